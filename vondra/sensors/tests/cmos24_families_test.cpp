@@ -505,6 +505,14 @@ TEST_F(Cmos24Test, BlackLevelConversionGainAndTemperature) {
   ASSERT_EQ(cam24->SetConversionGain(1), S_OK);
   ASSERT_EQ(cam24->SetConversionGain(0), S_OK);
   EXPECT_EQ(Sensor(dev24->Log()), (Pairs{{0x3034, 1}, {0x3034, 0}}));
+  // Family 24 reads the board's thermometer; no answer is a failure, not a reading.
+  std::int16_t tenths = 0;
+  ASSERT_EQ(cam24->GetSensorTemperature(&tenths), S_OK);
+  EXPECT_EQ(tenths, 250);
+  dev24->InjectFault(
+      {.kind = sim::FaultKind::Timeout, .target = sim::FaultTarget::Control, .request = 0x28, .times = 0});
+  EXPECT_EQ(cam24->GetSensorTemperature(&tenths), E_FAIL);
+  EXPECT_EQ(tenths, 250);
 }
 
 TEST_F(Cmos24Test, TrailersGiveSequenceAndTimeStampInEachFamilysClock) {
@@ -532,6 +540,34 @@ TEST_F(Cmos24Test, TrailersGiveSequenceAndTimeStampInEachFamilysClock) {
   EXPECT_TRUE(cmos24::TimestampFpga25(0x202));
   EXPECT_TRUE(cmos24::TimestampFpga25(0xFFF));
   EXPECT_FALSE(cmos24::TimestampFpga25(0x1000));
+}
+
+TEST_F(Cmos24Test, OnlyACompleteFrameTakesTheTrailersSequenceAndTimeStamp) {
+  auto dev = AttachWith("usb-cmos24", 0x0400);
+  resolution_ = 1;
+  auto cam = Opened<CSonyCmosCam24>(dev, kProduct24);
+  ASSERT_EQ(cam->ModelStart({}), S_OK);
+  ASSERT_EQ(cam->BeginStreaming(), S_OK);
+  std::vector<std::uint8_t> block(1920 * 1080 + 60 + 4096);
+  FrontBuffer frame;
+  frame.pixelFormat = kFormatRaw8;
+  frame.base = frame.data = block.data();
+  frame.blockSize = static_cast<std::uint32_t>(block.size());
+  platform::Event stop(platform::Event::Kind::Manual);
+  ASSERT_EQ(cam->ModelGrabFrame(frame, 1920, 1080, &stop, 3000), 1);
+  EXPECT_EQ(frame.info.v4.flag & 0x3u, 0x3u);
+  // Every block of the next frame comes short: no frame, and what the record held stays.
+  dev->InjectFault({.kind = sim::FaultKind::ShortRead, .target = sim::FaultTarget::BulkRead, .times = 0,
+                    .shortBy = 512});
+  frame.info.v4.flag = 0x100;
+  frame.info.v4.seq = 4711;
+  frame.info.v4.timestamp = 99;
+  EXPECT_NE(cam->ModelGrabFrame(frame, 1920, 1080, &stop, 3000), 1);
+  EXPECT_EQ(frame.info.v4.flag, 0x100u);
+  EXPECT_EQ(frame.info.v4.seq, 4711u);
+  EXPECT_EQ(frame.info.v4.timestamp, 99u);
+  dev->ClearFaults();
+  cam->EndStreaming();
 }
 
 // ---------------------------------------------------------------- through the camera object
