@@ -113,7 +113,10 @@ std::vector<Pair> WindowBridgeRows10(std::uint8_t index, bool highBit, std::uint
   const auto v = [](std::uint32_t x) { return static_cast<std::uint16_t>(x); };
   switch (index) {
     case 0:
-      return {{kRegWidth, v(w / 8)}, {kRegHeight, v(h)}, {kRegColumn, v(x / 8 + 10)}, {kRegRow, v(highBit ? y + 19 : 19)}};
+      return {{kRegWidth, v(w / 8)},
+              {kRegHeight, v(h)},
+              {kRegColumn, v(x / 8 + 10)},
+              {kRegRow, v(highBit ? y + 19 : 19)}};
     case 1:
       return {{kRegWidth, v((w / 8) & 0x1FFF)},
               {kRegHeight, v(h)},

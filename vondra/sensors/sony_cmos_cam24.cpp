@@ -326,7 +326,8 @@ int CSonyCmos4k::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int
                                 std::uint32_t timeoutMs) {
   if (family_ == 24) return ReadTrailedFrame(*this, frame, width, height, stop, timeoutMs, kTrailer24);
   // The older FPGAs send a shorter trailer without sequence number or time stamp.
-  if (!TimestampFpga25(FpgaVersion)) return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, kShortTrailer25);
+  if (!TimestampFpga25(FpgaVersion))
+    return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, kShortTrailer25);
   return ReadTrailedFrame(*this, frame, width, height, stop, timeoutMs, kTrailer25);
 }
 

@@ -103,9 +103,10 @@ SensorExposure Cmos4kSensor::Exposure(const HwRegisters&) const {
     shutter = PortRegister(kMainPort, 0x8D) | std::uint32_t{PortRegister(kMainPort, 0x8E)} << 8 |
               (std::uint32_t{PortRegister(kMainPort, 0x8F)} & 0x0F) << 16;
     line = Fpga(kLineLengthRegister);
-    if (sensor_.count(std::uint32_t{kGainPort} << 8 | 0x04))
-      e.gainPercent = static_cast<std::uint32_t>(std::round(
-          PercentOfDb(0.1 * (PortRegister(kGainPort, 0x04) | (std::uint32_t{PortRegister(kGainPort, 0x05)} & 1) << 8))));
+    if (sensor_.count(std::uint32_t{kGainPort} << 8 | 0x04)) {
+      const std::uint32_t code = PortRegister(kGainPort, 0x04) | (std::uint32_t{PortRegister(kGainPort, 0x05)} & 1) << 8;
+      e.gainPercent = static_cast<std::uint32_t>(std::round(PercentOfDb(0.1 * code)));
+    }
   }
   if (frame != 0 && line != 0) {
     const double lines = frame > shutter ? frame - shutter : 1.0;

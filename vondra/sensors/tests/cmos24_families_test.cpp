@@ -43,12 +43,12 @@ Pairs Writes(const std::vector<sim::RequestRecord>& log, std::uint8_t request) {
 }
 Pairs Sensor(const std::vector<sim::RequestRecord>& log) { return Writes(log, 0x26); }
 Pairs Fpga(const std::vector<sim::RequestRecord>& log) { return Writes(log, 0x0B); }
-// Both in order, the sensor's addresses marked with 0x26 in a high bit pattern of their own
-// kept apart by the request: (request << 16 | register, value).
+// Both kinds in order: (request << 16 | register, value).
 std::vector<std::pair<std::uint32_t, std::uint16_t>> Both(const std::vector<sim::RequestRecord>& log) {
   std::vector<std::pair<std::uint32_t, std::uint16_t>> out;
   for (const auto& r : log)
-    if (r.request == 0x26 || r.request == 0x0B) out.emplace_back(std::uint32_t{r.request} << 16 | r.plainIndex, r.plainValue);
+    if (r.request == 0x26 || r.request == 0x0B)
+      out.emplace_back(std::uint32_t{r.request} << 16 | r.plainIndex, r.plainValue);
   return out;
 }
 std::optional<std::uint16_t> Last(const Pairs& all, std::uint16_t reg) {
@@ -357,7 +357,8 @@ TEST_F(Cmos24Test, Family24StartWritesItsTablesModeWindowAndReleasesTheSensor) {
       // The window at full resolution is cut in the sensor, binned in the FPGA.
       const std::size_t window = 41 + mode.size();
       if (index == 0) {
-        EXPECT_EQ(Pairs(s.begin() + static_cast<std::ptrdiff_t>(window), s.begin() + static_cast<std::ptrdiff_t>(window) + 8),
+        const auto at = s.begin() + static_cast<std::ptrdiff_t>(window);
+        EXPECT_EQ(Pairs(at, at + 8),
                   (Pairs{{0x303C, 0}, {0x303D, 0}, {0x303E, 0x30}, {0x303F, 0x0F},
                          {0x3044, 0}, {0x3045, 0}, {0x3046, 0xA0}, {0x3047, 0x08}}));
       }
@@ -524,7 +525,8 @@ TEST_F(Cmos24Test, TrailersGiveSequenceAndTimeStampInEachFamilysClock) {
     std::vector<std::uint8_t> block(128 + c.trailer.bytes, 0);
     const std::uint32_t seq = 77;
     // 10^9 microseconds and half a microsecond's clocks more (the division truncates).
-    const auto clocks = static_cast<std::uint64_t>(c.clocks * 1'000'000) * 1000 + static_cast<std::uint64_t>(c.clocks / 2);
+    const auto clocks =
+        static_cast<std::uint64_t>(c.clocks * 1'000'000) * 1000 + static_cast<std::uint64_t>(c.clocks / 2);
     std::uint8_t* end = block.data() + block.size();
     std::memcpy(end - 4, &seq, 4);
     std::memcpy(end - 12, &clocks, 8);
