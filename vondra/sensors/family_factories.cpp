@@ -22,6 +22,10 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::CCmosCam11, &ImplCmosCam11::Create);
   table.BindFactory(ModelFamily::CSonyCmosCam02, &ImplSonyCmosCam02::Create);
   table.BindFactory(ModelFamily::CSonyCmosCam07, &ImplSonyCmosCam07::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam09, &ImplSonyCmosCam09::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam10, &ImplSonyCmosCam10::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam24, &ImplSonyCmosCam24::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam25, &ImplSonyCmosCam25::Create);
 }
 
 }  // namespace vondra

@@ -18,6 +18,8 @@
 #include "sensors/sony_cmos_cam07.h"
 #include "sensors/sony_cmos_cam22.h"
 #include "sensors/sony_cmos_cam23.h"
+#include "sensors/sony_cmos_cam09.h"
+#include "sensors/sony_cmos_cam24.h"
 
 namespace vondra {
 
@@ -173,6 +175,42 @@ class ImplSonyCmosCam07 : public ImplUsb<CSonyCmosCam07> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplSonyCmosCam07(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam09 : public ImplUsb<CSonyCmosCam09> {
+ public:
+  using ImplUsb<CSonyCmosCam09>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam09(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam10 : public ImplUsb<CSonyCmosCam10> {
+ public:
+  using ImplUsb<CSonyCmosCam10>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam10(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam24 : public ImplUsb<CSonyCmosCam24> {
+ public:
+  using ImplUsb<CSonyCmosCam24>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam24(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam25 : public ImplUsb<CSonyCmosCam25> {
+ public:
+  using ImplUsb<CSonyCmosCam25>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam25(usb, cameraId, std::move(store), model);
   }
 };
 

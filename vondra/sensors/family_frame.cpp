@@ -34,6 +34,10 @@ HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint
     if (platform::CurrentClock().TickCount64() - start > poll.timeoutMs) {
       if (poll.wideId)
         VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%08x", poll.step, id);
+      else if (poll.alternative)
+        VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx, 0x%04x", poll.step,
+                         static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected),
+                         *poll.alternative);
       else if (!poll.logExpected)
         VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%04hx", poll.step, static_cast<unsigned short>(id));
       else
@@ -41,7 +45,11 @@ HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint
                          static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected));
       return kDeviceNotAnswering;
     }
-    if (poll.logMismatch && !poll.wideId)
+    if (poll.logMismatch && !poll.wideId && poll.alternative)
+      VONDRA_LOG_DEBUG("%s: chipid mismatch, chipid = 0x%04hx, id = 0x%04hx, 0x%04x", poll.step,
+                       static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected),
+                       *poll.alternative);
+    else if (poll.logMismatch && !poll.wideId)
       VONDRA_LOG_DEBUG("%s: chipid mismatch, chipid = 0x%04hx, id = 0x%04hx", poll.step,
                        static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected));
     if (!poll.sleepBefore) platform::SleepMs(poll.intervalMs);

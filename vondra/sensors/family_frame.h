@@ -41,7 +41,8 @@ struct ChipIdPoll {
   bool logMismatch = true;
   bool logExpected = true;  // the time-out line names the id expected too
   std::uint32_t expected = 0;
-  std::optional<std::uint32_t> alternative;  // a second id that passes too (a chip variant)
+  // A second id that passes too (a chip variant); a 16-bit poll names both in its log lines.
+  std::optional<std::uint32_t> alternative;
 };
 // Reads the id until it matches (S_OK) or the time-out passes (0x8007001F). A failed read
 // counts as a mismatch. `last` receives the last id read (0 after a failed read).

@@ -2,12 +2,14 @@
 
 #include "sim/sim_accessories.h"
 #include "sim/sim_ccd_sensor.h"
+#include "sim/sim_cmos4k_sensor.h"
 #include "sim/sim_cmos_sensor.h"
 #include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_cmos_smia_sensor.h"
 #include "sim/sim_isp_cmos_sensor.h"
 #include "sim/sim_hid_guide.h"
 #include "sim/sim_smia_sensor.h"
+#include "sim/sim_sony_bridge_sensor.h"
 
 #include <charconv>
 #include <optional>
@@ -152,6 +154,28 @@ std::vector<Persona> AllPersonas() {
   cmos11.registers16[0xFEFF] = 0x0600;
   cmos11.sensorModel = std::make_shared<Cmos11Sensor>(true);
   all.push_back(cmos11);
+  // The Sony CMOS cameras of families 09 and 10: the sensor behind the bridge's two-step
+  // write (sim_sony_bridge_sensor.h).
+  const auto sonyBridge = [](const char* name, std::uint16_t productId, int family) {
+    Persona p = Camera(name, productId, 0x0300, 1536 * 1168);
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 2;  // BGGR
+    p.sensorModel = std::make_shared<SonyBridgeSensor>(family);
+    return p;
+  };
+  all.push_back(sonyBridge("usb-cmos09", 0x107C, 9));
+  all.push_back(sonyBridge("usb-cmos10", 0x11C8, 10));
+  // The 4K-class CMOS cameras of families 24 and 25 (sim_cmos4k_sensor.h).
+  const auto cmos4k = [](const char* name, std::uint16_t productId, int family, std::uint16_t chipId,
+                         std::uint16_t fpgaVersion) {
+    Persona p = Camera(name, productId, 0x0300, 1920 * 1080);
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 1;  // RGGB
+    p.sensorModel = std::make_shared<Cmos4kSensor>(family, chipId, fpgaVersion);
+    return p;
+  };
+  all.push_back(cmos4k("usb-cmos24", 0x12CB, 24, 0x334B, 0x0501));
+  all.push_back(cmos4k("usb-cmos25", 0x116A, 25, 0x250A, 0x0502));
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", kIspProductId, 0x0300, 1012 * 760);

@@ -30,6 +30,15 @@
 //                       line length as the family writes them (sim_isp_cmos_sensor.h)
 //   usb-cmos07          the same for family 07, 0x132B (4048 x 3040), its sensor registers in
 //                       0xDB lists
+//   usb-cmos09          colour CMOS camera of family 09, 0x107C (4648 x 3506), register-level: the
+//                       bridge's chip id, readout mode, exposure, gain and stream gate, the sensor
+//                       behind the two-step bridge write (sim_sony_bridge_sensor.h)
+//   usb-cmos10          the same for family 10, 0x11C8 (4640 x 3506), frames sized by its window
+//   usb-cmos24          colour CMOS camera of family 24, 0x12CB (3840 x 2160), register-level: chip
+//                       id 0x334B, FPGA 0x0501, the sensor's 16-bit registers written directly
+//                       (request 0x26), a 60-byte trailer (sim_cmos4k_sensor.h)
+//   usb-cmos25          the same for family 25, 0x116A (4096 x 2160): chip id 0x250A, FPGA 0x0502,
+//                       the sensor reached through the FPGA's ports
 //   usb-isp             colour camera with an image signal processor, 0x6170 (family 07's
 //                       record on the stand-in device class); its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,

@@ -56,6 +56,15 @@ class SensorModel {
 
   // A bridge register write (request 0x51); false: the device has no such bridge (stall).
   virtual bool BridgeWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) { return false; }
+  // A sensor register write with a 16-bit address and an 8-bit value (masked request 0x26,
+  // unmasked here); false: the sensor is not reached that way (stall).
+  virtual bool Sensor16Written(std::uint16_t /*address*/, std::uint16_t /*value*/) { return false; }
+  // The sensor's hardware reset (request 0x25, no data); false: there is none (stall).
+  virtual bool ResetRequested() { return false; }
+  // Whether the sensor writes its own fields into each frame's trailer, and writing them
+  // into the `bytes` trailer bytes before `end` of a frame made at `microseconds`.
+  virtual bool StampsTrailer() const { return false; }
+  virtual void StampTrailer(std::uint8_t* /*end*/, std::uint32_t /*bytes*/, std::uint64_t /*microseconds*/) {}
 };
 
 }  // namespace vondra::sim

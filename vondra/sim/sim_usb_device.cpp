@@ -401,6 +401,22 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       writeStatus();
       return ERROR_SUCCESS;
     }
+    case 0x26: {  // masked sensor register write: 16-bit address in the index, value in the value
+      const auto address = static_cast<std::uint16_t>(setup.index ^ w);
+      const auto v = static_cast<std::uint16_t>(setup.value ^ w);
+      rec.plainIndex = address;
+      rec.plainValue = v;
+      const std::uint32_t bytesBefore = GeneratedFrameBytes();
+      if (!persona_.sensorModel || !persona_.sensorModel->Sensor16Written(address, v)) return ERROR_GEN_FAILURE;
+      if (GeneratedFrameBytes() != bytesBefore) std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+      producerCv_.notify_all();  // the write may release frames
+      writeStatus();
+      return ERROR_SUCCESS;
+    }
+    case 0x25:  // sensor hardware reset, no data
+      if (!persona_.sensorModel || !persona_.sensorModel->ResetRequested()) return ERROR_GEN_FAILURE;
+      writeStatus();
+      return ERROR_SUCCESS;
     case 0x51: {  // bridge register write, unmasked: index register, value value
       const std::uint32_t bytesBefore = GeneratedFrameBytes();
       if (in || !persona_.sensorModel || !persona_.sensorModel->BridgeWritten(setup.index, setup.value))
@@ -833,7 +849,7 @@ void SimUsbDevice::ProducerLoop() {
     // buffer more than its memory holds.
     producerCv_.wait(lock, [this] { return producerStop_ || frames_.size() < 2; });
     if (producerStop_) break;
-    if (streaming_ && !paused_ && TakeTriggerForFrame()) frames_.push_back(MakeFrame());
+    if (streaming_ && !paused_ && TakeTriggerForFrame()) frames_.push_back(Stamped(MakeFrame()));
     std::vector<Completion> done;
     Serve(done);
     lock.unlock();
@@ -859,7 +875,7 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
       }
       if (frames_.empty() && (source_ || persona_.sensorScene) && persona_.framePeriodMs == 0 &&
           TakeTriggerForFrame())
-        frames_.push_back(MakeFrame());
+        frames_.push_back(Stamped(MakeFrame()));
       if (frames_.empty()) {
         frameBlocked = true;
         ++it;
@@ -1265,6 +1281,16 @@ bool SimUsbDevice::ShutterClosed() const {
   if (persona_.shutterRegister == 0) return false;
   const auto it = reg16_.find(persona_.shutterRegister);
   return it != reg16_.end() && it->second != 0;
+}
+
+SimUsbDevice::Frame SimUsbDevice::Stamped(Frame f) {
+  const auto shape = SensorShape();
+  if (!shape || shape->trailerBytes == 0 || !persona_.sensorModel->StampsTrailer()) return f;
+  if (f.ready) f.bytes = *f.ready, f.ready.reset();  // each frame's trailer is its own
+  if (f.bytes.size() < shape->trailerBytes) return f;
+  persona_.sensorModel->StampTrailer(f.bytes.data() + f.bytes.size(), shape->trailerBytes,
+                                     platform::CurrentClock().TickCount64() * 1000);
+  return f;
 }
 
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {

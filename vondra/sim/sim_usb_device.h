@@ -397,6 +397,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   WireFormat GeneratedLayout() const;
   // A generated frame, numbered and sized (mutex held).
   Frame MakeFrame();
+  // The frame with what the sensor writes into its trailer (frame counter, time stamp).
+  Frame Stamped(Frame f);
   Frame MakeOpenFrame();
   bool ShutterClosed() const;
   // The exposure time and gain the host last wrote (not set: the model's defaults apply).
