@@ -64,7 +64,7 @@ void Cmos4kSensor::RegWritten(Registers16&, std::uint16_t reg, std::uint16_t val
   if (reg == kFrameCounterRegister) releases_ = value;
 }
 
-bool Cmos4kSensor::Sensor16Written(std::uint16_t address, std::uint16_t value) {
+bool Cmos4kSensor::SensorWritten(std::uint16_t address, std::uint16_t value) {
   if (family_ != 24) return false;
   sensor_[address] = static_cast<std::uint8_t>(value);
   return true;

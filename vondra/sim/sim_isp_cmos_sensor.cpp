@@ -64,13 +64,14 @@ void IspCmosSensor::RegWritten(Registers16&, std::uint16_t reg, std::uint16_t va
   sensor_[static_cast<std::uint16_t>(page << 8 | address)] = data;
 }
 
-void IspCmosSensor::SensorWritten(std::uint16_t reg, std::uint16_t value) {
-  if (Family02()) return;
+bool IspCmosSensor::SensorWritten(std::uint16_t reg, std::uint16_t value) {
+  if (Family02()) return false;  // its sensor sits behind pages, not 16-bit addresses
   if (reg == 0x0103 && (value & 1) != 0) {  // software reset
     sensor_.clear();
-    return;
+    return true;
   }
   sensor_[reg] = static_cast<std::uint8_t>(value);
+  return true;
 }
 
 SensorFrameShape IspCmosSensor::Shape(const HwRegisters&) const {

@@ -41,7 +41,7 @@ class IspCmosSensor final : public SensorModel {
   bool HwWritten(HwRegisters&, std::uint16_t, std::uint32_t) override { return false; }
   std::optional<std::uint16_t> RegReading(const Registers16& regs, std::uint16_t reg) override;
   void RegWritten(Registers16& regs, std::uint16_t reg, std::uint16_t value) override;
-  void SensorWritten(std::uint16_t reg, std::uint16_t value) override;
+  bool SensorWritten(std::uint16_t reg, std::uint16_t value) override;
   SensorFrameShape Shape(const HwRegisters& regs) const override;
   SensorExposure Exposure(const HwRegisters& regs) const override;
   bool TakeFrame(const HwRegisters& regs) override;

@@ -43,9 +43,6 @@ class SensorModel {
     return std::nullopt;
   }
   virtual void RegWritten(Registers16& /*regs*/, std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
-  // A register of a sensor with 16-bit addresses behind the bridge (the entries of bulk
-  // lists 0xDB, in order).
-  virtual void SensorWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
   // A rising edge on an input line of the camera's I/O connector.
   virtual void InputEdge(unsigned /*line*/) {}
   virtual SensorFrameShape Shape(const HwRegisters& regs) const = 0;
@@ -56,9 +53,10 @@ class SensorModel {
 
   // A bridge register write (request 0x51); false: the device has no such bridge (stall).
   virtual bool BridgeWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) { return false; }
-  // A sensor register write with a 16-bit address and an 8-bit value (masked request 0x26,
-  // unmasked here); false: the sensor is not reached that way (stall).
-  virtual bool Sensor16Written(std::uint16_t /*address*/, std::uint16_t /*value*/) { return false; }
+  // A write to a sensor register with a 16-bit address behind the bridge: masked request 0x26
+  // (unmasked here), or an entry of a 0xDB bulk list, in order. False: the sensor is not reached
+  // that way (a 0x26 request stalls).
+  virtual bool SensorWritten(std::uint16_t /*address*/, std::uint16_t /*value*/) { return false; }
   // The sensor's hardware reset (request 0x25, no data); false: there is none (stall).
   virtual bool ResetRequested() { return false; }
   // Whether the sensor writes its own fields into each frame's trailer, and writing them

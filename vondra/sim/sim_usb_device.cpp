@@ -407,7 +407,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       rec.plainIndex = address;
       rec.plainValue = v;
       const std::uint32_t bytesBefore = GeneratedFrameBytes();
-      if (!persona_.sensorModel || !persona_.sensorModel->Sensor16Written(address, v)) return ERROR_GEN_FAILURE;
+      if (!persona_.sensorModel || !persona_.sensorModel->SensorWritten(address, v)) return ERROR_GEN_FAILURE;
       if (GeneratedFrameBytes() != bytesBefore) std::erase_if(frames_, [](const Frame& f) { return f.generated; });
       producerCv_.notify_all();  // the write may release frames
       writeStatus();
