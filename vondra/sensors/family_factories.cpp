@@ -15,6 +15,10 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::C2630Cam08, &Impl2630Cam08::Create);
   table.BindFactory(ModelFamily::C2630Cam19, &Impl2630Cam19::Create);
   table.BindFactory(ModelFamily::CCmosCam13, &ImplCmosCam13::Create);
+  // Families 12 and 16 keep the stand-in class for now: their records' product ids (0x6130,
+  // 0x6510) are those of the simulator's stand-in cameras "usb" and "usb-binskip".
+  table.BindFactory(ModelFamily::CCmosCam15, &ImplCmosCam15::Create);
+  table.BindFactory(ModelFamily::CCmosCam18, &ImplCmosCam18::Create);
 }
 
 }  // namespace vondra

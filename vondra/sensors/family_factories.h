@@ -7,7 +7,10 @@
 #include "camera/impl_usb.h"
 #include "sensors/c2630_cam04.h"
 #include "sensors/c2630_cam19.h"
+#include "sensors/cmos_cam12.h"
 #include "sensors/cmos_cam13.h"
+#include "sensors/cmos_cam15_16.h"
+#include "sensors/cmos_cam18.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
 #include "sensors/sony_cmos_cam22.h"
@@ -104,6 +107,42 @@ class ImplCmosCam13 : public ImplUsb<CCmosCam13> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplCmosCam13(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam12 : public ImplUsb<CCmosCam12> {
+ public:
+  using ImplUsb<CCmosCam12>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam12(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam15 : public ImplUsb<CCmosCam15> {
+ public:
+  using ImplUsb<CCmosCam15>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam15(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam16 : public ImplUsb<CCmosCam16> {
+ public:
+  using ImplUsb<CCmosCam16>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam16(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam18 : public ImplUsb<CCmosCam18> {
+ public:
+  using ImplUsb<CCmosCam18>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam18(usb, cameraId, std::move(store), model);
   }
 };
 

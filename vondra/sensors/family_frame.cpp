@@ -7,6 +7,7 @@
 #include "device/cusb.h"
 #include "models/camera_model.h"
 #include "pipeline/pipeline_types.h"
+#include "pipeline/settings_access.h"
 #include "platform/clock.h"
 
 namespace vondra {
@@ -58,6 +59,14 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
     return -1;
   }
   return usb.UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
+}
+
+void FamilyControl::BindControl(PlBase* control) {
+  control_ = control;
+  if (control_ == nullptr || defaultTone_ == nullptr) return;
+  control_->defaultTone8 = defaultTone_;
+  // A pipeline made before the bind takes the table now, unless the host set its own.
+  if (control_->pipe8 && control_->userCurve8 == nullptr) PL_SetHostLut(*control_->pipe8, defaultTone_);
 }
 
 HRESULT FamilyControl::ReapplySpeed() const {

@@ -56,7 +56,8 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
 // range live there, and several families re-apply the speed from the device side.
 class FamilyControl {
  public:
-  void BindControl(PlBase* control) { control_ = control; }
+  // Binds the layer and hands it the family's default tone table, if it has one.
+  void BindControl(PlBase* control);
   PlBase* Control() const { return control_; }
   // Sets the speed in force again (a change of line timing needs it); S_OK without a layer.
   HRESULT ReapplySpeed() const;
@@ -64,8 +65,14 @@ class FamilyControl {
   bool LowNoise() const;
   bool ConversionGain() const;
 
+ protected:
+  // The family's output tone table (256 entries, static): the layer hands it to its 8-bit
+  // pipeline. Set in the family's constructor, before the layer is bound.
+  void SetDefaultTone(const std::uint8_t* table) { defaultTone_ = table; }
+
  private:
   PlBase* control_ = nullptr;
+  const std::uint8_t* defaultTone_ = nullptr;
 };
 
 }  // namespace vondra

@@ -18,6 +18,13 @@
 //   usb-cmos13          colour CMOS camera of family 13, 0x11FC (USB 2.0, 1280 x 960 and 1280 x 720),
 //                       register-level: window, exposure, gain and line length as the family
 //                       writes them (sim_cmos13_sensor.h); colour bars brighter with them
+//   usb-cmos12          colour CMOS camera of family 12, 0x6130 (1280 x 1024; requests 0x12/0x13)
+//   usb-cmos15          colour CMOS camera of family 15, 0x6310 (2048 x 1536)
+//   usb-cmos16          colour CMOS camera of family 16, 0x6510 (2592 x 1944)
+//   usb-cmos18          colour CMOS camera of family 18, 0x6801 (3264 x 2448), chip id 0x2C01:
+//                       each register-level, window, exposure, gain and line timing as the
+//                       family writes them (sim_cmos_window_sensor.h); colour bars brighter
+//                       with them. 12 and 16 share their product ids with usb and usb-binskip.
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
