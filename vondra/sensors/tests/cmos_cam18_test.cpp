@@ -179,6 +179,44 @@ TEST_F(Cmos18Test, BinningDoublesTheLineOfTheExposure) {
   EXPECT_TRUE(static_cast<Cam&>(*impl).Region().pending);
 }
 
+TEST_F(Cmos18Test, StillTakesTheResolutionsFullAreaAndLeavesWithARewrite) {
+  ImplCmosCam18* impl = Open18();
+  ASSERT_NE(impl, nullptr);
+  CCmosCam18& cam = *impl;
+  PlBase& control = *impl;
+  ASSERT_EQ(impl->put_ExpoTime(10000), S_OK);
+  control.binSkipMode = 0;  // binning
+  control.started = true;
+  dev_->ClearLog();
+  cam.ModelStill(1, true, false);
+  // Resolution 1 in binning: read mode 0x04C3, 0x3016 := 0x0222, line 5,200 (doubled in the
+  // exposure: 46 lines for 10 ms), frame 1,600.
+  EXPECT_THAT(OpsOf(dev_->Log()),
+              ElementsAreArray(Table('S', "104:100 344:9C 348:D19 346:68 34A:9C5 3040:4C3 3016:222 400:0 404:10 "
+                                          "34C:640 34E:4B0 300C:1450 300A:640 104:0 3012:2E 301A:10DE")));
+  EXPECT_EQ(cam.GetLineLength(), 5200u);
+  dev_->ClearLog();
+  cam.ModelStill(2, false, false);
+  EXPECT_THAT(OpsOf(dev_->Log()), ElementsAreArray(Table('S', "301A:10DE")));
+  EXPECT_TRUE(static_cast<Cam&>(*impl).Region().pending) << "the streaming window comes back with a rewrite";
+}
+
+TEST_F(Cmos18Test, ToneTableOfFamilies03And05ReachesThePipeline) {
+  ImplCmosCam18* impl = Open18();
+  ASSERT_NE(impl, nullptr);
+  const auto table = cmos_ladder::ToneTable();
+  EXPECT_EQ(table[0], 0);
+  EXPECT_EQ(table[9], 4);
+  EXPECT_EQ(table[64], 63);
+  EXPECT_EQ(table[200], 199);
+  EXPECT_EQ(table[255], 255);
+  const PlBase& control = *impl;
+  EXPECT_EQ(control.defaultTone8, table.data());
+  if (control.pipe8) {
+    EXPECT_EQ(control.pipe8->hostLut, table.data());
+  }
+}
+
 TEST_F(Cmos18Test, StreamFollowsTheExposure) {
   ImplCmosCam18* impl = Open18();
   ASSERT_NE(impl, nullptr);

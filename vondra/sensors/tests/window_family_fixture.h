@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "api/camera_open.h"
@@ -53,7 +54,26 @@ class WindowFamilyTest : public UsbSimTest {
     ASSERT_EQ(cam->put_ExpoTime(2 * us), S_OK);
     const double twice = frames.Settled(1, once);
     EXPECT_NEAR(twice / once, 2.0, 0.06) << once << " " << twice;
+    ExpectRangeEnds(cam, *cam->Model());
     cam->stop();
+  }
+
+  // The model's exposure and gain range ends, as the simulated sensor sees them programmed:
+  // the time within a few sensor lines (a tenth of a millisecond or so), the gain within a step.
+  void ExpectRangeEnds(BaseImpl* cam, const CameraModel& model) {
+    const auto programmed = [&] {
+      sim::SensorExposure e;
+      dev_->WithSensorModel([&](sim::SensorModel& s) { e = s.Exposure({}); });
+      return e;
+    };
+    for (const std::uint32_t us : {model.expoMin, model.expoMax}) {
+      ASSERT_EQ(cam->put_ExpoTime(us), S_OK) << us;
+      EXPECT_NEAR(programmed().timeUs, us, std::max(us * 0.01, 300.0)) << us;
+    }
+    for (const std::uint16_t gain : {model.gainMin, model.gainMax}) {
+      ASSERT_EQ(cam->put_ExpoAGain(gain), S_OK) << gain;
+      EXPECT_NEAR(programmed().gainPercent, gain, gain * 0.03 + 1) << gain;
+    }
   }
 
   std::shared_ptr<sim::SimUsbDevice> dev_;
