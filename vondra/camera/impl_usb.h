@@ -10,6 +10,8 @@
 //   void ModelStill(std::uint8_t resolution, bool enter, bool raw)
 //   int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height,
 //                      platform::Event* stop, std::uint32_t timeoutMs)
+// and optionally
+//   HRESULT ModelSetSpeed(PlBase& control, std::uint16_t speed, bool force)
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,15 @@ class PlUsb : public PlBase {
   HRESULT OpenUSB() override {
     VONDRA_LOG_DEBUG("%s", "OpenUSB");
     return device_->ModelOpen();
+  }
+
+  // A family whose timing goes with its window takes a speed change itself (it rewrites
+  // the window later); the others through the layer's own.
+  HRESULT SetSpeed(std::uint16_t speed, bool force) override {
+    if constexpr (requires { device_->ModelSetSpeed(static_cast<PlBase&>(*this), speed, force); })
+      return device_->ModelSetSpeed(static_cast<PlBase&>(*this), speed, force);
+    else
+      return PlBase::SetSpeed(speed, force);
   }
 
   // One frame: no time-out in trigger mode (the frame comes when the trigger does),

@@ -87,7 +87,7 @@ PipelineParams PlBase::BuildParams(const PipelineCarry* carry, PipelineModel& pm
   } else {
     std::copy(kIdentity, kIdentity + 9, params.colorMatrix);
   }
-  params.hostLut8 = userCurve8;
+  params.hostLut8 = userCurve8 != nullptr ? userCurve8 : defaultTone8;
   params.hostLut16 = userCurve16;
   params.services = &Services();
   return params;

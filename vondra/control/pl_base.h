@@ -311,6 +311,9 @@ class PlBase {
   std::uint64_t userCurveValue[2] = {};
   const std::uint8_t* userCurve8 = nullptr;
   const std::uint16_t* userCurve16 = nullptr;
+  // The family's own output tone table (256 entries, not owned): the 8-bit pipeline's
+  // table while the host has set none.
+  const std::uint8_t* defaultTone8 = nullptr;
 
   const CameraModel* model;
   // The library configuration, read where it applies (never written here).

@@ -24,42 +24,15 @@ constexpr Pair kStart[] = {
 };
 static_assert(std::size(kStart) == 25);
 
-constexpr std::array<std::uint8_t, 256> kTone = {
-    0,   0,   0,   0,   1,   1,   1,   2,   3,   4,   5,   6,   7,   8,   10,  11,  12,  13,  14,  15,  16,  17,
-    18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  29,  30,  31,  32,  34,  35,  36,  37,  38,  39,  40,  41,
-    42,  43,  44,  45,  46,  47,  48,  49,  50,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,
-    65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  85,  86,  87,
-    88,  89,  90,  91,  92,  93,  94,  95,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 104, 105, 106, 107,
-    108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 123, 124, 125, 126, 127, 128, 129, 131,
-    132, 133, 134, 135, 136, 137, 138, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 149, 150, 151, 152, 153,
-    154, 155, 156, 157, 158, 159, 160, 161, 162, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174,
-    174, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 193, 194, 195, 196,
-    197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 216, 217, 218, 219,
-    220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240, 241,
-    242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
-};
-
 constexpr std::uint32_t kClocks[] = {50, 60, 70, 80};
 constexpr std::uint16_t kMultipliers[] = {40, 48, 56, 64};
-// The ladder's last product: everything above it programs the top code.
-constexpr std::uint32_t kLadderTop = 2031;
 
 }  // namespace
 
 std::span<const Pair> StartTable() { return kStart; }
-std::span<const std::uint8_t, 256> ToneCurve() { return kTone; }
 
 std::uint32_t ClockMhz(std::uint32_t level) { return kClocks[std::min<std::uint32_t>(level, 3)]; }
 std::uint16_t ClockMultiplier(std::uint32_t level) { return level <= 3 ? kMultipliers[level] : 0; }
-
-std::uint16_t GainCode(std::uint32_t x) {
-  const std::uint32_t p = std::min<std::uint64_t>(std::uint64_t{x} * 105 / 100, kLadderTop);
-  if (p < 127) return static_cast<std::uint16_t>(0x1000 + p);
-  if (p < 254) return static_cast<std::uint16_t>(0x1080 + p / 2);
-  if (p < 508) return static_cast<std::uint16_t>(0x1180 + p / 4);
-  if (p < 1016) return static_cast<std::uint16_t>(0x1980 + p / 8);
-  return static_cast<std::uint16_t>(0x2980 + p / 8);
-}
 
 Window WindowFor(Family family, int r, bool usb3, std::uint16_t fallbackW, std::uint16_t fallbackH) {
   if (family == Family::Cam03) {

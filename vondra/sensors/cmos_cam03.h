@@ -13,6 +13,7 @@
 
 #include "device/families/cmos.h"
 #include "device/model_start.h"
+#include "sensors/cmos_gain_ladder.h"
 #include "sensors/family_frame.h"
 
 namespace vondra {
@@ -35,15 +36,14 @@ inline constexpr std::uint32_t kIntegrationOverhead = 1010;
 
 // The 25-pair start table.
 std::span<const Pair> StartTable();
-// The default tone curve of these families (and of family 18): entry i is the output for input i.
-std::span<const std::uint8_t, 256> ToneCurve();
+// The default tone curve (shared with family 18) and the colour-gain ladder, whose codes past the
+// last step (products of 2,032 and more) are the last step's top code.
+using cmos_ladder::GainCode;
+inline std::span<const std::uint8_t, 256> ToneCurve() { return cmos_ladder::ToneTable(); }
 // Pixel clock in MHz of speed level 0..3 (other levels: level 3's); the multiplier the
 // speed step programs for it (0: none).
 std::uint32_t ClockMhz(std::uint32_t level);
 std::uint16_t ClockMultiplier(std::uint32_t level);
-// The colour-gain code of a gain x in percent. Beyond the ladder's last step (products of
-// 2,032 and more) the last step's top code, not a code of some other range.
-std::uint16_t GainCode(std::uint32_t x);
 
 struct Window {
   std::uint16_t xStart, xEnd, yStart, yEnd, width, height, frameLength, c;

@@ -9,9 +9,12 @@
 #include "sensors/c2630_cam14.h"
 #include "sensors/c2630_cam17.h"
 #include "sensors/c2630_cam19.h"
+#include "sensors/cmos_cam12.h"
 #include "sensors/cmos_cam13.h"
 #include "sensors/cmos_cam03.h"
 #include "sensors/cmos_cam11.h"
+#include "sensors/cmos_cam15_16.h"
+#include "sensors/cmos_cam18.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
 #include "sensors/sony_cmos_cam02.h"
@@ -211,6 +214,42 @@ class ImplSonyCmosCam25 : public ImplUsb<CSonyCmosCam25> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplSonyCmosCam25(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam12 : public ImplUsb<CCmosCam12> {
+ public:
+  using ImplUsb<CCmosCam12>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam12(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam15 : public ImplUsb<CCmosCam15> {
+ public:
+  using ImplUsb<CCmosCam15>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam15(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam16 : public ImplUsb<CCmosCam16> {
+ public:
+  using ImplUsb<CCmosCam16>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam16(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam18 : public ImplUsb<CCmosCam18> {
+ public:
+  using ImplUsb<CCmosCam18>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam18(usb, cameraId, std::move(store), model);
   }
 };
 

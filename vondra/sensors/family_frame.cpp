@@ -74,10 +74,9 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
 void FamilyControl::BindControl(PlBase* control) {
   control_ = control;
   if (control_ == nullptr || defaultTone_ == nullptr) return;
-  control_->userCurve8 = defaultTone_;
-  control_->userCurve16 = nullptr;
-  // A pipeline made before the table came takes it now, as a changed table.
-  if (control_->pipe8) PL_SetHostLut(*control_->pipe8, defaultTone_);
+  control_->defaultTone8 = defaultTone_;
+  // A pipeline made before the bind takes the table now, unless the host set its own.
+  if (control_->pipe8 && control_->userCurve8 == nullptr) PL_SetHostLut(*control_->pipe8, defaultTone_);
 }
 
 HRESULT FamilyControl::ReapplySpeed() const {

@@ -60,15 +60,17 @@ class FamilyControl {
  public:
   // Binds the layer and hands it the family's default tone table, if it has one.
   void BindControl(PlBase* control);
-  // A family's default tone table (256 entries that outlive the device): the 8-bit
-  // pipeline's output look-up table, used while the "linear" option is on.
-  void SetDefaultTone(const std::uint8_t* table) { defaultTone_ = table; }
   PlBase* Control() const { return control_; }
   // Sets the speed in force again (a change of line timing needs it); S_OK without a layer.
   HRESULT ReapplySpeed() const;
   // The sensor settings the layer keeps: low noise on, high conversion gain chosen.
   bool LowNoise() const;
   bool ConversionGain() const;
+
+ protected:
+  // The family's output tone table (256 entries, static): the layer hands it to its 8-bit
+  // pipeline. Set in the family's constructor, before the layer is bound.
+  void SetDefaultTone(const std::uint8_t* table) { defaultTone_ = table; }
 
  private:
   PlBase* control_ = nullptr;

@@ -7,6 +7,7 @@
 #include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_cmos_smia_sensor.h"
 #include "sim/sim_isp_cmos_sensor.h"
+#include "sim/sim_cmos_window_sensor.h"
 #include "sim/sim_hid_guide.h"
 #include "sim/sim_smia_sensor.h"
 #include "sim/sim_sony_bridge_sensor.h"
@@ -176,6 +177,25 @@ std::vector<Persona> AllPersonas() {
   };
   all.push_back(cmos4k("usb-cmos24", 0x12CB, 24, 0x334B, 0x0501));
   all.push_back(cmos4k("usb-cmos25", 0x116A, 25, 0x250A, 0x0502));
+  // The CMOS cameras of families 12, 15, 16 and 18, whose frames follow the hardware window
+  // the family writes (sim_cmos_window_sensor.h), on bulk endpoint 2.
+  const auto windowed = [](const char* name, std::uint16_t productId, std::uint32_t width, std::uint32_t height,
+                           int family) {
+    Persona p = Camera(name, productId, 0x0200, width * height);
+    p.bulkEndpoint = 2;
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 0;  // GBRG
+    p.sensorModel = std::make_shared<CmosWindowSensor>(family);
+    if (family == 12) {
+      p.sensorReadRequest = 0x12;
+      p.sensorWriteRequest = 0x13;
+    }
+    return p;
+  };
+  all.push_back(windowed("usb-cmos12", 0x6130, 1280, 1024, 12));
+  all.push_back(windowed("usb-cmos15", 0x6310, 2048, 1536, 15));
+  all.push_back(windowed("usb-cmos16", 0x6510, 2592, 1944, 16));
+  all.push_back(windowed("usb-cmos18", 0x6801, 3264, 2448, 18));
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", kIspProductId, 0x0300, 1012 * 760);
@@ -366,6 +386,17 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     }
     if (auto* c11 = dynamic_cast<const Cmos11Sensor*>(p.sensorModel.get()); c11 && key == "chipid") {
       std::uint32_t reads = Cmos11Sensor::kNever;
+    if (auto* windowed = dynamic_cast<const CmosWindowSensor*>(p.sensorModel.get()); windowed && key == "chipid") {
+      std::uint32_t reads = CmosWindowSensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<CmosWindowSensor>(*windowed);
+      own->chipIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
+    auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
+    if (auto* smia = dynamic_cast<const SmiaSensor*>(p.sensorModel.get()); smia && key == "chipid") {
+      std::uint32_t reads = SmiaSensor::kNever;
       if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
       auto own = std::make_shared<Cmos11Sensor>(*c11);
       own->chipIdAfterReads = reads;

@@ -39,6 +39,13 @@
 //                       (request 0x26), a 60-byte trailer (sim_cmos4k_sensor.h)
 //   usb-cmos25          the same for family 25, 0x116A (4096 x 2160): chip id 0x250A, FPGA 0x0502,
 //                       the sensor reached through the FPGA's ports
+//   usb-cmos12          colour CMOS camera of family 12, 0x6130 (1280 x 1024; requests 0x12/0x13)
+//   usb-cmos15          colour CMOS camera of family 15, 0x6310 (2048 x 1536)
+//   usb-cmos16          colour CMOS camera of family 16, 0x6510 (2592 x 1944)
+//   usb-cmos18          colour CMOS camera of family 18, 0x6801 (3264 x 2448), chip id 0x2C01:
+//                       each register-level, window, exposure, gain and line timing as the
+//                       family writes them (sim_cmos_window_sensor.h); colour bars brighter
+//                       with them. 12 and 16 share their product ids with usb and usb-binskip.
 //   usb-isp             colour camera with an image signal processor, 0x6170 (family 07's
 //                       record on the stand-in device class); its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,

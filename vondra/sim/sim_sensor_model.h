@@ -43,6 +43,9 @@ class SensorModel {
     return std::nullopt;
   }
   virtual void RegWritten(Registers16& /*regs*/, std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
+  // A vendor command the sensor's firmware takes (request, value, index as sent); false:
+  // not one of its commands (the request stalls).
+  virtual bool Command(std::uint8_t /*request*/, std::uint16_t /*value*/, std::uint16_t /*index*/) { return false; }
   // A rising edge on an input line of the camera's I/O connector.
   virtual void InputEdge(unsigned /*line*/) {}
   virtual SensorFrameShape Shape(const HwRegisters& regs) const = 0;

@@ -290,7 +290,21 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     }
   }
 
-  switch (setup.request) {
+  std::uint8_t request = setup.request;
+  if (persona_.sensorReadRequest != 0) {
+    if (request == persona_.sensorReadRequest) {
+      request = 0x0A;
+    } else if (request == persona_.sensorWriteRequest) {
+      request = 0x0B;
+    } else if (request == 0x0A || request == 0x0B) {
+      if (!persona_.sensorModel || !persona_.sensorModel->Command(request, setup.value, setup.index))
+        return ERROR_GEN_FAILURE;
+      producerCv_.notify_all();
+      writeStatus();
+      return ERROR_SUCCESS;
+    }
+  }
+  switch (request) {
     case 0x01:  // legacy mode
       legacyModes_.push_back(setup.value);
       if (setup.value == 3) StartStreaming();

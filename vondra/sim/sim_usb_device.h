@@ -139,6 +139,11 @@ struct Persona {
   // ids, frame release, and the frames' size, sample width and exposure follow its
   // registers instead of the settings above.
   std::shared_ptr<SensorModel> sensorModel;
+  // A sensor reached with request codes of its own: these answer as the masked register
+  // read (0x0A) and write (0x0B), and requests 0x0A and 0x0B become commands to the sensor
+  // model (SensorModel::Command). 0: the usual codes.
+  std::uint8_t sensorReadRequest = 0;
+  std::uint8_t sensorWriteRequest = 0;
   // Hardware registers that hold a measurement (temperature 0x6000, TEC voltage 0x8000 on
   // the CCD cameras): a write only starts a new measurement, a read answers the value.
   std::map<std::uint16_t, std::uint32_t> hwReadings;
