@@ -15,6 +15,7 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "sim/sim_models.h"
@@ -341,6 +342,24 @@ std::vector<std::string> UsbPersonaNames() {
   return names;
 }
 
+namespace {
+
+// Gives a persona whose sensor model is exactly S its own copy of it, whose chip id answers
+// from the (n+1)-th read on; false when the model is not an S.
+template <class S>
+bool WithChipIdReads(Persona& p, std::uint32_t reads) {
+  const auto* sensor = dynamic_cast<const S*>(p.sensorModel.get());
+  if (sensor == nullptr || typeid(*sensor) != typeid(S)) return false;
+  auto own = std::make_shared<S>(*sensor);  // the persona's copies keep theirs
+  own->chipIdAfterReads = reads;
+  p.sensorModel = std::move(own);
+  return true;
+}
+
+constexpr std::uint32_t kNeverAnswered = 0xFFFFFFFFu;
+
+}  // namespace
+
 bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error) {
   const auto eq = option.find('=');
   const std::string_view key = option.substr(0, eq);
@@ -373,59 +392,35 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     else if (value == "field") p.sensorScene = SensorScene{};
     else return fail("bad scene");
   } else if (key == "chipid" || key == "fpgaid") {
-    // The CCD cameras' ids: answered from the (n+1)-th read on, or never.
+    // The register-level cameras' ids: answered from the (n+1)-th read on, or never.
+    std::uint32_t reads = kNeverAnswered;
+    if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
     if (auto* cmos = dynamic_cast<const CmosFpgaSensor*>(p.sensorModel.get())) {
       // The CMOS cameras behind an FPGA check only the FPGA's id.
       if (key != "fpgaid") return fail("no chip id on this camera");
-      std::uint32_t reads = CmosFpgaSensor::kNever;
-      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
       auto own = std::make_shared<CmosFpgaSensor>(*cmos);
       own->fpgaIdAfterReads = reads;
       p.sensorModel = std::move(own);
       return true;
     }
-    if (auto* c11 = dynamic_cast<const Cmos11Sensor*>(p.sensorModel.get()); c11 && key == "chipid") {
-      std::uint32_t reads = Cmos11Sensor::kNever;
-    if (auto* windowed = dynamic_cast<const CmosWindowSensor*>(p.sensorModel.get()); windowed && key == "chipid") {
-      std::uint32_t reads = CmosWindowSensor::kNever;
-      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
-      auto own = std::make_shared<CmosWindowSensor>(*windowed);
-      own->chipIdAfterReads = reads;
-      p.sensorModel = std::move(own);
-      return true;
-    }
-    auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
-    if (auto* smia = dynamic_cast<const SmiaSensor*>(p.sensorModel.get()); smia && key == "chipid") {
-      std::uint32_t reads = SmiaSensor::kNever;
-      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
-      auto own = std::make_shared<Cmos11Sensor>(*c11);
-      own->chipIdAfterReads = reads;
-      p.sensorModel = std::move(own);
-      return true;
-    }
-    auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
-    if (auto* isp = dynamic_cast<const IspCmosSensor*>(p.sensorModel.get()); isp && key == "chipid") {
-      std::uint32_t reads = IspCmosSensor::kNever;
-      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
-      auto own = std::make_shared<IspCmosSensor>(*isp);
-      own->chipIdAfterReads = reads;
+    if (auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get())) {
+      auto own = std::make_shared<CcdSensor>(*ccd);  // the persona's copies keep theirs
+      (key == "chipid" ? own->chipIdAfterReads : own->fpgaIdAfterReads) = reads;
       p.sensorModel = std::move(own);
       return true;
     }
     if (auto* bridge = dynamic_cast<const BridgeSensor*>(p.sensorModel.get()); bridge && key == "chipid") {
-      std::uint32_t reads = BridgeSensor::kNever;
-      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
-      auto own = std::static_pointer_cast<BridgeSensor>(bridge->Clone());  // the persona's copies keep theirs
+      auto own = std::static_pointer_cast<BridgeSensor>(bridge->Clone());
       own->chipIdAfterReads = reads;
       p.sensorModel = std::move(own);
       return true;
     }
-    if (ccd == nullptr) return fail("no register-level sensor");
-    std::uint32_t reads = CcdSensor::kNever;
-    if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
-    auto own = std::make_shared<CcdSensor>(*ccd);  // the persona's copies keep theirs
-    (key == "chipid" ? own->chipIdAfterReads : own->fpgaIdAfterReads) = reads;
-    p.sensorModel = std::move(own);
+    if (key == "chipid" &&
+        (WithChipIdReads<Cmos11Sensor>(p, reads) || WithChipIdReads<CmosWindowSensor>(p, reads) ||
+         WithChipIdReads<IspCmosSensor>(p, reads) || WithChipIdReads<SonyBridgeSensor>(p, reads) ||
+         WithChipIdReads<Cmos4kSensor>(p, reads)))
+      return true;
+    return fail("no register-level sensor");
   } else if (key == "fault") {
     const std::optional<Fault> fault = ParseFault(value);
     if (!fault) return fail("bad fault");
