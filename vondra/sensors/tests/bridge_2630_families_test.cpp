@@ -75,7 +75,10 @@ Ops Window(std::uint32_t xs, std::uint32_t ys, std::uint32_t xe, std::uint32_t y
 }
 // Everything between the chip check and the window: the sensor tables of a start.
 Ops SensorTables() {
-  const Ops settings = Table('S', std::string(kSettingsHead) + " " + std::string(kSettingsTail));
+  // Appended, not concatenated: GCC 12 at -O1 warns falsely of bounds on the moved temporary.
+  std::string text(kSettingsHead);
+  text.append(" ").append(kSettingsTail);
+  const Ops settings = Table('S', text);
   return Join({Table('S', kClock), settings, Table('S', kInterface)});
 }
 
