@@ -13,7 +13,9 @@
 #include "capture/roi_presets.h"
 #include "context/app_context.h"
 #include "frames/still_metadata.h"
-#include "frames/video_frame.h"
+#include "frames/child_frame.h"
+#include "frames/live_session.h"
+#include "frames/live_window.h"
 #include "image/image_info.h"
 #include "measure/measurement_blob.h"
 #include "measure/measurement_set.h"
@@ -84,9 +86,9 @@ bool WriteRawBlock(AppContext& context, const image::PackedDib& block, const cap
 
 }  // namespace
 
-LiveCaptureCommands::LiveCaptureCommands(CVideoFrame& frame, LiveSession& session, AppContext& context,
+LiveCaptureCommands::LiveCaptureCommands(LiveWindow& window, LiveSession& session, AppContext& context,
                                          const LiveFrameHost& host)
-    : frame_(frame), session_(session), context_(context), host_(host) {}
+    : window_(window), session_(session), context_(context), host_(host) {}
 
 void LiveCaptureCommands::CaptureStill() {
   if (NetworkStillFlag() || StillGrabNeeded())
@@ -112,7 +114,7 @@ std::int32_t LiveCaptureCommands::CaptureFormat() const {
 }
 
 void LiveCaptureCommands::SnapStill(LPARAM purpose) {
-  if (!session_.Capture() || stillBusy_ || frame_.BatchOn() || frame_.TimeLapseRunning()) return;
+  if (!session_.Capture() || stillBusy_ || window_.BatchOn() || window_.TimeLapseRunning()) return;
   if (NetworkStillFlag()) {
     SnapNetworkStill(purpose);
     return;
@@ -121,7 +123,7 @@ void LiveCaptureCommands::SnapStill(LPARAM purpose) {
   stillBusy_ = true;
   if (host_.paneState) host_.paneState(true, kPaneStillBusy);
   if (ravek_grab_still(session_.Capture(), CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose))) {
-    frame_.Picture().RestartExposureCountdown();
+    window_.RestartExposureCountdown();
     return;
   }
   stillBusy_ = false;
@@ -129,13 +131,13 @@ void LiveCaptureCommands::SnapStill(LPARAM purpose) {
 }
 
 bool LiveCaptureCommands::CanBroadcast() const {
-  if (frame_.IsPlayback() || !session_.Capture() || stillBusy_ || frame_.BatchOn() || frame_.TimeLapseRunning()) return false;
+  if (window_.IsPlayback() || !session_.Capture() || stillBusy_ || window_.BatchOn() || window_.TimeLapseRunning()) return false;
   if (session_.Device().kind != RAVEK_KIND_CAMERA_LIBRARY && session_.Device().kind != RAVEK_KIND_UVC) return false;
   return ravek_fpreviewing(session_.Capture()) && ravek_fsource(session_.Capture()) && !ravek_fcapturing(session_.Capture());
 }
 
 bool LiveCaptureCommands::CanCaptureImage() const {
-  if (!session_.Capture() || stillBusy_ || frame_.BatchOn() || frame_.TimeLapseRunning()) return false;
+  if (!session_.Capture() || stillBusy_ || window_.BatchOn() || window_.TimeLapseRunning()) return false;
   const std::int32_t format = CaptureFormat();
   // A RAW capture is saved at once: it needs the camera's raw format.
   if (format == kCaptureRaw && !session_.LibraryCamera()) return false;
@@ -161,7 +163,7 @@ std::optional<GrabCropInput> LiveCaptureCommands::GrabInputs(bool still, std::in
     in.height = in.liveHeight;
   }
   if (in.width <= 0 || in.height <= 0) return std::nullopt;
-  if (const view::ImageViewWindow* v = frame_.LiveView())
+  if (const view::ImageViewWindow* v = window_.LiveView())
     if (const std::optional<view::FloatRect> roi = v->Roi()) in.viewRoi = std::array<float, 4>{roi->left, roi->top, roi->right, roi->bottom};
   // A still taken at another resolution than the preview is cut to that resolution's
   // default region preset.
@@ -229,7 +231,7 @@ image::PackedDib LiveCaptureCommands::GrabImage(bool still, std::int32_t format,
 
 std::vector<std::uint8_t> LiveCaptureCommands::ApplyCaptureOverlays(image::PackedDib& picture, bool still) {
   std::vector<std::uint8_t> blob;
-  view::ImageViewWindow* live = frame_.LiveView();
+  view::ImageViewWindow* live = window_.LiveView();
   settings::Profile* profile = context_.profile.get();
   if (!live || !picture) return blob;
   const bool astronomy = context_.edition.switches.ascom;
@@ -248,7 +250,7 @@ std::vector<std::uint8_t> LiveCaptureCommands::ApplyCaptureOverlays(image::Packe
       view::ExportChoices choices = view::ReadExportChoices(profile);
       bool go = true;
       if (view::ExportAsksFirst(profile)) {
-        const std::optional<view::ExportChoices> asked = view::AskExportChoices(&frame_, profile);
+        const std::optional<view::ExportChoices> asked = view::AskExportChoices(&window_.Window(), profile);
         go = asked.has_value();
         if (asked) choices = *asked;
       }
@@ -305,7 +307,7 @@ view::ImageViewWindow* LiveCaptureCommands::CaptureImage(bool still) {
   const double resolution = GrabResolution(still);
   // A frame grab opens at the live zoom; a still fits the window.
   std::optional<view::ZoomFraction> liveZoom;
-  if (!still && frame_.LiveView()) liveZoom = frame_.LiveView()->Zoom();
+  if (!still && window_.LiveView()) liveZoom = window_.LiveView()->Zoom();
   return OpenCaptureWindow(std::move(picture), metadata, blob, resolution, liveZoom);
 }
 
@@ -313,7 +315,7 @@ view::ImageViewWindow* LiveCaptureCommands::OpenCaptureWindow(image::PackedDib p
                                                       const std::vector<std::uint8_t>& blob, double resolution,
                                                       std::optional<view::ZoomFraction> zoom) {
   const bool activateNew = !context_.profile || context_.profile->GetInt("Settings", "FousNew", 1) != 0;
-  auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(frame_.GetMDIParentFrame());
+  auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(window_.Window().GetMDIParentFrame());
   if (!parent) return nullptr;
   wxAuiMDIChildFrame* before = parent->GetActiveChild();
   // The main frame's own image window, so that it tracks the new window as the active one.
@@ -341,8 +343,8 @@ view::ImageViewWindow* LiveCaptureCommands::OpenCaptureWindow(image::PackedDib p
 void LiveCaptureCommands::OnStillReady(LPARAM purpose) {
   // The engine answered with the still it was asked for.
   const bool still = true;
-  if (frame_.TimeLapseStillPending())
-    frame_.SaveTimeLapseStill();
+  if (window_.TimeLapseStillPending())
+    window_.SaveTimeLapseStill();
   else if (purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
     if (QuickSaveGrab(still) && purpose == kStillQuickSaveExternal && !context_.settings.externalProgram.empty())
       viewfile::StartExternalApplication(context_.settings.externalProgram, lastQuickSave_);
@@ -352,7 +354,7 @@ void LiveCaptureCommands::OnStillReady(LPARAM purpose) {
     CaptureImage(still);
   stillBusy_ = false;
   if (host_.paneState) host_.paneState(false, kPaneStillBusy);
-  frame_.Picture().RestartExposureCountdown();
+  window_.RestartExposureCountdown();
 }
 
 // A camera with its own still path grabs a still first; the save follows when it is ready.
@@ -374,13 +376,13 @@ void LiveCaptureCommands::SaveAsLive() { SaveFromLive(kStillSaveAs); }
 
 bool LiveCaptureCommands::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still,
                                  std::int32_t format) {
-  view::ImageViewWindow* live = frame_.LiveView();
+  view::ImageViewWindow* live = window_.LiveView();
   // A preview grab without a measurement blob carries the measurements in its pixels
   // (an 8-bit picture only: drawing would cut a 48-bit one down).
   settings::Profile* profile = context_.profile.get();
   const std::int32_t withMeasurement = profile ? profile->GetInt("Settings", "CaptureWithMeasurement", 1) : 1;
   if (!still && withMeasurement == 0 && live && format == kCaptureRgb24) {
-    image::PackedDib burnt = RenderViewMeasurements(&frame_, context_, *live, picture);
+    image::PackedDib burnt = RenderViewMeasurements(&window_.Window(), context_, *live, picture);
     if (!burnt) return false;
     picture = std::move(burnt);
   }
@@ -417,7 +419,7 @@ bool LiveCaptureCommands::CaptureAndSaveAs(bool still) {
   if (!PrepareCapture(picture, file, still, format)) return false;
   image::ImageInfo info;
   image::CopyCaptureInfo(info, &metadata);
-  viewfile::WindowSaveServices services(&frame_, context_);
+  viewfile::WindowSaveServices services(&window_.Window(), context_);
   return viewfile::SaveViewAs(file, picture, info, viewfile::SaveSettingsOf(context_), services);
 }
 
@@ -437,7 +439,7 @@ bool LiveCaptureCommands::QuickSaveGrab(bool still) {
   if (!PrepareCapture(picture, file, still, format)) return false;
   image::ImageInfo info;
   image::CopyCaptureInfo(info, &metadata);
-  viewfile::WindowSaveServices services(&frame_, context_);
+  viewfile::WindowSaveServices services(&window_.Window(), context_);
   if (!viewfile::QuickSaveView(file, picture, info, viewfile::SaveSettingsOf(context_), services)) return false;
   SetQuickSaveStatus(&file.path);
   return true;
@@ -445,16 +447,16 @@ bool LiveCaptureCommands::QuickSaveGrab(bool still) {
 
 
 image::PackedDib LiveCaptureCommands::RenderFrameWithMeasurements(capture::CaptureMetadata* metadata) {
-  view::ImageViewWindow* view = frame_.LiveView();
+  view::ImageViewWindow* view = window_.LiveView();
   if (!view || !session_.Capture()) return {};
   const image::PackedDib frame = GrabImage(false, kCaptureRgb24, metadata, false);
-  return RenderViewMeasurements(&frame_, context_, *view, frame);
+  return RenderViewMeasurements(&window_.Window(), context_, *view, frame);
 }
 
 bool LiveCaptureCommands::DeepCopyFrame() { return PutPictureOnClipboard(RenderFrameWithMeasurements(nullptr)); }
 
 bool LiveCaptureCommands::MergeFrameToImage() {
-  view::ImageViewWindow* view = frame_.LiveView();
+  view::ImageViewWindow* view = window_.LiveView();
   if (!view || view->Measurements().CountObjects() <= 0 || !context_.view.openImageWindow) return false;
   capture::CaptureMetadata metadata{};
   image::PackedDib picture = RenderFrameWithMeasurements(&metadata);
@@ -495,7 +497,7 @@ void LiveCaptureCommands::SnapNetworkStill(LPARAM purpose) {
   if (!capture || !camera) return;
   stillBusy_ = true;
   if (host_.paneState) host_.paneState(true, kPaneStillBusy);
-  if (capture(camera, frame_.FrameHandle(), &NetworkStillCallback, static_cast<std::int32_t>(purpose)) >= 0) return;
+  if (capture(camera, window_.FrameHandle(), &NetworkStillCallback, static_cast<std::int32_t>(purpose)) >= 0) return;
   stillBusy_ = false;
   if (host_.paneState) host_.paneState(false, kPaneStillBusy);
 }
@@ -534,7 +536,7 @@ void LiveCaptureCommands::HandleNetworkStill(const NetworkStill& still, LPARAM p
         CollectStillMetadata(context_, session_.Capture(), StillSource{session_.Device().kind, session_.Device().family, session_.Device().name}, RavekGrabInfo{}, false);
     if (purpose == kStillToWindow) {
       std::optional<view::ZoomFraction> zoom;
-      if (frame_.LiveView()) zoom = frame_.LiveView()->Zoom();
+      if (window_.LiveView()) zoom = window_.LiveView()->Zoom();
       OpenCaptureWindow(std::move(picture), metadata, blob, scale, zoom);
     } else if (purpose == kStillSaveAs || purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
       viewfile::ViewFile file;
@@ -547,15 +549,15 @@ void LiveCaptureCommands::HandleNetworkStill(const NetworkStill& still, LPARAM p
       }
       image::ImageInfo info;
       image::CopyCaptureInfo(info, &metadata);
-      viewfile::WindowSaveServices services(&frame_, context_);
+      viewfile::WindowSaveServices services(&window_.Window(), context_);
       if (purpose == kStillSaveAs) {
         // The live measurements go with a still of the preview's size.
         file.blob = std::move(blob);
         viewfile::SaveViewAs(file, picture, info, viewfile::SaveSettingsOf(context_), services);
       } else {
         // A quick-saved still carries the calibration alone.
-        if (!astronomy && scale > 0 && frame_.LiveView()) {
-          measure::MeasurementSet calibration(frame_.LiveView()->Measurements().Session(), nullptr, nullptr);
+        if (!astronomy && scale > 0 && window_.LiveView()) {
+          measure::MeasurementSet calibration(window_.LiveView()->Measurements().Session(), nullptr, nullptr);
           calibration.SetResolution(scale);
           file.blob = measure::MeasurementBlob(calibration, false);
         }
@@ -581,7 +583,7 @@ void LiveCaptureCommands::SetQuickSaveStatus(const wxString* path) {
     quickSaveFolder_.clear();
   }
   quickSaveTick_ = wxGetLocalTimeMillis();
-  frame_.ShowLiveStatus(quickSaveStatus_);
+  window_.ShowLiveStatus(quickSaveStatus_);
 }
 
 void LiveCaptureCommands::OpenInExternalApplication() {
@@ -605,10 +607,10 @@ bool LiveCaptureCommands::SaveRawCapture(const image::PackedDib& grab, const cap
                              : !remembered.empty()  ? remembered
                              : !context_.settings.rawExtension.empty() ? context_.settings.rawExtension.BeforeFirst(' ')
                                                     : wxString("dng");
-  const std::optional<viewfile::SaveAsChoice> choice = context_.view.saveAsDialog->Run(&frame_, request);
+  const std::optional<viewfile::SaveAsChoice> choice = context_.view.saveAsDialog->Run(&window_.Window(), request);
   if (!choice || choice->path.empty()) return false;
   const bool written = WriteRawBlock(context_, block, metadata, std::filesystem::path(choice->path.utf8_string()), &*choice);
-  if (!written) ui::ShowMessageBox(&frame_, ui::UiText("ids_savefilefail3"), wxICON_ERROR | wxOK);
+  if (!written) ui::ShowMessageBox(&window_.Window(), ui::UiText("ids_savefilefail3"), wxICON_ERROR | wxOK);
   return written;
 }
 
@@ -618,11 +620,11 @@ std::optional<wxString> LiveCaptureCommands::QuickSaveRawCapture(const image::Pa
   if (!session_.LibraryCamera() || !session_.LibraryCamera()->RawFormat(fourcc, bits)) return std::nullopt;
   const image::PackedDib block = saving::RawBlockFromGrab(grab, fourcc, bits > 8 ? bits : 0);
   if (!block) return std::nullopt;
-  viewfile::WindowSaveServices services(&frame_, context_);
+  viewfile::WindowSaveServices services(&window_.Window(), context_);
   std::optional<wxString> path = services.RawQuickSavePath();
   if (!path || !services.ConfirmQuickSaveName(*path)) return std::nullopt;
   if (!WriteRawBlock(context_, block, metadata, std::filesystem::path(path->utf8_string()), nullptr)) {
-    ui::ShowMessageBox(&frame_, ui::UiText("ids_savefilefail3"), wxICON_ERROR | wxOK);
+    ui::ShowMessageBox(&window_.Window(), ui::UiText("ids_savefilefail3"), wxICON_ERROR | wxOK);
     return std::nullopt;
   }
   return path;

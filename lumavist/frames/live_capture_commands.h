@@ -33,7 +33,7 @@ struct ViewFile;
 
 namespace lumavist::frames {
 
-class CVideoFrame;
+class LiveWindow;
 class LiveSession;
 
 // The grab itself, on any thread: it reads nothing of the window, only the inputs taken on
@@ -42,7 +42,7 @@ image::PackedDib GrabFromEngine(RavekCapture* capture, GrabCropInput in, std::in
 
 class LiveCaptureCommands {
  public:
-  LiveCaptureCommands(CVideoFrame& frame, LiveSession& session, AppContext& context, const LiveFrameHost& host);
+  LiveCaptureCommands(LiveWindow& window, LiveSession& session, AppContext& context, const LiveFrameHost& host);
 
   // Capture Image: a separate still is asked for where one is needed (the window opens when
   // it arrives), else the picture on screen opens at once.
@@ -146,7 +146,7 @@ class LiveCaptureCommands {
   // blob as the settings say, the live calibration as its resolution. False on Cancel.
   bool PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still, std::int32_t format);
 
-  CVideoFrame& frame_;
+  LiveWindow& window_;
   LiveSession& session_;
   AppContext& context_;
   const LiveFrameHost& host_;

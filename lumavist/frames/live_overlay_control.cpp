@@ -6,7 +6,8 @@
 #include <wx/graphics.h>
 
 #include "context/app_context.h"
-#include "frames/video_frame.h"
+#include "frames/live_session.h"
+#include "frames/live_window.h"
 #include "settings/mul_div.h"
 #include "settings/profile.h"
 #include "tarnelm/tarnelm.h"
@@ -56,9 +57,9 @@ constexpr std::pair<view::OverlaySlot, OverlayKind> kSlotKinds[] = {
 ScreenRect ToScreen(const view::IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 }  // namespace
 
-LiveOverlayControl::LiveOverlayControl(CVideoFrame& frame, LiveSession& session, AppContext& context,
+LiveOverlayControl::LiveOverlayControl(LiveWindow& window, LiveSession& session, AppContext& context,
                                        const LiveFrameHost& host)
-    : frame_(frame), session_(session), context_(context), host_(host) {}
+    : window_(window), session_(session), context_(context), host_(host) {}
 
 OverlayRect LiveOverlayControl::GreyRectInPicture() const {
   const std::int32_t w = LiveImageWidth(session_.Geometry()), h = LiveImageHeight(session_.Geometry());
@@ -83,14 +84,14 @@ bool LiveOverlayControl::ToggleGreyCalibration() {
     view::CloseViewToolWindows(context_);
     greyOn_ = true;
   }
-  frame_.RepaintView();
+  window_.RepaintView();
   return greyOn_;
 }
 
 void LiveOverlayControl::EndGreyCalibration() {
   if (!greyOn_) return;
   greyOn_ = false;
-  frame_.RepaintView();
+  window_.RepaintView();
 }
 
 wxString LiveOverlayControl::GreyCalibrationLabel() const {
@@ -107,7 +108,7 @@ void LiveOverlayControl::SetOverlaySwitch(std::int32_t selector, bool on) {
   if (selector >= 0 && selector < static_cast<std::int32_t>(overlaySwitches_.size()))
     overlaySwitches_[static_cast<std::size_t>(selector)] = on;
   // The focus label needs the engine's luminance and focus total of every drawn frame.
-  if (frame_.LiveView()) frame_.LiveView()->SetLiveMeasures(overlaySwitches_[static_cast<std::size_t>(OverlayKind::Focus)]);
+  if (window_.LiveView()) window_.LiveView()->SetLiveMeasures(overlaySwitches_[static_cast<std::size_t>(OverlayKind::Focus)]);
 }
 
 // --- overlay rectangles -----------------------------------------------------------------
@@ -263,7 +264,7 @@ bool LiveOverlayControl::OverlaySwitchOn(OverlayKind kind) const {
 
 std::optional<OverlayRect> LiveOverlayControl::GetOverlayRect(OverlayKind kind) const {
   if (kind == OverlayKind::GreyCalibration) return GreyRectInPicture();
-  if (frame_.IsPlayback() || kind == OverlayKind::ViewRoi || !OverlaySwitchOn(kind)) return std::nullopt;
+  if (window_.IsPlayback() || kind == OverlayKind::ViewRoi || !OverlaySwitchOn(kind)) return std::nullopt;
   return overlayRects_[static_cast<std::size_t>(kind)];
 }
 
@@ -272,14 +273,14 @@ wxString LiveOverlayControl::FocusLabel() const {
   std::int32_t s = 0, code = 0;
   if (session_.LibraryCamera() && session_.LibraryCamera()->FocusState(&s, &code) == S_OK && (s == 2 || s == 3))
     if (const char* id = FocusStateTextId(code)) state = ui::UiText(id).utf8_string();
-  const view::ImageViewWindow* v = frame_.LiveView();
+  const view::ImageViewWindow* v = window_.LiveView();
   return wxString::FromUTF8(FormatFocusText(ui::UiText("ids_focus").utf8_string(), state,
                                             v ? v->LiveFocusTotal() : 0, v ? v->LiveLuminance() : 0));
 }
 
 std::vector<OverlayDraw> LiveOverlayControl::OverlayPlan(const view::IntRect& picture, bool graphics) const {
   std::vector<OverlayDraw> plan;
-  const view::ImageViewWindow* v = frame_.LiveView();
+  const view::ImageViewWindow* v = window_.LiveView();
   if (!v) return plan;
   const view::ZoomFraction z = v->Zoom();
   const auto add = [&](OverlayKind kind, const wxString& label) {
@@ -319,15 +320,15 @@ void LiveOverlayControl::SetFocusZoneGrid(std::int32_t columns, std::int32_t row
 void LiveOverlayControl::PickFocusZone(std::int32_t index) {
   focusZone_ = index;
   focusZoneTick_ = OverlayTick();
-  frame_.RepaintView();
+  window_.RepaintView();
   // Drawn for a while only: one repaint after the time is up takes it away.
   if (index >= 0) {
-    frame_.StartTimerOnce(kTimerFocusZone, static_cast<int>(kFocusZoneShowMs) + 10);
+    window_.StartTimerOnce(kTimerFocusZone, static_cast<int>(kFocusZoneShowMs) + 10);
   }
 }
 
 std::optional<view::IntRect> LiveOverlayControl::FocusZoneClientRect(const view::IntRect& picture) const {
-  const view::ImageViewWindow* v = frame_.LiveView();
+  const view::ImageViewWindow* v = window_.LiveView();
   if (!v || focusZone_ < 0 || OverlayTick() - focusZoneTick_ >= kFocusZoneShowMs) return std::nullopt;
   const std::optional<ScreenRect> r = FocusZoneRect(focusZone_, zoneColumns_, zoneRows_, LiveImageWidth(session_.Geometry()),
                                                     LiveImageHeight(session_.Geometry()), v->Zoom().numerator,
@@ -344,20 +345,20 @@ void LiveOverlayControl::BindReticle() {
                                                   {kCmdReticleCircle, ReticleKind::Circle},
                                                   {kCmdReticleCircleHole, ReticleKind::CircleHole}};
   for (const auto& [id, kind] : commands) {
-    frame_.Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { ReticleCommand(kind); }, id);
-    frame_.Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
-      e.Enable(frame_.LiveView() && !frame_.IsPlayback());  // a live camera view only
-      e.Check(frame_.LiveView() && KindOfMode(frame_.LiveView()->GetMouseMode()) == kind);
+    window_.Window().Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { ReticleCommand(kind); }, id);
+    window_.Window().Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
+      e.Enable(window_.LiveView() && !window_.IsPlayback());  // a live camera view only
+      e.Check(window_.LiveView() && KindOfMode(window_.LiveView()->GetMouseMode()) == kind);
     }, id);
   }
-  frame_.Bind(wxEVT_MENU, [this](wxCommandEvent&) { CenterReticle(); }, kCmdReticleCenter);
-  frame_.Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(frame_.LiveView() && !frame_.IsPlayback()); }, kCmdReticleCenter);
+  window_.Window().Bind(wxEVT_MENU, [this](wxCommandEvent&) { CenterReticle(); }, kCmdReticleCenter);
+  window_.Window().Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(window_.LiveView() && !window_.IsPlayback()); }, kCmdReticleCenter);
 
-  view::ImageViewWindow* v = frame_.Page()->View();
+  view::ImageViewWindow* v = window_.Page()->View();
   // In a reticle mode a click or drag places the centre (bound after the view's own
   // handlers, so it runs first).
   const auto place = [this](wxMouseEvent& e) {
-    view::ImageViewWindow* view = frame_.LiveView();
+    view::ImageViewWindow* view = window_.LiveView();
     const bool dragging = e.GetEventType() == wxEVT_LEFT_DOWN || e.LeftIsDown();
     if (!view || !IsReticleMode(view->GetMouseMode()) || !dragging || !view->HasPicture()) return e.Skip();
     const view::IntRect picture = view->PictureClientRect();
@@ -418,7 +419,7 @@ view::ImageViewWindow::LiveOverlayHooks LiveOverlayControl::OverlayHooks() {
     }
     // The grey rectangle is picked up only while it is drawn.
     view::OverlayState& grey = slots[static_cast<std::size_t>(view::OverlaySlot::Grey)];
-    grey.shown = greyOn_ && session_.Capture() && !frame_.IsPlayback();
+    grey.shown = greyOn_ && session_.Capture() && !window_.IsPlayback();
     if (grey.shown) {
       const OverlayRect g = GreyRectInPicture();
       grey.rect = {g.left, g.top, g.right, g.bottom};
@@ -584,7 +585,7 @@ void LiveOverlayControl::DrawOverlaysGraphics(wxGraphicsContext& gc, const view:
 }
 
 ReticleStrokes LiveOverlayControl::CurrentReticleStrokes(const view::IntRect& picture) const {
-  const view::ImageViewWindow* v = frame_.LiveView();
+  const view::ImageViewWindow* v = window_.LiveView();
   if (!v) return {};
   const view::ZoomFraction z = v->Zoom();
   return ReticleStrokesFor(reticle_.kind, reticle_.centre, z.numerator, z.denominator, picture.left, picture.top,
@@ -592,8 +593,8 @@ ReticleStrokes LiveOverlayControl::CurrentReticleStrokes(const view::IntRect& pi
 }
 
 void LiveOverlayControl::ReticleCommand(ReticleKind kind) {
-  view::ImageViewWindow* v = frame_.LiveView();
-  if (!v || frame_.IsPlayback()) return;
+  view::ImageViewWindow* v = window_.LiveView();
+  if (!v || window_.IsPlayback()) return;
   reticle_.mode = KindOfMode(v->GetMouseMode());
   const view::IntRect picture = v->PictureClientRect();
   const wxSize client = v->GetClientSize();
@@ -606,8 +607,8 @@ void LiveOverlayControl::ReticleCommand(ReticleKind kind) {
 }
 
 void LiveOverlayControl::CenterReticle() {
-  view::ImageViewWindow* v = frame_.LiveView();
-  if (!v || frame_.IsPlayback()) return;
+  view::ImageViewWindow* v = window_.LiveView();
+  if (!v || window_.IsPlayback()) return;
   const view::IntRect picture = v->PictureClientRect();
   const wxSize client = v->GetClientSize();
   const view::IntPoint scroll = v->ScrollPosition();
@@ -662,7 +663,7 @@ void LiveOverlayControl::OnFlipChanged() {
   // The rectangles are read again in the new orientation: a mirrored his white-balance
   // rectangle is the same camera rectangle mapped through the new flips.
   LoadCameraRects();
-  frame_.RepaintView();
+  window_.RepaintView();
 }
 
 void LiveOverlayControl::LoadHisFocusZone() {
@@ -682,7 +683,7 @@ void LiveOverlayControl::LoadHisFocusZone() {
 
 void LiveOverlayControl::RestoreReticleCentre() {
   // The astronomy edition's reticle centre comes back from the profile.
-  if (!context_.edition.switches.ascom || frame_.IsPlayback() || !context_.profile) return;
+  if (!context_.edition.switches.ascom || window_.IsPlayback() || !context_.profile) return;
   const LiveGeometry& g = session_.Geometry();
   reticle_.centre = KeptReticleCentre(reticle_.centre, LiveImageWidth(g), LiveImageHeight(g),
                                       {context_.profile->GetInt("Settings", "ptxDrawCrossCircle", -1),
@@ -690,7 +691,7 @@ void LiveOverlayControl::RestoreReticleCentre() {
 }
 
 void LiveOverlayControl::SaveReticleCentre() const {
-  if (context_.edition.switches.ascom && !frame_.IsPlayback() && context_.profile && reticle_.centre.x >= 0 &&
+  if (context_.edition.switches.ascom && !window_.IsPlayback() && context_.profile && reticle_.centre.x >= 0 &&
       reticle_.centre.y >= 0) {
     context_.profile->WriteInt("Settings", "ptxDrawCrossCircle", static_cast<std::uint32_t>(reticle_.centre.x));
     context_.profile->WriteInt("Settings", "ptyDrawCrossCircle", static_cast<std::uint32_t>(reticle_.centre.y));

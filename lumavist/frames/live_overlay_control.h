@@ -25,12 +25,12 @@ struct AppContext;
 
 namespace lumavist::frames {
 
-class CVideoFrame;
+class LiveWindow;
 class LiveSession;
 
 class LiveOverlayControl {
  public:
-  LiveOverlayControl(CVideoFrame& frame, LiveSession& session, AppContext& context, const LiveFrameHost& host);
+  LiveOverlayControl(LiveWindow& window, LiveSession& session, AppContext& context, const LiveFrameHost& host);
 
   // The reticle's commands (31441, 31447, 31450, 31458), the click that places its centre
   // in a reticle mouse mode, and the live view's painter and overlay hooks.
@@ -98,7 +98,7 @@ class LiveOverlayControl {
   void DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const;
   void DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRect& picture) const;
 
-  CVideoFrame& frame_;
+  LiveWindow& window_;
   LiveSession& session_;
   AppContext& context_;
   const LiveFrameHost& host_;

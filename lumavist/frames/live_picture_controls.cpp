@@ -4,7 +4,8 @@
 
 #include "context/app_context.h"
 #include "frames/camera_roi.h"
-#include "frames/video_frame.h"
+#include "frames/live_session.h"
+#include "frames/live_window.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
 #include "settings/calibration.h"
@@ -22,27 +23,27 @@ std::u16string Wide(const wxString& text) { return platform::Utf8ToUtf16(text.ut
 
 }  // namespace
 
-LivePictureControls::LivePictureControls(CVideoFrame& frame, LiveSession& session, AppContext& context,
+LivePictureControls::LivePictureControls(LiveWindow& window, LiveSession& session, AppContext& context,
                                          const LiveFrameHost& host)
-    : frame_(frame), session_(session), context_(context), host_(host) {}
+    : window_(window), session_(session), context_(context), host_(host) {}
 
 void LivePictureControls::ShowLivePicture(bool fit) {
-  view::ImageViewWindow* v = frame_.LiveView();
+  view::ImageViewWindow* v = window_.LiveView();
   if (!v) return;
   v->AttachCapture(session_.Capture(), {LiveImageWidth(session_.Geometry()), LiveImageHeight(session_.Geometry())});
-  frame_.Overlays().LoadCameraRects();
+  window_.LoadCameraRects();
   if (fit) FitLiveZoom();
-  frame_.Page()->HorizontalRuler()->Refresh();
-  frame_.Page()->VerticalRuler()->Refresh();
+  window_.Page()->HorizontalRuler()->Refresh();
+  window_.Page()->VerticalRuler()->Refresh();
 }
 
 void LivePictureControls::FitLiveZoom() {
-  view::ImageViewWindow* v = frame_.LiveView();
+  view::ImageViewWindow* v = window_.LiveView();
   const std::int32_t w = LiveImageWidth(session_.Geometry()), h = LiveImageHeight(session_.Geometry());
   if (!v || w <= 0 || h <= 0) return;
   wxSize area = v->GetClientSize();
   if (area.x <= 0 || area.y <= 0) {
-    auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(frame_.GetMDIParentFrame());
+    auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(window_.Window().GetMDIParentFrame());
     area = parent && parent->GetClientWindow() ? parent->GetClientWindow()->GetClientSize() : wxSize(w, h);
   }
   const view::ZoomFraction z = view::FitZoomForImage(area.x, area.y, w, h, true);
@@ -85,33 +86,33 @@ void LivePictureControls::UpdateEngineScale() {
 
 
 void LivePictureControls::SyncLiveResolution() {
-  view::ImageViewWindow* v = frame_.LiveView();
+  view::ImageViewWindow* v = window_.LiveView();
   if (!v) return;
   LiveGeometry g = session_.Geometry();
   g.zoomNumerator = v->Zoom().numerator;
   g.zoomDenominator = v->Zoom().denominator;
   v->SetLiveResolution(LiveShownResolution(g, CurrentLiveScale()));
-  frame_.Page()->UpdateRulerCalibration();
-  frame_.Page()->HorizontalRuler()->Refresh();
-  frame_.Page()->VerticalRuler()->Refresh();
+  window_.Page()->UpdateRulerCalibration();
+  window_.Page()->HorizontalRuler()->Refresh();
+  window_.Page()->VerticalRuler()->Refresh();
 }
 
 bool LivePictureControls::CalibrateObjective(measure::ObjectiveCalibration objective) {
-  view::ImageViewWindow* view = frame_.LiveView();
-  if (!view || !frame_.Page()) return false;
+  view::ImageViewWindow* view = window_.LiveView();
+  if (!view || !window_.Page()) return false;
   view->SetObjectiveCalibration(std::move(objective));
   wxCommandEvent e(wxEVT_MENU, view::kCmdCalibrate);
-  e.SetEventObject(frame_.Page());
-  frame_.Page()->GetEventHandler()->ProcessEvent(e);
+  e.SetEventObject(window_.Page());
+  window_.Page()->GetEventHandler()->ProcessEvent(e);
   view->SetObjectiveCalibration(std::nullopt);  // a gate that refused leaves none behind
   return view->CalibrationDialog() != nullptr;
 }
 
 void LivePictureControls::BindCalibrateGate() {
   // Bound after the page's own handler, so this gate runs first and lets it go on.
-  frame_.Page()->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+  window_.Page()->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
     const CalibrateDecision d = CalibrateCheck();
-    wxWindow* parent = frame_.GetMDIParentFrame() ? static_cast<wxWindow*>(frame_.GetMDIParentFrame()) : &frame_;
+    wxWindow* parent = window_.Window().GetMDIParentFrame() ? static_cast<wxWindow*>(window_.Window().GetMDIParentFrame()) : &window_.Window();
     const LiveGeometry& g = session_.Geometry();
     switch (d.gate) {
       case CalibrateGate::RefuseRatio:
@@ -136,7 +137,7 @@ void LivePictureControls::BindCalibrateGate() {
 
 CalibrateDecision LivePictureControls::CalibrateCheck() const {
   LiveGeometry g = session_.Geometry();
-  if (const view::ImageViewWindow* v = frame_.LiveView()) {
+  if (const view::ImageViewWindow* v = window_.LiveView()) {
     g.zoomNumerator = v->Zoom().numerator;
     g.zoomDenominator = v->Zoom().denominator;
   }
@@ -161,7 +162,7 @@ HRESULT LivePictureControls::SetCameraRoi(std::int32_t x, std::int32_t y, std::i
 
 HRESULT LivePictureControls::SetLiveRoi(bool apply) {
   if (!session_.Capture() || (session_.Device().kind != RAVEK_KIND_CAMERA_LIBRARY && session_.Device().kind != RAVEK_KIND_UVC)) return S_FALSE;
-  view::ImageViewWindow* v = frame_.LiveView();
+  view::ImageViewWindow* v = window_.LiveView();
   if (!apply) {
     if (v) v->SetRoi(std::nullopt);
     return SetCameraRoi(0, 0, 0, 0);
@@ -192,7 +193,7 @@ HRESULT LivePictureControls::SetLiveRoi(bool apply) {
   facts.videoHeight = session_.Geometry().video.height;
   const auto camera = ComputeCameraRoi(r.left, r.top, r.right, r.bottom, facts);
   if (!camera) {
-    ui::ShowMessageBox(&frame_, ui::UiText("ids_roitosmall"), wxOK | wxICON_ERROR);
+    ui::ShowMessageBox(&window_.Window(), ui::UiText("ids_roitosmall"), wxOK | wxICON_ERROR);
     return E_INVALIDARG;
   }
   const auto [x0, y0, x1, y1] = *camera;
@@ -207,8 +208,8 @@ OverlayRect LivePictureControls::ShownRegion(const OverlayRect& r) const {
 
 std::optional<OverlayRect> LivePictureControls::RegionRect() const {
   if (session_.RoiSupported())
-    if (const std::optional<OverlayRect> shown = frame_.Overlays().GetOverlayRect(OverlayKind::Roi)) return shown;
-  const view::ImageViewWindow* v = frame_.LiveView();
+    if (const std::optional<OverlayRect> shown = window_.GetOverlayRect(OverlayKind::Roi)) return shown;
+  const view::ImageViewWindow* v = window_.LiveView();
   const std::optional<view::FloatRect> selection = v ? v->Roi() : std::nullopt;
   if (!selection) return std::nullopt;
   const float bin = static_cast<float>(std::max(session_.Geometry().binning, 1));
@@ -216,9 +217,9 @@ std::optional<OverlayRect> LivePictureControls::RegionRect() const {
 }
 
 void LivePictureControls::SetRegionRect(const OverlayRect& rect) {
-  view::ImageViewWindow* v = frame_.LiveView();
-  if (session_.RoiSupported() && frame_.Overlays().GetOverlayRect(OverlayKind::Roi)) {
-    frame_.Overlays().SetRect(OverlayKind::Roi, rect);
+  view::ImageViewWindow* v = window_.LiveView();
+  if (session_.RoiSupported() && window_.GetOverlayRect(OverlayKind::Roi)) {
+    window_.SetOverlayRect(OverlayKind::Roi, rect);
     if (v) v->Refresh(false);
     return;
   }
@@ -236,7 +237,7 @@ std::optional<std::array<std::int32_t, 4>> LivePictureControls::RegionToApply() 
 HRESULT LivePictureControls::ApplyPresetRoi(const std::array<std::int32_t, 4>& rect) {
   if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0) return SetLiveRoi(false);
   if (rect[2] <= rect[0] || rect[3] <= rect[1]) return E_INVALIDARG;
-  if (view::ImageViewWindow* v = frame_.LiveView()) v->SetRoi(std::nullopt);
+  if (view::ImageViewWindow* v = window_.LiveView()) v->SetRoi(std::nullopt);
   return SetCameraRoi(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
 }
 
@@ -359,7 +360,7 @@ void LivePictureControls::OnResolutionChanged(WPARAM index, LPARAM still) {
     }
     // The new picture size itself comes with the engine's size message.
   }
-  if (frame_.LiveView()) frame_.LiveView()->SetFocus();
+  if (window_.LiveView()) window_.LiveView()->SetFocus();
 }
 
 

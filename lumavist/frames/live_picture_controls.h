@@ -21,12 +21,12 @@ struct AppContext;
 
 namespace lumavist::frames {
 
-class CVideoFrame;
+class LiveWindow;
 class LiveSession;
 
 class LivePictureControls {
  public:
-  LivePictureControls(CVideoFrame& frame, LiveSession& session, AppContext& context, const LiveFrameHost& host);
+  LivePictureControls(LiveWindow& window, LiveSession& session, AppContext& context, const LiveFrameHost& host);
 
   // The live view takes the session's picture (fitted: at the zoom that fits the window).
   void ShowLivePicture(bool fit);
@@ -93,7 +93,7 @@ class LivePictureControls {
   // A rectangle of source pixels in binned pixels of the shown picture.
   OverlayRect ShownRegion(const OverlayRect& r) const;
 
-  CVideoFrame& frame_;
+  LiveWindow& window_;
   LiveSession& session_;
   AppContext& context_;
   const LiveFrameHost& host_;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "context/app_context.h"
-#include "frames/video_frame.h"
+#include "frames/live_window.h"
+#include "frames/still_grab.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
@@ -27,8 +28,8 @@ using GetDeviceFn = void* (*)(void*, void*);
 
 }  // namespace
 
-LiveSession::LiveSession(CVideoFrame& frame, AppContext& context, const LiveFrameHost& host)
-    : frame_(frame), context_(context), host_(host) {}
+LiveSession::LiveSession(LiveWindow& window, AppContext& context, const LiveFrameHost& host)
+    : window_(window), context_(context), host_(host) {}
 
 std::int32_t LiveSession::State() const { return capture_ ? ravek_get_state(capture_) : RAVEK_STATE_IDLE; }
 
@@ -43,23 +44,23 @@ LiveSession::HookGuard LiveSession::EnterFrameHook() {
 }
 
 void LiveSession::OpenDevice(const LiveDevice& device) {
-  if (frame_.LiveView()) frame_.LiveView()->CloseCompanionWindows();
+  if (window_.LiveView()) window_.LiveView()->CloseCompanionWindows();
   if (device.id.empty()) return;
   const std::int32_t state = State();
   if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;  // dropped
   End();
   device_ = device;
-  shell::PostShellMessage(frame_.FrameHandle(), kMsgStartLiveSession, 0, 0);
+  shell::PostShellMessage(window_.FrameHandle(), kMsgStartLiveSession, 0, 0);
 }
 
 void LiveSession::OpenVideo(const wxString& path, bool stream) {
-  if (frame_.LiveView()) frame_.LiveView()->CloseCompanionWindows();
+  if (window_.LiveView()) window_.LiveView()->CloseCompanionWindows();
   if (path.empty()) return;
   const std::int32_t state = State();
   if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;
   End();
   device_ = LiveDevice{path, path, stream ? RAVEK_KIND_NETWORK_STREAM : RAVEK_KIND_VIDEO_FILE, 0, 0};
-  shell::PostShellMessage(frame_.FrameHandle(), kMsgStartLiveSession, 0, 0);
+  shell::PostShellMessage(window_.FrameHandle(), kMsgStartLiveSession, 0, 0);
 }
 
 void LiveSession::Start() {
@@ -67,8 +68,8 @@ void LiveSession::Start() {
   const std::int32_t interpolation = std::clamp(context_.settings.videoInterp, -1, 4);
   const std::u16string id = Wide(device_.id);
   const std::u16string name = Wide(device_.name);
-  void* frameWindow = frame_.FrameHandle();
-  void* viewWindow = frame_.ViewHandle();
+  void* frameWindow = window_.FrameHandle();
+  void* viewWindow = window_.ViewHandle();
   if (device_.kind == RAVEK_KIND_VIDEO_FILE) {
     capture_ = ravek_file(frameWindow, viewWindow, interpolation, id.c_str());
   } else {
@@ -103,7 +104,7 @@ void LiveSession::Start() {
   context_.capture.trigger.capabilities = {};
   libraryFacts_ = {};
   BorrowCamera();
-  frame_.Trigger().Refresh();
+  window_.RefreshTriggerCapture();
   roiSupported_ = false;
   hisTriggerSource_ = false;
   hisLevel_ = 0;
@@ -117,9 +118,9 @@ void LiveSession::Start() {
     hisTriggerSource_ = hisLevel_ > 0;
     roiSupported_ = device_.family == kSourceFamilyQuib || hisTriggerSource_;
   }
-  frame_.Overlays().LoadHisFocusZone();
+  window_.LoadHisFocusZone();
   networkFlags_ = ReadNetworkRecordFlags();
-  if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) frame_.Overlays().LoadNetworkFocusZone();
+  if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) window_.LoadNetworkFocusZone();
   if (host_.cameraAttached) {
     auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
                     ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))
@@ -130,12 +131,12 @@ void LiveSession::Start() {
     host_.cameraAttached(capture_, handle, device_.kind, device_.family, cam ? cam->query_Model() : nullptr);
   }
   LoadGeometry();
-  frame_.Picture().ShowLivePicture(true);
-  frame_.UpdateInfoPanes();
-  if (frame_.IsPlayback()) frame_.StartTimer(kTimerSeekBar, kSeekBarMs);
-  frame_.StartTimer(kTimerStatus, kStatusMs);
-  frame_.OnSessionStarted();
-  frame_.Layout();
+  window_.ShowLivePicture(true);
+  window_.UpdateInfoPanes();
+  if (window_.IsPlayback()) window_.StartTimer(kTimerSeekBar, kSeekBarMs);
+  window_.StartTimer(kTimerStatus, kStatusMs);
+  window_.OnSessionStarted();
+  window_.Window().Layout();
 }
 
 void LiveSession::SetState(bool started) {
@@ -143,12 +144,12 @@ void LiveSession::SetState(bool started) {
   const wxString base = ui::UiText("ids_video");
   if (started) {
     displayName_ = LiveDisplayName(device_.name, device_.kind == RAVEK_KIND_VIDEO_FILE);
-    frame_.SetTitle(wxString::Format("%s [%s]", base, displayName_));
+    window_.Window().SetTitle(wxString::Format("%s [%s]", base, displayName_));
     if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveName, displayName_);
-    frame_.StartTimer(kTimerKeepAwake, kKeepAwakeMs);
+    window_.StartTimer(kTimerKeepAwake, kKeepAwakeMs);
     return;
   }
-  frame_.SetTitle(base);
+  window_.Window().SetTitle(base);
   displayName_.clear();
   geometry_ = LiveGeometry{};
 }
@@ -156,7 +157,7 @@ void LiveSession::SetState(bool started) {
 void LiveSession::End() {
   // What works on the session stops first: the ST4 test, a time-lapse run, the timers, a
   // pending still, the live view's picture.
-  frame_.OnSessionEnding();
+  window_.OnSessionEnding();
   if (!capture_) return;
   // The camera pane lets the camera go before the session does.
   if (host_.cameraAttached) host_.cameraAttached(nullptr, nullptr, 0, 0, nullptr);
@@ -164,7 +165,7 @@ void LiveSession::End() {
   // callback of the session runs any more, and only then is the object dropped.
   cameraView_ = nullptr;
   paneNetworkCamera_ = nullptr;
-  frame_.Trigger().Clear();
+  window_.ClearTriggerCapture();
   ravek_free(capture_);
   capture_ = nullptr;
   camera_.reset();
@@ -172,7 +173,7 @@ void LiveSession::End() {
   hisTriggerSource_ = false;
   hisLevel_ = 0;
   networkFlags_ = 0;
-  frame_.ClearLivePanes();
+  window_.ClearLivePanes();
   SetState(false);
 }
 
@@ -201,8 +202,8 @@ void LiveSession::BorrowCamera() {
     context_.capture.trigger.capabilities = libraryFacts_.capabilities;
   }
   if (camera_->HasTemperature()) {
-    frame_.StartTimer(kTimerTemperature, kTemperatureMs);
-    frame_.UpdateTemperature();
+    window_.StartTimer(kTimerTemperature, kTemperatureMs);
+    window_.UpdateTemperature();
   }
 }
 
@@ -245,7 +246,7 @@ void LiveSession::LoadGeometry() {
       g.rotation = option;
     geometry_ = g;
     ravek_put_size(capture_, LiveImageWidth(geometry_), LiveImageHeight(geometry_));
-    frame_.Picture().UpdateEngineScale();
+    window_.UpdateEngineScale();
     return;
   }
   LiveGeometry g;
@@ -266,7 +267,7 @@ void LiveSession::LoadGeometry() {
   g.binning = engineBinning_;
   geometry_ = g;
   ravek_put_size(capture_, LiveImageWidth(geometry_), LiveImageHeight(geometry_));
-  frame_.Picture().UpdateEngineScale();
+  window_.UpdateEngineScale();
 }
 
 void LiveSession::ToggleFreeze() {
@@ -285,7 +286,7 @@ void LiveSession::OnFrameShown(WPARAM wParam, LPARAM lParam) {
     ravek_moti_dx(capture_, wParam, lParam);
     return;
   }
-  view::ImageViewWindow* v = frame_.LiveView();
+  view::ImageViewWindow* v = window_.LiveView();
   if (wParam == 1 && v) v->Refresh(false);
   if (lParam != 0) OnNewCameraFrame();
   // A profile line drawn on the live picture follows every frame, not only the first.
@@ -300,19 +301,19 @@ void LiveSession::OnNewCameraFrame() {
     return;
   }
   if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
-  frame_.Picture().OnExposureFrame();
+  window_.OnExposureFrame();
   capture::TriggerState& trigger = context_.capture.trigger;
   if (capture::CountsLiveFrame(trigger)) {
     ++triggerFrames_;
-    switch (capture::UseOfCountedFrame(context_.settings.seqMode, frame_.CaptureFormat() == kCaptureRaw)) {
+    switch (capture::UseOfCountedFrame(context_.settings.seqMode, window_.CaptureFormat() == kCaptureRaw)) {
       case capture::CountedFrameUse::StatusText:
-        frame_.UpdateStatusText();
+        window_.UpdateStatusText();
         break;
       case capture::CountedFrameUse::CaptureStill:
-        frame_.CaptureStill();
+        window_.CaptureStill();
         // A burst of frames makes one capture: the frames already waiting for the view are
         // counted and not handled again.
-        for (const LPARAM waiting : shell::ShellMessageRouter::Queue().Remove(frame_.ViewHandle(), kMsgEngineFrameShown))
+        for (const LPARAM waiting : shell::ShellMessageRouter::Queue().Remove(window_.ViewHandle(), kMsgEngineFrameShown))
           if (waiting != 0) {
             ++framesAnnounced_;
             ++triggerFrames_;
@@ -326,12 +327,12 @@ void LiveSession::OnNewCameraFrame() {
     // Without a trigger group the window moves the run on itself.
     if (!host_.triggerFrame || !host_.triggerFrame(true)) OnTriggerStep(capture::OnTriggerFrame(trigger, true));
   }
-  frame_.Trigger().Refresh(false);
+  window_.RefreshTriggerCapture(false);
 }
 
 void LiveSession::OnTriggerStep(const capture::TriggerStep& step) {
   // Sending the trigger again is the camera pane's trigger group's; the window keeps its text.
-  if (step.statusText) frame_.UpdateStatusText();
+  if (step.statusText) window_.UpdateStatusText();
 }
 
 bool LiveSession::RereadGeometry() {
@@ -351,8 +352,8 @@ bool LiveSession::RereadGeometry() {
 void LiveSession::OnLiveSizeChanged(WPARAM width, LPARAM height) {
   // A new size, region, binning or rotation of the source: its sizes are read again.
   if ((width != 0 || height != 0) && !RereadGeometry()) return;
-  frame_.Overlays().RestoreReticleCentre();
-  frame_.Picture().ShowLivePicture(true);
+  window_.RestoreReticleCentre();
+  window_.ShowLivePicture(true);
 }
 
 void LiveSession::StopOnFault(std::int32_t code) {
@@ -370,10 +371,10 @@ void LiveSession::StopOnFault(std::int32_t code) {
 void LiveSession::OnCameraEvent(WPARAM code, LPARAM value) {
   const auto signedCode = static_cast<std::intptr_t>(code);
   const CameraEventPlan plan = PlanCameraEvent(device_.kind, signedCode, context_.capture.trigger.mode);
-  if (plan.stop && frame_.TimeLapse().Run().Running()) frame_.StartStopAutoCapture();
+  if (plan.stop) window_.StopTimeLapseRun();
   if (plan.stop) StopOnFault(plan.stopCode);
-  if (plan.stopExposureCountdown) frame_.Picture().StartExposureProgress(0, CountdownMode::Stopped);
-  if (plan.repaint) frame_.RepaintView();
+  if (plan.stopExposureCountdown) window_.StartExposureProgress(0, CountdownMode::Stopped);
+  if (plan.repaint) window_.RepaintView();
   if (plan.triggerFailed) {
     if (!host_.triggerFrame || !host_.triggerFrame(false))
       OnTriggerStep(capture::OnTriggerFrame(context_.capture.trigger, false));
@@ -391,7 +392,7 @@ void LiveSession::OnCameraEvent(WPARAM code, LPARAM value) {
       }
     }
     if (ravek_still_size(capture_, &w, &h)) geometry_.still = {w, h};
-    if (changed) frame_.Picture().ShowLivePicture(true);
+    if (changed) window_.ShowLivePicture(true);
   }
 }
 
@@ -402,8 +403,8 @@ void LiveSession::OnDeviceStatus(WPARAM bits) {
   // The device stopped answering: the session ends, the last picture stays, the user is told.
   deviceGoneReported_ = true;
   StopOnFault(0);
-  frame_.StopTimers();
-  frame_.UpdateStatusText();
+  window_.StopTimers();
+  window_.UpdateStatusText();
   if (host_.deviceGone) host_.deviceGone(displayName_);
 }
 

@@ -29,11 +29,11 @@ struct TriggerStep;
 
 namespace lumavist::frames {
 
-class CVideoFrame;
+class LiveWindow;
 
 class LiveSession {
  public:
-  LiveSession(CVideoFrame& frame, AppContext& context, const LiveFrameHost& host);
+  LiveSession(LiveWindow& window, AppContext& context, const LiveFrameHost& host);
 
   RavekCapture* Capture() const { return capture_; }
   const LiveDevice& Device() const { return device_; }
@@ -111,7 +111,7 @@ class LiveSession {
   // A network camera's record flags (bit 0x8: its stills come through the network library).
   std::uint64_t ReadNetworkRecordFlags() const;
 
-  CVideoFrame& frame_;
+  LiveWindow& window_;
   AppContext& context_;
   const LiveFrameHost& host_;
   LiveDevice device_;

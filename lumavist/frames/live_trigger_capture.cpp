@@ -4,16 +4,17 @@
 
 #include "context/app_context.h"
 #include "frames/live_capture_commands.h"
-#include "frames/video_frame.h"
+#include "frames/live_session.h"
+#include "frames/live_window.h"
 #include "saving/capture_save.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::frames {
 
-TriggerCapture::TriggerCapture(CVideoFrame& frame, LiveSession& session, AppContext& context,
-                               const LiveFrameHost& host)
-    : frame_(frame), session_(session), context_(context), host_(host) {}
+TriggerCapture::TriggerCapture(LiveWindow& window, LiveSession& session, LiveCaptureCommands& captures,
+                               AppContext& context, const LiveFrameHost& host)
+    : window_(window), session_(session), captures_(captures), context_(context), host_(host) {}
 
 void TriggerCapture::Clear() {
   {
@@ -77,7 +78,7 @@ void TriggerCapture::SaveTriggeredFrame() {
 
 void TriggerCapture::Refresh(bool withBlob) {
   const capture::TriggerState& trigger = context_.capture.trigger;
-  const std::int32_t format = frame_.Captures().CaptureFormat();
+  const std::int32_t format = captures_.CaptureFormat();
   const bool cameraLibrary = session_.Device().kind == RAVEK_KIND_CAMERA_LIBRARY;
   const bool armed = session_.Capture() && cameraLibrary && capture::CountsLiveFrame(trigger);
   bool saves = armed && capture::SavesTriggeredFrames(trigger, cameraLibrary, context_.settings.seqMode,
@@ -85,10 +86,10 @@ void TriggerCapture::Refresh(bool withBlob) {
   // A RAW file needs the sensor's mosaic of each triggered frame, and a session whose live
   // frames carry none (the camera library's keeps it with stills only) would drop every
   // one of them unseen: the combination is refused, and the user told once why.
-  const bool rawRefused = saves && format == kCaptureRaw && frame_.Captures().MosaicOnlyWithStills();
+  const bool rawRefused = saves && format == kCaptureRaw && captures_.MosaicOnlyWithStills();
   if (rawRefused) saves = false;
   if (rawRefused && !rawRefused_)
-    frame_.CallAfter([this] { ui::ShowMessageBox(&frame_, ui::UiText("ids_triggerrawlive"), wxOK | wxICON_EXCLAMATION); });
+    window_.Window().CallAfter([this] { ui::ShowMessageBox(&window_.Window(), ui::UiText("ids_triggerrawlive"), wxOK | wxICON_EXCLAMATION); });
   rawRefused_ = rawRefused;
   std::optional<GrabCropInput> grab;
   bool starts = false;
@@ -99,8 +100,8 @@ void TriggerCapture::Refresh(bool withBlob) {
   // The calibration changes seldom: it is taken when capturing starts and on the status tick.
   std::optional<std::vector<std::uint8_t>> blob;
   if (saves) {
-    grab = frame_.Captures().GrabInputs(false, format, true);
-    if (withBlob || starts) blob = frame_.Captures().CalibrationBlobOfCapture();
+    grab = captures_.GrabInputs(false, format, true);
+    if (withBlob || starts) blob = captures_.CalibrationBlobOfCapture();
   }
   std::lock_guard lock(mutex_);
   Plan& p = plan_;
@@ -109,7 +110,7 @@ void TriggerCapture::Refresh(bool withBlob) {
   p.saves = saves && grab.has_value();
   if (!saves) return;
   if (grab) p.grab = *grab;
-  p.dpi = frame_.Captures().CaptureDpi();
+  p.dpi = captures_.CaptureDpi();
   if (blob) p.blob = std::move(*blob);
   // Trigger capturing starts: the counter from "Sequence"/"SeqStart", the count afresh.
   if (starts) {

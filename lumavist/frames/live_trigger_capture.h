@@ -18,12 +18,14 @@ struct AppContext;
 
 namespace lumavist::frames {
 
-class CVideoFrame;
+class LiveCaptureCommands;
 class LiveSession;
+class LiveWindow;
 
 class TriggerCapture {
  public:
-  TriggerCapture(CVideoFrame& frame, LiveSession& session, AppContext& context, const LiveFrameHost& host);
+  TriggerCapture(LiveWindow& window, LiveSession& session, LiveCaptureCommands& captures, AppContext& context,
+                 const LiveFrameHost& host);
 
   // The trigger state, the capture format or the view changed: the hook's copy of what it
   // needs is taken again (window thread); the calibration blob too with `withBlob`.
@@ -54,8 +56,9 @@ class TriggerCapture {
     std::vector<std::uint8_t> blob;
   };
 
-  CVideoFrame& frame_;
+  LiveWindow& window_;
   LiveSession& session_;
+  LiveCaptureCommands& captures_;
   AppContext& context_;
   const LiveFrameHost& host_;
   std::mutex mutex_;

@@ -43,7 +43,7 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
       session_(*this, context_, host_),
       picture_(*this, session_, context_, host_),
       captures_(*this, session_, context_, host_),
-      trigger_(*this, session_, context_, host_),
+      trigger_(*this, session_, captures_, context_, host_),
       overlays_(*this, session_, context_, host_) {
   page_ = new view::ImagePage(this, context_, image::PackedDib(), wxString(),
                               playback ? view::ViewKind::Playback : view::ViewKind::Live);
@@ -281,6 +281,10 @@ void CVideoFrame::OnSessionEnding() {
   timeLapseStill_.reset();
   if (page_) page_->View()->AttachCapture(nullptr, {});
   keepAwake_.Release();
+}
+
+void CVideoFrame::StopTimeLapseRun() {
+  if (timeLapse_->Run().Running()) StartStopAutoCapture();
 }
 
 void CVideoFrame::ClearLivePanes() {

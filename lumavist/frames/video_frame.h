@@ -35,6 +35,7 @@
 #include "frames/live_picture_controls.h"
 #include "frames/live_session.h"
 #include "frames/live_trigger_capture.h"
+#include "frames/live_window.h"
 #include "frames/recording_control.h"
 #include "frames/st4_dialog.h"
 #include "view/image_view_window.h"
@@ -45,7 +46,10 @@ class ImagePage;
 
 namespace lumavist::frames {
 
-class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
+class CVideoFrame : public CChildFrame,
+                    public capture::LiveFrameWork,
+                    public LiveFrameActions,
+                    public LiveWindow {
  public:
   CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveFrameHost host, bool playback = false);
   ~CVideoFrame() override;
@@ -66,18 +70,19 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
 
   RavekCapture* Capture() const { return session_.Capture(); }
   // Where messages to the frame go (1153, 1154 and the engine's frame messages).
-  void* FrameHandle() const;
+  void* FrameHandle() const override;
   // Where the engine's messages for the live view go (2124, 2125, 1128, 1131).
-  void* ViewHandle() const;
+  void* ViewHandle() const override;
   const LiveDevice& Device() const { return session_.Device(); }
   const LiveGeometry& Geometry() const { return session_.Geometry(); }
-  view::ImagePage* Page() const { return page_; }
-  view::ImageViewWindow* LiveView() const;
+  view::ImagePage* Page() const override { return page_; }
+  view::ImageViewWindow* LiveView() const override;
+  wxAuiMDIChildFrame& Window() override { return *this; }
   bool CalibrateObjective(measure::ObjectiveCalibration objective) {
     return picture_.CalibrateObjective(std::move(objective));
   }
   const wxString& DisplayName() const { return session_.DisplayName(); }
-  bool IsPlayback() const { return Kind() == FrameKind::Playback; }
+  bool IsPlayback() const override { return Kind() == FrameKind::Playback; }
   std::int32_t SessionState() const { return session_.State(); }
   bool IsPreviewing() const { return session_.IsPreviewing(); }
 
@@ -90,7 +95,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Freeze and resume (31246; 31597 in a playback window).
   void ToggleFreeze() { session_.ToggleFreeze(); }
   // The status texts: pane 173 (frame rate and frames) and pane 31261 (playback position).
-  void UpdateStatusText();
+  void UpdateStatusText() override;
   // Writes every live pane again: the status bar shows the live panes empty when this
   // window comes to the front.
   void PushStatusPanes();
@@ -102,10 +107,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::uint64_t Paints() const { return paints_; }
   bool TimerRunning(int id) const;
   // The window's timers (ids and periods above): started again, once, or stopped.
-  void StartTimer(int id, int ms);
-  void StartTimerOnce(int id, int ms);
+  void StartTimer(int id, int ms) override;
+  void StartTimerOnce(int id, int ms) override;
   void StopTimer(int id);
-  void StopTimers();
+  void StopTimers() override;
 
   // Picture controls (LivePictureControls).
   HRESULT SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
@@ -115,11 +120,11 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   HRESULT SetCameraRotation(std::int32_t degrees) { return picture_.SetCameraRotation(degrees); }
   HRESULT SetCameraCodec(std::int32_t codec) { return picture_.SetCameraCodec(codec); }
   std::int32_t CodecCount() const { return picture_.CodecCount(); }
-  void StartExposureProgress(std::uint32_t tenths, CountdownMode mode) { picture_.StartExposureProgress(tenths, mode); }
+  void StartExposureProgress(std::uint32_t tenths, CountdownMode mode) override { picture_.StartExposureProgress(tenths, mode); }
   void RestartExposureProgress() { picture_.RestartExposureProgress(); }
   void ShowExposureProgress() { picture_.ShowExposureProgress(); }
   const ExposureCountdown& Countdown() const { return picture_.Countdown(); }
-  void RestartExposureCountdown() { picture_.RestartExposureCountdown(); }
+  void RestartExposureCountdown() override { picture_.RestartExposureCountdown(); }
   void SetExposureCountdown(CountdownMode mode) { picture_.SetExposureCountdown(mode); }
   HRESULT SetLiveRoi(bool apply) { return picture_.SetLiveRoi(apply); }
   std::optional<OverlayRect> RegionRect() const { return picture_.RegionRect(); }
@@ -127,7 +132,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::optional<std::array<std::int32_t, 4>> RegionToApply() const { return picture_.RegionToApply(); }
   HRESULT ApplyPresetRoi(const std::array<std::int32_t, 4>& rect) { return picture_.ApplyPresetRoi(rect); }
   LiveScale CurrentLiveScale() const { return picture_.CurrentLiveScale(); }
-  void UpdateEngineScale() { picture_.UpdateEngineScale(); }
+  void UpdateEngineScale() override { picture_.UpdateEngineScale(); }
   const LiveScaleBar& EngineScaleBar() const { return picture_.EngineScaleBar(); }
   double EngineTick() const { return picture_.EngineTick(); }
   CalibrateDecision CalibrateCheck() const { return picture_.CalibrateCheck(); }
@@ -139,8 +144,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   OverlayRect GreyRectInPicture() const { return overlays_.GreyRectInPicture(); }
   void EndGreyCalibration() { overlays_.EndGreyCalibration(); }
   wxString GreyCalibrationLabel() const { return overlays_.GreyCalibrationLabel(); }
-  void LoadCameraRects() { overlays_.LoadCameraRects(); }
-  std::optional<OverlayRect> GetOverlayRect(OverlayKind kind) const { return overlays_.GetOverlayRect(kind); }
+  void LoadCameraRects() override { overlays_.LoadCameraRects(); }
+  std::optional<OverlayRect> GetOverlayRect(OverlayKind kind) const override { return overlays_.GetOverlayRect(kind); }
   bool OverlaySwitchOn(OverlayKind kind) const { return overlays_.OverlaySwitchOn(kind); }
   std::vector<OverlayDraw> OverlayPlan(const view::IntRect& picture, bool graphics) const {
     return overlays_.OverlayPlan(picture, graphics);
@@ -149,7 +154,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void SetFocusZoneGrid(std::int32_t columns, std::int32_t rows) { overlays_.SetFocusZoneGrid(columns, rows); }
   void PickFocusZone(std::int32_t index) { overlays_.PickFocusZone(index); }
   bool PickNetworkFocusZone(view::IntPoint livePoint) { return overlays_.PickNetworkFocusZone(livePoint); }
-  void LoadNetworkFocusZone() { overlays_.LoadNetworkFocusZone(); }
+  void LoadNetworkFocusZone() override { overlays_.LoadNetworkFocusZone(); }
   std::optional<view::IntRect> FocusZoneClientRect(const view::IntRect& picture) const {
     return overlays_.FocusZoneClientRect(picture);
   }
@@ -177,9 +182,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   }
 
   // Timer 65: the camera's temperature to pane 31260 (and the pane's log).
-  void UpdateTemperature();
+  void UpdateTemperature() override;
   // Panes 147 and 31262: the shown picture's size and the current magnification's resolution.
-  void UpdateInfoPanes();
+  void UpdateInfoPanes() override;
   wxString TemperatureText() const { return temperatureText_; }
   // Timer 62: the screen kept awake while previewing or recording.
   void KeepScreenAwake();
@@ -193,7 +198,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Recording. Timer 66: one repetition of batch recording.
   HRESULT BatchRecordingStep();
   BatchRecording& Batch() { return Recording().batch(); }
-  bool BatchOn() const { return recording_ && recording_->batch().on; }
+  bool BatchOn() const override { return recording_ && recording_->batch().on; }
   // The record command (30823; quick: the camera's record button) and batch recording (31452).
   void StartStopRecording(bool quick) { Recording().StartStopRecording(quick); }
   // Capture on trigger: records the triggered pictures (false when the engine records none),
@@ -207,7 +212,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
 
   // LiveFrameWork (engine threads).
   void OnFrameReady() override;
-  void RefreshTriggerCapture(bool withBlob = true) { trigger_.Refresh(withBlob); }
+  void RefreshTriggerCapture(bool withBlob = true) override { trigger_.Refresh(withBlob); }
   void TriggerSettingsChanged() override { trigger_.Refresh(); }
   std::uint64_t TriggerFramesSaved() const { return trigger_.Saved(); }
   std::uint64_t TriggerFramesDropped() const { return trigger_.Dropped(); }
@@ -240,7 +245,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   }
   bool StillBusy() const { return captures_.StillBusy(); }
   bool StillGrabNeeded() const { return captures_.StillGrabNeeded(); }
-  std::int32_t CaptureFormat() const { return captures_.CaptureFormat(); }
+  std::int32_t CaptureFormat() const override { return captures_.CaptureFormat(); }
   std::vector<std::uint8_t> ApplyCaptureOverlays(image::PackedDib& picture, bool still) {
     return captures_.ApplyCaptureOverlays(picture, still);
   }
@@ -263,7 +268,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
 
   // Time-lapse. A run holds captures back; tests and the engine's own runs can hold them too.
   void SetTimeLapseRunning(bool on) { timeLapseHeld_ = on; }
-  bool TimeLapseRunning() const;
+  bool TimeLapseRunning() const override;
   // Starts a time-lapse (astronomy: from the auto-capture settings; microscope: after the
   // wizard) or stops the one running. Nothing happens when a run cannot start.
   void StartStopAutoCapture();
@@ -281,8 +286,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // still is asked for here and saved when it comes. False when the engine refused.
   bool RequestTimeLapseStill(std::uint32_t sequence);
   // Whether a step's RAW still is on its way, and the still that came saved.
-  bool TimeLapseStillPending() const { return timeLapseStill_.has_value(); }
-  void SaveTimeLapseStill();
+  bool TimeLapseStillPending() const override { return timeLapseStill_.has_value(); }
+  void SaveTimeLapseStill() override;
   // Tests answer the wizard: true is Finish, with the options filled.
   void SetWizardForTesting(std::function<bool(autocapture::TimeLapseOptions&)> wizard) { wizard_ = std::move(wizard); }
   // Timer 64: pane 140's text (and tip) from what the window does with files.
@@ -294,13 +299,20 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   autocapture::CaptureFolderChoice CaptureFolder() const;
   void OnOpenCaptureFolder();
 
-  // What the pieces ask of the window: the session is ending (its runs, timers and pending
-  // still stop), the live panes are cleared, pane 173 shows `text`.
-  void OnSessionEnding();
-  void ClearLivePanes();
-  void ShowLiveStatus(const wxString& text);
+  // LiveWindow: what the pieces ask of the window, and what it passes on between them.
+  void OnSessionEnding() override;
+  void ClearLivePanes() override;
+  void ShowLiveStatus(const wxString& text) override;
   // The session started (the playback window shows its bar).
-  virtual void OnSessionStarted() {}
+  void OnSessionStarted() override {}
+  void ShowLivePicture(bool fit) override { picture_.ShowLivePicture(fit); }
+  void OnExposureFrame() override { picture_.OnExposureFrame(); }
+  void SetOverlayRect(OverlayKind kind, const OverlayRect& rect) override { overlays_.SetRect(kind, rect); }
+  void LoadHisFocusZone() override { overlays_.LoadHisFocusZone(); }
+  void RestoreReticleCentre() override { overlays_.RestoreReticleCentre(); }
+  void ClearTriggerCapture() override { trigger_.Clear(); }
+  // A camera fault ends a time-lapse run before the session stops.
+  void StopTimeLapseRun() override;
 
  protected:
   AppContext& context_;
