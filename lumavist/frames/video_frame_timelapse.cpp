@@ -106,26 +106,13 @@ class LiveTimeLapseSink final : public autocapture::TimeLapseSink {
   autocapture::CaptureOutlet* outlet_;
 };
 
-std::vector<std::uint8_t> CVideoFrame::CalibrationBlobOfCapture(bool still) const {
-  // Microscope edition: the resolution of the grab and the current magnification's name go
-  // with the picture; the astronomy edition keeps none.
-  const double scale = GrabResolution(still);
-  if (!(scale > 0x1p-52)) return {};
-  measure::MeasurementSet set(context_.measure.session, nullptr, nullptr);
-  set.SetResolution(scale);
-  if (const wxString* name =
-          settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
-    platform::CopyToField(std::span<char16_t>(set.calibrationName), platform::Utf8ToUtf16(name->utf8_string()));
-  return measure::MeasurementBlob(set, true);
-}
-
 void CVideoFrame::BindTimeLapse() {
   timeLapseTimer_ = std::make_unique<WindowStepTimer>(this);
   autocapture::TimeLapseHooks hooks;
   hooks.timer = timeLapseTimer_.get();
   hooks.perFrameSteps = [this](bool on) {
     captureAllSteps_ = on;
-    if (capture_) ravek_control_framerate(capture_, on ? 1 : 0);
+    if (session_.Capture()) ravek_control_framerate(session_.Capture(), on ? 1 : 0);
   };
   hooks.openAvi = [this](const autocapture::AviOpenRequest& r) {
     return host_.captureOutlet && host_.captureOutlet->OpenAvi(r);
@@ -142,7 +129,7 @@ void CVideoFrame::BindTimeLapse() {
     const bool running = timeLapse_->Run().Running();
     const bool astronomy = context_.edition.switches.ascom;
     const std::int32_t format = CaptureFormat();
-    const bool canGrab = ravek_can_grab(capture_, format) || (format == kCaptureRaw && MosaicOnlyWithStills());
+    const bool canGrab = ravek_can_grab(session_.Capture(), format) || (format == kCaptureRaw && MosaicOnlyWithStills());
     e.Enable(running || (CanStartAutoCapture() && canGrab));
     e.Check(running);
     const char* key = running ? (astronomy ? "ids_stopacapture" : "ids_videostoptimelapse")
@@ -156,25 +143,25 @@ void CVideoFrame::BindTimeLapse() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopBatchRecord(); }, kCmdBatchRecord);
   // Their state while this window is active: the same start conditions the commands test.
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    const bool recording = capture_ && ravek_fcapturing(capture_);
+    const bool recording = session_.Capture() && ravek_fcapturing(session_.Capture());
     e.Enable(recording || CanStartRecording());
     if (e.GetEventObject() && e.GetEventObject()->IsKindOf(wxCLASSINFO(wxMenu)))
       e.SetText(ui::UiText(recording ? "ids_videostoprecord" : "ids_videostartrecord"));
   }, kCmdRecord);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    const bool recording = capture_ && ravek_fcapturing(capture_);
+    const bool recording = session_.Capture() && ravek_fcapturing(session_.Capture());
     e.Check(BatchOn());
-    e.Enable(BatchOn() || (CanStartRecording() && !recording && device_.kind == RAVEK_KIND_CAMERA_LIBRARY));
+    e.Enable(BatchOn() || (CanStartRecording() && !recording && session_.Device().kind == RAVEK_KIND_CAMERA_LIBRARY));
   }, kCmdBatchRecord);
 }
 
 bool CVideoFrame::CanStartAutoCapture() const {
   autocapture::TimeLapseStartFacts f;
   f.running = timeLapse_->Run().Running();
-  f.stillPending = stillBusy_;
+  f.stillPending = captures_.StillBusy();
   f.batchRecording = BatchOn();
   f.aviWriterOpen = host_.captureOutlet && host_.captureOutlet->AviOpen();
-  return capture_ && host_.captureOutlet && autocapture::CanStartTimeLapse(f);
+  return session_.Capture() && host_.captureOutlet && autocapture::CanStartTimeLapse(f);
 }
 
 void CVideoFrame::StartStopAutoCapture() {
@@ -198,14 +185,14 @@ void CVideoFrame::StartStopAutoCapture() {
       finished = sheet.Run();
     }
     // The wizard ran modally: the session may have gone meanwhile.
-    if (!finished || !capture_) return;
+    if (!finished || !session_.Capture()) return;
     autocapture::LiveCameraFacts camera;
-    camera.cameraLibrary = device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
+    camera.cameraLibrary = session_.Device().kind == RAVEK_KIND_CAMERA_LIBRARY;
     if (camera.cameraLibrary)
-      if (auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr)))
+      if (auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(session_.Capture(), nullptr)))
         camera.mono = cam->get_MonoMode() == S_OK;
-    camera.width = LiveImageWidth(geometry_);
-    camera.height = LiveImageHeight(geometry_);
+    camera.width = LiveImageWidth(session_.Geometry());
+    camera.height = LiveImageHeight(session_.Geometry());
     plan = autocapture::MicroscopePlan(timeLapseOptions_, camera);
   }
   if (!timeLapse_->Start(plan, timeLapseOptions_) && plan.avi) {
@@ -230,11 +217,11 @@ void CVideoFrame::EndAutoCapture() {
 }
 
 bool CVideoFrame::RequestTimeLapseStill(std::uint32_t sequence) {
-  if (!capture_ || stillBusy_ || !host_.captureOutlet) return false;
+  if (!session_.Capture() || captures_.StillBusy() || !host_.captureOutlet) return false;
   // The engine answers with the still message; the pending step tells it from a snap.
-  if (!ravek_grab_still(capture_, 1, static_cast<std::int32_t>(kStillToWindow))) return false;
+  if (!ravek_grab_still(session_.Capture(), 1, static_cast<std::int32_t>(kStillToWindow))) return false;
   timeLapseStill_ = sequence;
-  stillBusy_ = true;
+  captures_.SetStillBusy(true);
   if (host_.paneState) host_.paneState(true, kPaneStillBusy);
   return true;
 }
@@ -258,7 +245,7 @@ void CVideoFrame::SaveTimeLapseStill() {
 
 autocapture::StepOutcome CVideoFrame::AutoCaptureStep() {
   LiveTimeLapseSink sink(*this, host_.captureOutlet.get());
-  const autocapture::StepOutcome outcome = timeLapse_->Step(sink, stillBusy_);
+  const autocapture::StepOutcome outcome = timeLapse_->Step(sink, captures_.StillBusy());
   if (outcome == autocapture::StepOutcome::Failed)
     ui::ShowMessageBox(this, ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
   return outcome;
@@ -300,10 +287,10 @@ void CVideoFrame::UpdateCaptureStatus() {
     f.aviFinishing = autocapture::AviFinishingFacts{FileMiB(aviPath), FreeGiB(aviPath.parent_path())};
   }
   if (!run.Running()) FeedRecordingStatus(f);
-  f.quickSaveText = quickSaveStatus_;
+  f.quickSaveText = captures_.QuickSaveStatus();
   f.quickSaveAgeMs = static_cast<std::uint32_t>(std::min<wxLongLong_t>(
-      (wxGetLocalTimeMillis() - quickSaveTick_).GetValue(), autocapture::kQuickSaveShownMs));
-  f.deviceName = displayName_;
+      (wxGetLocalTimeMillis() - captures_.QuickSaveTick()).GetValue(), autocapture::kQuickSaveShownMs));
+  f.deviceName = session_.DisplayName();
   const autocapture::CaptureStatus status =
       autocapture::ComposeCaptureStatus(f, autocapture::CaptureStatusWordsFromTranslation());
   if (status.keep) return;
@@ -312,7 +299,7 @@ void CVideoFrame::UpdateCaptureStatus() {
 }
 
 void CVideoFrame::FeedRecordingStatus(autocapture::CaptureStatusFacts& f) {
-  const bool recording = capture_ && ravek_fcapturing(capture_);
+  const bool recording = session_.Capture() && ravek_fcapturing(session_.Capture());
   const BatchRecording* batch = recording_ && recording_->batch().on ? &recording_->batch() : nullptr;
   // The free space is read when not read yet and on every other tick.
   const bool refresh = freeSpaceMiB_ == UINT32_MAX || (freeSpaceTicks_++ & 1) != 0;
@@ -333,16 +320,16 @@ void CVideoFrame::FeedRecordingStatus(autocapture::CaptureStatusFacts& f) {
   }
   if (!recording) return;
   autocapture::RecordingFacts r;
-  const std::uint32_t sizeKiB = ravek_filesize(capture_);
+  const std::uint32_t sizeKiB = ravek_filesize(session_.Capture());
   if (refresh || sizeKiB == 0) {
     char16_t path[260] = {};
-    if (ravek_filepath(capture_, path))
+    if (ravek_filepath(session_.Capture(), path))
       freeSpaceMiB_ = FreeMiB(std::filesystem::path(platform::Utf16ToUtf8(path)).parent_path());
   }
-  r.elapsed = (SteadyMs() - ravek_get_capstarttime(capture_)) / 1000;
-  r.timeLimit = static_cast<std::uint32_t>(std::max(0, ravek_get_timelimit(capture_)));
-  r.frameLimit = static_cast<std::uint32_t>(std::max(0, ravek_get_framelimit(capture_)));
-  r.frames = static_cast<std::uint32_t>(std::max(0, ravek_get_framecount(capture_)));
+  r.elapsed = (SteadyMs() - ravek_get_capstarttime(session_.Capture())) / 1000;
+  r.timeLimit = static_cast<std::uint32_t>(std::max(0, ravek_get_timelimit(session_.Capture())));
+  r.frameLimit = static_cast<std::uint32_t>(std::max(0, ravek_get_framelimit(session_.Capture())));
+  r.frames = static_cast<std::uint32_t>(std::max(0, ravek_get_framecount(session_.Capture())));
   r.fileMiB = sizeKiB / 1024.0;
   r.freeGiB = freeSpaceMiB_ == UINT32_MAX ? 0.0 : freeSpaceMiB_ / 1024.0;
   f.recording = r;
@@ -357,21 +344,21 @@ autocapture::CaptureFolderChoice CVideoFrame::CaptureFolder() const {
   if (!f.timeLapseAvi && !f.timeLapsePath.empty())
     f.dateSubfolder = settings::AppendDateSubfolder(f.timeLapsePath, context_.settings.naming.subfolderMode,
                                                     settings::LocalNow());
-  f.recording = capture_ && ravek_fcapturing(capture_);
+  f.recording = session_.Capture() && ravek_fcapturing(session_.Capture());
   f.batchRecording = BatchOn();
   if (f.batchRecording && context_.profile)
     f.recordFolder = settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
                                                settings::DefaultDocumentsFolder(), settings::LocalNow());
   if (f.recording) {
     char16_t path[260] = {};
-    if (ravek_filepath(capture_, path)) f.recordingFile = wxString::FromUTF8(platform::Utf16ToUtf8(path));
+    if (ravek_filepath(session_.Capture(), path)) f.recordingFile = wxString::FromUTF8(platform::Utf16ToUtf8(path));
   }
-  f.quickSaveText = quickSaveStatus_;
-  f.quickSaveFolder = quickSaveFolder_;
+  f.quickSaveText = captures_.QuickSaveStatus();
+  f.quickSaveFolder = captures_.QuickSaveFolder();
   f.quickSaveAgeMs = static_cast<std::uint32_t>(std::min<wxLongLong_t>(
-      (wxGetLocalTimeMillis() - quickSaveTick_).GetValue(), autocapture::kQuickSaveShownMs));
-  f.cameraKind = device_.kind;
-  f.videoFile = LiveFilePath(device_);
+      (wxGetLocalTimeMillis() - captures_.QuickSaveTick()).GetValue(), autocapture::kQuickSaveShownMs));
+  f.cameraKind = session_.Device().kind;
+  f.videoFile = LiveFilePath(session_.Device());
   return autocapture::ChooseCaptureFolder(f);
 }
 

@@ -26,6 +26,7 @@
 #include "frames/ser_frame.h"
 #include "frames/ser_stepping.h"
 #include "frames/video_frame.h"
+#include "frames/playback_frame.h"
 #include "settings/calibration.h"
 #include "settings/auto_naming.h"
 #include "settings/naming_rules.h"

@@ -33,6 +33,7 @@
 #include "engine_fixture.h"
 #include "frames/live_messages.h"
 #include "frames/video_frame.h"
+#include "frames/playback_frame.h"
 #include "platform/dynlib.h"
 #include "image/packed_dib.h"
 #include "image/ser_file.h"
