@@ -21,7 +21,7 @@
 #include "camerapane/exposure_value_dialogs.h"
 #include "camerapane/group_messages.h"
 #include "camerapane/preview_rules.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"

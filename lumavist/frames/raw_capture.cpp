@@ -12,7 +12,7 @@
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
-#include "viewfile/view_file_windows.h"
+#include "saving/view_file_windows.h"
 #include "viewfile/view_save.h"
 
 namespace lumavist::frames {

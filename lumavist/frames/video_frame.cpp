@@ -18,7 +18,7 @@
 #include <wx/stattext.h>
 
 #include "context/app_context.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "frames/camera_roi.h"
 #include "capture/roi_presets.h"
 #include "frames/still_grab.h"
@@ -28,7 +28,7 @@
 #include "measure/measurement_blob.h"
 #include "view/grid_merge.h"
 #include "view/grid_overlay.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "vondra/icam.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
@@ -45,7 +45,7 @@
 #include "view/image_view_window.h"
 #include "view/view_geometry.h"
 #include "viewfile/file_commands.h"
-#include "viewfile/view_file_windows.h"
+#include "saving/view_file_windows.h"
 #include "viewfile/view_save.h"
 #include "ui/colorref.h"
 

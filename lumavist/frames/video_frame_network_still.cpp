@@ -15,7 +15,7 @@
 #include "view/mouse_machine.h"
 #include "view/image_frame.h"
 #include "viewfile/file_commands.h"
-#include "viewfile/view_file_windows.h"
+#include "saving/view_file_windows.h"
 #include "viewfile/view_save.h"
 
 namespace lumavist::frames {

@@ -13,8 +13,9 @@
 #include <wx/bitmap.h>
 #include <wx/scrolwin.h>
 
-#include "count/counting.h"
-#include "count/manual_count_marks.h"
+#include "context/counting.h"
+#include "view/count_classes.h"
+#include "view/manual_count_marks.h"
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
@@ -30,12 +31,12 @@
 #include "ravek/ravek.h"
 #include "undo/undo_history.h"
 #include "view/display_copy.h"
-#include "view/grid.h"
-#include "view/image_view.h"
+#include "viewstate/grid.h"
+#include "viewstate/image_view.h"
 #include "view/mouse_machine.h"
 #include "view/view_commands.h"
 #include "view/paint_statistics.h"
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 #include "view/view_geometry.h"
 #include "view/zoom.h"
 #include "viewfile/view_file.h"

@@ -1,4 +1,4 @@
-#include "count/manual_count_marks.h"
+#include "view/manual_count_marks.h"
 
 #include <optional>
 
@@ -7,7 +7,6 @@
 #include <wx/graphics.h>
 #include <wx/settings.h>
 
-#include "count/manual_count_model.h"
 #include "settings/mul_div.h"
 #include "ui/colorref.h"
 
@@ -122,6 +121,19 @@ void DrawMarksGc(wxGraphicsContext& gc, const std::vector<view::CountCategory>& 
         gc.DrawText(text, c.x + 2 * h, c.y - th / 2);
       }
     }
+  }
+}
+
+std::vector<view::IntPoint> MarkShapePolygon(std::uint8_t shape, std::int32_t l, std::int32_t t, std::int32_t r,
+                                             std::int32_t b) {
+  const std::int32_t mx = (l + r) / 2, my = (t + b) / 2;
+  switch (shape) {
+    case kShapeTriangleUp: return {{mx, t}, {l, b}, {r, b}};
+    case kShapeTriangleDown: return {{mx, b}, {l, t}, {r, t}};
+    case kShapeTriangleRight: return {{l, t}, {l, b}, {r, my}};
+    case kShapeTriangleLeft: return {{r, b}, {r, t}, {l, my}};
+    case kShapeDiamond: return {{l, my}, {mx, t}, {r, my}, {mx, b}};
+    default: return {};
   }
 }
 

@@ -1,7 +1,7 @@
 // What the closing code keeps for the whole run.
 #pragma once
 
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 
 namespace lumavist::closing {
 

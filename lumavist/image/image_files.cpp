@@ -1,11 +1,11 @@
-#include "view/image_files.h"
+#include "image/image_files.h"
 
 #include <mutex>
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
-namespace lumavist::view {
+namespace lumavist::image {
 namespace {
 
 struct Format {
@@ -59,4 +59,4 @@ wxImage OpenImageFile(const wxString& path) {
 
 void ImageOptionStore::Open(const wxString&, const wxString&) { open_ = true; }
 
-}  // namespace lumavist::view
+}  // namespace lumavist::image

@@ -1,4 +1,4 @@
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "view/grid.h"
+#include "viewstate/grid.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <wx/string.h>
 
 #include "settings/profile.h"
-#include "view/grid_preset_file.h"
+#include "viewstate/grid_preset_file.h"
 
 namespace lumavist::view {
 

@@ -1,4 +1,4 @@
-#include "view/image_view.h"
+#include "viewstate/image_view.h"
 
 #include <algorithm>
 

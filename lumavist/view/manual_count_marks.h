@@ -1,5 +1,6 @@
 // Drawing the manual count's marks: over the view (at its zoom), into an exported image
-// (with a size scale and a label weight of its own), and the shape items of the add dialog.
+// (with a size scale and a label weight of its own), the shapes' outlines, and the shape
+// items of the add dialog.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,23 @@ class wxDC;
 class wxGraphicsContext;
 
 namespace lumavist::count {
+
+// Mark shapes 0 to 6, in this order.
+enum MarkShape : std::uint8_t {
+  kShapeSquare = 0,
+  kShapeCircle = 1,
+  kShapeTriangleUp = 2,
+  kShapeTriangleDown = 3,
+  kShapeTriangleRight = 4,
+  kShapeTriangleLeft = 5,
+  kShapeDiamond = 6,
+};
+
+// The outline of a mark shape in its rectangle (left, top, right, bottom): the corners of a
+// polygon; empty for the square (a filled rectangle) and for the circle (and any unknown
+// shape), which is the inscribed ellipse.
+std::vector<view::IntPoint> MarkShapePolygon(std::uint8_t shape, std::int32_t left, std::int32_t top,
+                                             std::int32_t right, std::int32_t bottom);
 
 struct MarkDrawing {
   std::int32_t zoomNumerator = 1, zoomDenominator = 1;

@@ -15,18 +15,18 @@
 #include "settings/calibration.h"
 #include "settings/profile.h"
 
-namespace lumavist::camerapane {
+namespace lumavist::settings {
 
 // The objective list of a motorised nosepiece: in use when port and vendor are set.
 struct NoseList {
   wxString port;
   wxString vendor;
   bool electric = true;  // the turret is motor driven and may be commanded
-  std::vector<settings::ObjectiveEntry> objectives;
+  std::vector<ObjectiveEntry> objectives;
   std::int32_t current = -1;  // Settings/CurNose
   std::filesystem::path file;  // where the list is kept (empty: nowhere)
   bool InUse() const { return !port.empty() && !vendor.empty(); }
-  settings::ObjectiveListView View() const { return {InUse() && !objectives.empty(), objectives, current}; }
+  ObjectiveListView View() const { return {InUse() && !objectives.empty(), objectives, current}; }
 };
 
 // The file's kind tag (a GUID in its memory layout).
@@ -41,8 +41,8 @@ std::vector<std::uint8_t> NoseListFileBytes(const NoseList& list);
 
 // Reads the list from `file` (an empty list when it cannot be read), names unnamed objectives
 // of a usable list "#n", and reads Settings/CurNose (-1 when negative, 0 when past the end).
-void LoadNoseList(const settings::Profile& profile, const std::filesystem::path& file, NoseList& list);
+void LoadNoseList(const Profile& profile, const std::filesystem::path& file, NoseList& list);
 // Writes the list; a file that cannot be written is left as it was.
 bool SaveNoseList(const NoseList& list, const std::filesystem::path& file);
 
-}  // namespace lumavist::camerapane
+}  // namespace lumavist::settings

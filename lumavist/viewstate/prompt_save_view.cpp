@@ -1,4 +1,4 @@
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 
 namespace lumavist::view {
 bool IsMeasurementModified(std::uint32_t word, bool hasObjects, bool microscope) {

@@ -8,7 +8,7 @@
 
 #include "settings/image_formats.h"
 
-namespace lumavist::view {
+namespace lumavist::image {
 
 class ToolkitImageFormats final : public settings::ImageFormatLibrary {
  public:
@@ -39,4 +39,4 @@ struct ImageFiles {
   ImageOptionStore options;
 };
 
-}  // namespace lumavist::view
+}  // namespace lumavist::image

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "view/grid.h"
+#include "viewstate/grid.h"
 
 namespace lumavist::view {
 

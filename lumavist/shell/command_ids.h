@@ -1,5 +1,6 @@
-// Command ids of the main frame and the mapping of the class library's standard commands
-// (0xE000 and above) to wx's own ids: wx menus take ids up to 32767 only.
+// Command ids of the main frame's menus, shared with the child windows that bind them, and
+// the mapping of the class library's standard commands (0xE000 and above) to wx's own ids:
+// wx menus take ids up to 32767 only.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "count/count_classes.h"
 #include "image/packed_dib.h"
 #include "settings/startup_settings.h"
 

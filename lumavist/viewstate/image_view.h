@@ -12,8 +12,8 @@
 #include <wx/string.h>
 
 #include "image/packed_dib.h"
-#include "view/drag_out.h"
-#include "view/grid.h"
+#include "viewstate/drag_out.h"
+#include "viewstate/grid.h"
 #include "viewfile/view_file.h"
 
 namespace lumavist::viewfile {

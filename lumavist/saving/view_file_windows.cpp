@@ -1,4 +1,4 @@
-#include "viewfile/view_file_windows.h"
+#include "saving/view_file_windows.h"
 
 #include <sys/stat.h>
 

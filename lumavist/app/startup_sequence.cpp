@@ -1,4 +1,4 @@
-#include "startup_sequence.h"
+#include "app/startup_sequence.h"
 
 #include "database/database.h"
 #include "library_binding.h"
@@ -354,7 +354,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
     const auto file = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".tgt");
     if (!capture::ReadTargetList(file, state.targets)) state.targets = DefaultAstronomyTargets();
   } else {
-    camerapane::LoadNoseList(
+    settings::LoadNoseList(
         profile, settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".jnose"), ctx.noseList);
     ctx.measure.magnificationFile =
         settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".magn");

@@ -1,4 +1,4 @@
-#include "camerapane/camera_accessories.h"
+#include "settings/camera_accessories.h"
 
 #include <cstring>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include "platform/atomic_file.h"
 
-namespace lumavist::camerapane {
+namespace lumavist::settings {
 namespace {
 
 using nlohmann::json;
@@ -69,7 +69,7 @@ std::optional<NoseList> ParseNoseListFile(const std::vector<std::uint8_t>& bytes
       return std::nullopt;
     const std::optional<double> resolution = DoubleOf(xy->get<std::string>());
     if (!resolution) return std::nullopt;
-    settings::ObjectiveEntry e;
+    ObjectiveEntry e;
     e.resolution = *resolution;
     e.name = wxString::FromUTF8(name->get<std::string>());
     e.unit = wxString::FromUTF8(unit->get<std::string>());
@@ -87,7 +87,7 @@ std::optional<NoseList> ParseNoseListFile(const std::vector<std::uint8_t>& bytes
 
 std::vector<std::uint8_t> NoseListFileBytes(const NoseList& list) {
   json vec = json::array();
-  for (const settings::ObjectiveEntry& e : list.objectives)
+  for (const ObjectiveEntry& e : list.objectives)
     vec.push_back(json{{"xy", HexOf(e.resolution)}, {"name", e.name.utf8_string()}, {"unit", e.unit.utf8_string()}});
   const json doc = {{"com", list.port.utf8_string()},
                     {"vendor", list.vendor.utf8_string()},
@@ -99,7 +99,7 @@ std::vector<std::uint8_t> NoseListFileBytes(const NoseList& list) {
   return std::vector<std::uint8_t>(all.begin(), all.end());
 }
 
-void LoadNoseList(const settings::Profile& profile, const std::filesystem::path& file, NoseList& list) {
+void LoadNoseList(const Profile& profile, const std::filesystem::path& file, NoseList& list) {
   list = NoseList{};
   list.file = file;
   if (!file.empty()) {
@@ -125,4 +125,4 @@ bool SaveNoseList(const NoseList& list, const std::filesystem::path& file) {
   return platform::ReplaceFileAtomically(file.string(), NoseListFileBytes(list)) == 0;
 }
 
-}  // namespace lumavist::camerapane
+}  // namespace lumavist::settings
