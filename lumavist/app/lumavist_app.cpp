@@ -21,7 +21,7 @@
 #include "single_instance.h"
 #include "splash_window.h"
 #include "startup_environment.h"
-#include "startup_sequence.h"
+#include "app/startup_sequence.h"
 #include "core/ostrel_log.h"
 
 namespace lumavist::app {

@@ -15,7 +15,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
 #include "single_instance.h"
-#include "startup_sequence.h"
+#include "app/startup_sequence.h"
 #include "ui/ui_style.h"
 
 namespace lumavist::app {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "camerapane/camera_accessories.h"
+#include "settings/camera_accessories.h"
 #include "vondra/icam.h"
 
 namespace lumavist::camerapane {
@@ -14,7 +14,7 @@ namespace lumavist::camerapane {
 struct AccessoryServices {
   std::function<vondra::ICam*(const std::u16string& id)> openDevice;
   std::function<void(vondra::ICam*)> closeDevice;
-  NoseList* noseList = nullptr;
+  settings::NoseList* noseList = nullptr;
   // The turret reported another objective: the magnification box, the unit and the live
   // window's calibration follow.
   std::function<void()> objectiveChanged;

@@ -14,7 +14,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "camerapane/camera_pane_window.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ui/panes.h"
 #include "ravek/ravek.h"

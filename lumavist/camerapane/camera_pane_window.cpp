@@ -12,7 +12,7 @@
 
 #include "camerapane/camera_access.h"
 #include "camerapane/trigger_dialog.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
 #include "ui/svg_picture.h"

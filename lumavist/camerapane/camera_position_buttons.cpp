@@ -406,13 +406,13 @@ CCameraNoseDlg::~CCameraNoseDlg() {
   ClosePort();
 }
 
-const NoseList* CCameraNoseDlg::List() const {
-  const NoseList* list = pane_ ? pane_->Environment().accessories.noseList : nullptr;
+const settings::NoseList* CCameraNoseDlg::List() const {
+  const settings::NoseList* list = pane_ ? pane_->Environment().accessories.noseList : nullptr;
   return list && list->InUse() && !list->objectives.empty() ? list : nullptr;
 }
 
 bool CCameraNoseDlg::SpeaksProtocol() const {
-  const NoseList* list = List();
+  const settings::NoseList* list = List();
   return list && FindNoseProtocol(list->vendor.utf8_string()) == std::optional<std::string>(kNoseSerialVendor);
 }
 
@@ -422,7 +422,7 @@ bool CCameraNoseDlg::Calibrating() const {
 }
 
 void CCameraNoseDlg::OnCalibrate() {
-  const NoseList* list = List();
+  const settings::NoseList* list = List();
   const AccessoryServices* services = pane_ ? &pane_->Environment().accessories : nullptr;
   const bool live = pane_ && pane_->Environment().liveWindowExists && pane_->Environment().liveWindowExists();
   if (!list || !live || !services || !services->calibrateObjective) return;
@@ -474,7 +474,7 @@ void CCameraNoseDlg::Relayout() {
 }
 
 void CCameraNoseDlg::UpdateButtonCaptions() {
-  const NoseList* list = List();
+  const settings::NoseList* list = List();
   const std::size_t n = list ? std::min(list->objectives.size(), kPositionButtonCount) : 0;
   if (n > 0) row_.Layout(static_cast<int>(n), GetClientSize().x);
   for (std::size_t i = 0; i < n; ++i)
@@ -483,7 +483,7 @@ void CCameraNoseDlg::UpdateButtonCaptions() {
 }
 
 void CCameraNoseDlg::UpdateButtons() {
-  const NoseList* list = List();
+  const settings::NoseList* list = List();
   const std::size_t n = list ? std::min(list->objectives.size(), kPositionButtonCount) : 0;
   for (std::size_t i = 0; i < kPositionButtonCount; ++i) EnableControl(kPositionButtonIds[i], port_.IsOpen() && i < n);
   const bool live = pane_ && pane_->Environment().liveWindowExists && pane_->Environment().liveWindowExists();
@@ -492,7 +492,7 @@ void CCameraNoseDlg::UpdateButtons() {
 
 void CCameraNoseDlg::OpenPort(bool silent) {
   open_.Stop();
-  const NoseList* list = List();
+  const settings::NoseList* list = List();
   if (!list || port_.IsOpen()) return;
   const wxString name = list->port;
   // The worker only queues the notices; they are handled here, on this thread.
@@ -524,7 +524,7 @@ void CCameraNoseDlg::ClosePort() {
 }
 
 void CCameraNoseDlg::MoveToPosition(std::size_t position) {
-  const NoseList* list = List();
+  const settings::NoseList* list = List();
   if (!list || !list->electric || !port_.IsOpen() || !SpeaksProtocol()) return;
   port_.Queue(NosepieceMoveCommand(position));
 }
@@ -532,7 +532,7 @@ void CCameraNoseDlg::MoveToPosition(std::size_t position) {
 void CCameraNoseDlg::OnPortData() {
   if (!SpeaksProtocol() || !port_.IsOpen()) return;
   const AccessoryServices& services = pane_->Environment().accessories;
-  NoseList* list = services.noseList;
+  settings::NoseList* list = services.noseList;
   bool changed = false;
   port_.WithReceived([&](std::vector<std::uint8_t>& buffer) {
     ParseNoseReports(buffer, [&](int n) {

@@ -163,7 +163,7 @@ class CCameraNoseDlg final : public COptionDlgBase, public NoseCalibration {
   const MarkButtonRow& Row() const { return row_; }
 
  private:
-  const NoseList* List() const;
+  const settings::NoseList* List() const;
   bool SpeaksProtocol() const;
   void OnPortData();
   void OnPortError(int error);

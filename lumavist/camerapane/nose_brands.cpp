@@ -43,12 +43,12 @@ std::vector<NoseBrandChoice> ListNoseBrands(const wxString& companyName, const w
   return rows;
 }
 
-wxString FormatObjectiveScale(const NoseList& list, std::size_t index, int decimals) {
+wxString FormatObjectiveScale(const settings::NoseList& list, std::size_t index, int decimals) {
   if (index >= list.objectives.size() || !(list.objectives[index].resolution > 0)) return {};
   return wxString::Format("%.*f", std::clamp(decimals, 0, 6), list.objectives[index].resolution);
 }
 
-bool SameObjectives(const NoseList& a, const NoseList& b) {
+bool SameObjectives(const settings::NoseList& a, const settings::NoseList& b) {
   if (a.objectives.size() != b.objectives.size()) return false;
   for (std::size_t i = 0; i < a.objectives.size(); ++i) {
     const settings::ObjectiveEntry &x = a.objectives[i], &y = b.objectives[i];
@@ -57,12 +57,12 @@ bool SameObjectives(const NoseList& a, const NoseList& b) {
   return true;
 }
 
-bool SameNoseList(const NoseList& a, const NoseList& b) {
+bool SameNoseList(const settings::NoseList& a, const settings::NoseList& b) {
   return a.port == b.port && a.vendor.utf8_string() == b.vendor.utf8_string() && a.electric == b.electric &&
          SameObjectives(a, b);
 }
 
-NoseListApplied ApplyNoseList(NoseList& application, NoseList edited) {
+NoseListApplied ApplyNoseList(settings::NoseList& application, settings::NoseList edited) {
   NoseListApplied r;
   if (SameNoseList(application, edited)) return r;
   const bool wasUsable = NoseListUsable(application), usable = NoseListUsable(edited);
@@ -73,7 +73,7 @@ NoseListApplied ApplyNoseList(NoseList& application, NoseList edited) {
   r.changed = true;
   r.usabilityChanged = wasUsable != usable;
   r.announce = r.usabilityChanged || objectivesDiffer;
-  SaveNoseList(application, application.file);
+  settings::SaveNoseList(application, application.file);
   return r;
 }
 

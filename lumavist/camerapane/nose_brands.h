@@ -10,7 +10,7 @@
 
 #include <wx/string.h>
 
-#include "camerapane/camera_accessories.h"
+#include "settings/camera_accessories.h"
 
 namespace lumavist::camerapane {
 
@@ -42,13 +42,13 @@ NoseBrandChoice NoseBrandDisplayName(const NoseBrand& brand, const wxString& lan
 std::vector<NoseBrandChoice> ListNoseBrands(const wxString& companyName, const wxString& languageCode);
 
 // The list's port, brand and objectives are all set: only then is it used.
-inline bool NoseListUsable(const NoseList& list) { return list.InUse() && !list.objectives.empty(); }
+inline bool NoseListUsable(const settings::NoseList& list) { return list.InUse() && !list.objectives.empty(); }
 // The resolution column of objective `index`: its pixels per metre with `decimals` (0 to 6)
 // decimals, empty when it is not calibrated.
-wxString FormatObjectiveScale(const NoseList& list, std::size_t index, int decimals);
+wxString FormatObjectiveScale(const settings::NoseList& list, std::size_t index, int decimals);
 // Port, brand, drive and every objective's name, unit and resolution equal (a NaN never is).
-bool SameNoseList(const NoseList& a, const NoseList& b);
-bool SameObjectives(const NoseList& a, const NoseList& b);
+bool SameNoseList(const settings::NoseList& a, const settings::NoseList& b);
+bool SameObjectives(const settings::NoseList& a, const settings::NoseList& b);
 
 // What replacing the application's list did, for the caller to follow up.
 struct NoseListApplied {
@@ -58,7 +58,7 @@ struct NoseListApplied {
 };
 // Makes `edited` the application's list unless they are equal; the current objective and
 // the list's file are kept. Writes the list to its file when it changed.
-NoseListApplied ApplyNoseList(NoseList& application, NoseList edited);
+NoseListApplied ApplyNoseList(settings::NoseList& application, settings::NoseList edited);
 
 // The serial ports the system has (device nodes under `devices`), in the order the
 // editor lists them: ttyS, ttyUSB, ttyACM, each with numbers 0 to 48.

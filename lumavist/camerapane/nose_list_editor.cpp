@@ -60,7 +60,7 @@ int FindPortPrefix(const std::vector<wxString>& items, const wxString& text) {
   return -1;
 }
 
-std::optional<wxString> CheckObjectiveName(const NoseList& list, std::size_t row, const wxString& typed,
+std::optional<wxString> CheckObjectiveName(const settings::NoseList& list, std::size_t row, const wxString& typed,
                                            const std::function<bool(const wxString&)>& magnificationExists,
                                            wxString* refusal) {
   wxString name = typed;
@@ -77,7 +77,7 @@ std::optional<wxString> CheckObjectiveName(const NoseList& list, std::size_t row
   return name;
 }
 
-CNoseDlg::CNoseDlg(wxWindow* parent, const NoseList& application, NoseEditorServices services)
+CNoseDlg::CNoseDlg(wxWindow* parent, const settings::NoseList& application, NoseEditorServices services)
     : wxDialog(parent, wxID_ANY, "Nosepieces", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       working_(application),
@@ -253,8 +253,8 @@ void CNoseDlg::OnOk() {
   const int port = port_->GetSelection();
   working_.port = port >= 0 ? port_->GetString(static_cast<unsigned>(port)) : port_->GetValue();
   working_.electric = type_->GetSelection() == 0;
-  NoseList edited = std::move(working_);
-  std::function<void(NoseList)> apply = services_.apply;
+  settings::NoseList edited = std::move(working_);
+  std::function<void(settings::NoseList)> apply = services_.apply;
   Destroy();
   if (apply) apply(std::move(edited));
 }

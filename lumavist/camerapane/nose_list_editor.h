@@ -10,7 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/weakref.h>
 
-#include "camerapane/camera_accessories.h"
+#include "settings/camera_accessories.h"
 #include "camerapane/nose_brands.h"
 
 class wxChoice;
@@ -34,7 +34,7 @@ struct NoseEditorServices {
   // Calibrates objective `row` of the editor's working copy on the live view.
   std::function<void(class CNoseDlg& editor, std::size_t row)> calibrate;
   // OK: the edited list (the editor is gone by then).
-  std::function<void(NoseList edited)> apply;
+  std::function<void(settings::NoseList edited)> apply;
   // The editor's window is gone (OK, Cancel or closed).
   std::function<void()> closed;
 };
@@ -43,10 +43,10 @@ class CNoseDlg final : public wxDialog {
  public:
   static constexpr int kIdVendor = 1143, kIdType = 1152, kIdPort = 1147, kIdSlots = 1039, kIdSpin = 1149,
                        kIdRename = 1092, kIdCalibrate = 1101, kIdList = 1136;
-  CNoseDlg(wxWindow* parent, const NoseList& application, NoseEditorServices services);
+  CNoseDlg(wxWindow* parent, const settings::NoseList& application, NoseEditorServices services);
   ~CNoseDlg() override;
 
-  NoseList& Working() { return working_; }
+  settings::NoseList& Working() { return working_; }
   wxListCtrl* List() const { return list_; }
   wxChoice* Vendor() const { return vendor_; }
   wxChoice* Type() const { return type_; }
@@ -68,7 +68,7 @@ class CNoseDlg final : public wxDialog {
 
  private:
   void FillRow(long row);
-  NoseList working_;
+  settings::NoseList working_;
   NoseEditorServices services_;
   std::vector<NoseBrandChoice> brands_;
   bool initialised_ = false;
@@ -85,7 +85,7 @@ class CNoseDlg final : public wxDialog {
 // The name of one objective: trimmed, cut to 127 characters, unique within the list and
 // not a name of the magnification table ("ids_calibratedlgmagnificationexists" otherwise).
 // The new name, or none when it is refused (the dialog stays open).
-std::optional<wxString> CheckObjectiveName(const NoseList& list, std::size_t row, const wxString& typed,
+std::optional<wxString> CheckObjectiveName(const settings::NoseList& list, std::size_t row, const wxString& typed,
                                            const std::function<bool(const wxString&)>& magnificationExists,
                                            wxString* refusal);
 

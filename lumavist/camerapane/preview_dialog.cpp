@@ -9,7 +9,7 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/capture_format_list.h"
 #include "camerapane/preview_rules.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
 #include "vondra/icam.h"

@@ -6,7 +6,7 @@
 #include "camerapane/capture_format_list.h"
 #include "camerapane/preview_rules.h"
 #include "camerapane/trigger_dialog.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
 #include "vondra/icam.h"

@@ -11,7 +11,7 @@
 
 #include <wx/string.h>
 
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 
 namespace lumavist::closing {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 
 namespace lumavist::closing {
 

@@ -1,5 +1,6 @@
 // The program's state for one run: what start-up reads and decides, and what each
-// capability keeps for the windows. Start-up fills it; the main frame and every window
+// capability keeps for the windows. Every member's type comes from a folder below the
+// windows (state and service interfaces only), so any window may take the context. Start-up fills it; the main frame and every window
 // are handed it and reach the program's state through it alone. Tests build their own,
 // and two contexts share nothing. User-interface thread only, unless a member says
 // otherwise.
@@ -9,26 +10,25 @@
 #include <memory>
 
 #include "browse/browsing.h"
-#include "camerapane/camera_accessories.h"
 #include "capture/capture_state.h"
-#include "closing/closing_state.h"
 #include "compose/composition.h"
+#include "context/closing_state.h"
+#include "context/counting.h"
 #include "database/image_database.h"
-#include "count/counting.h"
+#include "image/quessel_files.h"
 #include "measure/measurement.h"
 #include "processing/processing_library.h"
+#include "settings/camera_accessories.h"
 #include "settings/camera_list.h"
 #include "settings/global_objects.h"
 #include "settings/profile.h"
 #include "settings/recent_files.h"
 #include "settings/startup_settings.h"
+#include "undo/undo_history.h"
+#include "viewstate/image_view.h"
 #include "app_names.h"
 #include "edition_file.h"
 #include "startup_state.h"
-#include "undo/undo_history.h"
-#include "image/quessel_files.h"
-#include "view/image_files.h"
-#include "view/image_view.h"
 
 namespace lumavist {
 
@@ -55,7 +55,7 @@ struct AppContext {
   view::ViewState view;
   image::QuesselImageFiles imageFiles;
   undo::UndoHistories undo;  // every view's undo history, the shown one and the id counter
-  camerapane::NoseList noseList;
+  settings::NoseList noseList;
   capture::CaptureState capture;  // its live frame and queues are reached from other threads
   measure::MeasureState measure;
   processing::ProcessingState processing;

@@ -13,7 +13,7 @@
 
 #include <wx/dialog.h>
 
-#include "count/count_classes.h"
+#include "view/count_classes.h"
 #include "count/count_presets.h"
 #include "ui/cell_editor.h"
 #include "view/image_view_window.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "count/count_classes.h"
+#include "view/count_classes.h"
 
 namespace lumavist::settings {
 class Profile;

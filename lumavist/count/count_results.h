@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "count/count_classes.h"
+#include "view/count_classes.h"
 
 namespace lumavist::count {
 

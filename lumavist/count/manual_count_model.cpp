@@ -181,19 +181,6 @@ CountManualSaveV2 PresetOfCategories(const std::u16string& name, const std::vect
   return preset;
 }
 
-std::vector<view::IntPoint> MarkShapePolygon(std::uint8_t shape, std::int32_t l, std::int32_t t, std::int32_t r,
-                                             std::int32_t b) {
-  const std::int32_t mx = (l + r) / 2, my = (t + b) / 2;
-  switch (shape) {
-    case kShapeTriangleUp: return {{mx, t}, {l, b}, {r, b}};
-    case kShapeTriangleDown: return {{mx, b}, {l, t}, {r, t}};
-    case kShapeTriangleRight: return {{l, t}, {l, b}, {r, my}};
-    case kShapeTriangleLeft: return {{r, b}, {r, t}, {l, my}};
-    case kShapeDiamond: return {{l, my}, {mx, t}, {r, my}, {mx, b}};
-    default: return {};
-  }
-}
-
 std::int32_t ExportMarkScale(std::int32_t percent, std::int32_t imageHeight) {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(percent) * (static_cast<std::int64_t>(imageHeight) * 100 / 1024) /
                                    100);

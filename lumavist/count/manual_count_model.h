@@ -1,5 +1,5 @@
 // The manual count's plain logic: default colours, the list and export texts, the preset
-// blob and its file, and the geometry of the mark shapes. No windows here, so tests need
+// blob and its file. No windows here, so tests need
 // no display.
 #pragma once
 
@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "view/manual_count_marks.h"
 #include "view/mouse_machine.h"
 
 namespace lumavist::count {
 
-// Mark sizes run 1 (smallest) to 7 (largest); shapes 0 to 6, in this order.
+// Mark sizes run 1 (smallest) to 7 (largest); the shapes (MarkShape) are the mark drawing's.
 inline constexpr std::uint8_t kMarkSizeMin = 1, kMarkSizeMax = 7;
-enum MarkShape : std::uint8_t {
-  kShapeSquare = 0,
-  kShapeCircle = 1,
-  kShapeTriangleUp = 2,
-  kShapeTriangleDown = 3,
-  kShapeTriangleRight = 4,
-  kShapeTriangleLeft = 5,
-  kShapeDiamond = 6,
-};
 inline constexpr std::array<const char*, 7> kShapeNames = {"Square",    "Circle",    "Triangle0", "Triangle1",
                                                            "Triangle2", "Triangle3", "Diamond"};
 inline constexpr std::array<const char*, 7> kSizeTextKeys = {"ids_smallest", "ids_smaller", "ids_small",  "ids_medium",
@@ -91,11 +83,6 @@ PresetFileResult ReadCountManualPresetFile(std::span<const std::uint8_t> file, C
 std::vector<view::CountCategory> CategoriesOfPreset(const CountManualSaveV2& preset);
 CountManualSaveV2 PresetOfCategories(const std::u16string& name, const std::vector<view::CountCategory>& categories);
 
-// The outline of a mark shape in its rectangle (left, top, right, bottom): the corners of a
-// polygon; empty for the square (a filled rectangle) and for the circle (and any unknown
-// shape), which is the inscribed ellipse.
-std::vector<view::IntPoint> MarkShapePolygon(std::uint8_t shape, std::int32_t left, std::int32_t top,
-                                             std::int32_t right, std::int32_t bottom);
 
 // The size scale of an exported image: the chosen percent grown with the image height
 // relative to 1024 rows.

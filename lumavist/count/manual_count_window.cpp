@@ -31,7 +31,7 @@
 #include <wx/tglbtn.h>
 
 #include "context/app_context.h"
-#include "count/manual_count_marks.h"
+#include "view/manual_count_marks.h"
 #include "platform/atomic_file.h"
 #include "image/clipboard_image.h"
 #include "image/private_temp.h"

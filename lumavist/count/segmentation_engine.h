@@ -33,8 +33,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "count/count_classes.h"
-#include "count/counting.h"
+#include "view/count_classes.h"
+#include "context/counting.h"
 #include "image/packed_dib.h"
 #include "settings/startup_settings.h"
 

@@ -9,7 +9,7 @@
 #include "shell_message.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
-#include "view/image_files.h"
+#include "image/image_files.h"
 #include "context/app_context.h"
 #include "image/clipboard_image.h"
 #include "image/ser_file.h"
@@ -19,10 +19,10 @@
 #include "view/render_overlays.h"
 #include "viewfile/view_database.h"
 #include "view/image_view_window.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "measure/measurement_blob.h"
 #include "viewfile/file_commands.h"
-#include "viewfile/view_file_windows.h"
+#include "saving/view_file_windows.h"
 #include "frames/view_report.h"
 
 #include <wx/clipbrd.h>

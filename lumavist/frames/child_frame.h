@@ -12,7 +12,7 @@
 #include <wx/aui/tabmdi.h>
 
 #include "frames/child_kinds.h"
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 
 namespace lumavist {
 struct AppContext;

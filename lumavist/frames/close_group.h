@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 
 namespace lumavist::frames {
 

@@ -35,7 +35,7 @@
 #include "view/image_view_window.h"
 #include "view/render_overlays.h"
 #include "viewfile/file_commands.h"
-#include "viewfile/view_file_windows.h"
+#include "saving/view_file_windows.h"
 #include "viewfile/view_save.h"
 
 namespace lumavist::frames {

@@ -12,8 +12,8 @@
 #include "context/app_context.h"
 #include "count/auto_count_window.h"
 #include "count/manual_count_window.h"
-#include "frames/live_messages.h"
-#include "mainframe/command_ids.h"
+#include "camerapane/live_messages.h"
+#include "shell/command_ids.h"
 #include "platform/utf16.h"
 #include "settings/calibration.h"
 #include "settings/naming_rules.h"
@@ -24,7 +24,7 @@
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
 #include "viewfile/file_commands.h"
-#include "viewfile/view_file_windows.h"
+#include "saving/view_file_windows.h"
 #include "vondra/icam.h"
 
 namespace lumavist::frames {

@@ -7,7 +7,7 @@
 #include "image/packed_dib.h"
 #include "mainframe/app_command_rules.h"
 #include "context/app_context.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/extra_programs.h"
 #include "mainframe/main_frame.h"
 #include "opening/open_filter.h"

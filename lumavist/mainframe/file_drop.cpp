@@ -2,7 +2,7 @@
 
 #include <wx/imagpng.h>
 
-#include "view/drag_out.h"
+#include "viewstate/drag_out.h"
 
 #include <wx/filename.h>
 

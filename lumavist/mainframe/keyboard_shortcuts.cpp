@@ -7,7 +7,7 @@
 #include <wx/menu.h>
 #include <wx/tokenzr.h>
 
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "settings/profile.h"
 
 namespace lumavist::mainframe {

@@ -52,6 +52,8 @@ namespace lumavist {
 namespace camerapane {
 class CameraPaneWindow;
 class CNoseDlg;
+}
+namespace settings {
 struct NoseList;
 }
 struct AppContext;
@@ -328,7 +330,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OpenNoseEditor();
   bool NoseEditorOpen() const;
   void CloseNoseEditor();
-  void ApplyEditedNoseList(camerapane::NoseList edited);
+  void ApplyEditedNoseList(settings::NoseList edited);
   void CalibrateCurrentObjective(std::size_t index);
   void NoseDeviceArrival();
   // The hidden service commands (service_commands.cpp).

@@ -16,14 +16,14 @@
 #include <wx/sizer.h>
 #include <wx/time.h>
 
-#include "view/drag_out.h"
+#include "viewstate/drag_out.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/camera_position_buttons.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
 #include "image/clipboard_image.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/file_drop.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/main_toolbar.h"

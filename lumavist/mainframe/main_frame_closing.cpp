@@ -16,7 +16,7 @@
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "update/ui/download_dialog.h"
-#include "view/image_view.h"
+#include "viewstate/image_view.h"
 
 #include <wx/app.h>
 

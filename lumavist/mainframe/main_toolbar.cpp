@@ -6,7 +6,7 @@
 
 #include "frames/reticle.h"
 #include "frames/video_frame.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/icons.h"
 #include "mainframe/menu_resource.h"
 #include "view/view_commands.h"

@@ -2,7 +2,7 @@
 // magnification table, whose change is posted back to the frame. The microscope edition
 // only; the astronomy edition shows them disabled.
 #include "context/app_context.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/main_frame.h"
 #include "measure/dialogs/magnification_dialog.h"
 #include "measure/dialogs/options_sheet.h"

@@ -4,7 +4,7 @@
 
 #include <wx/menu.h>
 
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 
 namespace lumavist::mainframe {
 namespace {

@@ -12,7 +12,7 @@
 #include "context/app_context.h"
 #include "frames/video_frame.h"
 #include "lorvan/lorvan.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/main_frame.h"
 #include "measure/magnification_file.h"
 #include "shell_message.h"
@@ -56,7 +56,7 @@ void CMainFrame::OpenNoseEditor() {
     };
     live->CalibrateObjective(std::move(objective));
   };
-  s.apply = [this](camerapane::NoseList edited) { ApplyEditedNoseList(std::move(edited)); };
+  s.apply = [this](settings::NoseList edited) { ApplyEditedNoseList(std::move(edited)); };
   s.closed = [this] {
     noseEditor_ = nullptr;
     if (camerapane::CameraPaneWindow* pane = CameraPane()) pane->UpdateNoseCalibrateButton();
@@ -68,7 +68,7 @@ void CMainFrame::OpenNoseEditor() {
   if (camerapane::CameraPaneWindow* pane = CameraPane()) pane->UpdateNoseCalibrateButton();
 }
 
-void CMainFrame::ApplyEditedNoseList(camerapane::NoseList edited) {
+void CMainFrame::ApplyEditedNoseList(settings::NoseList edited) {
   const camerapane::NoseListApplied r = camerapane::ApplyNoseList(context_.noseList, std::move(edited));
   if (!r.changed) return;
   camerapane::CameraPaneWindow* pane = CameraPane();
@@ -90,7 +90,7 @@ void CMainFrame::CalibrateCurrentObjective(std::size_t index) {
     if (index >= context_.noseList.objectives.size()) return;
     context_.noseList.objectives[index].resolution = pixelsPerMetre;
     context_.noseList.objectives[index].unit = unit;
-    camerapane::SaveNoseList(context_.noseList, context_.noseList.file);
+    settings::SaveNoseList(context_.noseList, context_.noseList.file);
     OnMagnificationsChanged(0, 1);
   };
   live->CalibrateObjective(std::move(objective));

@@ -5,7 +5,7 @@
 #include <wx/utils.h>
 
 #include "context/app_context.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/main_frame.h"
 #include "processing/auto_clipping_dialog.h"
 #include "pixoran/pixoran.h"

@@ -80,7 +80,7 @@ std::vector<wxString> UnitItems(const measure::LengthUnitTable& units) {
   return items;
 }
 
-MagnificationItems BuildMagnificationItems(const camerapane::NoseList& noses,
+MagnificationItems BuildMagnificationItems(const settings::NoseList& noses,
                                            const measure::MagnificationTable& table, const wxString& naText) {
   MagnificationItems list;
   if (noses.InUse()) {
@@ -96,7 +96,7 @@ MagnificationItems BuildMagnificationItems(const camerapane::NoseList& noses,
   return list;
 }
 
-std::int32_t SelectCurrentMagnification(const camerapane::NoseList& noses, const measure::MagnificationTable& table,
+std::int32_t SelectCurrentMagnification(const settings::NoseList& noses, const measure::MagnificationTable& table,
                                         const MagnificationItems& list) {
   if (noses.InUse() && !noses.objectives.empty() && noses.current >= 0 &&
       noses.current < static_cast<std::int32_t>(noses.objectives.size()))
@@ -106,7 +106,7 @@ std::int32_t SelectCurrentMagnification(const camerapane::NoseList& noses, const
   return list.objectives + table.current;
 }
 
-std::optional<std::int32_t> MagnificationUnit(const camerapane::NoseList& noses,
+std::optional<std::int32_t> MagnificationUnit(const settings::NoseList& noses,
                                               const measure::MagnificationTable& table,
                                               const measure::LengthUnitTable& units) {
   if (noses.InUse() && noses.current >= 0 && noses.current < static_cast<std::int32_t>(noses.objectives.size()))
@@ -120,7 +120,7 @@ std::optional<std::int32_t> MagnificationUnit(const camerapane::NoseList& noses,
   return found;
 }
 
-MagnificationChoice ChooseMagnification(std::int32_t index, const camerapane::NoseList& noses,
+MagnificationChoice ChooseMagnification(std::int32_t index, const settings::NoseList& noses,
                                         const measure::MagnificationTable& table) {
   MagnificationChoice choice;
   if (noses.InUse()) {

@@ -10,7 +10,7 @@
 
 #include <wx/string.h>
 
-#include "camerapane/camera_accessories.h"
+#include "settings/camera_accessories.h"
 #include "measure/measurement.h"
 
 namespace lumavist::mainframe {
@@ -57,25 +57,25 @@ struct MagnificationItems {
   std::int32_t objectives = 0;  // N: objectives listed first
   std::int32_t named = 0;       // M: named entries after them
 };
-MagnificationItems BuildMagnificationItems(const camerapane::NoseList& noses,
+MagnificationItems BuildMagnificationItems(const settings::NoseList& noses,
                                            const measure::MagnificationTable& table, const wxString& naText);
 // The item to select: the current objective when the list is in use and it is valid;
 // else N + M ("NA") when uncalibrated, else N + the current magnification.
-std::int32_t SelectCurrentMagnification(const camerapane::NoseList& noses, const measure::MagnificationTable& table,
+std::int32_t SelectCurrentMagnification(const settings::NoseList& noses, const measure::MagnificationTable& table,
                                         const MagnificationItems& list);
 // The user chose item `index`: what becomes current.
 struct MagnificationChoice {
   std::optional<std::int32_t> objective;  // set when an objective was chosen
   std::int32_t magnification = -1;        // else the magnification index, -1 for none
 };
-MagnificationChoice ChooseMagnification(std::int32_t index, const camerapane::NoseList& noses,
+MagnificationChoice ChooseMagnification(std::int32_t index, const settings::NoseList& noses,
                                         const measure::MagnificationTable& table);
 
 // The unit that goes with the current magnification: the last defined unit 1-23 whose
 // abbreviation is the current entry's unit text. Nothing while an objective of the list
 // is current (objectives carry no unit text), for no or an unnamed current entry, or
 // when no unit matches.
-std::optional<std::int32_t> MagnificationUnit(const camerapane::NoseList& noses,
+std::optional<std::int32_t> MagnificationUnit(const settings::NoseList& noses,
                                               const measure::MagnificationTable& table,
                                               const measure::LengthUnitTable& units);
 // Image-type box: the item whose text equals the stored one, else 0.

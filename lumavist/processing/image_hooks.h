@@ -5,7 +5,9 @@
 
 #include <wx/string.h>
 
-#include "view/image_view.h"
+namespace lumavist::view {
+class ScopeView;
+}
 
 namespace lumavist::processing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/packed_dib.h"
-#include "view/grid.h"
+#include "viewstate/grid.h"
 #include "view/grid_overlay.h"
 
 namespace lumavist::view {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "view/grid.h"
+#include "viewstate/grid.h"
 #include "view/view_geometry.h"
 
 namespace lumavist::view {

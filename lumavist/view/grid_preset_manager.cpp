@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "view/grid_preset_file.h"
+#include "viewstate/grid_preset_file.h"
 
 namespace lumavist::view {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "view/grid.h"
+#include "viewstate/grid.h"
 
 namespace lumavist::view {
 

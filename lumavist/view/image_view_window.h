@@ -12,8 +12,9 @@
 
 #include <wx/scrolwin.h>
 
-#include "count/counting.h"
-#include "count/manual_count_marks.h"
+#include "context/counting.h"
+#include "view/count_classes.h"
+#include "view/manual_count_marks.h"
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
@@ -29,11 +30,11 @@
 #include "ravek/ravek.h"
 #include "undo/undo_history.h"
 #include "view/display_copy.h"
-#include "view/grid.h"
-#include "view/image_view.h"
+#include "viewstate/grid.h"
+#include "viewstate/image_view.h"
 #include "view/mouse_machine.h"
 #include "view/view_commands.h"
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 #include "view/view_geometry.h"
 #include "view/view_history.h"
 #include "view/view_input.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "view/image_view.h"
+#include "viewstate/image_view.h"
 
 namespace lumavist::view {
 

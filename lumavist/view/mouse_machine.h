@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "view/image_view.h"
+#include "viewstate/image_view.h"
 #include "view/view_geometry.h"
 #include "view/zoom.h"
 

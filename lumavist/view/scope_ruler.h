@@ -13,7 +13,7 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 
-#include "view/grid.h"
+#include "viewstate/grid.h"
 #include "view/zoom.h"
 
 namespace lumavist::measure {

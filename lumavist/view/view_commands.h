@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "view/image_view.h"
+#include "viewstate/image_view.h"
 #include "view/view_geometry.h"
 
 namespace lumavist::view {

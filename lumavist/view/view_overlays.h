@@ -11,7 +11,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
-#include "count/manual_count_marks.h"
+#include "view/manual_count_marks.h"
 #include "view/view_geometry.h"
 
 class wxDC;

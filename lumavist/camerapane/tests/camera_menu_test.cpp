@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "camerapane/camera_accessories.h"
+#include "settings/camera_accessories.h"
 #include "camerapane/camera_menu.h"
 #include "lorvan/lorvan.h"
 #include "testsupport/file_size_limit.h"
@@ -129,7 +129,7 @@ TEST(CameraMenuTest, TemperatureFileHoldsEveryRecordInLocalTime) {
 // up: the writes fail and the older files stay as they were.
 TEST(CameraMenuTest, FilesThatCannotBeWrittenLeaveTheOlderOnesWhole) {
   testsupport::TempDir dir("camerapane-full");
-  NoseList list;
+  settings::NoseList list;
   list.port = "ttyS1";
   list.vendor = "corvalune";
   list.objectives = {{0, "4x", ""}, {0, "10x", ""}, {0, "40x", ""}};
@@ -137,7 +137,7 @@ TEST(CameraMenuTest, FilesThatCannotBeWrittenLeaveTheOlderOnesWhole) {
   testsupport::WriteFile(dir / "t.csv", "older");
   {
     testsupport::ScopedFileSizeLimit full(3);
-    EXPECT_FALSE(SaveNoseList(list, dir / "lumavist.jnose"));
+    EXPECT_FALSE(settings::SaveNoseList(list, dir / "lumavist.jnose"));
     EXPECT_FALSE(WriteTemperatureCsv((dir / "t.csv").string(), {{1767604023, 234}, {1767604024, 240}}));
   }
   std::size_t files = 0;

@@ -30,7 +30,7 @@
 #include "camerapane/camera_codec_dialog.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/wb_net_gain_groups.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "frames/live_overlays.h"
 #include "frames/video_frame.h"
 #include "live_pane_fixture.h"

@@ -29,7 +29,7 @@ class NoseEditorTest : public ::testing::Test {
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
   }
-  CNoseDlg* Open(const NoseList& list, std::vector<wxString> ports = {"ttyS0", "ttyUSB0"}) {
+  CNoseDlg* Open(const settings::NoseList& list, std::vector<wxString> ports = {"ttyS0", "ttyUSB0"}) {
     NoseEditorServices s;
     s.companyName = "Varnoth";
     s.languageCode = "en";
@@ -38,7 +38,7 @@ class NoseEditorTest : public ::testing::Test {
     s.magnificationExists = [](const wxString& n) { return n == "100X"; };
     s.liveFrame = [this] { return live_; };
     s.calibrate = [this](CNoseDlg&, std::size_t row) { calibrated_.push_back(row); };
-    s.apply = [this](NoseList l) { applied_ = std::move(l); };
+    s.apply = [this](settings::NoseList l) { applied_ = std::move(l); };
     s.closed = [this] {
       ++closed_;
       editor_ = nullptr;
@@ -69,12 +69,12 @@ class NoseEditorTest : public ::testing::Test {
   CNoseDlg* editor_ = nullptr;
   bool live_ = false;
   std::vector<std::size_t> calibrated_;
-  std::optional<NoseList> applied_;
+  std::optional<settings::NoseList> applied_;
   int closed_ = 0;
 };
 
 TEST_F(NoseEditorTest, ANewListStartsWithFiveNamedObjectives) {
-  Open(NoseList{});
+  Open(settings::NoseList{});
   EXPECT_EQ(editor_->Slots()->GetValue(), "5");
   EXPECT_EQ(Rows(), (std::vector<wxString>{"#1|", "#2|", "#3|", "#4|", "#5|"}));
   EXPECT_EQ(editor_->Vendor()->GetSelection(), 0);
@@ -88,7 +88,7 @@ TEST_F(NoseEditorTest, ANewListStartsWithFiveNamedObjectives) {
 }
 
 TEST_F(NoseEditorTest, SlotCountMessagesAndResizing) {
-  NoseList list;
+  settings::NoseList list;
   list.port = "ttyUSB0";
   list.vendor = "ombrelle";
   list.electric = false;
@@ -123,7 +123,7 @@ TEST_F(NoseEditorTest, SlotCountMessagesAndResizing) {
 }
 
 TEST_F(NoseEditorTest, RenameRefusesTakenNamesAndCalibrateNeedsALiveWindow) {
-  Open(NoseList{});
+  Open(settings::NoseList{});
   Select(1);
   EXPECT_TRUE(editor_->FindWindow(CNoseDlg::kIdRename)->IsEnabled());
   EXPECT_FALSE(editor_->FindWindow(CNoseDlg::kIdCalibrate)->IsEnabled()) << "no live window";
@@ -161,7 +161,7 @@ TEST_F(NoseEditorTest, RenameRefusesTakenNamesAndCalibrateNeedsALiveWindow) {
 }
 
 TEST_F(NoseEditorTest, OkHandsBackTheEditedListAndCancelNothing) {
-  NoseList list;
+  settings::NoseList list;
   list.port = "ttyS";  // prefix search picks the first port that begins with it
   list.vendor = "tessaray";
   Open(list);

@@ -49,7 +49,7 @@ TEST(NoseBrands, DisplayNamesByLanguageAndTheOffer) {
 }
 
 TEST(NoseList, ResolutionColumn) {
-  NoseList list;
+  settings::NoseList list;
   list.objectives = {{1234.5678, "4x", "mm"}, {0, "10x", ""}, {-3, "20x", ""},
                      {std::numeric_limits<double>::quiet_NaN(), "40x", ""}};
   EXPECT_EQ(FormatObjectiveScale(list, 0, 2), "1234.57");
@@ -72,11 +72,11 @@ class ApplyNoseListTest : public ::testing::Test {
   }
   bool Written() const { return std::filesystem::exists(app_.file); }
   testsupport::TempDir dir_;
-  NoseList app_;
+  settings::NoseList app_;
 };
 
 TEST_F(ApplyNoseListTest, AnUnchangedListWritesAndAnnouncesNothing) {
-  NoseList same = app_;
+  settings::NoseList same = app_;
   same.current = 0;
   same.file.clear();
   const NoseListApplied r = ApplyNoseList(app_, same);
@@ -89,20 +89,20 @@ TEST_F(ApplyNoseListTest, AnUnchangedListWritesAndAnnouncesNothing) {
 TEST_F(ApplyNoseListTest, ChangesAreWrittenAndAnnouncedByKind) {
   struct Case {
     const char* what;
-    std::function<void(NoseList&)> edit;
+    std::function<void(settings::NoseList&)> edit;
     bool usabilityChanged, announce;
   };
   const Case cases[] = {
-      {"port", [](NoseList& l) { l.port = "ttyUSB1"; }, false, false},
-      {"drive", [](NoseList& l) { l.electric = false; }, false, false},
-      {"name", [](NoseList& l) { l.objectives[1].name = "10x Plan"; }, false, true},
-      {"calibration", [](NoseList& l) { l.objectives[1].resolution = 5; }, false, true},
-      {"no brand", [](NoseList& l) { l.vendor.clear(); }, true, true},
-      {"no objectives", [](NoseList& l) { l.objectives.clear(); }, true, true},
+      {"port", [](settings::NoseList& l) { l.port = "ttyUSB1"; }, false, false},
+      {"drive", [](settings::NoseList& l) { l.electric = false; }, false, false},
+      {"name", [](settings::NoseList& l) { l.objectives[1].name = "10x Plan"; }, false, true},
+      {"calibration", [](settings::NoseList& l) { l.objectives[1].resolution = 5; }, false, true},
+      {"no brand", [](settings::NoseList& l) { l.vendor.clear(); }, true, true},
+      {"no objectives", [](settings::NoseList& l) { l.objectives.clear(); }, true, true},
   };
   for (const Case& c : cases) {
-    NoseList app = app_;
-    NoseList edited = app_;
+    settings::NoseList app = app_;
+    settings::NoseList edited = app_;
     c.edit(edited);
     std::filesystem::remove(app.file);
     const NoseListApplied r = ApplyNoseList(app, edited);
@@ -116,7 +116,7 @@ TEST_F(ApplyNoseListTest, ChangesAreWrittenAndAnnouncedByKind) {
     // What was written reads back as the new list.
     std::ifstream in(app.file, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::optional<NoseList> back = ParseNoseListFile(bytes);
+    const std::optional<settings::NoseList> back = settings::ParseNoseListFile(bytes);
     ASSERT_TRUE(back.has_value()) << c.what;
     EXPECT_TRUE(SameNoseList(*back, edited)) << c.what;
   }
@@ -144,7 +144,7 @@ TEST(NoseEditorRules, PortPrefixSearch) {
 }
 
 TEST(NoseEditorRules, ObjectiveNames) {
-  NoseList list;
+  settings::NoseList list;
   list.objectives = {{0, "#1", ""}, {0, "10x", ""}, {0, "20x", ""}};
   const auto table = [](const wxString& n) { return n.CmpNoCase("4X") == 0; };
   wxString refusal;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pty_turret.h"
-#include "camerapane/camera_accessories.h"
+#include "settings/camera_accessories.h"
 #include "camerapane/nose_port.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::uint8_t> FileOf(const std::string& jsonText) {
-  std::string all(kNoseListTag.begin(), kNoseListTag.end());
+  std::string all(settings::kNoseListTag.begin(), settings::kNoseListTag.end());
   all += jsonText;
   return std::vector<std::uint8_t>(all.begin(), all.end());
 }
@@ -51,7 +51,7 @@ TEST(NoseListFile, ReadingRules) {
       {"not JSON", "nose", false, true, 0},
   };
   for (const Case& c : cases) {
-    const std::optional<NoseList> list = ParseNoseListFile(FileOf(c.text));
+    const std::optional<settings::NoseList> list = settings::ParseNoseListFile(FileOf(c.text));
     ASSERT_EQ(list.has_value(), c.read) << c.what;
     if (!list) continue;
     EXPECT_EQ(list->electric, c.electric) << c.what;
@@ -62,19 +62,19 @@ TEST(NoseListFile, ReadingRules) {
   // The tag is checked, and a file of the tag alone is no list.
   std::vector<std::uint8_t> wrongTag = FileOf(R"({"com": "a", "vendor": "b", "vec": []})");
   wrongTag[0] ^= 1;
-  EXPECT_FALSE(ParseNoseListFile(wrongTag));
-  EXPECT_FALSE(ParseNoseListFile(std::vector<std::uint8_t>(kNoseListTag.begin(), kNoseListTag.end())));
+  EXPECT_FALSE(settings::ParseNoseListFile(wrongTag));
+  EXPECT_FALSE(settings::ParseNoseListFile(std::vector<std::uint8_t>(settings::kNoseListTag.begin(), settings::kNoseListTag.end())));
 }
 
 TEST(NoseListFile, WrittenBytesAndRoundTrip) {
-  NoseList list;
+  settings::NoseList list;
   list.port = "ttyUSB0";
   list.vendor = "corvalune";
   list.electric = true;
   list.objectives = {{1.0, "4x", "mm"}, {0.1 + 0.2, wxString::FromUTF8("10x \u00e9"), ""}};
-  const std::vector<std::uint8_t> bytes = NoseListFileBytes(list);
+  const std::vector<std::uint8_t> bytes = settings::NoseListFileBytes(list);
   ASSERT_GT(bytes.size(), 16u);
-  EXPECT_TRUE(std::equal(kNoseListTag.begin(), kNoseListTag.end(), bytes.begin()));
+  EXPECT_TRUE(std::equal(settings::kNoseListTag.begin(), settings::kNoseListTag.end(), bytes.begin()));
   const std::string text(bytes.begin() + 16, bytes.end());
   // Sorted keys, four-space indents, xy as the double's bytes in memory order.
   EXPECT_LT(text.find("\"com\""), text.find("\"electric\""));
@@ -82,7 +82,7 @@ TEST(NoseListFile, WrittenBytesAndRoundTrip) {
   EXPECT_LT(text.find("\"vec\""), text.find("\"vendor\""));
   EXPECT_NE(text.find("\n    \"com\": \"ttyUSB0\""), std::string::npos);
   EXPECT_NE(text.find("\"xy\": \"000000000000f03f\""), std::string::npos);
-  const std::optional<NoseList> back = ParseNoseListFile(bytes);
+  const std::optional<settings::NoseList> back = settings::ParseNoseListFile(bytes);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->objectives.size(), 2u);
   EXPECT_EQ(std::memcmp(&back->objectives[1].resolution, &list.objectives[1].resolution, 8), 0);  // bit for bit
@@ -96,30 +96,30 @@ TEST(NoseListFile, LoadingNamesObjectivesAndBoundsTheCurrentOne) {
   testsupport::ScopedEnv hkcu("VONDRA_HKCU_DIR", dir.path().string());
   settings::Profile profile("Software\\Varnoth\\Lumavist\\Lumavist");
   const std::filesystem::path file = dir.path() / "lumavist.jnose";
-  NoseList list;
+  settings::NoseList list;
   list.port = "ttyS1";
   list.vendor = "corvalune";
   list.objectives = {{0, "4x", ""}, {0, "", ""}, {0, "40x", ""}};
-  ASSERT_TRUE(SaveNoseList(list, file));
+  ASSERT_TRUE(settings::SaveNoseList(list, file));
   struct Case {
     std::int32_t stored, loaded;
   };
   for (const Case c : {Case{7, 0}, Case{-5, -1}, Case{2, 2}}) {
     profile.WriteInt("Settings", "CurNose", static_cast<std::uint32_t>(c.stored));
-    NoseList loaded;
-    LoadNoseList(profile, file, loaded);
+    settings::NoseList loaded;
+    settings::LoadNoseList(profile, file, loaded);
     EXPECT_EQ(loaded.current, c.loaded) << c.stored;
     ASSERT_EQ(loaded.objectives.size(), 3u);
     EXPECT_EQ(loaded.objectives[1].name, "#2");
   }
   // Not usable (no vendor): the empty name stays.
   list.vendor.clear();
-  ASSERT_TRUE(SaveNoseList(list, file));
-  NoseList loaded;
-  LoadNoseList(profile, file, loaded);
+  ASSERT_TRUE(settings::SaveNoseList(list, file));
+  settings::NoseList loaded;
+  settings::LoadNoseList(profile, file, loaded);
   EXPECT_EQ(loaded.objectives[1].name, "");
   // A missing file gives the empty list.
-  LoadNoseList(profile, dir.path() / "none.jnose", loaded);
+  settings::LoadNoseList(profile, dir.path() / "none.jnose", loaded);
   EXPECT_FALSE(loaded.InUse());
   EXPECT_TRUE(loaded.objectives.empty());
 }

@@ -97,7 +97,7 @@ class PositionButtonsTest : public testing::PaneWindowTest {
   static bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id)->IsEnabled(); }
 
   vondra::ICam* camera_ = nullptr;
-  NoseList noses_;
+  settings::NoseList noses_;
   int wheelOpens_ = 0, wheelCloses_ = 0, objectiveChanges_ = 0;
   std::vector<int> commands_;
   bool liveWindow_ = false, editorOpen_ = false;

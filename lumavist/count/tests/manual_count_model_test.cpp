@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "count/manual_count_marks.h"
+#include "view/manual_count_marks.h"
 #include "count/manual_count_model.h"
 #include "office/workbook.h"
 #include "platform/md5.h"

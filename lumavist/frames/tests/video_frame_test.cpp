@@ -29,9 +29,9 @@
 #include "processing/graph_dialogs.h"
 #include <wx/frame.h>
 #include <wx/sizer.h>
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "engine_fixture.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "frames/video_frame.h"
 #include "frames/playback_frame.h"
 #include "platform/dynlib.h"

@@ -218,7 +218,7 @@ class MagnificationBox : public ::testing::Test {
     noses_.vendor = "Orvel";
     noses_.objectives = {{40000, "4x Plan"}, {100000, "10x Plan"}};
   }
-  camerapane::NoseList noses_;
+  settings::NoseList noses_;
   measure::MagnificationTable table_;
 };
 

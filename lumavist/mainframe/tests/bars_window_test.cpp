@@ -26,7 +26,7 @@
 #include "lorvan/lorvan.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/file_drop.h"
 #include "mainframe/icon_theme.h"

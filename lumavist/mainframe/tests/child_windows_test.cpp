@@ -35,7 +35,7 @@
 #include "frames/ser_stepping.h"
 #include "image/ser_file.h"
 #include "library_binding.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"

@@ -20,7 +20,7 @@
 #include "compose/composition.h"
 #include "image/packed_dib.h"
 #include "context/app_context.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/batch_save_dialog.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
@@ -32,7 +32,7 @@
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
-#include "view/image_view.h"
+#include "viewstate/image_view.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {

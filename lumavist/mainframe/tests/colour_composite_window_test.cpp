@@ -15,7 +15,7 @@
 #include "compose/dye_list_dialog.h"
 #include "compose/select_colour_dialog.h"
 #include "main_frame_fixture.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"

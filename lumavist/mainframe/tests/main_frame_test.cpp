@@ -31,7 +31,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "saving/view_save_as.h"
 #include "mainframe/status_bar.h"
 #include "platform/message_sink.h"

@@ -19,7 +19,7 @@
 
 #include "frames/child_frame.h"
 #include "main_frame_fixture.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/dock_state.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/program_panes.h"

@@ -6,7 +6,7 @@
 #include <wx/defs.h>
 
 #include "mainframe/caption.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/menu_resource.h"
 
 namespace lumavist::mainframe {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/command_rules.h"
 #include "mainframe/command_table.h"
 #include "mainframe/failure_boxes.h"

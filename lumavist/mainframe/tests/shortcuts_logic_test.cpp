@@ -7,7 +7,7 @@
 #include <wx/accel.h>
 #include <wx/defs.h>
 
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/windows_dialog.h"

@@ -33,7 +33,7 @@
 #include "quessel/quessel.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/command_rules.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"

@@ -37,7 +37,7 @@
 #include "mainframe/batch_save_dialog.h"
 #include "autocapture/naming_panel.h"
 #include "ui/browse_edit.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"

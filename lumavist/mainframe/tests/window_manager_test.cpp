@@ -24,7 +24,7 @@
 #include <wx/utils.h>
 
 #include "context/app_context.h"
-#include "mainframe/command_ids.h"
+#include "shell/command_ids.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/main_frame.h"

@@ -1,7 +1,7 @@
 // The start-up sequence over a fake environment: the order of its steps and effects in
 // each edition, the switches that change it, every fatal path with its text and exit
 // code, the library defaults, and the command-line files.
-#include "startup_sequence.h"
+#include "app/startup_sequence.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 
 #include "platform/dynlib.h"
 #include "platform/registry.h"
-#include "view/image_files.h"
+#include "image/image_files.h"
 #include "temp_dir.h"
 
 namespace lumavist::shell {
@@ -205,7 +205,7 @@ class FakeEnvironment : public StartupEnvironment {
  private:
   void Record(std::string what) { trace.push_back(std::move(what)); }
   NoDevices devices_;
-  view::ToolkitImageFormats formats_;
+  image::ToolkitImageFormats formats_;
 };
 
 class StartupSequence : public testing::Test {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "view/image_files.h"
+#include "image/image_files.h"
 #include "temp_dir.h"
 #include "testsupport/scoped_env.h"
 
@@ -59,7 +59,7 @@ TEST(StartupRules, DecimalSeparatorFromTheFormattedNumber) {
 }
 
 TEST(StartupRules, CommandLineFilterByEdition) {
-  const lumavist::view::ToolkitImageFormats formats;
+  const lumavist::image::ToolkitImageFormats formats;
   struct Case {
     const char* argument;
     bool microscope;

@@ -14,7 +14,7 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/trigger_dialog.h"
-#include "frames/live_messages.h"
+#include "camerapane/live_messages.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "view/grid_preset_file.h"
+#include "viewstate/grid_preset_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumavist::view;

@@ -1,4 +1,4 @@
-#include "view/drag_out.h"
+#include "viewstate/drag_out.h"
 
 #include <gtest/gtest.h>
 

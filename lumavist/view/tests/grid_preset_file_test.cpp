@@ -1,4 +1,4 @@
-#include "view/grid_preset_file.h"
+#include "viewstate/grid_preset_file.h"
 
 #include <cstring>
 #include <fstream>

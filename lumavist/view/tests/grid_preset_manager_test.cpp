@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "view/grid_preset_file.h"
+#include "viewstate/grid_preset_file.h"
 
 namespace lumavist::view {
 namespace {

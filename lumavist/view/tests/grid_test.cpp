@@ -1,4 +1,4 @@
-#include "view/grid.h"
+#include "viewstate/grid.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // The picture formats the program opens until the image-file library exists.
 #include <gtest/gtest.h>
 
-#include "view/image_files.h"
+#include "image/image_files.h"
 
-using namespace lumavist::view;
+using namespace lumavist::image;
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "testsupport/temp_dir.h"
 #include "view/grid_preset_dialog.h"
 #include <wx/listctrl.h>
-#include "view/grid_preset_file.h"
+#include "viewstate/grid_preset_file.h"
 #include <fstream>
 #include "view/image_frame.h"
 #include "view/render_overlays.h"

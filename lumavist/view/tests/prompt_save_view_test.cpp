@@ -1,4 +1,4 @@
-#include "view/prompt_save_view.h"
+#include "viewstate/prompt_save_view.h"
 
 #include <gtest/gtest.h>
 
