@@ -176,7 +176,7 @@ TEST_F(BlobTest, LongTextsAreCutToTheirLengthBytes) {
   ObjectGroup g;
   g.members = {layer->Objects()[0].get()};
   g.type = std::string(300, 't');
-  g.name = std::u16string(300, u'n');
+  g.name.assign(300, u'n');  // assigned in place: GCC 12 at -O1 warns falsely of bounds on a moved temporary
   g.labelIds.assign(300, std::string(300, 'x'));
   EXPECT_EQ(GroupRecordSize(g), 20u + 255 + 4 + 2 * 255 + 255 * 256);
   Bytes b(GroupRecordSize(g));
