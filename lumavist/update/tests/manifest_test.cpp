@@ -39,7 +39,9 @@ TEST(VersionPattern, MatchesTheWholeVersion) {
   };
   for (const Case& c : cases) EXPECT_EQ(VersionPatternMatch(c.pattern, "4.12.3"), c.match) << c.pattern;
   // A pattern built to make a naive matcher backtrack without end still answers at once.
-  EXPECT_FALSE(VersionPatternMatch(std::string(30, '*') + "b", std::string(3000, 'a')));
+  std::string pattern(30, '*');
+  pattern += 'b';  // appended, not concatenated: GCC 12 at -O1 warns falsely of bounds on the temporary
+  EXPECT_FALSE(VersionPatternMatch(pattern, std::string(3000, 'a')));
 }
 
 const std::string kDigestA(32, 'a');
