@@ -60,7 +60,8 @@ class Program {
       dup2(fd, 2);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
-      const std::string program = std::string(PROGRAM_BIN_DIR) + "/lumavist";
+      std::string program(PROGRAM_BIN_DIR);
+      program += "/lumavist";  // appended: GCC 12 at -O1 warns falsely of bounds on a concatenation
       std::vector<char*> argv = {const_cast<char*>(program.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
