@@ -22,6 +22,7 @@ constexpr std::uint16_t kBaseProductId = 0x6130;
 constexpr std::uint16_t kMonoProductId = 0x101A;
 // The family-07 colour camera with its ISP the stand-in ISP record is derived from.
 constexpr std::uint16_t kIspBaseProductId = 0x132B;
+constexpr std::uint16_t kColour12BaseProductId = 0x116A;
 
 namespace mf = model_flag;
 
@@ -154,6 +155,7 @@ constexpr Derived kDerived[] = {
     {kBaseProductId, kLargeSensorProductId, u"VD2000C-L", "VD2000CL", mf::kRaw12, 0, DeviceClass::Base, 0,
      kLargeSensorResolutions, 3},
     {kIspBaseProductId, kIspProductId, u"VD12300C", "VD12300CSI", 0, 0, DeviceClass::StandInSonyCmos, 0},
+    {kColour12BaseProductId, kColour12ProductId, u"VD8900C", "VD8900CSI", 0, 0, DeviceClass::StandInSonyCmos, 0},
 };
 
 const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {

@@ -40,6 +40,9 @@ inline constexpr std::uint16_t kHdrProductId = 0x6139;
 // three stills) on the stand-in device class: its frames take the size of the resolution the
 // stand-in block names, for the tests of the library's ISP and still paths.
 inline constexpr std::uint16_t kIspProductId = 0x6170;
+// Family 25's 4K colour record (RAW8 and RAW12, black level, two still resolutions) on the
+// stand-in device class, for the library's format, property and preset tests.
+inline constexpr std::uint16_t kColour12ProductId = 0x6171;
 // The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
 inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;
 

@@ -30,7 +30,8 @@ bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
          productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
-         productId == kLargeSensorProductId || productId == kHdrProductId || productId == kIspProductId;
+         productId == kLargeSensorProductId || productId == kHdrProductId || productId == kIspProductId ||
+         productId == kColour12ProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.

@@ -17,6 +17,7 @@
 #include "base/tests/test_support.h"
 #include "camera/base_impl.h"
 #include "camera/tests/camera_test_support.h"
+#include "sim/sim_models.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/tests/usb_test_support.h"
@@ -33,7 +34,7 @@ constexpr std::uint32_t kRawBlackLevel = 0x80000015u;
 
 // Model records of the table the tests lean on.
 constexpr std::uint16_t kColour8 = 0x6130;    // colour, RAW8 only, no trigger flags
-constexpr std::uint16_t kColour12 = 0x116A;   // colour, RAW8 and RAW12, black level, still resolutions
+constexpr std::uint16_t kColour12 = sim::kColour12ProductId;   // colour, RAW8 and RAW12, black level, still resolutions
 constexpr std::uint16_t kMonoCcd = 0x101A;    // monochrome RAW8/RAW14, software and external trigger, 4 I/O lines
 
 const CameraModel& Record(std::uint16_t pid) {

@@ -337,7 +337,8 @@ TEST_F(Cmos0305CameraTest, Family03StreamsWithItsOwnClassAndItsBrightnessFollows
 
   // The family's tone curve is the 8-bit pipeline's output table.
   PlBase& layer = *dynamic_cast<ImplCmosCam03*>(cam);
-  EXPECT_EQ(layer.userCurve8, cmos0305::ToneCurve().data());
+  EXPECT_EQ(layer.defaultTone8, cmos0305::ToneCurve().data());
+  EXPECT_EQ(layer.userCurve8, nullptr);  // the host has set no table of its own
   EXPECT_EQ(layer.userCurve16, nullptr);
   ASSERT_TRUE(layer.pipe8);
   EXPECT_EQ(layer.pipe8->hostLut, cmos0305::ToneCurve().data());
