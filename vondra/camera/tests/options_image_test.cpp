@@ -16,8 +16,8 @@
 #include "api/camera_open.h"
 #include "base/tests/test_support.h"
 #include "camera/base_impl.h"
-#include "camera/tests/camera_test_support.h"
 #include "sim/sim_models.h"
+#include "camera/tests/camera_test_support.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/tests/usb_test_support.h"
@@ -34,7 +34,7 @@ constexpr std::uint32_t kRawBlackLevel = 0x80000015u;
 
 // Model records of the table the tests lean on.
 constexpr std::uint16_t kColour8 = 0x6130;    // colour, RAW8 only, no trigger flags
-constexpr std::uint16_t kColour12 = sim::kColour12ProductId;   // colour, RAW8 and RAW12, black level, still resolutions
+constexpr std::uint16_t kColour12 = 0x116A;   // colour, RAW8 and RAW12, black level, still resolutions
 constexpr std::uint16_t kMonoCcd = 0x101A;    // monochrome RAW8/RAW14, software and external trigger, 4 I/O lines
 
 const CameraModel& Record(std::uint16_t pid) {
@@ -523,9 +523,11 @@ TEST_F(ImageOptionStreamTest, ARestartFromTheCamerasOwnThreadIsRefused) {
 
 TEST_F(ImageOptionStreamTest, AfterAFormatChangeFramesComeAtTheNewDepth) {
   constexpr std::uint32_t kWidth = 2048, kHeight = 1080;  // the second resolution
+  // The 4K colour record on the stand-in class: the record itself opens with family 25's class.
+  ASSERT_NE(sim::RegisterSimulatorModels(), nullptr);
   sim::Persona p;
   p.name = "colour12";
-  p.productId = kColour12;
+  p.productId = sim::kColour12ProductId;
   p.bcdUsb = 0x0300;
   p.frameBytes = kWidth * kHeight;
   Open(p);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "camera/tests/camera_test_support.h"
-#include "sim/sim_models.h"
 #include "platform/utf16.h"
 #include "preset/preset_blob.h"
 #include "testsupport/temp_dir.h"
@@ -18,7 +17,7 @@ namespace {
 namespace po = preset_off;
 namespace mf = model_flag;
 
-constexpr std::uint16_t kColour12 = sim::kColour12ProductId;  // colour, RAW8 and RAW12
+constexpr std::uint16_t kColour12 = 0x116A;  // colour, RAW8 and RAW12
 constexpr std::uint16_t kMono14 = 0x101A;    // monochrome RAW8 and RAW14, cooled
 
 class PresetRules : public ::testing::Test {

@@ -16,7 +16,6 @@
 #include "api/camera_open.h"
 #include "camera/base_impl.h"
 #include "camera/tests/camera_test_support.h"
-#include "sim/sim_models.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "device/tests/usb_test_support.h"
@@ -33,7 +32,7 @@ using namespace std::chrono_literals;
 namespace mf = model_flag;
 
 constexpr std::uint16_t kColour8 = 0x6130;   // colour, RAW8 only, gain 100-300, maximum speed 1
-constexpr std::uint16_t kColour12 = sim::kColour12ProductId;  // colour, RAW8 and RAW12
+constexpr std::uint16_t kColour12 = 0x116A;  // colour, RAW8 and RAW12
 constexpr std::uint16_t kMono14 = 0x101A;    // monochrome RAW8 and RAW14 (default), cooled
 
 const CameraModel& Record(std::uint16_t pid) {
