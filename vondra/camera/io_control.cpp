@@ -46,6 +46,8 @@ const IoRange* RangeOf(unsigned type) {
 
 CIo* BaseImpl::Io() {
   if (io_) return io_.get();
+  // A device class that is its own I/O-line object (GenTL).
+  if (auto* own = dynamic_cast<CIo*>(device_)) return own;
   CUsb* usb = UsbDevice();
   auto* owner = dynamic_cast<IoLineOwner*>(usb);
   if (model_->ioLineCount == 0 && owner == nullptr) return nullptr;

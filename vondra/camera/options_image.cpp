@@ -141,6 +141,7 @@ HRESULT BaseImpl::PutTriggerOption(int value) {
     engine_.RateLimiter().Reset();
     device_->KeepTriggerMode(mode);
     triggerMix_ = mix;
+    device_->KeepSoftwareTriggerAlways(mix);
     if (store_ && store_->god && (software || external))
       control_->SetExpoTime(mode != 0 ? control_->triggerModeTime : control_->videoModeTime);
     SetDdrRealtime();

@@ -211,6 +211,8 @@ class Cam : public DeviceOps {
   HRESULT GetAt(DeviceSetting setting, std::uint32_t index, std::int32_t* value) override;
   std::uint8_t TriggerMode() const override { return DeviceState[5]; }
   void KeepTriggerMode(std::uint8_t mode) override { DeviceState[5] = mode; }
+  void KeepSoftwareTriggerAlways(bool on) override { SoftwareTriggerAlwaysFlag = on; }
+  bool SoftwareTriggerAlways() const { return SoftwareTriggerAlwaysFlag; }
 
   RegionState Region() const override {
     std::lock_guard<std::mutex> lock(RegionLock);
@@ -247,6 +249,7 @@ class Cam : public DeviceOps {
   // Device state set by the control layer; the sixth byte is the trigger-mode flag.
   std::uint8_t DeviceState[8] = {1, 0, 0, 1, 1, 0, 0, 0};
   std::uint8_t& TriggerModeFlag() { return DeviceState[5]; }
+  bool SoftwareTriggerAlwaysFlag = false;
   std::atomic<std::uint32_t> NoPacketTimeout{0};  // ms, 0 = off; set by the host, read by the grab
   HRESULT OpenState = E_UNEXPECTED;
   // The region as the host asked for it and as the device takes it, and whether the device

@@ -177,6 +177,8 @@ class DeviceOps {
   // tells the device, coming from `previousMode`.
   virtual std::uint8_t TriggerMode() const = 0;
   virtual void KeepTriggerMode(std::uint8_t mode) = 0;
+  // Whether the software trigger stays enabled in external-trigger mode, kept likewise.
+  virtual void KeepSoftwareTriggerAlways(bool) {}
   virtual void SetTriggerMode(std::uint8_t previousMode) = 0;
   virtual HRESULT SoftwareTrigger(std::uint16_t count) = 0;
   virtual HRESULT ResetDefect() = 0;

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
+#include "control/settings/sensor_settings.h"
 #include "gentl/gentl_backend.h"
 #include "platform/utf16.h"
 
@@ -690,6 +691,13 @@ HRESULT CtiImpl::ApplyPixelFormat() {
 HRESULT CtiImpl::WriteRoi(const RoiRect& rect) {
   const std::shared_ptr<CtiCam> cam = Camera();
   if (!cam) return E_UNEXPECTED;
+  std::vector<RoiRect> columns, rows;
+  {
+    std::lock_guard<std::mutex> g(RegionLock);
+    columns = RoiColumns;
+    rows = RoiRows;
+  }
+  if (!columns.empty() && !rows.empty()) return WriteRegionGrid(*cam, columns, rows);
   const std::int32_t fullW = static_cast<std::int32_t>(Cam::Model ? Cam::Model->resolutions[0].width : 0);
   const std::int32_t fullH = static_cast<std::int32_t>(Cam::Model ? Cam::Model->resolutions[0].height : 0);
   const bool region = !rect.IsZero() && (rect.Width() < fullW || rect.Height() < fullH);
@@ -703,6 +711,35 @@ HRESULT CtiImpl::WriteRoi(const RoiRect& rect) {
     if (FAILED(hr) && hr != E_NOTIMPL) return hr;
   }
   if (cam->cameraXml->has("ROIEnable")) return TLWriteCommand("ROIEnable");
+  return S_OK;
+}
+
+HRESULT CtiImpl::WriteRegionGrid(const CtiCam& cam, const std::vector<RoiRect>& columns,
+                                 const std::vector<RoiRect>& rows) {
+  VONDRA_LOG_DEBUG("%s: %zu x %zu", "WriteRoi", columns.size(), rows.size());
+  if (const HRESULT hr = TLWriteIntegral("HorizontalMultiROINumber", columns.size(), 32); FAILED(hr)) return hr;
+  if (const HRESULT hr = TLWriteIntegral("VerticalMultiROINumber", rows.size(), 32); FAILED(hr)) return hr;
+  const std::uint32_t step = cam.cameraXml->multiRoiInc;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const auto at = static_cast<std::uint32_t>(i) * step;
+    const RoiRect& c = columns[i];
+    if (const HRESULT hr = TLWriteIntegralAt("HorizontalMultiROIOffset", static_cast<std::uint32_t>(c.left), at);
+        FAILED(hr))
+      return hr;
+    if (const HRESULT hr = TLWriteIntegralAt("HorizontalMultiROIWidth", static_cast<std::uint32_t>(c.Width()), at);
+        FAILED(hr))
+      return hr;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto at = static_cast<std::uint32_t>(i) * step;
+    const RoiRect& r = rows[i];
+    if (const HRESULT hr = TLWriteIntegralAt("VerticalMultiROIOffset", static_cast<std::uint32_t>(r.top), at);
+        FAILED(hr))
+      return hr;
+    if (const HRESULT hr = TLWriteIntegralAt("VerticalMultiROIHeight", static_cast<std::uint32_t>(r.Height()), at);
+        FAILED(hr))
+      return hr;
+  }
   return S_OK;
 }
 
@@ -721,6 +758,8 @@ HRESULT CtiImpl::PutRoi(const RoiRect& rect) {
   EvtCallback(11);
   return S_OK;
 }
+
+HRESULT CtiImpl::PutRoiN(const RoiRect*, std::uint32_t, const RoiRect& combined) { return PutRoi(combined); }
 
 RoiRect CtiImpl::AlignRoi(const RoiRect& requested) {
   RoiRect r = requested;
@@ -771,7 +810,12 @@ HRESULT CtiImpl::SoftwareTrigger(std::uint16_t count) {
 }
 void CtiImpl::SetTriggerMode(std::uint8_t) {
   TLWriteBool("TriggerMode", TriggerModeFlag() != 0);
+  TLWriteBool("SoftwareTriggerAlwaysEnable", SoftwareTriggerAlways());
 }
+HRESULT CtiImpl::CombineRoiN(const RoiRect* list, std::uint32_t count, RoiRect& combined) {
+  return RoiRect::CombineRoiN(list, count, 1, 1, 1, 1, combined);
+}
+HRESULT CtiImpl::SetLowNoise(bool) { return TLWriteBool("LowNoise", SensorSettings(*this).GetLowNoise()); }
 HRESULT CtiImpl::GetSensorTemperature(std::int16_t* tenthsCelsius) {
   if (!tenthsCelsius) return E_POINTER;
   std::int32_t v = -2732;
@@ -822,6 +866,72 @@ HRESULT CtiImpl::SetBinning(std::uint32_t value, std::uint32_t method) {
     if (const HRESULT hr = TLWriteEnum("BinningMode", x.binMethods[method]); FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+// ---- I/O lines -------------------------------------------------------------------------------------
+
+namespace {
+
+// The feature behind each I/O code: odd codes read it, even codes write it (0: no such
+// code); a global feature sits at offset 0, the others at line x IOInc.
+struct IoFeature {
+  const char* name;
+  unsigned read, write;
+  bool global;
+};
+constexpr IoFeature kIoFeatures[] = {
+    {"SupportedMode", 1, 0, false},         {"GPIODir", 3, 4, false},
+    {"IOFormat", 5, 6, false},              {"OutputInverter", 7, 8, false},
+    {"InputActivation", 9, 10, true},       {"DebouncerTime", 11, 12, false},
+    {"TriggerSource", 13, 14, false},       {"TriggerDelay", 15, 16, false},
+    {"BurstCounter", 17, 18, true},         {"CounterSource", 19, 20, true},
+    {"CounterValue", 21, 22, true},         {"ResetCounter", 0, 24, false},
+    {"PWMFreq", 25, 26, false},             {"PWMDutyRatio", 27, 28, false},
+    {"PWMSource", 29, 30, true},            {"OutputMode", 31, 32, false},
+    {"StrobeDelayMode", 33, 34, false},     {"StrobeDelayTime", 35, 36, false},
+    {"StrobeDuration", 37, 38, false},      {"UserValue", 39, 40, false},
+    {"UARTEnable", 41, 42, false},          {"UARTBaudrate", 43, 44, false},
+    {"UARTLineMode", 45, 46, false},        {"ExpoActiveMode", 47, 48, true},
+    {"ExpoStartLine", 49, 50, false},       {"ExpoEndLine", 51, 52, true},
+    {"ExpoEvtActiveMode", 53, 54, true},    {"OutputCounterValue", 55, 56, true},
+    {"OutputPause", 0, 58, false},          {"InputState", 59, 0, false},
+    {"UserPulseHigh", 61, 62, false},       {"UserPulseLow", 63, 64, false},
+    {"UserPulseNumber", 65, 66, false},     {"ExternalTriggerNumber", 67, 0, false},
+    {"DebouncerTriggerNumber", 69, 0, false}, {"EffectiveTriggerNumber", 71, 0, false},
+};
+
+}  // namespace
+
+HRESULT CtiImpl::IoControl(unsigned line, unsigned type, int input, int* out) {
+  const bool read = type % 2 != 0;
+  const auto f = std::find_if(std::begin(kIoFeatures), std::end(kIoFeatures),
+                              [&](const IoFeature& e) { return type != 0 && (read ? e.read : e.write) == type; });
+  if (f == std::end(kIoFeatures)) return E_INVALIDARG;
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLCamXml& x = *cam->cameraXml;
+  const char* name = f->name;
+  std::uint32_t offset = f->global ? 0 : line * x.ioInc;
+  if ((type == 15 || type == 16) && line == 4) {
+    name = "SoftwareTriggerDelay";
+    offset = 0;
+  }
+  const TLNode* node = x.node(name);
+  if (!node) return E_NOTIMPL;
+  if (read) {
+    if (!out) return E_POINTER;
+    return TLReadIntegralSigned(producer_.ReadPort(remote_), &x, name, out, offset);
+  }
+  return WriteIntegralSigned(producer_.WritePort(remote_), node, input, offset);
+}
+
+HRESULT CtiImpl::SetLineType(int type) { return IoControl(0, 14, type & 0xFF, nullptr); }
+
+HRESULT CtiImpl::ReadUART(std::uint16_t* out) {
+  std::uint8_t bytes[2] = {};
+  const HRESULT hr = ReadUART(bytes, 2);
+  if (hr > 0 && out) std::memcpy(out, bytes, 2);
+  return hr;
 }
 
 // ---- the camera object ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "control/pl_base.h"
 #include "device/cam.h"
+#include "device/io_usb.h"
 #include "gentl/cti_manager.h"
 
 namespace vondra {
@@ -53,7 +54,7 @@ class CtiEng {
   std::thread thread_;
 };
 
-class CtiImpl : public Cam, public PlBase {
+class CtiImpl : public Cam, public PlBase, public CIo {
  public:
   using TakeFn = std::function<FrontBuffer*(FrontBuffer*)>;
   using ReleaseFn = std::function<void(FrontBuffer*, bool)>;
@@ -77,13 +78,21 @@ class CtiImpl : public Cam, public PlBase {
   // ---- features ----
   std::uint32_t GetCaps() override;
   HRESULT PutRoi(const RoiRect& rect) override;
+  // Several regions: the grid the camera object split them into (as PutRoi).
+  HRESULT PutRoiN(const RoiRect* list, std::uint32_t count, const RoiRect& combined) override;
   RoiRect AlignRoi(const RoiRect& requested) override;
   void PresetPixelFormat(std::uint8_t oldFormat) override;
   HRESULT SetExpoTime(std::uint32_t microseconds) override;
   HRESULT SetExpoGain(std::uint16_t gainPercent) override;
   HRESULT SetExpoBoth(std::uint32_t microseconds, std::uint16_t gainPercent) override;
   HRESULT SoftwareTrigger(std::uint16_t count) override;
+  // "TriggerMode" from the trigger mode, then "SoftwareTriggerAlwaysEnable" from the
+  // software-trigger-always flag; a missing feature is logged and does not stop the other.
   void SetTriggerMode(std::uint8_t previousMode) override;
+  // Regions of a grid are taken as they are (every step 1); the camera object splits them.
+  HRESULT CombineRoiN(const RoiRect* list, std::uint32_t count, RoiRect& combined) override;
+  // "LowNoise" from the pipeline's low-noise state (the argument is the same state).
+  HRESULT SetLowNoise(bool on) override;
   HRESULT GetSensorTemperature(std::int16_t* tenthsCelsius) override;
   HRESULT DeviceReset() override;
   std::uint32_t GetPreciseMax() override;
@@ -170,6 +179,13 @@ class CtiImpl : public Cam, public PlBase {
   HRESULT SetHwEvent(std::uint16_t event, std::uint32_t on) override;
   HRESULT SetTestPattern(std::uint16_t pattern) override { return TLWriteSigned("TestPattern", pattern); }
 
+  // ---- I/O lines: odd codes read and even codes write one feature, per line or global ----
+  HRESULT IoControl(unsigned line, unsigned type, int input, int* out) override;
+  // The trigger source of line 0 (the low byte of `type`).
+  HRESULT SetLineType(int type) override;
+  // Two bytes of the "UART" feature; the count read or the failure.
+  HRESULT ReadUART(std::uint16_t* out) override;
+
   // ---- feature writers ----
   // Enumeration entry by name, mirrored to the grabber's matching feature.
   HRESULT TLWriteEnum(const char* feature, const char* entry);
@@ -195,6 +211,9 @@ class CtiImpl : public Cam, public PlBase {
 
  private:
   HRESULT WriteDelay(const char* feature, std::uint32_t value);
+  // A grid of regions: its column and row counts, then each column's offset and width and
+  // each row's offset and height, MultiROIInc apart.
+  HRESULT WriteRegionGrid(const CtiCam& cam, const std::vector<RoiRect>& columns, const std::vector<RoiRect>& rows);
   // A 32-bit write at an address offset, mirrored like TLWriteIntegral.
   HRESULT TLWriteIntegralAt(const char* feature, std::uint32_t value, std::uint32_t offset);
   HRESULT WriteRect(const char* feature, std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height);

@@ -2,6 +2,9 @@
 // producer list, the cameras it knows, opening one, and the shutdown at library end.
 #pragma once
 
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/hot_plug.h"
@@ -18,6 +21,12 @@ class BaseImpl;
 // The first call answers 0 whatever was found; later calls answer 1 and change nothing.
 int cticam_init(const char16_t* const* producers, HotPlugCallable onHotPlug);
 bool CtiStarted();
+
+// The simulated producer that a VONDRA_SIMULATE text with a "gentl" entry asks for:
+// `libraryFolder`/gentl/SimGenTL.cti is appended to `paths` unless it is there already.
+// Answers the problems to log (an unknown option, a producer file that is missing).
+std::vector<std::string> CtiAddSimulatedProducer(std::string_view simulate, const std::filesystem::path& libraryFolder,
+                                                 std::vector<std::filesystem::path>& paths);
 
 // Appends the entries ("^" producer index "^" device id) of the cameras it knows.
 void CtiEnumCameras(std::vector<DeviceEntry>& list);

@@ -1,7 +1,7 @@
 // Cameras of the camera library, loaded by the file name of the start record, with the
-// library's simulated USB cameras (a colour and a mono one) and a filter wheel: listed with
-// their model (the wheel only in factory mode), streamed by push callback, and busy in a
-// second session.
+// library's simulated USB cameras (a colour and a mono one), a filter wheel and a camera of
+// the simulated GenTL producer: listed with their model (the wheel only in factory mode),
+// streamed by push callback, and busy in a second session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,10 +26,13 @@
 namespace ravek::testing {
 namespace {
 
-// The library's camera of the list that is (or is not) mono.
+// A GenTL camera's id begins with '^'.
+bool IsGentl(const RavekDeviceEntry& e) { return e.id[0] == u'^'; }
+
+// The library's USB camera of the list that is (or is not) mono.
 const RavekDeviceEntry* LibraryCamera(const RavekDeviceEntry* list, bool mono) {
   for (const RavekDeviceEntry* e = list; e->id; ++e) {
-    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model || IsGentl(*e)) continue;
     const bool isMono = (static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_MONO) != 0;
     if (isMono == mono) return e;
   }
@@ -45,7 +48,7 @@ class CameraLibraryTest : public EngineTest {
   }
   // The library reads the variable when it first looks for devices, once a process: every
   // test here sees both cameras.
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30,usb-filterwheel"};
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30,usb-filterwheel,gentl"};
 
   // A started session on the library's (mono) camera, capturing in `format`, once `frames`
   // frames have arrived; null when any step fails.
@@ -254,7 +257,7 @@ TEST_F(CameraLibraryTest, AccessoriesAreListedOnlyInFactoryMode) {
     Listed n;
     RavekDeviceEntry* list = ravek_enum_device();
     for (const RavekDeviceEntry* e = list; e->id; ++e) {
-      if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+      if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model || IsGentl(*e)) continue;
       ++((static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_FILTER_WHEEL) ? n.wheels : n.cameras);
     }
     ravek_free_dsvi(list);
@@ -269,6 +272,61 @@ TEST_F(CameraLibraryTest, AccessoriesAreListedOnlyInFactoryMode) {
   EXPECT_EQ(1, n.wheels);
   ASSERT_EQ(S_OK, ravek_factorymode(0));
   EXPECT_EQ(0, listed().wheels);
+}
+
+// The library looks for GenTL producers when the engine loads it; the simulated producer's
+// camera is listed after its first scan (a few seconds) with its model, and streams the
+// producer's moving ramp (sample x + row + frame number) as a grey picture. The producer's
+// first row is the picture's bottom row, as a USB sensor's first row read out is.
+TEST_F(CameraLibraryTest, TheSimulatedGenTLCameraIsListedAndStreamsItsRamp) {
+  std::u16string id;
+  const auto listed = [&] {
+    RavekDeviceEntry* list = ravek_enum_device();
+    for (const RavekDeviceEntry* e = list; e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY && IsGentl(*e) && e->model) {
+        id = e->id;
+        EXPECT_EQ(u"SimCam", std::u16string(static_cast<const VondraModel*>(e->model)->name));
+        break;
+      }
+    ravek_free_dsvi(list);
+    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !id.empty();
+  };
+  ASSERT_TRUE(PumpUntil(listed));
+  EXPECT_EQ(u"^0^DEV0", id);
+  const RavekDeviceEntry entry{id.c_str(), u"SimCam", RAVEK_KIND_CAMERA_LIBRARY, 0, {nullptr}};
+  RavekCapture* capture = ravek_device(frame_, view_, -1, &entry);
+  ASSERT_NE(nullptr, capture);
+  ASSERT_EQ(S_OK, ravek_put_capture(capture, RAVEK_CAPTURE_RGB24));
+  ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 3; }));
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  EXPECT_EQ(320, w);  // the simulated sensor
+  EXPECT_EQ(240, h);
+  const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB24, 0, 0,
+                          0, 0, 0));
+  EXPECT_EQ(static_cast<std::uint32_t>(w), info.width);
+  // Away from the engine's drawing near the edges and the centre: grey, and the ramp of
+  // one frame number. The bitmap's rows run bottom-up: its first row is the producer's.
+  const std::uint8_t frame = static_cast<std::uint8_t>(dib[40 + 3 * 16] - 16);
+  for (std::int32_t y : {1, h / 4, 3 * h / 4, h - 2}) {
+    const std::uint8_t* r = dib.data() + 40 + row * static_cast<std::size_t>(y);
+    for (std::int32_t x = 16; x < w - 16; ++x) {
+      ASSERT_EQ(r[3 * x], r[3 * x + 1]) << x << "," << y;
+      ASSERT_EQ(r[3 * x], r[3 * x + 2]) << x << "," << y;
+      ASSERT_EQ(r[3 * x], static_cast<std::uint8_t>(x + y + frame)) << x << "," << y;
+    }
+  }
+  ravek_free(capture);
+  // Closed: it opens again.
+  capture = ravek_device(frame_, view_, -1, &entry);
+  ASSERT_NE(nullptr, capture);
+  EXPECT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
+  ravek_free(capture);
 }
 
 TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "gentl/gentl_abi.h"
+#include "gentl/sim_producer/sim_gentl_setting.h"
 
 using namespace gentl;
 
@@ -103,6 +104,31 @@ std::string Description(const std::string& model) {
     <Boolean Name="TriggerMode"><Address>0x138</Address><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>
     <IntReg Name="SensorTemperature"><Address>0x13C</Address><Length>2</Length><Endianess>BigEndian</Endianess><Sign>Signed</Sign></IntReg>
     <SwissKnife Name="ExposureMs"><pVariable Name="E">ExposureTime</pVariable><Formula>E/1000</Formula></SwissKnife>
+    <Boolean Name="SoftwareTriggerAlwaysEnable"><Address>0x244</Address><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>
+    <Boolean Name="LowNoise"><Address>0x240</Address><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>
+  </Category>
+  <Category Name="DigitalIO">
+    <Enumeration Name="IOLine"><Value>0</Value>
+      <EnumEntry Name="Line0"><Value>0</Value></EnumEntry><EnumEntry Name="Line1"><Value>1</Value></EnumEntry>
+      <EnumEntry Name="Line2"><Value>2</Value></EnumEntry><EnumEntry Name="Line3"><Value>3</Value></EnumEntry></Enumeration>
+    <Integer Name="IOInc"><Value>4</Value></Integer>
+    <Enumeration Name="TriggerSource"><Address>0x200</Address>
+      <EnumEntry Name="Line0"><Value>0</Value></EnumEntry><EnumEntry Name="Line1"><Value>1</Value></EnumEntry>
+      <EnumEntry Name="Line2"><Value>2</Value></EnumEntry><EnumEntry Name="Line3"><Value>3</Value></EnumEntry>
+      <EnumEntry Name="Software"><Value>4</Value></EnumEntry><EnumEntry Name="None"><Value>5</Value></EnumEntry></Enumeration>
+    <IntReg Name="TriggerDelay"><Address>0x210</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+    <IntReg Name="SoftwareTriggerDelay"><Address>0x220</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+    <Enumeration Name="InputState"><Address>0x230</Address>
+      <EnumEntry Name="Low"><Value>0</Value></EnumEntry><EnumEntry Name="High"><Value>1</Value></EnumEntry></Enumeration>
+  </Category>
+  <Category Name="MultiROI">
+    <Integer Name="HorizontalMultiROINumber"><Address>0x300</Address><Min>1</Min><Max>4</Max></Integer>
+    <Integer Name="VerticalMultiROINumber"><Address>0x304</Address><Min>1</Min><Max>4</Max></Integer>
+    <Integer Name="MultiROIInc"><Value>8</Value></Integer>
+    <IntReg Name="HorizontalMultiROIOffset"><Address>0x310</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+    <IntReg Name="HorizontalMultiROIWidth"><Address>0x314</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+    <IntReg Name="VerticalMultiROIOffset"><Address>0x340</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+    <IntReg Name="VerticalMultiROIHeight"><Address>0x344</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
   </Category>
 </RegisterDescription>
 )";
@@ -119,6 +145,20 @@ struct Knobs {
   std::size_t writeShort = 0;  // GCWritePort moves this many bytes fewer
   std::string model = "SimCam";
 };
+
+// The knobs at load and after a reset: the cameras a "gentl" entry of VONDRA_SIMULATE asks
+// for, or one camera.
+Knobs DefaultKnobs() {
+  Knobs k;
+  const char* env = std::getenv("VONDRA_SIMULATE");
+  const vondra::sim::SimGentlSetting s = vondra::sim::ReadSimGentlSetting(env ? env : "");
+  if (s.cameras == 0) return k;
+  std::vector<std::string>& devices = k.devices["IF0"];
+  devices.clear();
+  for (unsigned i = 0; i < s.cameras; ++i) devices.push_back("DEV" + std::to_string(i));
+  k.url = s.url;
+  return k;
+}
 
 struct Buffer {
   void* data;
@@ -161,7 +201,7 @@ struct Interface {
 
 struct Producer {
   std::mutex lock;
-  Knobs knobs;
+  Knobs knobs = DefaultKnobs();
   bool initialised = false;
   bool tlOpen = false;
   int interfaceOpens = 0;
@@ -264,6 +304,7 @@ std::unique_ptr<Device> MakeDevice(Producer& p, const std::string& id, const std
   Put32(*d, kRegFrameRate, 30);
   Put32(*d, kRegFrameRate + 4, 200);  // maximum
   Put32(*d, kRegFrameRate + 8, 1);    // minimum
+  Put32(*d, 0x230 + 4, 1);  // InputState: line 1 high
   d->map[kRegTemperature] = 0x00;  // 23.5 degrees in tenths, big-endian
   d->map[kRegTemperature + 1] = 235;
   const std::string xml = Description(p.knobs.model);
@@ -380,7 +421,7 @@ SIM_EXPORT int SimGenTLControl(const char* key, const char* value) {
     return out;
   };
   if (k == "reset") {
-    p.knobs = Knobs{};
+    p.knobs = DefaultKnobs();
     p.announceCalls = 0;
     p.openInterfaceCalls = 0;
     p.interfaceOpens = p.interfaceCloses = 0;

@@ -212,6 +212,83 @@ TEST_F(CtiCameraTest, FeatureWritersRefuseWhatTheDescriptionDoesNotAllow) {
   EXPECT_EQ(full.bottom, 240);
 }
 
+// I/O codes pick their feature and its offset (line x IOInc, 0 for global features, the
+// software trigger's own delay for line 4); unknown codes, absent features and a missing
+// result pointer are refused.
+TEST_F(CtiCameraTest, IoCodesReachTheirFeatureAtTheLinesOffset) {
+  BaseImpl* cam = Open(u"^0^DEV0");
+  ASSERT_NE(cam, nullptr);
+  auto* device = dynamic_cast<CtiImpl*>(cam);
+  struct Case {
+    unsigned line, code;
+    int value;
+    HRESULT result;
+    const char* reg;  // the register that holds the value afterwards, or null
+  } cases[] = {
+      {2, 14, 3, S_OK, "reg32.DEV0.208"},     // TriggerSource of line 2
+      {0, 14, 5, S_OK, "reg32.DEV0.200"},     // of line 0
+      {1, 16, 70, S_OK, "reg32.DEV0.214"},    // TriggerDelay of line 1
+      {4, 16, 9, S_OK, "reg32.DEV0.220"},     // line 4: SoftwareTriggerDelay at its own address
+      {3, 18, 5, S_OK, "reg32.DEV0.150"},     // BurstCounter is global
+      {0, 23, 1, E_INVALIDARG, nullptr},      // no such code
+      {0, 2, 1, E_INVALIDARG, nullptr},       // SupportedMode cannot be written
+      {0, 60, 1, E_INVALIDARG, nullptr},      // nor InputState
+      {0, 32, 1, E_NOTIMPL, nullptr},         // OutputMode: not in the description
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "line " << c.line << " code " << c.code);
+    EXPECT_EQ(device->IoControl(c.line, c.code, c.value, nullptr), c.result);
+    if (c.reg) {
+      EXPECT_EQ(sim_.Query(c.reg) & 0xFFFF, c.value);
+    }
+  }
+  int v = -1;
+  EXPECT_EQ(device->IoControl(2, 13, 0, &v), S_OK);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(device->IoControl(2, 13, 0, nullptr), E_POINTER);
+  EXPECT_EQ(device->SetLineType(0x104), S_OK);  // the low byte, on line 0
+  EXPECT_EQ(sim_.Query("reg32.DEV0.200"), 4);
+  // Through the camera object: the input state of line 1, and the lines it has.
+  v = -1;
+  EXPECT_EQ(cam->IoControl(1, 59, 0, &v), S_OK);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(cam->IoControl(3, 14, 2, nullptr), S_OK);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.20C"), 2);
+  EXPECT_EQ(cam->IoControl(5, 14, 2, nullptr), E_INVALIDARG);  // four lines
+}
+
+// The external trigger with the software trigger always enabled, low noise, and several
+// regions reach their features when the camera starts and while it streams.
+TEST_F(CtiCameraTest, TriggerMixLowNoiseAndRegionStripsReachTheCamera) {
+  BaseImpl* cam = Open(u"^0^DEV0");
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(cam->putAccessoryOption(VONDRA_OPTION_TRIGGER, 3), S_OK);  // external + software
+  // Two strips side by side: two columns over one row.
+  const std::uint32_t x[] = {16, 160}, y[] = {10, 10}, w[] = {64, 96}, h[] = {40, 40};
+  ASSERT_EQ(cam->put_RoiN(x, y, w, h, 2), S_OK);
+  ASSERT_EQ(StartPull(cam), S_OK);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.138"), 1);  // TriggerMode
+  EXPECT_EQ(sim_.Query("reg32.DEV0.244"), 1);  // SoftwareTriggerAlwaysEnable
+  struct Reg {
+    const char* reg;
+    long long value;
+  } grid[] = {{"reg32.DEV0.300", 2},   {"reg32.DEV0.304", 1},  {"reg32.DEV0.310", 16},
+              {"reg32.DEV0.314", 64},  {"reg32.DEV0.318", 160}, {"reg32.DEV0.31C", 96},
+              {"reg32.DEV0.340", 190}, {"reg32.DEV0.344", 40},  {"reg32.DEV0.348", 0}};
+  // (The row offset is the camera object's: 240 - 10 - 40 on this bottom-up sensor, as for one region.)
+  for (const Reg& r : grid) EXPECT_EQ(sim_.Query(r.reg), r.value) << r.reg;
+
+  EXPECT_EQ(sim_.Query("reg32.DEV0.240"), 0);
+  EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_LOW_NOISE, 1), S_OK);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.240"), 1);
+  EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_LOW_NOISE, 0), S_OK);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.240"), 0);
+  ASSERT_EQ(cam->putAccessoryOption(VONDRA_OPTION_TRIGGER, 1), S_OK);  // software only
+  EXPECT_EQ(sim_.Query("reg32.DEV0.244"), 0);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.138"), 1);
+  cam->stop();
+}
+
 TEST_F(CtiCameraTest, ACameraStillOpenWhenTheBackEndStopsKeepsItsProducer) {
   BaseImpl* cam = Open(u"^0^DEV0");
   ASSERT_NE(cam, nullptr);

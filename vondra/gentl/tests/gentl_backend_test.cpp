@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "camera/base_impl.h"
 #include "gentl/gentl_backend.h"
 #include "gentl/tests/sim_gentl.h"
 #include "platform/utf16.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 #include "vondra/vondra.h"
 
@@ -48,6 +51,40 @@ TEST(GentlBackend, TheFirstInitStartsTheScansLaterCallsAnswerOne) {
   cticam_fini();
   EXPECT_FALSE(CtiStarted());
   EXPECT_EQ(sim.Query("gc_init"), 0);  // the producer was closed
+}
+
+// A "gentl" entry of VONDRA_SIMULATE adds the simulated producer beside the library, once;
+// other entries add nothing; a missing producer file or an unknown option is a problem to log.
+TEST(GentlBackend, TheSimulateSettingAddsTheSimulatedProducerBesideTheLibrary) {
+  testsupport::TempDir dir("gentl-sim");
+  const std::filesystem::path producer = dir.path() / "gentl" / "SimGenTL.cti";
+  std::filesystem::create_directories(producer.parent_path());
+  std::ofstream(producer) << "x";
+  const std::filesystem::path other = "/opt/p/coaxlink.cti";
+  std::string missing = "the simulated GenTL producer ";
+  missing.append((dir.path() / "gentl" / "gentl" / "SimGenTL.cti").string())
+      .append(" is missing: build the target vondra_sim_gentl");
+  struct Case {
+    const char* simulate;
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> before, after;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"", dir.path(), {other}, {other}, {}},
+      {"usb,gige:2", dir.path(), {}, {}, {}},
+      {"gentl", dir.path(), {other}, {other, producer}, {}},
+      {"usb, GenTL:3/zip", dir.path(), {}, {producer}, {}},
+      {"gentl,gentl", dir.path(), {producer}, {producer}, {}},
+      {"gentl/fast", dir.path(), {}, {producer}, {"unknown GenTL option \"fast\" (known: zip, file)"}},
+      {"gentl:9,gentl:9", dir.path(), {}, {producer}, {"more than 16 simulated GenTL cameras; 16 are listed"}},
+      {"gentl", dir.path() / "gentl", {}, {}, {missing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.simulate);
+    std::vector<std::filesystem::path> paths = c.before;
+    EXPECT_EQ(CtiAddSimulatedProducer(c.simulate, c.folder, paths), c.problems);
+    EXPECT_EQ(paths, c.after);
+  }
 }
 
 }  // namespace

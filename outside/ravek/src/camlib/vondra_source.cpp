@@ -101,6 +101,9 @@ std::shared_ptr<Library> TheLibrary() {
     if (const auto gigeEnable = l->lib.Function<int (*)(void (*)(void*), void*)>((prefix + "_GigeEnable").c_str()))
       gigeEnable([](void*) { PostDeviceListChanged(); }, nullptr);
   }
+  // GenTL producers (those of GENICAM_GENTL64_PATH and a simulated one) are looked for too.
+  if (const auto ctiEnable = l->lib.Function<decltype(&Vondra_CtiEnable)>((prefix + "_CtiEnable").c_str()))
+    ctiEnable([](void*) { PostDeviceListChanged(); }, nullptr, nullptr);
   // The library stays loaded for the process: its threads and devices outlive any unload.
   l->lib.Leak();
   g_library = l;
