@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/library.h"
+#include "base/identity_text.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
@@ -150,7 +151,7 @@ void CtiEng::loop(std::shared_ptr<Shared> s) {
       continue;
     }
     VONDRA_LOG_ERROR("%s: EventGetData, err = %d, id = %s", "loop", e, s->id.c_str());
-    s->device->EvtCallback(kEventDisconnected);
+    s->device->RaiseEvent(kEventDisconnected);
     break;
   }
   VONDRA_LOG_DEBUG("%s: -->", "loop");
@@ -624,10 +625,18 @@ std::vector<std::uint32_t> CtiImpl::GetLaneList() {
   return out;
 }
 
-HRESULT CtiImpl::QueryByName(const char* name, void*) {
+HRESULT CtiImpl::QueryByName(const char* name, void* out) {
   if (!name) return E_INVALIDARG;
-  if (std::strcmp(name, "cti") == 0) return 1;
-  if (std::strcmp(name, "revision") == 0) return S_OK;
+  const std::string_view key(name);
+  if (key == "cti") return 1;
+  if (key == "revision") return S_OK;
+  if (key == "productiondate" || key == "hwversion" || key == "fpgaversion") {
+    const std::shared_ptr<CtiCam> cam = Camera();
+    if (!cam) return E_UNEXPECTED;
+    const TLCamXml& x = *cam->cameraXml;
+    return CopyIdentityText(key == "productiondate" ? x.pdate : key == "hwversion" ? x.hardware : x.fpga, out);
+  }
+  // "ctipath" stays unanswered: a producer path has no bound the bare buffer could promise.
   return E_NOTIMPL;
 }
 
@@ -755,8 +764,13 @@ std::uint32_t CtiImpl::GetCaps() {
 HRESULT CtiImpl::PutRoi(const RoiRect& rect) {
   const HRESULT hr = WriteRoi(rect);
   if (FAILED(hr)) return hr;
-  EvtCallback(11);
+  RaiseEvent(11);
   return S_OK;
+}
+
+void CtiImpl::RaiseEvent(std::uint32_t code, std::uint32_t length, const void* data) {
+  VONDRA_LOG_DEBUG("%s: evt = 0x%x, len = %u", "EvtCallback", code, length);
+  if (events_) events_(code, length, data);
 }
 
 HRESULT CtiImpl::PutRoiN(const RoiRect*, std::uint32_t, const RoiRect& combined) { return PutRoi(combined); }
@@ -947,6 +961,7 @@ class ImplCti final : public BaseImpl, public CtiImpl {
     Cam::OwnerFormat = &this->PlBase::pixelFormat;
     SetFrameHooks([this](FrontBuffer* f) { return BaseImpl::Stream().get_front(f); },
                   [this](FrontBuffer* f, bool ok) { BaseImpl::Stream().FrontBufferRelease(f, ok); });
+    SetEventHook([this](std::uint32_t c, std::uint32_t n, const void* d) { BaseImpl::EvtCallback(c, n, d); });
     BindParts(static_cast<CtiImpl*>(this), static_cast<PlBase*>(this), false);
   }
   ~ImplCti() override { CtiImpl::StopCamera(); }

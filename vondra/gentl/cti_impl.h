@@ -58,12 +58,18 @@ class CtiImpl : public Cam, public PlBase, public CIo {
  public:
   using TakeFn = std::function<FrontBuffer*(FrontBuffer*)>;
   using ReleaseFn = std::function<void(FrontBuffer*, bool)>;
+  using EventFn = std::function<void(std::uint32_t code, std::uint32_t length, const void* data)>;
 
   CtiImpl(std::shared_ptr<CtiCam> camera, const CameraModel* model, Implcfg* store, const DllCfg& config);
   ~CtiImpl() override;
 
   // The camera object's frame hooks, stored by the open.
   void SetFrameHooks(TakeFn take, ReleaseFn release);
+  // Where device events go with their payload (the camera object's event entry), stored by
+  // the open before any thread runs.
+  void SetEventHook(EventFn events) { events_ = std::move(events); }
+  // A device event from any of the camera's threads; only logged before the hook is set.
+  void RaiseEvent(std::uint32_t code, std::uint32_t length = 0, const void* data = nullptr);
 
   // ---- open, close, stream ----
   bool IsOpen() override;
@@ -144,8 +150,9 @@ class CtiImpl : public Cam, public PlBase, public CIo {
   HRESULT SetReadoutMode(std::uint32_t mode) override;
   std::uint32_t RealExpoTime(std::uint32_t microseconds) override;
   std::vector<std::uint32_t> GetLaneList() override;
-  // "cti" answers 1 and "revision" S_OK; the text keys need a buffer size this interface
-  // does not carry, so they answer E_NOTIMPL rather than write past a caller's buffer.
+  // "cti" answers 1 and "revision" S_OK; "productiondate", "hwversion" and "fpgaversion"
+  // copy the description's text into the 64-byte identity buffer (a longer text is refused);
+  // "ctipath" answers E_NOTIMPL, since a path may not fit any buffer the caller could know.
   HRESULT QueryByName(const char* name, void* out) override;
   // "name": the camera's user name (the text at `data`).
   HRESULT PutByName(const char* name, const void* data, std::uint32_t value) override;
@@ -225,6 +232,7 @@ class CtiImpl : public Cam, public PlBase, public CIo {
   bool heldInterface_ = false;
   TakeFn take_;
   ReleaseFn release_;
+  EventFn events_;
   gentl::DEV_HANDLE device_ = nullptr;
   gentl::PORT_HANDLE remote_ = nullptr;
   std::atomic<std::uint32_t> frames_{0};

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -141,6 +142,35 @@ TEST_F(CtiCameraTest, AnEventErrorRaisesDisconnectOnceAndAFailedAnnounceFailsThe
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(events_.Count(0x81), 1);
   cam->stop();
+  // With the extended event callback the event comes with its (empty) payload.
+  struct Ext {
+    std::mutex m;
+    std::vector<std::pair<unsigned, unsigned>> events;  // code, length
+    bool payload = false;
+    static void Event(unsigned code, const void* data, unsigned length, void* ctx) {
+      auto* e = static_cast<Ext*>(ctx);
+      std::lock_guard<std::mutex> g(e->m);
+      e->events.emplace_back(code, length);
+      e->payload = e->payload || data != nullptr;
+    }
+    int Count(unsigned code) {
+      std::lock_guard<std::mutex> g(m);
+      return static_cast<int>(std::count_if(events.begin(), events.end(), [&](auto& p) { return p.first == code; }));
+    }
+  } ext;
+  ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Ext::Event, &ext, nullptr, 0),
+            S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return ext.Count(0x81) >= 1; }));
+  cam->stop();
+  {
+    std::lock_guard<std::mutex> g(ext.m);
+    for (const auto& [code, length] : ext.events) {
+      if (code == 0x81) {
+        EXPECT_EQ(length, 0u);
+      }
+    }
+    EXPECT_FALSE(ext.payload);
+  }
   sim_.Set("event_error", "0");
 
   // The third of eight buffers is refused: the start fails, no thread runs, and the stop
@@ -192,6 +222,17 @@ TEST_F(CtiCameraTest, FeatureWritersRefuseWhatTheDescriptionDoesNotAllow) {
   EXPECT_EQ(device->QueryByName("cti", nullptr), 1);
   EXPECT_EQ(device->QueryByName("revision", nullptr), S_OK);
   EXPECT_EQ(device->QueryByName("serial", nullptr), E_NOTIMPL);
+  EXPECT_EQ(device->QueryByName("ctipath", nullptr), E_NOTIMPL);
+  EXPECT_EQ(device->QueryByName("hwversion", nullptr), E_POINTER);
+  // The identity texts of the description, through the camera object's version interface.
+  char text[64];
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(cam->get_HwVersion(text), S_OK);
+  EXPECT_STREQ(text, "HW1");
+  EXPECT_EQ(cam->get_ProductionDate(text), S_OK);
+  EXPECT_STREQ(text, "20260101");
+  EXPECT_EQ(cam->get_FpgaVersion(text), S_OK);
+  EXPECT_STREQ(text, "1.2.03040506");  // the description's text as shown
   EXPECT_EQ(device->PutByName("names", "x", 1), E_NOTIMPL);
   EXPECT_EQ(device->PutByName("name", "lab-3", 5), S_OK);
   EXPECT_EQ(sim_.Query("reg32.DEV0.70"), 0x2D62616C);  // "lab-"
