@@ -729,26 +729,22 @@ HRESULT CtiImpl::WriteRegionGrid(const CtiCam& cam, const std::vector<RoiRect>& 
   if (const HRESULT hr = TLWriteIntegral("HorizontalMultiROINumber", columns.size(), 32); FAILED(hr)) return hr;
   if (const HRESULT hr = TLWriteIntegral("VerticalMultiROINumber", rows.size(), 32); FAILED(hr)) return hr;
   const std::uint32_t step = cam.cameraXml->multiRoiInc;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const auto at = static_cast<std::uint32_t>(i) * step;
-    const RoiRect& c = columns[i];
-    if (const HRESULT hr = TLWriteIntegralAt("HorizontalMultiROIOffset", static_cast<std::uint32_t>(c.left), at);
-        FAILED(hr))
-      return hr;
-    if (const HRESULT hr = TLWriteIntegralAt("HorizontalMultiROIWidth", static_cast<std::uint32_t>(c.Width()), at);
-        FAILED(hr))
-      return hr;
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto at = static_cast<std::uint32_t>(i) * step;
-    const RoiRect& r = rows[i];
-    if (const HRESULT hr = TLWriteIntegralAt("VerticalMultiROIOffset", static_cast<std::uint32_t>(r.top), at);
-        FAILED(hr))
-      return hr;
-    if (const HRESULT hr = TLWriteIntegralAt("VerticalMultiROIHeight", static_cast<std::uint32_t>(r.Height()), at);
-        FAILED(hr))
-      return hr;
-  }
+  // One axis: each span's start and size, `step` apart.
+  const auto axis = [&](const std::vector<RoiRect>& spans, const char* offsetName, const char* sizeName,
+                        bool across) -> HRESULT {
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      const auto at = static_cast<std::uint32_t>(i) * step;
+      const RoiRect& r = spans[i];
+      const auto start = static_cast<std::uint32_t>(across ? r.left : r.top);
+      const auto size = static_cast<std::uint32_t>(across ? r.Width() : r.Height());
+      if (const HRESULT hr = TLWriteIntegralAt(offsetName, start, at); FAILED(hr)) return hr;
+      if (const HRESULT hr = TLWriteIntegralAt(sizeName, size, at); FAILED(hr)) return hr;
+    }
+    return S_OK;
+  };
+  if (const HRESULT hr = axis(columns, "HorizontalMultiROIOffset", "HorizontalMultiROIWidth", true); FAILED(hr))
+    return hr;
+  if (const HRESULT hr = axis(rows, "VerticalMultiROIOffset", "VerticalMultiROIHeight", false); FAILED(hr)) return hr;
   return S_OK;
 }
 
