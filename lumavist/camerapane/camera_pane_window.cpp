@@ -11,7 +11,7 @@
 #include <wx/wupdlock.h>
 
 #include "camerapane/camera_access.h"
-#include "camerapane/trigger_dialog.h"
+#include "camerapane/trigger_services.h"
 #include "camerapane/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
@@ -610,7 +610,7 @@ bool CameraPaneWindow::OnTriggerFrame(bool arrived) {
     case kDeviceTriggerNoGain: c = DialogClass::Trigger15; break;
     default: return false;
   }
-  auto* group = dynamic_cast<CCameraTriggerDlg*>(Dialog(c));
+  auto* group = dynamic_cast<TriggerFrameTaker*>(Dialog(c));
   if (!group) return false;
   group->OnTriggerFrame(arrived);
   return true;

@@ -252,7 +252,7 @@ void CCameraTriggerDlg::PrepareControls() {
       if (created_) SetTriggerCount(true);
     } else if (id == kIdGainField) {
       if (const auto g = ReadGainField(true); g && *g > 0 && Camera()) {
-        gainEdited_ = false;
+        values_.gainEdited = false;
         Camera()->put_ExpoAGain(*g);
       }
     } else if (id == kIdSeconds || id == kIdMilliseconds || id == kIdMicroseconds) {
@@ -291,9 +291,9 @@ void CCameraTriggerDlg::OnDialogCreated() {
   if (mode == kQuickSaveRecord) SetText(kIdRecord, lorvan_string("ids_quicksave"));
   if (mode == kQuickSaveSnap) SetText(kIdSnap, lorvan_string("ids_quicksave"));
   SetText(kIdUnitUs, lorvan_string("ids_us"));
-  multipleCaption_ = Text(kIdMultiple);
-  loopCaption_ = Text(kIdLoop);
-  singleCaption_ = Text(kIdSingle);
+  values_.multipleCaption = Text(kIdMultiple);
+  values_.loopCaption = Text(kIdLoop);
+  values_.singleCaption = Text(kIdSingle);
   SetSliderRange(kIdTarget, 16, 220);
   const settings::Profile* p = Profile();
   if (auto* count = dynamic_cast<wxTextCtrl*>(FindWindow(kIdCount))) {
@@ -311,8 +311,8 @@ void CCameraTriggerDlg::OnDialogCreated() {
   SetSlider(kIdExposure, 0);
   if (gain_) {
     if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(kIdGainField))) edit->SetMaxLength(5);
-    video_.ShowGain(gainDef_);
-    SetSlider(kIdGain, gainDef_);
+    video_.ShowGain(values_.gainDef);
+    SetSlider(kIdGain, values_.gainDef);
   }
   filling_ = true;
   if (format_list_) {
@@ -323,7 +323,7 @@ void CCameraTriggerDlg::OnDialogCreated() {
   }
   filling_ = false;
   ShowModeControls();
-  fieldGuard_ = gainGuard_ = false;
+  fieldGuard_ = values_.gainGuard = false;
   created_ = true;
 }
 
@@ -338,7 +338,7 @@ void CCameraTriggerDlg::ResetCamera() {
 // ---- attach ---------------------------------------------------------------------------------------
 
 void CCameraTriggerDlg::RefreshFromCamera() {
-  recordPending_ = false;
+  values_.recordPending = false;
   if (internal_) {
     internal_->Release();
     internal_ = nullptr;
@@ -352,9 +352,9 @@ void CCameraTriggerDlg::RefreshFromCamera() {
     S().received = 0;
     S().count = 0;
     capture::ResetTrigger(S());
-    SetText(kIdMultiple, multipleCaption_);
-    SetText(kIdLoop, loopCaption_);
-    SetText(kIdSingle, singleCaption_);
+    SetText(kIdMultiple, values_.multipleCaption);
+    SetText(kIdLoop, values_.loopCaption);
+    SetText(kIdSingle, values_.singleCaption);
     filling_ = true;
     if (resolution_) resolution_->Clear();
     if (still_) still_->Clear();
@@ -386,7 +386,7 @@ void CCameraTriggerDlg::RefreshFromCamera() {
   // The exposure button is made wide enough for the camera's longest time (and the gain
   // button beside it as wide).
   if (wxWindow* button = FindWindow(kIdExposureButton)) {
-    const int w = button->GetTextExtent(wxString::Format("%us999.999ms", expMax_ / 1000000u)).x;
+    const int w = button->GetTextExtent(wxString::Format("%us999.999ms", values_.expMax / 1000000u)).x;
     if (w > 0) {
       for (int id : {kIdExposureButton, kIdGainButton})
         if (std::optional<AnchorRect> r = AnchorRectOf(id)) {
@@ -400,9 +400,9 @@ void CCameraTriggerDlg::RefreshFromCamera() {
   timeout_.Start(kTimerTimeoutMs);
   if (S().Triggered()) {
     const std::uint32_t value = ReadExposureFields();
-    if (value != 0 && value >= expMin_ && value <= expMax_) {
+    if (value != 0 && value >= values_.expMin && value <= values_.expMax) {
       PutModeTime(1, value);
-      triggerExposure_ = value;
+      values_.triggerExposure = value;
     }
   }
 }
@@ -439,8 +439,8 @@ void CCameraTriggerDlg::ApplyModeFace() {
     UpdateTriggerInputs();
   } else {
     std::uint32_t t = 0;
-    if (vondra::ICam* cam = Camera(); !cam || cam->get_ExpoTime(&t) < 0) t = expDef_;
-    videoExposure_ = t;
+    if (vondra::ICam* cam = Camera(); !cam || cam->get_ExpoTime(&t) < 0) t = values_.expDef;
+    values_.videoExposure = t;
     video_.RefreshExposureButton();
     EnableIds({kIdGainField, kIdGainSpin, kIdSeconds, kIdSecondsSpin, kIdMilliseconds, kIdMillisecondsSpin,
                kIdMicroseconds, kIdMicrosecondsSpin, kIdCount, kIdCountSpin, kIdTriggerOptions, kIdSource},
@@ -450,8 +450,8 @@ void CCameraTriggerDlg::ApplyModeFace() {
     UpdateAutoExposureControls();
     if (pane_) pane_->PostAutoExposureState();
     PostExposureChanged(this, 1);
-    SetText(kIdLoop, loopCaption_);
-    SetText(kIdSingle, singleCaption_);
+    SetText(kIdLoop, values_.loopCaption);
+    SetText(kIdSingle, values_.singleCaption);
     if (resolution_) resolution_->Enable(!resolution_->IsEmpty());
     if (still_) still_->Enable(!still_->IsEmpty());
   }
@@ -528,7 +528,7 @@ void CCameraTriggerDlg::UpdateRecordButton() {
 
 void CCameraTriggerDlg::UpdateMultipleCaption() {
   SetText(kIdMultiple, S().Triggered() && Sequence().mode != capture::kSequenceNone ? lorvan_string("ids_squ")
-                                                                                     : multipleCaption_);
+                                                                                     : values_.multipleCaption);
 }
 
 void CCameraTriggerDlg::UpdateAutoExposureControls() {
@@ -578,7 +578,7 @@ void CCameraTriggerDlg::OnStateMask(bool set, std::uint32_t bits) {
       runs_.EndRun(TriggerRun::CaptureOnTrigger);
     }
     if ((bits & kStateRecording) && QuickSaveMode() != kQuickSaveRecord) {
-      recordPending_ = false;
+      values_.recordPending = false;
       SetText(kIdRecord, lorvan_string((mask & kStateRecording) ? "ids_stoprecord" : "ids_record"));
       UpdateRecordButton();
     }
@@ -596,9 +596,9 @@ void CCameraTriggerDlg::OnStateMask(bool set, std::uint32_t bits) {
       if (Checked(kIdAuto)) {
         SetChecked(kIdAuto, false);
         video_.OnAutoExposure();
-        suspended_ = true;
+        values_.suspended = true;
       }
-    } else if (!(mask & (kStateLiveStitch | kStateLiveFocusStack)) && suspended_ && !Checked(kIdAuto)) {
+    } else if (!(mask & (kStateLiveStitch | kStateLiveFocusStack)) && values_.suspended && !Checked(kIdAuto)) {
       SetChecked(kIdAuto, true);
       video_.OnAutoExposure();
     }
@@ -634,14 +634,14 @@ void CCameraTriggerDlg::OnSettingsReloaded(std::uint8_t flag) {
     pane_->PostAutoExposureState();
   }
   TellEngine();
-  GetModeTime(1, triggerExposure_);
-  GetModeTime(0, videoExposure_);
+  GetModeTime(1, values_.triggerExposure);
+  GetModeTime(0, values_.videoExposure);
   video_.ForgetShownExposure();
   ApplyModeFace();
   StatusText();
-  Countdown(videoExposure_ / 100000, 1);
+  Countdown(values_.videoExposure / 100000, 1);
   video_.RefreshVideoControls();
-  ShowExposureInFields(triggerExposure_);
+  ShowExposureInFields(values_.triggerExposure);
 }
 
 void CCameraTriggerDlg::Relayout() {

@@ -14,6 +14,7 @@
 
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/exposure_group.h"
+#include "camerapane/trigger_group.h"
 #include "camerapane/trigger_rules.h"
 #include "camerapane/trigger_runs.h"
 #include "camerapane/trigger_services.h"
@@ -30,27 +31,16 @@ class IStillImage;
 
 namespace lumavist::camerapane {
 
+// The control ids and the face its pieces see come with TriggerGroup (trigger_group.h).
 class CCameraTriggerDlg final : public CCameraBaseDlg,
                                 public CaptureFormatSource,
                                 public ExposureSetter,
-                                public GainShower {
+                                public GainShower,
+                                public TriggerGroup,
+                                public TriggerFrameTaker {
  public:
-  // Controls of the templates.
-  static constexpr int kIdSnap = 1092, kIdRecord = 1101, kIdResolution = 1147, kIdFormat = 1166,
-                       kIdStillResolution = 1047, kIdVideoMode = 1162, kIdTriggerMode = 1461, kIdAuto = 1129,
-                       kIdTargetLabel = 1465, kIdTargetValue = 1139, kIdTarget = 1132, kIdExposureLabel = 1466,
-                       kIdExposureButton = 1144, kIdExposure = 1137, kIdGainLabel = 2000, kIdGainButton = 1157,
-                       kIdGain = 1142, kIdOptions = 1063, kIdDefaults = 1316, kIdSourceLabel = 1104,
-                       kIdSource = 1496, kIdFieldsLabel = 2001, kIdGainFieldLabel = 2002, kIdUnitS = 1486,
-                       kIdUnitMs = 1488, kIdUnitUs = 1490, kIdSeconds = 1434, kIdSecondsSpin = 1431,
-                       kIdMilliseconds = 1480, kIdMillisecondsSpin = 1436, kIdMicroseconds = 1435,
-                       kIdMicrosecondsSpin = 1154, kIdGainField = 1433, kIdGainSpin = 1430, kIdSingle = 1467,
-                       kIdLoop = 1468, kIdMultiple = 1471, kIdCount = 1474, kIdCountSpin = 1476,
-                       kIdTriggerOptions = 1478;
   // Timer 1: the time-out of a software trigger, every 500 ms while a camera is attached.
   static constexpr int kTimerTimeoutMs = 500;
-  static constexpr int kCmdRecord = 30823, kCmdQuickSave = 30248, kCmdCaptureImage = 30835;
-  static constexpr std::uint16_t kTargetDefault = 120;
 
   // `singleResolution`: one resolution list (device types 8 and 15); `gain`: the gain
   // controls (8 and 13).
@@ -78,10 +68,11 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
     video_.ApplyExposureAndGain(time, gain);
   }
   bool ShowsGain() const override { return gain_; }
+  TriggerGroupValues& Values() override { return values_; }
   void ShowGain(std::uint16_t gain) override { video_.ShowGain(gain); }
 
   // A triggered frame arrived (true) or camera event 7 (false): the run moves on.
-  void OnTriggerFrame(bool arrived) { runs_.OnTriggerFrame(arrived); }
+  void OnTriggerFrame(bool arrived) override { runs_.OnTriggerFrame(arrived); }
 
   // What the controls do (tests press them as a person would).
   void OnVideoMode();
@@ -109,36 +100,39 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   bool TriggerFaceShown() const;
   // The controls one face shows (up-down buttons folded into their fields left out).
   std::vector<int> FaceControls(bool trigger) const;
-  std::uint32_t TriggerExposure() const { return triggerExposure_; }
-  std::uint32_t VideoExposure() const { return videoExposure_; }
+  std::uint32_t TriggerExposure() const { return values_.triggerExposure; }
+  std::uint32_t VideoExposure() const { return values_.videoExposure; }
   const capture::TriggerState& State() const { return *state_; }
-  capture::LiveTriggerSequence& Sequence() const;
+  capture::LiveTriggerSequence& Sequence() const override;
   // The exposure fields' value (0: nothing to apply, a message was shown where one is due).
-  std::uint32_t ReadExposureFields();
+  std::uint32_t ReadExposureFields() override;
 
  private:
-  // The jobs the group hands its controls to reach into its state.
-  friend class TriggerVideoFace;
-  friend class TriggerRuns;
+  // TriggerGroup.
+  wxWindow& GroupWindow() override { return *this; }
+  CameraPaneWindow* Pane() const override { return pane_; }
+  capture::TriggerState& RunState() override { return *state_; }
+  const ExposureGroupAccess& Access() const override { return access_; }
+  std::uint64_t ModelFlags() const override { return context_.ModelFlags(); }
 
-  vondra::ICam* Camera() const;
+  vondra::ICam* Camera() const override;
   // The camera's still interface (released by the caller), or null.
   static vondra::IStillImage* StillOf(vondra::ICam* cam);
   capture::TriggerState& S() { return *state_; }
-  const TriggerGroupServices& Services() const;
-  const settings::Profile* Profile() const { return access_.Profile(); }
-  std::uint32_t IoLines() const { return context_.model.ioCtrol; }
+  const TriggerGroupServices& Services() const override;
+  const settings::Profile* Profile() const override { return access_.Profile(); }
+  std::uint32_t IoLines() const override { return context_.model.ioCtrol; }
   bool TriggerModel() const { return (context_.ModelFlags() & kModelTriggerAny) != 0; }
-  std::int32_t QuickSaveMode() const;
+  std::int32_t QuickSaveMode() const override;
   void Enable(int id, bool on);
   void EnableIds(std::initializer_list<int> ids, bool on);
-  wxString Text(int id) const;
-  void SetText(int id, const wxString& text);
-  wxSlider* Slider(int id) const;
-  void SetSliderRange(int id, int low, int high);
-  void SetSlider(int id, int value);
-  bool Checked(int id) const;
-  void SetChecked(int id, bool on);
+  wxString Text(int id) const override;
+  void SetText(int id, const wxString& text) override;
+  wxSlider* Slider(int id) const override;
+  void SetSliderRange(int id, int low, int high) override;
+  void SetSlider(int id, int value) override;
+  bool Checked(int id) const override;
+  void SetChecked(int id, bool on) override;
   std::vector<int> VideoFace() const;
   // The arrow keys in a field with an up-down button: one step within the button's range.
   bool StepField(int fieldId, int step);
@@ -147,36 +141,36 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   // Faces and enabling.
   void ShowModeControls();
   void ApplyModeFace();
-  void UpdateTriggerInputs();
+  void UpdateTriggerInputs() override;
   void UpdateTriggerButtons();
   void UpdateRecordButton();
-  void UpdateMultipleCaption();
-  void UpdateAutoExposureControls();
+  void UpdateMultipleCaption() override;
+  void UpdateAutoExposureControls() override;
   // Lists.
   void FillResolutions();
   void FillTriggerSources();
   void OnResolutionChange(bool still);
   void OnCaptureFormatChange();
-  std::uint32_t RealExposure() const;
+  std::uint32_t RealExposure() const override;
   // Trigger face.
-  void ShowExposureInFields(std::uint32_t t);
-  void ShowRealExposureInFields();
-  std::optional<std::uint16_t> ReadGainField(bool messages);
+  void ShowExposureInFields(std::uint32_t t) override;
+  void ShowRealExposureInFields() override;
+  std::optional<std::uint16_t> ReadGainField(bool messages) override;
   void ApplyEditedGain();
-  void ReapplyModeTimes();
+  void ReapplyModeTimes() override;
   void OnExposureFieldChange();
   void OnGainFieldChange();
-  void SetTriggerCount(bool messages);
+  void SetTriggerCount(bool messages) override;
   void ApplyTriggerModeToCamera();
   // A new capture session: its sequence is the model's stored one, of no kind yet.
   void LoadSessionSequence();
   // Message 1130 to the frame-rate group: its limits follow the trigger mode.
   void PostFrameRateReread();
-  void PutModeTime(int which, std::uint32_t time);
-  bool GetModeTime(int which, std::uint32_t& time) const;
-  void TellEngine();
-  void StatusText();
-  void Countdown(std::uint32_t tenths, std::int32_t mode);
+  void PutModeTime(int which, std::uint32_t time) override;
+  bool GetModeTime(int which, std::uint32_t& time) const override;
+  void TellEngine() override;
+  void StatusText() override;
+  void Countdown(std::uint32_t tenths, std::int32_t mode) override;
 
   ExposureGroupAccess access_;
   bool single_, gain_;
@@ -191,14 +185,8 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   std::vector<int> hiddenSpins_;
   bool created_ = false;
   bool filling_ = false;
-  bool fieldGuard_ = true, gainGuard_ = true;
-  bool recordPending_ = false;
-  bool suspended_ = false;
-  bool gainEdited_ = false;
-  std::uint16_t gainMin_ = 0, gainMax_ = 0, gainDef_ = 0;
-  std::uint32_t expMin_ = 0, expMax_ = 0, expDef_ = 0, sliderMax_ = 0;
-  std::uint32_t videoExposure_ = 0, triggerExposure_ = 0;
-  wxString multipleCaption_, loopCaption_, singleCaption_;
+  bool fieldGuard_ = true;
+  TriggerGroupValues values_;
   std::int32_t format_ = 0;
   void* noticeContext_ = nullptr;
   wxTimer timeout_;

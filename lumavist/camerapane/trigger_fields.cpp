@@ -40,10 +40,10 @@ std::uint32_t CCameraTriggerDlg::ReadExposureFields() {
   }
   if (e.status == EntryStatus::OutOfRange) return 0;  // beyond 32 bits
   const std::uint32_t value = e.value;
-  if (value != 0 && expMin_ != 0 && expMax_ != 0 && (value < expMin_ || value > expMax_)) {
+  if (value != 0 && values_.expMin != 0 && values_.expMax != 0 && (value < values_.expMin || value > values_.expMax)) {
     if (s.empty() || m.empty() || u.empty()) return 0;
-    if (ReportExposureOutOfRange(this, expMin_, expMax_, wxICON_INFORMATION | wxCANCEL | wxCANCEL_DEFAULT) == wxOK)
-      ShowExposureInFields(value >= expMin_ ? expMax_ : expMin_);
+    if (ReportExposureOutOfRange(this, values_.expMin, values_.expMax, wxICON_INFORMATION | wxCANCEL | wxCANCEL_DEFAULT) == wxOK)
+      ShowExposureInFields(value >= values_.expMin ? values_.expMax : values_.expMin);
     return 0;
   }
   return value;
@@ -52,13 +52,13 @@ std::uint32_t CCameraTriggerDlg::ReadExposureFields() {
 std::optional<std::uint16_t> CCameraTriggerDlg::ReadGainField(bool messages) {
   const wxString text = wxString(Text(kIdGainField)).Trim(true).Trim(false);
   const std::optional<std::uint32_t> v = text.empty() ? std::nullopt : ParseUnsigned(text, 10, 0xFFFFFFFFu);
-  if (v && *v >= gainMin_ && *v <= gainMax_) return static_cast<std::uint16_t>(*v);
+  if (v && *v >= values_.gainMin && *v <= values_.gainMax) return static_cast<std::uint16_t>(*v);
   if (!messages) return std::nullopt;
   if (wxWindow* w = FindWindow(kIdGainField)) w->SetFocus();
   if (v)
     ui::ShowMessageBox(this,
                        wxString::Format("%s: %s\r\n[%hu, %hu]", lorvan_string("ids_gain"), lorvan_string("ids_outofrange"),
-                                        gainMin_, gainMax_),
+                                        values_.gainMin, values_.gainMax),
                        wxOK | wxICON_INFORMATION);
   else
     ui::ShowMessageBox(this, wxString::Format("%s: %s", lorvan_string("ids_gain"), lorvan_string("ids_inputv")),
@@ -68,18 +68,18 @@ std::optional<std::uint16_t> CCameraTriggerDlg::ReadGainField(bool messages) {
 
 void CCameraTriggerDlg::ApplyEditedGain() {
   vondra::ICam* cam = Camera();
-  if (!gain_ || !cam || (!gainEdited_ && Sequence().current.steps.empty())) return;
+  if (!gain_ || !cam || (!values_.gainEdited && Sequence().current.steps.empty())) return;
   if (const auto g = ReadGainField(false)) {
-    gainEdited_ = false;
+    values_.gainEdited = false;
     cam->put_ExpoAGain(*g);
   }
 }
 
 void CCameraTriggerDlg::ReapplyModeTimes() {
-  PutModeTime(0, videoExposure_);
+  PutModeTime(0, values_.videoExposure);
   const std::uint32_t value = ReadExposureFields();
-  if (value != 0 && value >= expMin_ && value <= expMax_) {
-    triggerExposure_ = value;
+  if (value != 0 && value >= values_.expMin && value <= values_.expMax) {
+    values_.triggerExposure = value;
     PutModeTime(1, value);
   }
 }
@@ -87,18 +87,18 @@ void CCameraTriggerDlg::ReapplyModeTimes() {
 void CCameraTriggerDlg::OnExposureFieldChange() {
   if (fieldGuard_ || S().mode != TriggerMode::External || !Camera()) return;
   const std::uint32_t value = ReadExposureFields();
-  if (value != 0 && value >= expMin_ && value <= expMax_) {
+  if (value != 0 && value >= values_.expMin && value <= values_.expMax) {
     PutModeTime(1, value);
-    triggerExposure_ = value;
+    values_.triggerExposure = value;
   }
 }
 
 void CCameraTriggerDlg::OnGainFieldChange() {
-  if (gainGuard_ || !gain_) return;
-  gainEdited_ = true;
+  if (values_.gainGuard || !gain_) return;
+  values_.gainEdited = true;
   if (S().mode != TriggerMode::External || !Camera()) return;
   if (const auto g = ReadGainField(false)) {
-    gainEdited_ = false;
+    values_.gainEdited = false;
     Camera()->put_ExpoAGain(*g);
   }
 }

@@ -28,18 +28,18 @@ void CCameraTriggerDlg::OnVideoMode() {
     pane_->PostAutoExposureState();
   }
   TellEngine();
-  PutModeTime(0, videoExposure_);
+  PutModeTime(0, values_.videoExposure);
   ApplyTriggerModeToCamera();
   ApplyModeFace();
   StatusText();
-  Countdown(videoExposure_ / 100000, 1);
+  Countdown(values_.videoExposure / 100000, 1);
   PostFrameRateReread();
 }
 
 void CCameraTriggerDlg::OnTriggerMode() {
   if (S().Triggered() || !Camera()) return;
   S().run = TriggerRun::Idle;
-  PutModeTime(0, videoExposure_);
+  PutModeTime(0, values_.videoExposure);
   const std::uint64_t flags = context_.ModelFlags();
   bool settled = false;
   if (flags & kModelTriggerExternal) {
@@ -59,9 +59,9 @@ void CCameraTriggerDlg::OnTriggerMode() {
   }
   if (!settled) {
     const std::uint32_t value = ReadExposureFields();
-    if (value != 0 && value >= expMin_ && value <= expMax_) {
+    if (value != 0 && value >= values_.expMin && value <= values_.expMax) {
       PutModeTime(1, value);
-      triggerExposure_ = value;
+      values_.triggerExposure = value;
     }
   }
   if (pane_) {
@@ -90,8 +90,8 @@ void CCameraTriggerDlg::OnTriggerSourceChange() {
   if (S().mode == TriggerMode::External) {
     const settings::Profile* p = Profile();
     S().mix = S().capabilities.mix && (p ? p->GetInt("Settings", "TriggerMix", S().mix ? 1 : 0) != 0 : S().mix);
-    SetText(kIdLoop, loopCaption_);
-    SetText(kIdSingle, singleCaption_);
+    SetText(kIdLoop, values_.loopCaption);
+    SetText(kIdSingle, values_.singleCaption);
     if (flags & kModelTriggerSingle) SetText(kIdCount, "1");
   } else {
     S().mix = false;

@@ -4,7 +4,8 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/preview_rules.h"
-#include "camerapane/trigger_dialog.h"
+#include "camerapane/trigger_group.h"
+#include "camerapane/trigger_rules.h"
 #include "lorvan/lorvan.h"
 #include "platform/clock.h"
 #include "ui/message_box.h"
@@ -16,7 +17,7 @@ namespace lumavist::camerapane {
 using capture::TriggerMode;
 using capture::TriggerRun;
 
-TriggerRuns::TriggerRuns(CCameraTriggerDlg& dlg) : dlg_(dlg), sequenceDelay_(&dlg) {}
+TriggerRuns::TriggerRuns(TriggerGroup& dlg) : dlg_(dlg), sequenceDelay_(&dlg.GroupWindow()) {}
 
 bool TriggerRuns::LoopTriggerSupported() const {
   vondra::ICam* cam = dlg_.Camera();
@@ -30,8 +31,8 @@ void TriggerRuns::Trigger(std::uint16_t count) {
 
 bool TriggerRuns::ValidateRun(std::uint32_t& exposure, std::optional<std::uint16_t>& gain) {
   exposure = dlg_.ReadExposureFields();
-  if (exposure == 0 || (dlg_.expMax_ != 0 && (exposure < dlg_.expMin_ || exposure > dlg_.expMax_))) return false;
-  if (dlg_.gain_) {
+  if (exposure == 0 || (dlg_.Values().expMax != 0 && (exposure < dlg_.Values().expMin || exposure > dlg_.Values().expMax))) return false;
+  if (dlg_.ShowsGain()) {
     gain = dlg_.ReadGainField(true);
     if (!gain) return false;
   }
@@ -44,10 +45,10 @@ void TriggerRuns::CommonRunSteps(std::uint32_t exposure, std::optional<std::uint
   dlg_.TellEngine();
   if (gain && dlg_.Camera()) {
     dlg_.Camera()->put_ExpoAGain(*gain);
-    dlg_.gainEdited_ = false;
+    dlg_.Values().gainEdited = false;
   }
   dlg_.PutModeTime(1, exposure);
-  dlg_.triggerExposure_ = exposure;
+  dlg_.Values().triggerExposure = exposure;
   dlg_.ShowRealExposureInFields();
   // The camera's sequencer times its own steps: no countdown.
   if (dlg_.Sequence().mode == capture::kSequenceHardware)
@@ -58,9 +59,9 @@ void TriggerRuns::CommonRunSteps(std::uint32_t exposure, std::optional<std::uint
 
 void TriggerRuns::EndRun(TriggerRun run) {
   (void)run;
-  dlg_.S().run = TriggerRun::Idle;
-  dlg_.SetText(CCameraTriggerDlg::kIdSingle, dlg_.singleCaption_);
-  dlg_.SetText(CCameraTriggerDlg::kIdLoop, dlg_.loopCaption_);
+  dlg_.RunState().run = TriggerRun::Idle;
+  dlg_.SetText(TriggerGroup::kIdSingle, dlg_.Values().singleCaption);
+  dlg_.SetText(TriggerGroup::kIdLoop, dlg_.Values().loopCaption);
   dlg_.UpdateMultipleCaption();
   dlg_.UpdateTriggerInputs();
   dlg_.TellEngine();
@@ -69,35 +70,35 @@ void TriggerRuns::EndRun(TriggerRun run) {
 }
 
 void TriggerRuns::OnSingle() {
-  if (!dlg_.Camera() || !(dlg_.S().mode == TriggerMode::Software || dlg_.S().mix)) return;
-  if (dlg_.S().run == TriggerRun::Single) {
+  if (!dlg_.Camera() || !(dlg_.RunState().mode == TriggerMode::Software || dlg_.RunState().mix)) return;
+  if (dlg_.RunState().run == TriggerRun::Single) {
     Trigger(kTriggerStop);
     EndRun(TriggerRun::Single);
     return;
   }
-  if (dlg_.S().run != TriggerRun::Idle) return;
+  if (dlg_.RunState().run != TriggerRun::Idle) return;
   std::uint32_t exposure = 0;
   std::optional<std::uint16_t> gain;
   if (!ValidateRun(exposure, gain)) return;
-  dlg_.S().run = TriggerRun::Single;
-  dlg_.SetText(CCameraTriggerDlg::kIdSingle, lorvan_string("ids_stop"));
+  dlg_.RunState().run = TriggerRun::Single;
+  dlg_.SetText(TriggerGroup::kIdSingle, lorvan_string("ids_stop"));
   CommonRunSteps(exposure, gain);
   Trigger(1);
 }
 
 void TriggerRuns::OnLoop() {
-  if (!dlg_.Camera() || !(dlg_.S().mode == TriggerMode::Software || dlg_.S().mix)) return;
-  if (dlg_.S().run == TriggerRun::Loop) {
+  if (!dlg_.Camera() || !(dlg_.RunState().mode == TriggerMode::Software || dlg_.RunState().mix)) return;
+  if (dlg_.RunState().run == TriggerRun::Loop) {
     Trigger(kTriggerStop);
     EndRun(TriggerRun::Loop);
     return;
   }
-  if (dlg_.S().run != TriggerRun::Idle) return;
+  if (dlg_.RunState().run != TriggerRun::Idle) return;
   std::uint32_t exposure = 0;
   std::optional<std::uint16_t> gain;
   if (!ValidateRun(exposure, gain)) return;
-  dlg_.S().run = TriggerRun::Loop;
-  dlg_.SetText(CCameraTriggerDlg::kIdLoop, lorvan_string("ids_stop"));
+  dlg_.RunState().run = TriggerRun::Loop;
+  dlg_.SetText(TriggerGroup::kIdLoop, lorvan_string("ids_stop"));
   CommonRunSteps(exposure, gain);
   // The program triggers each next frame itself unless the camera loops on its own.
   Trigger(dlg_.Sequence().mode != capture::kSequenceProgram && LoopTriggerSupported() ? kTriggerEndless : 1);
@@ -106,59 +107,59 @@ void TriggerRuns::OnLoop() {
 void TriggerRuns::OnMultiple() { StartMultiple(true); }
 
 void TriggerRuns::OnRecord() {
-  if (!dlg_.pane_) return;
-  const CameraPaneEnvironment& env = dlg_.pane_->Environment();
+  if (!dlg_.Pane()) return;
+  const CameraPaneEnvironment& env = dlg_.Pane()->Environment();
   if (!env.liveWindowExists || !env.liveWindowExists()) return;
   if (dlg_.QuickSaveMode() == kQuickSaveRecord) {
-    if (env.liveCommand) env.liveCommand(CCameraTriggerDlg::kCmdQuickSave);
+    if (env.liveCommand) env.liveCommand(TriggerGroup::kCmdQuickSave);
     return;
   }
-  if (dlg_.S().Triggered()) {
+  if (dlg_.RunState().Triggered()) {
     OnCaptureOnTrigger();
     return;
   }
-  if (dlg_.recordPending_) return;
-  dlg_.recordPending_ = true;
+  if (dlg_.Values().recordPending) return;
+  dlg_.Values().recordPending = true;
   dlg_.ReapplyModeTimes();
-  if (env.command) env.command(CCameraTriggerDlg::kCmdRecord);
+  if (env.command) env.command(TriggerGroup::kCmdRecord);
 }
 
 void TriggerRuns::OnCaptureOnTrigger() {
   const TriggerGroupServices& services = dlg_.Services();
-  if (dlg_.S().run == TriggerRun::CaptureOnTrigger) {
+  if (dlg_.RunState().run == TriggerRun::CaptureOnTrigger) {
     Trigger(kTriggerStop);
     if (services.stopTriggerRecording) services.stopTriggerRecording();
     EndRun(TriggerRun::CaptureOnTrigger);
   } else {
-    if (!dlg_.Camera() || !(dlg_.S().mode == TriggerMode::Software || dlg_.S().mix) || dlg_.S().run != TriggerRun::Idle) return;
+    if (!dlg_.Camera() || !(dlg_.RunState().mode == TriggerMode::Software || dlg_.RunState().mix) || dlg_.RunState().run != TriggerRun::Idle) return;
     std::uint32_t exposure = 0;
     std::optional<std::uint16_t> gain;
     if (!ValidateRun(exposure, gain)) return;
     // A recording the engine did not start leaves the run idle and sends no trigger.
     if (!services.startTriggerRecording || !services.startTriggerRecording()) {
-      if (dlg_.pane_) dlg_.pane_->BroadcastStateMask(false, kStateRecording);
+      if (dlg_.Pane()) dlg_.Pane()->BroadcastStateMask(false, kStateRecording);
       return;
     }
-    dlg_.S().run = TriggerRun::CaptureOnTrigger;
+    dlg_.RunState().run = TriggerRun::CaptureOnTrigger;
     CommonRunSteps(exposure, gain);
     // One trigger at a time unless the camera loops on its own.
     Trigger(dlg_.Sequence().mode == capture::kSequenceNone && LoopTriggerSupported() ? kTriggerEndless : 1);
   }
-  const bool recording = dlg_.S().run == TriggerRun::CaptureOnTrigger;
-  if (dlg_.pane_) dlg_.pane_->BroadcastStateMask(recording, kStateRecording);
+  const bool recording = dlg_.RunState().run == TriggerRun::CaptureOnTrigger;
+  if (dlg_.Pane()) dlg_.Pane()->BroadcastStateMask(recording, kStateRecording);
 }
 
 void TriggerRuns::StartMultiple(bool start) {
   vondra::ICam* cam = dlg_.Camera();
-  if (!cam || !dlg_.S().Triggered()) return;
-  const bool software = dlg_.S().mode == TriggerMode::Software || dlg_.S().mix;
-  if (dlg_.S().run == TriggerRun::Counted && software) {
+  if (!cam || !dlg_.RunState().Triggered()) return;
+  const bool software = dlg_.RunState().mode == TriggerMode::Software || dlg_.RunState().mix;
+  if (dlg_.RunState().run == TriggerRun::Counted && software) {
     sequenceDelay_.Stop();
     Trigger(kTriggerStop);
     EndRun(TriggerRun::Counted);
     return;
   }
-  if (!((software && dlg_.S().run == TriggerRun::Idle) || dlg_.S().mode == TriggerMode::External)) return;
+  if (!((software && dlg_.RunState().run == TriggerRun::Idle) || dlg_.RunState().mode == TriggerMode::External)) return;
   std::uint32_t exposure = 0;
   std::optional<std::uint16_t> gain;
   if (!ValidateRun(exposure, gain)) return;
@@ -168,18 +169,18 @@ void TriggerRuns::StartMultiple(bool start) {
     seq.current.steps[0].exposure = exposure;
     seq.current.steps[0].gain = gain.value_or(0);
   }
-  const TriggerCountEntry e = ParseTriggerCount(wxString(dlg_.Text(CCameraTriggerDlg::kIdCount)).Trim(true).Trim(false));
+  const TriggerCountEntry e = ParseTriggerCount(wxString(dlg_.Text(TriggerGroup::kIdCount)).Trim(true).Trim(false));
   if (e.status != CountEntry::Ok) {
-    if (wxWindow* w = dlg_.FindWindow(CCameraTriggerDlg::kIdCount)) w->SetFocus();
+    if (wxWindow* w = dlg_.GroupWindow().FindWindow(TriggerGroup::kIdCount)) w->SetFocus();
     if (e.status == CountEntry::OutOfRange)
-      ui::ShowMessageBox(&dlg_, ui::RangeMessageText(ui::RangeMessage::MinMax, kTriggerCountMin, kTriggerCountMax), wxOK | wxICON_INFORMATION);
+      ui::ShowMessageBox(&dlg_.GroupWindow(), ui::RangeMessageText(ui::RangeMessage::MinMax, kTriggerCountMin, kTriggerCountMax), wxOK | wxICON_INFORMATION);
     else
-      ui::ShowMessageBox(&dlg_, lorvan_string("ids_integerinvalid"), wxOK | wxICON_INFORMATION);
+      ui::ShowMessageBox(&dlg_.GroupWindow(), lorvan_string("ids_integerinvalid"), wxOK | wxICON_INFORMATION);
     return;
   }
-  const std::uint64_t flags = dlg_.context_.ModelFlags();
+  const std::uint64_t flags = dlg_.ModelFlags();
   const bool singleModel = (flags & kModelTriggerSingle) != 0;
-  if (dlg_.S().mode == TriggerMode::External) {
+  if (dlg_.RunState().mode == TriggerMode::External) {
     if (e.count > 1 && singleModel) return;
     if (dlg_.IoLines() != 0) {
       int out = 0;
@@ -188,11 +189,11 @@ void TriggerRuns::StartMultiple(bool start) {
   }
   if (const settings::Profile* p = dlg_.Profile()) p->WriteInt("CameraTrigger", "SeqNum", static_cast<std::int32_t>(e.count));
   if (start && software) {
-    dlg_.S().run = TriggerRun::Counted;
-    dlg_.SetText(CCameraTriggerDlg::kIdMultiple, lorvan_string("ids_stop"));
+    dlg_.RunState().run = TriggerRun::Counted;
+    dlg_.SetText(TriggerGroup::kIdMultiple, lorvan_string("ids_stop"));
   }
-  dlg_.S().count = e.count;
-  dlg_.S().received = 0;
+  dlg_.RunState().count = e.count;
+  dlg_.RunState().received = 0;
   dlg_.UpdateTriggerInputs();
   dlg_.TellEngine();
   if (software && seq.mode == capture::kSequenceProgram) {
@@ -200,10 +201,10 @@ void TriggerRuns::StartMultiple(bool start) {
     return;
   }
   dlg_.PutModeTime(1, exposure);
-  dlg_.triggerExposure_ = exposure;
+  dlg_.Values().triggerExposure = exposure;
   dlg_.ShowRealExposureInFields();
   if (gain) {
-    dlg_.gainEdited_ = false;
+    dlg_.Values().gainEdited = false;
     cam->put_ExpoAGain(*gain);
   }
   if (start && software && seq.mode != capture::kSequenceHardware) {
@@ -225,9 +226,9 @@ void TriggerRuns::StartMultiple(bool start) {
 
 void TriggerRuns::TriggerNext() {
   const capture::LiveTriggerSequence& seq = dlg_.Sequence();
-  const bool software = dlg_.S().mode == TriggerMode::Software || dlg_.S().mix;
+  const bool software = dlg_.RunState().mode == TriggerMode::Software || dlg_.RunState().mix;
   if (software && seq.mode == capture::kSequenceProgram && !seq.current.steps.empty()) {
-    const std::size_t index = dlg_.S().received % seq.current.steps.size();
+    const std::size_t index = dlg_.RunState().received % seq.current.steps.size();
     if (const std::uint32_t delay = seq.current.steps[index].delay) {
       sequenceDelay_.StartOnce(static_cast<int>(std::min<std::uint32_t>(delay, 0x7FFFFFFF)));
       dlg_.Countdown(delay / 100, 3);
@@ -245,7 +246,7 @@ void TriggerRuns::ApplySequenceStep(std::size_t index) {
   if (index >= steps.size()) return;
   dlg_.Countdown(capture::SequenceExposureAt(steps, index) / 100000, 2);
   if (steps[index].exposure != 0) dlg_.PutModeTime(1, steps[index].exposure);
-  if (dlg_.gain_ && steps[index].gain != 0)
+  if (dlg_.ShowsGain() && steps[index].gain != 0)
     if (vondra::ICam* cam = dlg_.Camera()) cam->put_ExpoAGain(static_cast<std::uint16_t>(steps[index].gain));
   Trigger(1);
 }
@@ -254,16 +255,16 @@ void TriggerRuns::OnSequenceDelay() {
   dlg_.Countdown(0, 0);
   sequenceDelay_.Stop();
   const capture::LiveTriggerSequence& seq = dlg_.Sequence();
-  const bool software = dlg_.S().mode == TriggerMode::Software || dlg_.S().mix;
-  if (dlg_.S().run == TriggerRun::Counted && software && dlg_.S().received < dlg_.S().count &&
+  const bool software = dlg_.RunState().mode == TriggerMode::Software || dlg_.RunState().mix;
+  if (dlg_.RunState().run == TriggerRun::Counted && software && dlg_.RunState().received < dlg_.RunState().count &&
       seq.mode == capture::kSequenceProgram && !seq.current.steps.empty())
-    ApplySequenceStep(dlg_.S().received % seq.current.steps.size());
+    ApplySequenceStep(dlg_.RunState().received % seq.current.steps.size());
 }
 
 void TriggerRuns::OnTriggerFrame(bool arrived) {
   vondra::ICam* cam = dlg_.Camera();
-  const std::uint64_t flags = dlg_.context_.ModelFlags();
-  capture::TriggerState& s = dlg_.S();
+  const std::uint64_t flags = dlg_.ModelFlags();
+  capture::TriggerState& s = dlg_.RunState();
   if (!arrived) {
     if (!dlg_.Services().retryEnabled || !(s.mode == TriggerMode::Software || s.mix) || !cam || !(flags & kModelTriggerAny))
       return;
@@ -308,14 +309,14 @@ void TriggerRuns::OnTriggerFrame(bool arrived) {
 
 void TriggerRuns::OnTimeoutTick() {
   vondra::ICam* cam = dlg_.Camera();
-  const std::uint64_t flags = dlg_.context_.ModelFlags();
+  const std::uint64_t flags = dlg_.ModelFlags();
   if (!cam || !(flags & kModelTriggerAny) || !(flags & kModelTriggerSingle)) return;
-  if (!(dlg_.S().mode == TriggerMode::Software || dlg_.S().mix)) return;
+  if (!(dlg_.RunState().mode == TriggerMode::Software || dlg_.RunState().mix)) return;
   // Every variant re-sends a lost trigger: the device type 15 group takes the triggers the same way.
-  if (dlg_.pane_ && dlg_.pane_->DeviceType() != kDeviceTrigger1 && dlg_.pane_->DeviceType() != kDeviceTrigger2 &&
-      dlg_.pane_->DeviceType() != kDeviceTriggerNoGain)
+  if (dlg_.Pane() && dlg_.Pane()->DeviceType() != kDeviceTrigger1 && dlg_.Pane()->DeviceType() != kDeviceTrigger2 &&
+      dlg_.Pane()->DeviceType() != kDeviceTriggerNoGain)
     return;
-  const bool waiting = dlg_.S().run == TriggerRun::Single || (dlg_.S().run == TriggerRun::Counted && dlg_.S().received < dlg_.S().count &&
+  const bool waiting = dlg_.RunState().run == TriggerRun::Single || (dlg_.RunState().run == TriggerRun::Counted && dlg_.RunState().received < dlg_.RunState().count &&
                                                          dlg_.Sequence().mode == capture::kSequenceNone);
   if (!waiting) return;
   TriggerTimeout t;
@@ -324,7 +325,7 @@ void TriggerRuns::OnTimeoutTick() {
   } record{t.percent, t.base, t.extra};
   if (cam->query_Name("triggertimeout", &record, 0) >= 0) t = {record.percent, record.base, record.extra};
   const std::uint64_t now = platform::CurrentClock().TickCount64();
-  if (now - lastTriggerMs_ <= TriggerTimeoutMs(dlg_.triggerExposure_, t)) return;
+  if (now - lastTriggerMs_ <= TriggerTimeoutMs(dlg_.Values().triggerExposure, t)) return;
   if (dlg_.Services().restartExposureProgress) dlg_.Services().restartExposureProgress();
   Trigger(1);
 }

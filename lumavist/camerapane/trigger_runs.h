@@ -13,11 +13,11 @@
 
 namespace lumavist::camerapane {
 
-class CCameraTriggerDlg;
+class TriggerGroup;
 
 class TriggerRuns {
  public:
-  explicit TriggerRuns(CCameraTriggerDlg& dlg);
+  explicit TriggerRuns(TriggerGroup& dlg);
   TriggerRuns(const TriggerRuns&) = delete;
   TriggerRuns& operator=(const TriggerRuns&) = delete;
 
@@ -50,7 +50,7 @@ class TriggerRuns {
   void TriggerNext();
   void ApplySequenceStep(std::size_t index);
 
-  CCameraTriggerDlg& dlg_;
+  TriggerGroup& dlg_;
   wxTimer sequenceDelay_;
   std::uint64_t lastTriggerMs_ = 0;
 };

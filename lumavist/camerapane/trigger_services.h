@@ -38,4 +38,12 @@ struct TriggerGroupServices {
   bool serviceMode = false;
 };
 
+// The trigger group as the pane hands it what moves a run on.
+class TriggerFrameTaker {
+ public:
+  virtual ~TriggerFrameTaker() = default;
+  // A triggered frame arrived (true) or camera event 7 (false).
+  virtual void OnTriggerFrame(bool arrived) = 0;
+};
+
 }  // namespace lumavist::camerapane

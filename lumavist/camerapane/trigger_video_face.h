@@ -7,11 +7,11 @@
 
 namespace lumavist::camerapane {
 
-class CCameraTriggerDlg;
+class TriggerGroup;
 
 class TriggerVideoFace {
  public:
-  explicit TriggerVideoFace(CCameraTriggerDlg& dlg) : dlg_(dlg) {}
+  explicit TriggerVideoFace(TriggerGroup& dlg) : dlg_(dlg) {}
   TriggerVideoFace(const TriggerVideoFace&) = delete;
   TriggerVideoFace& operator=(const TriggerVideoFace&) = delete;
 
@@ -45,7 +45,7 @@ class TriggerVideoFace {
   void ForgetShownExposure() { shownExposure_ = 0; }
 
  private:
-  CCameraTriggerDlg& dlg_;
+  TriggerGroup& dlg_;
   std::uint32_t shownExposure_ = 0;
   bool exposureDrag_ = false;
 };

@@ -236,20 +236,6 @@ bool CImageFrame::SaveAutoNamed(const wxString& folder, std::uint32_t number) {
   return saved;
 }
 
-image::PackedDib RenderViewMeasurements(wxWindow* parent, AppContext& context, view::ImageViewWindow& view,
-                                        const image::PackedDib& source) {
-  if (!source) return {};
-  settings::Profile* profile = context.profile.get();
-  view::ExportChoices choices = view::ReadExportChoices(profile);
-  if (view::ExportAsksFirst(profile) && view.Measurements().CountObjects() > 0) {
-    const std::optional<view::ExportChoices> asked = view::AskExportChoices(parent, profile);
-    if (!asked) return {};
-    choices = *asked;
-  }
-  const std::int32_t height = std::abs(source.Header().biHeight);
-  return view::RenderWithOverlays(source, &view.Measurements(), view::ExportOptionsOf(choices, height), view.GetFont());
-}
-
 bool PutPictureOnClipboard(const image::PackedDib& picture) {
   if (!picture) return false;
   const wxImage image = view::PictureToWxImage(picture);

@@ -29,11 +29,6 @@ class ImageViewWindow;
 
 namespace lumavist::frames {
 
-// `source` with the measurements of `view` burnt in at 1:1, after the export options (asked
-// over `parent` when the settings say so and the view has objects). Null when cancelled or
-// on failure.
-image::PackedDib RenderViewMeasurements(wxWindow* parent, AppContext& context, view::ImageViewWindow& view,
-                                        const image::PackedDib& source);
 // Deep Copy's end: the picture on the clipboard; false when it could not be placed.
 bool PutPictureOnClipboard(const image::PackedDib& picture);
 

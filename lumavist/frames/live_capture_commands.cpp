@@ -14,6 +14,7 @@
 #include "context/app_context.h"
 #include "frames/still_metadata.h"
 #include "frames/child_frame.h"
+#include "frames/view_report.h"
 #include "frames/live_session.h"
 #include "frames/live_window.h"
 #include "image/image_info.h"

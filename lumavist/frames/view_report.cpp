@@ -12,9 +12,9 @@
 #include "office/new_workbook.h"
 #include "platform/utf16.h"
 #include "settings/user_folders.h"
-#include "frames/child_frame.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
+#include "view/export_options_dialog.h"
 #include "view/image_view_window.h"
 #include "view/render_overlays.h"
 
@@ -61,6 +61,20 @@ class FrameReportUi final : public database::ReportUi {
 };
 
 }  // namespace
+
+image::PackedDib RenderViewMeasurements(wxWindow* parent, AppContext& context, view::ImageViewWindow& view,
+                                        const image::PackedDib& source) {
+  if (!source) return {};
+  settings::Profile* profile = context.profile.get();
+  view::ExportChoices choices = view::ReadExportChoices(profile);
+  if (view::ExportAsksFirst(profile) && view.Measurements().CountObjects() > 0) {
+    const std::optional<view::ExportChoices> asked = view::AskExportChoices(parent, profile);
+    if (!asked) return {};
+    choices = *asked;
+  }
+  const std::int32_t height = std::abs(source.Header().biHeight);
+  return view::RenderWithOverlays(source, &view.Measurements(), view::ExportOptionsOf(choices, height), view.GetFont());
+}
 
 std::vector<std::size_t> ReportColumnSlots(const measure::ColumnLayout& layout) {
   std::vector<std::size_t> slots;

@@ -1,6 +1,7 @@
 // Reports of an image window: "Current Report" and the template entries of the "Report"
 // menu fill a template with the window's picture (measurements drawn in), its measurement
-// rows, the date and the units, and open the result in the desktop's program.
+// rows, the date and the units, and open the result in the desktop's program. The picture
+// with its measurements drawn in also serves the live window's captures.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,12 @@ class ImageViewWindow;
 }
 
 namespace frames {
+
+// `source` with the measurements of `view` burnt in at 1:1, after the export options (asked
+// over `parent` when the settings say so and the view has objects). Null when cancelled or
+// on failure.
+image::PackedDib RenderViewMeasurements(wxWindow* parent, AppContext& context, view::ImageViewWindow& view,
+                                        const image::PackedDib& source);
 
 // The measurement-list slots a report shows, in order: the visible ones that hold a column
 // (slot 0, the number, needs none).

@@ -338,6 +338,29 @@ void ImageViewWindow::DropCachedCopies() {
   painter_.DropCachedCopies();
 }
 
+void ImageViewWindow::TakeHistoryImage(PackedDib image) {
+  image_ = std::move(image);
+  SetImageModified(true);
+}
+
+void ImageViewWindow::HistoryImageShown() {
+  DropCachedCopies();
+  ApplyDisplaySize();
+  ClampRoiToPicture();
+  Refresh();
+}
+
+void ImageViewWindow::MeasurementsShownAgain() {
+  DropCachedCopies();
+  Refresh(false);
+}
+
+bool ImageViewWindow::MeasurementEditUnderWay() const {
+  if (mouse_.HoldsCapture()) return true;
+  const auto& tools = context_.measure.drawingTools;
+  return tools && tools->drawingWindow == &toolWindow_;
+}
+
 void ImageViewWindow::ReplaceImage(PackedDib image) {
   if (segmentation_) ClearSegmentation();
   image_ = image::IsValidPackedDib(image) ? std::move(image) : PackedDib();

@@ -34,6 +34,7 @@
 #include "viewstate/image_view.h"
 #include "view/mouse_machine.h"
 #include "view/view_commands.h"
+#include "view/view_events.h"
 #include "viewstate/prompt_save_view.h"
 #include "view/view_geometry.h"
 #include "view/view_history.h"
@@ -66,26 +67,6 @@ namespace lumavist::view {
 // live focus stacking.
 enum class ViewKind : std::int32_t { Image = 0, Live = 1, Playback = 2, Ser = 3, Stitch = 4, FocusStack = 5 };
 
-// What the view tells its frame.
-struct ViewEvents {
-  std::function<void(ZoomFraction)> zoomChanged;                // rulers rescale, zoom text
-  std::function<void(IntPoint)> originChanged;                  // image corner from the view's corner
-  std::function<void(std::optional<IntPoint>)> pointerMoved;    // view client point, none outside
-  std::function<void()> statusChanged;                          // status texts changed
-  std::function<void(double)> resolutionChanged;                // pixels per metre
-  std::function<void()> gridChanged;                            // mode or guides: rulers repaint
-  std::function<void()> titleChanged;                           // path or a modified flag changed
-  std::function<void()> calibrationTableChanged;                // a calibration was stored in the table
-  std::function<bool()> save;                                   // the frame's Save: false when nothing was saved
-  std::function<bool()> saveBatch;                              // the frame's Batch Save of a view with a file
-  std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
-  std::function<void(bool)> dragOut;  // live views: drag the live picture out (true: a still)
-  std::function<void()> roiChanged;   // the mouse changed the ROI or the camera-ROI overlay
-  // Live views: the frame now, 24-bit, with its capture facts when asked; empty when none.
-  std::function<image::PackedDib(image::ImageInfo*)> grabFrame;
-  std::function<void()> closeGreyCalibration;  // live views: grey calibration ends with the tool windows
-};
-
 // Status pane of the unit indicator (set with the view's panes).
 inline constexpr std::int32_t kUnitIndicatorPane = 31259;
 
@@ -112,10 +93,16 @@ struct CompareSource {
   bool live = false;
 };
 
+// The window implements the faces its pieces see (painter and overlays, input, history,
+// tool window) privately: the pieces know those faces only.
 class ImageViewWindow final : public wxScrolled<wxWindow>,
                               public ScopeView,
                               public PromptSaveView,
-                              public measure::CalibrationView {
+                              public measure::CalibrationView,
+                              private PaintedView,
+                              private InputView,
+                              private HistoryView,
+                              private ToolView {
  public:
   // Takes the document; an empty one makes a view without a picture.
   ImageViewWindow(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
@@ -143,37 +130,26 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
 
   ViewKind Kind() const { return kind_; }
   // Live kinds show the capture engine's picture; the image kinds their own image.
-  bool IsLiveKind() const { return kind_ == ViewKind::Live || kind_ == ViewKind::Playback; }
-  bool HasImage() const { return static_cast<bool>(image_); }
+  bool IsLiveKind() const override { return kind_ == ViewKind::Live || kind_ == ViewKind::Playback; }
+  bool HasImage() const override { return static_cast<bool>(image_); }
   // A picture to show: the image, or for live kinds a capture with a picture size.
-  bool HasPicture() const;
+  bool HasPicture() const override;
   // Live kinds: the capture engine's session that draws the picture, and the live picture
   // size; null detaches it.
   void AttachCapture(RavekCapture* capture, PixelSize liveSize);
-  RavekCapture* LiveCapture() const { return capture_; }
+  RavekCapture* LiveCapture() const override { return capture_; }
   std::uint32_t FailedLiveDraws() const { return painter_.FailedLiveDraws(); }
   // Live kinds: what is drawn over the live picture on each path, given the picture's
   // rectangle in client pixels.
-  struct LiveOverlayPainter {
-    std::function<void(wxDC&, const IntRect&)> deviceContext;
-    std::function<void(wxGraphicsContext&, const IntRect&)> graphicsContext;
-  };
+  using LiveOverlayPainter = ViewLiveOverlayPainter;
   void SetLiveOverlayPainter(LiveOverlayPainter painter) { liveOverlay_ = std::move(painter); }
-  // Live kinds: the camera rectangles the mouse moves, kept by the live window. `load` fills
-  // each slot's shown flag and rectangle and the camera's facts before an event; `store`
-  // takes a moved rectangle back; `send` hands one to the camera.
-  struct LiveOverlayHooks {
-    std::function<void(std::array<OverlayState, kOverlaySlots>&, OverlayCameraFacts&)> load;
-    std::function<void(OverlaySlot, const FloatRect&)> store;
-    std::function<void(OverlaySlot, bool)> send;
-    // A press outside Measure at a live-picture point: the focus-zone pick; true when taken.
-    std::function<bool(IntPoint)> pickFocusZone;
-  };
+  // Live kinds: the camera rectangles the mouse moves, kept by the live window.
+  using LiveOverlayHooks = ViewLiveOverlayHooks;
   void SetLiveOverlayHooks(LiveOverlayHooks hooks) { overlayHooks_ = std::move(hooks); }
   // The shown picture's rectangle in client pixels (scrolling applied).
-  IntRect PictureClientRect() const;
+  IntRect PictureClientRect() const override;
   // Repaints asked for after failed live draws before waiting for the next frame.
-  static constexpr std::uint32_t kLiveDrawRetries = 3;
+  static constexpr std::uint32_t kLiveDrawRetries = ViewPainter::kLiveDrawRetries;
   // An image that may be edited: there is one, the view is not a SER view, no automatic
   // count runs on it and neither counting window (manual or automatic) is attached to it.
   bool CanEditImage() const {
@@ -230,7 +206,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The live composite that follows this view's capture; null when none does.
   compose::CDialogColorComposite* LiveComposite() const;
   // The histogram pane follows the active view: its counts (still pictures), or cleared.
-  void UpdateHistogramPane(bool active);
+  void UpdateHistogramPane(bool active) override;
   // The histogram pane stops following this view's camera (before the session ends).
   void ReleaseHistogramCamera();
   // The profile dialog follows this view: read it again.
@@ -250,14 +226,14 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void SetImageModified(bool modified);
   // The file behind the view and the image information its reader filled. Whoever
   // changes the path or a flag calls FileChanged so the title follows.
-  viewfile::ViewFile& File() { return file_; }
+  viewfile::ViewFile& File() override { return file_; }
   const viewfile::ViewFile& File() const { return file_; }
   image::ImageInfo& Info() { return info_; }
-  void FileChanged();
+  void FileChanged() override;
   // The image as Save writes it (a palette count may be completed).
   image::PackedDib& ImageForSave() { return image_; }
   // Pixels per metre; 0 uncalibrated.
-  double Resolution() const { return resolution_; }
+  double Resolution() const override { return resolution_; }
   // Ignored without an image or when it differs by less than 2^-52; marks the image modified.
   bool SetResolution(double pixelsPerMetre);
   // The calibration a file carried in its measurements becomes the view's; the image
@@ -279,33 +255,33 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::uint64_t LiveFocusTotal() const { return painter_.LiveRecord().focusTotal; }
   // Both header resolutions of the image take `value`; false when unchanged or without an image.
   bool SetHeaderDpiResolution(std::int32_t value);
-  const image::PackedDib& Image() const { return image_; }
+  const image::PackedDib& Image() const override { return image_; }
   // The grey-calibration rectangle: the centre third of an opened or attached image.
   const viewfile::GreyRect& GreyCalibrationRect() const { return greyRect_; }
   void SetGreyCalibrationRect(const viewfile::GreyRect& rect) { greyRect_ = rect; }
-  PixelSize ImageSize() const;
-  PixelSize DisplaySize() const { return ScaledSize(ImageSize(), zoom_); }
+  PixelSize ImageSize() const override;
+  PixelSize DisplaySize() const override { return ScaledSize(ImageSize(), zoom_); }
 
-  ZoomFraction Zoom() const { return zoom_; }
+  ZoomFraction Zoom() const override { return zoom_; }
   // Shows another picture in place of the current one (the next frame of a sequence);
   // the zoom stays. An invalid image leaves the view without a picture.
   void ReplaceImage(image::PackedDib image);
   // Clamped; keeps the picture's centre in place.
   void SetZoom(ZoomFraction z);
-  void FitZoom(FitMode mode);
+  void FitZoom(FitMode mode) override;
   // A negative percent is a fit mode. Nothing without a picture.
-  void SetZoomPercent(std::int32_t percent);
+  void SetZoomPercent(std::int32_t percent) override;
   // Actual Size is offered for an image shown at another zoom than 1/1, and for a live
   // picture while the engine delivers pictures; its key obeys the same rule.
-  bool ActualSizeEnabled() const;
+  bool ActualSizeEnabled() const override;
   // Zoom In / Zoom Out through the steps, keeping the point under the window centre.
-  bool ZoomStep(bool zoomIn);
+  bool ZoomStep(bool zoomIn) override;
 
-  IntRect GetImageRect() const;
-  IntPoint ScrollPosition() const;
+  IntRect GetImageRect() const override;
+  IntPoint ScrollPosition() const override;
   bool ClientCentreToImage(IntPoint& out) const;
   void CentreOnImagePoint(IntPoint point);
-  void ScrollByDelta(std::int32_t dx, std::int32_t dy);
+  void ScrollByDelta(std::int32_t dx, std::int32_t dy) override;
 
   DrawPath GetDrawPath() const { return painter_.Path(); }
   void SetDrawPath(DrawPath path);
@@ -313,6 +289,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   const DisplayCopy& CurrentDisplayCopy() const { return painter_.Copy(); }
 
   GridState& Grid() { return grid_; }
+  const GridState& Grid() const override { return grid_; }
   void SetGridMode(GridMode mode);
   // Grid mode 3 with the one repeating record, stored.
   void SetDividedGrid(const GuideLine& record);
@@ -349,7 +326,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     segmentation_ = std::move(segmentation);
   }
   bool HasSegmentation() const { return segmentation_ != nullptr; }
-  count::SegmentationCount* Segmentation() const { return segmentation_.get(); }
+  count::SegmentationCount* Segmentation() const override { return segmentation_.get(); }
   // Draws the count's current result into the image and repaints.
   void RenderSegmentation();
   // An automatic count of the image through the program's segmentation engine, with an
@@ -358,54 +335,32 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool StartSegmentation();
   // Ends a running count: the history loses the count's entries, the count windows and
   // the result list follow. Also right for a view without a count.
-  void ClearSegmentation();
+  void ClearSegmentation() override;
   // The count's labels and results shown again (the result pane's selection dropped first
   // when asked).
-  void RefreshSegmentation(bool clearSelection);
+  void RefreshSegmentation(bool clearSelection) override;
   // Ids of the count objects selected in the result pane.
   std::vector<std::int32_t>& SelectedCountObjects() { return selectedCountObjects_; }
-  // The counting windows attached to the view, as the mouse and the image commands meet
-  // them: the manual count attached (its marks are drawn over the picture; no editing
-  // meanwhile), whether an automatic counting dialog is open on it (no editing either), the
-  // colour-pick flag, and where a picked colour and the pixel values under the pointer go.
-  struct CountHooks {
-    ManualCount* manual = nullptr;
-    std::function<void()> manualChanged;  // the count's list follows
-    bool showSequence = false;            // the marks are numbered in placing order
-    bool interaction = true;              // cleared while a count's modal step runs for the view
-    bool dialogOpen = false;
-    bool histogramOpen = false;
-    bool colourPick = false;
-    std::function<void(const SegmentValues&)> pickedColour;  // the colour-cube dialog, when open
-    std::function<void(const SegmentValues&)> pixelColour;   // -1s outside the picture
-    // The view's own manual-count categories and marks; a manual-count window takes them
-    // over (exchanged, never copied) while it is attached and hands them back.
-    ManualCount own;
-    // Closes the automatic counting dialog on this view (the count it showed ended).
-    std::function<void()> closeAutomatic;
-    // Closes the manual count window attached to this view (its marks stay with the view).
-    std::function<void()> closeManual;
-    // The automatic count's classes: class i of the segmentation is element i. They stay
-    // with the view when its counting dialog closes and go when the count ends.
-    std::vector<count::CountAutoClass> classes;
-  };
-  CountHooks& Counting() { return countHooks_; }
-  AppContext& Context() const { return context_; }
+  // The counting windows attached to the view (count_hooks.h).
+  using CountHooks = ViewCountHooks;
+  CountHooks& Counting() override { return countHooks_; }
+  const CountHooks& Counting() const override { return countHooks_; }
+  AppContext& Context() const override { return context_; }
   // The count result pane's split command; the mode commands turn it off.
   void SetSplitMode(bool on) { mouse_.splitMode = on; }
   bool SplitMode() const { return mouse_.splitMode; }
   // The image's offset against the coordinates it was opened with (a crop moves it). Undo
   // entries carry it; an undo step to another origin moves the measurements along.
-  undo::ImageOrigin ImageOrigin() const { return origin_; }
-  void SetImageOrigin(undo::ImageOrigin origin) { origin_ = origin; }
+  undo::ImageOrigin ImageOrigin() const override { return origin_; }
+  void SetImageOrigin(undo::ImageOrigin origin) override { origin_ = origin; }
   // A colour-composite job writes into this view: its window refuses to close meanwhile.
   void SetCompositeLock(bool on) { compositeLock_ = on; }
   bool IsCompositeLocked() const { return compositeLock_; }
   // Counts again inside the ROI (the whole image without one) and repaints; nothing
   // without a segmentation.
-  void RecountInRoi();
+  void RecountInRoi() override;
   // Whether the buffered pass with overlays is needed (ROI, grid, guides).
-  bool NeedsOverlayPass() const;
+  bool NeedsOverlayPass() const override;
 
   // Texts of the status panes 149, 152, 154, 156, 158 and 283.
   std::array<wxString, 6> StatusTexts() const;
@@ -425,7 +380,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // pixels a paint puts on the screen).
   void PaintInto(wxMemoryDC& dc) { painter_.PaintInto(dc); }
 
-  ViewEvents& Events() { return events_; }
+  ViewEvents& Events() override { return events_; }
 
   // The calibration dialog on this view with its line (raised when already open); nothing
   // without a picture.
@@ -437,7 +392,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void SetObjectiveCalibration(std::optional<measure::ObjectiveCalibration> objective) {
     objectiveCalibration_ = std::move(objective);
   }
-  measure::CalibrateDialog* CalibrationDialog() const { return calibrateDialog_; }
+  measure::CalibrateDialog* CalibrationDialog() const override { return calibrateDialog_; }
   // Before a live window opens another source: the calibration dialog closes (unless it
   // shows a message box) and a reticle mouse mode ends in Track.
   void CloseCompanionWindows();
@@ -448,21 +403,21 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void CloseToolWindows();
   const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
   // The mouse state machine and the facts it decides on now.
-  const MouseMachine& Mouse() const { return mouse_; }
+  const MouseMachine& Mouse() const override { return mouse_; }
   MouseFacts CurrentMouseFacts() const { return input_.CurrentFacts(); }
   // The facts with the live rectangles loaded into the state machine.
   MouseFacts PrepareMouse() { return input_.Prepare(); }
   // Measure mode with `kind`: Object Select (1) only with a layer, which it makes current;
   // false without a picture or when refused.
-  bool SetMeasureKind(std::int32_t kind);
+  bool SetMeasureKind(std::int32_t kind) override;
   // A set event of this view's measurements handed back by the application: a change of
   // the current layer ends the modes that no longer fit.
-  void OnMeasurementEvent(std::int32_t event);
+  void OnMeasurementEvent(std::int32_t event) override;
   // Resamples the line profile when its dialog is shown on this view; tests replace it.
   std::function<void()> refreshLineProfile;
   // Message 1144: every set's tools drop what they build and a drag ends without its point.
-  void AbandonDrawing() { input_.AbandonDrawing(); }
-  std::int32_t CurrentMeasureKind() const;
+  void AbandonDrawing() override { input_.AbandonDrawing(); }
+  std::int32_t CurrentMeasureKind() const override;
   // Command 32000 + i: the object-to-object kind on user object type i (nothing when the
   // list is shorter), then Measure mode.
   bool CustomObjectCommand(std::int32_t id);
@@ -519,31 +474,43 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::uint32_t DrawCount() const { return painter_.DrawCount(); }
 
  private:
-  // The jobs the window hands its events to reach into its state.
-  friend class ViewPainter;
-  friend class ViewOverlays;
-  friend class ViewInput;
-  friend class ViewHistory;
-  friend class ViewMeasureHandle;
-  friend class ViewToolWindow;
+  // The faces of the pieces (view_surface.h and the pieces' headers).
+  wxScrolled<wxWindow>& Canvas() override { return *this; }
+  measure::MeasurementSet* MeasurementsIfAny() override { return measurements_.get(); }
+  const measure::MeasurementSet* MeasurementsIfAny() const override { return measurements_.get(); }
+  std::optional<GuideDrag> DraggedGuide() const override { return guideDrag_; }
+  PixelSize LiveSize() const override { return liveSize_; }
+  const LiveOverlayPainter& LiveOverlay() const override { return liveOverlay_; }
+  const LiveOverlayHooks& CameraRectHooks() const override { return overlayHooks_; }
+  MouseMachine& MouseState() override { return mouse_; }
+  const std::function<void()>& LineProfileRefresh() const override { return refreshLineProfile; }
+  image::PackedDib& EditedImage() override { return image_; }
+  undo::UndoOwner HistoryOwner() override { return this; }
+  void TakeHistoryImage(image::PackedDib image) override;
+  void HistoryImageShown() override;
+  void MeasurementsShownAgain() override;
+  bool MeasurementEditUnderWay() const override;
+  void ForgetCursor() override { input_.ForgetCursor(); }
+  measure::ViewHandle& MeasureHandle() override { return measureHandle_; }
+  measure::ToolWindow& ToolTarget() override { return toolWindow_; }
 
   // Measure mode's input to the tool of the current kind.
-  measure::ToolInput Tools() { return toolWindow_.Input(); }
-  measure::DrawingTools& DrawingTools() { return toolWindow_.DrawingTools(); }
+  measure::ToolInput Tools() override { return toolWindow_.Input(); }
+  measure::DrawingTools& DrawingTools() override { return toolWindow_.DrawingTools(); }
   bool IsActiveView() const;
   void NotifyGridChanged();
   // Units per metre of the current length unit; 0 for the pixel unit.
-  double CurrentUnitRatio() const;
-  void StatusChanged();
+  double CurrentUnitRatio() const override;
+  void StatusChanged() override;
   std::int32_t ToClient(std::int32_t screen, bool vertical) const;
   void OnSize(wxSizeEvent& event);
-  void OnScrollChanged();
+  void OnScrollChanged() override;
   void ApplyDisplaySize();
   // The ROI after the picture changed size: clamped into it, dropped when it collapses;
   // the count follows.
   void ClampRoiToPicture();
   void NotifyOrigin();
-  void DropCachedCopies();
+  void DropCachedCopies() override;
   // The view as the image commands edit it, and its repaint after a preview.
   processing::CommandTarget CommandTargetOfView();
   void RedrawAfterPreview();
@@ -558,7 +525,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Keeps the file's blob and layer count in step with the set (its change callback).
   void StoreMeasurementBlob();
   // The set drawn over the picture, its zoom and scroll kept to the view's.
-  void PrepareMeasurementView();
+  void PrepareMeasurementView() override;
 
   AppContext& context_;
   ViewKind kind_;
@@ -592,10 +559,6 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Mouse mode, ROI, calibration line and every drag.
   MouseMachine mouse_;
   // Document coordinate of a guide being dragged and its direction.
-  struct GuideDrag {
-    std::int32_t position;
-    bool vertical;
-  };
   std::optional<GuideDrag> guideDrag_;
   ViewMeasureHandle measureHandle_{*this};
   ViewToolWindow toolWindow_{*this};

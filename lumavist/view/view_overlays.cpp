@@ -8,11 +8,12 @@
 #include <wx/settings.h>
 
 #include "context/app_context.h"
+#include "measure/dialogs/calibrate_dialog.h"
 #include "measure/tools/drawing_tools.h"
 #include "shell/startup_state.h"
 #include "ui/colorref.h"
 #include "view/grid_overlay.h"
-#include "view/image_view_window.h"
+#include "viewstate/grid.h"
 #include "view/render_overlays.h"
 
 namespace lumavist::view {
@@ -81,7 +82,7 @@ class GcBandPainter final : public measure::BandPainter {
 OverlayStrokes ViewOverlays::Build() const {
   OverlayStrokes o;
   if (!view_.HasPicture()) return o;
-  const wxSize c = view_.GetClientSize();
+  const wxSize c = view_.Canvas().GetClientSize();
   const IntRect r = view_.GetImageRect();
   const IntPoint s = view_.ScrollPosition();
   const std::int32_t ox = r.left - s.x, oy = r.top - s.y;
@@ -89,35 +90,35 @@ OverlayStrokes ViewOverlays::Build() const {
   o.clip = {std::max(ox, 0), std::max(oy, 0), std::min(ox + d.width, c.x), std::min(oy + d.height, c.y)};
   if (o.clip.IsEmpty()) return o;
   GridOffsets grid;
-  const GridMode mode = view_.grid_.Mode();
+  const GridMode mode = view_.Grid().Mode();
   if (mode == GridMode::Auto) {
-    grid = AutoGridOffsets(d, view_.zoom_, view_.resolution_, view_.CurrentUnitRatio(), view_.context_.startup.dpiY);
+    grid = AutoGridOffsets(d, view_.Zoom(), view_.Resolution(), view_.CurrentUnitRatio(), view_.Context().startup.dpiY);
   } else if (mode == GridMode::Manual || mode == GridMode::Divided) {
-    grid = GuideLineOffsets(view_.grid_.Lines(), view_.ImageSize(), view_.zoom_, view_.resolution_);
+    grid = GuideLineOffsets(view_.Grid().Lines(), view_.ImageSize(), view_.Zoom(), view_.Resolution());
   }
   // Rows first, then columns; lines outside the visible part are left out.
   for (std::int32_t off : grid.rows)
     if (oy + off >= o.clip.top && oy + off < o.clip.bottom) o.grid.push_back({o.clip.left, oy + off, o.clip.right, oy + off});
   for (std::int32_t off : grid.columns)
     if (ox + off >= o.clip.left && ox + off < o.clip.right) o.grid.push_back({ox + off, o.clip.top, ox + off, o.clip.bottom});
-  if (view_.guideDrag_) {
-    const std::int32_t p = view_.guideDrag_->position;
-    if (view_.guideDrag_->vertical && p > r.left && p < r.right)
+  if (const std::optional<GuideDrag> drag = view_.DraggedGuide()) {
+    const std::int32_t p = drag->position;
+    if (drag->vertical && p > r.left && p < r.right)
       o.dragLine = std::array<std::int32_t, 4>{p - s.x, o.clip.top, p - s.x, o.clip.bottom};
-    else if (!view_.guideDrag_->vertical && p > r.top && p < r.bottom)
+    else if (!drag->vertical && p > r.top && p < r.bottom)
       o.dragLine = std::array<std::int32_t, 4>{o.clip.left, p - s.y, o.clip.right, p - s.y};
   }
   std::optional<IntRect> roi;
-  if (view_.mouse_.roi)
-    roi = RoiClientRect(*view_.mouse_.roi, r, view_.zoom_);
+  if (view_.Mouse().roi)
+    roi = RoiClientRect(*view_.Mouse().roi, r, view_.Zoom());
   else
-    roi = view_.mouse_.Band(r);
+    roi = view_.Mouse().Band(r);
   if (roi && !roi->IsEmpty()) o.roi = IntRect{roi->left - s.x, roi->top - s.y, roi->right - s.x, roi->bottom - s.y};
-  if (view_.mouse_.crosshair && view_.mouse_.mode == MouseMode::Measure)
-    o.crosshair = CrosshairLines(*view_.mouse_.crosshair, view_.context_.settings.crossHair, PixelSize{o.clip.right, o.clip.bottom});
-  if (view_.calibrateDialog_) {
-    const wxPoint a = ImageToClient(view_.mouse_.calibration.x1, view_.mouse_.calibration.y1);
-    const wxPoint b = ImageToClient(view_.mouse_.calibration.x2, view_.mouse_.calibration.y2);
+  if (view_.Mouse().crosshair && view_.Mouse().mode == MouseMode::Measure)
+    o.crosshair = CrosshairLines(*view_.Mouse().crosshair, view_.Context().settings.crossHair, PixelSize{o.clip.right, o.clip.bottom});
+  if (view_.CalibrationDialog()) {
+    const wxPoint a = ImageToClient(view_.Mouse().calibration.x1, view_.Mouse().calibration.y1);
+    const wxPoint b = ImageToClient(view_.Mouse().calibration.x2, view_.Mouse().calibration.y2);
     o.calibration = std::array<std::int32_t, 4>{a.x, a.y, b.x, b.y};
     o.endLines = view_.EndPointStyle() == 1;
     if (o.endLines) {
@@ -125,7 +126,7 @@ OverlayStrokes ViewOverlays::Build() const {
       o.calibrationEnds[0] = PerpendicularInRect(a.x, a.y, b.x - a.x, b.y - a.y, picture);
       o.calibrationEnds[1] = PerpendicularInRect(b.x, b.y, b.x - a.x, b.y - a.y, picture);
     }
-    o.calibrationText = view_.calibrateDialog_->FormatCalibrationText();
+    o.calibrationText = view_.CalibrationDialog()->FormatCalibrationText();
   }
   return o;
 }
@@ -133,14 +134,14 @@ OverlayStrokes ViewOverlays::Build() const {
 wxPoint ViewOverlays::ImageToClient(double x, double y) const {
   const IntRect r = view_.GetImageRect();
   const IntPoint s = view_.ScrollPosition();
-  const double scale = view_.zoom_.denominator > 0 ? static_cast<double>(view_.zoom_.numerator) / view_.zoom_.denominator : 1.0;
+  const double scale = view_.Zoom().denominator > 0 ? static_cast<double>(view_.Zoom().numerator) / view_.Zoom().denominator : 1.0;
   return {static_cast<int>(std::lround(r.left - s.x + x * scale)), static_cast<int>(std::lround(r.top - s.y + y * scale))};
 }
 
 void ViewOverlays::DrawCalibration(wxDC& dc, const OverlayStrokes& o) {
   if (!o.calibration) return;
   const auto& l = *o.calibration;
-  const std::int32_t h = view_.context_.view.metrics.handleDrawSize;
+  const std::int32_t h = view_.Context().view.metrics.handleDrawSize;
   dc.SetPen(wxPen(kCalibrationColour, 1));
   dc.SetBrush(*wxTRANSPARENT_BRUSH);
   dc.DrawLine(l[0], l[1], l[2], l[3]);
@@ -161,7 +162,7 @@ void ViewOverlays::DrawCalibration(wxDC& dc, const OverlayStrokes& o) {
 void ViewOverlays::DrawCalibration(wxGraphicsContext& gc, const OverlayStrokes& o) {
   if (!o.calibration) return;
   const auto& l = *o.calibration;
-  const std::int32_t h = view_.context_.view.metrics.handleDrawSize;
+  const std::int32_t h = view_.Context().view.metrics.handleDrawSize;
   gc.SetAntialiasMode(wxANTIALIAS_NONE);
   gc.SetPen(wxPen(kCalibrationColour, 1));
   gc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -176,18 +177,18 @@ void ViewOverlays::DrawCalibration(wxGraphicsContext& gc, const OverlayStrokes& 
     gc.DrawRectangle(l[2] - h / 2 + 0.5, l[3] - h / 2 + 0.5, h - 1, h - 1);
   }
   if (o.calibrationText.empty()) return;
-  gc.SetFont(view_.GetFont(), kCalibrationColour);
+  gc.SetFont(view_.Canvas().GetFont(), kCalibrationColour);
   gc.DrawText(o.calibrationText, (l[0] + l[2]) / 2 + h, (l[1] + l[3]) / 2 + h);
 }
 
 std::optional<count::MarkDrawing> ViewOverlays::CountMarkDrawing() const {
-  if (!view_.countHooks_.manual || view_.countHooks_.manual->categories.empty()) return std::nullopt;
+  if (!view_.Counting().manual || view_.Counting().manual->categories.empty()) return std::nullopt;
   count::MarkDrawing how;
   const ZoomFraction z = view_.Zoom();
   how.zoomNumerator = static_cast<std::int32_t>(z.numerator);
   how.zoomDenominator = static_cast<std::int32_t>(z.denominator);
-  how.showSequence = view_.countHooks_.showSequence;
-  how.dpiX = how.dpiY = static_cast<std::int32_t>(96 * view_.context_.view.metrics.dpiScale + 0.5);
+  how.showSequence = view_.Counting().showSequence;
+  how.dpiX = how.dpiY = static_cast<std::int32_t>(96 * view_.Context().view.metrics.dpiScale + 0.5);
   const wxPoint origin = ImageToClient(0, 0);
   how.origin = origin;
   return how;
@@ -197,7 +198,7 @@ void ViewOverlays::Draw(wxDC& dc) {
   const OverlayStrokes o = Build();
   if (o.clip.IsEmpty()) return;
   wxDCClipper clipper(dc, wxRect(o.clip.left, o.clip.top, o.clip.Width(), o.clip.Height()));
-  const auto& st = view_.context_.settings;
+  const auto& st = view_.Context().settings;
   const wxPen gridPen(ui::ToWxColour(st.gridColour), std::max(st.gridPixel, 1), GridPenStyle(st.gridStyle));
   dc.SetPen(gridPen);
   for (const auto& l : o.grid) dc.DrawLine(l[0], l[1], l[2], l[3]);
@@ -208,7 +209,7 @@ void ViewOverlays::Draw(wxDC& dc) {
     for (const auto& l : *o.crosshair) dc.DrawLine(l[0], l[1], l[2], l[3]);
   }
   if (const std::optional<count::MarkDrawing> how = CountMarkDrawing())
-    count::DrawMarksGdi(dc, view_.countHooks_.manual->categories, *how);
+    count::DrawMarksGdi(dc, view_.Counting().manual->categories, *how);
   {
     DcBandPainter painter(dc);
     PaintToolBand(painter, false);
@@ -223,13 +224,13 @@ void ViewOverlays::Draw(wxDC& dc) {
   dc.DrawLine(q.right, q.bottom, q.left, q.bottom);
   dc.DrawLine(q.left, q.bottom, q.left, q.top);
   dc.SetPen(wxPen(kRoiColour, 1));
-  for (const wxRect& square : HandleSquares(q, view_.context_.view.metrics.handleDrawSize)) dc.DrawRectangle(square);
+  for (const wxRect& square : HandleSquares(q, view_.Context().view.metrics.handleDrawSize)) dc.DrawRectangle(square);
 }
 
 void ViewOverlays::Draw(wxGraphicsContext& gc) {
   const OverlayStrokes o = Build();
   if (o.clip.IsEmpty()) return;
-  const auto& st = view_.context_.settings;
+  const auto& st = view_.Context().settings;
   gc.PushState();
   gc.Clip(o.clip.left, o.clip.top, o.clip.Width(), o.clip.Height());
   gc.SetAntialiasMode(wxANTIALIAS_NONE);
@@ -244,7 +245,7 @@ void ViewOverlays::Draw(wxGraphicsContext& gc) {
     for (const auto& l : *o.crosshair) gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
   }
   if (const std::optional<count::MarkDrawing> how = CountMarkDrawing())
-    count::DrawMarksGc(gc, view_.countHooks_.manual->categories, *how);
+    count::DrawMarksGc(gc, view_.Counting().manual->categories, *how);
   {
     GcBandPainter painter(gc);
     PaintToolBand(painter, true);
@@ -258,12 +259,12 @@ void ViewOverlays::Draw(wxGraphicsContext& gc) {
   gc.SetPen(wxPen(highlight, 1, wxPENSTYLE_DOT));
   gc.DrawRectangle(q.left + 0.5, q.top + 0.5, q.Width(), q.Height());
   gc.SetPen(wxPen(highlight, 1));
-  for (const wxRect& square : HandleSquares(q, view_.context_.view.metrics.handleDrawSize))
+  for (const wxRect& square : HandleSquares(q, view_.Context().view.metrics.handleDrawSize))
     gc.DrawRectangle(square.x + 0.5, square.y + 0.5, square.width - 1, square.height - 1);
 }
 
 void ViewOverlays::PaintToolBand(measure::BandPainter& painter, bool graphics) {
-  if (view_.mouse_.mode != MouseMode::Measure || !view_.context_.measure.drawingTools || !view_.measurements_) return;
+  if (view_.Mouse().mode != MouseMode::Measure || !view_.Context().measure.drawingTools || !view_.MeasurementsIfAny()) return;
   measure::ToolInput input = view_.Tools();
   if (graphics) input.PaintD2D(painter);
   else input.PaintGdi(painter);

@@ -11,19 +11,48 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "view/count_hooks.h"
 #include "view/manual_count_marks.h"
+#include "view/mouse_machine.h"
 #include "view/view_geometry.h"
+#include "view/view_surface.h"
 
 class wxDC;
 class wxGraphicsContext;
 
 namespace lumavist::measure {
 class BandPainter;
-}
+class CalibrateDialog;
+class ToolInput;
+}  // namespace lumavist::measure
 
 namespace lumavist::view {
 
-class ImageViewWindow;
+class GridState;
+
+// A guide being dragged from a ruler: its document coordinate and direction.
+struct GuideDrag {
+  std::int32_t position;
+  bool vertical;
+};
+
+// What the overlays read of the view beside its surface.
+class OverlaidView : public ViewSurface {
+ public:
+  virtual const GridState& Grid() const = 0;
+  virtual std::optional<GuideDrag> DraggedGuide() const = 0;
+  // Mouse mode, ROI, calibration line and crosshair.
+  virtual const MouseMachine& Mouse() const = 0;
+  virtual const ViewCountHooks& Counting() const = 0;
+  // Pixels per metre (0 uncalibrated), and units per metre of the current length unit.
+  virtual double Resolution() const = 0;
+  virtual double CurrentUnitRatio() const = 0;
+  // The calibration dialog open on the view and its end-mark style.
+  virtual measure::CalibrateDialog* CalibrationDialog() const = 0;
+  virtual std::uint32_t EndPointStyle() const = 0;
+  // Measure mode's input to the tool of the current kind.
+  virtual measure::ToolInput Tools() = 0;
+};
 
 // The overlay strokes in client coordinates, drawn the same on both paths.
 struct OverlayStrokes {
@@ -41,7 +70,7 @@ struct OverlayStrokes {
 
 class ViewOverlays {
  public:
-  explicit ViewOverlays(ImageViewWindow& view) : view_(view) {}
+  explicit ViewOverlays(OverlaidView& view) : view_(view) {}
   ViewOverlays(const ViewOverlays&) = delete;
   ViewOverlays& operator=(const ViewOverlays&) = delete;
 
@@ -60,7 +89,7 @@ class ViewOverlays {
   // The measurement tool's band, in Measure mode.
   void PaintToolBand(measure::BandPainter& painter, bool graphics);
 
-  ImageViewWindow& view_;
+  OverlaidView& view_;
 };
 
 }  // namespace lumavist::view

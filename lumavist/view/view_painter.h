@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <wx/bitmap.h>
 
@@ -21,14 +22,34 @@ class wxMemoryDC;
 
 namespace lumavist::view {
 
-class ImageViewWindow;
+// Live kinds: what is drawn over the live picture on each path, given the picture's
+// rectangle in client pixels.
+struct ViewLiveOverlayPainter {
+  std::function<void(wxDC&, const IntRect&)> deviceContext;
+  std::function<void(wxGraphicsContext&, const IntRect&)> graphicsContext;
+};
+
+// What the painter reads of the view beside what its overlays read.
+class PaintedView : public OverlaidView {
+ public:
+  virtual const image::PackedDib& Image() const = 0;
+  // Live kinds: the capture engine's session, the live picture size and what the live
+  // window draws over it.
+  virtual RavekCapture* LiveCapture() const = 0;
+  virtual PixelSize LiveSize() const = 0;
+  virtual const ViewLiveOverlayPainter& LiveOverlay() const = 0;
+  // The shown picture's rectangle in client pixels (scrolling applied).
+  virtual IntRect PictureClientRect() const = 0;
+  // Whether the buffered pass with overlays is needed (ROI, grid, guides).
+  virtual bool NeedsOverlayPass() const = 0;
+};
 
 // The wxDC path or the wxGraphicsContext path.
 enum class DrawPath { DeviceContext, GraphicsContext };
 
 class ViewPainter {
  public:
-  explicit ViewPainter(ImageViewWindow& view) : view_(view), overlay_(view) {}
+  explicit ViewPainter(PaintedView& view) : view_(view), overlay_(view) {}
   ViewPainter(const ViewPainter&) = delete;
   ViewPainter& operator=(const ViewPainter&) = delete;
 
@@ -36,6 +57,8 @@ class ViewPainter {
   void OnPaint();
   // What a paint of the current path draws, into a memory DC of the client size.
   void PaintInto(wxMemoryDC& dc);
+  // Repaints asked for after failed live draws before waiting for the next frame.
+  static constexpr std::uint32_t kLiveDrawRetries = 3;
   // The picture's pixels or its placement changed: the cached copies are made again.
   void DropCachedCopies() {
     copy_ = {};
@@ -67,7 +90,7 @@ class ViewPainter {
   void DrawMeasurementsGraphicsContext(wxGraphicsContext& gc);
   void WriteStatistics(const char* name, std::uint32_t start);
 
-  ImageViewWindow& view_;
+  PaintedView& view_;
   ViewOverlays overlay_;
   DrawPath drawPath_ = DrawPath::DeviceContext;
   std::int32_t interpolation_ = kInterpAuto;

@@ -7,23 +7,22 @@
 
 #include "context/app_context.h"
 #include "measure/kind_styles.h"
-#include "view/image_view_window.h"
 
 namespace lumavist::view {
 
-void ViewMeasureHandle::Invalidate(bool erase) { view_.Refresh(erase); }
+void ViewMeasureHandle::Invalidate(bool erase) { view_.Canvas().Refresh(erase); }
 
 void ViewMeasureHandle::OnMeasurementEvent(std::int32_t event) { view_.OnMeasurementEvent(event); }
 
-measure::ToolWindow* ViewMeasureHandle::ToolTarget() { return &view_.toolWindow_; }
+measure::ToolWindow* ViewMeasureHandle::ToolTarget() { return &view_.ToolTarget(); }
 
-measure::ViewHandle* ViewToolWindow::View() { return &view_.measureHandle_; }
+measure::ViewHandle* ViewToolWindow::View() { return &view_.MeasureHandle(); }
 
-bool ViewToolWindow::HasCapture() const { return view_.HasCapture(); }
+bool ViewToolWindow::HasCapture() const { return view_.Canvas().HasCapture(); }
 
-void ViewToolWindow::InvalidateWindow() { view_.Refresh(false); }
+void ViewToolWindow::InvalidateWindow() { view_.Canvas().Refresh(false); }
 
-wxWindow* ViewToolWindow::Window() { return &view_; }
+wxWindow* ViewToolWindow::Window() { return &view_.Canvas(); }
 
 measure::DrawingTools& ViewToolWindow::DrawingTools() {
   AppContext& context = view_.Context();
@@ -45,7 +44,7 @@ measure::DrawingTools& ViewToolWindow::DrawingTools() {
 }
 
 measure::IRect ViewToolWindow::ClientRect() const {
-  const wxSize c = view_.GetClientSize();
+  const wxSize c = view_.Canvas().GetClientSize();
   return {0, 0, c.x, c.y};
 }
 
@@ -53,32 +52,32 @@ void ViewToolWindow::Beep() { wxBell(); }
 
 void ViewToolWindow::SetCursor(measure::ToolCursor cursor, std::int32_t handle) {
   const measure::MeasureCursors& cursors = view_.Context().measure.cursors;
-  view_.input_.ForgetCursor();
+  view_.ForgetCursor();
   switch (cursor) {
     case measure::ToolCursor::Measure:
-      if (cursors.loaded) measure::SetToolCursor(&view_, cursors, view_.Context().measure.CursorStyle());
-      else view_.SetCursor(wxCursor(wxCURSOR_CROSS));
+      if (cursors.loaded) measure::SetToolCursor(&view_.Canvas(), cursors, view_.Context().measure.CursorStyle());
+      else view_.Canvas().SetCursor(wxCursor(wxCURSOR_CROSS));
       return;
     case measure::ToolCursor::Handle:
-      if (cursors.loaded && handle >= 1 && handle <= 8) view_.SetCursor(cursors.handle[handle]);
-      else if (cursors.loaded && handle == measure::kMoveCursorSlot) view_.SetCursor(cursors.move);
-      else if (cursors.loaded && handle == measure::kPointCursorSlot) view_.SetCursor(cursors.point);
-      else view_.SetCursor(wxCursor(wxCURSOR_SIZING));
+      if (cursors.loaded && handle >= 1 && handle <= 8) view_.Canvas().SetCursor(cursors.handle[handle]);
+      else if (cursors.loaded && handle == measure::kMoveCursorSlot) view_.Canvas().SetCursor(cursors.move);
+      else if (cursors.loaded && handle == measure::kPointCursorSlot) view_.Canvas().SetCursor(cursors.point);
+      else view_.Canvas().SetCursor(wxCursor(wxCURSOR_SIZING));
       return;
     case measure::ToolCursor::Label:
-      view_.SetCursor(cursors.loaded ? cursors.label : wxCursor(wxCURSOR_SIZING));
+      view_.Canvas().SetCursor(cursors.loaded ? cursors.label : wxCursor(wxCURSOR_SIZING));
       return;
-    case measure::ToolCursor::Move: view_.SetCursor(cursors.loaded ? cursors.move : wxCursor(wxCURSOR_SIZING)); return;
-    default: view_.SetCursor(wxCursor(wxCURSOR_ARROW)); return;
+    case measure::ToolCursor::Move: view_.Canvas().SetCursor(cursors.loaded ? cursors.move : wxCursor(wxCURSOR_SIZING)); return;
+    default: view_.Canvas().SetCursor(wxCursor(wxCURSOR_ARROW)); return;
   }
 }
 
 void ViewToolWindow::CaptureMouse() {
-  if (!view_.HasCapture()) view_.CaptureMouse();
+  if (!view_.Canvas().HasCapture()) view_.Canvas().CaptureMouse();
 }
 
 void ViewToolWindow::ReleaseMouse() {
-  if (view_.HasCapture()) view_.ReleaseMouse();
+  if (view_.Canvas().HasCapture()) view_.Canvas().ReleaseMouse();
 }
 
 }  // namespace lumavist::view

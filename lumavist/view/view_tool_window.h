@@ -5,29 +5,48 @@
 
 #include <cstdint>
 
+#include <wx/scrolwin.h>
+
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
 
+namespace lumavist {
+struct AppContext;
+}
+
 namespace lumavist::view {
 
-class ImageViewWindow;
+// What the set's handle and the tool window ask of the view.
+class ToolView {
+ public:
+  virtual ~ToolView() = default;
+  virtual wxScrolled<wxWindow>& Canvas() = 0;
+  virtual AppContext& Context() const = 0;
+  // A set event handed back: a change of the current layer ends modes that no longer fit.
+  virtual void OnMeasurementEvent(std::int32_t event) = 0;
+  // The cursor is set again at the next mouse effect (a tool set its own).
+  virtual void ForgetCursor() = 0;
+  // The view's handle and tool window, each of which hands out the other.
+  virtual measure::ViewHandle& MeasureHandle() = 0;
+  virtual measure::ToolWindow& ToolTarget() = 0;
+};
 
 // How the set repaints its view.
 class ViewMeasureHandle final : public measure::ViewHandle {
  public:
-  explicit ViewMeasureHandle(ImageViewWindow& view) : view_(view) {}
+  explicit ViewMeasureHandle(ToolView& view) : view_(view) {}
   void Invalidate(bool erase) override;
   void OnMeasurementEvent(std::int32_t event) override;
   measure::ToolWindow* ToolTarget() override;
 
  private:
-  ImageViewWindow& view_;
+  ToolView& view_;
 };
 
 // The view as the measurement tools see it.
 class ViewToolWindow final : public measure::ToolWindow {
  public:
-  explicit ViewToolWindow(ImageViewWindow& view) : view_(view) {}
+  explicit ViewToolWindow(ToolView& view) : view_(view) {}
   measure::ViewHandle* View() override;
   measure::IRect ClientRect() const override;
   void Beep() override;
@@ -45,7 +64,7 @@ class ViewToolWindow final : public measure::ToolWindow {
   measure::ToolInput Input() { return measure::ToolInput(DrawingTools(), *this); }
 
  private:
-  ImageViewWindow& view_;
+  ToolView& view_;
 };
 
 }  // namespace lumavist::view
