@@ -904,7 +904,8 @@ void GMngr::ReportAllGone() {
 }
 
 void GMngr::NotifyAddressChange() {
-  VONDRA_LOG_DEBUG("%s: notify = %u", "notifyloop", ++changes_);
+  const std::uint32_t n = ++changes_;
+  VONDRA_LOG_DEBUG("%s: notify = %u", "notifyloop", n);
   Wake();
 }
 
@@ -926,7 +927,9 @@ void GMngr::DrainNetlink() {
       if (t == RTM_NEWADDR || t == RTM_DELADDR || t == RTM_NEWLINK || t == RTM_DELLINK) change = true;
     }
   }
-  if (change) VONDRA_LOG_DEBUG("%s: notify = %u", "notifyloop", ++changes_);
+  if (!change) return;
+  const std::uint32_t n = ++changes_;
+  VONDRA_LOG_DEBUG("%s: notify = %u", "notifyloop", n);
 }
 
 void GMngr::UpdateAdapters() {
@@ -973,7 +976,9 @@ void GMngr::CleanAdapters(bool rescan) {
     return true;
   });
   // A dropped adapter that came back while a camera held it is added by the next scan.
-  if (rescan) VONDRA_LOG_DEBUG("%s: notify = %u", "cleanadapter", ++changes_);
+  if (!rescan) return;
+  const std::uint32_t n = ++changes_;
+  VONDRA_LOG_DEBUG("%s: notify = %u", "cleanadapter", n);
 }
 
 void GMngr::NextManager(std::uint32_t now) {
