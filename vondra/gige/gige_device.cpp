@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "control/gps_record.h"
 #include "config/implcfg.h"
 #include "device/front_buffer.h"
 #include "gige/gige_stream.h"
@@ -45,44 +44,6 @@ HRESULT CopyText(const std::string& text, void* out, std::size_t length) {
   if (length < text.size() + 1) return E_LENGTHMISMATCH;
   std::memcpy(out, text.c_str(), text.size() + 1);
   return 0;
-}
-
-// Decodes the trailer of a frame of `length` bytes at `data` into `info`; every read is
-// checked against the frame.
-void DecodeTrailer(const CameraRecord& r, const std::uint8_t* data, std::uint32_t length, VondraFrameInfo& info) {
-  static constexpr std::uint32_t kSizes[] = {4, 8, 4, 2, 2, 4, 4, 8, 4, 4, 4, 8, 4};
-  for (const TrailerEntry& e : r.frameInfo) {
-    if (e.offset <= 0 || e.kind > 13) continue;
-    const auto off = static_cast<std::uint32_t>(e.offset);
-    if (e.kind == 13) {
-      if (off <= length && off >= kGpsRecordBytes && ParseGpsRecord(info.v4, data + length - off)) info.v4.flag |= 0x40;
-      continue;
-    }
-    if (off > length || off < kSizes[e.kind]) continue;
-    const std::uint8_t* p = data + length - off;
-    const std::uint32_t u32 = kSizes[e.kind] >= 4 ? Get32(p) : Get16(p);
-    const std::uint64_t u64 = kSizes[e.kind] == 8 ? (std::uint64_t{Get32(p + 4)} << 32) | Get32(p) : u32;
-    FrameInfoV4& v = info.v4;
-    switch (e.kind) {
-      case 0: v.seq = u32; v.flag |= 0x1; break;
-      case 1:
-        v.timestamp = r.tsClock > 0 ? static_cast<std::uint64_t>(static_cast<double>(u64) / r.tsClock) : u64;
-        v.flag |= 0x2;
-        break;
-      case 2: v.shutterseq = u32; v.flag |= 0x4; break;
-      case 3: v.expogain = static_cast<std::uint16_t>(u32); v.flag |= 0x8; break;
-      case 4: v.blacklevel = static_cast<std::uint16_t>(u32); v.flag |= 0x10; break;
-      case 5: v.expotime = u32; v.flag |= 0x20; break;
-      case 6: v.luminance = u32; v.flag |= 0x80; break;
-      case 7: v.focusValue = u64; v.flag |= 0x80; break;
-      case 8: info.brightnessAvg = static_cast<std::int32_t>(u32); break;
-      case 9: info.brightnessPeak = static_cast<std::int32_t>(u32); break;
-      case 10: v.count32a = u32; v.flag |= 0x100; break;
-      case 11: v.count64 = u64; v.flag |= 0x100; break;
-      case 12: v.count32b = u32; v.flag |= 0x100; break;
-      default: break;
-    }
-  }
 }
 
 // The camera object's I/O-line object: every setting is a camera command of the device.

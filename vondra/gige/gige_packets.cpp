@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "control/gps_record.h"
+
 namespace vondra::gige {
 
 namespace {
@@ -763,6 +765,45 @@ bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std
   }
   if (!SupportsFormat(r, r.defaultPixelFormat)) r.defaultPixelFormat = 0;
   return true;
+}
+
+void DecodeTrailer(const CameraRecord& r, const std::uint8_t* data, std::uint32_t length, VondraFrameInfo& info) {
+  FrameInfoV4& v = info.v4;
+  for (const TrailerEntry& e : r.frameInfo) {
+    if (e.offset <= 0 || e.kind > 13) continue;
+    const auto off = static_cast<std::uint32_t>(e.offset);
+    if (e.kind == 13) {
+      if (off <= length && off >= kGpsRecordBytes && ParseGpsRecord(v, data + length - off)) v.flag |= 0x40;
+      continue;
+    }
+    const std::uint32_t size = TrailerKindBytes(e.kind);
+    if (off > length || off < size) continue;
+    const std::uint8_t* p = data + length - off;
+    const std::uint32_t u32 = size >= 4 ? Get32(p) : Get16(p);
+    const std::uint64_t u64 = size == 8 ? (std::uint64_t{Get32(p + 4)} << 32) | Get32(p) : u32;
+    switch (e.kind) {
+      case 0: v.seq = u32; v.flag |= 0x1; break;
+      case 1: {
+        // A clock below 1 Hz could push the quotient past 64 bits.
+        const double ticks = r.tsClock > 0 ? static_cast<double>(u64) / r.tsClock : static_cast<double>(u64);
+        v.timestamp = ticks < 18446744073709551615.0 ? static_cast<std::uint64_t>(ticks) : UINT64_MAX;
+        v.flag |= 0x2;
+        break;
+      }
+      case 2: v.shutterseq = u32; v.flag |= 0x4; break;
+      case 3: v.expogain = static_cast<std::uint16_t>(u32); v.flag |= 0x8; break;
+      case 4: v.blacklevel = static_cast<std::uint16_t>(u32); v.flag |= 0x10; break;
+      case 5: v.expotime = u32; v.flag |= 0x20; break;
+      case 6: v.luminance = u32; v.flag |= 0x80; break;
+      case 7: v.focusValue = u64; v.flag |= 0x80; break;
+      case 8: info.brightnessAvg = static_cast<std::int32_t>(u32); break;
+      case 9: info.brightnessPeak = static_cast<std::int32_t>(u32); break;
+      case 10: v.count32a = u32; v.flag |= 0x100; break;
+      case 11: v.count64 = u64; v.flag |= 0x100; break;
+      case 12: v.count32b = u32; v.flag |= 0x100; break;
+      default: break;
+    }
+  }
 }
 
 std::vector<std::uint8_t> SupportedFormats(const CameraRecord& r) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "vondra/vondra.h"
+
 namespace vondra::gige {
 
 // ---- common ----------------------------------------------------------------------------------
@@ -243,6 +245,10 @@ std::optional<CameraRecord> ParseDiscoveryBody(std::span<const std::uint8_t> bod
 // 0x80000) accepts after the repairs, unless the trailer layout would read outside a frame.
 bool FixCamera(CameraRecord& record, std::uint32_t source, std::uint32_t ifindex, std::string* why = nullptr,
                bool lenient = false);
+
+// Decodes the information trailer at the end of a frame of `length` bytes at `data` into
+// `info` by the record's layout; every value is read only when it lies inside the frame.
+void DecodeTrailer(const CameraRecord& record, const std::uint8_t* data, std::uint32_t length, VondraFrameInfo& info);
 
 // The pixel formats the camera supports (its format flags and extra formats), in code order.
 std::vector<std::uint8_t> SupportedFormats(const CameraRecord& record);

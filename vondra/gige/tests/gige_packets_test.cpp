@@ -601,6 +601,43 @@ TEST(GigeDiscovery, ModelRecordFromTheParameterList) {
   EXPECT_EQ(p->maxSpeed, 3u);  // parameter 15
 }
 
+// The trailer of the controls camera: counter, time stamp and a GPS record; a frame too
+// short for a value leaves it unread.
+TEST(GigeDiscovery, TrailerDecodingStaysInsideTheFrame) {
+  CameraRecord r = WithControls();
+  ASSERT_TRUE(FixCamera(r, 1, 1));
+  std::vector<std::uint8_t> frame(100 + r.extraBytes, 0);
+  std::uint8_t* end = frame.data() + frame.size();
+  Put32(end - 16, 77);
+  Put32(end - 12, 5000);
+  std::uint8_t* gps = end - r.extraBytes;
+  gps[30] = 0, gps[31] = 5;
+  gps[32] = 0, gps[33] = 1, gps[34] = 0;  // 10 degrees 0' east
+  gps[43] = 0, gps[44] = 2;               // 2 degrees 0' south
+  gps[52] = 'S';
+  gps[53] = 1;
+  VondraFrameInfo info{};
+  DecodeTrailer(r, frame.data(), static_cast<std::uint32_t>(frame.size()), info);
+  EXPECT_EQ(info.v4.flag & 0x43, 0x43u);
+  EXPECT_EQ(info.v4.seq, 77u);
+  EXPECT_EQ(info.v4.timestamp, 5000u);
+  EXPECT_EQ(info.v4.longitude, 10000000);
+  EXPECT_EQ(info.v4.latitude, -2000000);
+  EXPECT_EQ(info.v4.satellites, 5);
+  // 20 bytes: the counter and the time stamp, not the GPS record 76 bytes before the end.
+  VondraFrameInfo shortInfo{};
+  DecodeTrailer(r, end - 20, 20, shortInfo);
+  EXPECT_EQ(shortInfo.v4.flag, 0x3u);
+  // An invalid GPS record sets no flag; a clock far below 1 Hz cannot overflow the time stamp.
+  gps[53] = 0;
+  r.tsClock = 1e-30;
+  Put32(end - 8, 0xFFFFFFFFu);
+  VondraFrameInfo slow{};
+  DecodeTrailer(r, frame.data(), static_cast<std::uint32_t>(frame.size()), slow);
+  EXPECT_EQ(slow.v4.flag & 0x40, 0u);
+  EXPECT_EQ(slow.v4.timestamp, UINT64_MAX);
+}
+
 TEST(GigeDiscovery, WireDefectsFailTheParse) {
   const auto good = EncodeDiscoveryBody(Valid());
   auto badMagic = good;
