@@ -643,15 +643,34 @@ void SimGigeCamera::OnStream(const std::uint8_t* p, std::size_t n, const void* f
       if (n < 16) return;
       ++lostRequests_;
       const std::uint32_t fno = Get32(p + 4), first = Get32(p + 8), last = Get32(p + 12);
+      // Resends go at the link's rate like every other packet: a burst at memory speed
+      // would overrun the host's receive buffer and be lost again.
       for (const Frame& f : history_) {
         if (f.fno != fno) continue;
-        for (std::uint32_t pno = first; pno <= last && pno < f.tot; ++pno) SendPacket(f, pno);
+        for (std::uint32_t pno = first; pno <= last && pno < f.tot; ++pno) {
+          Pace(dataSize_);
+          SendPacket(f, pno);
+        }
       }
       return;
     }
     default:
       return;
   }
+}
+
+void SimGigeCamera::Pace(std::size_t bytes) {
+  // A link of 800 MB/s with a 1 MB burst: a host's receive buffer (capped by the system)
+  // is not flooded by a whole 20 MP frame at memory speed.
+  constexpr double kBytesPerUs = 800, kBurst = 1 << 20;
+  for (;;) {
+    const std::uint64_t now = NowUs();
+    linkCredit_ = std::min(kBurst, linkCredit_ + static_cast<double>(now - linkCreditUs_) * kBytesPerUs);
+    linkCreditUs_ = now;
+    if (linkCredit_ >= static_cast<double>(bytes)) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  linkCredit_ -= static_cast<double>(bytes);
 }
 
 void SimGigeCamera::SendPacket(const Frame& f, std::uint32_t pno) {
@@ -689,13 +708,8 @@ void SimGigeCamera::SendFrame() {
   if (reorder_)
     for (std::uint32_t i = 0; i + 1 < f.tot; i += 2) std::swap(order[i], order[i + 1]);
   const std::uint32_t loss = lossPerMille_;
-  // Paced like a link of 800 MB/s with a 1 MB burst: a host's receive buffer (capped by
-  // the system) is not flooded by a whole 20 MP frame at memory speed.
-  const std::uint64_t start = NowUs();
-  std::uint64_t sent = 0;
   for (std::uint32_t pno : order) {
-    while (sent > (NowUs() - start) * 800 + (1u << 20)) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    sent += dataSize_;
+    Pace(dataSize_);
     rng_ = rng_ * 1664525u + 1013904223u;
     // The last packet always goes, so the host learns of a gap it cannot see otherwise.
     if (loss && pno + 1 != f.tot && (rng_ >> 16) % 1000 < loss) continue;

@@ -120,6 +120,8 @@ class SimGigeCamera {
   void FlushLate();
   void SendFrame();
   void SendPacket(const Frame& f, std::uint32_t pno);
+  // The link model: first sends and resends share 800 MB/s with a 1 MB burst.
+  void Pace(std::size_t bytes);
   std::vector<std::uint8_t> Handle(const gige::RequestView& r, std::int32_t& status, bool& reply);
 
   SimGigeOptions options_;
@@ -158,6 +160,8 @@ class SimGigeCamera {
   std::uint64_t nextFrameUs_ = 0;
   std::uint64_t nextProgressUs_ = 0;
   std::uint64_t lastSentUs_ = 0;
+  double linkCredit_ = 0;  // bytes the link may send at once
+  std::uint64_t linkCreditUs_ = 0;
   std::vector<Frame> history_;  // the last frames, for resends
   std::uint32_t eventSeq_ = 0;
   std::uint32_t notifySeq_ = 0;
