@@ -908,6 +908,9 @@ ImplG::ImplG(std::shared_ptr<GCam> connection, const CameraModel* model, std::un
          [this](FrontBuffer* f, bool ok) { BaseImpl::Stream().FrontBufferRelease(f, ok); },
          [this](std::uint32_t c, std::uint32_t n, const void* d) { BaseImpl::EvtCallback(c, n, d); },
          static_cast<PlBase*>(this));
+  // The camera's own light-source default, where the control layer would take half the range.
+  if (const ParamRange* p = GImpl::Record().Param(33); p && (model->flags & model_flag::kLightSource))
+    PlBase::lightSourceLevel = static_cast<std::uint16_t>(p->def);
   BindParts(static_cast<GImpl*>(this), static_cast<PlBase*>(this), false);
   FirstOpen();
 }

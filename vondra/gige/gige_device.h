@@ -175,6 +175,7 @@ class GImpl : public Cam, public IoLineOwner {
                                      std::uint32_t* extra);
   void OnPacketFrame(PacketBuf* const* packets, std::uint32_t count);
   std::shared_ptr<GCam> Connection() const { return connection_; }
+  const CameraRecord& Record() const { return record_; }
   std::uint32_t EffectiveWaitPercent() const;
   std::int32_t waitPercentOption = -1;
 

@@ -158,7 +158,7 @@ CameraRecord MakeSimGigeRecord(const SimGigeOptions& o) {
     r.extraBytes = kExtraBytes + kGpsRecordBytes;
     r.frameInfo.push_back({13, static_cast<std::int16_t>(r.extraBytes)});
     r.params.insert(r.params.end(), {{18, 0, 255, 10},     {19, 0, 2, 0},         {22, 0, 1, 0},
-                                     {32, 0, 10, 2},       {33, 0, 100, 50},      {54, 1, 25500, 100},
+                                     {32, 0, 10, 2},       {33, 0, 100, 40},      {54, 1, 25500, 100},
                                      {55, 0, 65535, 0},    {56, 0, 4094, 2000},   {74, 0, 0xFFFF, 0},
                                      {90, 0, 1, 1},        {92, 0, 100, 7},       {4124, 0, 3, 1},
                                      {4125, 0, 1, 1},      {4126, -500, 400, -100}, {4127, 0, 120, 80},

@@ -267,6 +267,9 @@ TEST_F(GigeBackend, DeviceControlsReachTheCamera) {
   EXPECT_EQ(seen.altitude.load(), 123400);
   EXPECT_EQ(seen.satellites.load(), 8);
 
+  int v = 0;
+  EXPECT_EQ(Vondra_get_Option(h, VONDRA_OPTION_LIGHTSOURCE, &v), S_OK);
+  EXPECT_EQ(v, 40);  // the camera's default, not half the range
   struct Case {
     unsigned option;
     int value;
@@ -299,7 +302,6 @@ TEST_F(GigeBackend, DeviceControlsReachTheCamera) {
     EXPECT_EQ(camera->Param(c.command), c.held) << std::hex << c.option;
   }
   EXPECT_EQ(camera->Param(55), 5u);  // the HDR b after k
-  int v = 0;
   EXPECT_EQ(Vondra_get_Option(h, VONDRA_OPTION_SEQUENCER_ONOFF, &v), S_OK);
   EXPECT_EQ(v, 1);
   EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_SEQUENCER_EXPOTIME | 2, 5000), S_OK);
