@@ -1,8 +1,9 @@
 // The GigE stream engine over loopback against a plain recvmmsg loop, both receiving the
 // same simulated 20 MP RAW8 camera (jumbo packets of 8,000 bytes) in the same run:
 //   bench_gige [frames, default 40]
-// Prints frames delivered, MB/s, and the receiving thread's CPU milliseconds per MB; the
-// engine run at 1 % packet loss must deliver every frame.
+// Prints frames delivered, MB/s, and the receiving thread's CPU milliseconds per MB, with
+// the engine's lost-packet requests; the engine run at 1 % packet loss must deliver every
+// frame, none skipped.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -37,7 +38,7 @@ double ThreadCpuMs(clockid_t clock) {
 }
 
 struct Result {
-  std::uint32_t frames = 0;
+  std::uint32_t frames = 0, gaps = 0;
   std::uint64_t bytes = 0;
   double seconds = 0, cpuMs = 0;
 };
@@ -108,10 +109,19 @@ Result RunEngine(std::uint32_t lossPerMille, std::uint32_t frames) {
   while (got.load() < frames && steady_clock::now() - t0 < 60s) std::this_thread::sleep_for(1ms);
   r.seconds = duration<double>(steady_clock::now() - t0).count();
   if (engineClock.load()) r.cpuMs = ThreadCpuMs(engineClock.load());
+  if (auto engine = c->Engine()) {
+    gige::StreamStat st;
+    engine->Stat(st);
+    std::printf("  lost packets asked for: %llu behind a gap, %llu after a tick; %u resend requests served; "
+                "%u packets discarded, %llu behind\n",
+                static_cast<unsigned long long>(st.backwardLost), static_cast<unsigned long long>(st.forwardLost),
+                cam.LostRequests(), st.discarded, static_cast<unsigned long long>(st.behind));
+  }
   c->stop();
   c->close();
   r.frames = got.load();
   r.bytes = bytes.load();
+  r.gaps = gaps;
   if (gaps) std::printf("  %u frames missing between delivered ones\n", gaps);
   return r;
 }
@@ -199,5 +209,6 @@ int main(int argc, char** argv) {
                            ? (engine.bytes / engine.seconds) / (plain.bytes / plain.seconds)
                            : 0;
   std::printf("engine / plain throughput: %.2f\n", ratio);
-  return lossy.frames == frames ? 0 : 1;
+  // Every frame, none given up for a later one.
+  return lossy.frames == frames && lossy.gaps == 0 ? 0 : 1;
 }

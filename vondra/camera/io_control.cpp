@@ -49,12 +49,15 @@ CIo* BaseImpl::Io() {
   // A device class that is its own I/O-line object (GenTL).
   if (auto* own = dynamic_cast<CIo*>(device_)) return own;
   CUsb* usb = UsbDevice();
-  auto* owner = dynamic_cast<IoLineOwner*>(usb);
+  // A network device owns its lines too (its I/O settings are camera commands).
+  auto* owner = dynamic_cast<IoLineOwner*>(device_);
   if (model_->ioLineCount == 0 && owner == nullptr) return nullptr;
-  if (usb == nullptr) return nullptr;
+  if (usb == nullptr && owner == nullptr) return nullptr;
   IoRegisterPort port;
-  port.write = [usb](std::uint16_t reg, std::uint16_t value) { return usb->WriteReg(reg, value); };
-  port.read = [usb](std::uint16_t reg, std::uint16_t* value) { return usb->ReadReg(reg, value); };
+  if (usb) {
+    port.write = [usb](std::uint16_t reg, std::uint16_t value) { return usb->WriteReg(reg, value); };
+    port.read = [usb](std::uint16_t reg, std::uint16_t* value) { return usb->ReadReg(reg, value); };
+  }
   // A device class with I/O lines of its own makes the object (the record may count none).
   io_ = owner ? owner->MakeIo(std::move(port)) : std::make_unique<CIoUsb>(std::move(port));
   return io_.get();
@@ -91,7 +94,7 @@ HRESULT BaseImpl::IoControl(unsigned line, unsigned type, int input, int* out) {
   const std::uint32_t caps = DeviceCaps();
   if (type >= 41 && type <= 46 && !(caps & device_cap::kUart)) return E_NOTIMPL;
   if (type >= 47 && type <= 54 && !(caps & device_cap::kExpoActiveMode)) return E_NOTIMPL;
-  const auto* owner = dynamic_cast<const IoLineOwner*>(UsbDevice());
+  const auto* owner = dynamic_cast<const IoLineOwner*>(device_);
   const unsigned lineCount = std::max<unsigned>(model_->ioLineCount, owner ? owner->IoLineCount() : 0u);
   if (line >= lineCount && !(line == 4 && (type == 15 || type == 16))) {
     VONDRA_LOG_ERROR("%s: bad, ioLine = %u", kTag, line);

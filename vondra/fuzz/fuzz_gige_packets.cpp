@@ -1,6 +1,6 @@
 // The readers of GigE datagrams: discovery replies (with the record checks), control
 // replies and their shaping by code, requests as a camera reads them, stream data headers
-// and start packets.
+// and start packets; the frame trailer read by the layout of an accepted record.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,8 +12,14 @@ using namespace vondra::gige;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   if (auto record = ParseDiscoveryBody(bytes)) {
-    FixCamera(*record, 0x7F000001u, 3);
-    (void)StreamDataSize(1500, record->HeaderBytes(), record->modelFlags);
+    // The lenient checks as well: what they accept must still decode frames safely.
+    for (bool lenient : {false, true}) {
+      CameraRecord r = *record;
+      if (!FixCamera(r, 0x7F000001u, 3, nullptr, lenient)) continue;
+      (void)StreamDataSize(1500, r.HeaderBytes(), r.modelFlags);
+      VondraFrameInfo info{};
+      DecodeTrailer(r, data, static_cast<std::uint32_t>(size), info);
+    }
   }
   if (auto reply = ParseControlPacket(bytes)) {
     static constexpr std::uint32_t kCodes[] = {code::kName, code::kFlashRead, (1u << 16) + code::kZoneRead,

@@ -9,6 +9,7 @@
 #include "device/front_buffer.h"
 #include "gige/gige_stream.h"
 #include "models/camera_model.h"
+#include "pipeline/pipeline_types.h"
 #include "platform/utf16.h"
 
 namespace vondra::gige {
@@ -45,45 +46,36 @@ HRESULT CopyText(const std::string& text, void* out, std::size_t length) {
   return 0;
 }
 
-// Decodes the trailer of a frame of `length` bytes at `data` into `info`; every read is
-// checked against the frame.
-void DecodeTrailer(const CameraRecord& r, const std::uint8_t* data, std::uint32_t length, VondraFrameInfo& info) {
-  static constexpr std::uint32_t kSizes[] = {4, 8, 4, 2, 2, 4, 4, 8, 4, 4, 4, 8, 4};
-  for (const TrailerEntry& e : r.frameInfo) {
-    if (e.offset <= 0 || e.kind >= 13) continue;
-    const auto off = static_cast<std::uint32_t>(e.offset);
-    if (off > length || off < kSizes[e.kind]) continue;
-    const std::uint8_t* p = data + length - off;
-    const std::uint32_t u32 = kSizes[e.kind] >= 4 ? Get32(p) : Get16(p);
-    const std::uint64_t u64 = kSizes[e.kind] == 8 ? (std::uint64_t{Get32(p + 4)} << 32) | Get32(p) : u32;
-    FrameInfoV4& v = info.v4;
-    switch (e.kind) {
-      case 0: v.seq = u32; v.flag |= 0x1; break;
-      case 1:
-        v.timestamp = r.tsClock > 0 ? static_cast<std::uint64_t>(static_cast<double>(u64) / r.tsClock) : u64;
-        v.flag |= 0x2;
-        break;
-      case 2: v.shutterseq = u32; v.flag |= 0x4; break;
-      case 3: v.expogain = static_cast<std::uint16_t>(u32); v.flag |= 0x8; break;
-      case 4: v.blacklevel = static_cast<std::uint16_t>(u32); v.flag |= 0x10; break;
-      case 5: v.expotime = u32; v.flag |= 0x20; break;
-      case 6: v.luminance = u32; v.flag |= 0x80; break;
-      case 7: v.focusValue = u64; v.flag |= 0x80; break;
-      case 8: info.brightnessAvg = static_cast<std::int32_t>(u32); break;
-      case 9: info.brightnessPeak = static_cast<std::int32_t>(u32); break;
-      case 10: v.count32a = u32; v.flag |= 0x100; break;
-      case 11: v.count64 = u64; v.flag |= 0x100; break;
-      case 12: v.count32b = u32; v.flag |= 0x100; break;
-      default: break;
-    }
+// The camera object's I/O-line object: every setting is a camera command of the device.
+class GigeIo final : public CIo {
+ public:
+  explicit GigeIo(GImpl& device) : device_(device) {}
+  HRESULT IoControl(unsigned line, unsigned type, int input, int* out) override {
+    return device_.IoControl(line, type, input, out);
   }
-}
+  HRESULT SetLineType(int type) override { return device_.IoControl(0, 14, type, nullptr); }
+  HRESULT WriteUART(const std::uint8_t* data, std::uint32_t length) override {
+    const HRESULT hr = device_.WriteUART(data, length);
+    return FAILED(hr) ? hr : static_cast<HRESULT>(length);
+  }
+  HRESULT ReadUART(std::uint16_t* out) override {
+    std::uint8_t two[2] = {};
+    const HRESULT hr = device_.ReadUART(two, 2);
+    if (FAILED(hr)) return hr;
+    if (out) *out = static_cast<std::uint16_t>(two[0] | (two[1] << 8));
+    return hr;
+  }
+
+ private:
+  GImpl& device_;
+};
 
 }  // namespace
 
 GImpl::GImpl(std::shared_ptr<GCam> connection, const CameraModel* model, Implcfg* store)
     : connection_(std::move(connection)), record_(connection_->Record()), store_(store) {
   Model = model;
+  if (const ParamRange* p = record_.Param(22)) lowNoise_ = p->def != 0;
 }
 
 GImpl::~GImpl() { Close(); }
@@ -473,7 +465,10 @@ HRESULT GImpl::SetOverclock(std::uint32_t value) {
   const ParamRange* p = record_.Param(63);
   if (!p) return E_NOTIMPL;
   if ((value & 0xFF) > static_cast<std::uint32_t>(p->max)) return E_INVALIDARG;
-  return put(63, value & 0xFF);
+  const HRESULT hr = put(63, value & 0xFF);
+  // The sensor clock follows the overclock level: the frame rate is worked out again.
+  if (SUCCEEDED(hr) && control_) control_->SetPrecise(control_->preciseFrameRate);
+  return FAILED(hr) ? hr : 0;
 }
 
 std::uint32_t GImpl::GetOverclockMax() {
@@ -484,6 +479,216 @@ std::uint32_t GImpl::GetOverclockMax() {
 HRESULT GImpl::SetSequencerNumber(std::uint32_t count) {
   if (!HasParam(8276)) return E_NOTIMPL;
   return put(8277, count);
+}
+
+HRESULT GImpl::GetHwEvent(std::uint16_t) {
+  if (!ModelFlag(42)) return E_NOTIMPL;
+  std::uint32_t v = 0;
+  const HRESULT hr = getval(51, &v);
+  if (FAILED(hr)) return hr;
+  return v == 0 ? 1 : 0;
+}
+
+HRESULT GImpl::SetHwEvent(std::uint16_t event, std::uint32_t on) {
+  if (!ModelFlag(42)) return E_NOTIMPL;
+  return putvals(51, event, on & 0xFF, 0, 0);
+}
+
+HRESULT GImpl::SetTec(bool on) {
+  if (!(record_.modelFlags & model_flag::kTecOnOff)) return E_NOTIMPL;
+  return put(4125, on ? 1 : 0);
+}
+
+HRESULT GImpl::SetTecTarget(std::int16_t target) {
+  return PutIf(4126, static_cast<std::uint32_t>(static_cast<std::int32_t>(target)));
+}
+
+HRESULT GImpl::SetConversionGain(std::uint32_t value) {
+  const ParamRange* p = record_.Param(19);
+  if (!(ModelFlag(26) || ModelFlag(35)) || !p) return E_NOTIMPL;
+  const auto v = static_cast<std::int32_t>(value & 0xFF);
+  if (v < p->min || v > p->max) return E_INVALIDARG;
+  return putval(19, static_cast<std::uint32_t>(v));
+}
+
+HRESULT GImpl::SetLowNoise(bool on) {
+  if (!((record_.modelFlags >> 40) & 1)) return E_NOTIMPL;
+  lowNoise_ = on;
+  return put(22, on ? 1 : 0);
+}
+
+HRESULT GImpl::GetTecVoltage(std::uint32_t* voltage) {
+  std::uint32_t v = 0;
+  const HRESULT hr = getval(4127, &v);
+  if (voltage) *voltage = FAILED(hr) || static_cast<std::int32_t>(v) < 0 ? 0 : v;
+  return 0;
+}
+
+HRESULT GImpl::SetLightSource(std::uint32_t level) {
+  if (!ModelFlag(43) || !HasParam(33)) return E_NOTIMPL;
+  return putval(33, level & 0xFFFF);
+}
+
+HRESULT GImpl::SetHdrKb(double k, std::uint16_t b) {
+  const HRESULT hr = put(54, static_cast<std::uint16_t>(k));
+  return FAILED(hr) ? hr : put(55, b);
+}
+
+HRESULT GImpl::SetHdrGain(std::uint16_t high, std::uint16_t low) {
+  if (!HasParam(74)) return E_NOTIMPL;
+  return putvals(74, high, low, 0, 0);
+}
+
+HRESULT GImpl::SetParam65(std::uint32_t value) {
+  if (!HasParam(65)) return E_NOTIMPL;
+  return putvals(65, value, 0, 0, 0);
+}
+
+HRESULT GImpl::ResetDefect() { return (GetCaps() & 0x10000) ? put(66, 1) : E_NOTIMPL; }
+
+HRESULT GImpl::GetChamberHT(std::int32_t* value) {
+  if (!HasParam(4132)) return E_NOTIMPL;
+  return getval(4132, reinterpret_cast<std::uint32_t*>(value));
+}
+
+HRESULT GImpl::GetEnvHT(std::int32_t* value) {
+  if (!HasParam(4133)) return E_NOTIMPL;
+  return getval(4133, reinterpret_cast<std::uint32_t*>(value));
+}
+
+HRESULT GImpl::GetUptime(std::uint32_t* seconds) {
+  if (!HasParam(87)) return E_NOTIMPL;
+  return getval(87, seconds);
+}
+
+std::vector<std::uint32_t> GImpl::GetExcludedPixelFormats() {
+  const std::uint8_t res = Owner ? *Owner : 0;
+  if (res >= record_.resolutions.size()) return {};
+  const std::vector<std::uint8_t>& b = record_.resolutions[res].bytes;
+  return {b.begin(), b.end()};
+}
+
+std::vector<std::uint32_t> GImpl::GetPixelFormats() {
+  return {record_.extraPixelFormats.begin(), record_.extraPixelFormats.end()};
+}
+
+HRESULT GImpl::GetSequencerMode(std::uint32_t* mode) {
+  if (!HasParam(8276)) return E_NOTIMPL;
+  std::uint32_t v = 0;
+  const HRESULT hr = getval(8276, &v);
+  if (FAILED(hr)) return hr;
+  if (mode) *mode = v != 0 ? 1 : 0;
+  return 0;
+}
+
+HRESULT GImpl::SetSequencerExpoTime(std::uint32_t index, std::uint32_t microseconds) {
+  if (!HasParam(8276)) return E_NOTIMPL;
+  return putvals(8278, index, microseconds, 0, 0);
+}
+
+HRESULT GImpl::SetSequencerExpoGain(std::uint32_t index, std::uint16_t gainPercent) {
+  if (!HasParam(8276)) return E_NOTIMPL;
+  return putvals(8279, index, gainPercent, 0, 0);
+}
+
+std::vector<std::uint32_t> GImpl::GetLaneList() { return {record_.lanes.begin(), record_.lanes.end()}; }
+
+std::uint32_t GImpl::GetOption134() {
+  const bool gps = std::any_of(record_.frameInfo.begin(), record_.frameInfo.end(),
+                               [](const TrailerEntry& e) { return e.kind == 13; });
+  if (!HasParam(92) || !gps) return 0;
+  std::uint32_t v = 0;
+  return SUCCEEDED(getval(92, &v)) ? v : 0xFFFFFFFFu;
+}
+
+// ---- precise frame rate ----------------------------------------------------------------------------
+
+const ResolutionRecord& GImpl::CurrentResolution() const {
+  const std::uint8_t res = control_ ? control_->resolution : 0;
+  return record_.resolutions[std::min<std::size_t>(res, record_.resolutions.size() - 1)];
+}
+
+std::uint32_t GImpl::Clock() const {
+  const std::uint8_t k = control_ ? control_->overclock : 0;
+  const std::vector<std::uint32_t>& clocks = record_.u32List;
+  if (k >= 1 && !clocks.empty()) return clocks[std::min<std::size_t>(k, clocks.size()) - 1];
+  return record_.sensorClock;
+}
+
+bool GImpl::DeepFormat() const {
+  const std::uint8_t format = control_ ? control_->pixelFormat : 0;
+  return Model && Model->maxBitDepth > 8 && PixelFormatSampleDepth(format) > 8;
+}
+
+std::uint32_t GImpl::Pick(const std::vector<std::uint32_t>& list) const {
+  if (list.empty()) return 0;
+  if (list.size() == 1) return list[0];
+  const std::vector<std::uint8_t> formats = SupportedFormats(record_);
+  if (list.size() == formats.size()) {
+    const std::uint8_t format = control_ ? control_->pixelFormat : 0;
+    const auto at = std::find(formats.begin(), formats.end(), format);
+    if (at != formats.end()) return list[static_cast<std::size_t>(at - formats.begin())];
+  }
+  return list[DeepFormat() ? 1 : 0];
+}
+
+const ModeEntry* GImpl::LowNoiseMode() const {
+  if (!lowNoise_) return nullptr;
+  for (const ModeEntry& m : CurrentResolution().modes)
+    if (m.name == "LOWNOISE") return &m;
+  return nullptr;
+}
+
+std::uint32_t GImpl::LineClocks() const {
+  const ResolutionRecord& r = CurrentResolution();
+  const ModeEntry* mode = LowNoiseMode();
+  const std::uint32_t hmin = Pick(mode ? mode->hmin : r.hmin);
+  if (r.u32s.empty()) return hmin;
+  const RegionState region = Region();
+  const std::int64_t roiWidth = std::int64_t{region.current.right} - region.current.left;
+  const double w = roiWidth > 0 ? static_cast<double>(roiWidth) : r.width;
+  const double t = r.two[1] ? static_cast<double>(r.two[1])
+                            : (static_cast<double>(record_.vminMargin) + r.height) * static_cast<double>(r.width);
+  const double e = static_cast<double>(Pick(mode ? mode->maxfps : r.u32s)) * t;
+  double lines = e > 0 ? std::round(w * Clock() / e) : 0;
+  if (!(lines <= 0xFFFFFFFFu)) lines = 0;
+  return std::max(hmin, static_cast<std::uint32_t>(lines));
+}
+
+std::uint32_t GImpl::GetPreciseMax() {
+  if (!ModelFlag(38)) return 0;
+  const ResolutionRecord& r = CurrentResolution();
+  std::uint64_t v = r.two[0];
+  if (v == 0) {
+    const RegionState region = Region();
+    const std::int64_t roiHeight = std::int64_t{region.current.bottom} - region.current.top;
+    v = std::uint64_t{record_.vminMargin} + (roiHeight > 0 ? static_cast<std::uint64_t>(roiHeight) : r.height);
+  }
+  const std::uint32_t percent = control_ && control_->bandwidth ? control_->bandwidth : 100;
+  std::uint64_t c = std::min<std::uint64_t>(std::uint64_t{LineClocks()} * 100 / percent, 65534);
+  c += c & 1;
+  if (v == 0 || c == 0) return 0;
+  return static_cast<std::uint32_t>(Clock() / (v * c));
+}
+
+std::uint32_t GImpl::GetPreciseMin() {
+  if (!ModelFlag(38)) return 1;
+  const std::vector<std::uint32_t>& hmin = CurrentResolution().hmin;
+  const std::size_t at = DeepFormat() ? 1 : 0;
+  const std::uint64_t d = at < hmin.size() ? std::uint64_t{hmin[at]} * record_.vminMax : 0;
+  return d ? static_cast<std::uint32_t>(Clock() / d + 1) : 1;
+}
+
+HRESULT GImpl::SetPrecise(std::uint32_t value) {
+  if (!ModelFlag(38)) return E_NOTIMPL;
+  return putvals(0x1011, value, LineClocks(), 0, 0);
+}
+
+HRESULT GImpl::SetBandwidth(std::uint32_t value, bool reapply) {
+  if (!ModelFlag(38)) return E_NOTIMPL;
+  const HRESULT hr = put(0x1010, value & 0xFF);
+  if (SUCCEEDED(hr) && reapply && control_) control_->SetPrecise(control_->preciseFrameRate);
+  return FAILED(hr) ? hr : 0;
 }
 
 HRESULT GImpl::SetTestPattern(std::uint16_t pattern) {
@@ -531,6 +736,8 @@ HRESULT GImpl::IoControl(std::uint32_t line, std::uint32_t type, std::int32_t va
   if (type == 14) lineValue_ = static_cast<std::uint8_t>(value);
   return whole ? putval(c, static_cast<std::uint32_t>(value)) : putvals(c, line, static_cast<std::uint32_t>(value), 0, 0);
 }
+
+std::unique_ptr<CIo> GImpl::MakeIo(IoRegisterPort) { return std::make_unique<GigeIo>(*this); }
 
 HRESULT GImpl::QueryByName(const char* name, void* out) { return QueryByNameSized(name, out, 64); }
 
@@ -701,6 +908,9 @@ ImplG::ImplG(std::shared_ptr<GCam> connection, const CameraModel* model, std::un
          [this](FrontBuffer* f, bool ok) { BaseImpl::Stream().FrontBufferRelease(f, ok); },
          [this](std::uint32_t c, std::uint32_t n, const void* d) { BaseImpl::EvtCallback(c, n, d); },
          static_cast<PlBase*>(this));
+  // The camera's own light-source default, where the control layer would take half the range.
+  if (const ParamRange* p = GImpl::Record().Param(33); p && (model->flags & model_flag::kLightSource))
+    PlBase::lightSourceLevel = static_cast<std::uint16_t>(p->def);
   BindParts(static_cast<GImpl*>(this), static_cast<PlBase*>(this), false);
   FirstOpen();
 }

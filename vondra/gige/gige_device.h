@@ -14,6 +14,7 @@
 #include "camera/base_impl.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
+#include "device/io_usb.h"
 #include "gige/gige_manager.h"
 
 namespace vondra {
@@ -23,7 +24,7 @@ struct FrontBuffer;
 
 namespace gige {
 
-class GImpl : public Cam {
+class GImpl : public Cam, public IoLineOwner {
  public:
   using GetFront = std::function<FrontBuffer*(FrontBuffer*)>;
   using ReleaseFront = std::function<void(FrontBuffer*, bool)>;
@@ -91,8 +92,65 @@ class GImpl : public Cam {
   HRESULT SetOverclock(std::uint32_t value) override;
   std::uint32_t GetOverclockMax() override;
   HRESULT SetSequencerNumber(std::uint32_t count) override;
-  HRESULT GetHwEvent(std::uint16_t) override { return E_NOTIMPL; }
-  HRESULT SetHwEvent(std::uint16_t, std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT GetHwEvent(std::uint16_t event) override;
+  HRESULT SetHwEvent(std::uint16_t event, std::uint32_t on) override;
+  // Cooling, heating, light source, sensor modes.
+  HRESULT SetBinSkipMode(std::int32_t mode) override { return put(25, static_cast<std::uint32_t>(mode)); }
+  HRESULT SetHeat(std::uint32_t level) override { return PutIf(32, level & 0xFFFF); }
+  HRESULT SetTec(bool on) override;
+  HRESULT SetTecTarget(std::int16_t target) override;
+  HRESULT SetFan(std::uint32_t level) override { return PutIf(4124, level & 0xFFFF); }
+  HRESULT SetConversionGain(std::uint32_t value) override;
+  HRESULT SetBlackLevel(std::uint32_t value) override { return PutIf(18, value & 0xFFFF); }
+  HRESULT SetLowNoise(bool on) override;
+  HRESULT GetTecVoltage(std::uint32_t* voltage) override;
+  HRESULT SetTecVoltageMax(std::uint32_t voltage) override { return PutIf(4127, voltage); }
+  HRESULT SetLightSource(std::uint32_t level) override;
+  HRESULT SetHdrKb(double k, std::uint16_t b) override;
+  HRESULT SetHdrThreshold(std::uint16_t threshold) override { return put(56, threshold); }
+  HRESULT SetHdrGain(std::uint16_t high, std::uint16_t low) override;
+  HRESULT SetDenoise(std::uint32_t level) override { return PutIf(21, level & 0xFF); }
+  HRESULT SetHwPercent(std::uint32_t percent) override { return PutIf(24, percent & 0xFF); }
+  HRESULT SetAntiShutter(std::uint8_t mode) override { return PutIf(26, mode); }
+  HRESULT SetGlobalReset(bool on) override { return PutIf(23, on ? 1 : 0); }
+  HRESULT SetLowPower(bool on) override { return PutIf(67, on ? 1 : 0); }
+  HRESULT SetReadoutMode(std::uint32_t mode) override { return PutIf(71, mode & 0xFF); }
+  HRESULT SetTailLight(bool on) override { return PutIf(72, on ? 1 : 0); }
+  HRESULT SetCDS(std::uint32_t value) override { return PutIf(81, value & 0xFF); }
+  HRESULT SetTriggerCancelMode(std::uint32_t mode) override { return PutIf(85, mode & 0xFF); }
+  HRESULT SetMechanicalShutter(std::uint32_t mode) override { return PutIf(86, mode & 0xFF); }
+  HRESULT SetBitRange(std::uint32_t value) override { return PutIf(88, value & 0xFF); }
+  HRESULT SetModeSeqTimestamp(std::uint32_t mode) override { return PutIf(89, mode & 0xFF); }
+  HRESULT ResetSensor() override { return PutIf(64, 1); }
+  HRESULT ResetSeqTimestamp(std::uint32_t value) override { return PutIf(84, value); }
+  HRESULT SetParam65(std::uint32_t value) override;
+  HRESULT ResetDefect() override;
+  HRESULT SetHwDefect(std::uint32_t enableAndLevel) override { return put(66, (enableAndLevel & 0xFF) * 2); }
+  HRESULT SetVoltageBias(std::uint32_t value) override { return put(91, value & 0xFFFF); }
+  HRESULT GetPower(std::uint32_t* milliwatts) override { return getval(34, milliwatts); }
+  HRESULT GetChamberHT(std::int32_t* value) override;
+  HRESULT GetEnvHT(std::int32_t* value) override;
+  HRESULT GetUptime(std::uint32_t* seconds) override;
+  std::vector<std::uint32_t> GetExcludedPixelFormats() override;
+  std::vector<std::uint32_t> GetPixelFormats() override;
+  // Frame rate and bandwidth (precise-rate models).
+  std::uint32_t GetPreciseMax() override;
+  std::uint32_t GetPreciseMin() override;
+  HRESULT SetPrecise(std::uint32_t value) override;
+  HRESULT SetBandwidth(std::uint32_t value, bool reapply) override;
+  // Delays (0x2052 for the line post delay sits between the exposure pre and line pre codes).
+  HRESULT SetExposurePostDelay(std::uint32_t us) override { return PutDelay(0x2050, us); }
+  HRESULT SetExposurePreDelay(std::uint32_t us) override { return PutDelay(0x2051, us); }
+  HRESULT SetLinePostDelay(std::uint32_t us) override { return PutDelay(0x2052, us); }
+  HRESULT SetLinePreDelay(std::uint32_t us) override { return PutDelay(0x2053, us); }
+  // Sequencer and lanes.
+  HRESULT GetSequencerMode(std::uint32_t* mode) override;
+  HRESULT SetSequencerMode(std::uint32_t mode) override { return PutIf(8276, mode & 0xFF); }
+  HRESULT SetSequencerExpoTime(std::uint32_t index, std::uint32_t microseconds) override;
+  HRESULT SetSequencerExpoGain(std::uint32_t index, std::uint16_t gainPercent) override;
+  std::vector<std::uint32_t> GetLaneList() override;
+  HRESULT SetLane(std::uint32_t index) override { return put(90, index & 0xFF); }
+  std::uint32_t GetOption134() override;
   HRESULT SetTestPattern(std::uint16_t pattern) override;
   HRESULT WriteReg(std::uint16_t reg, std::uint16_t value) override { return put(code::kWriteReg, reg, value); }
   HRESULT ReadReg(std::uint16_t reg, std::uint16_t* value) override;
@@ -104,6 +162,9 @@ class GImpl : public Cam {
 
   // I/O lines: odd types read, even types write (0x2058 to 0x207e).
   HRESULT IoControl(std::uint32_t line, std::uint32_t type, std::int32_t value, std::int32_t* out);
+  // ---- IoLineOwner: the camera object reaches the lines through the commands above ----
+  std::unique_ptr<CIo> MakeIo(IoRegisterPort port) override;
+  unsigned IoLineCount() const override { return record_.ioctrol; }
   // Named query with an explicit buffer size.
   HRESULT QueryByNameSized(const char* name, void* out, std::size_t length);
 
@@ -114,11 +175,24 @@ class GImpl : public Cam {
                                      std::uint32_t* extra);
   void OnPacketFrame(PacketBuf* const* packets, std::uint32_t count);
   std::shared_ptr<GCam> Connection() const { return connection_; }
+  const CameraRecord& Record() const { return record_; }
   std::uint32_t EffectiveWaitPercent() const;
   std::int32_t waitPercentOption = -1;
 
  private:
   bool HasParam(std::uint32_t code) const { return record_.Param(code) != nullptr; }
+  bool ModelFlag(int bit) const { return Model && (Model->flags >> bit) & 1; }
+  // Put `code` with value0 when the camera has parameter `code`, else E_NOTIMPL.
+  HRESULT PutIf(std::uint32_t code, std::uint32_t value) { return HasParam(code) ? put(code, value) : E_NOTIMPL; }
+  HRESULT PutDelay(std::uint32_t code, std::uint32_t value) { return (GetCaps() & 0x200) ? put(code, value) : E_NOTIMPL; }
+  // Precise frame rate: the current resolution entry, the sensor clock, the value a
+  // per-format list gives for the current format, and the clocks of one line.
+  const ResolutionRecord& CurrentResolution() const;
+  std::uint32_t Clock() const;
+  std::uint32_t Pick(const std::vector<std::uint32_t>& list) const;
+  bool DeepFormat() const;
+  const ModeEntry* LowNoiseMode() const;
+  std::uint32_t LineClocks() const;
   HRESULT ReadBlocks(std::uint32_t para, std::uint32_t address, std::uint8_t* buffer, std::uint32_t length);
 
   std::shared_ptr<GCam> connection_;
@@ -129,6 +203,7 @@ class GImpl : public Cam {
   EventSink events_;
   PlBase* control_ = nullptr;
   std::uint8_t lineValue_ = 255;
+  bool lowNoise_ = false;
   bool opened_ = false;
   std::vector<std::uint8_t> defectCache_;
 };

@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
+#include <semaphore.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -104,6 +107,13 @@ std::shared_ptr<GCmd> MakeGCmd(std::uint32_t para) {
   return cmd;
 }
 
+bool GCam::Rename(const std::string& name) {
+  const bool changed = name != name_;
+  name_ = name;
+  displayName_ = platform::Utf8ToUtf16(!name_.empty() ? name_ : !record_.oem.empty() ? record_.oem : record_.model);
+  return changed;
+}
+
 ChannelSettings ChannelSettings::FromConfig(const DllCfg& c, std::uint32_t traceFlags) {
   ChannelSettings s;
   s.timeoutMs = c.gvcpTimeout ? c.gvcpTimeout : 15;
@@ -135,9 +145,7 @@ GCam::GCam(GMngr& manager, std::shared_ptr<GigeAdapter> adapter, CameraRecord re
                    record_.model.c_str(), record_.ip.c_str(), static_cast<int>(record_.HeaderBytes()),
                    static_cast<int>(dataSize_));
   entryId_ = platform::Utf8ToUtf16("~" + record_.sid);
-  displayName_ = platform::Utf8ToUtf16(!record_.name.empty() ? record_.name
-                                       : !record_.oem.empty() ? record_.oem
-                                                              : record_.model);
+  Rename(record_.name);
   in_addr ip{};
   if (::inet_pton(AF_INET, record_.ip.c_str(), &ip) == 1) {
     const std::uint32_t addr = ntohl(ip.s_addr);
@@ -742,6 +750,22 @@ GMngr::GMngr(AdapterSource adapters, ChannelSettings settings, HotPlugCallable o
                      a.description.c_str());
     adapters_.push_back(std::make_shared<GigeAdapter>(std::move(a)));
   }
+  // Address and link changes arrive on a route netlink socket in the manager's poll set.
+  netlinkSocket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (netlinkSocket_ >= 0) {
+    sockaddr_nl groups{};
+    groups.nl_family = AF_NETLINK;
+    groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+    if (::bind(netlinkSocket_, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
+      ::close(netlinkSocket_);
+      netlinkSocket_ = -1;
+    }
+  }
+  if (netlinkSocket_ < 0) VONDRA_LOG_ERROR("%s: no netlink watch, errno = %d", "notifyloop", errno);
+  if (!settings_.allGoneName.empty()) {
+    sem_t* s = ::sem_open(settings_.allGoneName.c_str(), O_CREAT, 0666, 0);
+    if (s != SEM_FAILED) allGone_ = s;
+  }
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -753,6 +777,8 @@ GMngr::~GMngr() {
   for (auto& a : adapters_)
     if (a->socket >= 0) ::close(a->socket);
   if (wakeSocket_ >= 0) ::close(wakeSocket_);
+  if (netlinkSocket_ >= 0) ::close(netlinkSocket_);
+  if (allGone_) ::sem_close(static_cast<sem_t*>(allGone_));
   if (sharedCounter_) ::munmap(sharedCounter_, 4);
   if (shmFd_ >= 0) ::close(shmFd_);
 }
@@ -810,7 +836,7 @@ std::shared_ptr<GCam> GMngr::Find(const std::string& id) {
   if (id.rfind("sn:", 0) == 0) return bySn(id.substr(3));
   if (id.rfind("name:", 0) == 0) {
     for (auto& [sid, cam] : cameras_)
-      if (!cam->Record().name.empty() && cam->Record().name == id.substr(5)) return cam;
+      if (!cam->Name().empty() && cam->Name() == id.substr(5)) return cam;
     return nullptr;
   }
   if (id.size() < 4) return nullptr;
@@ -863,13 +889,96 @@ HRESULT GMngr::putData(std::shared_ptr<GCmd> cmd, GCam& cam) {
 }
 
 void GMngr::ReportAllGone() {
+  VONDRA_LOG_DEBUG("%s", "notifystop");
   std::vector<std::shared_ptr<GCam>> cams;
   {
     std::lock_guard<std::mutex> lock(lock_);
-    for (auto& [sid, cam] : cameras_) cams.push_back(cam);
+    for (auto& [sid, cam] : cameras_) {
+      VONDRA_LOG_DEBUG("%s: sid = %s, model = %s, ifindex = %d", "notifystop", sid.c_str(),
+                       cam->Record().model.c_str(), static_cast<int>(cam->Adapter().ifindex));
+      if (!cam->lostReported_.exchange(true) && cam->Open()) cams.push_back(cam);
+    }
   }
-  for (auto& cam : cams)
-    if (cam->Open() && !cam->lostReported_.exchange(true)) cam->RaiseEvent(0x81, 0, nullptr);
+  // Raised outside the mutex: the camera object's event handler may call back in.
+  for (auto& cam : cams) cam->RaiseEvent(0x81, 0, nullptr);
+}
+
+void GMngr::NotifyAddressChange() {
+  const std::uint32_t n = ++changes_;
+  VONDRA_LOG_DEBUG("%s: notify = %u", "notifyloop", n);
+  Wake();
+}
+
+std::size_t GMngr::AdapterCount() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return adapters_.size();
+}
+
+void GMngr::DrainNetlink() {
+  std::uint8_t buf[8192];
+  bool change = false;
+  for (;;) {
+    const ssize_t got = ::recv(netlinkSocket_, buf, sizeof buf, 0);
+    if (got <= 0) break;
+    // Any address or link message counts; the scan finds out what changed.
+    auto left = static_cast<unsigned>(got);
+    for (auto* h = reinterpret_cast<const nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      const auto t = h->nlmsg_type;
+      if (t == RTM_NEWADDR || t == RTM_DELADDR || t == RTM_NEWLINK || t == RTM_DELLINK) change = true;
+    }
+  }
+  if (!change) return;
+  const std::uint32_t n = ++changes_;
+  VONDRA_LOG_DEBUG("%s: notify = %u", "notifyloop", n);
+}
+
+void GMngr::UpdateAdapters() {
+  VONDRA_LOG_DEBUG("%s", "notifyproc");
+  std::vector<GigeAdapter> scan = adapterSource_ ? adapterSource_() : std::vector<GigeAdapter>{};
+  bool dropped = false;
+  for (auto& a : adapters_) {
+    if (a->socket < 0) continue;
+    const bool equal = std::any_of(scan.begin(), scan.end(), [&](const GigeAdapter& n) {
+      return n.ifindex == a->ifindex && n.mtu == a->mtu && n.mac == a->mac && n.name == a->name && n.local == a->local;
+    });
+    if (equal) continue;
+    VONDRA_LOG_DEBUG("%s: del, %s, mtu = %d, ifindex = %d", "notifyproc", a->IpText().c_str(), static_cast<int>(a->mtu),
+                     static_cast<int>(a->ifindex));
+    ::close(a->socket);
+    a->socket = -1;
+    dropped = true;
+  }
+  if (dropped) CleanAdapters(false);
+  for (GigeAdapter& n : scan) {
+    const bool known = std::any_of(adapters_.begin(), adapters_.end(), [&](const std::shared_ptr<GigeAdapter>& a) {
+      return a->ifindex == n.ifindex || a->mac == n.mac || (!n.name.empty() && a->name == n.name);
+    });
+    if (known) continue;
+    n.socket = SockNew(n.local, true);
+    if (n.socket < 0) continue;
+    VONDRA_LOG_DEBUG("%s: %s, mtu = %d, speed = %dM, ifindex = %d, desc = %s", "notifyproc", n.IpText().c_str(),
+                     static_cast<int>(n.mtu), static_cast<int>(n.speed), static_cast<int>(n.ifindex),
+                     n.description.c_str());
+    auto added = std::make_shared<GigeAdapter>(std::move(n));
+    std::lock_guard<std::mutex> lock(lock_);
+    adapters_.push_back(std::move(added));
+  }
+}
+
+void GMngr::CleanAdapters(bool rescan) {
+  std::lock_guard<std::mutex> lock(lock_);
+  std::erase_if(adapters_, [&](const std::shared_ptr<GigeAdapter>& a) {
+    if (a->socket >= 0) return false;
+    for (auto& [sid, cam] : cameras_)
+      if (&cam->Adapter() == a.get()) return false;
+    VONDRA_LOG_DEBUG("%s: %s, mtu = %d, ifindex = %d", "cleanadapter", a->IpText().c_str(), static_cast<int>(a->mtu),
+                     static_cast<int>(a->ifindex));
+    return true;
+  });
+  // A dropped adapter that came back while a camera held it is added by the next scan.
+  if (!rescan) return;
+  const std::uint32_t n = ++changes_;
+  VONDRA_LOG_DEBUG("%s: notify = %u", "cleanadapter", n);
 }
 
 void GMngr::NextManager(std::uint32_t now) {
@@ -910,18 +1019,28 @@ void GMngr::Discovery(GigeAdapter& adapter, std::span<const std::uint8_t> body, 
     sid = probe.sid;
   }
   const std::uint32_t now = NowMs();
-  bool renamed = false;
+  bool renamed = false, known = false;
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (auto it = cameras_.find(sid); it != cameras_.end()) {
-      if (it->second->Adapter().mac == adapter.mac) it->second->Seen(now);
-      else VONDRA_LOG_DEBUG("%s: conflict, sid = %s", "discovery", sid.c_str());
-      (void)renamed;
-      return;
+      if (it->second->Adapter().mac == adapter.mac) {
+        it->second->Seen(now);
+        renamed = it->second->Rename(record->name);
+      } else {
+        VONDRA_LOG_DEBUG("%s: conflict, sid = %s", "discovery", sid.c_str());
+      }
+      known = true;
     }
   }
+  if (known) {
+    if (renamed) {
+      VONDRA_LOG_DEBUG("%s: update name", "discovery");
+      CallHotPlug();
+    }
+    return;
+  }
   std::string why;
-  if (!FixCamera(*record, source, adapter.ifindex, &why)) {
+  if (!FixCamera(*record, source, adapter.ifindex, &why, settings_.doubled)) {
     VONDRA_LOG_DEBUG("%s: %s", "fix_camera", why.c_str());
     return;
   }
@@ -980,6 +1099,7 @@ void GMngr::Loop() {
       for (auto& [sid, cam] : cameras_) cams.push_back(cam);
     }
     if (wakeSocket_ >= 0) fds.push_back({wakeSocket_, POLLIN, 0});
+    if (netlinkSocket_ >= 0) fds.push_back({netlinkSocket_, POLLIN, 0});
     for (auto& a : adapters_) fds.push_back({a->socket, POLLIN, 0});
     for (auto& c : cams) fds.push_back({c->ControlSocket(), POLLIN, 0});
     ::poll(fds.data(), fds.size(), 5);
@@ -989,6 +1109,8 @@ void GMngr::Loop() {
     if (wakeSocket_ >= 0)
       while (::recv(wakeSocket_, buf, sizeof buf, 0) > 0) {
       }
+    if (netlinkSocket_ >= 0) DrainNetlink();
+    if (allGone_ && ::sem_trywait(static_cast<sem_t*>(allGone_)) == 0) ReportAllGone();
     for (auto& a : adapters_) {
       for (;;) {
         sockaddr_in from{};
@@ -1020,7 +1142,11 @@ void GMngr::Loop() {
       removed = true;
     }
     cams.clear();
-    if (removed) CallHotPlug();
+    if (removed) {
+      CleanAdapters(true);
+      CallHotPlug();
+    }
+    if (changes_.exchange(0) != 0) UpdateAdapters();
     if (now - lastBroadcast >= 1000) {
       for (auto& a : adapters_) {
         if (a->socket < 0) continue;

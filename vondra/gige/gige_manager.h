@@ -80,7 +80,9 @@ struct ChannelSettings {
   std::uint32_t waitPercent = 1;
   std::uint16_t forwardLost = 50;
   std::int32_t forwardLostNum = 0;
-  bool doubled = false;  // trace flag 0x80000
+  bool doubled = false;  // trace flag 0x80000: doubled time-outs, and discovery takes faulty records
+  // The host-wide semaphore another component posts to report every GigE camera gone.
+  std::string allGoneName = "/vondra-gige-all-gone";
   static ChannelSettings FromConfig(const DllCfg& config, std::uint32_t traceFlags);
 };
 
@@ -125,7 +127,12 @@ class GCam : public std::enable_shared_from_this<GCam> {
   std::uint32_t DataSize() const { return dataSize_; }
   std::uint8_t Session() const { return session_.load(); }
   const std::u16string& EntryId() const { return entryId_; }
+  // The name and the display name follow a camera renamed while discovered: both are
+  // read and changed under the manager's mutex only.
   const std::u16string& DisplayName() const { return displayName_; }
+  const std::string& Name() const { return name_; }
+  // True when `name` differs from the current one (the display name is rebuilt).
+  bool Rename(const std::string& name);
   bool Open() const { return session_.load() != 0; }
   std::uint16_t ControlLoss() const { return controlLoss_; }
   std::uint16_t QueueTimeout() const { return timeout_; }
@@ -155,6 +162,7 @@ class GCam : public std::enable_shared_from_this<GCam> {
   std::uint32_t dataSize_;
   const CameraModel* model_;
   std::u16string entryId_, displayName_;
+  std::string name_;
   int controlSocket_ = -1, broadcastSocket_ = -1;
   bool unreachable_ = false;
 
@@ -208,8 +216,13 @@ class GMngr {
   // Manager channel: a command addressed by MAC through `cam`'s adapter.
   HRESULT putData(std::shared_ptr<GCmd> cmd, GCam& cam);
 
-  // Test hook: the reaction to "every camera gone" (event 0x81 to the open cameras).
+  // The reaction to "every camera gone" (the host-wide semaphore): each camera is marked
+  // lost once, and those with a session get event 0x81.
   void ReportAllGone();
+  // An address or link change: the adapters are scanned again on the manager thread (the
+  // netlink watch calls it; tests call it with an adapter source of their own).
+  void NotifyAddressChange();
+  std::size_t AdapterCount();
 
  private:
   friend class GCam;
@@ -218,6 +231,9 @@ class GMngr {
   void Discovery(GigeAdapter& adapter, std::span<const std::uint8_t> body, std::uint32_t source);
   void NextManager(std::uint32_t now);
   void CallHotPlug();
+  void UpdateAdapters();
+  void CleanAdapters(bool rescan);
+  void DrainNetlink();
 
   AdapterSource adapterSource_;
   ChannelSettings settings_;
@@ -230,6 +246,9 @@ class GMngr {
   std::uint32_t seq_ = 0;
   std::shared_ptr<GCmd> current_;  // manager thread
   int wakeSocket_ = -1;
+  int netlinkSocket_ = -1;
+  std::atomic<std::uint32_t> changes_{0};  // address changes not yet taken into the adapters
+  void* allGone_ = nullptr;                // sem_t of the "every camera gone" semaphore
   std::atomic<bool> running_{true};
   std::atomic<std::uint32_t> sessionCounter_{0};
   std::uint32_t* sharedCounter_ = nullptr;

@@ -53,20 +53,58 @@ const CameraModel* ModelFromRecord(const CameraRecord& r) {
     m.maxSpeed = static_cast<std::uint32_t>(p->max);
     m.speedDefault = static_cast<std::uint8_t>(p->def);
   }
+  const auto def = [&](std::uint32_t c) -> std::int32_t {
+    const ParamRange* p = r.Param(c);
+    return p ? p->def : 0;
+  };
+  const auto on = [&](std::uint32_t c) -> std::uint8_t { return def(c) != 0 ? 1 : 0; };
+  if (r.modelFlags & model_flag::kBlackLevel) m.blackLevel = static_cast<std::uint16_t>(def(18));
+  m.conversionGainDefault = static_cast<std::uint8_t>(def(19));
+  m.denoiseDefault = on(21);
+  m.binSkipDefault = (r.modelFlags & model_flag::kBinSkip) && r.Param(25) ? on(25) : 1;
+  m.lowPowerDefault = on(67);
+  m.readoutModeDefault = static_cast<std::uint8_t>(def(71));
+  m.cdsDefault = static_cast<std::uint8_t>(def(81));
+  m.triggerCancelModeDefault = static_cast<std::uint8_t>(def(85));
+  if (const ParamRange* p = r.Param(32); p && (r.modelFlags & model_flag::kHeater)) {
+    m.heaterMax = static_cast<std::uint16_t>(p->max);
+    m.heaterDefault = static_cast<std::uint16_t>(p->def);
+  }
+  // The option's range check needs the light source's maximum beside its default.
+  if (const ParamRange* p = r.Param(33); p && (r.modelFlags & model_flag::kLightSource))
+    m.lightSourceMax = static_cast<std::uint16_t>(p->max);
+  if (r.Param(90) && static_cast<std::size_t>(def(90)) < r.lanes.size())
+    m.laneDefault = static_cast<std::uint8_t>(def(90));
+  if (const ParamRange* p = r.Param(91)) {
+    m.biasMin = static_cast<std::uint16_t>(p->min);
+    m.biasMax = static_cast<std::uint16_t>(p->max);
+    m.biasDefault = static_cast<std::uint16_t>(p->def);
+  }
   if (const ParamRange* p = r.Param(4124)) {
     m.maxFanSpeed = static_cast<std::uint32_t>(p->max);
     m.fanSpeedDefault = static_cast<std::uint16_t>(p->def);
   }
   m.hdrK = 1;
   if (r.Param(54) && r.Param(55) && r.Param(56)) {
-    m.hdrK = static_cast<std::uint16_t>(r.Param(54)->def);
-    m.hdrB = static_cast<std::uint16_t>(r.Param(55)->def);
-    m.hdrThreshold = static_cast<std::uint16_t>(r.Param(56)->def);
+    m.hdrK = static_cast<std::uint16_t>(def(54));
+    m.hdrB = static_cast<std::uint16_t>(def(55));
+    m.hdrThreshold = static_cast<std::uint16_t>(def(56));
   }
   m.tecTargetDefault = 100;
   m.tecTargetMin = -500;
   m.tecTargetMax = 400;
-  m.binSkipDefault = 1;
+  if (r.modelFlags & model_flag::kTecOnOff) {
+    m.tecOnDefault = on(4125);
+    if (const ParamRange* p = r.Param(4126)) {
+      m.tecTargetDefault = p->def;
+      m.tecTargetMin = p->min;
+      m.tecTargetMax = p->max;
+    }
+    if (const ParamRange* p = r.Param(4127)) {
+      m.tecVoltageDefault = static_cast<std::uint16_t>(p->max);
+      m.tecVoltageRange = static_cast<std::uint32_t>(p->max) * 65536u + static_cast<std::uint16_t>(p->min);
+    }
+  }
   return ModelTable().AddRuntimeModel(m, false);
 }
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "control/gps_record.h"
+
 namespace vondra::gige {
 
 namespace {
@@ -621,7 +623,39 @@ std::optional<CameraRecord> ParseDiscoveryBody(std::span<const std::uint8_t> bod
   return r;
 }
 
-bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std::string* why) {
+namespace {
+
+// Trailer entries: offsets past the trailer or below their value's size would read
+// outside the frame; no kind twice, no two values overlapping.
+bool CheckTrailer(CameraRecord& r, std::string* why) {
+  std::erase_if(r.frameInfo, [](const TrailerEntry& e) { return e.offset <= 0; });
+  if (!r.frameInfo.empty() && r.frameInfo.front().kind == 1 && !(r.tsClock > 0)) return Reject(why, "bad tsclock");
+  if (r.extraBytes > 8192) return Reject(why, "extrabytes too big");
+  for (std::size_t a = 0; a < r.frameInfo.size(); ++a) {
+    const TrailerEntry& ea = r.frameInfo[a];
+    const std::uint32_t sa = TrailerKindBytes(ea.kind);
+    if (static_cast<std::uint32_t>(ea.offset) < sa || static_cast<std::uint32_t>(ea.offset) > r.extraBytes)
+      return Reject(why, "bad frameinfo");
+    for (std::size_t b = a + 1; b < r.frameInfo.size(); ++b) {
+      const TrailerEntry& eb = r.frameInfo[b];
+      if (ea.kind == eb.kind) return Reject(why, "bad frameinfo");
+      const std::uint32_t sb = TrailerKindBytes(eb.kind);
+      // Value k occupies [len - off, len - off + size): compare by start = -offset.
+      const std::int32_t startA = -ea.offset, startB = -eb.offset;
+      if (startA < startB + static_cast<std::int32_t>(sb) && startB < startA + static_cast<std::int32_t>(sa))
+        return Reject(why, "bad frameinfo");
+    }
+  }
+  return true;
+}
+
+bool HasTrailerKind(const CameraRecord& r, std::uint16_t kind) {
+  return std::any_of(r.frameInfo.begin(), r.frameInfo.end(), [&](const TrailerEntry& e) { return e.kind == kind; });
+}
+
+}  // namespace
+
+bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std::string* why, bool lenient) {
   const std::uint8_t src[4] = {static_cast<std::uint8_t>(source >> 24), static_cast<std::uint8_t>(source >> 16),
                                static_cast<std::uint8_t>(source >> 8), static_cast<std::uint8_t>(source)};
   r.ip = Dotted(src);
@@ -648,6 +682,9 @@ bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std
   } else {
     r.flashEraseBlock = 0x10000;
   }
+  // Lenient discovery (trace flag 0x80000) takes the camera as it is, but never one whose
+  // trailer would be read outside its frames.
+  if (lenient) return CheckTrailer(r, why);
   if (!r.productDate.empty()) {
     if ((r.productDate.size() != 6 && r.productDate.size() != 8) ||
         !std::all_of(r.productDate.begin(), r.productDate.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -661,6 +698,11 @@ bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std
   if (!(r.xpixsz > 0) || !(r.ypixsz > 0)) return Reject(why, "bad xpixsz or ypixsz");
   if (r.ioctrol >= 5) return Reject(why, "bad ioctrol");
   if (!CheckResolutions(r, why)) return false;
+  if (r.modelFlags & 0x40000) {
+    const std::size_t n = r.ispOffset.size(), res = r.resolutions.size();
+    if (n != 0 && n != 2 && n != 2 * res && !((r.modelFlags & 0x20) && n == 4 * res - 2))
+      return Reject(why, "bad ispoffset");
+  }
   if (r.defaultResolution >= r.resolutions.size()) return Reject(why, "bad defres");
   if (r.modelFlags & 0x100000) {
     if (r.ioctrol == 0) return Reject(why, "bad ioctrol");
@@ -693,10 +735,21 @@ bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std
   if (r.flashZones.size() == 1 || r.flashZones.size() == 2) return Reject(why, "mandatory flash");
   if (!r.Param(code::kExpoTime)) return Reject(why, "no EXPOTIME");
   if (r.modelFlags & (1ull << 56)) {
+    if (!(r.modelFlags & 0x10)) return Reject(why, "ghopto no flag MONO");
+    if (r.modelFlags & (1ull << 35)) return Reject(why, "ghopto exist bad flag CGHDR");
+    if (!(r.modelFlags & 0x4000000)) return Reject(why, "ghopto no flag CG");
+    if (r.bayer != 4) return Reject(why, "ghopto must bayer MONO");
     if (r.Param(code::kExpoGain)) return Reject(why, "exist bad EXPOGAIN");
   } else if (!r.Param(code::kExpoGain)) {
     return Reject(why, "no EXPOGAIN");
   }
+  if (r.Param(54) && r.Param(55) && r.Param(56)) {
+    if (r.Param(54)->def < 1 || r.Param(54)->def > 25500) return Reject(why, "bad hdr k def");
+    if (r.Param(55)->def > 65535) return Reject(why, "bad hdr b def");
+    if (r.Param(56)->def > 4094) return Reject(why, "bad hdr threshold def");
+  }
+  for (std::uint32_t c : {4124u, 32u})
+    if (const ParamRange* p = r.Param(c); p && (p->min != 0 || p->max <= 0)) return Reject(why, "para bad range");
   if (r.modelFlags & (1ull << 38)) {
     if (!r.vminMargin || !r.sensorClock || !r.vminMax) return Reject(why, "bad vminmargin, sensorclock or vminmax");
   } else {
@@ -704,28 +757,63 @@ bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std
     if (!speed) return Reject(why, "no speed");
     if (speed->min != 0 || speed->max < 1) return Reject(why, "speed range error");
   }
-  // Trailer entries: offsets past the trailer or below their value's size would read
-  // outside the frame.
-  std::erase_if(r.frameInfo, [](const TrailerEntry& e) { return e.offset <= 0; });
-  if (!r.frameInfo.empty() && r.frameInfo.front().kind == 1 && !(r.tsClock > 0)) return Reject(why, "bad tsclock");
-  if (r.extraBytes > 8192) return Reject(why, "extrabytes too big");
-  for (std::size_t a = 0; a < r.frameInfo.size(); ++a) {
-    const TrailerEntry& ea = r.frameInfo[a];
-    const std::uint32_t sa = TrailerKindBytes(ea.kind);
-    if (static_cast<std::uint32_t>(ea.offset) < sa || static_cast<std::uint32_t>(ea.offset) > r.extraBytes)
-      return Reject(why, "bad frameinfo");
-    for (std::size_t b = a + 1; b < r.frameInfo.size(); ++b) {
-      const TrailerEntry& eb = r.frameInfo[b];
-      if (ea.kind == eb.kind) return Reject(why, "bad frameinfo");
-      const std::uint32_t sb = TrailerKindBytes(eb.kind);
-      // Value k occupies [len - off, len - off + size): compare by start = -offset.
-      const std::int32_t startA = -ea.offset, startB = -eb.offset;
-      if (startA < startB + static_cast<std::int32_t>(sb) && startB < startA + static_cast<std::int32_t>(sa))
-        return Reject(why, "bad frameinfo");
-    }
+  if (const ParamRange* p = r.Param(63); p && (p->min != 0 || p->max < 1)) return Reject(why, "overclock range error");
+  if (!CheckTrailer(r, why)) return false;
+  if (r.Param(24)) {
+    if (!HasTrailerKind(r, 8)) return Reject(why, "support aepercent, frameinfo no meany");
+    if (!HasTrailerKind(r, 9)) return Reject(why, "support aepercent, frameinfo no peaky");
   }
   if (!SupportsFormat(r, r.defaultPixelFormat)) r.defaultPixelFormat = 0;
   return true;
+}
+
+void DecodeTrailer(const CameraRecord& r, const std::uint8_t* data, std::uint32_t length, VondraFrameInfo& info) {
+  FrameInfoV4& v = info.v4;
+  for (const TrailerEntry& e : r.frameInfo) {
+    if (e.offset <= 0 || e.kind > 13) continue;
+    const auto off = static_cast<std::uint32_t>(e.offset);
+    if (e.kind == 13) {
+      if (off <= length && off >= kGpsRecordBytes && ParseGpsRecord(v, data + length - off)) v.flag |= 0x40;
+      continue;
+    }
+    const std::uint32_t size = TrailerKindBytes(e.kind);
+    if (off > length || off < size) continue;
+    const std::uint8_t* p = data + length - off;
+    const std::uint32_t u32 = size >= 4 ? Get32(p) : Get16(p);
+    const std::uint64_t u64 = size == 8 ? (std::uint64_t{Get32(p + 4)} << 32) | Get32(p) : u32;
+    switch (e.kind) {
+      case 0: v.seq = u32; v.flag |= 0x1; break;
+      case 1: {
+        // A clock below 1 Hz could push the quotient past 64 bits.
+        const double ticks = r.tsClock > 0 ? static_cast<double>(u64) / r.tsClock : static_cast<double>(u64);
+        v.timestamp = ticks < 18446744073709551615.0 ? static_cast<std::uint64_t>(ticks) : UINT64_MAX;
+        v.flag |= 0x2;
+        break;
+      }
+      case 2: v.shutterseq = u32; v.flag |= 0x4; break;
+      case 3: v.expogain = static_cast<std::uint16_t>(u32); v.flag |= 0x8; break;
+      case 4: v.blacklevel = static_cast<std::uint16_t>(u32); v.flag |= 0x10; break;
+      case 5: v.expotime = u32; v.flag |= 0x20; break;
+      case 6: v.luminance = u32; v.flag |= 0x80; break;
+      case 7: v.focusValue = u64; v.flag |= 0x80; break;
+      case 8: info.brightnessAvg = static_cast<std::int32_t>(u32); break;
+      case 9: info.brightnessPeak = static_cast<std::int32_t>(u32); break;
+      case 10: v.count32a = u32; v.flag |= 0x100; break;
+      case 11: v.count64 = u64; v.flag |= 0x100; break;
+      case 12: v.count32b = u32; v.flag |= 0x100; break;
+      default: break;
+    }
+  }
+}
+
+std::vector<std::uint8_t> SupportedFormats(const CameraRecord& r) {
+  std::vector<std::uint8_t> formats;
+  for (const FormatFlag& f : kFormatFlags)
+    if (r.modelFlags & f.flag) formats.push_back(f.format);
+  formats.insert(formats.end(), r.extraPixelFormats.begin(), r.extraPixelFormats.end());
+  std::sort(formats.begin(), formats.end());
+  formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
+  return formats;
 }
 
 std::uint32_t StreamDataSize(std::uint32_t mtu, std::uint32_t h, std::uint64_t modelFlags) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "vondra/vondra.h"
+
 namespace vondra::gige {
 
 // ---- common ----------------------------------------------------------------------------------
@@ -239,8 +241,17 @@ std::optional<CameraRecord> ParseDiscoveryBody(std::span<const std::uint8_t> bod
 
 // Identity fill, repairs and validation of a parsed reply. `source` is the reply's IPv4
 // source address (host order), `ifindex` the receiving adapter's interface index. False
-// rejects the camera; `why` names the first rule that failed.
-bool FixCamera(CameraRecord& record, std::uint32_t source, std::uint32_t ifindex, std::string* why = nullptr);
+// rejects the camera; `why` names the first rule that failed. `lenient` (trace flag
+// 0x80000) accepts after the repairs, unless the trailer layout would read outside a frame.
+bool FixCamera(CameraRecord& record, std::uint32_t source, std::uint32_t ifindex, std::string* why = nullptr,
+               bool lenient = false);
+
+// Decodes the information trailer at the end of a frame of `length` bytes at `data` into
+// `info` by the record's layout; every value is read only when it lies inside the frame.
+void DecodeTrailer(const CameraRecord& record, const std::uint8_t* data, std::uint32_t length, VondraFrameInfo& info);
+
+// The pixel formats the camera supports (its format flags and extra formats), in code order.
+std::vector<std::uint8_t> SupportedFormats(const CameraRecord& record);
 
 // Stream data size from the adapter MTU and header size (the camera record's model flag
 // bit 45 picks 8,000 over 8,800).

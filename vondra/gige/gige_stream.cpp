@@ -246,7 +246,6 @@ void GEng::LoopSock() {
   mmsghdr msgs[kBatch];
   iovec iov[kBatch];
   PacketBuf* taken[kBatch];
-  std::uint32_t idleTick = Tick();
   while (eloop_.load() != 0) {
     if (flush_.exchange(false)) {
       VONDRA_LOG_DEBUG("%s: flush", "loopsock");
@@ -291,15 +290,7 @@ void GEng::LoopSock() {
         // Camera 'A' ticks drive the forward-lost requests; on silence poll 5 ms, and
         // while nothing ever came, send the start packet again.
         pollfd fd{stream_, POLLIN, 0};
-        if (::poll(&fd, 1, 5) > 0 || received_.load() > 0) {
-          const std::uint32_t now = Tick();
-          if (now - idleTick > 50) {
-            idleTick = now;
-            for (Basket& b : baskets_)
-              if (b.fno && b.num < b.tot && now - b.lastTick > 100) ForwardLost(b);
-          }
-          continue;
-        }
+        if (::poll(&fd, 1, 5) > 0 || received_.load() > 0) continue;
         VONDRA_LOG_VERBOSE("%s: send start pkt", "nopkt");
         SendStream(start_);
         continue;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "control/gps_record.h"
+
 namespace vondra::sim {
 
 using namespace vondra::gige;
@@ -97,6 +99,8 @@ SimGigeOptions ParseSimGigeOptions(const std::vector<std::string>& options, std:
       o.mono = true;
     } else if (key == "jumbo" && value.empty()) {
       o.jumbo = true;
+    } else if (key == "controls" && value.empty()) {
+      o.controls = true;
     } else {
       ok = false;
     }
@@ -137,8 +141,54 @@ CameraRecord MakeSimGigeRecord(const SimGigeOptions& o) {
   r.params = {{11, 10, 10000000, 10000}, {12, 100, 500, 100}, {15, 0, 3, 0}, {20, 0, 500, 0}, {63, 0, 3, 0},
               {8300, 0, 1, 0}};
   r.five16 = {100, 0, 0, 0, 0};
+  if (o.controls) {
+    r.model.append("-COOLED");  // a model of its own: the host keeps one model record per name
+    r.modelFlags |= 0x80 /* TEC target */ | 0x400 /* sensor temperature */ | 0x10000 /* fan */ |
+                    0x20000 /* TEC on/off */ | 0x80000 | 0x100000 /* software and external trigger */ |
+                    0x400000 /* black level */ | 0x4000000 /* conversion gain */ | (1ull << 35) /* HDR gain */ |
+                    (1ull << 38) /* precise frame rate */ | (1ull << 39) /* heater */ | (1ull << 40) /* low noise */ |
+                    (1ull << 43) /* light source */;
+    r.ioctrol = 2;
+    r.vminMargin = 20;
+    r.sensorClock = 72000000;
+    r.vminMax = 0xFFFF;
+    r.u32List = {80000000, 90000000, 100000000};  // sensor clocks of the overclock levels
+    r.lanes = {2, 4};
+    // A GPS record before the frame counter and the time stamp.
+    r.extraBytes = kExtraBytes + kGpsRecordBytes;
+    r.frameInfo.push_back({13, static_cast<std::int16_t>(r.extraBytes)});
+    r.params.insert(r.params.end(), {{18, 0, 255, 10},     {19, 0, 2, 0},         {22, 0, 1, 0},
+                                     {32, 0, 10, 2},       {33, 0, 100, 40},      {54, 1, 25500, 100},
+                                     {55, 0, 65535, 0},    {56, 0, 4094, 2000},   {74, 0, 0xFFFF, 0},
+                                     {90, 0, 1, 1},        {92, 0, 100, 7},       {4124, 0, 3, 1},
+                                     {4125, 0, 1, 1},      {4126, -500, 400, -100}, {4127, 0, 120, 80},
+                                     {8272, 0, 1000000, 0}, {8276, 0, 1, 0}});
+  }
   return r;
 }
+
+namespace {
+
+// The GPS record of the simulated receiver: a fixed position, the frame's time of day.
+void PutGpsRecord(std::uint8_t* b, std::uint32_t fno) {
+  std::memset(b, 0, kGpsRecordBytes);
+  for (std::uint8_t* t : {b, b + 15}) {
+    const std::uint8_t date[] = {2, 6, 0, 1, 1, 6, 12, 30, static_cast<std::uint8_t>(fno % 60)};
+    std::memcpy(t, date, sizeof date);
+  }
+  b[30] = 0, b[31] = 8;                                  // 8 satellites
+  const std::uint8_t lon[] = {0, 1, 3, 3, 0, 0, 0, 0, 0, 0};  // 13 degrees 30.00000 minutes east
+  std::memcpy(b + 32, lon, sizeof lon);
+  b[42] = 'E';
+  const std::uint8_t lat[] = {5, 2, 1, 5, 0, 0, 0, 0, 0};  // 52 degrees 15.00000 minutes north
+  std::memcpy(b + 43, lat, sizeof lat);
+  b[52] = 'N';
+  b[53] = 1;
+  const std::uint8_t alt[] = {',', 1, 2, 3, '.', 4};  // 123.4 m
+  std::memcpy(b + 54, alt, sizeof alt);
+}
+
+}  // namespace
 
 SimGigeCamera::SimGigeCamera(const SimGigeOptions& options) : options_(options), record_(MakeSimGigeRecord(options)) {
   lossPerMille_ = options.lossPerMille;
@@ -224,6 +274,12 @@ std::vector<std::uint8_t> SimGigeCamera::FlashZone(std::size_t zone) const {
   std::lock_guard<std::mutex> lock(lock_);
   return zone < flash_.size() ? flash_[zone] : std::vector<std::uint8_t>{};
 }
+std::array<std::uint32_t, 4> SimGigeCamera::Values(std::uint32_t c) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  const auto it = values_.find(c);
+  return it == values_.end() ? std::array<std::uint32_t, 4>{} : it->second;
+}
+
 std::uint32_t SimGigeCamera::Param(std::uint32_t c) const {
   std::lock_guard<std::mutex> lock(lock_);
   const auto it = params_.find(c);
@@ -291,7 +347,10 @@ void SimGigeCamera::Loop() {
 void SimGigeCamera::OnDiscovery(const std::uint8_t* p, std::size_t n, const void* from, unsigned fromLen) {
   if (muted_ || n < 4 || p[0] != 'X' || p[1] != 'W') return;
   if (p[3] == 'B') {
-    const std::vector<std::uint8_t> reply = EncodeDiscoveryReply(record_);
+    // A name the host wrote is the name the camera answers with from then on.
+    CameraRecord answer = record_;
+    if (const auto named = texts_.find(code::kName); named != texts_.end()) answer.name = named->second;
+    const std::vector<std::uint8_t> reply = EncodeDiscoveryReply(answer);
     ::sendto(discoverySocket_, reply.data(), reply.size(), 0, static_cast<const sockaddr*>(from), fromLen);
     return;
   }
@@ -525,15 +584,20 @@ std::vector<std::uint8_t> SimGigeCamera::Handle(const RequestView& r, std::int32
     u32(regs_[static_cast<std::uint16_t>(r.Value(0))]);
     return out;
   }
-  if (para >= 0x2058 && para <= 0x207e) {  // I/O lines: value0 = line, value1 = value
+  if (para >= 0x2058 && para <= 0x207e) {
+    // I/O lines: value0 = line, value1 = value; the settings of the whole camera carry
+    // the value in value0 and are kept as line 0's.
+    static constexpr std::uint32_t kWhole[] = {0x205c, 0x2060, 0x2061, 0x2062, 0x2066, 0x2071, 0x2073, 0x2074, 0x2076};
+    const bool whole = std::find(std::begin(kWhole), std::end(kWhole), para) != std::end(kWhole);
     if (r.type == 'P')
-      io_[{para, r.Value(0)}] = r.Value(1);
+      io_[{para, whole ? 0 : r.Value(0)}] = whole ? r.Value(0) : r.Value(1);
     else
-      u32(io_[{para, r.Value(0)}]);
+      u32(io_[{para, whole ? 0 : r.Value(0)}]);
     return out;
   }
   if (r.type == 'P') {
     params_[para] = r.Value(0);
+    values_[para] = {r.Value(0), r.Value(1), r.Value(2), r.Value(3)};
     return out;
   }
   const auto it = params_.find(para);
@@ -579,15 +643,34 @@ void SimGigeCamera::OnStream(const std::uint8_t* p, std::size_t n, const void* f
       if (n < 16) return;
       ++lostRequests_;
       const std::uint32_t fno = Get32(p + 4), first = Get32(p + 8), last = Get32(p + 12);
+      // Resends go at the link's rate like every other packet: a burst at memory speed
+      // would overrun the host's receive buffer and be lost again.
       for (const Frame& f : history_) {
         if (f.fno != fno) continue;
-        for (std::uint32_t pno = first; pno <= last && pno < f.tot; ++pno) SendPacket(f, pno);
+        for (std::uint32_t pno = first; pno <= last && pno < f.tot; ++pno) {
+          Pace(dataSize_);
+          SendPacket(f, pno);
+        }
       }
       return;
     }
     default:
       return;
   }
+}
+
+void SimGigeCamera::Pace(std::size_t bytes) {
+  // A link of 800 MB/s with a 1 MB burst: a host's receive buffer (capped by the system)
+  // is not flooded by a whole 20 MP frame at memory speed.
+  constexpr double kBytesPerUs = 800, kBurst = 1 << 20;
+  for (;;) {
+    const std::uint64_t now = NowUs();
+    linkCredit_ = std::min(kBurst, linkCredit_ + static_cast<double>(now - linkCreditUs_) * kBytesPerUs);
+    linkCreditUs_ = now;
+    if (linkCredit_ >= static_cast<double>(bytes)) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  linkCredit_ -= static_cast<double>(bytes);
 }
 
 void SimGigeCamera::SendPacket(const Frame& f, std::uint32_t pno) {
@@ -604,7 +687,7 @@ void SimGigeCamera::SendFrame() {
   const std::uint32_t w = record_.resolutions[0].width, hgt = record_.resolutions[0].height;
   Frame f;
   f.fno = nextFno_++;
-  f.bytes.resize(std::size_t{w} * hgt + kExtraBytes);
+  f.bytes.resize(std::size_t{w} * hgt + record_.extraBytes);
   // Rows are slices of one ramp, so a 20 MP frame costs one copy per row.
   std::vector<std::uint8_t> ramp(std::size_t{w} + 256);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i);
@@ -613,6 +696,7 @@ void SimGigeCamera::SendFrame() {
     std::memcpy(f.bytes.data() + std::size_t{y} * w, ramp.data() + start, w);
   }
   std::uint8_t* trailer = f.bytes.data() + f.bytes.size();
+  if (record_.extraBytes >= kExtraBytes + kGpsRecordBytes) PutGpsRecord(trailer - record_.extraBytes, f.fno);
   Put32(trailer - 16, f.fno);
   const std::uint64_t ts = NowUs();
   Put32(trailer - 12, static_cast<std::uint32_t>(ts));
@@ -624,13 +708,8 @@ void SimGigeCamera::SendFrame() {
   if (reorder_)
     for (std::uint32_t i = 0; i + 1 < f.tot; i += 2) std::swap(order[i], order[i + 1]);
   const std::uint32_t loss = lossPerMille_;
-  // Paced like a link of 800 MB/s with a 1 MB burst: a host's receive buffer (capped by
-  // the system) is not flooded by a whole 20 MP frame at memory speed.
-  const std::uint64_t start = NowUs();
-  std::uint64_t sent = 0;
   for (std::uint32_t pno : order) {
-    while (sent > (NowUs() - start) * 800 + (1u << 20)) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    sent += dataSize_;
+    Pace(dataSize_);
     rng_ = rng_ * 1664525u + 1013904223u;
     // The last packet always goes, so the host learns of a gap it cannot see otherwise.
     if (loss && pno + 1 != f.tot && (rng_ >> 16) % 1000 < loss) continue;

@@ -10,9 +10,12 @@
 // the host acknowledges), loss=<per mille> (stream packets left out of the first send),
 // reorder, duplicate, lateack=<ms> (control replies held back), gone=<frames> (silent
 // after that many frames), busy (every open answered 'B'), mono, jumbo (MTU 9,000 on the
-// pseudo adapter).
+// pseudo adapter), controls (a cooled camera with the device-class controls: cooler, fan,
+// heater, conversion gain, black level, HDR, low noise, light source, lanes, sequencer,
+// delays, precise frame rate, two I/O lines and a GPS record in every frame's trailer).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -40,6 +43,7 @@ struct SimGigeOptions {
   bool busy = false;
   bool mono = false;
   bool jumbo = false;
+  bool controls = false;
   std::string serial = "GS0001";
   std::string model = "GIGE-SIM";
   std::uint32_t eepromSize = 8192;
@@ -93,6 +97,8 @@ class SimGigeCamera {
   std::vector<std::uint8_t> Eeprom() const;
   std::vector<std::uint8_t> FlashZone(std::size_t zone) const;
   std::uint32_t Param(std::uint32_t code) const;
+  // The four value words of the last put of `code` (zeros when none came).
+  std::array<std::uint32_t, 4> Values(std::uint32_t code) const;
   std::uint32_t IoValue(std::uint32_t code, std::uint32_t line) const;
   std::string Text(std::uint32_t code) const;
   // The image bytes of frame `fno` as sent (RAW8 test pattern).
@@ -114,6 +120,8 @@ class SimGigeCamera {
   void FlushLate();
   void SendFrame();
   void SendPacket(const Frame& f, std::uint32_t pno);
+  // The link model: first sends and resends share 800 MB/s with a 1 MB burst.
+  void Pace(std::size_t bytes);
   std::vector<std::uint8_t> Handle(const gige::RequestView& r, std::int32_t& status, bool& reply);
 
   SimGigeOptions options_;
@@ -128,6 +136,7 @@ class SimGigeCamera {
   mutable std::mutex lock_;  // everything below
   std::vector<Request> requests_;
   std::map<std::uint32_t, std::uint32_t> params_;
+  std::map<std::uint32_t, std::array<std::uint32_t, 4>> values_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> io_;
   std::map<std::uint32_t, std::string> texts_;
   std::vector<std::uint8_t> eeprom_;
@@ -151,6 +160,8 @@ class SimGigeCamera {
   std::uint64_t nextFrameUs_ = 0;
   std::uint64_t nextProgressUs_ = 0;
   std::uint64_t lastSentUs_ = 0;
+  double linkCredit_ = 0;  // bytes the link may send at once
+  std::uint64_t linkCreditUs_ = 0;
   std::vector<Frame> history_;  // the last frames, for resends
   std::uint32_t eventSeq_ = 0;
   std::uint32_t notifySeq_ = 0;

@@ -4,6 +4,7 @@
 // loss, events, storage, and the id checks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -39,7 +40,9 @@ bool WaitFor(F&& done, std::chrono::milliseconds limit = 5000ms) {
 class GigeBackend : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("VONDRA_SIMULATE", "gige/size=320x240/fps=50,gige/size=320x240/fps=0/loss=10/reorder/duplicate", 1);
+    setenv("VONDRA_SIMULATE",
+           "gige/size=320x240/fps=50,gige/size=320x240/fps=0/loss=10/reorder/duplicate,gige/size=320x240/fps=50/controls",
+           1);
     firstInit = gige_init({});
     secondInit = gige_init([] { ++hotPlugs; });
     thirdInit = gige_init([] {});
@@ -50,7 +53,7 @@ class GigeBackend : public testing::Test {
     WaitFor([&] {
       list.clear();
       GigeEnumCameras(list);
-      return list.size() >= 2;
+      return list.size() >= 3;
     });
     return list;
   }
@@ -64,9 +67,10 @@ TEST_F(GigeBackend, StartsListsAndAnswersAddresses) {
   EXPECT_EQ(thirdInit, 1);   // a second one is not
   EXPECT_TRUE(GigeStarted());
   const auto list = Listed();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(std::u16string(list[0].id), u"~GS0001");
   EXPECT_EQ(std::u16string(list[1].id), u"~GS0002");
+  EXPECT_EQ(std::u16string(list[2].id), u"~GS0003");
   EXPECT_NE(list[0].model, nullptr);
   char address[64] = {};
   EXPECT_EQ(GigeGetAddress(u"~GS0001", address), 0);
@@ -224,6 +228,122 @@ TEST_F(GigeBackend, StorageAndIoLinesRoundTrip) {
   EXPECT_EQ(d->PutByName("vendor", "abcdef", 6), E_INVALIDARG);
   EXPECT_EQ(d->SetOverclock(4), E_INVALIDARG);  // parameter 63's max is 3
   EXPECT_EQ(d->SetOverclock(3), 0);
+}
+
+// The camera with the device-class controls, set the way a host sets them on a running
+// camera (options and I/O control), checked against what the simulated camera holds.
+TEST_F(GigeBackend, DeviceControlsReachTheCamera) {
+  Listed();
+  sim::SimGigeCamera* camera = GigeSimulatedCamera(2);
+  ASSERT_NE(camera, nullptr);
+  HVondra h = Vondra_Open(u"~GS0003");
+  ASSERT_NE(h, nullptr);
+  struct Seen {
+    std::atomic<int> frames{0}, gpsFrames{0};
+    std::atomic<std::int32_t> longitude{0}, latitude{0}, altitude{0};
+    std::atomic<std::uint16_t> satellites{0};
+  } seen;
+  ASSERT_EQ(Vondra_put_Option(h, VONDRA_OPTION_RAW, 1), S_OK);
+  ASSERT_EQ(Vondra_StartPushModeV4(
+                h,
+                [](const void*, const VondraFrameInfo* info, int, void* ctx) {
+                  auto* s = static_cast<Seen*>(ctx);
+                  if (info->v4.flag & 0x40) {
+                    s->longitude = info->v4.longitude;
+                    s->latitude = info->v4.latitude;
+                    s->altitude = info->v4.altitude;
+                    s->satellites = info->v4.satellites;
+                    ++s->gpsFrames;
+                  }
+                  ++s->frames;
+                },
+                &seen, [](unsigned, void*) {}, nullptr),
+            S_OK);
+  ASSERT_TRUE(WaitFor([&] { return seen.frames.load() >= 2; }));
+  // The GPS record in the trailer: 13 deg 30' E, 52 deg 15' N, 123.4 m, 8 satellites.
+  EXPECT_EQ(seen.gpsFrames.load(), seen.frames.load());
+  EXPECT_EQ(seen.longitude.load(), 13500000);
+  EXPECT_EQ(seen.latitude.load(), 52250000);
+  EXPECT_EQ(seen.altitude.load(), 123400);
+  EXPECT_EQ(seen.satellites.load(), 8);
+
+  int v = 0;
+  EXPECT_EQ(Vondra_get_Option(h, VONDRA_OPTION_LIGHTSOURCE, &v), S_OK);
+  EXPECT_EQ(v, 40);  // the camera's default, not half the range
+  struct Case {
+    unsigned option;
+    int value;
+    std::uint32_t command;
+    std::uint32_t held;  // value0 the camera keeps
+  };
+  const Case cases[] = {
+      {VONDRA_OPTION_TEC, 0, 4125, 0},
+      {VONDRA_OPTION_TECTARGET, -150, 4126, static_cast<std::uint32_t>(-150)},
+      {VONDRA_OPTION_TEC_VOLTAGE_MAX, 100, 4127, 100},
+      {VONDRA_OPTION_FAN, 2, 4124, 2},
+      {VONDRA_OPTION_HEAT, 7, 32, 7},
+      {VONDRA_OPTION_CG, 2, 19, 2},
+      {VONDRA_OPTION_BLACKLEVEL, 20, 18, 20},
+      {VONDRA_OPTION_LOW_NOISE, 1, 22, 1},
+      {VONDRA_OPTION_LIGHTSOURCE, 80, 33, 80},
+      {VONDRA_OPTION_HDR_THRESHOLD, 3000, 56, 3000},
+      {VONDRA_OPTION_HDR_KB, (200 << 16) | 5, 54, 200},
+      {VONDRA_OPTION_LANE, 0, 90, 2},  // lane index 0 is the camera's 2-lane mode
+      {VONDRA_OPTION_SEQUENCER_ONOFF, 1, 8276, 1},
+      {VONDRA_OPTION_SEQUENCER_NUMBER, 3, 8277, 3},
+      {VONDRA_OPTION_EXPOSURE_POST_DELAY, 600, 0x2050, 600},
+      {VONDRA_OPTION_EXPOSURE_PRE_DELAY, 500, 0x2051, 500},
+      {VONDRA_OPTION_LINE_POST_DELAY, 800, 0x2052, 800},
+      {VONDRA_OPTION_LINE_PRE_DELAY, 700, 0x2053, 700},
+      {VONDRA_OPTION_BANDWIDTH, 50, 0x1010, 50},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SUCCEEDED(Vondra_put_Option(h, c.option, c.value))) << std::hex << c.option;
+    EXPECT_EQ(camera->Param(c.command), c.held) << std::hex << c.option;
+  }
+  EXPECT_EQ(camera->Param(55), 5u);  // the HDR b after k
+  EXPECT_EQ(Vondra_get_Option(h, VONDRA_OPTION_SEQUENCER_ONOFF, &v), S_OK);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_SEQUENCER_EXPOTIME | 2, 5000), S_OK);
+  EXPECT_EQ(camera->Values(8278), (std::array<std::uint32_t, 4>{2, 5000, 0, 0}));
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_SEQUENCER_EXPOGAIN | 1, 300), S_OK);
+  EXPECT_EQ(camera->Values(8279), (std::array<std::uint32_t, 4>{1, 300, 0, 0}));
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_HDR_GAIN, (400 << 16) | 300), S_OK);
+  EXPECT_EQ(camera->Values(74), (std::array<std::uint32_t, 4>{400, 300, 0, 0}));
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_CG, 3), E_INVALIDARG);
+  // The cooler's voltage is a value the camera notifies.
+  camera->SendNotify(4127, 80);
+  EXPECT_TRUE(WaitFor([&] { return Vondra_get_Option(h, VONDRA_OPTION_TEC_VOLTAGE, &v) == S_OK && v == 80; }));
+
+  // Precise frame rate: 72 MHz clock, 240 + 20 lines of 100 clocks, the line time
+  // stretched by the bandwidth share; the minimum from 65,535 lines of 100 clocks.
+  struct Rate {
+    int bandwidth, overclock, max;
+  };
+  for (const Rate& r : {Rate{50, 0, 72000000 / (260 * 200)}, Rate{100, 0, 72000000 / (260 * 100)},
+                        Rate{100, 2, 90000000 / (260 * 100)}}) {
+    EXPECT_TRUE(SUCCEEDED(Vondra_put_Option(h, VONDRA_OPTION_BANDWIDTH, r.bandwidth)));
+    EXPECT_TRUE(SUCCEEDED(Vondra_put_Option(h, VONDRA_OPTION_OVERCLOCK, r.overclock)));
+    EXPECT_EQ(Vondra_get_Option(h, VONDRA_OPTION_PRECISE_FRAMERATE_MAX, &v), S_OK);
+    EXPECT_EQ(v, r.max) << r.bandwidth << " " << r.overclock;
+  }
+  EXPECT_EQ(Vondra_get_Option(h, VONDRA_OPTION_PRECISE_FRAMERATE_MIN, &v), S_OK);
+  EXPECT_EQ(v, 90000000 / (100 * 65535) + 1);
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_PRECISE_FRAMERATE, 1000), S_OK);
+  EXPECT_EQ(camera->Values(0x1011), (std::array<std::uint32_t, 4>{1000, 100, 0, 0}));
+
+  // I/O lines through the camera object: a setting of one line and one of the whole camera.
+  EXPECT_EQ(Vondra_IoControl(h, 1, 12, 1500, nullptr), S_OK);
+  EXPECT_EQ(camera->IoValue(0x205d, 1), 1500u);
+  EXPECT_EQ(Vondra_IoControl(h, 1, 11, 0, &v), S_OK);
+  EXPECT_EQ(v, 1500);
+  EXPECT_EQ(Vondra_IoControl(h, 1, 10, 3, nullptr), S_OK);
+  EXPECT_EQ(camera->IoValue(0x205c, 0), 3u);
+  EXPECT_EQ(Vondra_IoControl(h, 0, 9, 0, &v), S_OK);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(Vondra_IoControl(h, 2, 12, 1, nullptr), E_INVALIDARG);  // two lines
+  Vondra_Stop(h);
+  Vondra_Close(h);
 }
 
 struct SeenEvents {

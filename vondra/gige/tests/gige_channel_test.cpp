@@ -2,9 +2,13 @@
 // the real manager thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include <semaphore.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +229,86 @@ TEST(GigeChannel, NeverOpenedSilentCameraVanishesOpenOneStays) {
   std::this_thread::sleep_for(3500ms);
   EXPECT_EQ(f.manager->CameraCount(), 1u);
   f.camera.SetGone(false);
+}
+
+// A camera that takes a new name answers discovery with it: the manager renames it in
+// place, tells the host, and finds it by the new name.
+TEST(GigeChannel, RenamedCameraIsRefreshed) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  const int before = f.hotPlugs.load();
+  const char name[] = "bench-left";
+  ASSERT_EQ(cam->putBlock(code::kName, reinterpret_cast<const std::uint8_t*>(name), sizeof name - 1, 40), 0);
+  ASSERT_TRUE(WaitFor([&] { return f.manager->Find("name:bench-left") == cam; }));
+  EXPECT_GT(f.hotPlugs.load(), before);
+  std::vector<DeviceEntry> list;
+  f.manager->EnumCameras(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(std::u16string(list[0].displayname), u"bench-left");
+  // Later replies with the same name change nothing.
+  const int after = f.hotPlugs.load();
+  std::this_thread::sleep_for(1100ms);
+  EXPECT_EQ(f.hotPlugs.load(), after);
+}
+
+// Another component of the host posts the "every camera gone" semaphore: the open camera
+// gets event 0x81 once, however often it is posted.
+TEST(GigeChannel, AllGoneSemaphoreReportsTheOpenCameraOnce) {
+  sim::SimGigeCamera camera{sim::SimGigeOptions{}};
+  ChannelSettings settings;
+  settings.allGoneName = "/vondra-gige-test-" + std::to_string(::getpid());
+  GMngr manager([&] { return PseudoAdapter(camera); }, settings, [] {});
+  std::shared_ptr<GCam> cam;
+  ASSERT_TRUE(WaitFor([&] { return (cam = manager.Find("~GS0001")) != nullptr; }));
+  std::atomic<int> gone{0};
+  ASSERT_EQ(cam->open(nullptr, [&](std::uint32_t c, std::uint32_t, const std::uint8_t*) { gone += c == 0x81; }), 0);
+  sem_t* signal = ::sem_open(settings.allGoneName.c_str(), 0);
+  ASSERT_NE(signal, SEM_FAILED);
+  ::sem_post(signal);
+  EXPECT_TRUE(WaitFor([&] { return gone.load() == 1; }));
+  ::sem_post(signal);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(gone.load(), 1);
+  ::sem_close(signal);
+  ::sem_unlink(settings.allGoneName.c_str());
+  cam->close();
+}
+
+// Adapters that come and go while the manager runs: a new one is scanned and its camera
+// found; a vanished one loses its socket, its camera times out, and the record goes.
+TEST(GigeAdapters, AddressChangesAddAndDropAdapters) {
+  sim::SimGigeCamera camera{sim::SimGigeOptions{}};
+  std::mutex lock;
+  std::vector<GigeAdapter> present;
+  GMngr manager(
+      [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return present;
+      },
+      ChannelSettings{}, [] {});
+  EXPECT_EQ(manager.AdapterCount(), 0u);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    present = PseudoAdapter(camera);
+  }
+  manager.NotifyAddressChange();
+  ASSERT_TRUE(WaitFor([&] { return manager.Find("~GS0001") != nullptr; }));
+  EXPECT_EQ(manager.AdapterCount(), 1u);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    present.clear();
+  }
+  manager.NotifyAddressChange();
+  EXPECT_TRUE(WaitFor([&] { return manager.CameraCount() == 0 && manager.AdapterCount() == 0; }, 5000ms));
+  // Back again: found again without a restart.
+  {
+    std::lock_guard<std::mutex> g(lock);
+    present = PseudoAdapter(camera);
+  }
+  manager.NotifyAddressChange();
+  EXPECT_TRUE(WaitFor([&] { return manager.Find("~GS0001") != nullptr; }));
 }
 
 TEST(GigeChannel, QueryByName) {

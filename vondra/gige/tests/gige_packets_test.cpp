@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "gige/gige_model.h"
 #include "gige/gige_packets.h"
+#include "models/camera_model.h"
 #include "gige/gige_stream.h"
 #include "sim/sim_gige_camera.h"
 
@@ -424,6 +426,216 @@ TEST(GigeDiscovery, MalformedRepliesAreDropped) {
       EXPECT_FALSE(FixCamera(*back, 0x7F000001u, 1));
     }
   }
+}
+
+CameraRecord WithControls() {
+  sim::SimGigeOptions o;
+  o.controls = true;
+  return sim::MakeSimGigeRecord(o);
+}
+
+void SetParam(CameraRecord& r, ParamRange p) {
+  for (ParamRange& q : r.params)
+    if (q.code == p.code) {
+      q = p;
+      return;
+    }
+  r.params.push_back(p);
+}
+
+// The rules of the camera classes, each named by the rule that refuses the record, and the
+// edge each rule still accepts.
+TEST(GigeDiscovery, CameraClassRules) {
+  struct Case {
+    const char* what;
+    void (*mutate)(CameraRecord&);
+    const char* refusedBy;  // null: accepted
+  };
+  constexpr std::uint64_t kBit56 = 1ull << 56, kMono = 0x10, kCg = 0x4000000, kCgHdr = 1ull << 35;
+  const Case cases[] = {
+      {"ISP offsets: three values", [](CameraRecord& r) { r.modelFlags |= 0x40000, r.ispOffset = {1, 2, 3}; },
+       "bad ispoffset"},
+      {"ISP offsets: two per resolution", [](CameraRecord& r) { r.modelFlags |= 0x40000, r.ispOffset = {1, 2}; }, nullptr},
+      {"HDR k default 0", [](CameraRecord& r) { SetParam(r, {54, 0, 25500, 0}); }, "bad hdr k def"},
+      {"HDR k default 25,501", [](CameraRecord& r) { SetParam(r, {54, 1, 30000, 25501}); }, "bad hdr k def"},
+      {"HDR k default 25,500", [](CameraRecord& r) { SetParam(r, {54, 1, 30000, 25500}); }, nullptr},
+      {"HDR b default 65,536", [](CameraRecord& r) { SetParam(r, {55, 0, 70000, 65536}); }, "bad hdr b def"},
+      {"HDR threshold default 4,095", [](CameraRecord& r) { SetParam(r, {56, 0, 5000, 4095}); }, "bad hdr threshold def"},
+      {"HDR rules need all three", [](CameraRecord& r) { SetParam(r, {56, 0, 5000, 4095}), SetParam(r, {55, 0, 0, 0}), std::erase_if(r.params, [](const ParamRange& p) { return p.code == 54; }); }, nullptr},
+      {"fan from 1", [](CameraRecord& r) { SetParam(r, {4124, 1, 3, 1}); }, "para bad range"},
+      {"heater up to 0", [](CameraRecord& r) { SetParam(r, {32, 0, 0, 0}); }, "para bad range"},
+      {"overclock up to 0", [](CameraRecord& r) { SetParam(r, {63, 0, 0, 0}); }, "overclock range error"},
+      {"overclock from 1", [](CameraRecord& r) { SetParam(r, {63, 1, 3, 1}); }, "overclock range error"},
+      {"bit 56, colour", [](CameraRecord& r) { r.modelFlags |= kBit56 | kCg; }, "ghopto no flag MONO"},
+      {"bit 56 with the HDR gain flag",
+       [](CameraRecord& r) { r.modelFlags |= kBit56 | kMono | kCg | kCgHdr; }, "ghopto exist bad flag CGHDR"},
+      {"bit 56 without conversion gain",
+       [](CameraRecord& r) { r.modelFlags = (r.modelFlags | kBit56 | kMono) & ~(kCg | kCgHdr); }, "ghopto no flag CG"},
+      {"bit 56 with a gain parameter",
+       [](CameraRecord& r) { r.modelFlags = (r.modelFlags | kBit56 | kMono | kCg) & ~kCgHdr; }, "exist bad EXPOGAIN"},
+      {"bit 56 as it should be",
+       [](CameraRecord& r) {
+         r.modelFlags = (r.modelFlags | kBit56 | kMono | kCg) & ~kCgHdr;
+         std::erase_if(r.params, [](const ParamRange& p) { return p.code == 12; });
+       },
+       nullptr},
+      {"auto-exposure percent without a mean", [](CameraRecord& r) { SetParam(r, {24, 0, 100, 50}); },
+       "support aepercent, frameinfo no meany"},
+      {"auto-exposure percent without a peak",
+       [](CameraRecord& r) {
+         SetParam(r, {24, 0, 100, 50});
+         r.frameInfo.push_back({8, 84});
+         r.extraBytes = 84;
+       },
+       "support aepercent, frameinfo no peaky"},
+      {"auto-exposure percent with both",
+       [](CameraRecord& r) {
+         SetParam(r, {24, 0, 100, 50});
+         r.frameInfo.push_back({8, 84});
+         r.frameInfo.push_back({9, 80});
+         r.extraBytes = 84;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CameraRecord r = WithControls();
+    c.mutate(r);
+    auto back = ParseDiscoveryBody(EncodeDiscoveryBody(r));
+    ASSERT_TRUE(back);
+    std::string why;
+    EXPECT_EQ(FixCamera(*back, 0x7F000001u, 1, &why), c.refusedBy == nullptr) << why;
+    if (c.refusedBy) {
+      EXPECT_EQ(why, c.refusedBy);
+    }
+  }
+  // The repairs: bit 56 sets extra flag 0x40, mono forces the MONO bayer.
+  CameraRecord r = WithControls();
+  r.modelFlags = (r.modelFlags | kBit56 | kMono | kCg) & ~kCgHdr;
+  std::erase_if(r.params, [](const ParamRange& p) { return p.code == 12; });
+  ASSERT_TRUE(FixCamera(r, 1, 1));
+  EXPECT_EQ(r.extraFlags & 0x40, 0x40u);
+  EXPECT_EQ(r.bayer, 4);
+}
+
+// Lenient discovery (trace flag 0x80000) keeps a record the rules refuse, never one whose
+// trailer reads outside the frame.
+TEST(GigeDiscovery, LenientDiscoveryKeepsFaultyRecordsButNotUnsafeOnes) {
+  CameraRecord dated = Valid();
+  dated.productDate = "2026010";
+  CameraRecord strict = dated;
+  EXPECT_FALSE(FixCamera(strict, 1, 1));
+  EXPECT_TRUE(FixCamera(dated, 1, 1, nullptr, true));
+  CameraRecord trailer = Valid();
+  trailer.productDate = "2026010";
+  trailer.frameInfo = {{0, 20}};  // beyond the 16 trailer bytes
+  std::string why;
+  EXPECT_FALSE(FixCamera(trailer, 1, 1, &why, true));
+  EXPECT_EQ(why, "bad frameinfo");
+  CameraRecord empty = Valid();
+  empty.resolutions.clear();
+  EXPECT_FALSE(FixCamera(empty, 1, 1, nullptr, true));
+}
+
+// The model record built from a camera record: the parameter list fills the controls'
+// ranges and defaults; the gated ones only with their model flag.
+TEST(GigeDiscovery, ModelRecordFromTheParameterList) {
+  CameraRecord r = WithControls();
+  r.model = "MODEL-TABLE-A";
+  SetParam(r, {19, 0, 2, 1});
+  SetParam(r, {21, 0, 1, 1});
+  SetParam(r, {71, 0, 3, 2});
+  SetParam(r, {81, 0, 100, 30});
+  SetParam(r, {91, 10, 500, 100});
+  SetParam(r, {67, 0, 1, 1});
+  const CameraModel* m = ModelFromRecord(r);
+  ASSERT_NE(m, nullptr);
+  struct Field {
+    const char* what;
+    std::int64_t got, want;
+  };
+  const Field fields[] = {
+      {"max speed (precise-rate model)", m->maxSpeed, 9},
+      {"speed default", m->speedDefault, 9},
+      {"black level", m->blackLevel, 10},
+      {"conversion gain", m->conversionGainDefault, 1},
+      {"denoise", m->denoiseDefault, 1},
+      {"low power", m->lowPowerDefault, 1},
+      {"readout mode", m->readoutModeDefault, 2},
+      {"CDS", m->cdsDefault, 30},
+      {"heater max", m->heaterMax, 10},
+      {"heater default", m->heaterDefault, 2},
+      {"light source max", m->lightSourceMax, 100},
+      {"lane default", m->laneDefault, 1},
+      {"bias min", m->biasMin, 10},
+      {"bias max", m->biasMax, 500},
+      {"bias default", m->biasDefault, 100},
+      {"fan max", m->maxFanSpeed, 3},
+      {"fan default", m->fanSpeedDefault, 1},
+      {"HDR k", m->hdrK, 100},
+      {"HDR b", m->hdrB, 0},
+      {"HDR threshold", m->hdrThreshold, 2000},
+      {"TEC on", m->tecOnDefault, 1},
+      {"TEC target default", m->tecTargetDefault, -100},
+      {"TEC target min", m->tecTargetMin, -500},
+      {"TEC target max", m->tecTargetMax, 400},
+      {"TEC voltage", m->tecVoltageDefault, 120},
+      {"TEC voltage range", m->tecVoltageRange, 120 * 65536},
+      {"I/O lines", m->ioLineCount, 2},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.got, f.want) << f.what;
+  // Without their flags the gated parameters leave the defaults; no HDR triple: k 1.
+  CameraRecord plain = WithControls();
+  plain.model = "MODEL-TABLE-B";
+  plain.modelFlags &= ~(model_flag::kHeater | model_flag::kTecOnOff | model_flag::kLightSource |
+                        model_flag::kBlackLevel | model_flag::kPreciseFrameRate);
+  std::erase_if(plain.params, [](const ParamRange& p) { return p.code == 54; });
+  const CameraModel* p = ModelFromRecord(plain);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->heaterMax, 0);
+  EXPECT_EQ(p->lightSourceMax, 0);
+  EXPECT_EQ(p->blackLevel, 0);
+  EXPECT_EQ(p->tecOnDefault, 0);
+  EXPECT_EQ(p->tecTargetDefault, 100);
+  EXPECT_EQ(p->hdrK, 1);
+  EXPECT_EQ(p->maxSpeed, 3u);  // parameter 15
+}
+
+// The trailer of the controls camera: counter, time stamp and a GPS record; a frame too
+// short for a value leaves it unread.
+TEST(GigeDiscovery, TrailerDecodingStaysInsideTheFrame) {
+  CameraRecord r = WithControls();
+  ASSERT_TRUE(FixCamera(r, 1, 1));
+  std::vector<std::uint8_t> frame(100 + r.extraBytes, 0);
+  std::uint8_t* end = frame.data() + frame.size();
+  Put32(end - 16, 77);
+  Put32(end - 12, 5000);
+  std::uint8_t* gps = end - r.extraBytes;
+  gps[30] = 0, gps[31] = 5;
+  gps[32] = 0, gps[33] = 1, gps[34] = 0;  // 10 degrees 0' east
+  gps[43] = 0, gps[44] = 2;               // 2 degrees 0' south
+  gps[52] = 'S';
+  gps[53] = 1;
+  VondraFrameInfo info{};
+  DecodeTrailer(r, frame.data(), static_cast<std::uint32_t>(frame.size()), info);
+  EXPECT_EQ(info.v4.flag & 0x43, 0x43u);
+  EXPECT_EQ(info.v4.seq, 77u);
+  EXPECT_EQ(info.v4.timestamp, 5000u);
+  EXPECT_EQ(info.v4.longitude, 10000000);
+  EXPECT_EQ(info.v4.latitude, -2000000);
+  EXPECT_EQ(info.v4.satellites, 5);
+  // 20 bytes: the counter and the time stamp, not the GPS record 76 bytes before the end.
+  VondraFrameInfo shortInfo{};
+  DecodeTrailer(r, end - 20, 20, shortInfo);
+  EXPECT_EQ(shortInfo.v4.flag, 0x3u);
+  // An invalid GPS record sets no flag; a clock far below 1 Hz cannot overflow the time stamp.
+  gps[53] = 0;
+  r.tsClock = 1e-30;
+  Put32(end - 8, 0xFFFFFFFFu);
+  VondraFrameInfo slow{};
+  DecodeTrailer(r, frame.data(), static_cast<std::uint32_t>(frame.size()), slow);
+  EXPECT_EQ(slow.v4.flag & 0x40, 0u);
+  EXPECT_EQ(slow.v4.timestamp, UINT64_MAX);
 }
 
 TEST(GigeDiscovery, WireDefectsFailTheParse) {

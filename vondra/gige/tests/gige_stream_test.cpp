@@ -176,6 +176,26 @@ TEST(GigeStreamEngine, WaitPercentHoldsANewerFrameForAnAlmostCompleteOlderOne) {
   EXPECT_EQ(out.frames[1].first, 2u);
 }
 
+// The rest of a frame the camera has not sent yet is asked for only when the camera says
+// it sent the frame ('A'), never because the host's socket ran dry for a moment: such
+// requests made a lossy camera resend whole frames it was still sending, and frames were
+// given up in the flood.
+TEST(GigeStreamEngine, SilenceAsksForNothingUntilTheCameraReportsTheFrameSent) {
+  ScriptedCamera cam;
+  Delivered out;
+  auto engine = Engine(cam, out);
+  ASSERT_TRUE(cam.WaitFor('S'));
+  cam.Data(1, 0);
+  cam.Data(1, 1);
+  std::this_thread::sleep_for(40ms);
+  EXPECT_FALSE(cam.SawLost(1, 2, 3));
+  cam.Control('A', 1);
+  EXPECT_TRUE(cam.SawLost(1, 2, 3));
+  cam.Data(1, 2);
+  cam.Data(1, 3);
+  EXPECT_TRUE(Until([&] { return out.Count() == 1; }));
+}
+
 TEST(GigeStreamEngine, SilenceRepeatsTheStartPacketUntilTheFirstPacket) {
   ScriptedCamera cam;
   Delivered out;
