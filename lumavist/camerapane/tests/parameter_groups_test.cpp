@@ -17,6 +17,7 @@
 #include "camerapane/binning_dialogs.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/group_messages.h"
+#include "camerapane/parameter_rules.h"
 #include "camerapane/preset_dialogs.h"
 #include "camerapane/preset_files.h"
 #include "camerapane/rate_quality_dialogs.h"
@@ -220,6 +221,24 @@ TEST(PropertyPresetFile, FileAndItsName) {
   EXPECT_EQ(PropertyPresetFileName("../x/y"), "_._x_y.hpst");
   EXPECT_EQ(PropertyPresetFileName(".."), "_.hpst");
   EXPECT_EQ(PropertyPresetFileName(""), "");
+}
+
+// ---- the groups' arithmetic -------------------------------------------------------------------
+
+TEST(ParameterRules, BlackLevelLimitsFollowTheSampleWidth) {
+  constexpr std::uint64_t deep = VONDRA_FLAG_RAW8 | VONDRA_FLAG_RAW12 | VONDRA_FLAG_RAW16;
+  const struct {
+    std::uint64_t flags;
+    std::int32_t format, maximum;
+  } shown[] = {{deep, access::kPixelRaw12, 496}, {deep, access::kPixelRaw8, 31},  {deep, access::kPixelRaw16, 7936},
+               {deep, access::kPixelRaw10, 124}, {deep, access::kPixelRaw14, 1984}, {VONDRA_FLAG_RAW8, access::kPixelRaw12, 31}};
+  for (const auto& c : shown) EXPECT_EQ(BlackLevelMaximum(c.flags, c.format), c.maximum) << c.format;
+  EXPECT_EQ(BlackLevelCap(deep, true), 7936);
+  EXPECT_EQ(BlackLevelCap(deep, false), 31);
+  EXPECT_EQ(BlackLevelCap(VONDRA_FLAG_RAW11, true), 248);
+  // The capture formats are refilled only across the 8-bit line.
+  EXPECT_TRUE(CrossesEightBits(access::kPixelRaw8, access::kPixelRaw12));
+  EXPECT_FALSE(CrossesEightBits(access::kPixelRaw10, access::kPixelRaw12));
 }
 
 // ---- the groups on the simulated camera ------------------------------------------------------
@@ -463,6 +482,28 @@ TEST_F(ParameterGroupsTest, ManagerExportsImportsAndRefusesABadFile) {
   PressButton(presets, CCameraPresetDlg::kIdManage);
   EXPECT_EQ(preset->preset_Count(), 2);
   EXPECT_EQ(list->GetCount(), 3u);
+}
+
+TEST_F(ParameterGroupsTest, FactoryLoadAndBinningNumberWaitWhileRecording) {
+  ASSERT_NE(OpenWithCamera(), nullptr);
+  auto* presets = Group<CCameraPresetDlg>(DialogClass::Preset);
+  auto* bin = Group<CCameraBinDlg>(DialogClass::DigitalBin);
+  ASSERT_TRUE(presets && bin);
+  Choose(presets, CCameraPresetDlg::kIdList, 0);
+  ASSERT_TRUE(testing::EnabledOf(presets, CCameraPresetDlg::kIdLoad));
+  const struct {
+    std::uint32_t bit;
+    bool loadFactory, chooseNumber;
+  } cases[] = {{kStateRecording, false, false}, {kStateTimeLapse, false, true}, {kStateLiveStack, false, false},
+               {kStateBroadcasting, false, false}};
+  for (const auto& c : cases) {
+    pane_->BroadcastStateMask(true, c.bit);
+    EXPECT_EQ(testing::EnabledOf(presets, CCameraPresetDlg::kIdLoad), c.loadFactory) << c.bit;
+    EXPECT_EQ(testing::EnabledOf(bin, CCameraBinDlg::kIdNumber), c.chooseNumber) << c.bit;
+    pane_->BroadcastStateMask(false, c.bit);
+    EXPECT_TRUE(testing::EnabledOf(presets, CCameraPresetDlg::kIdLoad)) << c.bit;
+    EXPECT_TRUE(testing::EnabledOf(bin, CCameraBinDlg::kIdNumber)) << c.bit;
+  }
 }
 
 }  // namespace
