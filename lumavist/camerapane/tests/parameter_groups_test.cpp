@@ -208,8 +208,9 @@ TEST(PropertyPresetFile, FileAndItsName) {
   std::vector<PropertyPreset> list;
   ASSERT_EQ(ReadPropertyPresetFile(dir.path() / "a.hpst", list), 0);
   EXPECT_EQ(list, std::vector<PropertyPreset>{p});
-  PutBytes(dir.path() / "tag.hpst", std::vector<std::uint8_t>(BuildPropertyPresetText({}).begin(),
-                                                               BuildPropertyPresetText({}).begin() + 16));
+  std::vector<std::uint8_t> tagOnly = BuildPropertyPresetText({});
+  tagOnly.resize(16);
+  PutBytes(dir.path() / "tag.hpst", tagOnly);
   EXPECT_EQ(ReadPropertyPresetFile(dir.path() / "tag.hpst", list), kPresetNotAPresetFile);
   EXPECT_EQ(ReadPropertyPresetFile(dir.path() / "none.hpst", list), kPresetFileUnreadable);
   EXPECT_EQ(list, std::vector<PropertyPreset>{p});
