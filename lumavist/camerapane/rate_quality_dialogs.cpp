@@ -85,13 +85,13 @@ constexpr const char* kRateTemplates = R"(
     <style>wxTAB_TRAVERSAL</style>
     <size>220,148</size>
     <object class="wxStaticText" name="1140"><pos>8,11</pos><label>Strength:</label></object>
-    <object class="wxSlider" name="1409"><pos>76,2</pos><size>100,-1</size><min>0</min><max>500</max></object>
+    <object class="wxSlider" name="1409"><pos>84,2</pos><size>92,-1</size><min>0</min><max>500</max></object>
     <object class="wxStaticText" name="1141"><pos>180,11</pos><size>36,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1176"><pos>8,47</pos><label>Radius:</label></object>
-    <object class="wxSlider" name="1646"><pos>76,38</pos><size>100,-1</size><min>1</min><max>10</max></object>
+    <object class="wxSlider" name="1646"><pos>84,38</pos><size>92,-1</size><min>1</min><max>10</max></object>
     <object class="wxStaticText" name="1177"><pos>180,47</pos><size>36,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1181"><pos>8,83</pos><label>Threshold:</label></object>
-    <object class="wxSlider" name="1729"><pos>76,74</pos><size>100,-1</size><min>0</min><max>255</max></object>
+    <object class="wxSlider" name="1729"><pos>84,74</pos><size>92,-1</size><min>0</min><max>255</max></object>
     <object class="wxStaticText" name="1182"><pos>180,83</pos><size>36,-1</size><label>0</label></object>
     <object class="wxButton" name="1352"><pos>60,114</pos><size>100,26</size><label>Defaults</label></object>
   </object>
