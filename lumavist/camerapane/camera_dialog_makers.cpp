@@ -13,6 +13,7 @@
 #include "camerapane/trigger_dialog.h"
 #include "camerapane/wb_family_groups.h"
 #include "camerapane/wb_net_gain_groups.h"
+#include "camerapane/parameter_groups.h"
 
 namespace lumavist::camerapane {
 
@@ -41,6 +42,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterTriggerDialogs(makers);
   RegisterFamilyWbDialogs(makers);
   RegisterNetGainWbDialogs(makers);
+  RegisterParameterDialogs(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -71,6 +72,12 @@ struct CameraPaneEnvironment {
   // reloaded), its rotation (angle, forced), and the application-wide trigger mode (0 video).
   std::function<void(int what)> liveFlipChanged;
   std::function<HRESULT(std::int32_t degrees, bool forced)> setLiveRotation;
+  // The camera's digital binning (option 23: factor, 0x80 average) through the live window,
+  // which follows with its size and calibration; unless forced, a value the camera holds
+  // already changes nothing.
+  std::function<HRESULT(std::int32_t value, bool forced)> setLiveBinning;
+  // The .hpst file of the his-family camera's presets (empty: none).
+  std::function<std::filesystem::path()> propertyPresetFile;
   std::function<std::int32_t()> triggerMode;
   // The capture format changed: the live window's trigger capture takes it before the next
   // frame.

@@ -31,18 +31,6 @@ CorrectionFileChooser& FileChooser() {
   return chooser;
 }
 
-std::optional<wxString> ChooseCorrectionFile(wxWindow* parent, const CorrectionFileRequest& request) {
-  if (FileChooser()) return FileChooser()(request);
-  const long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  wxFileDialog dialog(parent, wxString(), wxString(), wxString(), request.wildcard, style);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  wxString path = dialog.GetPath();
-  if (request.save && !path.Lower().EndsWith(request.extension)) {
-    // The default extension goes onto a name typed without one.
-    if (wxFileName(path).GetExt().empty()) path += request.extension;
-  }
-  return path;
-}
 
 class CCameraCorrectionDlg final : public CCameraBaseDlg,
                                    public CameraMessageTarget,
@@ -328,6 +316,19 @@ class CCameraCorrectionDlg final : public CCameraBaseDlg,
 };
 
 }  // namespace
+
+std::optional<wxString> ChooseCorrectionFile(wxWindow* parent, const CorrectionFileRequest& request) {
+  if (FileChooser()) return FileChooser()(request);
+  const long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxFileDialog dialog(parent, wxString(), wxString(), wxString(), request.wildcard, style);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  wxString path = dialog.GetPath();
+  if (request.save && !path.Lower().EndsWith(request.extension)) {
+    // The default extension goes onto a name typed without one.
+    if (wxFileName(path).GetExt().empty()) path += request.extension;
+  }
+  return path;
+}
 
 ScopedCorrectionFileHook::ScopedCorrectionFileHook(CorrectionFileChooser chooser)
     : previous_(std::move(FileChooser())) {

@@ -61,6 +61,8 @@ struct CorrectionFileRequest {
   wxString extension;  // ".dfc"
 };
 using CorrectionFileChooser = std::function<std::optional<wxString>(const CorrectionFileRequest&)>;
+// The open or save dialog of such a request (or the test's chooser).
+std::optional<wxString> ChooseCorrectionFile(wxWindow* parent, const CorrectionFileRequest& request);
 class ScopedCorrectionFileHook {
  public:
   explicit ScopedCorrectionFileHook(CorrectionFileChooser chooser);

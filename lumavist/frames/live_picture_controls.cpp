@@ -250,6 +250,33 @@ HRESULT LivePictureControls::SetCameraBinning(std::int32_t binning) {
   return hr;
 }
 
+HRESULT LivePictureControls::SetLiveBinning(std::int32_t value, bool forced) {
+  if (!session_.Capture()) return E_UNEXPECTED;
+  auto* cam = session_.Device().kind == RAVEK_KIND_CAMERA_LIBRARY
+                  ? static_cast<vondra::ICam*>(ravek_get_interface(session_.Capture(), nullptr))
+                  : nullptr;
+  if (!cam) return E_NOTIMPL;
+  if (!forced) {
+    int held = 0;
+    if (FAILED(cam->get_Option(VONDRA_OPTION_BINNING, &held)) || held == value) return S_FALSE;
+  }
+  const HRESULT hr = cam->putAccessoryOption(VONDRA_OPTION_BINNING, value);
+  if (FAILED(hr)) return hr;
+  if (session_.RereadGeometry()) ShowLivePicture(true);
+  UpdateEngineScale();
+  return hr;
+}
+
+HRESULT LivePictureControls::OnBinChanged(std::int32_t x, std::int32_t y) {
+  if (!session_.Capture()) return E_UNEXPECTED;
+  const HRESULT hr = ravek_put_bin(session_.Capture(), x, y);
+  if (FAILED(hr)) return hr;
+  session_.SetEngineBinning(x);
+  if (session_.RereadGeometry()) ShowLivePicture(true);
+  UpdateEngineScale();
+  return hr;
+}
+
 HRESULT LivePictureControls::SetCameraRotation(std::int32_t degrees) {
   if (!session_.Capture()) return E_UNEXPECTED;
   if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) return E_INVALIDARG;

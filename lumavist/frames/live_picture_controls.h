@@ -38,6 +38,12 @@ class LivePictureControls {
   HRESULT SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   HRESULT SetCameraBinning(std::int32_t binning);
   HRESULT SetCameraRotation(std::int32_t degrees);
+  // A camera-library camera's digital binning (option 23: factor 1..8, 0x80 average): the
+  // shown size, rulers and calibration follow. Unless forced, the value the camera holds
+  // already changes nothing (S_FALSE); E_NOTIMPL for other sources.
+  HRESULT SetLiveBinning(std::int32_t value, bool forced);
+  // 1184: the engine bins the picture x by y.
+  HRESULT OnBinChanged(std::int32_t x, std::int32_t y);
   HRESULT SetCameraCodec(std::int32_t codec);
   // The source's codec list: the distinct pixel formats of its sizes (0 without a session).
   std::int32_t CodecCount() const;

@@ -489,6 +489,9 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
     case kMsgLiveResolutionChosen:
       picture_.OnResolutionChanged(event.WParam(), event.LParam());
       return;
+    case kMsgLiveBinChosen:
+      picture_.OnBinChanged(static_cast<std::int32_t>(event.WParam()), static_cast<std::int32_t>(event.LParam()));
+      return;
     case kMsgLivePictureFlipped:
       overlays_.OnFlipChanged();
       return;

@@ -26,6 +26,8 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/roi_dialogs.h"
 #include "camerapane/group_messages.h"
+#include "camerapane/preset_files.h"
+#include "settings/user_folders.h"
 #include "capture/camera_object.h"
 #include "frames/view_report.h"
 #include "settings/profile.h"
@@ -151,6 +153,16 @@ void CMainFrame::ConfigureCameraPane() {
   env.setLiveRotation = [this](std::int32_t degrees, bool) -> HRESULT {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     return live ? live->SetCameraRotation(degrees) : E_UNEXPECTED;
+  };
+  env.setLiveBinning = [this](std::int32_t value, bool forced) -> HRESULT {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live ? live->SetLiveBinning(value, forced) : E_UNEXPECTED;
+  };
+  env.propertyPresetFile = [this]() -> std::filesystem::path {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    const std::filesystem::path folder = settings::UserDataFolderPath(context_.names.company, context_.names.application);
+    const std::string name = live ? camerapane::PropertyPresetFileName(live->Device().name.utf8_string()) : std::string();
+    return folder.empty() || name.empty() ? std::filesystem::path() : folder / name;
   };
   env.triggerMode = [this] { return context_.capture.trigger.Triggered() ? 1 : 0; };
   // The trigger group owns the program's trigger state and drives the live window's texts.
