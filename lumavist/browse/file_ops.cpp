@@ -269,3 +269,48 @@ FileOpReport DeleteForGood(const std::vector<fs::path>& files) {
 }
 
 }  // namespace lumavist::browse
+
+namespace lumavist::browse {
+
+std::string CopiedFilesText(bool cut, const std::vector<fs::path>& files) {
+  std::string text = cut ? "cut" : "copy";
+  for (const fs::path& f : files) text.append("\nfile://").append(EncodePath(f.native()));
+  return text;
+}
+
+std::vector<fs::path> ParseCopiedFiles(std::string_view text, bool& cut) {
+  cut = false;
+  std::vector<fs::path> files;
+  std::size_t at = 0;
+  bool first = true;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first && (line == "cut" || line == "copy")) {
+      cut = line == "cut";
+      first = false;
+      continue;
+    }
+    first = false;
+    if (line.rfind("file://", 0) != 0) continue;
+    line.remove_prefix(7);
+    if (line.empty() || line[0] != '/') continue;  // another host's file
+    std::string path;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '%' && i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
+        path.push_back(static_cast<char>(std::stoi(std::string(line.substr(i + 1, 2)), nullptr, 16)));
+        i += 2;
+      } else {
+        path.push_back(line[i]);
+      }
+    }
+    if (path.find('\0') == std::string::npos) files.emplace_back(path);
+  }
+  return files;
+}
+
+}  // namespace lumavist::browse

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumavist::browse {
@@ -40,5 +41,14 @@ inline constexpr const char* kNoTrash = "no trash on this file system";
 FileOpReport MoveToTrash(const std::vector<std::filesystem::path>& files, const std::filesystem::path& homeTrash);
 // Deletes for good (a link itself, never its target).
 FileOpReport DeleteForGood(const std::vector<std::filesystem::path>& files);
+
+}  // namespace lumavist::browse
+
+namespace lumavist::browse {
+
+// The desktop's copied-files clipboard text: "copy" or "cut", then one file URI a line.
+std::string CopiedFilesText(bool cut, const std::vector<std::filesystem::path>& files);
+// The files of such a text (or of a plain URI list); `cut` tells which it was.
+std::vector<std::filesystem::path> ParseCopiedFiles(std::string_view text, bool& cut);
 
 }  // namespace lumavist::browse

@@ -129,6 +129,20 @@ TEST(FileOps, DeleteGoesToTheTrashAndForGoodRemovesLinksOnly) {
   EXPECT_EQ(Read(dir / "t.png"), "target");
 }
 
+TEST(FileOps, CopiedFilesTextRoundTrips) {
+  const std::vector<fs::path> files = {"/p/a b.png", std::string("/p/\xff%.tif")};
+  const std::string text = CopiedFilesText(true, files);
+  EXPECT_EQ(text, "cut\nfile:///p/a%20b.png\nfile:///p/%FF%25.tif");
+  bool cut = false;
+  EXPECT_EQ(ParseCopiedFiles(text, cut), files);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(ParseCopiedFiles("copy\nfile:///x.png\n", cut), (std::vector<fs::path>{"/x.png"}));
+  EXPECT_FALSE(cut);
+  // A plain URI list (another program's copy), other hosts and damaged escapes.
+  EXPECT_EQ(ParseCopiedFiles("file:///a.png\r\nfile://host/b.png\nhttp://x/c.png\nfile:///d%2.png", cut),
+            (std::vector<fs::path>{"/a.png", "/d%2.png"}));
+}
+
 TEST(FolderWatch, SeesFoldersCreatedAndDeleted) {
   TempDir dir("folder-watch");
   FolderWatch watch;
