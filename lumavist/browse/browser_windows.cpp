@@ -718,6 +718,7 @@ class CBrowseFrame final : public frames::CChildFrame {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view, 1, wxEXPAND);
     SetSizer(sizer);
+    Layout();
     SetView(view);
     browser_.frame = this;
   }

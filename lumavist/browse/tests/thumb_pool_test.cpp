@@ -81,11 +81,19 @@ TEST(ThumbPool, EveryJobAnsweredOnceAndDamagedFilesDoNotStopIt) {
 TEST(ThumbPool, VisibleEntriesComeFirstAndAbortedWorkIsDropped) {
   testsupport::TempDir dir("thumb-pool");
   std::mutex gate;
+  std::atomic<int> entered{0};
   std::unique_lock hold(gate);
-  // One worker held on its first job while the order is set.
-  ThumbnailPool pool(1, [&](const fs::path& p) { std::lock_guard g(gate); return Fake(p); }, nullptr, nullptr);
+  // One worker, held inside its first job while the order is changed.
+  ThumbnailPool pool(1, [&](const fs::path& p) {
+    ++entered;
+    std::lock_guard g(gate);
+    return Fake(p);
+  }, nullptr, nullptr);
+  const auto waitEntered = [&](int n) {
+    while (entered.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   pool.Submit(Jobs(dir.path(), 10), 6);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitEntered(1);
   pool.SetFirstVisible(2);
   hold.unlock();
   std::vector<std::uint64_t> order;
@@ -94,12 +102,14 @@ TEST(ThumbPool, VisibleEntriesComeFirstAndAbortedWorkIsDropped) {
 
   hold.lock();
   pool.Submit(Jobs(dir.path(), 5, "q"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitEntered(11);
   pool.Abort();
   hold.unlock();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(pool.TakeResults().empty());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pool.Idle() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(pool.Idle());
+  EXPECT_TRUE(pool.TakeResults().empty());
+  EXPECT_EQ(entered.load(), 11);  // the aborted jobs were never started
 }
 
 TEST(ThumbPool, SecondVisitIsServedFromTheCache) {
