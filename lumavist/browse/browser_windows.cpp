@@ -849,11 +849,7 @@ class FoldersPane final : public wxPanel {
   // Keeps a watch on every open folder and reads a folder again when subfolders came or went.
   void Poll() {
     std::vector<std::pair<fs::path, wxTreeItemId>> open;
-    tree_->OpenFolders(tree_->GetTreeCtrl()->GetRootItem(), open);
-    if (tree_->GetTreeCtrl()->GetRootItem().IsOk() && tree_->GetTreeCtrl()->IsExpanded(tree_->GetTreeCtrl()->GetRootItem())) {
-      const wxString rootPath = tree_->GetPath(tree_->GetTreeCtrl()->GetRootItem());
-      if (!rootPath.empty()) open.emplace_back(fs::path(rootPath.fn_str().data()).lexically_normal(), tree_->GetTreeCtrl()->GetRootItem());
-    }
+    OpenFolders(open);
     std::vector<fs::path> folders;
     for (const auto& [path, item] : open) {
       folders.push_back(path);
@@ -868,9 +864,28 @@ class FoldersPane final : public wxPanel {
         stale.push_back(e.name.empty() ? e.folder.parent_path() : e.folder);
     std::sort(stale.begin(), stale.end());
     stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
-    for (const fs::path& s : stale)
+    // Reading a folder again replaces the items below it: the open folders are looked up
+    // afresh for each one.
+    for (const fs::path& s : stale) {
+      open.clear();
+      OpenFolders(open);
       for (const auto& [path, item] : open)
-        if (path == s) tree_->Reread(item);
+        if (path == s) {
+          tree_->Reread(item);
+          break;
+        }
+    }
+  }
+
+  void OpenFolders(std::vector<std::pair<fs::path, wxTreeItemId>>& open) const {
+    wxTreeCtrl* tree = tree_->GetTreeCtrl();
+    const wxTreeItemId root = tree->GetRootItem();
+    if (!root.IsOk()) return;
+    tree_->OpenFolders(root, open);
+    if (tree->IsExpanded(root)) {
+      const wxString rootPath = tree_->GetPath(root);
+      if (!rootPath.empty()) open.emplace_back(fs::path(rootPath.fn_str().data()).lexically_normal(), root);
+    }
   }
 
   Browser& browser_;
