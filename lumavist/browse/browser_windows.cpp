@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <unordered_map>
 
 #include <wx/clipbrd.h>
@@ -98,7 +99,7 @@ class BrowseView final : public wxScrolledCanvas {
  public:
   BrowseView(wxWindow* parent, Browser& browser)
       : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-        browser_(browser), refresh_(this) {
+        browser_(browser), refresh_(this), sweep_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetScrollRate(ui::ScaleX(8), ui::ScaleY(8));
     pool_ = std::make_unique<ThumbnailPool>(DefaultWorkerCount(), browser.Services().decode, &browser.Cache(), [this] {
@@ -128,6 +129,11 @@ class BrowseView final : public wxScrolledCanvas {
     Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) { e.Skip(); CallAfter([this] { FollowScroll(); }); });
     BindCommands();
     refresh_.Start(period_);
+    // Every five minutes one cache subfolder, chosen at random, loses the files of vanished pictures.
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      browser_.Cache().Sweep(static_cast<int>(random_() & 0xFF));
+    }, sweep_.GetId());
+    sweep_.Start(300000);
     browser_.view = this;
     CallAfter([this] { Reload(); });
   }
@@ -692,6 +698,8 @@ class BrowseView final : public wxScrolledCanvas {
   std::unique_ptr<ThumbnailPool> pool_;
   std::atomic<bool> notifyPending_{false};
   wxTimer refresh_;
+  wxTimer sweep_;
+  std::minstd_rand random_{std::random_device{}()};
   int period_ = 2000;
   int columns_ = 1;
   bool allDone_ = false;

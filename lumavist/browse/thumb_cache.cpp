@@ -181,7 +181,9 @@ std::optional<ThumbSet> ThumbCache::Load(const fs::path& source, std::int64_t so
   std::optional<ThumbSet> set;
   // Twice the largest two thumbnails: anything longer is not one of ours.
   constexpr std::size_t limit = kCachePathBytes + 2 * (kHeader + std::size_t{3} * kMaxCachedThumbSide * (kMaxCachedThumbSide + 1));
-  if (cacheTime > sourceWriteNs && ReadWhole(*file, bytes, limit)) set = ParseCacheFile(bytes, *CacheKey(source));
+  const std::uintmax_t size = fs::file_size(*file, ec);
+  if (!ec && size <= limit && cacheTime > sourceWriteNs && ReadWhole(*file, bytes, limit))
+    set = ParseCacheFile(bytes, *CacheKey(source));
   if (!set) fs::remove(*file, ec);
   return set;
 }
