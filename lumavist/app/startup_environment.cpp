@@ -13,6 +13,9 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
+#include "browse/browser_windows.h"
+#include "mainframe/dock_state.h"
+#include "shell/shell_message.h"
 #include "count/count_result_pane.h"
 #include "count/segmentation_engine.h"
 #include "core/ostrel_log.h"
@@ -22,6 +25,12 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
 #include "opening/open_path.h"
+#include "image/dib_files.h"
+#include "image/quessel_files.h"
+#include "image/ser_file.h"
+#include "saving/fits_file.h"
+#include "settings/startup_settings.h"
+#include "ui/dpi.h"
 #include "settings/user_folders.h"
 #include "settings/auto_naming.h"
 #include "settings/mul_div.h"
@@ -344,14 +353,63 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   }
   panes_.tips = &context_.shared.toolTips;
   panes_.profile = context_.profile.get();
+  browser_ = MakeBrowser(astronomy);
+  panes_.browser = browser_.get();
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;
+  frame_->ChildFactory().Register(frames::FrameKind::Browse, [this](wxAuiMDIParentFrame* parent) {
+    return browse::CreateBrowseFrame(parent, *browser_);
+  });
+  context_.view.folderBrowser = browser_;
   wxTheApp->SetTopWindow(frame_);
   // At its stored placement, maximised without one.
   frame_->ShowRestored();
   frame_->Update();
   return true;
+}
+
+std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronomy) {
+  browse::BrowserServices s;
+  s.open = [this](const wxString& path) { if (frame_) frame_->OpenDocument(path); };
+  s.setStatusText = [this](std::int32_t pane, const wxString& text) {
+    if (context_.view.setStatusText) context_.view.setStatusText(pane, text);
+  };
+  s.showFoldersPane = [this] { PostToMainFrame(shell::kMsgShowPane, mainframe::kPaneFolders, 0); };
+  s.createFrame = [this]() -> frames::CChildFrame* {
+    return frame_ ? frame_->CreateChildFrame(frames::FrameKind::Browse, true) : nullptr;
+  };
+  s.accept = [this](std::string_view ext) {
+    return settings::IsFileTypeEnabled(context_.settings.fileTypes, wxString::FromUTF8(ext.data(), ext.size()));
+  };
+  std::vector<wxString> table;
+  for (const settings::ExtensionFormat& f : context_.imageFiles.formats.ExtensionTable()) table.push_back(f.extension.Lower());
+  s.rank = [table](std::string_view ext) {
+    const wxString lower = wxString::FromUTF8(ext.data(), ext.size()).Lower();
+    const auto it = std::find(table.begin(), table.end(), lower);
+    return it == table.end() ? -1 : static_cast<int>(it - table.begin());
+  };
+  // The readers of File > Open, run on the thumbnail workers; the library's reduced preview
+  // where a format has one.
+  const image::DeBayerV2Fn deBayer = image::BoundDeBayer(context_.startup.camera);
+  const int large = ui::ScaleX(96), small = ui::ScaleX(32);
+  s.decode = [astronomy, deBayer, large, small](const std::filesystem::path& p) {
+    const std::string ext = wxString(browse::ExtensionOf(p)).Lower().utf8_string();
+    image::PackedDib image;
+    if (astronomy && ext == "ser") image = image::LoadSerFirstFrame(p, deBayer);
+    else if (astronomy && (ext == "fit" || ext == "fits")) image = saving::ReadFitsImage(p, deBayer);
+    else if (!astronomy && ext == "tft") image = image::LoadDibFile(p, image::QuesselImageFileOpener());
+    else {
+      QuesselOptions options{};
+      options.preview = 1;
+      image = image::OpenImageWithQuessel(p, options);
+    }
+    return browse::MakeThumbSet(image, large, small);
+  };
+  s.profile = context_.profile.get();
+  s.dblclickFolders = context_.settings.dblclickFolders != 0;
+  s.text = [](const char* key) { return ui::UiText(key); };
+  return std::make_shared<browse::Browser>(std::move(s), context_.browser);
 }
 
 platform::HWND WxStartupEnvironment::MainFrameHandle() { return frame_ ? frame_->MessageHandle() : nullptr; }

@@ -22,7 +22,4 @@ struct BrowserSettings {
 // <user cache>/<company>/cache (owner-only), when the company name is a plain name.
 BrowserSettings BrowserInit(const settings::Profile& profile, const wxString& company);
 
-// Activates the folder browse window (none exists yet).
-inline void ShowBrowseWindow() {}
-
 }  // namespace lumavist::browse

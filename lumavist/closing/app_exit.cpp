@@ -24,7 +24,7 @@ void AppExitSteps::WriteMeasurementFiles() {
 }
 
 void AppExitSteps::StopBrowser() {
-  // No thumbnail worker runs yet; the settings are the browser's own.
+  // The thumbnail workers stopped with the browse window; the settings are the browser's own.
   if (!context_.profile) return;
   const browse::BrowserSettings& b = context_.browser;
   context_.profile->WriteInt("browse", "sortby", static_cast<std::uint32_t>(b.sortBy));

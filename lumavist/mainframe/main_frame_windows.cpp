@@ -27,7 +27,7 @@
 #include "ui/message_box.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/wait_dialog.h"
-#include "browse/browsing.h"
+#include "viewfile/file_commands.h"
 #include "frames/view_report.h"
 #include "measure/measurement.h"
 #include "settings/profile.h"
@@ -95,7 +95,7 @@ class FrameOpenServices final : public opening::OpenPathServices {
 
 void CMainFrame::OnBrowse(wxCommandEvent&) {
   if (!docking_->PaneWindow(kPaneFolders) || IsFullScreen()) return;
-  browse::ShowBrowseWindow();
+  if (context_.view.folderBrowser) context_.view.folderBrowser->ShowBrowseWindow();
   const bool autoFolders = context_.settings.autoFoldersPane != 0;
   if (autoFolders && !docking_->IsShown(kPaneFolders)) docking_->ShowAndActivate(kPaneFolders);
 }

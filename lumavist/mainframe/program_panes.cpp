@@ -2,6 +2,7 @@
 
 #include <wx/sizer.h>
 
+#include "browse/browser_windows.h"
 #include "camerapane/camera_pane_window.h"
 #include "processing/histogram_pane.h"
 #include "measure/dialogs/options_sheet.h"
@@ -114,6 +115,11 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
       e.Skip();
       if (e.GetWindow() == grid && propertyPane_ == grid) propertyPane_ = nullptr;
     });
+    return pane;
+  }
+  if (id == kPaneFolders && browser) {
+    auto* pane = new ui::CDockablePaneEx(parent, id);
+    Fill(pane, browse::CreateFoldersPane(pane, *browser));
     return pane;
   }
   if (id == kPaneObjectCount && countResults) {

@@ -17,6 +17,9 @@ class MeasureSession;
 class MeasureState;
 class PropertyPane;
 }  // namespace lumavist::measure
+namespace lumavist::browse {
+class Browser;
+}
 namespace lumavist::settings {
 class Profile;
 class ToolTipKeyMap;
@@ -36,6 +39,8 @@ class ProgramPanes final : public PaneFactory {
   // be `measurement`).
   measure::MeasureState* measureState = nullptr;
   settings::ToolTipKeyMap* tips = nullptr;
+  // Fills the folders pane with its tree (when given).
+  browse::Browser* browser = nullptr;
   // Where the measurement list's CSV exports read "CSVUTF8" (UTF-8 with its mark when set).
   const settings::Profile* profile = nullptr;
   // Makes the count result pane's content in the docking pane (when given).

@@ -1,0 +1,88 @@
+// The folder browser's windows: the folders pane (the file-system tree, kept up to date by
+// an inotify watch of its open folders), the browse window with its thumbnail grid, and the
+// browser object that ties them to the program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <wx/window.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/string.h>
+
+#include "browse/browse_list.h"
+#include "browse/browsing.h"
+#include "browse/thumb_cache.h"
+#include "browse/thumb_pool.h"
+#include "viewfile/file_commands.h"
+
+namespace lumavist::frames {
+class CChildFrame;
+}
+namespace lumavist::settings {
+class Profile;
+}
+
+namespace lumavist::browse {
+
+class BrowseView;
+class FoldersPane;
+
+// What the browser needs of the program.
+struct BrowserServices {
+  std::function<void(const wxString& path)> open;  // a picture in an image window
+  std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
+  std::function<void()> showFoldersPane;
+  std::function<frames::CChildFrame*()> createFrame;  // a new browse window (kind Browse)
+  AcceptExtension accept;
+  TypeRank rank;
+  ThumbnailPool::Make decode;  // thread-safe
+  const settings::Profile* profile = nullptr;
+  bool dblclickFolders = true;
+  std::function<wxString(const char* key)> text;  // translated texts
+};
+
+class Browser final : public viewfile::FolderBrowser {
+ public:
+  Browser(BrowserServices services, BrowserSettings& settings);
+  ~Browser() override;
+  void SelectFolder(const wxString& folder) override;
+  void ShowBrowseWindow() override;
+  void PostShowFoldersPane() override;
+
+  // The folder selected in the folders pane, empty without one.
+  std::filesystem::path SelectedFolder() const;
+  // The pane's selection moved: the browse window shows the new folder.
+  void FolderChanged();
+
+  BrowserServices& Services() { return services_; }
+  BrowserSettings& Settings() { return settings_; }
+  const ThumbCache& Cache() const { return cache_; }
+  // Stores the display settings in the profile (exit).
+  void SaveSettings() const;
+
+  // Set by the windows while they exist.
+  FoldersPane* pane = nullptr;
+  BrowseView* view = nullptr;
+  frames::CChildFrame* frame = nullptr;
+
+ private:
+  BrowserServices services_;
+  BrowserSettings& settings_;
+  ThumbCache cache_;
+};
+
+// The content of the folders pane.
+wxWindow* CreateFoldersPane(wxWindow* parent, Browser& browser);
+// The browse window (registered for the Browse kind with the main frame's child factory).
+frames::CChildFrame* CreateBrowseFrame(wxAuiMDIParentFrame* parent, Browser& browser);
+
+// Cell sizes at the screen's dpi: large 112 x 136 and small 164 x 44 at 96 dpi.
+struct CellMetrics {
+  int thumb, margin, caption, width, height;
+};
+CellMetrics BrowseCellMetrics(bool large, int dpi);
+
+}  // namespace lumavist::browse
