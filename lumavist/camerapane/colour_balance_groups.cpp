@@ -66,11 +66,11 @@ void LoadTemplates() {
   wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
 )";
-  xrc += Panel("IDD_CAMERAWB_124", 236,
+  xrc += Panel("IDD_CAMERAWB_124", 254,
                wxString(kContinuousBox) + TempTintRows(32) +
-                   R"(<object class="wxStaticText" name="1138"><pos>8,140</pos><size>204,56</size><label>Move the ROI (Marked by a red rectangle) to a pure white or gray object and click "White Balance" to establish the white balance for future video.</label></object>
-    )" + Button(I::kOnce, "Once", 8, 202) +
-                   Button(I::kDefaults, "Defaults", 77, 202) + Button(I::kOptions, "Options...", 146, 202));
+                   R"(<object class="wxStaticText" name="1138"><pos>8,140</pos><size>204,72</size><label>Move the ROI (Marked by a red rectangle) to a pure white or gray object and click "White Balance" to establish the white balance for future video.</label></object>
+    )" + Button(I::kOnce, "Once", 8, 220) +
+                   Button(I::kDefaults, "Defaults", 77, 220) + Button(I::kOptions, "Options...", 146, 220));
   xrc += Panel("IDD_CAMERAWB_1295", 140,
                TempTintRows(4) + Button(I::kOnce, "White Balance", 8, 110, 100) +
                    Button(I::kDefaults, "Defaults", 112, 110, 100));
@@ -86,11 +86,11 @@ void LoadTemplates() {
                SliderRowXrc(1457, I::kGreenText, I::kGreen, "Value:", 4) +
                    Button(I::kBlackBalance, "Black Balance", 8, 58, 100) +
                    Button(I::kAbbDefaults, "Defaults", 112, 58, 100));
-  xrc += Panel("IDD_CAMERAHSB_441", 296,
+  xrc += Panel("IDD_CAMERAHSB_441", 318,
                SliderRowXrc(1390, 1391, 1388, "Hue:", 4) + SliderRowXrc(1109, 1211, 1227, "Saturation:", 60) +
                    SliderRowXrc(1392, 1393, 1389, "Brightness:", 116) +
                    SliderRowXrc(1198, 1208, 1223, "Contrast:", 172) + SliderRowXrc(1193, 1203, 1217, "Gamma:", 228) +
-                   Button(CCameraHSBDlg::kHsbDefaults, "Defaults", 60, 266, 100));
+                   Button(CCameraHSBDlg::kHsbDefaults, "Defaults", 60, 284, 100));
   xrc += "</resource>\n";
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
@@ -316,8 +316,10 @@ void CCameraWBBaseDlg::OnSettingsReloaded(std::uint8_t) {
     cam->get_Option(VONDRA_OPTION_AWB_CONTINUOUS, &continuous);
     hr = cam->get_TempTint(&temp, &tint);
   } else if (NetTempTint()) {
+    // Nor is a network camera asked for a temperature or tint it lacks.
+    if (!ParamAvailable(TARNELM_PARA_TEMPERATURE)) return;
     hr = Net().GetPara(context_.camera, TARNELM_PARA_TEMPERATURE, &temp);
-    Net().GetPara(context_.camera, TARNELM_PARA_TINT, &tint);
+    if (ParamAvailable(TARNELM_PARA_TINT)) Net().GetPara(context_.camera, TARNELM_PARA_TINT, &tint);
   } else {
     return;
   }
@@ -726,7 +728,8 @@ void CCameraHSBDlg::OnSettingsReloaded(std::uint8_t) {
     std::int32_t v = kRows[p].position;
     if (p < kContrast && !Colour()) {
       if (Network()) v = context_.netInfo.parameters[kRows[p].netParam].defaultValue;
-    } else {
+    } else if (!Network() || Available(prop)) {
+      // A network camera is not asked for what its record says it lacks.
       Read(prop, &v);
     }
     Show(prop, v);
