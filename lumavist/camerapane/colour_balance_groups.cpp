@@ -20,6 +20,7 @@
 #include "camerapane/exposure_group.h"
 #include "camerapane/network_calls.h"
 #include "camerapane/slider_rows.h"
+#include "camerapane/uvc_controls.h"
 #include "lorvan/lorvan.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
@@ -79,6 +80,9 @@ void LoadTemplates() {
   xrc += Panel("IDD_CAMERAWB_1357", 222,
                wxString(kContinuousBox) + ThreeRows(32) + Button(I::kOnce, "Once", 8, 190) +
                    Button(I::kDefaults, "Defaults", 77, 190) + Button(I::kOptions, "Options...", 146, 190));
+  xrc += Panel("IDD_CAMERAWB_1277", 120,
+               wxString(kAutoBox) + SliderRowXrc(1161, I::kTempText, I::kTemp, "Color Temperature:", 36) +
+                   Button(I::kDefaults, "Defaults", 60, 88, 100));
   xrc += Panel("IDD_CAMERAABB_549", 194,
                ThreeRows(4) + Button(I::kBlackBalance, "Black Balance", 8, 162, 100) +
                    Button(I::kAbbDefaults, "Defaults", 112, 162, 100));
@@ -782,7 +786,162 @@ void CCameraHSBDlg::OnCameraParam(std::int64_t id, std::int64_t value) {
     if (kRows[p].netParam == id && !drag_[p]) Show(static_cast<Property>(p), static_cast<std::int32_t>(value));
 }
 
+// ---- UVC white balance -----------------------------------------------------------------------
+
+CCameraWBUvcDlg::CCameraWBUvcDlg(const CameraPaneContext& context) : CBalanceGroupDlg(context, 1277) {
+  AddAnchor(kTempText, kAnchorRight);
+  AddAnchor(kTemp, kAnchorStretch);
+  AddAnchor(kDefaults, kAnchorCentre);
+}
+
+bool CCameraWBUvcDlg::Uvc() const {
+  return context_.kind == kKindUvc && context_.captureHandle &&
+         !(context_.familyFlags & (access::kFamilyVreld | access::kFamilyNxp | access::kFamilyQuib));
+}
+bool CCameraWBUvcDlg::NetUvc() const {
+  return context_.kind == kKindNetwork && context_.camera && (context_.NetFlags() & TARNELM_FLAG_NETWORK_UVC);
+}
+bool CCameraWBUvcDlg::NetAvailable(std::uint32_t id) const {
+  return !access::IsParameterUnsupported(context_.netInfo, id);
+}
+
+void CCameraWBUvcDlg::PrepareControls() {
+  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoCheck(); }, kAutoCheck);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kDefaults);
+  BindSliders(this, {kTemp});
+  timer_.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
+}
+
+void CCameraWBUvcDlg::OnDialogCreated() {
+  SetRowRange(this, kTemp, kTempMin, kTempMax);
+  ShowSliderRow(this, kTemp, kTempText, kTempDefault);
+  timer_.Start(1000);
+}
+
+void CCameraWBUvcDlg::RefreshFromCamera() {
+  caps_ = 0;
+  if (NetUvc()) {
+    const auto& p = context_.netInfo.parameters;
+    std::int32_t v = 0;
+    Net().GetPara(context_.camera, TARNELM_PARA_TEMPERATURE, &v);
+    SetRowRange(this, kTemp, p[TARNELM_PARA_TEMPERATURE].minimum, p[TARNELM_PARA_TEMPERATURE].maximum);
+    ShowSliderRow(this, kTemp, kTempText, v);
+    const bool autoAvailable = NetAvailable(TARNELM_PARA_WHITE_BALANCE);
+    bool autoOn = p[TARNELM_PARA_WHITE_BALANCE].defaultValue != 0;
+    if (autoAvailable) {
+      v = 1;
+      Net().GetPara(context_.camera, TARNELM_PARA_WHITE_BALANCE, &v);
+      autoOn = v != 0;
+    }
+    EnableControl(this, kAutoCheck, autoAvailable);
+    SetBox(this, kAutoCheck, autoOn);
+    EnableControl(this, kTemp, NetAvailable(TARNELM_PARA_TEMPERATURE) && !autoOn);
+    EnableControl(this, kDefaults, autoAvailable || NetAvailable(TARNELM_PARA_TEMPERATURE));
+    return;
+  }
+  if (!Uvc()) {
+    for (int id : {kAutoCheck, kTemp, kDefaults}) EnableControl(this, id, false);
+    return;
+  }
+  if (const std::optional<uvc::Range> r = uvc::GetRange(context_.captureHandle, uvc::Property::WhiteBalance)) {
+    caps_ = r->caps;
+    if (const std::optional<uvc::Value> v = uvc::Get(context_.captureHandle, uvc::Property::WhiteBalance)) {
+      SetRowRange(this, kTemp, r->minimum, r->maximum);
+      ShowSliderRow(this, kTemp, kTempText, v->value);
+      SetBox(this, kAutoCheck, (v->flags & access::kRangeAuto) != 0);
+    }
+  }
+  const bool manual = (caps_ & access::kRangeManual) != 0;
+  EnableControl(this, kAutoCheck, (caps_ & access::kRangeAuto) && manual);
+  if (caps_) {
+    EnableControl(this, kTemp, !BoxChecked(this, kAutoCheck) && manual);
+  } else {
+    SetBox(this, kAutoCheck, false);
+    EnableControl(this, kTemp, false);
+  }
+  EnableControl(this, kDefaults, manual);
+}
+
+void CCameraWBUvcDlg::OnStateMask(bool, std::uint32_t bits) {
+  if (bits & (kStateSizeChanged | kStatePropertyPage1Closed)) Poll();
+}
+
+void CCameraWBUvcDlg::OnCameraParam(std::int64_t id, std::int64_t value) {
+  if (id == TARNELM_PARA_TEMPERATURE && !drag_) ShowSliderRow(this, kTemp, kTempText, static_cast<std::int32_t>(value));
+}
+
+void CCameraWBUvcDlg::Poll() {
+  if (!Uvc() || !Colour()) return;
+  const std::optional<uvc::Value> v = uvc::Get(context_.captureHandle, uvc::Property::WhiteBalance);
+  if (!v) return;
+  ShowSliderRow(this, kTemp, kTempText, v->value);
+  const bool checked = BoxChecked(this, kAutoCheck);
+  if ((v->flags & access::kRangeAuto) && !checked) {
+    SetBox(this, kAutoCheck, true);
+    EnableControl(this, kTemp, false);
+  } else if ((v->flags & access::kRangeManual) && checked) {
+    SetBox(this, kAutoCheck, false);
+    EnableControl(this, kTemp, true);
+  }
+}
+
+void CCameraWBUvcDlg::OnAutoCheck() {
+  const bool on = BoxChecked(this, kAutoCheck);
+  if (Uvc() && Colour() && (caps_ & access::kRangeAuto)) {
+    if (const std::optional<uvc::Range> r = uvc::GetRange(context_.captureHandle, uvc::Property::WhiteBalance))
+      uvc::Put(context_.captureHandle, uvc::Property::WhiteBalance, r->defaultValue,
+               on ? access::kRangeAuto : access::kRangeManual);
+    EnableControl(this, kTemp, !on);
+  } else if (NetUvc() && Colour() && NetAvailable(TARNELM_PARA_WHITE_BALANCE)) {
+    Net().PutPara(context_.camera, TARNELM_PARA_WHITE_BALANCE, on ? 1 : 0);
+    EnableControl(this, kTemp, !on);
+  }
+}
+
+void CCameraWBUvcDlg::OnDefaults() {
+  if (NetUvc() && Colour()) {
+    const auto& p = context_.netInfo.parameters;
+    const std::int32_t autoDefault = p[TARNELM_PARA_WHITE_BALANCE].defaultValue;
+    if (NetAvailable(TARNELM_PARA_WHITE_BALANCE)) {
+      Net().PutPara(context_.camera, TARNELM_PARA_WHITE_BALANCE, autoDefault);
+      SetBox(this, kAutoCheck, autoDefault != 0);
+    }
+    if (NetAvailable(TARNELM_PARA_TEMPERATURE)) {
+      Net().PutPara(context_.camera, TARNELM_PARA_TEMPERATURE, p[TARNELM_PARA_TEMPERATURE].defaultValue);
+      ShowSliderRow(this, kTemp, kTempText, p[TARNELM_PARA_TEMPERATURE].defaultValue);
+    }
+    if (autoDefault != 0) EnableControl(this, kTemp, false);
+    return;
+  }
+  if (!Uvc() || !Colour() || !(caps_ & access::kRangeManual)) return;
+  const std::optional<uvc::Range> r = uvc::GetRange(context_.captureHandle, uvc::Property::WhiteBalance);
+  if (!r) return;
+  // Defaults returns the camera to its automatic white balance.
+  const std::int32_t d = r->defaultValue < r->minimum || r->defaultValue > r->maximum ? kTempDefault : r->defaultValue;
+  uvc::Put(context_.captureHandle, uvc::Property::WhiteBalance, d, access::kRangeAuto);
+  ShowSliderRow(this, kTemp, kTempText, d);
+  if (!BoxChecked(this, kAutoCheck)) {
+    SetBox(this, kAutoCheck, true);
+    EnableControl(this, kTemp, false);
+  }
+}
+
+void CCameraWBUvcDlg::OnScrolled(int control) {
+  if (control != kTemp) return;
+  const std::int32_t v = SliderPosition(this, kTemp);
+  if (Uvc() && Colour() && (caps_ & access::kRangeManual)) {
+    ShowSliderRow(this, kTemp, kTempText, v);
+    uvc::Put(context_.captureHandle, uvc::Property::WhiteBalance, v, access::kRangeManual);
+  } else if (NetUvc() && Colour() && NetAvailable(TARNELM_PARA_WHITE_BALANCE)) {
+    ShowSliderRow(this, kTemp, kTempText, v);
+    drag_ = true;
+    Net().PutPara(context_.camera, TARNELM_PARA_TEMPERATURE, v);
+  }
+}
+
 void RegisterColourBalanceDialogs(CameraDialogMakers& makers) {
+  makers.Register(DialogClass::WbUvc, [](const CameraPaneContext& c) { return new CCameraWBUvcDlg(c); });
   makers.Register(DialogClass::WbTempTint, [](const CameraPaneContext& c) { return new CCameraWBTemptintDlg(c); });
   makers.Register(DialogClass::NetOnceWb, [](const CameraPaneContext& c) { return new CCameraNetOnceWBDlg(c); });
   makers.Register(DialogClass::NetCheckWb, [](const CameraPaneContext& c) { return new CCameraNetCheckWBDlg(c); });

@@ -11,6 +11,8 @@
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/group_messages.h"
 
+#include <wx/timer.h>
+
 namespace vondra {
 class ICam;
 }
@@ -219,6 +221,38 @@ class CCameraHSBDlg final : public CBalanceGroupDlg {
   HRESULT Read(Property p, std::int32_t* value) const;
   HRESULT Write(Property p, std::int32_t value) const;
   bool drag_[kPropertyCount] = {};
+};
+
+// One colour temperature with an automatic switch: UVC cameras through the capture engine
+// (template 1277), and network cameras of the UVC kind (parameters 4 and 12). The camera's
+// own switch is polled every second.
+class CCameraWBUvcDlg final : public CBalanceGroupDlg {
+ public:
+  explicit CCameraWBUvcDlg(const CameraPaneContext& context);
+  wxString GetTemplateName() const override { return "IDD_CAMERAWB"; }
+  void PrepareControls() override;
+  void OnDialogCreated() override;
+  void RefreshFromCamera() override;
+  void OnStateMask(bool set, std::uint32_t bits) override;
+  // A network camera's new temperature, unless the user holds the slider.
+  void OnCameraParam(std::int64_t id, std::int64_t value) override;
+
+  void OnAutoCheck();
+  void OnDefaults();
+  void OnScrolled(int control);
+  void OnReleased(int) { drag_ = false; }
+  // The poll of the timer: the camera's value and automatic state.
+  void Poll();
+  std::int32_t Capabilities() const { return caps_; }
+  bool Dragging() const { return drag_; }
+
+ private:
+  bool Uvc() const;
+  bool NetUvc() const;
+  bool NetAvailable(std::uint32_t id) const;
+  std::int32_t caps_ = 0;
+  bool drag_ = false;
+  wxTimer timer_;
 };
 
 class CameraDialogMakers;
