@@ -7,6 +7,7 @@
 #include "camerapane/camera_position_buttons.h"
 #include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_sensor_dialogs.h"
+#include "camerapane/colour_balance_groups.h"
 #include "camerapane/anti_flicker.h"
 #include "camerapane/exposure_group.h"
 #include "camerapane/exposure_uvc_groups.h"
@@ -43,6 +44,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterFamilyWbDialogs(makers);
   RegisterNetGainWbDialogs(makers);
   RegisterParameterDialogs(makers);
+  RegisterColourBalanceDialogs(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });

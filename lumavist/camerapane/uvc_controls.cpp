@@ -31,6 +31,7 @@ std::int32_t Number(Property p) {
     case Property::Gain: return access::kProcAmpGain;
     case Property::PowerLine: return access::kProcAmpPowerLine;
     case Property::LowLight: return access::kCameraControlLowLight;
+    case Property::WhiteBalance: return access::kProcAmpWhiteBalance;
   }
   return 0;
 }
@@ -54,11 +55,12 @@ std::optional<Range> GetRange(RavekCapture* capture, Property p) {
       hr = c->getRange_Exposure(&r.minimum, &r.maximum, &r.step, &r.defaultValue, &r.caps);
     else if (auto f = Fallback(capture, p))
       hr = f->GetRange(Number(p), &r.minimum, &r.maximum, &r.step, &r.defaultValue, &r.caps);
-  } else if (p == Property::Gain || p == Property::PowerLine) {
+  } else if (p == Property::Gain || p == Property::PowerLine || p == Property::WhiteBalance) {
     if (auto v = Ask<ravek::IVideoProcAmp>(capture, RAVEK_IID_IVideoProcAmp))
       hr = p == Property::Gain ? v->getRange_Gain(&r.minimum, &r.maximum, &r.step, &r.defaultValue, &r.caps)
-                               : v->getRange_PowerlineFrequency(&r.minimum, &r.maximum, &r.step, &r.defaultValue,
-                                                                &r.caps);
+           : p == Property::WhiteBalance
+               ? v->getRange_WhiteBalance(&r.minimum, &r.maximum, &r.step, &r.defaultValue, &r.caps)
+               : v->getRange_PowerlineFrequency(&r.minimum, &r.maximum, &r.step, &r.defaultValue, &r.caps);
     else if (auto f = Fallback(capture, p))
       hr = f->GetRange(Number(p), &r.minimum, &r.maximum, &r.step, &r.defaultValue, &r.caps);
   } else if (auto f = Fallback(capture, p)) {
@@ -76,9 +78,11 @@ std::optional<Value> Get(RavekCapture* capture, Property p) {
       hr = c->get_Exposure(&v.value, &v.flags);
     else if (auto f = Fallback(capture, p))
       hr = f->Get(Number(p), &v.value, &v.flags);
-  } else if (p == Property::Gain || p == Property::PowerLine) {
+  } else if (p == Property::Gain || p == Property::PowerLine || p == Property::WhiteBalance) {
     if (auto a = Ask<ravek::IVideoProcAmp>(capture, RAVEK_IID_IVideoProcAmp))
-      hr = p == Property::Gain ? a->get_Gain(&v.value, &v.flags) : a->get_PowerlineFrequency(&v.value, &v.flags);
+      hr = p == Property::Gain           ? a->get_Gain(&v.value, &v.flags)
+           : p == Property::WhiteBalance ? a->get_WhiteBalance(&v.value, &v.flags)
+                                         : a->get_PowerlineFrequency(&v.value, &v.flags);
     else if (auto f = Fallback(capture, p))
       hr = f->Get(Number(p), &v.value, &v.flags);
   } else if (auto f = Fallback(capture, p)) {
@@ -91,9 +95,11 @@ std::optional<Value> Get(RavekCapture* capture, Property p) {
 HRESULT Put(RavekCapture* capture, Property p, std::int32_t value, std::int32_t flags) {
   if (p == Property::Exposure) {
     if (auto c = Ask<ravek::ICameraControl>(capture, RAVEK_IID_ICameraControl)) return c->put_Exposure(value, flags);
-  } else if (p == Property::Gain || p == Property::PowerLine) {
+  } else if (p == Property::Gain || p == Property::PowerLine || p == Property::WhiteBalance) {
     if (auto a = Ask<ravek::IVideoProcAmp>(capture, RAVEK_IID_IVideoProcAmp))
-      return p == Property::Gain ? a->put_Gain(value, flags) : a->put_PowerlineFrequency(value, flags);
+      return p == Property::Gain           ? a->put_Gain(value, flags)
+             : p == Property::WhiteBalance ? a->put_WhiteBalance(value, flags)
+                                           : a->put_PowerlineFrequency(value, flags);
   }
   if (auto f = Fallback(capture, p)) return f->Set(Number(p), value, flags);
   return E_NOINTERFACE;

@@ -14,6 +14,7 @@
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/network_calls.h"
+#include "camerapane/slider_rows.h"
 
 namespace lumavist::camerapane {
 
@@ -21,18 +22,9 @@ namespace {
 
 const NetworkCameraCalls kNoNetwork{};
 
-// One gain row: label, right-aligned number and slider, the row starting at `y`.
-wxString Row(int label, int text, int slider, const char* caption, int y) {
-  return wxString::Format(
-      R"(<object class="wxStaticText" name="%d"><pos>8,%d</pos><size>120,-1</size><label>%s</label></object>
-    <object class="wxStaticText" name="%d"><pos>170,%d</pos><size>42,-1</size><style>wxALIGN_RIGHT|wxST_NO_AUTORESIZE</style><label>0</label></object>
-    <object class="wxSlider" name="%d"><pos>4,%d</pos><size>212,-1</size><min>0</min><max>1</max></object>
-    )",
-      label, y, caption, text, y, slider, y + 18);
-}
 wxString Rows(int top) {
-  return Row(1459, 1454, 1451, "Red:", top) + Row(1457, 1455, 1452, "Green:", top + 52) +
-         Row(1458, 1456, 1453, "Blue:", top + 104);
+  return SliderRowXrc(1459, 1454, 1451, "Red:", top) + SliderRowXrc(1457, 1455, 1452, "Green:", top + 52) +
+         SliderRowXrc(1458, 1456, 1453, "Blue:", top + 104);
 }
 
 void LoadTemplates() {

@@ -392,6 +392,19 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     else if (value == "counter") p.scene = Persona::Scene::Counter;
     else if (value == "field") p.sensorScene = SensorScene{};
     else return fail("bad scene");
+  } else if (key == "light") {
+    // light=<red>:<green>:<blue>, each 0 to 400 percent of white.
+    std::array<std::uint16_t, 3> light{};
+    std::string_view rest = value;
+    for (int c = 0; c < 3; ++c) {
+      const auto colon = rest.find(':');
+      if ((colon == std::string_view::npos) != (c == 2)) return fail("bad light");
+      unsigned v = 0;
+      if (!ParseNumber(rest.substr(0, colon), v) || v > 400) return fail("bad light");
+      light[c] = static_cast<std::uint16_t>(v);
+      if (colon != std::string_view::npos) rest = rest.substr(colon + 1);
+    }
+    p.light = light;
   } else if (key == "chipid" || key == "fpgaid") {
     // The register-level cameras' ids: answered from the (n+1)-th read on, or never.
     std::uint32_t reads = kNeverAnswered;

@@ -92,7 +92,8 @@
 // register-level cameras: the chip id of the sensor start, or the FPGA id of the open, answered from
 // the (n+1)-th read, or never: the start or the open then fails), events (event pipe on endpoint 2), loopback
 // (a loopback plug on the serial port: what the host sends comes back),
-// scene=bars|counter|field (what generated frames show: colour bars through the sensor's
+// light=<r>:<g>:<b> (the colour bars lit by a coloured light: each channel in percent of
+// white, 0 to 400), scene=bars|counter|field (what generated frames show: colour bars through the sensor's
 // mosaic, the default of usb; the counter pattern, the default of the others; or an evenly
 // lit field with vignetting, dark signal and its fixed pattern, sensor_scene.h), and
 // fault=<kind>[:<n>], repeatable, which makes the device fail as a real one can; n (default

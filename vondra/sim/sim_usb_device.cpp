@@ -143,6 +143,9 @@ SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
     if (const CameraModel* model = ModelTable().FindByProductId(persona_.productId);
         model != nullptr && model->colourMatrix[0] != 0.0)
       response_ = SensorResponseOf(model->colourMatrix, model->wbGain);
+  // A coloured light scales each scene channel before the sensor sees it.
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 3; ++c) response_[3 * row + c] *= persona_.light[c] / 100.0;
   if (sceneSource_)
     if (const CameraModel* model = ModelTable().FindByProductId(persona_.productId); model != nullptr)
       exposureReference_ = {model->expoDefault, model->gainDefault};

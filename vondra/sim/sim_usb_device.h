@@ -115,6 +115,9 @@ struct Persona {
   // The sensor's colour mosaic at the window origin, as the library's tile order
   // (0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG); other values: no mosaic.
   std::uint8_t mosaicOrder = 0xFF;
+  // The colour of the light on the colour bars: red, green and blue in percent of white
+  // (the VONDRA_SIMULATE light option), so a white balance has a cast to take out.
+  std::array<std::uint16_t, 3> light{100, 100, 100};
   // The registers the scene's brightness follows: exposure time in microseconds (high
   // and low 16-bit words) and gain in percent. 0: the scene's levels never change.
   std::uint16_t exposureHighRegister = 0;

@@ -165,6 +165,7 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
   const auto& ids = pane_->GroupIds();
   ASSERT_GT(ids.size(), 3u);
   int shells = 0, built = 0;
+  CCameraGroupShellDlg* firstShell = nullptr;
   for (std::size_t i = 1; i < ids.size(); ++i) {
     SCOPED_TRACE(ids[i]);
     CCameraBaseDlg* d = pane_->GroupDialog(static_cast<int>(i));
@@ -183,6 +184,7 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
       ASSERT_NE(text, nullptr);
       EXPECT_FALSE(text->GetLabel().empty());
       EXPECT_GT(shell->GetSize().y, 0);
+      if (!firstShell) firstShell = shell;
       ++shells;
     } else {
       // A group whose dialog is built: its own window, usable.
@@ -194,9 +196,8 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
   EXPECT_GT(shells, 0);
   EXPECT_EQ(shells + built, static_cast<int>(ids.size()) - 3);
   // The stand-ins keep the translation key of their own class.
-  auto* wb = dynamic_cast<CCameraGroupShellDlg*>(pane_->Dialog(DialogClass::WbTempTint));
-  ASSERT_NE(wb, nullptr);
-  EXPECT_EQ(wb->GetTemplateName(), DialogTemplateName(DialogClass::WbTempTint));
+  ASSERT_NE(firstShell, nullptr);
+  EXPECT_EQ(firstShell->GetTemplateName(), DialogTemplateName(firstShell->Class()));
 }
 
 TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDeviceType) {

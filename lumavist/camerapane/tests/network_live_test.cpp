@@ -29,6 +29,7 @@
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_codec_dialog.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/colour_balance_groups.h"
 #include "camerapane/wb_net_gain_groups.h"
 #include "camerapane/live_messages.h"
 #include "frames/live_overlays.h"
@@ -564,6 +565,97 @@ TEST_F(NetworkGainWbLive, TheRegionModeSwitchesTheLiveWindowsWhiteBalanceRectang
   EXPECT_FALSE(dynamic_cast<wxRadioButton*>(wb->FindWindow(I::kManual))->GetValue());
   for (int s : {I::kRed, I::kGreen, I::kBlue}) EXPECT_FALSE(SliderOf(wb, s)->IsEnabled()) << s;
   EXPECT_EQ(gone_, 0);
+}
+
+// A network camera balancing by temperature and tint with an automatic check box, and its
+// colour adjustment: the groups read the camera's parameters, their ranges and defaults,
+// and write every change; a parameter the camera lacks keeps its slider off.
+class NetworkColourLive : public NetworkPaneLive {
+ protected:
+  void ConfigurePane(CameraPaneEnvironment& env) override {
+    NetworkPaneLive::ConfigurePane(env);
+    RegisterColourBalanceDialogs(env.dialogs);
+  }
+  static wxSlider* SliderOf(wxWindow* d, int id) { return dynamic_cast<wxSlider*>(d->FindWindow(id)); }
+  static wxString Text(wxWindow* d, int id) { return d->FindWindow(id)->GetLabel(); }
+  static void Move(wxWindow* d, int id, int value) {
+    wxSlider* s = SliderOf(d, id);
+    ASSERT_NE(s, nullptr) << id;
+    s->SetValue(value);
+    wxCommandEvent e(wxEVT_SLIDER, id);
+    e.SetInt(value);
+    e.SetEventObject(s);
+    s->ProcessWindowEvent(e);
+  }
+};
+
+TEST_F(NetworkColourLive, TemperatureTintAndColourAdjustmentThroughTheCamerasParameters) {
+  using I = BalanceIds;
+  using H = CCameraHSBDlg;
+  {
+    ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+    camera.SetFlags(TARNELM_FLAG_CHECK_WHITE_BALANCE);
+    camera.AddParameter(TARNELM_PARA_TEMPERATURE, {5000, 2000, 15000, 6503});
+    camera.AddParameter(TARNELM_PARA_TINT, {900, 200, 2500, 1000});
+    camera.AddParameter(TARNELM_PARA_WHITE_BALANCE, {0, 0, 1, 0});
+    camera.AddParameter(TARNELM_PARA_SATURATION, {100, 0, 200, 128});
+    camera.AddParameter(TARNELM_PARA_GAMMA, {90, 20, 180, 100});
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    ASSERT_NE(OpenCamera(camera, TARNELM_FLAG_CHECK_WHITE_BALANCE), nullptr);
+    ASSERT_EQ(pane_->DeviceType(), kDeviceNetCheck);
+
+    auto* wb = dynamic_cast<CCameraNetCheckWBDlg*>(pane_->Dialog(DialogClass::NetCheckWb));
+    ASSERT_NE(wb, nullptr);
+    EXPECT_TRUE(wb->Usable());
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetValue(), 5000);
+    EXPECT_EQ(Text(wb, I::kTintText), "900");
+    EXPECT_TRUE(wb->FindWindow(I::kAutoCheck)->IsEnabled());
+    // The box switches the camera's automatic white balance and the sliders with it.
+    auto* box = dynamic_cast<wxCheckBox*>(wb->FindWindow(I::kAutoCheck));
+    box->SetValue(true);
+    wb->OnAutoCheck();
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 1; }));
+    EXPECT_FALSE(SliderOf(wb, I::kTemp)->IsEnabled());
+    box->SetValue(false);
+    wb->OnAutoCheck();
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 0; }));
+    EXPECT_TRUE(SliderOf(wb, I::kTemp)->IsEnabled());
+    // A move is sent; held, the camera's notice leaves the slider; released, it shows the camera.
+    Move(wb, I::kTemp, 7000);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_TEMPERATURE) == 7000; }));
+    EXPECT_TRUE(wb->Dragging(I::kTemp));
+    pane_->OnCameraParamChanged(TARNELM_PARA_TEMPERATURE, 3000);
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetValue(), 7000);
+    wb->OnReleased(I::kTemp);
+    EXPECT_FALSE(wb->Dragging(I::kTemp));
+    EXPECT_EQ(Text(wb, I::kTempText), "7000");
+    pane_->OnCameraParamChanged(TARNELM_PARA_TINT, 1200);
+    EXPECT_EQ(SliderOf(wb, I::kTint)->GetValue(), 1200);
+    // Defaults sends the record's defaults.
+    wb->OnDefaults();
+    EXPECT_TRUE(PumpFor([&] {
+      return camera.ParameterValue(TARNELM_PARA_TEMPERATURE) == 6503 && camera.ParameterValue(TARNELM_PARA_TINT) == 1000;
+    }));
+
+    auto* hsb = dynamic_cast<CCameraHSBDlg*>(pane_->Dialog(DialogClass::Hsb));
+    ASSERT_NE(hsb, nullptr);
+    const int sat = H::kRows[H::kSaturation].slider, hue = H::kRows[H::kHue].slider;
+    const int gamma = H::kRows[H::kGamma].slider;
+    EXPECT_EQ(SliderOf(hsb, sat)->GetMax(), 200);
+    EXPECT_EQ(SliderOf(hsb, sat)->GetValue(), 100);
+    EXPECT_EQ(Text(hsb, H::kRows[H::kGamma].text), "0.90");
+    EXPECT_FALSE(SliderOf(hsb, hue)->IsEnabled());  // the camera has no hue
+    EXPECT_TRUE(SliderOf(hsb, gamma)->IsEnabled());
+    Move(hsb, sat, 150);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_SATURATION) == 150; }));
+    Move(hsb, hue, 30);
+    hsb->OnDefaults();
+    EXPECT_TRUE(PumpFor([&] {
+      return camera.ParameterValue(TARNELM_PARA_SATURATION) == 128 && camera.ParameterValue(TARNELM_PARA_GAMMA) == 100;
+    }));
+    EXPECT_FALSE(camera.ParameterValue(TARNELM_PARA_HUE).has_value());
+  }
 }
 
 }  // namespace

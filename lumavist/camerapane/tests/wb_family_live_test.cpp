@@ -11,12 +11,15 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/colour_balance_groups.h"
+#include "camerapane/uvc_controls.h"
 #include "camerapane/wb_family_groups.h"
 #include "frames/live_overlays.h"
 #include "live_pane_fixture.h"
@@ -327,6 +330,52 @@ TEST_F(FamilyWbLive, AnotherCameraLeavesEveryControlDisabled) {
       }
     d.release()->Destroy();
   }
+}
+
+// A plain UVC camera's white balance: the group takes the camera's range and value, the box
+// switches the camera between automatic and manual, a move in manual mode is written, the
+// poll follows a switch made elsewhere, and Defaults returns the camera to automatic.
+TEST_F(FamilyWbLive, UvcGroupDrivesTheCamerasTemperatureAndAutomaticSwitch) {
+  using B = BalanceIds;
+  RavekCapture* capture = OpenFamily(0);
+  ASSERT_NE(capture, nullptr);
+  auto* wb = dynamic_cast<CCameraWBUvcDlg*>(pane_->Dialog(DialogClass::WbUvc));
+  ASSERT_NE(wb, nullptr);
+  const std::optional<uvc::Range> range = uvc::GetRange(capture, uvc::Property::WhiteBalance);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(wb->Capabilities(), range->caps);
+  EXPECT_EQ(Slider(wb, B::kTemp)->GetMin(), range->minimum);
+  EXPECT_EQ(Slider(wb, B::kTemp)->GetMax(), range->maximum);
+  auto* box = dynamic_cast<wxCheckBox*>(wb->FindWindow(B::kAutoCheck));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->IsEnabled());
+  const auto value = [&] { return uvc::Get(capture, uvc::Property::WhiteBalance); };
+  ASSERT_TRUE(value());
+  EXPECT_EQ(box->GetValue(), (value()->flags & access::kRangeAuto) != 0);
+
+  // Manual: the slider is the user's, each move written.
+  box->SetValue(false);
+  wb->OnAutoCheck();
+  EXPECT_TRUE(EnabledOf(wb, B::kTemp));
+  EXPECT_EQ(value()->flags & access::kRangeAuto, 0);
+  Move(wb, B::kTemp, 3300);
+  ASSERT_TRUE(value());
+  EXPECT_EQ(value()->value, 3300);
+  EXPECT_EQ(TextOf(wb, B::kTempText), "3300");
+  // Switched to automatic elsewhere: the poll checks the box and takes the slider away.
+  ASSERT_EQ(uvc::Put(capture, uvc::Property::WhiteBalance, range->defaultValue, access::kRangeAuto), S_OK);
+  wb->Poll();
+  EXPECT_TRUE(box->GetValue());
+  EXPECT_FALSE(EnabledOf(wb, B::kTemp));
+  // Defaults: automatic at the camera's default.
+  box->SetValue(false);
+  wb->OnAutoCheck();
+  Move(wb, B::kTemp, 3000);
+  wb->OnDefaults();
+  EXPECT_NE(value()->flags & access::kRangeAuto, 0);
+  EXPECT_TRUE(box->GetValue());
+  EXPECT_FALSE(EnabledOf(wb, B::kTemp));
+  EXPECT_EQ(Slider(wb, B::kTemp)->GetValue(), range->defaultValue);
 }
 
 }  // namespace

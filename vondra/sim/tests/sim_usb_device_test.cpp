@@ -592,6 +592,18 @@ TEST(SimulateFaultOption, EachKindAndRateBecomesAFault) {
   EXPECT_EQ(bus.Devices().at(0)->GetPersona().faults.size(), 2u);
 }
 
+// The light option: three percentages of white, each 0 to 400; anything else is refused.
+TEST(SimulateLightOption, ThreeChannelsInPercentOrRefused) {
+  Persona p = *UsbPersona("usb");
+  EXPECT_EQ(p.light, (std::array<std::uint16_t, 3>{100, 100, 100}));
+  ASSERT_TRUE(ApplyPersonaOption(p, "light=130:100:70", nullptr));
+  EXPECT_EQ(p.light, (std::array<std::uint16_t, 3>{130, 100, 70}));
+  for (const char* bad : {"light=", "light=100:100", "light=1:2:3:4", "light=401:100:100", "light=a:1:1", "light=1::1"}) {
+    Persona q = *UsbPersona("usb");
+    EXPECT_FALSE(ApplyPersonaOption(q, bad, nullptr)) << bad;
+  }
+}
+
 TEST_F(SimDeviceTest, ARatedFaultHitsOneReadInN) {
   Persona p = Small(1000);
   ASSERT_TRUE(ApplyPersonaOption(p, "fault=timeout:3", nullptr));
