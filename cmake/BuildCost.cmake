@@ -9,11 +9,11 @@
 #   library and its image pipeline, the capture engine, the image-processing library and the
 #   program's image, image-command and composition libraries: what the benchmarks measure);
 #   other libraries and the window code take -O2, test programs -O1.
-# - Precompiled headers for the test programs: GoogleTest and the standard headers, compiled
-#   once per set of folder flags and shared by every test program with those flags (a shared
-#   header must be compiled with the very flags of its users, optimisation level included).
-#   The toolkit's headers stay out: a folder's definitions say nothing of whether each of its
-#   programs links the toolkit, and one that does not fails to link with them.
+# - Precompiled headers for the test programs and the libraries: the standard headers,
+#   GoogleTest for tests, and the toolkit's most used headers for a target that links the
+#   toolkit; compiled once per set of flags and shared by every target with those flags (a
+#   shared header must be compiled with the very flags of its users, optimisation level and
+#   code model included).
 # - gold links when the toolchain has it: several times faster than the default linker on
 #   the many test programs.
 #
@@ -22,7 +22,7 @@
 option(SUITE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(SUITE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 option(SUITE_WERROR "Treat compiler warnings as errors" OFF)
-option(SUITE_PCH "Share precompiled headers between the test programs" ON)
+option(SUITE_PCH "Share precompiled headers between the test programs and between the libraries" ON)
 
 if(SUITE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
