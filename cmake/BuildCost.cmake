@@ -9,9 +9,9 @@
 #   library and its image pipeline, the capture engine, the image-processing library and the
 #   program's image, image-command and composition libraries: what the benchmarks measure);
 #   other libraries and the window code take -O2, test programs -O1.
-# - Precompiled headers for the test programs and the libraries: the standard headers,
-#   GoogleTest for tests, and the toolkit's most used headers for a target that links the
-#   toolkit; compiled once per set of flags and shared by every target with those flags (a
+# - Precompiled headers for the test programs and the libraries that link the toolkit: the
+#   standard headers, GoogleTest for tests, and the toolkit's most used headers for a target
+#   that links the toolkit; compiled once per set of flags and shared by every target with those flags (a
 #   shared header must be compiled with the very flags of its users, optimisation level and
 #   code model included).
 # - gold links when the toolchain has it: several times faster than the default linker on
@@ -158,7 +158,7 @@ endfunction()
 
 # Called once at the end of the top-level list file, when every folder's definitions are known
 # (a folder may include the toolkit's use-file after its first target). Gives each marked test
-# program, and each C++ library of the tree, the precompiled header of its flags, compiled once
+# program, and each C++ library that links the toolkit, the precompiled header of its flags, compiled once
 # by a small target of its own the first time those flags are seen: a program for the test
 # programs and a static library for the libraries, so that its code model (-fPIE, -fPIC) is
 # that of its users. A target whose flags differed from its header's would parse the headers
@@ -214,6 +214,11 @@ function(suite_apply_pch)
     set(wx OFF)
     if("__WXGTK__" IN_LIST definitions)
       _suite_links_wx(${target} wx)
+    endif()
+    # A library shares a header only for the toolkit's headers: for the standard headers alone
+    # the gain is small, and GCC 12 then reports false bounds warnings inside them at -O2/-O3.
+    if(kind STREQUAL "library" AND NOT wx)
+      continue()
     endif()
     string(MD5 key "${kind}|${wx}|${flags}|${definitions}|${options}|${target_options}")
     if(NOT DEFINED seed_${key})
