@@ -9,11 +9,11 @@
 #   library and its image pipeline, the capture engine, the image-processing library and the
 #   program's image, image-command and composition libraries: what the benchmarks measure);
 #   other libraries and the window code take -O2, test programs -O1.
-# - Precompiled headers for the test programs: GoogleTest and the standard headers, compiled
-#   once per set of folder flags and shared by every test program with those flags (a shared
-#   header must be compiled with the very flags of its users, optimisation level included).
-#   The toolkit's headers stay out: a folder's definitions say nothing of whether each of its
-#   programs links the toolkit, and one that does not fails to link with them.
+# - Precompiled headers for the test programs and the libraries that link the toolkit: the
+#   standard headers, GoogleTest for tests, and the toolkit's most used headers for a target
+#   that links the toolkit; compiled once per set of flags and shared by every target with those flags (a
+#   shared header must be compiled with the very flags of its users, optimisation level and
+#   code model included).
 # - gold links when the toolchain has it: several times faster than the default linker on
 #   the many test programs.
 #
@@ -22,7 +22,7 @@
 option(SUITE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(SUITE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 option(SUITE_WERROR "Treat compiler warnings as errors" OFF)
-option(SUITE_PCH "Share precompiled headers between the test programs" ON)
+option(SUITE_PCH "Share precompiled headers between the test programs and between the libraries" ON)
 
 if(SUITE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
@@ -101,35 +101,104 @@ function(suite_apply_unity_exclusions)
   endforeach()
 endfunction()
 
-# What the test programs' shared precompiled header holds.
-set(SUITE_TEST_PCH_HEADERS
-    <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+# What the shared precompiled headers hold: the common standard headers; GoogleTest for the test
+# programs; for a target that links the toolkit, its most used headers too.
+set(SUITE_PCH_STD_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
     <string_view> <thread> <utility> <vector>)
+set(SUITE_PCH_TEST_HEADERS <gtest/gtest.h>)
+set(SUITE_PCH_WX_HEADERS <wx/wx.h> <wx/aui/tabmdi.h> <wx/clipbrd.h> <wx/dcbuffer.h> <wx/filename.h>
+    <wx/graphics.h> <wx/listctrl.h> <wx/spinbutt.h> <wx/spinctrl.h>)
 
-# Marks `target` as a test program that shares a precompiled header (see suite_apply_test_pch).
+# Marks `target` as a test program that shares a precompiled header (see suite_apply_pch).
 function(suite_share_test_pch target)
   set_property(GLOBAL APPEND PROPERTY SUITE_PCH_TEST_TARGETS ${target})
 endfunction()
 
-# Called once at the end of the top-level list file, when every folder's definitions are
-# known (a folder may include the toolkit's use-file after its first test): gives each marked
-# test program the precompiled header of its flags, made by a small program of its own (a program, so that
-# its code model, -fPIE, is that of its users)
-# the first time those flags are seen. A program whose flags differ from its header's would
-# parse the headers anew and warn.
-function(suite_apply_test_pch)
+# Whether `target` links the toolkit, directly or through the libraries it links.
+function(_suite_links_wx target out)
+  get_property(known GLOBAL PROPERTY SUITE_LINKS_WX_${target} SET)
+  if(known)
+    get_property(result GLOBAL PROPERTY SUITE_LINKS_WX_${target})
+    set(${out} ${result} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY SUITE_LINKS_WX_${target} OFF)  # a loop of libraries ends here
+  get_target_property(type ${target} TYPE)
+  set(libraries)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND libraries ${direct})
+    endif()
+  endif()
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  if(interface)
+    list(APPEND libraries ${interface})
+  endif()
+  set(result OFF)
+  foreach(library IN LISTS libraries)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
+    if(library MATCHES "wx_(base|gtk)")
+      set(result ON)
+    elseif(TARGET ${library})
+      _suite_links_wx(${library} linked)
+      if(linked)
+        set(result ON)
+      endif()
+    endif()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY SUITE_LINKS_WX_${target} ${result})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level list file, when every folder's definitions are known
+# (a folder may include the toolkit's use-file after its first target). Gives each marked test
+# program, and each C++ library that links the toolkit, the precompiled header of its flags, compiled once
+# by a small target of its own the first time those flags are seen: a program for the test
+# programs and a static library for the libraries, so that its code model (-fPIE, -fPIC) is
+# that of its users. A target whose flags differed from its header's would parse the headers
+# anew and warn. The toolkit's headers go only to targets that link the toolkit, and their
+# seed links it too.
+function(suite_apply_pch)
   if(NOT SUITE_PCH)
     return()
   endif()
-  get_property(targets GLOBAL PROPERTY SUITE_PCH_TEST_TARGETS)
+  get_property(tests GLOBAL PROPERTY SUITE_PCH_TEST_TARGETS)
+  _suite_targets_under(${PROJECT_SOURCE_DIR} all)
+  set(libraries)
+  foreach(target IN LISTS all)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      list(APPEND libraries ${target})
+    endif()
+  endforeach()
   set(count 0)
-  foreach(target IN LISTS targets)
-    # The shared header is C++ only; a program with C sources goes without.
+  foreach(target IN LISTS tests libraries)
+    # The shared header is C++ only; a target with C sources goes without.
     get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.c$")
-    if(sources)
+    set(c_sources ${sources})
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    set(cxx_sources ${sources})
+    list(FILTER cxx_sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    if(c_sources OR NOT cxx_sources)
       continue()
+    endif()
+    # A target with headers of its own, or with a symbol visibility of its own, goes without.
+    get_target_property(precompiled ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    if(precompiled OR reused OR visibility)
+      continue()
+    endif()
+    if(target IN_LIST tests)
+      set(kind test)
+    else()
+      set(kind library)
     endif()
     get_target_property(dir ${target} SOURCE_DIR)
     get_directory_property(definitions DIRECTORY ${dir} COMPILE_DEFINITIONS)
@@ -142,16 +211,37 @@ function(suite_apply_test_pch)
     if(top_flags)
       list(REMOVE_ITEM flags ${top_flags})
     endif()
-    string(MD5 key "${flags}|${definitions}|${options}|${target_options}")
+    set(wx OFF)
+    if("__WXGTK__" IN_LIST definitions)
+      _suite_links_wx(${target} wx)
+    endif()
+    # A library shares a header only for the toolkit's headers: for the standard headers alone
+    # the gain is small, and GCC 12 then reports false bounds warnings inside them at -O2/-O3.
+    if(kind STREQUAL "library" AND NOT wx)
+      continue()
+    endif()
+    string(MD5 key "${kind}|${wx}|${flags}|${definitions}|${options}|${target_options}")
     if(NOT DEFINED seed_${key})
       math(EXPR count "${count} + 1")
-      set(seed suite_test_pch_${count})
-      # Its users depend on the whole target, so it is linked too.
-      add_executable(${seed} ${PROJECT_SOURCE_DIR}/testing/pch_seed.cpp)
+      set(seed suite_pch_${count})
+      set(headers ${SUITE_PCH_STD_HEADERS})
+      if(kind STREQUAL "test")
+        # Its users depend on the whole target, so it is linked too.
+        add_executable(${seed} ${PROJECT_SOURCE_DIR}/testing/pch_seed.cpp)
+        target_link_libraries(${seed} PRIVATE suite_testing GTest::gtest GTest::gmock)
+        list(APPEND headers ${SUITE_PCH_TEST_HEADERS})
+      else()
+        add_library(${seed} STATIC ${PROJECT_SOURCE_DIR}/testing/pch_seed.cpp)
+      endif()
       set_target_properties(${seed} PROPERTIES COMPILE_DEFINITIONS "${definitions}" COMPILE_OPTIONS
                                                 "${flags};${options};${target_options}")
-      target_link_libraries(${seed} PRIVATE suite_testing GTest::gtest GTest::gmock)
-      set(headers ${SUITE_TEST_PCH_HEADERS})
+      if(wx)
+        get_directory_property(includes DIRECTORY ${dir} INCLUDE_DIRECTORIES)
+        set_property(TARGET ${seed} APPEND PROPERTY INCLUDE_DIRECTORIES ${includes})
+        get_directory_property(wx_libraries DIRECTORY ${dir} DEFINITION wxWidgets_LIBRARIES)
+        target_link_libraries(${seed} PRIVATE ${wx_libraries})
+        list(APPEND headers ${SUITE_PCH_WX_HEADERS})
+      endif()
       list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
       list(TRANSFORM headers APPEND ">")
       target_precompile_headers(${seed} PRIVATE ${headers})

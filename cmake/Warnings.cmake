@@ -25,13 +25,20 @@ if(SUITE_TSAN)
 endif()
 
 # Adds a GoogleTest executable registered with CTest.
-#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SERIAL])
 # Tests labelled "gui" need a display and run under the one Xvfb server of the test command.
+# SERIAL: the program runs alone (its tests read back the shared screen or hold the keyboard
+# focus, which other programs' windows could take).
+#
+# By default each program is one CTest test: starting a window program costs 0.2-0.4 s, which
+# one process per case paid about 4,000 times. A program labelled "gui" runs one process per
+# suite (testing/run_by_suite.sh), since its fixtures start the toolkit once per suite; the
+# others run whole. The program's own output names each failing case. SUITE_TEST_EACH_CASE=ON
+# registers every case on its own instead (one process each, `ctest -R Suite.Case`).
+option(SUITE_TEST_EACH_CASE "Register every GoogleTest case with CTest, one process each" OFF)
+set(SUITE_TEST_PROGRAM_TIMEOUT 1500 CACHE STRING "Seconds a whole test program may run")
+set(SUITE_RUN_BY_SUITE ${CMAKE_CURRENT_LIST_DIR}/../testing/run_by_suite.sh)
 function(suite_add_test)
-  # Listing a program's tests may take long on a loaded machine (window programs load
-  # the toolkit), hence the generous discovery time-out.
-  # SERIAL: the tests run alone (they read back the shared screen, which other tests'
-  # windows could cover).
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} suite_testing GTest::gtest GTest::gtest_main GTest::gmock)
@@ -44,10 +51,24 @@ function(suite_add_test)
   if(T_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
-  if(properties)
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(SUITE_TEST_EACH_CASE)
+    # Listing a program's tests may take long on a loaded machine (window programs load
+    # the toolkit), hence the generous discovery time-out.
+    if(properties)
+      gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    else()
+      gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    endif()
   else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    # --gtest_brief: only failing cases print, with their messages.
+    if("gui" IN_LIST T_LABELS)
+      add_test(NAME ${T_NAME} COMMAND ${SUITE_RUN_BY_SUITE} $<TARGET_FILE:${T_NAME}>
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    else()
+      add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${SUITE_TEST_PROGRAM_TIMEOUT} ${properties})
   endif()
 endfunction()
 

@@ -1,2 +1,2 @@
-// The program that compiles the test programs' shared precompiled header (cmake/BuildCost.cmake).
+// The program or library that compiles a shared precompiled header (cmake/BuildCost.cmake).
 int main() { return 0; }
