@@ -113,7 +113,7 @@ void SetBox(wxWindow* d, int id, bool on) {
 
 // Sliders report every move, during a drag too; the release ends a network camera's drag.
 template <class Dlg>
-void BindSliders(Dlg* d, std::initializer_list<int> sliders) {
+void BindSliderList(Dlg* d, std::initializer_list<int> sliders) {
   const std::vector<int> ids(sliders);
   d->Bind(wxEVT_SLIDER, [d, ids](wxCommandEvent& e) {
     if (std::find(ids.begin(), ids.end(), e.GetId()) != ids.end())
@@ -275,7 +275,7 @@ void CCameraWBBaseDlg::PrepareControls() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOptions(); }, kOptions);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoCheck(); }, kAutoCheck);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnContinuousCheck(); }, kContinuous);
-  BindSliders(this, {kTemp, kTint});
+  BindSliderList(this, {kTemp, kTint});
 }
 
 void CCameraWBBaseDlg::OnDialogCreated() {
@@ -477,7 +477,7 @@ void CCameraWBRgbgainDlg::PrepareControls() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     ShowWbOptions(this, Cam(), pane_ ? pane_->Environment().profile : nullptr, BoxChecked(this, kContinuous));
   }, kOptions);
-  BindSliders(this, {kRed, kGreen, kBlue});
+  BindSliderList(this, {kRed, kGreen, kBlue});
 }
 
 void CCameraWBRgbgainDlg::OnDialogCreated() {
@@ -564,7 +564,7 @@ CCameraAbbBaseDlg::CCameraAbbBaseDlg(const CameraPaneContext& context, bool colo
 void CCameraAbbBaseDlg::PrepareControls() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBlackBalance(); }, kBlackBalance);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kAbbDefaults);
-  BindSliders(this, {kRed, kGreen, kBlue});
+  BindSliderList(this, {kRed, kGreen, kBlue});
 }
 
 void CCameraAbbBaseDlg::OnDialogCreated() {
@@ -659,7 +659,7 @@ CCameraHSBDlg::CCameraHSBDlg(const CameraPaneContext& context) : CBalanceGroupDl
 
 void CCameraHSBDlg::PrepareControls() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kHsbDefaults);
-  BindSliders(this, {1388, 1227, 1389, 1223, 1217});
+  BindSliderList(this, {1388, 1227, 1389, 1223, 1217});
 }
 
 void CCameraHSBDlg::OnDialogCreated() {
@@ -808,7 +808,7 @@ bool CCameraWBUvcDlg::NetAvailable(std::uint32_t id) const {
 void CCameraWBUvcDlg::PrepareControls() {
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoCheck(); }, kAutoCheck);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kDefaults);
-  BindSliders(this, {kTemp});
+  BindSliderList(this, {kTemp});
   timer_.SetOwner(this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
 }
