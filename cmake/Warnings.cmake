@@ -36,7 +36,14 @@ endif()
 # others run whole. The program's own output names each failing case. SUITE_TEST_EACH_CASE=ON
 # registers every case on its own instead (one process each, `ctest -R Suite.Case`).
 option(SUITE_TEST_EACH_CASE "Register every GoogleTest case with CTest, one process each" OFF)
-set(SUITE_TEST_PROGRAM_TIMEOUT 1500 CACHE STRING "Seconds a whole test program may run")
+# Under a sanitizer a program runs many times slower (a single-threaded kernel test takes over 20
+# minutes under ThreadSanitizer), so its whole run may take hours.
+if(SUITE_TSAN OR SUITE_SANITIZE)
+  set(_program_timeout 14400)
+else()
+  set(_program_timeout 1500)
+endif()
+set(SUITE_TEST_PROGRAM_TIMEOUT ${_program_timeout} CACHE STRING "Seconds a whole test program may run")
 set(SUITE_RUN_BY_SUITE ${CMAKE_CURRENT_LIST_DIR}/../testing/run_by_suite.sh)
 function(suite_add_test)
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
