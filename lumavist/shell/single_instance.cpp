@@ -115,11 +115,15 @@ std::filesystem::path RuntimeFolder() {
 }
 
 std::filesystem::path InstanceLockPath(const std::filesystem::path& folder) {
-  return folder / (std::string(kInstanceMutexName) + ".instance");
+  std::string name(kInstanceMutexName);
+  name += ".instance";
+  return folder / name;
 }
 
 std::filesystem::path HandOverSocketPath(const std::filesystem::path& folder) {
-  return folder / (std::string(kMainWindowClassName) + ".sock");
+  std::string name(kMainWindowClassName);
+  name += ".sock";
+  return folder / name;
 }
 
 InstanceLock::InstanceLock(const std::filesystem::path& lockFile) {
