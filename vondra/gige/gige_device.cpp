@@ -218,7 +218,7 @@ HRESULT GImpl::InterruptGrab(bool enter) {
 void GImpl::SetTriggerMode(std::uint8_t) {
   put(0x2028, TriggerMode());
   if (TriggerMode() > 1 && lineValue_ < 5) putval(0x205e, lineValue_);
-  put(0x2075, 0);
+  put(0x2075, SoftwareTriggerAlways() ? 1 : 0);
 }
 
 RoiRect GImpl::AlignRoi(const RoiRect& in) {

@@ -587,7 +587,8 @@ std::vector<std::uint8_t> SimGigeCamera::Handle(const RequestView& r, std::int32
   if (para >= 0x2058 && para <= 0x207e) {
     // I/O lines: value0 = line, value1 = value; the settings of the whole camera carry
     // the value in value0 and are kept as line 0's.
-    static constexpr std::uint32_t kWhole[] = {0x205c, 0x2060, 0x2061, 0x2062, 0x2066, 0x2071, 0x2073, 0x2074, 0x2076};
+    static constexpr std::uint32_t kWhole[] = {0x205c, 0x2060, 0x2061, 0x2062, 0x2066,
+                                               0x2071, 0x2073, 0x2074, 0x2075, 0x2076};
     const bool whole = std::find(std::begin(kWhole), std::end(kWhole), para) != std::end(kWhole);
     if (r.type == 'P')
       io_[{para, whole ? 0 : r.Value(0)}] = whole ? r.Value(0) : r.Value(1);

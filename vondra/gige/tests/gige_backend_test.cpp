@@ -311,6 +311,14 @@ TEST_F(GigeBackend, DeviceControlsReachTheCamera) {
   EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_HDR_GAIN, (400 << 16) | 300), S_OK);
   EXPECT_EQ(camera->Values(74), (std::array<std::uint32_t, 4>{400, 300, 0, 0}));
   EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_CG, 3), E_INVALIDARG);
+  // Software and external trigger together keep the camera's software trigger always enabled.
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_TRIGGER, 3), S_OK);
+  EXPECT_EQ(camera->Param(0x2028), 2u);
+  EXPECT_EQ(camera->IoValue(0x2075, 0), 1u);
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_TRIGGER, 1), S_OK);
+  EXPECT_EQ(camera->Param(0x2028), 1u);
+  EXPECT_EQ(camera->IoValue(0x2075, 0), 0u);
+  EXPECT_EQ(Vondra_put_Option(h, VONDRA_OPTION_TRIGGER, 0), S_OK);
   // The cooler's voltage is a value the camera notifies.
   camera->SendNotify(4127, 80);
   EXPECT_TRUE(WaitFor([&] { return Vondra_get_Option(h, VONDRA_OPTION_TEC_VOLTAGE, &v) == S_OK && v == 80; }));
