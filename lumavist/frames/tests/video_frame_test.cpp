@@ -438,9 +438,9 @@ TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
   }
   const auto [frozenPaints, frozenFrames] = paintsDuring(400ms);
   EXPECT_EQ(0u, frozenFrames);
-  // At 60 fps frames would repaint some 24 times here; another test's window closing on
-  // the shared display may still expose this one once or twice.
-  EXPECT_LE(frozenPaints, 2u);
+  // At 60 fps frames would repaint some 24 times here; windows of other test programs
+  // opening and closing on the shared display may still expose this one a few times.
+  EXPECT_LE(frozenPaints, 6u);
 
   f->ToggleFreeze();
   EXPECT_EQ(RAVEK_STATE_RUNNING, f->SessionState());
