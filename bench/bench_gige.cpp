@@ -1,9 +1,12 @@
 // The GigE stream engine over loopback against a plain recvmmsg loop, both receiving the
-// same simulated 20 MP RAW8 camera (jumbo packets of 8,000 bytes) in the same run:
+// same simulated 20 MP RAW8 camera (jumbo packets of 8,000 bytes) in the same run, and the
+// host's CPU per delivered megabyte of a GigE camera beside a USB camera of the same frames:
 //   bench_gige [frames, default 40]
-// Prints frames delivered, MB/s, and the receiving thread's CPU milliseconds per MB, with
-// the engine's lost-packet requests; the engine run at 1 % packet loss must deliver every
-// frame, none skipped.
+// Prints frames delivered, MB/s, and CPU milliseconds per MB: of the receiving thread for
+// the engine and the plain loop, with the engine's lost-packet requests (the engine run at
+// 1 % packet loss must deliver every frame, none skipped); of the whole process, less the
+// simulated GigE camera's own thread, for the two cameras pulled as RAW8 images through
+// the camera object.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -16,13 +19,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "api/camera_open.h"
+#include "api/library.h"
+#include "base/trace.h"
+#include "camera/base_impl.h"
+#include "device/usb_transport.h"
+#include "gige/gige_backend.h"
 #include "gige/gige_manager.h"
 #include "gige/gige_stream.h"
 #include "sim/sim_gige_camera.h"
+#include "sim/sim_personas.h"
+#include "sim/sim_usb_bus.h"
+#include "vondra/options.h"
+#include "vondra/vondra.h"
 
 using namespace vondra;
 using namespace std::chrono;
@@ -189,9 +203,75 @@ Result RunPlain(std::uint32_t frames) {
   return r;
 }
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void IgnoreEvent(unsigned, void*) {}
+
+// Pulls `frames` RAW8 images through the camera object, as a host's puller would, and
+// charges the process's CPU time, less `simulatorCpu` (seconds the simulated camera used
+// meanwhile), to the delivered bytes.
+Result PullThroughCamera(BaseImpl* cam, std::uint32_t frames, const std::function<double()>& simulatorCpu) {
+  Result r;
+  if (!cam || FAILED(cam->OpenResult()) || cam->putAccessoryOption(VONDRA_OPTION_RAW, 1) != S_OK) return r;
+  std::vector<std::uint8_t> image(std::size_t{kW} * kH);
+  const double cpu0 = ProcessCpuSeconds(), sim0 = simulatorCpu();
+  const auto t0 = steady_clock::now();
+  if (cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &IgnoreEvent, nullptr, nullptr, nullptr, 0) !=
+      S_OK)
+    return r;
+  while (r.frames < frames && steady_clock::now() - t0 < 60s) {
+    VondraFrameInfo info{};
+    if (cam->pull_image_wait(3000, image.data(), 8, 0, &info) != S_OK) continue;
+    if (info.v4.width != kW || info.v4.height != kH) continue;
+    ++r.frames;
+    r.bytes += image.size();
+  }
+  cam->stop();
+  r.seconds = duration<double>(steady_clock::now() - t0).count();
+  r.cpuMs = (ProcessCpuSeconds() - cpu0 - (simulatorCpu() - sim0)) * 1e3;
+  return r;
+}
+
+// The 20 MP USB camera of the simulated bus: its blocks are copied out of the simulator
+// on the library's reading thread, so that copy is part of the figure.
+Result RunUsbCamera(std::uint32_t frames) {
+  sim::SimUsbBus bus;
+  UsbBus::ScopedBackends backends(ProcessLibrary().Usb(), {&bus});
+  sim::Persona p = *sim::UsbPersona("usb-20mp");
+  sim::ApplyPersonaOption(p, "fps=0", nullptr);
+  auto dev = bus.Attach(p);
+  BaseImpl* cam = OpenInternal(dev->Path().c_str());
+  const Result r = PullThroughCamera(cam, frames, [] { return 0.0; });
+  if (cam) cam->close();
+  return r;
+}
+
+// The same frames from a simulated GigE camera found by the back end: stream engine,
+// frame assembly, the same camera object and delivery.
+Result RunGigeCamera(std::uint32_t frames) {
+  setenv("VONDRA_SIMULATE", "gige/size=5472x3648/fps=0/jumbo", 1);
+  Result r;
+  if (gige_init({}) != 0) return r;
+  std::vector<DeviceEntry> list;
+  for (int i = 0; i < 3000 && list.empty(); ++i) {
+    GigeEnumCameras(list);
+    if (list.empty()) std::this_thread::sleep_for(1ms);
+  }
+  sim::SimGigeCamera* simulated = GigeSimulatedCamera(0);
+  BaseImpl* cam = list.empty() || !simulated ? nullptr : new_gcam(list[0].id, u"");
+  r = PullThroughCamera(cam, frames, [&] { return simulated->ThreadCpuSeconds(); });
+  if (cam) cam->close();
+  gige_fini();
+  return r;
+}
+
 void Print(const char* what, const Result& r) {
   const double mb = r.bytes / 1e6;
-  std::printf("%-34s %6u frames  %8.1f MB/s  %6.2f ms CPU/MB\n", what, r.frames, r.seconds > 0 ? mb / r.seconds : 0,
+  std::printf("%-44s %6u frames  %8.1f MB/s  %6.2f ms CPU/MB\n", what, r.frames, r.seconds > 0 ? mb / r.seconds : 0,
               mb > 0 ? r.cpuMs / mb : 0);
 }
 
@@ -202,9 +282,16 @@ int main(int argc, char** argv) {
   const Result plain = RunPlain(frames);
   const Result engine = RunEngine(0, frames);
   const Result lossy = RunEngine(10, frames);
+  // The vector kernels on, as the library's entry turns them on for a host.
+  TraceFlags.fetch_or(kTraceSimd | kTraceIpp, std::memory_order_relaxed);
+  const Result usbCamera = RunUsbCamera(frames);
+  const Result gigeCamera = RunGigeCamera(frames);
   Print("plain recvmmsg loop", plain);
   Print("stream engine", engine);
   Print("stream engine, 1 % packets lost", lossy);
+  std::printf("host process, RAW8 pulled through the camera object (simulated GigE camera's thread not counted):\n");
+  Print("GigE camera", gigeCamera);
+  Print("USB camera (simulator's block copy counted)", usbCamera);
   const double ratio = plain.seconds > 0 && engine.seconds > 0
                            ? (engine.bytes / engine.seconds) / (plain.bytes / plain.seconds)
                            : 0;

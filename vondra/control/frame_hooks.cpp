@@ -36,17 +36,6 @@ PipelineFrameInfo PipelineInfoOf(const VondraFrameInfo& info) {
   return p;
 }
 
-const char* UtcText(std::uint64_t ns, char* text, std::size_t size) {
-  UtcTime t;
-  if (NsToUtcTime(ns, t)) {
-    std::snprintf(text, size, "%04hu%02hu%02huT%02hu:%02hu:%02hu.%03hu.%03hu.%03hu", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.milliseconds, t.microseconds, t.nanoseconds);
-  } else {
-    std::snprintf(text, size, "%llu", static_cast<unsigned long long>(ns));
-  }
-  return text;
-}
-
 }  // namespace
 
 void CopyRgb888Rows(const std::uint8_t* raw, std::uint8_t* out, std::int32_t width, std::int32_t height) {

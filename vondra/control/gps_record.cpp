@@ -1,5 +1,6 @@
 #include "control/gps_record.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace vondra {
@@ -44,6 +45,17 @@ bool NsToUtcTime(std::uint64_t ns, UtcTime& out) {
   out.microseconds = static_cast<std::uint16_t>(rest / 1000u % 1000u);
   out.nanoseconds = static_cast<std::uint16_t>(rest % 1000u);
   return true;
+}
+
+const char* UtcText(std::uint64_t ns, char* text, std::size_t size) {
+  UtcTime t;
+  if (NsToUtcTime(ns, t)) {
+    std::snprintf(text, size, "%04hu%02hu%02huT%02hu:%02hu:%02hu.%03hu.%03hu.%03hu", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.milliseconds, t.microseconds, t.nanoseconds);
+  } else {
+    std::snprintf(text, size, "%llu", static_cast<unsigned long long>(ns));
+  }
+  return text;
 }
 
 std::uint64_t ParseGpsTime(const std::uint8_t* b) {

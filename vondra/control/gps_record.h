@@ -14,6 +14,7 @@
 //   54  6  altitude (DecodeAltitude)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vondra/vondra.h"
@@ -29,6 +30,9 @@ struct UtcTime {
 
 // Nanoseconds since 1970 as UTC calendar time; false when it cannot be converted.
 bool NsToUtcTime(std::uint64_t ns, UtcTime& out);
+// The time as log lines show it, "YYYYMMDDTHH:MM:SS.mmm.uuu.nnn", or the plain number when
+// it cannot be converted; returns `text`.
+const char* UtcText(std::uint64_t ns, char* text, std::size_t size);
 // A 15-byte UTC time of the record, in nanoseconds since 1970.
 std::uint64_t ParseGpsTime(const std::uint8_t* bytes);
 // The six altitude bytes (the fifth is the decimal point), in millimetres; 0 for a

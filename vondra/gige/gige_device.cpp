@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "config/implcfg.h"
+#include "control/gps_record.h"
 #include "device/front_buffer.h"
 #include "gige/gige_stream.h"
 #include "models/camera_model.h"
@@ -44,6 +45,37 @@ HRESULT CopyText(const std::string& text, void* out, std::size_t length) {
   if (length < text.size() + 1) return E_LENGTHMISMATCH;
   std::memcpy(out, text.c_str(), text.size() + 1);
   return 0;
+}
+
+// The verbose line of a delivered frame: what its information trailer held.
+void LogFrame(const FrontBuffer& frame, std::uint32_t length) {
+  const FrameInfoV4& v = frame.info.v4;
+  const auto ts = static_cast<unsigned long long>(v.timestamp);
+  if (v.flag & VONDRA_FRAMEINFO_FLAG_GPS) {
+    char start[48], end[48];
+    LogPrintf("%s: len = %u, seq = %u, ts = %llu, utcstart = %s, utcend = %s, longitude = %.6f, latitude = %.6f, "
+              "altitude = %.3f, satellite = %hu",
+              "onframe", length, v.seq, ts, UtcText(v.utcStart, start, sizeof start), UtcText(v.utcEnd, end, sizeof end),
+              v.longitude / 1e6, v.latitude / 1e6, v.altitude / 1e3, v.satellites);
+  } else if (v.flag & VONDRA_FRAMEINFO_FLAG_AUTOFOCUS) {
+    LogPrintf("%s: len = %u, seq = %u, ts = %llu, fv = %llu, lum = %u", "onframe", length, v.seq, ts,
+              static_cast<unsigned long long>(v.focusValue), v.luminance);
+  } else if (v.flag & (VONDRA_FRAMEINFO_FLAG_SEQ | VONDRA_FRAMEINFO_FLAG_TIMESTAMP)) {
+    if (TraceWord() & kTraceGige) {
+      // The camera's debug counters: the 64-bit values ending 24, 32 and 40 bytes before the end.
+      unsigned long long debug[3] = {};
+      for (std::uint32_t i = 0; i < 3 && length >= 48; ++i) {
+        const std::uint8_t* p = frame.data + length - 32 - 8 * i;
+        debug[i] = Get32(p) | (static_cast<unsigned long long>(Get32(p + 4)) << 32);
+      }
+      LogPrintf("%s: len = %u, seq = %u, ts = %llu, debug = %llu, %llu, %llu", "onframe", length, v.seq, ts, debug[0],
+                debug[1], debug[2]);
+    } else {
+      LogPrintf("%s: len = %u, seq = %u, ts = %llu", "onframe", length, v.seq, ts);
+    }
+  } else {
+    LogPrintf("%s: len = %u", "onframe", length);
+  }
 }
 
 // The camera object's I/O-line object: every setting is a camera command of the device.
@@ -890,7 +922,7 @@ void GImpl::OnPacketFrame(PacketBuf* const* packets, std::uint32_t count) {
     placed += n;
   }
   if (extra) DecodeTrailer(record_, frame->data, length, frame->info);
-  VONDRA_LOG_VERBOSE("%s: len = %u, seq = %u", "onframe", length, frame->info.v4.seq);
+  if (TraceVerboseOn()) LogFrame(*frame, length);
   if (control_) control_->OnFrame(*frame);
   release_(frame, true);
 }
@@ -911,6 +943,12 @@ ImplG::ImplG(std::shared_ptr<GCam> connection, const CameraModel* model, std::un
   // The camera's own light-source default, where the control layer would take half the range.
   if (const ParamRange* p = GImpl::Record().Param(33); p && (model->flags & model_flag::kLightSource))
     PlBase::lightSourceLevel = static_cast<std::uint16_t>(p->def);
+  // The serial number the host reads: the camera's own, when it fits the control layer's text.
+  if (const std::string& sn = GImpl::Record().sn; !sn.empty() && sn.size() < sizeof PlBase::serial) {
+    std::memcpy(PlBase::serial, sn.data(), sn.size());
+    PlBase::serial[sn.size()] = '\0';
+    PlBase::serialLength = static_cast<std::int32_t>(sn.size());
+  }
   BindParts(static_cast<GImpl*>(this), static_cast<PlBase*>(this), false);
   FirstOpen();
 }

@@ -34,6 +34,12 @@ const CameraModel* ModelFromRecord(const CameraRecord& r) {
   m.defaultPixelFormat = r.defaultPixelFormat;
   m.bayer = static_cast<BayerOrder>(std::min<std::uint8_t>(r.bayer, kBayerNone));
   m.colour = (r.modelFlags & model_flag::kMono) ? 0 : 1;
+  m.toneCurve = m.colour != 0 && (r.extraFlags & kExtraToneCurve) != 0 ? 1 : 0;
+  std::copy(std::begin(r.three16), std::end(r.three16), m.gige.values16);
+  std::copy(r.block72.begin(), r.block72.end(), m.gige.block);
+  for (std::size_t i = 0; i < 3; ++i) m.gige.values32Low[i] = static_cast<std::uint16_t>(r.three32[i]);
+  m.gige.streamValue = r.streamValue;
+  m.gige.firstOfFive = r.five16.size() == 5 ? std::min<std::uint16_t>(r.five16[0], 185) : 185;
   if (const ParamRange* p = r.Param(code::kExpoTime)) {
     m.expoMin = static_cast<std::uint32_t>(p->min);
     m.expoMax = static_cast<std::uint32_t>(p->max);
@@ -61,6 +67,9 @@ const CameraModel* ModelFromRecord(const CameraRecord& r) {
   if (r.modelFlags & model_flag::kBlackLevel) m.blackLevel = static_cast<std::uint16_t>(def(18));
   m.conversionGainDefault = static_cast<std::uint8_t>(def(19));
   m.denoiseDefault = on(21);
+  m.lowNoiseDefault = on(22);
+  m.antiShutterDefault = on(26);
+  m.code53Default = on(53);
   m.binSkipDefault = (r.modelFlags & model_flag::kBinSkip) && r.Param(25) ? on(25) : 1;
   m.lowPowerDefault = on(67);
   m.readoutModeDefault = static_cast<std::uint8_t>(def(71));

@@ -713,7 +713,7 @@ bool FixCamera(CameraRecord& r, std::uint32_t source, std::uint32_t ifindex, std
   if ((r.modelFlags & 0x200000) && !(r.modelFlags & 0x80000)) return Reject(why, "bad trigger single");
   if (r.modelFlags & 0x10) {
     r.bayer = 4;
-    r.extraFlags &= ~1u;
+    r.extraFlags &= ~kExtraToneCurve;
   } else if (r.bayer == 4) {
     return Reject(why, "color camera use MONO bayer");
   }

@@ -189,6 +189,9 @@ struct TrailerEntry {
 
 // The camera record: every field of a discovery reply, in reply order, plus the host's
 // identity fill (IP text, address texts).
+// Extra-flags bit of a camera with a tone curve (colour cameras only).
+inline constexpr std::uint32_t kExtraToneCurve = 0x1;
+
 struct CameraRecord {
   std::uint8_t revision = 5;
   std::string sid, sn, name, productDate;

@@ -111,6 +111,16 @@ struct ExposureRange {
 
 inline constexpr std::size_t kMaxResolutions = 16;
 
+// Values a GigE camera's discovery reply hands to its model record as they stand (0 in
+// every other record); numbered by their field of the reply.
+struct GigeModelValues {
+  std::uint16_t values16[3];     // field 20
+  std::uint8_t block[72];        // field 21
+  std::uint16_t values32Low[3];  // field 38, the low 16 bits of each
+  std::uint32_t streamValue;     // field 40
+  std::uint16_t firstOfFive;     // field 45: its first value, at most 185 (185 unless it holds five)
+};
+
 // The legacy descriptor handed out by the first enumeration call.
 struct CameraModelV1 {
   const char16_t* name;
@@ -202,6 +212,13 @@ struct CameraModel {
   std::uint16_t triggerWaitK;  // a synchronous trigger waits (exposure x k + 50) / 100 + c ms
   std::uint16_t triggerWaitC;
   std::uint16_t constant8000;  // 8000 in every record
+  // Defaults the static records leave 0 (no tone curve, both modes off); the GigE and GenTL
+  // back ends take them from what the camera reports.
+  std::uint8_t toneCurve;           // 1: the model has a tone curve (colour models only)
+  std::uint8_t lowNoiseDefault;     // 1: low-noise mode on at first open
+  std::uint8_t antiShutterDefault;  // 1: anti-shutter effect on at first open
+  std::uint8_t code53Default;       // 1: the GigE camera's parameter 53 defaults to non-zero
+  GigeModelValues gige;
   CameraModelV1 v1;
 };
 

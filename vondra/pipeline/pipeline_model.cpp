@@ -18,6 +18,9 @@ PipelineModel PipelineModelOf(const CameraModel& record) {
   // Exposure times are kept per resolution exactly when the record has a table of them.
   model.expoTimePerResolution = record.exposureTable != nullptr;
   model.defaultConversionGain = record.conversionGainDefault;
+  model.toneCurve = record.toneCurve;
+  model.defaultLowNoise = record.lowNoiseDefault;
+  model.defaultAntiShutter = record.antiShutterDefault;
   model.aeInterval = record.aeStep;
   std::copy(std::begin(record.colourMatrix), std::end(record.colourMatrix), model.matrix);
   return model;

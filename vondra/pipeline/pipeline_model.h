@@ -48,9 +48,8 @@ struct PipelineModel {
   bool HasGainRange() const { return gainMin < gainMax; }
 };
 
-// The pipeline's view of a model-table record. The record has no tone-curve, contrast-
-// variant, low-noise or anti-shutter defaults: those stay 0 (no tone curve, first
-// contrast formula, both modes off) unless the caller sets them.
+// The pipeline's view of a model-table record. The record has no contrast variant: it
+// stays 0 (first contrast formula) unless the caller sets it.
 PipelineModel PipelineModelOf(const CameraModel& record);
 
 }  // namespace vondra

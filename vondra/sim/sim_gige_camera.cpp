@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "control/gps_record.h"
@@ -220,6 +222,15 @@ SimGigeCamera::~SimGigeCamera() {
   if (thread_.joinable()) thread_.join();
   for (int s : {discoverySocket_, controlSocket_, streamSocket_})
     if (s >= 0) ::close(s);
+}
+
+double SimGigeCamera::ThreadCpuSeconds() {
+  clockid_t clock{};
+  timespec t{};
+  if (!thread_.joinable() || pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 ||
+      clock_gettime(clock, &t) != 0)
+    return 0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::uint32_t SimGigeCamera::Address() const { return (127u << 24) | (std::uint32_t{options_.net} << 8) | 1u; }

@@ -92,6 +92,9 @@ class SimGigeCamera {
   std::uint32_t EventAcks() const { return eventAcks_; }
   std::uint32_t LostRequests() const { return lostRequests_; }
   std::uint32_t FramesSent() const { return framesSent_; }
+  // CPU seconds the camera's thread has used (its sends included), for benchmarks that
+  // charge the host side alone; 0 when the thread does not run.
+  double ThreadCpuSeconds();
   std::uint32_t StartPackets() const { return startPackets_; }
   std::uint32_t StopPackets() const { return stopPackets_; }
   std::vector<std::uint8_t> Eeprom() const;

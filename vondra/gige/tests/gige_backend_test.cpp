@@ -3,14 +3,20 @@
 // through the stream engine into the camera object's pull delivery, resends under packet
 // loss, events, storage, and the id checks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "base/log.h"
+#include "base/trace.h"
 #include "camera/base_impl.h"
 #include "gige/gige_backend.h"
 #include "gige/gige_device.h"
@@ -160,6 +166,21 @@ TEST_F(GigeBackend, HostOpensWithParametersAndStreamsByPush) {
   EXPECT_EQ(pushed.width.load(), 320u);
   Vondra_Stop(h);
   Vondra_Close(h);
+}
+
+// The serial number a host reads is the one the camera reported in its discovery reply.
+TEST_F(GigeBackend, SerialNumberReadsBackThroughTheCInterface) {
+  Listed();
+  for (const char16_t* id : {u"~GS0001", u"sn:GS0003"}) {
+    HVondra h = Vondra_Open(id);
+    ASSERT_NE(h, nullptr);
+    char serial[32];
+    std::memset(serial, 'x', sizeof serial - 1);
+    serial[sizeof serial - 1] = '\0';
+    EXPECT_EQ(Vondra_get_SerialNumber(h, serial), S_OK);
+    EXPECT_STREQ(serial, id[0] == u'~' ? "GS0001" : "GS0003");
+    Vondra_Close(h);
+  }
 }
 
 TEST_F(GigeBackend, LossyReorderingCameraDeliversEveryFrameAfterResends) {
@@ -352,6 +373,83 @@ TEST_F(GigeBackend, DeviceControlsReachTheCamera) {
   EXPECT_EQ(Vondra_IoControl(h, 2, 12, 1, nullptr), E_INVALIDARG);  // two lines
   Vondra_Stop(h);
   Vondra_Close(h);
+}
+
+// With verbose tracing every delivered frame logs one line of what its trailer held: the
+// position record, the counter and time stamp, or with GigE debugging the camera's debug
+// counters (here the last image bytes of the simulated frame).
+TEST_F(GigeBackend, VerboseTracingLogsEachFrameFromItsTrailer) {
+  Listed();
+  const sim::SimGigeCamera* plainCamera = GigeSimulatedCamera(0);
+  const sim::SimGigeCamera* gpsCamera = GigeSimulatedCamera(2);
+  ASSERT_TRUE(plainCamera && gpsCamera);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vondra-gige-onframe-" + std::to_string(::getpid()) + ".log");
+  ASSERT_EQ(ProcessLog().SetFile(path.u16string().c_str()), S_OK);
+  const std::uint32_t traceBefore = TraceFlags.load();
+  struct Run {
+    const char16_t* id;
+    std::uint32_t trace;
+  };
+  for (const Run& run : {Run{u"~GS0003", kTraceVerbose}, Run{u"~GS0001", kTraceVerbose},
+                         Run{u"~GS0001", kTraceVerbose | kTraceGige}}) {
+    Opened g(run.id);
+    ASSERT_NE(g.cam, nullptr);
+    TraceFlags.store(run.trace);
+    PullFrames(g.cam, 3, 320, 240);
+    TraceFlags.store(traceBefore);
+  }
+  ProcessLog().CloseForTests();
+  std::ifstream in(path);
+  std::string line;
+  int gps = 0, plain = 0, debug = 0;
+  const std::uint32_t image = 320 * 240;
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find("onframe: ");
+    if (at == std::string::npos) continue;
+    const char* text = line.c_str() + at + 9;
+    unsigned len = 0, seq = 0;
+    unsigned long long ts = 0, d[3] = {};
+    char start[48] = {}, end[48] = {};
+    double longitude = 0, latitude = 0, altitude = 0;
+    unsigned short satellites = 0;
+    if (std::sscanf(text, "len = %u, seq = %u, ts = %llu, utcstart = %47[^,], utcend = %47[^,], longitude = %lf, "
+                          "latitude = %lf, altitude = %lf, satellite = %hu",
+                    &len, &seq, &ts, start, end, &longitude, &latitude, &altitude, &satellites) == 9) {
+      ++gps;
+      EXPECT_EQ(len, image + gpsCamera->Record().extraBytes) << line;
+      char second[3];
+      std::snprintf(second, sizeof second, "%02u", seq % 60);
+      EXPECT_EQ(std::string(start), std::string("20260116T12:30:").append(second).append(".000.000.000")) << line;
+      EXPECT_EQ(std::string(end), std::string(start)) << line;
+      EXPECT_NE(line.find("longitude = 13.500000, latitude = 52.250000, altitude = 123.400, satellite = 8"),
+                std::string::npos)
+          << line;
+    } else if (std::sscanf(text, "len = %u, seq = %u, ts = %llu, debug = %llu, %llu, %llu", &len, &seq, &ts, &d[0],
+                           &d[1], &d[2]) == 6) {
+      ++debug;
+      ASSERT_EQ(len, image + plainCamera->Record().extraBytes) << line;
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        unsigned long long want = 0;
+        for (std::uint32_t k = 0; k < 8; ++k) {
+          const std::uint32_t byte = len - 32 - 8 * i + k;  // inside the image: its last row
+          want |= static_cast<unsigned long long>(sim::SimGigeCamera::PixelOf(seq, byte % 320, byte / 320)) << (8 * k);
+        }
+        EXPECT_EQ(d[i], want) << i << ": " << line;
+      }
+    } else if (std::sscanf(text, "len = %u, seq = %u, ts = %llu", &len, &seq, &ts) == 3) {
+      ++plain;
+      EXPECT_EQ(len, image + plainCamera->Record().extraBytes) << line;
+      EXPECT_GT(seq, 0u) << line;
+      EXPECT_GT(ts, 0u) << line;
+    } else {
+      ADD_FAILURE() << "unexpected frame line: " << line;
+    }
+  }
+  std::filesystem::remove(path);
+  EXPECT_GE(gps, 3);
+  EXPECT_GE(plain, 3);
+  EXPECT_GE(debug, 3);
 }
 
 struct SeenEvents {

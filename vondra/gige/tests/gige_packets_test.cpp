@@ -7,6 +7,7 @@
 #include "gige/gige_model.h"
 #include "gige/gige_packets.h"
 #include "models/camera_model.h"
+#include "pipeline/pipeline_model.h"
 #include "gige/gige_stream.h"
 #include "sim/sim_gige_camera.h"
 
@@ -548,8 +549,18 @@ TEST(GigeDiscovery, ModelRecordFromTheParameterList) {
   SetParam(r, {81, 0, 100, 30});
   SetParam(r, {91, 10, 500, 100});
   SetParam(r, {67, 0, 1, 1});
+  SetParam(r, {22, 0, 1, 1});
+  SetParam(r, {26, 0, 1, 1});
+  SetParam(r, {53, 0, 5, 2});
+  r.extraFlags |= kExtraToneCurve;
+  r.three16[0] = 11, r.three16[1] = 22, r.three16[2] = 33;
+  r.block72[0] = 0xA5, r.block72[71] = 0x5A;
+  r.three32[0] = 0x12345678, r.three32[2] = 0xFFFF0007;
+  r.streamValue = 0xCAFE0001;
+  r.five16 = {200, 1, 2, 3, 4};
   const CameraModel* m = ModelFromRecord(r);
   ASSERT_NE(m, nullptr);
+  const PipelineModel pm = PipelineModelOf(*m);
   struct Field {
     const char* what;
     std::int64_t got, want;
@@ -582,6 +593,21 @@ TEST(GigeDiscovery, ModelRecordFromTheParameterList) {
       {"TEC voltage", m->tecVoltageDefault, 120},
       {"TEC voltage range", m->tecVoltageRange, 120 * 65536},
       {"I/O lines", m->ioLineCount, 2},
+      {"tone curve (colour camera)", m->toneCurve, 1},
+      {"low noise default", m->lowNoiseDefault, 1},
+      {"anti-shutter default", m->antiShutterDefault, 1},
+      {"parameter 53 default", m->code53Default, 1},
+      {"field 20, first", m->gige.values16[0], 11},
+      {"field 20, last", m->gige.values16[2], 33},
+      {"field 21, first byte", m->gige.block[0], 0xA5},
+      {"field 21, last byte", m->gige.block[71], 0x5A},
+      {"field 38, low half", m->gige.values32Low[0], 0x5678},
+      {"field 38, third", m->gige.values32Low[2], 7},
+      {"field 40", m->gige.streamValue, 0xCAFE0001},
+      {"field 45, capped", m->gige.firstOfFive, 185},
+      {"pipeline: tone curve", pm.toneCurve, 1},
+      {"pipeline: low noise", pm.defaultLowNoise, 1},
+      {"pipeline: anti-shutter", pm.defaultAntiShutter, 1},
   };
   for (const Field& f : fields) EXPECT_EQ(f.got, f.want) << f.what;
   // Without their flags the gated parameters leave the defaults; no HDR triple: k 1.
@@ -590,6 +616,7 @@ TEST(GigeDiscovery, ModelRecordFromTheParameterList) {
   plain.modelFlags &= ~(model_flag::kHeater | model_flag::kTecOnOff | model_flag::kLightSource |
                         model_flag::kBlackLevel | model_flag::kPreciseFrameRate);
   std::erase_if(plain.params, [](const ParamRange& p) { return p.code == 54; });
+  plain.five16 = {100, 0, 0, 0};
   const CameraModel* p = ModelFromRecord(plain);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->heaterMax, 0);
@@ -599,6 +626,22 @@ TEST(GigeDiscovery, ModelRecordFromTheParameterList) {
   EXPECT_EQ(p->tecTargetDefault, 100);
   EXPECT_EQ(p->hdrK, 1);
   EXPECT_EQ(p->maxSpeed, 3u);  // parameter 15
+  // Codes 22, 26 and 53 absent: off; a field 45 of other than five values: 185.
+  EXPECT_EQ(p->lowNoiseDefault, 0);
+  EXPECT_EQ(p->antiShutterDefault, 0);
+  EXPECT_EQ(p->code53Default, 0);
+  EXPECT_EQ(p->gige.firstOfFive, 185);
+  // Field 45 below the cap passes unchanged; a monochrome camera has no tone curve.
+  CameraRecord mono = WithControls();
+  mono.model = "MODEL-TABLE-C";
+  mono.modelFlags |= model_flag::kMono;
+  mono.extraFlags |= kExtraToneCurve;
+  mono.five16 = {120, 0, 0, 0, 0};
+  const CameraModel* q = ModelFromRecord(mono);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->toneCurve, 0);
+  EXPECT_EQ(PipelineModelOf(*q).toneCurve, 0);
+  EXPECT_EQ(q->gige.firstOfFive, 120);
 }
 
 // The trailer of the controls camera: counter, time stamp and a GPS record; a frame too
