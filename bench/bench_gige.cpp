@@ -213,26 +213,32 @@ void IgnoreEvent(unsigned, void*) {}
 
 // Pulls `frames` RAW8 images through the camera object, as a host's puller would, and
 // charges the process's CPU time, less `simulatorCpu` (seconds the simulated camera used
-// meanwhile), to the delivered bytes.
+// meanwhile), to the delivered bytes. The count starts after the first frame: the buffers
+// each path sets up at start are not part of the per-megabyte cost.
 Result PullThroughCamera(BaseImpl* cam, std::uint32_t frames, const std::function<double()>& simulatorCpu) {
   Result r;
   if (!cam || FAILED(cam->OpenResult()) || cam->putAccessoryOption(VONDRA_OPTION_RAW, 1) != S_OK) return r;
-  std::vector<std::uint8_t> image(std::size_t{kW} * kH);
-  const double cpu0 = ProcessCpuSeconds(), sim0 = simulatorCpu();
-  const auto t0 = steady_clock::now();
   if (cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &IgnoreEvent, nullptr, nullptr, nullptr, 0) !=
       S_OK)
     return r;
-  while (r.frames < frames && steady_clock::now() - t0 < 60s) {
+  std::vector<std::uint8_t> image(std::size_t{kW} * kH);
+  const auto pull = [&] {
     VondraFrameInfo info{};
-    if (cam->pull_image_wait(3000, image.data(), 8, 0, &info) != S_OK) continue;
-    if (info.v4.width != kW || info.v4.height != kH) continue;
+    return cam->pull_image_wait(3000, image.data(), 8, 0, &info) == S_OK && info.v4.width == kW && info.v4.height == kH;
+  };
+  const auto t0 = steady_clock::now();
+  while (!pull() && steady_clock::now() - t0 < 20s) {
+  }
+  const double cpu0 = ProcessCpuSeconds(), sim0 = simulatorCpu();
+  const auto t1 = steady_clock::now();
+  while (r.frames < frames && steady_clock::now() - t1 < 60s) {
+    if (!pull()) continue;
     ++r.frames;
     r.bytes += image.size();
   }
-  cam->stop();
-  r.seconds = duration<double>(steady_clock::now() - t0).count();
+  r.seconds = duration<double>(steady_clock::now() - t1).count();
   r.cpuMs = (ProcessCpuSeconds() - cpu0 - (simulatorCpu() - sim0)) * 1e3;
+  cam->stop();
   return r;
 }
 
