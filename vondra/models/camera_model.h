@@ -212,8 +212,8 @@ struct CameraModel {
   std::uint16_t triggerWaitK;  // a synchronous trigger waits (exposure x k + 50) / 100 + c ms
   std::uint16_t triggerWaitC;
   std::uint16_t constant8000;  // 8000 in every record
-  // Defaults the static records leave 0 (no tone curve, both modes off); the GigE and GenTL
-  // back ends take them from what the camera reports.
+  // Defaults the static records leave 0 (no tone curve, both modes off); the GigE back end
+  // takes them from what the camera reports.
   std::uint8_t toneCurve;           // 1: the model has a tone curve (colour models only)
   std::uint8_t lowNoiseDefault;     // 1: low-noise mode on at first open
   std::uint8_t antiShutterDefault;  // 1: anti-shutter effect on at first open
