@@ -11,6 +11,7 @@
 #include "config/implcfg.h"
 #include "control/settings/sensor_settings.h"
 #include "gentl/gentl_backend.h"
+#include "gentl/tl_camera_object.h"
 #include "platform/utf16.h"
 
 namespace vondra {
@@ -341,33 +342,6 @@ HRESULT CtiImpl::ApplyPixelFormat() {
 
 // ---- the camera object ---------------------------------------------------------------------------
 
-namespace {
-
-class ImplCti final : public BaseImpl, public CtiImpl {
- public:
-  ImplCti(std::shared_ptr<CtiCam> camera, const CameraModel* model, std::unique_ptr<Implcfg> store,
-          const DllCfg& config)
-      : BaseImpl(model, std::move(store), config), CtiImpl(std::move(camera), model, BaseImpl::Store(), config) {
-    Cam::Owner = &this->PlBase::resolution;
-    Cam::OwnerFormat = &this->PlBase::pixelFormat;
-    SetFrameHooks([this](FrontBuffer* f) { return BaseImpl::Stream().get_front(f); },
-                  [this](FrontBuffer* f, bool ok) { BaseImpl::Stream().FrontBufferRelease(f, ok); });
-    SetEventHook([this](std::uint32_t c, std::uint32_t n, const void* d) { BaseImpl::EvtCallback(c, n, d); });
-    BindParts(static_cast<CtiImpl*>(this), static_cast<PlBase*>(this), false);
-  }
-  ~ImplCti() override { CtiImpl::StopCamera(); }
-
-  HRESULT StartCamera(std::uint8_t resolution, HRESULT openResult) override {
-    if (FAILED(openResult)) return openResult;
-    PlBase::InitPipeLineStep1(resolution);
-    CtiImpl::SetTriggerMode(0);
-    return S_OK;
-  }
-  void StopCamera() override { CtiImpl::StopCamera(); }
-};
-
-}  // namespace
-
 BaseImpl* new_cticam(const char16_t* id, const char16_t* params) {
   CtiManager* manager = CtiManagerInstance();
   return manager ? OpenCtiCamera(*manager, id, params) : nullptr;
@@ -380,21 +354,8 @@ BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t*
   if (!cam) return nullptr;
   VONDRA_LOG_DEBUG("%s: sn = %s, model = %s", "new_cticam", cam->cameraXml->deviceid.c_str(),
                    cam->cameraXml->model.c_str());
-  BaseImpl* camera = nullptr;
-  try {
-    Library& library = ProcessLibrary();
-    auto store = std::make_unique<Implcfg>(
-        cam->model->name, params ? params : u"",
-        ImplcfgDefaults::FromLibrary(library.Config(), library.TraceWord(), library.ApplicationName()));
-    const CameraModel* model = cam->model;
-    auto* impl = new ImplCti(std::move(cam), model, std::move(store), library.Config());
-    impl->FirstOpen();
-    camera = impl;
-  } catch (const std::bad_alloc&) {
-    VONDRA_LOG_ERROR("%s: out of memory", "new_cticam");
-  }
-  VONDRA_LOG_DEBUG("%s: h = %p", "new_cticam", static_cast<void*>(camera));
-  return camera;
+  const CameraModel* model = cam->model;
+  return NewTLCameraObject<CtiImpl>(std::move(cam), model, params, "new_cticam");
 }
 
 }  // namespace vondra

@@ -12,16 +12,6 @@ namespace vondra::pcie {
 
 namespace {
 
-void PutBE(std::uint8_t* out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
-}
-
-std::uint64_t GetBE(const std::uint8_t* in, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | in[i];
-  return v;
-}
-
 // Both checksums of a GenCP frame: CCD over bytes 8..15, SCD over bytes 8 to the end.
 void Checksum(std::vector<std::uint8_t>& f) {
   PutBE(&f[2], GenCpChecksum(&f[8], 8), 2);

@@ -33,6 +33,16 @@ inline constexpr std::uint32_t kXmlBlockTimeoutMs = 250;
 // Bound on one READMEM (its length is a 16-bit field less the header).
 inline constexpr std::uint32_t kMaxReadMem = 0xFFFF - kResponseHeader;
 
+// `bytes` bytes of `v`, most significant first (GenCP's order), and back.
+inline void PutBE(std::uint8_t* out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+}
+inline std::uint64_t GetBE(const std::uint8_t* in, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | in[i];
+  return v;
+}
+
 // One's-complement sum of big-endian 16-bit words with end-around carry, complemented; an
 // odd final byte is paired with zero.
 std::uint16_t GenCpChecksum(const std::uint8_t* data, std::size_t size);

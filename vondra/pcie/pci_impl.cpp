@@ -3,11 +3,9 @@
 #include <chrono>
 #include <vector>
 
-#include "api/library.h"
 #include "base/log.h"
-#include "camera/base_impl.h"
-#include "config/implcfg.h"
 #include "device/front_buffer.h"
+#include "gentl/tl_camera_object.h"
 #include "platform/utf16.h"
 #include "vondra/vondra.h"
 
@@ -279,33 +277,6 @@ void PciImpl::CountMissed() {
 
 // ---- the camera object ---------------------------------------------------------------------------
 
-namespace {
-
-class ImplPci final : public BaseImpl, public PciImpl {
- public:
-  ImplPci(std::shared_ptr<PciCam> camera, const CameraModel* model,
-          std::unique_ptr<Implcfg> store, const DllCfg& config)
-      : BaseImpl(model, std::move(store), config), PciImpl(std::move(camera), model, BaseImpl::Store(), config) {
-    Cam::Owner = &this->PlBase::resolution;
-    Cam::OwnerFormat = &this->PlBase::pixelFormat;
-    SetFrameHooks([this](FrontBuffer* f) { return BaseImpl::Stream().get_front(f); },
-                  [this](FrontBuffer* f, bool ok) { BaseImpl::Stream().FrontBufferRelease(f, ok); });
-    SetEventHook([this](std::uint32_t c, std::uint32_t n, const void* d) { BaseImpl::EvtCallback(c, n, d); });
-    BindParts(static_cast<PciImpl*>(this), static_cast<PlBase*>(this), false);
-  }
-  ~ImplPci() override { PciImpl::StopCamera(); }
-
-  HRESULT StartCamera(std::uint8_t resolution, HRESULT openResult) override {
-    if (FAILED(openResult)) return openResult;
-    PlBase::InitPipeLineStep1(resolution);
-    PciImpl::SetTriggerMode(0);
-    return S_OK;
-  }
-  void StopCamera() override { PciImpl::StopCamera(); }
-};
-
-}  // namespace
-
 BaseImpl* OpenPciCamera(PciManager& manager, const char16_t* id, const char16_t* params) {
   if (!id) return nullptr;
   const std::string narrow = platform::Utf16ToUtf8(id);
@@ -314,21 +285,8 @@ BaseImpl* OpenPciCamera(PciManager& manager, const char16_t* id, const char16_t*
   if (!cam || !cam->model) return nullptr;
   VONDRA_LOG_DEBUG("%s: sn = %s, model = %s", "new_pcicam", cam->description->deviceid.c_str(),
                    cam->description->model.c_str());
-  BaseImpl* camera = nullptr;
-  try {
-    Library& library = ProcessLibrary();
-    auto store = std::make_unique<Implcfg>(
-        cam->model->name, params ? params : u"",
-        ImplcfgDefaults::FromLibrary(library.Config(), library.TraceWord(), library.ApplicationName()));
-    const CameraModel* model = cam->model;
-    auto* impl = new ImplPci(std::move(cam), model, std::move(store), library.Config());
-    impl->FirstOpen();
-    camera = impl;
-  } catch (const std::bad_alloc&) {
-    VONDRA_LOG_ERROR("%s: out of memory", "new_pcicam");
-  }
-  VONDRA_LOG_DEBUG("%s: h = %p", "new_pcicam", static_cast<void*>(camera));
-  return camera;
+  const CameraModel* model = cam->model;
+  return NewTLCameraObject<PciImpl>(std::move(cam), model, params, "new_pcicam");
 }
 
 }  // namespace vondra::pcie

@@ -13,6 +13,9 @@
 
 namespace vondra::sim {
 
+using pcie::GetBE;
+using pcie::PutBE;
+
 namespace {
 
 constexpr std::uint32_t kSpaceSize = 0x40000;
@@ -24,14 +27,6 @@ std::int64_t NowNs() {
       .count();
 }
 
-void PutBE(std::uint8_t* out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
-}
-std::uint64_t GetBE(const std::uint8_t* in, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | in[i];
-  return v;
-}
 
 // Register, address, length and GenICam element of every camera feature; numbers big-endian.
 std::string Description() {
