@@ -142,6 +142,7 @@ SimPciOptions ParseSimPciOptions(const std::vector<std::string>& options, std::v
     else if (key == "badstatus") o.badStatus = true;
     else if (key == "short") o.shortAnswer = true;
     else if (key == "nostream") o.noStream = true;
+    else if (key == "overlong") o.overlong = true;
     else if (key == "sameid") o.sameId = true;
     else if (key == "xml" && value == "zero") o.xmlSize = 1;
     else if (key == "xml" && value == "huge") o.xmlSize = 2;
@@ -428,7 +429,7 @@ HRESULT SimPciBoard::StreamRead(void* buffer, std::uint32_t size, const std::ato
           FillFrame(static_cast<std::uint8_t*>(buffer), size, next_, &bytes);
           ++next_;
           ++delivered_;
-          return static_cast<HRESULT>(bytes);
+          return static_cast<HRESULT>(options_.overlong ? size + 16 : bytes);
         }
         wakeAt = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::nanoseconds(due - now));
       }

@@ -30,13 +30,14 @@ struct SimPciOptions {
   bool badStatus = false;       // READMEM answers carry an error status
   bool shortAnswer = false;     // READMEM answers stop 4 bytes short
   bool noStream = false;        // the stream file cannot be opened
+  bool overlong = false;        // stream reads claim more bytes than the buffer holds
   bool sameId = false;          // every board gets the same interface path
   unsigned xmlSize = 0;         // manifest size (0: the description's own; 1: zero; 2: above the limit)
   bool notZip = false;          // the description image is no zip archive
 };
 
 // Parses "pcie" options: fps=<n>, gone=<frames>, stall=<frames>, absent, wrongack,
-// badstatus, short, nostream, sameid, xml=zero|huge|plain, timeout=<ms>.
+// badstatus, short, nostream, overlong, sameid, xml=zero|huge|plain, timeout=<ms>.
 SimPciOptions ParseSimPciOptions(const std::vector<std::string>& options, std::vector<std::string>* errors);
 
 class SimPciBoard;

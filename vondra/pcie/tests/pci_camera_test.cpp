@@ -252,6 +252,21 @@ TEST_F(PciCameraTest, AStreamFileThatCannotBeOpenedFailsTheStart) {
   EXPECT_EQ(Board().Delivered(), 0u);
 }
 
+TEST_F(PciCameraTest, AReadThatClaimsMoreThanTheBufferIsNoFrame) {
+  SimPciOptions o;
+  o.fps = 100;
+  o.overlong = true;
+  Make(o);
+  BaseImpl* cam = Open();
+  ASSERT_NE(cam, nullptr);
+  auto* device = dynamic_cast<PciImpl*>(cam);
+  ASSERT_EQ(StartPull(cam), S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Board().Delivered() >= 10; }));
+  cam->stop();
+  EXPECT_EQ(device->FrameCount(), 0u);
+  EXPECT_EQ(events_.Count(VONDRA_EVENT_IMAGE), 0);
+}
+
 TEST_F(PciCameraTest, TheBoardIsOneCameraObjectsFromOpenToClose) {
   Make({});
   BaseImpl* first = Open();
