@@ -1,5 +1,6 @@
 #include "pcie/pci_impl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -144,7 +145,15 @@ void PciEng::loop(std::shared_ptr<Shared> s) {
 // ---- the device class ------------------------------------------------------------------------------
 
 PciImpl::PciImpl(std::shared_ptr<PciCam> camera, const CameraModel* model, Implcfg* store, const DllCfg& config)
-    : TLDevice(model, store, config), camera_(std::move(camera)) {}
+    : TLDevice(model, store, config), camera_(std::move(camera)) {
+  // The camera's serial number is the control layer's, when it fits its field.
+  const std::string& sn = camera_ && camera_->description ? camera_->description->deviceid : std::string();
+  if (!sn.empty() && sn.size() < sizeof serial) {
+    std::copy(sn.begin(), sn.end(), serial);
+    serial[sn.size()] = '\0';
+    serialLength = static_cast<std::int32_t>(sn.size());
+  }
+}
 
 PciImpl::~PciImpl() {
   StopCamera();

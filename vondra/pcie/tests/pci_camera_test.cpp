@@ -109,6 +109,9 @@ TEST_F(PciCameraTest, StreamsTheBoardsFramesInOrderWithNoneLost) {
   ASSERT_TRUE(enough);
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(backwards, 0);
+  // A flush empties the board's ring and runs the camera's Flush command.
+  EXPECT_EQ(device->Flush(), S_OK);
+  EXPECT_EQ(Board().Flushes(), 1u);
   cam->stop();
   // Every frame the board handed out reached the camera object, and the ring never overran.
   EXPECT_GE(Board().Delivered(), 20u);
@@ -129,6 +132,9 @@ TEST_F(PciCameraTest, ControlsReachTheCamerasRegisters) {
   ASSERT_NE(cam, nullptr);
   auto* device = dynamic_cast<PciImpl*>(cam);
   ASSERT_NE(device, nullptr);
+  char sn[32] = {};
+  EXPECT_EQ(cam->get_SerialNumber(sn), S_OK);
+  EXPECT_STREQ(sn, "PX0001");
   // The camera object sends exposure and gain to a streaming device.
   ASSERT_EQ(StartPull(cam), S_OK);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_IMAGE) >= 1; }));
