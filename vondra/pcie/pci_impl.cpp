@@ -111,7 +111,7 @@ void PciEng::loop(std::shared_ptr<Shared> s) {
       size = frame->blockSize > offset ? frame->blockSize - offset : 0;
     } else {
       // No free front buffer: the frame is still taken off the board, or its ring overruns.
-      if (spill.empty()) spill.resize(1u << 24);
+      if (spill.empty()) spill.resize(s->owner->LargestFrameBytes());
       target = spill.data();
       size = static_cast<std::uint32_t>(spill.size());
     }
@@ -266,6 +266,12 @@ void PciImpl::StopCamera() {
 HRESULT PciImpl::Flush() {
   if (const std::shared_ptr<PciEng> engine = Engine()) engine->Flush();
   return TLDevice::Flush();
+}
+
+std::size_t PciImpl::LargestFrameBytes() const {
+  const Resolution* r = Cam::Model ? &Cam::Model->resolutions[0] : nullptr;
+  const std::size_t pixels = r ? static_cast<std::size_t>(r->width) * r->height : 0;
+  return std::clamp<std::size_t>(pixels * 4, 1u << 16, 1u << 28);  // up to 32 bits a pixel
 }
 
 FrontBuffer* PciImpl::TakeFront() { return take_ ? take_(nullptr) : nullptr; }

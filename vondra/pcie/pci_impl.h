@@ -89,6 +89,8 @@ class PciImpl : public TLDevice {
   std::uint32_t FrameCount() const { return frames_.load(); }
   std::uint32_t MissedCount() const { return missed_.load(); }
   void CountMissed();
+  // Room for the largest frame the camera sends (the spill of frames without a buffer).
+  std::size_t LargestFrameBytes() const;
 
  protected:
   PortReadFn ReadPort() override;

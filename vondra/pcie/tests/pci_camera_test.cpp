@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "api/library.h"
 #include "camera/base_impl.h"
+#include "config/implcfg.h"
 #include "pcie/pci_impl.h"
 #include "platform/utf16.h"
 #include "sim/sim_pcie_board.h"
@@ -271,6 +273,31 @@ TEST_F(PciCameraTest, AReadThatClaimsMoreThanTheBufferIsNoFrame) {
   cam->stop();
   EXPECT_EQ(device->FrameCount(), 0u);
   EXPECT_EQ(events_.Count(VONDRA_EVENT_IMAGE), 0);
+}
+
+// With no free front buffer the engine still takes each frame off the board, so the board's
+// ring does not overrun; the frames it could not hand on are counted.
+TEST_F(PciCameraTest, FramesWithoutAFreeFrontBufferAreTakenOffTheBoardAndCounted) {
+  SimPciOptions o;
+  o.fps = 200;
+  Make(o);
+  const std::shared_ptr<PciCam> cam = manager_->Find(id_);
+  Library& library = ProcessLibrary();
+  Implcfg store(cam->model->name, u"",
+                ImplcfgDefaults::FromLibrary(library.Config(), library.TraceWord(), library.ApplicationName()));
+  PciImpl device(cam, cam->model, &store, library.Config());
+  int released = 0;
+  device.SetFrameHooks([](FrontBuffer*) -> FrontBuffer* { return nullptr; }, [&](FrontBuffer*, bool) { ++released; });
+  ASSERT_EQ(device.Open(nullptr), S_OK);
+  ASSERT_GE(device.Stream(nullptr, 1), 0);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return device.MissedCount() >= 40; }));
+  device.StopCamera();
+  EXPECT_EQ(device.MissedCount(), Board().Delivered());
+  EXPECT_EQ(device.FrameCount(), 0u);
+  EXPECT_EQ(released, 0);
+  EXPECT_EQ(Board().Overruns(), 0u);
+  device.Close();
+  EXPECT_TRUE(BoardFree());
 }
 
 TEST_F(PciCameraTest, TheBoardIsOneCameraObjectsFromOpenToClose) {
