@@ -1,8 +1,8 @@
 // What the rest of the camera library uses of the PCIe frame-grabber back end: its
 // start, the cameras it holds, opening one, and the shutdown at library end.
 //
-// Until the back end itself is built into the library it never starts: enumeration adds
-// nothing, opening finds nothing, and the shutdown has nothing to stop.
+// The boards come from a driver seam (pci_driver.h); the simulated boards of VONDRA_SIMULATE
+// "pcie" entries are the only driver built, so without them the back end finds no board.
 #pragma once
 
 #include <vector>
@@ -26,8 +26,8 @@ void PciEnumCameras(std::vector<DeviceEntry>& list);
 // null when the back end is not started or nothing matches.
 BaseImpl* new_pcicam(const char16_t* id, const char16_t* params);
 
-// Library end: when started, logs "pcicam_fini", stops the acquisition thread, frees the
-// device list and destroys the back end.
+// Library end: when started, logs "pcicam_fini", stops the watch thread and destroys the
+// back end (an open camera keeps its board until it closes).
 void pcicam_fini();
 
 }  // namespace vondra

@@ -26,13 +26,13 @@
 namespace ravek::testing {
 namespace {
 
-// A GenTL camera's id begins with '^'.
-bool IsGentl(const RavekDeviceEntry& e) { return e.id[0] == u'^'; }
+// A GenTL camera's id begins with '^', the camera of a PCIe frame grabber's with '|'.
+bool IsGrabber(const RavekDeviceEntry& e) { return e.id[0] == u'^' || e.id[0] == u'|'; }
 
 // The library's USB camera of the list that is (or is not) mono.
 const RavekDeviceEntry* LibraryCamera(const RavekDeviceEntry* list, bool mono) {
   for (const RavekDeviceEntry* e = list; e->id; ++e) {
-    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model || IsGentl(*e)) continue;
+    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model || IsGrabber(*e)) continue;
     const bool isMono = (static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_MONO) != 0;
     if (isMono == mono) return e;
   }
@@ -48,7 +48,11 @@ class CameraLibraryTest : public EngineTest {
   }
   // The library reads the variable when it first looks for devices, once a process: every
   // test here sees both cameras.
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30,usb-filterwheel,gentl"};
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30,usb-filterwheel,gentl,pcie"};
+
+  // A camera of a GenTL producer or a frame grabber (ids beginning with `kind`) is listed
+  // with its model and streams its simulated ramp.
+  void ListedAndStreamingTheRamp(char16_t kind, const std::u16string& model, const std::u16string& expectedId);
 
   // A started session on the library's (mono) camera, capturing in `format`, once `frames`
   // frames have arrived; null when any step fails.
@@ -257,7 +261,7 @@ TEST_F(CameraLibraryTest, AccessoriesAreListedOnlyInFactoryMode) {
     Listed n;
     RavekDeviceEntry* list = ravek_enum_device();
     for (const RavekDeviceEntry* e = list; e->id; ++e) {
-      if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model || IsGentl(*e)) continue;
+      if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model || IsGrabber(*e)) continue;
       ++((static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_FILTER_WHEEL) ? n.wheels : n.cameras);
     }
     ravek_free_dsvi(list);
@@ -278,14 +282,15 @@ TEST_F(CameraLibraryTest, AccessoriesAreListedOnlyInFactoryMode) {
 // camera is listed after its first scan (a few seconds) with its model, and streams the
 // producer's moving ramp (sample x + row + frame number) as a grey picture. The producer's
 // first row is the picture's bottom row, as a USB sensor's first row read out is.
-TEST_F(CameraLibraryTest, TheSimulatedGenTLCameraIsListedAndStreamsItsRamp) {
+void CameraLibraryTest::ListedAndStreamingTheRamp(char16_t kind, const std::u16string& model,
+                                                  const std::u16string& expectedId) {
   std::u16string id;
   const auto listed = [&] {
     RavekDeviceEntry* list = ravek_enum_device();
     for (const RavekDeviceEntry* e = list; e->id; ++e)
-      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY && IsGentl(*e) && e->model) {
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY && e->id[0] == kind && e->model) {
         id = e->id;
-        EXPECT_EQ(u"SimCam", std::u16string(static_cast<const VondraModel*>(e->model)->name));
+        EXPECT_EQ(model, std::u16string(static_cast<const VondraModel*>(e->model)->name));
         break;
       }
     ravek_free_dsvi(list);
@@ -293,8 +298,8 @@ TEST_F(CameraLibraryTest, TheSimulatedGenTLCameraIsListedAndStreamsItsRamp) {
     return !id.empty();
   };
   ASSERT_TRUE(PumpUntil(listed));
-  EXPECT_EQ(u"^0^DEV0", id);
-  const RavekDeviceEntry entry{id.c_str(), u"SimCam", RAVEK_KIND_CAMERA_LIBRARY, 0, {nullptr}};
+  EXPECT_EQ(expectedId, id);
+  const RavekDeviceEntry entry{id.c_str(), model.c_str(), RAVEK_KIND_CAMERA_LIBRARY, 0, {nullptr}};
   RavekCapture* capture = ravek_device(frame_, view_, -1, &entry);
   ASSERT_NE(nullptr, capture);
   ASSERT_EQ(S_OK, ravek_put_capture(capture, RAVEK_CAPTURE_RGB24));
@@ -327,6 +332,16 @@ TEST_F(CameraLibraryTest, TheSimulatedGenTLCameraIsListedAndStreamsItsRamp) {
   ASSERT_NE(nullptr, capture);
   EXPECT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
   ravek_free(capture);
+}
+
+TEST_F(CameraLibraryTest, TheSimulatedGenTLCameraIsListedAndStreamsItsRamp) {
+  ListedAndStreamingTheRamp(u'^', u"SimCam", u"^0^DEV0");
+}
+
+// The cameras behind PCIe frame grabbers are looked for when the engine loads the library
+// too; the simulated board's camera streams the same ramp through its stream file.
+TEST_F(CameraLibraryTest, TheSimulatedFrameGrabbersCameraIsListedAndStreamsItsRamp) {
+  ListedAndStreamingTheRamp(u'|', u"SimGrabberCam", u"|10ee&9038&00071172&00#4&1a2b3c00&0&0000");
 }
 
 TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {

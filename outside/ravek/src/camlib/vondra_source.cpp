@@ -104,6 +104,9 @@ std::shared_ptr<Library> TheLibrary() {
   // GenTL producers (those of GENICAM_GENTL64_PATH and a simulated one) are looked for too.
   if (const auto ctiEnable = l->lib.Function<decltype(&Vondra_CtiEnable)>((prefix + "_CtiEnable").c_str()))
     ctiEnable([](void*) { PostDeviceListChanged(); }, nullptr, nullptr);
+  // And the cameras behind PCIe frame grabbers (boards are found once, cameras watched).
+  if (const auto pciEnable = l->lib.Function<decltype(&Vondra_PciEnable)>((prefix + "_PciEnable").c_str()))
+    pciEnable([](void*) { PostDeviceListChanged(); }, nullptr);
   // The library stays loaded for the process: its threads and devices outlive any unload.
   l->lib.Leak();
   g_library = l;
