@@ -138,7 +138,7 @@ AppearanceItem Bound(Kind kind, std::string caption, std::int64_t lo, std::int64
 
 class SectionBuilder {
  public:
-  SectionBuilder(MeasureState& state, const TextLookup& text) : state_(state), text_(text) {}
+  SectionBuilder(MeasureState& state, const GridTextLookup& text) : state_(state), text_(text) {}
 
   std::string Row(std::int32_t row) const { return RowTypeName(row, text_); }
 
@@ -411,7 +411,7 @@ class SectionBuilder {
 
  private:
   MeasureState& state_;
-  const TextLookup& text_;
+  const GridTextLookup& text_;
 };
 
 std::int64_t ClampOption(std::int64_t v, std::int64_t hi, ChoiceClamp clamp) {
@@ -451,7 +451,7 @@ bool OptionTicked(const std::vector<LabelOption>& options, const std::string& ke
 
 }  // namespace
 
-std::string RowTypeName(std::int32_t rowType, const TextLookup& text) {
+std::string RowTypeName(std::int32_t rowType, const GridTextLookup& text) {
   if (rowType < 0 || rowType >= static_cast<std::int32_t>(kRowTypeKeys.size())) return {};
   std::string name = text(kRowTypeKeys[static_cast<std::size_t>(rowType)]);
   if (rowType == kRowArrow1) name += "1";
@@ -469,7 +469,7 @@ std::uint64_t LabelMaskFromOptions(const std::vector<LabelOption>& options, std:
   return mask;
 }
 
-AppearanceGrid BuildAppearanceGrid(MeasureState& state, const TextLookup& text) {
+AppearanceGrid BuildAppearanceGrid(MeasureState& state, const GridTextLookup& text) {
   SectionBuilder b(state, text);
   AppearanceGrid grid;
   for (std::int32_t n = 1; n <= kAppearanceKindSections; ++n) {

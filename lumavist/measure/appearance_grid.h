@@ -67,7 +67,7 @@ struct AppearanceSection {
 };
 
 using AppearanceGrid = std::vector<AppearanceSection>;
-using TextLookup = std::function<std::string(std::string_view key)>;
+using GridTextLookup = std::function<std::string(std::string_view key)>;
 
 inline constexpr std::int32_t kAppearanceKindSections = 30;
 inline constexpr std::int32_t kRebuildGridMessage = 32769;
@@ -75,10 +75,10 @@ inline constexpr std::int32_t kAppearanceDefaultsButton = 1092;
 inline constexpr std::int32_t kAppearanceGridControl = 1548;
 
 // The translated name of an appearance row type 0..39 ("" for others).
-std::string RowTypeName(std::int32_t rowType, const TextLookup& text);
+std::string RowTypeName(std::int32_t rowType, const GridTextLookup& text);
 
 // The grid as the stores hold it now.
-AppearanceGrid BuildAppearanceGrid(MeasureState& state, const TextLookup& text);
+AppearanceGrid BuildAppearanceGrid(MeasureState& state, const GridTextLookup& text);
 
 // The Defaults button: every item takes its default (the label items their default
 // contents and every user measurement of the kind; the text font the menu font).

@@ -52,7 +52,7 @@ constexpr std::string_view kSensor14 =
     "367E:18 367F:38 3690:53 3691:63 3692:63 369C:08 369D:38 36A4:08 36A5:18 36A8:08 36A9:28 36AA:2A 36EA:1F "
     "36FC:11 36FD:34 391D:0C 3E01:8C 3E03:0B 3E08:03 3E09:20 3E1B:15 3F03:02 4509:20 578A:30 578B:30 5793:18 "
     "5794:10 36E9:59 36F9:21";
-constexpr std::string_view kTableA =
+constexpr std::string_view kBridgeTableA =
     "0300:0005 0302:0001 0304:0303 0306:785D 0308:000A 030A:0001";
 constexpr std::string_view kTableBHead =
     "301A:0210 3042:0000 3044:4580 30EE:1136 3120:0001 3F2C:442E 30D2:0000 30D4:0000 30D6:2FFF 30DA:0FFF "
@@ -196,7 +196,7 @@ TEST_F(Bridge2630Cam14And17Test, Family17ResetsTheSensorWritesTablesAAndBAndItsW
     ASSERT_EQ(cam->ModelStart({c.resolution, c.w, c.h, 0, 100}), S_OK);
     const Ops expected =
         Join({Ops{{'F', c.w, c.h}, {'L', 2, 0}}, Table('B', kBridge), Ops{{'R', 0x0000, 0}, {'S', 0x0103, 1}},
-              Table('S', kTableA), TableB(), WindowOps(c.window), Ops{{'S', 0x301A, 0x021C}}});
+              Table('S', kBridgeTableA), TableB(), WindowOps(c.window), Ops{{'S', 0x301A, 0x021C}}});
     const Ops got = OpsOf(dev->Log(), true);
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_THAT(got, ElementsAreArray(expected));
@@ -451,7 +451,7 @@ TEST_F(Bridge2630Cam14And17Test, Family17WindowWriteReprogramsTheSensorAndReport
   // Columns count from the right edge: 2,592 - 1,320 = 1,272.
   EXPECT_EQ(cam->WriteWindow(RoiRect{1000, 500, 1320, 542}), S_OK);
   const Ops expected = Join({Ops{{'L', 4, 0}, {'F', 320, 42}, {'L', 2, 0}}, Table('B', kBridge),
-                             Ops{{'R', 0x0000, 0}, {'S', 0x0103, 1}}, Table('S', kTableA), TableB(),
+                             Ops{{'R', 0x0000, 0}, {'S', 0x0103, 1}}, Table('S', kBridgeTableA), TableB(),
                              WindowOps({1276, 1272 + 320 + 11, 504, 500 + 42 + 11, 328, 50, 0x4041, 42 + 148, 4,
                                         320, 42}),
                              Ops{{'S', 0x301A, 0x021C}, {'L', 3, 0}}});
@@ -509,7 +509,7 @@ TEST_F(Bridge2630Cam14And17Test, AStillSwitchRerunsTheWholeSensorStartBetweenHal
   cam17->ModelStill(2, true, false);
   EXPECT_THAT(OpsOf(dev17->Log(), true),
               ElementsAreArray(Join({Ops{{'L', 4, 0}, {'F', 648, 486}, {'L', 2, 0}}, Table('B', kBridge),
-                                     Ops{{'R', 0x0000, 0}, {'S', 0x0103, 1}}, Table('S', kTableA), TableB(),
+                                     Ops{{'R', 0x0000, 0}, {'S', 0x0103, 1}}, Table('S', kBridgeTableA), TableB(),
                                      WindowOps({4, 4 * 648 + 13, 4, 4 * 486 + 13, 652, 490, 0x49C7, 486 + 44, 2,
                                                 648, 486}),
                                      Ops{{'S', 0x301A, 0x021C}, {'L', 3, 0}}})));

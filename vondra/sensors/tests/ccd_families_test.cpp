@@ -22,6 +22,7 @@
 #include "sensors/family_factories.h"
 #include "sim/sim_ccd_sensor.h"
 #include "frame_means.h"
+#include "device/front_buffer.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -32,7 +33,6 @@ using Pairs = std::vector<P>;
 using test::HwWrites;
 using ::testing::ElementsAreArray;
 
-constexpr std::uint8_t kRaw8 = 0, kRaw14 = 3;
 
 // "(reg, value) (reg, value) ..." with numbers in C notation and thousands commas.
 Pairs ParsePairs(std::string_view text) {
@@ -135,7 +135,7 @@ class CcdFamilyTest : public test::UsbSimTest {
   Pairs Writes(const std::shared_ptr<sim::SimUsbDevice>& dev) { return HwWrites(dev->Log()); }
 
   std::uint8_t resolution_ = 0;
-  std::uint8_t format_ = kRaw8;
+  std::uint8_t format_ = kFormatRaw8;
 };
 
 // ---------------------------------------------------------------- start sequences
@@ -147,7 +147,7 @@ TEST_F(CcdFamilyTest, Family01StartWritesTheVariantTableOfTheChipThatAnswers) {
     std::uint8_t format;
     std::uint16_t variant;
   };
-  for (const Case c : {Case{0x99281285, kVariant1, kRaw8, 1}, Case{0x99280285, kVariant0, kRaw14, 0}}) {
+  for (const Case c : {Case{0x99281285, kVariant1, kFormatRaw8, 1}, Case{0x99280285, kVariant0, kFormatRaw14, 0}}) {
     sim::Persona p = Persona("usb-mono");
     Sensor(p).spec.chipId = c.chipId;
     auto dev = Attach(p);
@@ -157,7 +157,7 @@ TEST_F(CcdFamilyTest, Family01StartWritesTheVariantTableOfTheChipThatAnswers) {
     ASSERT_EQ(cam->ModelStart({}), S_OK);
     EXPECT_EQ(cam->ChipVariant, c.variant);
     // 10,000 us at 1,790 clocks a line of 30 MHz: 168 lines of the 1,055-line frame.
-    const Pairs expected = Join({{{0xFFFA, 0x285}, {0x0000, 20}, {0x5000, c.format == kRaw14 ? 1u : 0u}},
+    const Pairs expected = Join({{{0xFFFA, 0x285}, {0x0000, 20}, {0x5000, c.format == kFormatRaw14 ? 1u : 0u}},
                                  ParsePairs(c.table),
                                  {{0x1000, 430}, {0x2000, 1790}, {0x3000, 30}, {0x4000, 1055}, {0x1300, 1360},
                                   {0x1400, 1024}},
@@ -288,8 +288,8 @@ TEST_F(CcdFamilyTest, Family01SpeedAddsItsSurchargeToEveryLineRegister) {
     std::uint32_t level, surcharge;
   };
   const Case cases[] = {
-      {0x101A, kRaw8, 0, 900}, {0x101A, kRaw14, 1, 0}, {0x102E, kRaw8, 1, 0}, {0x102E, kRaw14, 1, 900},
-      {0x102E, kRaw14, 2, 0},
+      {0x101A, kFormatRaw8, 0, 900}, {0x101A, kFormatRaw14, 1, 0}, {0x102E, kFormatRaw8, 1, 0}, {0x102E, kFormatRaw14, 1, 900},
+      {0x102E, kFormatRaw14, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.productId) + " level " + std::to_string(c.level));
@@ -316,13 +316,13 @@ TEST_F(CcdFamilyTest, Families20And21SpeedShiftsTheHorizontalTiming) {
     std::uint32_t level, extra;
   };
   const Case cases[] = {
-      {20, 0x102A, kRaw8, 0, 0, 2040},   // USB 2, 8 bits, level 0
-      {20, 0x1016, kRaw14, 0, 0, 1020},  // USB 3
-      {20, 0x102A, kRaw14, 1, 1, 3060},  // USB 2, high bit depth, level 1
-      {21, 0x1026, kRaw14, 0, 0, 5000},
-      {21, 0x1026, kRaw8, 0, 1, 900},
-      {21, 0x1026, kRaw14, 1, 2, 0},  // level 2: no extra clocks on any record
-      {21, 0x1012, kRaw8, 0, 2, 0},
+      {20, 0x102A, kFormatRaw8, 0, 0, 2040},   // USB 2, 8 bits, level 0
+      {20, 0x1016, kFormatRaw14, 0, 0, 1020},  // USB 3
+      {20, 0x102A, kFormatRaw14, 1, 1, 3060},  // USB 2, high bit depth, level 1
+      {21, 0x1026, kFormatRaw14, 0, 0, 5000},
+      {21, 0x1026, kFormatRaw8, 0, 1, 900},
+      {21, 0x1026, kFormatRaw14, 1, 2, 0},  // level 2: no extra clocks on any record
+      {21, 0x1012, kFormatRaw8, 0, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.family) + " " + std::to_string(c.productId) + " level " + std::to_string(c.level));
@@ -592,7 +592,7 @@ TEST_F(CcdFamilyTest, APixelFormatChangeSwitchesHighBitOutputAndReappliesTheSpee
   dev->SetFrameSource({});
   BaseImpl* cam = OpenInternal(dev->Path().c_str());
   ASSERT_NE(cam, nullptr);
-  ASSERT_TRUE(SUCCEEDED(cam->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, kRaw14)));  // the default
+  ASSERT_TRUE(SUCCEEDED(cam->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, kFormatRaw14)));  // the default
   ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
             S_OK);
   ASSERT_EQ(cam->put_Speed(1), S_OK);
@@ -602,7 +602,7 @@ TEST_F(CcdFamilyTest, APixelFormatChangeSwitchesHighBitOutputAndReappliesTheSpee
   ASSERT_EQ(cam->get_Option(VONDRA_OPTION_LINE_LENGTH, &lineLength), S_OK);
   EXPECT_EQ(lineLength, 1790 + 900);
   dev->ClearLog();
-  ASSERT_EQ(cam->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, kRaw8), S_OK);
+  ASSERT_EQ(cam->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, kFormatRaw8), S_OK);
   const Pairs w = HwWrites(dev->Log());
   const auto off = std::find(w.begin(), w.end(), P(0x5000, 0));
   ASSERT_NE(off, w.end()) << "high-bit output off";

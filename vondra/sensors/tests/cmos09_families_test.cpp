@@ -18,7 +18,6 @@
 namespace vondra {
 namespace {
 
-constexpr std::uint8_t kRaw8 = 0, kRaw16 = 4;
 constexpr std::uint16_t kProduct09 = 0x107C, kProduct09Usb2 = 0x107E;
 constexpr std::uint16_t kProduct10 = 0x11C8, kProduct10Usb2 = 0x11C9;
 
@@ -97,7 +96,7 @@ class Cmos09Test : public test::UsbSimTest {
   }
 
   std::uint8_t resolution_ = 0;
-  std::uint8_t format_ = kRaw8;
+  std::uint8_t format_ = kFormatRaw8;
 };
 
 TEST_F(Cmos09Test, OpenWaitsForChipId0x1200AtEachFamilysPace) {
@@ -223,7 +222,7 @@ TEST_F(Cmos09Test, GainIsInSteps0f0_09375DbWithinItsRangeAndFamily10sOffset) {
   ASSERT_EQ(cam10->SetExpoGain(100), S_OK);
   EXPECT_EQ(Writes(dev10->Log()), (Ops{S(0x52, 160), S(0x54, 0x100)}));
   dev10->ClearLog();
-  format_ = kRaw16;
+  format_ = kFormatRaw16;
   ASSERT_EQ(cam10->SetExpoGain(100), S_OK);
   EXPECT_EQ(Last(Writes(dev10->Log()), 'S', 0x52), std::optional<std::uint16_t>(288));
 }
@@ -238,21 +237,21 @@ TEST_F(Cmos09Test, SpeedSetsTheLineLengthOfTheLevelReadoutAndLink) {
     std::uint32_t line;
   };
   const Case cases[] = {
-      {9, kProduct09, 0, 0, kRaw8, 7800},
-      {9, kProduct09, 1, 1, kRaw8, 2280},
-      {9, kProduct09, 2, 2, kRaw8, 1280},
-      {9, kProduct09, 3, 0, kRaw8, 2600},
-      {9, kProduct09Usb2, 1, 1, kRaw8, 4720},
-      {9, kProduct09Usb2, 1, 1, kRaw16, 9440},  // USB 2 at more than 8 bits: twice as long
-      {9, kProduct09, 1, 1, kRaw16, 2280},      // USB 3 keeps the table's
-      {10, kProduct10, 0, 0, kRaw8, 7800},
-      {10, kProduct10, 0, 1, kRaw16, 6440},
-      {10, kProduct10, 3, 2, kRaw8, 600},
-      {10, kProduct10, 3, 3, kRaw16, 810},
-      {10, kProduct10, 2, 4, kRaw8, 960},
-      {10, kProduct10, 4, 0, kRaw8, 6440},
-      {10, kProduct10Usb2, 0, 0, kRaw16, 44400},
-      {10, kProduct10Usb2, 3, 4, kRaw8, 2580},
+      {9, kProduct09, 0, 0, kFormatRaw8, 7800},
+      {9, kProduct09, 1, 1, kFormatRaw8, 2280},
+      {9, kProduct09, 2, 2, kFormatRaw8, 1280},
+      {9, kProduct09, 3, 0, kFormatRaw8, 2600},
+      {9, kProduct09Usb2, 1, 1, kFormatRaw8, 4720},
+      {9, kProduct09Usb2, 1, 1, kFormatRaw16, 9440},  // USB 2 at more than 8 bits: twice as long
+      {9, kProduct09, 1, 1, kFormatRaw16, 2280},      // USB 3 keeps the table's
+      {10, kProduct10, 0, 0, kFormatRaw8, 7800},
+      {10, kProduct10, 0, 1, kFormatRaw16, 6440},
+      {10, kProduct10, 3, 2, kFormatRaw8, 600},
+      {10, kProduct10, 3, 3, kFormatRaw16, 810},
+      {10, kProduct10, 2, 4, kFormatRaw8, 960},
+      {10, kProduct10, 4, 0, kFormatRaw8, 6440},
+      {10, kProduct10Usb2, 0, 0, kFormatRaw16, 44400},
+      {10, kProduct10Usb2, 3, 4, kFormatRaw8, 2580},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.family << " " << std::hex << c.productId << std::dec << " level " << c.level
@@ -268,7 +267,7 @@ TEST_F(Cmos09Test, SpeedSetsTheLineLengthOfTheLevelReadoutAndLink) {
     ASSERT_EQ(cam->SetStreamSpeed(c.level), S_OK);
     EXPECT_EQ(Writes(dev->Log()), (Ops{B(0x8000, static_cast<std::uint16_t>(c.line))}));
     EXPECT_EQ(cam->GetLineLength(), c.line);
-    format_ = kRaw8;
+    format_ = kFormatRaw8;
     bus_.DetachAll();
   }
 }
@@ -279,7 +278,7 @@ TEST_F(Cmos09Test, Family09StartsTheSensorThenItsModeAndOpensTheGate) {
     std::uint8_t format;
     std::uint16_t mode, readout;
   };
-  for (const Case c : {Case{0, kRaw8, 0, 1}, Case{1, kRaw16, 1, 2}, Case{2, kRaw8, 2, 3}}) {
+  for (const Case c : {Case{0, kFormatRaw8, 0, 1}, Case{1, kFormatRaw16, 1, 2}, Case{2, kFormatRaw8, 2, 3}}) {
     SCOPED_TRACE(int(c.index));
     auto dev = Attach("usb-cmos09");
     resolution_ = c.index;
@@ -289,7 +288,7 @@ TEST_F(Cmos09Test, Family09StartsTheSensorThenItsModeAndOpensTheGate) {
     // Without a control layer the speed is not re-applied here (the camera object does).
     EXPECT_EQ(Writes(dev->Log()),
               (Ops{S(0x11, 0x3C40), S(0x11, 0x3C43), B(0x2000, c.mode), B(0x1200, c.readout), S(0x54, 0x100),
-                   B(0x0200, c.format == kRaw16 ? 1 : 0), S(0x2D, 0x1041), B(0x0A00, 0xFFFF)}));
+                   B(0x0200, c.format == kFormatRaw16 ? 1 : 0), S(0x2D, 0x1041), B(0x0A00, 0xFFFF)}));
     dev->ClearLog();
     cam->ModelStop();
     EXPECT_EQ(Writes(dev->Log()), (Ops{B(0x0A00, 0), S(0x00, 0)}));
@@ -326,17 +325,17 @@ TEST_F(Cmos09Test, Family10StartWritesTablesModeAndWindowThenRestartsTheStream) 
     Ops window;
   };
   const Case cases[] = {
-      {0, kRaw8, 0, 1,
+      {0, kFormatRaw8, 0, 1,
        {S(0x0218, 3534), S(0x021C, 3535), S(0x021E, 3534), S(0x02DC, 35), S(0x02DD, 3556), S(0x0209, 3586),
         B(0xA200, 580), B(0xA400, 3506), B(0xA600, 10), B(0xA800, 19)}},
-      {0, kRaw16, 0, 4, {B(0xA200, 580), B(0xA400, 3506), B(0xA600, 10), B(0xA800, 19)}},
-      {1, kRaw8, 0, 1,
+      {0, kFormatRaw16, 0, 4, {B(0xA200, 580), B(0xA400, 3506), B(0xA600, 10), B(0xA800, 19)}},
+      {1, kFormatRaw8, 0, 1,
        {S(0x0218, 2188), S(0x021C, 2189), S(0x021E, 2188), S(0x02DC, 707), S(0x02DD, 2882), S(0x0209, 2240),
         B(0xA200, 480), B(0xA400, 2160), B(0xA600, 60), B(0xA800, 19)}},
-      {1, kRaw16, 0, 4, {B(0xA200, 480), B(0xA400, 2160), B(0xA600, 60), B(0xA800, 691)}},
-      {2, kRaw8, 1, 2, {B(0xA200, 384), B(0xA400, 1750), B(0xA600, 12), B(0xA800, 12)}},
-      {3, kRaw8, 1, 2, {B(0xA200, 320), B(0xA400, 1080), B(0xA600, 44), B(0xA800, 346)}},
-      {4, kRaw16, 2, 3, {B(0xA200, 256), B(0xA400, 1168), B(0xA600, 12), B(0xA800, 8)}},
+      {1, kFormatRaw16, 0, 4, {B(0xA200, 480), B(0xA400, 2160), B(0xA600, 60), B(0xA800, 691)}},
+      {2, kFormatRaw8, 1, 2, {B(0xA200, 384), B(0xA400, 1750), B(0xA600, 12), B(0xA800, 12)}},
+      {3, kFormatRaw8, 1, 2, {B(0xA200, 320), B(0xA400, 1080), B(0xA600, 44), B(0xA800, 346)}},
+      {4, kFormatRaw16, 2, 3, {B(0xA200, 256), B(0xA400, 1168), B(0xA600, 12), B(0xA800, 8)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.index) * 10 + c.format);
@@ -347,7 +346,7 @@ TEST_F(Cmos09Test, Family10StartWritesTablesModeAndWindowThenRestartsTheStream) 
     ASSERT_EQ(cam->ModelStart({}), S_OK);
     Ops expected = {S(0x11, 0x3C40), S(0x11, 0x3C43), B(0x2000, c.mode), B(0x1200, c.readout)};
     expected.insert(expected.end(), c.window.begin(), c.window.end());
-    const Ops tail = {S(0x2D, 0x1041), S(0x01CC, 5),     S(0x02CC, 5),        B(0x0200, c.format == kRaw16 ? 1 : 0),
+    const Ops tail = {S(0x2D, 0x1041), S(0x01CC, 5),     S(0x02CC, 5),        B(0x0200, c.format == kFormatRaw16 ? 1 : 0),
                       S(0x0A, 1),      B(0x0A00, 0),     B(0x0A00, 0xFFFF)};
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(Writes(dev->Log()), expected);
@@ -414,7 +413,7 @@ TEST_F(Cmos09Test, Family10StillIsAHardwareResetIntoTheNewReadout) {
   // A pixel-format switch at full size re-issues the window it had.
   cam->WriteRoi(RoiRect{0, 0, 240, 240});
   dev->ClearLog();
-  format_ = kRaw16;
+  format_ = kFormatRaw16;
   cam->PresetPixelFormat(1);
   const Ops p = Writes(dev->Log());
   EXPECT_LT(Find(p, {{'L', 0, 0}, B(0x1200, 4), S(0x2D, 0x1041), S(0x01CC, 0), S(0x02CC, 0), B(0xA200, 30),

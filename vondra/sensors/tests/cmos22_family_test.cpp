@@ -18,6 +18,7 @@
 #include "sensors/family_factories.h"
 #include "sim/sim_cmos_sensor.h"
 #include "frame_means.h"
+#include "device/front_buffer.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -27,7 +28,6 @@ using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
 using cmos22::Sensor;
 
-constexpr std::uint8_t kRaw8 = 0, kRaw16 = 4;
 constexpr std::uint16_t kProductId = 0x12C1;
 
 // Every 16-bit register write of a log in order: single masked writes and the entries of
@@ -84,7 +84,7 @@ class Cmos22Test : public test::UsbSimTest {
   }
 
   std::uint8_t resolution_ = 0;
-  std::uint8_t format_ = kRaw8;
+  std::uint8_t format_ = kFormatRaw8;
 };
 
 TEST_F(Cmos22Test, OpenWaitsForTheFpgaIdThenEnablesTheFpga) {
@@ -129,10 +129,10 @@ TEST_F(Cmos22Test, SensorStartWritesTheInitialTableTheModeTableAndTheWindow) {
     std::uint32_t width, height;
     std::uint16_t vStart, column, readout;
   };
-  const Case cases[] = {{0, kRaw8, 0x0100, 0x0254, 6224, 4168, 25, 6, 45},
-                        {0, kRaw16, 0x0100, 0x0280, 6224, 4168, 25, 6, 45},
-                        {1, kRaw8, 0x0105, 0x0254, 3104, 2084, 25, 8, 23},
-                        {2, kRaw8, 0x0107, 0x0254, 2064, 1386, 27, 6, 23}};
+  const Case cases[] = {{0, kFormatRaw8, 0x0100, 0x0254, 6224, 4168, 25, 6, 45},
+                        {0, kFormatRaw16, 0x0100, 0x0280, 6224, 4168, 25, 6, 45},
+                        {1, kFormatRaw8, 0x0105, 0x0254, 3104, 2084, 25, 8, 23},
+                        {2, kFormatRaw8, 0x0107, 0x0254, 2064, 1386, 27, 6, 23}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.index) * 10 + c.format);
     auto dev = Attach("usb-cmos22");
@@ -141,7 +141,7 @@ TEST_F(Cmos22Test, SensorStartWritesTheInitialTableTheModeTableAndTheWindow) {
     auto cam = Opened(dev);
     ASSERT_EQ(cam->ModelStart({}), S_OK);
     const Pairs w = Writes16(dev->Log());
-    const bool high = c.format == kRaw16;
+    const bool high = c.format == kFormatRaw16;
     const Pairs initial = {Sensor(0x42, 0), Sensor(0x43, 0),    Sensor(0x44, 0),    Sensor(0x45, 0),
                            {0x1001, 0xEE01}, Sensor(0x00, 0x04), Sensor(0x03, 0x10), Sensor(0x07, 0x01),
                            Sensor(0x51, 0x08), {0x1001, 0x1300}, {0xBF00, 0xEE},     {0x0200, high ? 1 : 0}};
@@ -283,9 +283,9 @@ TEST_F(Cmos22Test, SpeedSetsTheLineLengthOfTheReadoutDepthAndLink) {
     std::uint8_t format;
     std::uint32_t line;
   };
-  const Case cases[] = {{0, kProductId, 0, kRaw8, 2400}, {0, kProductId, 0, kRaw16, 5000},
-                        {1, kProductId, 1, kRaw16, 1606}, {2, kProductId, 2, kRaw8, 454},
-                        {5, kProductId, 2, kRaw16, 790}};
+  const Case cases[] = {{0, kProductId, 0, kFormatRaw8, 2400}, {0, kProductId, 0, kFormatRaw16, 5000},
+                        {1, kProductId, 1, kFormatRaw16, 1606}, {2, kProductId, 2, kFormatRaw8, 454},
+                        {5, kProductId, 2, kFormatRaw16, 790}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level * 100 + c.index * 10 + c.format);
     auto dev = Attach("usb-cmos22");
@@ -294,7 +294,7 @@ TEST_F(Cmos22Test, SpeedSetsTheLineLengthOfTheReadoutDepthAndLink) {
     auto cam = Opened(dev);
     ASSERT_EQ(cam->SetStreamSpeed(c.level), S_OK);
     EXPECT_EQ(Writes16(dev->Log()), (Pairs{{0x8000, static_cast<std::uint16_t>(c.line)},
-                                           {0x1D00, static_cast<std::uint16_t>(c.format == kRaw16 ? 2000 : 400)}}));
+                                           {0x1D00, static_cast<std::uint16_t>(c.format == kFormatRaw16 ? 2000 : 400)}}));
     EXPECT_EQ(cam->GetLineLength(), c.line);
     bus_.DetachAll();
   }

@@ -16,6 +16,7 @@
 #include "sensors/family_factories.h"
 #include "sim/sim_cmos_sensor.h"
 #include "frame_means.h"
+#include "device/front_buffer.h"
 #include "testsupport/wait.h"
 #include "vondra/vondra.h"
 
@@ -26,7 +27,6 @@ using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
 using cmos22::Sensor;
 
-constexpr std::uint8_t kRaw8 = 0;
 constexpr std::uint16_t kProductId = 0x13DE;
 
 // The 16-bit register writes of a log in order: masked single writes and the tagged
@@ -76,7 +76,7 @@ class Cmos23Test : public test::UsbSimTest {
   }
 
   std::uint8_t resolution_ = 0;
-  std::uint8_t format_ = kRaw8;
+  std::uint8_t format_ = kFormatRaw8;
 };
 
 TEST_F(Cmos23Test, OpenChecksTheFpgaIdAt0xFF00AndKeepsItsVersion) {

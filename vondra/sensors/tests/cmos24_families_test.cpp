@@ -22,6 +22,7 @@
 #include "sensors/family_factories.h"
 #include "sim/sim_cmos4k_sensor.h"
 #include "frame_means.h"
+#include "device/front_buffer.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -30,7 +31,6 @@ namespace {
 using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
 
-constexpr std::uint8_t kRaw8 = 0, kRaw16 = 4;
 constexpr std::uint16_t kProduct24 = 0x12CB, kProduct24Usb2 = 0x12CC;
 constexpr std::uint16_t kProduct25 = 0x116A, kProduct25Usb2 = 0x116B;
 
@@ -97,7 +97,7 @@ class Cmos24Test : public test::UsbSimTest {
   }
 
   std::uint8_t resolution_ = 0;
-  std::uint8_t format_ = kRaw8;
+  std::uint8_t format_ = kFormatRaw8;
 };
 
 TEST_F(Cmos24Test, OpenTakesEitherOfFamily24sIdsThenReadsCapabilityAndFpgaVersion) {
@@ -287,22 +287,22 @@ TEST_F(Cmos24Test, SpeedTablesByFpgaVersionReadoutDepthAndLink) {
     std::uint32_t line;
   };
   const Case cases[] = {
-      {24, 0x0400, kProduct24, 0, 0, kRaw8, 3000},
-      {24, 0x0400, kProduct24, 0, 0, kRaw16, 6000},
-      {24, 0x0400, kProduct24, 2, 1, kRaw8, 770},
-      {24, 0x0400, kProduct24, 4, 0, kRaw16, 1384},
-      {24, 0x0400, kProduct24, 5, 0, kRaw8, 500},
-      {24, 0x0501, kProduct24, 0, 0, kRaw8, 2660},
-      {24, 0x0501, kProduct24, 3, 1, kRaw8, 530},
-      {24, 0x0501, kProduct24, 4, 0, kRaw16, 1200},
-      {24, 0x0400, kProduct24Usb2, 0, 0, kRaw8, 30000},
-      {24, 0x0400, kProduct24Usb2, 0, 0, kRaw16, 60000},  // USB 2 at more than 8 bits: doubled
-      {24, 0x0501, kProduct24Usb2, 4, 1, kRaw8, 1556},
-      {25, 0x0502, kProduct25, 0, 0, kRaw8, 1280},
-      {25, 0x0502, kProduct25, 1, 0, kRaw16, 1728},
-      {25, 0x0502, kProduct25, 2, 1, kRaw8, 720},
-      {25, 0x0502, kProduct25, 3, 0, kRaw8, 736},
-      {25, 0x0502, kProduct25Usb2, 0, 1, kRaw16, 12240},
+      {24, 0x0400, kProduct24, 0, 0, kFormatRaw8, 3000},
+      {24, 0x0400, kProduct24, 0, 0, kFormatRaw16, 6000},
+      {24, 0x0400, kProduct24, 2, 1, kFormatRaw8, 770},
+      {24, 0x0400, kProduct24, 4, 0, kFormatRaw16, 1384},
+      {24, 0x0400, kProduct24, 5, 0, kFormatRaw8, 500},
+      {24, 0x0501, kProduct24, 0, 0, kFormatRaw8, 2660},
+      {24, 0x0501, kProduct24, 3, 1, kFormatRaw8, 530},
+      {24, 0x0501, kProduct24, 4, 0, kFormatRaw16, 1200},
+      {24, 0x0400, kProduct24Usb2, 0, 0, kFormatRaw8, 30000},
+      {24, 0x0400, kProduct24Usb2, 0, 0, kFormatRaw16, 60000},  // USB 2 at more than 8 bits: doubled
+      {24, 0x0501, kProduct24Usb2, 4, 1, kFormatRaw8, 1556},
+      {25, 0x0502, kProduct25, 0, 0, kFormatRaw8, 1280},
+      {25, 0x0502, kProduct25, 1, 0, kFormatRaw16, 1728},
+      {25, 0x0502, kProduct25, 2, 1, kFormatRaw8, 720},
+      {25, 0x0502, kProduct25, 3, 0, kFormatRaw8, 736},
+      {25, 0x0502, kProduct25Usb2, 0, 1, kFormatRaw16, 12240},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.family << std::hex << " fpga 0x" << c.fpga << " pid 0x" << c.productId
@@ -325,7 +325,7 @@ TEST_F(Cmos24Test, SpeedTablesByFpgaVersionReadoutDepthAndLink) {
                                            {0x3001, 0}}));
     else
       EXPECT_EQ(Fpga(dev->Log()), (Pairs{{0x8000, static_cast<std::uint16_t>(c.line)}}));
-    format_ = kRaw8;
+    format_ = kFormatRaw8;
     bus_.DetachAll();
   }
 }
@@ -498,7 +498,7 @@ TEST_F(Cmos24Test, BlackLevelConversionGainAndTemperature) {
   auto dev25 = Attach("usb-cmos25");
   auto cam25 = Opened<CSonyCmosCam25>(dev25, kProduct25);
   ASSERT_EQ(cam25->SetBlackLevel(20), S_OK);  // 8 bits: 16 times the level
-  format_ = kRaw16;
+  format_ = kFormatRaw16;
   ASSERT_EQ(cam25->SetBlackLevel(300), S_OK);
   EXPECT_EQ(Fpga(dev25->Log()), (Pairs{{0x1004, 0x5440}, {0x1004, 0x5501}, {0x1004, 0x542C}, {0x1004, 0x5501}}));
   auto dev24 = Attach("usb-cmos24");

@@ -29,7 +29,7 @@ using test::OpsOf;
 using test::Table;
 using cmos0305::Family;
 
-constexpr std::string_view kStartTable =
+constexpr std::string_view kCam03StartTable =
     "0100:0000 0104:0100 0300:0004 0302:0001 0308:0008 030A:0001 0304:0004 0306:0040 0104:0000 316C:0429 "
     "3174:8000 3E40:DC05 3E42:6E22 3E44:DC22 3E46:FF00 3ED4:F998 3ED6:9789 3EDE:E424 3EE0:A43F 3EE2:A4B7 "
     "3EEC:1C21 31AE:0301 301A:0010 3064:0805 301E:00A8";
@@ -205,7 +205,7 @@ TEST_F(Cmos0305Test, StartWritesTheTableTheWindowAndTheLineLength) {
     ASSERT_EQ(cam->ModelStart({c.resolution, 0, 0, 0, 100}), S_OK);
     const std::string window = "0104:0100 " + std::string(c.window) + " 3170:0071 0104:0000";
     EXPECT_THAT(OpsOf(dev->Log(), true),
-                ElementsAreArray(Join({Table('S', "0103:0100"), Table('S', kStartTable), Table('S', window),
+                ElementsAreArray(Join({Table('S', "0103:0100"), Table('S', kCam03StartTable), Table('S', window),
                                        Table('S', "300C:" + Hex(c.line)), Table('S', "301A:50DC")})))
         << c.productId << " " << int{c.resolution};
     EXPECT_EQ(clock_.SleptMs() - slept, 30u) << "the software reset's 30 ms";

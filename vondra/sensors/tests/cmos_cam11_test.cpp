@@ -30,7 +30,7 @@ using test::OpsOf;
 using test::Table;
 
 constexpr std::uint16_t kUsb3 = 0x3018, kUsb2 = 0x4018;
-constexpr std::string_view kStartTable =
+constexpr std::string_view kCam11StartTable =
     "0100:0000 31BE:000B 31AE:0304 31C6:8002 31C0:06DB 0112:0C0C 3F3C:0001 3ED2:449D 31E0:0741 31E6:1000 "
     "3EDE:40E0 30B4:0001 30B4:0011";
 constexpr std::string_view kStream = "301A:0010 301E:0000 301A:001E";
@@ -168,7 +168,7 @@ TEST_F(Cmos11Test, StartOnEitherGeneration) {
        Join({Ops{{'R', 0x0000, 0}, {'D', 0x4000, 1}, {'R', 0x3064, 0}},
              Table('S', "0100:0000 0104:0100 0304:0006 0306:0064 0302:0001 0300:0006 030A:0001 0308:000C 0104:0000 "
                         "0104:0000"),
-             Table('S', kStartTable),
+             Table('S', kCam11StartTable),
              Ops{{'D', 0x2000, 0}, {'D', 0xA200, 1228}, {'D', 0xA400, 3684}, {'D', 0xA600, 1}, {'D', 0xA800, 2}},
              Table('S', "0104:0100 0344:0000 0348:1333 0346:0000 034A:0E6B 034C:1334 034E:0E6C 0104:0000 3040:4041"),
              Table('S', kStream)}),
@@ -176,7 +176,7 @@ TEST_F(Cmos11Test, StartOnEitherGeneration) {
       {0x0500,
        Join({Ops{{'R', 0x0000, 0}, {'R', 0x3064, 0}},
              Table('S', "0100:0000 0104:0100 0304:0008 0306:0046 0302:0001 030A:0001 0300:0004 0308:000C 0104:0000"),
-             Table('S', kStartTable), Ops{{'D', 0x0000, 1226}, {'D', 0x0001, 3684}},
+             Table('S', kCam11StartTable), Ops{{'D', 0x0000, 1226}, {'D', 0x0001, 3684}},
              Table('S', "0104:0100 0344:0008 0348:133B 0346:0008 034A:0E6D 0400:0000 0404:0010 034C:1334 034E:0E66 "
                         "3040:0041 0340:1058 0104:0000"),
              Table('S', kStream)}),

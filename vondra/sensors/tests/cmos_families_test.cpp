@@ -26,7 +26,7 @@ using test::Ops;
 using test::OpsOf;
 using test::Table;
 
-constexpr std::string_view kTableA =
+constexpr std::string_view kCmosTableA =
     "0103:01 0100:00 3621:28 3622:02 3633:B5 3634:A4 3635:A0 3305:00 3306:60 3638:B8 3639:0C 363A:1F 363B:09 "
     "363C:05 3E08:7F 3E09:1F 33B5:10 4500:59 3211:08 335C:57 333A:AA 3D08:00 3621:28 330B:D6 3303:28 3309:28 "
     "333A:0A 3633:33 3634:42 3622:06 3637:0F 3908:11 337F:03 3368:03 3369:00 336A:00 336B:00 3367:08 330E:30 "
@@ -69,7 +69,7 @@ TEST_F(Cmos13Test, StartResetsWritesBothTablesAndTheWindowWithoutAChipCheck) {
     auto cam = Opened(dev);
     const std::uint64_t slept = clock_.SleptMs();
     ASSERT_EQ(cam->ModelStart({c.resolution, 0, 0, 0, 100}), S_OK);
-    EXPECT_THAT(OpsOf(dev->Log(), true), ElementsAreArray(Join({Table('S', "0103:01"), Table('S', kTableA),
+    EXPECT_THAT(OpsOf(dev->Log(), true), ElementsAreArray(Join({Table('S', "0103:01"), Table('S', kCmosTableA),
                                                                  Table('S', kTableB), Table('S', c.window),
                                                                  Table('S', "3228:00")})));
     EXPECT_EQ(clock_.SleptMs() - slept, 20u) << "10 ms after the reset, 10 ms inside table B";

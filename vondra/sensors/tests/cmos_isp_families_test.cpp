@@ -19,6 +19,7 @@
 #include "sensors/family_factories.h"
 #include "sim/sim_isp_cmos_sensor.h"
 #include "frame_means.h"
+#include "device/front_buffer.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -27,7 +28,6 @@ namespace {
 using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
 
-constexpr std::uint8_t kRaw8 = 0, kRaw16 = 4;
 constexpr std::uint16_t kPid02 = 0x13AD, kPid07 = 0x132B;
 
 // One request of a log as the tests compare them: S a masked bridge write (0x0B), I a
@@ -90,7 +90,7 @@ class IspFamiliesTest : public test::UsbSimTest {
   }
 
   std::uint8_t resolution_ = 0;
-  std::uint8_t format_ = kRaw8;
+  std::uint8_t format_ = kFormatRaw8;
 };
 
 // ---------------------------------------------------------------- both families
@@ -412,7 +412,7 @@ TEST_F(IspFamiliesTest, Family02SpeedSetsPacketsLineLengthAndTheSensorsLine) {
             (Pairs{{0x101C, 0x024C}, {0x101C, 0x0309}, {0x1E00, 0x1770}, {0x8000, 4760}}));
 
   // On the USB 2 record in high-bit mode at full size, level 0 programs 65,530.
-  for (const auto& [pid, format, line] : {std::tuple{kPid02, kRaw8, 4760}, std::tuple{std::uint16_t(0x13AE), kRaw16,
+  for (const auto& [pid, format, line] : {std::tuple{kPid02, kFormatRaw8, 4760}, std::tuple{std::uint16_t(0x13AE), kFormatRaw16,
                                                                                       65530}}) {
     SCOPED_TRACE(line);
     sim::Persona p = Persona("usb-cmos02");
@@ -422,10 +422,10 @@ TEST_F(IspFamiliesTest, Family02SpeedSetsPacketsLineLengthAndTheSensorsLine) {
     auto cam = Opened<CSonyCmosCam02>(dev, pid);
     ASSERT_EQ(cam->SetStreamSpeed(0), S_OK);
     const auto got = Requests(dev->Log(), cam->ScramblerWord());
-    const Pairs packet = cmos02::PacketPairs(4928, 4928, format == kRaw16);
+    const Pairs packet = cmos02::PacketPairs(4928, 4928, format == kFormatRaw16);
     ASSERT_EQ(got.size(), 4u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(got[i], (Req{'S', {packet[i]}}));
-    EXPECT_EQ(got[3], (Req{'A', cmos02::SpeedPairs(0, format == kRaw16, static_cast<std::uint32_t>(line))}));
+    EXPECT_EQ(got[3], (Req{'A', cmos02::SpeedPairs(0, format == kFormatRaw16, static_cast<std::uint32_t>(line))}));
     EXPECT_EQ(cam->GetLineLength(), static_cast<std::uint32_t>(line));
     bus_.DetachAll();
   }
@@ -516,7 +516,7 @@ TEST_F(IspFamiliesTest, Family07StartWritesItsSensorTablesAndStartsStreaming) {
     SCOPED_TRACE(int(index));
     auto dev = Attach("usb-cmos07");
     resolution_ = index;
-    format_ = index == 0 ? kRaw16 : kRaw8;
+    format_ = index == 0 ? kFormatRaw16 : kFormatRaw8;
     auto cam = Opened<CSonyCmosCam07>(dev, kPid07);
     ASSERT_EQ(cam->ModelStart({}), S_OK);
     const auto got = Requests(dev->Log(), cam->ScramblerWord());
@@ -664,7 +664,7 @@ TEST_F(IspFamiliesTest, Family07SpeedIn16BitsWithTheUsb2HighBitValueClamped) {
   p.productId = 0x132C;  // the USB 2 record
   auto dev = Attach(p);
   resolution_ = 1;
-  format_ = kRaw16;
+  format_ = kFormatRaw16;
   auto cam = Opened<CSonyCmosCam07>(dev, 0x132C);
   cam->WindowWidth = 2024;
   ASSERT_EQ(cam->SetStreamSpeed(0), S_OK);
