@@ -31,15 +31,15 @@ class Cam : public DeviceOps {
 
   virtual HRESULT PutRoiN(const RoiRect* list, std::uint32_t count, const RoiRect& combined);
   virtual HRESULT PutRoi(const RoiRect& rect);
-  virtual std::uint32_t GetCaps();
-  virtual bool IsOpen() = 0;
-  virtual HRESULT Open(const char16_t* path);
-  virtual HRESULT ConfigureLink();
+  std::uint32_t GetCaps() override;
+  bool IsOpen() override = 0;
+  HRESULT Open(const char16_t* path) override;
+  HRESULT ConfigureLink() override;
   virtual void Close();
-  virtual int Stream(FrontBuffer* buffers, std::uint32_t count);
-  virtual HRESULT Cycle(FrontBuffer* buffers, std::uint32_t count);
-  virtual HRESULT InterruptGrab(bool enter);
-  virtual HRESULT DeviceReset() = 0;
+  int Stream(FrontBuffer* buffers, std::uint32_t count) override;
+  HRESULT Cycle(FrontBuffer* buffers, std::uint32_t count) override;
+  HRESULT InterruptGrab(bool enter) override;
+  HRESULT DeviceReset() override = 0;
   virtual HRESULT IspEnable(bool on) = 0;
   virtual HRESULT SetExpoTime(std::uint32_t microseconds);
   virtual HRESULT SetExpoGain(std::uint16_t gainPercent);
@@ -47,24 +47,24 @@ class Cam : public DeviceOps {
   virtual HRESULT SetStreamSpeed(std::uint32_t speed);
   virtual HRESULT ReadDefect(std::uint32_t length, std::uint8_t* buffer);
   virtual std::uint32_t ReadDefectTable(std::vector<std::uint8_t>& table) = 0;
-  virtual int PrepareStream();
+  int PrepareStream() override;
   // Transport steps around streaming: the device's start request once the sensor runs and
   // the stream is prepared, and its stop request once the sensor stopped (where a device
   // also powers down what streaming needed). Defaults: nothing to send.
-  virtual HRESULT BeginStreaming();
-  virtual void EndStreaming();
+  HRESULT BeginStreaming() override;
+  void EndStreaming() override;
   // Lets go of the device when its camera closes.
-  virtual void Release();
+  void Release() override;
   virtual void PresetPixelFormat(std::uint8_t oldFormat);
   virtual void PutPixelFormat(std::uint8_t newFormat, bool started);
-  virtual void SetTriggerMode(std::uint8_t previousMode);
-  virtual HRESULT SoftwareTrigger(std::uint16_t count);
-  virtual HRESULT CombineRoiN(const RoiRect* list, std::uint32_t count, RoiRect& combined);
+  void SetTriggerMode(std::uint8_t previousMode) override;
+  HRESULT SoftwareTrigger(std::uint16_t count) override;
+  HRESULT CombineRoiN(const RoiRect* list, std::uint32_t count, RoiRect& combined) override;
   virtual RoiRect AlignRoi(const RoiRect& requested) = 0;
   virtual HRESULT SetLEDState(std::uint8_t led, std::uint8_t state, std::uint16_t period) = 0;
-  virtual HRESULT ReadEEPROM(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length) = 0;
-  virtual HRESULT WriteEEPROM(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t length) = 0;
-  virtual HRESULT GetEEPROMSize() = 0;
+  HRESULT ReadEEPROM(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length) override = 0;
+  HRESULT WriteEEPROM(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t length) override = 0;
+  HRESULT GetEEPROMSize() override = 0;
   virtual HRESULT RwcFlash(std::uint32_t code, std::uint32_t offset, std::uint32_t length, std::uint8_t* buffer);
   virtual HRESULT SetBinSkipMode(std::int32_t mode);
   virtual HRESULT SetHeat(std::uint32_t level);
@@ -83,8 +83,8 @@ class Cam : public DeviceOps {
   virtual HRESULT IspSetAERect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) = 0;
   virtual HRESULT IspSetABBRect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) = 0;
   virtual HRESULT IspSetGamma(const std::uint16_t* table, std::uint32_t bitDepth) = 0;
-  virtual HRESULT Pause(bool on) = 0;
-  virtual HRESULT Flush() = 0;
+  HRESULT Pause(bool on) override = 0;
+  HRESULT Flush() override = 0;
   virtual HRESULT SetRealtime(std::uint32_t mode) = 0;
   virtual std::uint32_t GetPreciseMax();
   virtual std::uint32_t GetPreciseMin();
@@ -92,7 +92,7 @@ class Cam : public DeviceOps {
   virtual HRESULT SetBandwidth(std::uint32_t value, bool precise);
   virtual HRESULT SetSharpen(std::uint32_t strength, std::uint32_t radius, std::uint32_t threshold);
   virtual HRESULT SetDenoise(std::uint32_t level);
-  virtual HRESULT Reload();
+  HRESULT Reload() override;
   virtual HRESULT SetHwPercent(std::uint32_t percent);
   virtual HRESULT SetAntiShutter(std::uint8_t mode);
   virtual HRESULT SetExposurePostDelay(std::uint32_t microseconds);
@@ -124,7 +124,7 @@ class Cam : public DeviceOps {
   virtual HRESULT SetLightSource(std::uint32_t level);
   virtual HRESULT FeedPipe(std::uint32_t value);
   // Bytes read, or a failure HRESULT (negative).
-  virtual HRESULT ReadPipe(std::uint8_t pipe, std::uint8_t* buffer, std::uint32_t size, platform::Event* abortEvent);
+  HRESULT ReadPipe(std::uint8_t pipe, std::uint8_t* buffer, std::uint32_t size, platform::Event* abortEvent) override;
   virtual HRESULT WritePipe(std::uint8_t pipe, const std::uint8_t* buffer, std::uint32_t size);
   virtual HRESULT WriteUART(const std::uint8_t* data, std::uint32_t length);
   virtual HRESULT ReadUART(std::uint8_t* buffer, std::uint32_t length);
@@ -152,7 +152,7 @@ class Cam : public DeviceOps {
   virtual HRESULT SetMotorPos(std::uint32_t motor, std::int32_t position);
   virtual HRESULT SetSelfTrigger(const std::uint8_t* record);  // 36 bytes
   virtual HRESULT SetParam65(std::uint32_t value);
-  virtual HRESULT ResetDefect();
+  HRESULT ResetDefect() override;
   virtual HRESULT SetLowPower(bool on);
   virtual HRESULT WriteReg(std::uint16_t reg, std::uint16_t value);
   virtual HRESULT ReadReg(std::uint16_t reg, std::uint16_t* value);
@@ -162,8 +162,8 @@ class Cam : public DeviceOps {
   virtual HRESULT ReservedA();
   virtual HRESULT ReservedB();
   virtual HRESULT SetFpncHw(std::uint32_t value);
-  virtual HRESULT QueryByName(const char* name, void* out);
-  virtual HRESULT PutByName(const char* name, const void* data, std::uint32_t value);
+  HRESULT QueryByName(const char* name, void* out) override;
+  HRESULT PutByName(const char* name, const void* data, std::uint32_t value) override;
   virtual HRESULT SetCDS(std::uint32_t value);
   virtual HRESULT SetZeroOffset(std::uint32_t value);
   virtual HRESULT SetTriggerCancelMode(std::uint32_t mode);
@@ -173,11 +173,11 @@ class Cam : public DeviceOps {
   virtual HRESULT SetLineLength(std::uint32_t length);
   virtual HRESULT GetUptime(std::uint32_t* seconds);
   virtual std::uint32_t RealExpoTime(std::uint32_t microseconds);
-  virtual std::vector<std::uint32_t> GetBinValues();
-  virtual std::vector<std::uint32_t> GetBinMethods();
-  virtual HRESULT SetBinning(std::uint32_t value, std::uint32_t method);
+  std::vector<std::uint32_t> GetBinValues() override;
+  std::vector<std::uint32_t> GetBinMethods() override;
+  HRESULT SetBinning(std::uint32_t value, std::uint32_t method) override;
   virtual HRESULT SetTimedTriggerNum(std::uint32_t count);
-  virtual HRESULT SetTimedTrigger(std::uint32_t index, const TimedTriggerTime& time);
+  HRESULT SetTimedTrigger(std::uint32_t index, const TimedTriggerTime& time) override;
   virtual std::vector<std::uint32_t> GetLaneList();
   virtual HRESULT SetLane(std::uint32_t index);
   virtual HRESULT SetVoltageBias(std::uint32_t value);
