@@ -76,6 +76,9 @@ struct CameraPaneEnvironment {
   // which follows with its size and calibration; unless forced, a value the camera holds
   // already changes nothing.
   std::function<HRESULT(std::int32_t value, bool forced)> setLiveBinning;
+  // After the factory settings were loaded: the live window's view state back to the
+  // camera's (no region, binning factors 1, no rotation), its sizes and calibration anew.
+  std::function<void()> resetLiveView;
   // The .hpst file of the his-family camera's presets (empty: none).
   std::function<std::filesystem::path()> propertyPresetFile;
   std::function<std::int32_t()> triggerMode;

@@ -448,8 +448,14 @@ void CCameraPresetDlg::OnLoad() {
     if (code < 0) return ShowCameraPresetError(this, static_cast<int>(code));
     Read(VONDRA_OPTION_PIXEL_FORMAT, after);
     if (!pane_) return;
+    // The factory settings: the live view drops its region, binning and rotation before the
+    // groups read the camera (the binning group applies its factor to the view), and takes
+    // the camera's state once more after them.
+    const auto& resetView = pane_->Environment().resetLiveView;
+    if (s == 0 && resetView) resetView();
     if (after != before) pane_->RefreshCaptureFormats(CrossesEightBits(before, after));
     pane_->BroadcastSettingsReloaded(s == 0 ? 1 : 0);
+    if (s == 0 && resetView) resetView();
   } else if (His()) {
     if (s > 0 && static_cast<std::size_t>(s) <= records_.size())
       ApplyPropertyPreset(context_.captureHandle, records_[static_cast<std::size_t>(s - 1)]);

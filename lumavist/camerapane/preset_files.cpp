@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "camerapane/camera_access.h"
+#include "camerapane/uvc_controls.h"
 #include "ravek/ravek.h"
 
 namespace lumavist::camerapane {
@@ -184,6 +186,11 @@ bool HueRangeUsable(RavekCapture* capture) {
   return ravek_range_his(capture, kHisHue, &lo, &hi, &def) >= 0 && lo < hi;
 }
 
+// The analog gain goes with the exposure mode: automatic unless auto exposure is off.
+void PutGain(RavekCapture* capture, std::int32_t gain, std::int32_t autoExposure) {
+  (void)uvc::Put(capture, uvc::Property::Gain, gain, autoExposure != 0 ? access::kRangeAuto : access::kRangeManual);
+}
+
 }  // namespace
 
 void CapturePropertyPreset(RavekCapture* capture, PropertyPreset& record) {
@@ -195,6 +202,8 @@ void CapturePropertyPreset(RavekCapture* capture, PropertyPreset& record) {
     if (!capture) continue;
     if (source == kSourceNegative) {
       out = ravek_get_negative(capture);
+    } else if (source == kSourceGain) {
+      if (const auto gain = uvc::Get(capture, uvc::Property::Gain)) out = gain->value;
     } else if (source >= 0 && (source != kHisHue || hue)) {
       std::int32_t v = 0;
       if (ravek_get_his(capture, source, &v) >= 0) out = v;
@@ -213,6 +222,8 @@ void ApplyPropertyPreset(RavekCapture* capture, const PropertyPreset& record) {
       (void)ravek_put_his(capture, source, v);
     }
   }
+  if (const std::int32_t gain = record.Value("again"); gain != kPresetValueAbsent)
+    PutGain(capture, gain, record.Value("aexpo"));
 }
 
 void ApplyPropertyDefaults(RavekCapture* capture) {
@@ -223,6 +234,9 @@ void ApplyPropertyDefaults(RavekCapture* capture) {
     if (ravek_range_his(capture, f.source, &lo, &hi, &def) >= 0) (void)ravek_put_his(capture, f.source, def);
   }
   (void)ravek_put_negative(capture, 0);
+  std::int32_t autoExposure = 0;
+  if (ravek_get_his(capture, kHisAutoExposure, &autoExposure) < 0) autoExposure = 0;
+  if (const auto range = uvc::GetRange(capture, uvc::Property::Gain)) PutGain(capture, range->defaultValue, autoExposure);
 }
 
 }  // namespace lumavist::camerapane

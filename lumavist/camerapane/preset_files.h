@@ -90,8 +90,9 @@ std::string PropertyPresetFileName(std::string_view deviceName);
 
 // Moves between a record and a his-family camera through the capture engine. A value that
 // cannot be read is stored as absent; absent values are not applied; hue only where the
-// camera's hue range is not empty. The gain has no interface through the engine here: it is
-// captured as absent and only the other values are applied.
+// camera's hue range is not empty. The analog gain goes through the camera's gain interface
+// (the standard video-processing gain where the driver has none), set automatic unless the
+// record's auto exposure is off; without either interface it is captured as absent.
 void CapturePropertyPreset(RavekCapture* capture, PropertyPreset& record);
 void ApplyPropertyPreset(RavekCapture* capture, const PropertyPreset& record);
 void ApplyPropertyDefaults(RavekCapture* capture);

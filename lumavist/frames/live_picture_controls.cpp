@@ -277,6 +277,17 @@ HRESULT LivePictureControls::OnBinChanged(std::int32_t x, std::int32_t y) {
   return hr;
 }
 
+void LivePictureControls::ResetLiveView() {
+  if (!session_.Capture() || session_.Device().kind != RAVEK_KIND_CAMERA_LIBRARY) return;
+  // The camera's defaults know nothing of the engine's binning: it would keep the picture
+  // binned and the calibration scaled.
+  if (session_.EngineBinning() != 1 && SUCCEEDED(ravek_put_bin(session_.Capture(), 1, 1))) session_.SetEngineBinning(1);
+  if (view::ImageViewWindow* v = window_.LiveView()) v->SetRoi(std::nullopt);
+  session_.RereadGeometry();
+  ShowLivePicture(true);
+  UpdateEngineScale();
+}
+
 HRESULT LivePictureControls::SetCameraRotation(std::int32_t degrees) {
   if (!session_.Capture()) return E_UNEXPECTED;
   if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) return E_INVALIDARG;

@@ -44,6 +44,10 @@ class LivePictureControls {
   HRESULT SetLiveBinning(std::int32_t value, bool forced);
   // 1184: the engine bins the picture x by y.
   HRESULT OnBinChanged(std::int32_t x, std::int32_t y);
+  // A camera-library camera's factory settings were loaded: the engine's binning goes back to
+  // 1 x 1, the view's region selection is cleared, and sizes, region, binning and rotation are
+  // taken from the camera again (nothing for other sources).
+  void ResetLiveView();
   HRESULT SetCameraCodec(std::int32_t codec);
   // The source's codec list: the distinct pixel formats of its sizes (0 without a session).
   std::int32_t CodecCount() const;

@@ -119,6 +119,7 @@ class CVideoFrame : public CChildFrame,
   HRESULT SetCameraBinning(std::int32_t binning) { return picture_.SetCameraBinning(binning); }
   HRESULT SetCameraRotation(std::int32_t degrees) { return picture_.SetCameraRotation(degrees); }
   HRESULT SetLiveBinning(std::int32_t value, bool forced) { return picture_.SetLiveBinning(value, forced); }
+  void ResetLiveView() { picture_.ResetLiveView(); }
   HRESULT SetCameraCodec(std::int32_t codec) { return picture_.SetCameraCodec(codec); }
   std::int32_t CodecCount() const { return picture_.CodecCount(); }
   void StartExposureProgress(std::uint32_t tenths, CountdownMode mode) override { picture_.StartExposureProgress(tenths, mode); }

@@ -158,6 +158,9 @@ void CMainFrame::ConfigureCameraPane() {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     return live ? live->SetLiveBinning(value, forced) : E_UNEXPECTED;
   };
+  env.resetLiveView = [this] {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->ResetLiveView();
+  };
   env.propertyPresetFile = [this]() -> std::filesystem::path {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     const std::filesystem::path folder = settings::UserDataFolderPath(context_.names.company, context_.names.application);

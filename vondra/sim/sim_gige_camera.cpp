@@ -291,6 +291,15 @@ std::array<std::uint32_t, 4> SimGigeCamera::Values(std::uint32_t c) const {
   return it == values_.end() ? std::array<std::uint32_t, 4>{} : it->second;
 }
 
+std::uint64_t SimGigeCamera::FrameIntervalUs() const {
+  const std::uint64_t sensor = options_.fps ? 1000000 / options_.fps : 0;
+  // The controls camera keeps to the precise frame rate (tenths of a frame per second) the
+  // host set, never faster than its sensor.
+  const auto precise = values_.find(0x1011);
+  if (!options_.controls || precise == values_.end() || precise->second[0] == 0) return sensor;
+  return std::max<std::uint64_t>(sensor, 10000000 / precise->second[0]);
+}
+
 std::uint32_t SimGigeCamera::Param(std::uint32_t c) const {
   std::lock_guard<std::mutex> lock(lock_);
   const auto it = params_.find(c);
@@ -345,11 +354,14 @@ void SimGigeCamera::Loop() {
         ::sendto(streamSocket_, a, sizeof a, 0, reinterpret_cast<const sockaddr*>(streamHost_), sizeof(sockaddr_in));
         nextProgressUs_ = now + 20000;
       }
-      const bool due = options_.fps ? now >= nextFrameUs_
-                                    : (hostAckedFno_ + 2 >= nextFno_ || now >= nextFrameUs_);
+      const std::uint64_t interval = FrameIntervalUs();
+      const bool due = interval ? now >= nextFrameUs_ : (hostAckedFno_ + 2 >= nextFno_ || now >= nextFrameUs_);
       if (due) {
         SendFrame();
-        nextFrameUs_ = now + (options_.fps ? 1000000 / options_.fps : 200000);
+        // Counted from when the frame was due, so the loop's poll does not slow the rate; a
+        // camera held up longer than a frame starts afresh.
+        if (interval == 0) nextFrameUs_ = now + 200000;
+        else nextFrameUs_ = nextFrameUs_ + interval > now ? nextFrameUs_ + interval : now + interval;
       }
     }
   }

@@ -122,6 +122,8 @@ class SimGigeCamera {
   void SendControl(const std::vector<std::uint8_t>& packet);
   void FlushLate();
   void SendFrame();
+  // Microseconds between frames (lock held); 0: paced by the host's acknowledgements.
+  std::uint64_t FrameIntervalUs() const;
   void SendPacket(const Frame& f, std::uint32_t pno);
   // The link model: first sends and resends share 800 MB/s with a 1 MB burst.
   void Pace(std::size_t bytes);

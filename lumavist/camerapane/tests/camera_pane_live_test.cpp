@@ -4,7 +4,12 @@
 // unplugging the camera detaches it, and the pane keeps nothing of the camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include <wx/checkbox.h>
@@ -14,8 +19,14 @@
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/live_messages.h"
 #include "camerapane/binning_dialogs.h"
+#include "camerapane/preset_dialogs.h"
+#include "camerapane/preset_files.h"
+#include "camerapane/rate_quality_dialogs.h"
+#include "camerapane/uvc_controls.h"
 #include "context/app_context.h"
+#include "dialog_controls.h"
 #include "live_pane_fixture.h"
 #include "frames/live_scale.h"
 #include "frames/video_frame.h"
@@ -24,6 +35,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
+#include "ui/message_box.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
 
@@ -46,6 +58,29 @@ class CameraPaneLive : public testing::LivePaneTest {
     env.setLiveBinning = [this](std::int32_t value, bool forced) -> HRESULT {
       return frame_ ? frame_->SetLiveBinning(value, forced) : E_UNEXPECTED;
     };
+    env.propertyPresetFile = [this] { return dir_.path() / "Sim Camera.hpst"; };
+    // As the main frame does: the live window resets its view after the factory settings.
+    env.resetLiveView = [this] {
+      if (frame_) frame_->ResetLiveView();
+    };
+  }
+  // Grey levels of the live picture's middle rows (eight rows averaged), a few frames after now.
+  std::vector<double> MiddleRow() {
+    const std::uint64_t seen = frame_->FramesAnnounced();
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + 3; }));
+    const image::PackedDib dib = frame_->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
+    std::vector<double> row;
+    if (!dib) {
+      ADD_FAILURE() << "no picture";
+      return row;
+    }
+    const int w = dib.Header().biWidth, h = std::abs(dib.Header().biHeight);
+    row.assign(static_cast<std::size_t>(w), 0.0);
+    for (int y = h / 2 - 4; y < h / 2 + 4; ++y) {
+      const std::uint8_t* p = dib.Pixels() + dib.Stride() * static_cast<std::size_t>(y);
+      for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] += (p[3 * x] + p[3 * x + 1] + p[3 * x + 2]) / 24.0;
+    }
+    return row;
   }
   void ExtendHost(frames::LiveFrameHost& host) override { ForwardDeviceStatus(host); }
   std::uint32_t AttachFlags(RavekCapture* capture, std::int32_t family) override {
@@ -284,6 +319,159 @@ TEST_F(CameraPaneLive, DigitalBinningTwoByTwoHalvesTheLivePictureAndDoublesEachP
   // Frames still flow at the new size.
   const std::size_t seen = f->FramesAnnounced();
   EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 2; }, std::chrono::seconds(60)));
+}
+
+// Sharpening chosen in its group sharpens the live picture: next to each edge of the colour
+// bars the picture overshoots, so the contrast across every edge rises.
+TEST_F(CameraPaneLive, SharpeningRaisesTheEdgeContrastOfTheLivePicture) {
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
+  Open(device);
+  auto* cam = static_cast<vondra::ICam*>(pane_->Context().camera);
+  ASSERT_NE(cam, nullptr);
+  // Half the standard exposure: the bars stay clear of white, so an overshoot is not clipped.
+  cam->put_AutoExpoEnable(0);
+  std::uint32_t tMin = 0, tMax = 0, tStd = 0;
+  ASSERT_EQ(cam->get_ExpTimeRange(&tMin, &tMax, &tStd), S_OK);
+  ASSERT_EQ(cam->put_ExpoTime(std::max(tStd / 2, tMin)), S_OK);
+  auto* usm = dynamic_cast<CCameraUsmDlg*>(pane_->Dialog(DialogClass::Usm));
+  ASSERT_NE(usm, nullptr);
+  testing::PressButton(usm, CCameraUsmDlg::kIdDefaults);
+  const std::vector<double> flat = MiddleRow();
+  ASSERT_GT(flat.size(), 16u);
+  // The edges: where neighbouring columns differ by more than 12 grey levels.
+  std::vector<std::size_t> edges;
+  for (std::size_t x = 4; x + 5 < flat.size(); ++x)
+    if (std::abs(flat[x + 1] - flat[x]) > 12 && (edges.empty() || x > edges.back() + 6)) edges.push_back(x);
+  ASSERT_GE(edges.size(), 3u);
+  // Contrast across an edge: the span of the grey levels within four columns of it.
+  const auto contrast = [&](const std::vector<double>& row) {
+    double sum = 0;
+    for (std::size_t x : edges) {
+      const auto [lo, hi] = std::minmax_element(row.begin() + static_cast<long>(x) - 3, row.begin() + static_cast<long>(x) + 5);
+      sum += *hi - *lo;
+    }
+    return sum / static_cast<double>(edges.size());
+  };
+  testing::MoveSlider(usm, kIdRateSlider, 300);
+  testing::MoveSlider(usm, kIdRateSlider2, 2);
+  int packed = 0;
+  ASSERT_GE(cam->get_Option(VONDRA_OPTION_SHARPENING, &packed), 0);
+  ASSERT_EQ(packed, 2 << 16 | 300);
+  const std::vector<double> sharp = MiddleRow();
+  ASSERT_EQ(sharp.size(), flat.size());
+  EXPECT_GT(contrast(sharp), contrast(flat) * 1.15) << "flat " << contrast(flat) << ", sharpened " << contrast(sharp);
+  // Defaults take it back.
+  testing::PressButton(usm, CCameraUsmDlg::kIdDefaults);
+  EXPECT_NEAR(contrast(MiddleRow()), contrast(flat), contrast(flat) * 0.05);
+}
+
+// A his camera's presets: the group saves the camera's properties, its analog gain among them,
+// into the device's file; loading a preset puts them back (the gain manual while auto exposure
+// is off), and the factory entry puts every default back.
+TEST_F(CameraPaneLive, HisCameraPresetsKeepThePropertiesAndTheAnalogGainInTheDevicesFile) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}};
+  config.name = "Sim Camera";
+  config.family = 2;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 2, 0});
+  RavekCapture* capture = f->Capture();
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceHis);
+  const auto gainRange = uvc::GetRange(capture, uvc::Property::Gain);
+  ASSERT_TRUE(gainRange.has_value());
+  ASSERT_LT(gainRange->minimum, gainRange->maximum);
+  const auto his = [&](std::int32_t property) {
+    std::int32_t v = -1;
+    EXPECT_GE(ravek_get_his(capture, property, &v), 0) << property;
+    return v;
+  };
+  auto* presets = dynamic_cast<CCameraPresetDlg*>(pane_->Dialog(DialogClass::Preset));
+  ASSERT_NE(presets, nullptr);
+  // The values to keep: auto exposure off, a bandwidth, a sharpness and a gain of their own.
+  ASSERT_GE(ravek_put_his(capture, 19, 0), 0);
+  ASSERT_GE(ravek_put_his(capture, 50, 21), 0);
+  ASSERT_GE(ravek_put_his(capture, 22, 70), 0);
+  const std::int32_t kept = gainRange->minimum + (gainRange->maximum - gainRange->minimum) / 3;
+  ASSERT_GE(uvc::Put(capture, uvc::Property::Gain, kept, access::kRangeManual), 0);
+  ScopedPresetNameHook names([](wxWindow*, const wxString&, const PresetNameAccept& accept) -> std::optional<wxString> {
+    return accept("Day") ? std::optional<wxString>("Day") : std::nullopt;
+  });
+  testing::PressButton(presets, CCameraPresetDlg::kIdSave);
+  std::vector<PropertyPreset> stored;
+  ASSERT_EQ(ReadPropertyPresetFile(dir_.path() / "Sim Camera.hpst", stored), 0);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, "Day");
+  EXPECT_EQ(stored[0].Value("again"), kept);
+  EXPECT_EQ(stored[0].Value("aexpo"), 0);
+  EXPECT_EQ(stored[0].Value("bps"), 21);
+  EXPECT_EQ(stored[0].Value("sharpness"), 70);
+  EXPECT_EQ(stored[0].Value("codec"), kPresetValueAbsent);
+
+  // Other values, then the preset back.
+  ASSERT_GE(ravek_put_his(capture, 50, 33), 0);
+  ASSERT_GE(ravek_put_his(capture, 22, 10), 0);
+  ASSERT_GE(uvc::Put(capture, uvc::Property::Gain, gainRange->maximum, access::kRangeManual), 0);
+  testing::ChooseEntry(presets, CCameraPresetDlg::kIdList, 1);
+  testing::PressButton(presets, CCameraPresetDlg::kIdLoad);
+  EXPECT_EQ(his(50), 21);
+  EXPECT_EQ(his(22), 70);
+  const auto gain = uvc::Get(capture, uvc::Property::Gain);
+  ASSERT_TRUE(gain.has_value());
+  EXPECT_EQ(gain->value, kept);
+  EXPECT_EQ(gain->flags, access::kRangeManual);
+
+  // The factory entry: every default, the gain's too.
+  testing::ChooseEntry(presets, CCameraPresetDlg::kIdList, 0);
+  testing::PressButton(presets, CCameraPresetDlg::kIdLoad);
+  std::int32_t lo = 0, hi = 0, def = 0;
+  ASSERT_GE(ravek_range_his(capture, 50, &lo, &hi, &def), 0);
+  EXPECT_EQ(his(50), def);
+  ASSERT_GE(ravek_range_his(capture, 22, &lo, &hi, &def), 0);
+  EXPECT_EQ(his(22), def);
+  // Auto exposure back to its default (on): the default gain goes to the camera as automatic,
+  // which this camera's driver does not offer, so the gain's value is not checked here.
+  ASSERT_GE(ravek_range_his(capture, 19, &lo, &hi, &def), 0);
+  EXPECT_EQ(his(19), def);
+
+  // A new pane reads the presets back from the device's file.
+  CloseFrame();
+  f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 2, 0});
+  presets = dynamic_cast<CCameraPresetDlg*>(pane_->Dialog(DialogClass::Preset));
+  ASSERT_NE(presets, nullptr);
+  ASSERT_EQ(presets->Records().size(), 1u);
+  EXPECT_EQ(presets->Records()[0], stored[0]);
+  CloseFrame();
+  ravek::sim::Detach(id);
+}
+
+// The factory settings loaded in the presets group take the live view back to the camera's
+// whole picture: a binning the engine applied for the live window (message 1184) ends.
+TEST_F(CameraPaneLive, FactorySettingsTakeTheLiveViewBackToTheUnbinnedPicture) {
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
+  frames::CVideoFrame* f = Open(device);
+  // The width of the live picture a few frames after now.
+  const auto pictureWidth = [&] {
+    const std::uint64_t seen = f->FramesAnnounced();
+    EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }));
+    const image::PackedDib dib = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
+    return dib ? dib.Header().biWidth : 0;
+  };
+  const std::int32_t width = pictureWidth();
+  ASSERT_GT(width, 0);
+  ASSERT_TRUE(pane_->PostToLiveWindow(frames::kMsgLiveBinChosen, 2, 2));
+  ASSERT_TRUE(PumpFor([&] { return f->Session().EngineBinning() == 2; }));
+  EXPECT_NEAR(pictureWidth(), width / 2, 1);
+
+  auto* presets = dynamic_cast<CCameraPresetDlg*>(pane_->Dialog(DialogClass::Preset));
+  ASSERT_NE(presets, nullptr);
+  testing::ChooseEntry(presets, CCameraPresetDlg::kIdList, 0);
+  ASSERT_TRUE(testing::EnabledOf(presets, CCameraPresetDlg::kIdLoad));
+  testing::PressButton(presets, CCameraPresetDlg::kIdLoad);
+  EXPECT_EQ(f->Session().EngineBinning(), 1);
+  EXPECT_EQ(pictureWidth(), width);
 }
 
 }  // namespace

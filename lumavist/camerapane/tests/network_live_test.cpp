@@ -20,6 +20,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/log.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/sstream.h>
@@ -28,10 +29,12 @@
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_codec_dialog.h"
+#include "camerapane/binning_dialogs.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/colour_balance_groups.h"
 #include "camerapane/wb_net_gain_groups.h"
 #include "camerapane/live_messages.h"
+#include "camerapane/rate_quality_dialogs.h"
 #include "frames/live_overlays.h"
 #include "frames/video_frame.h"
 #include "live_pane_fixture.h"
@@ -572,6 +575,12 @@ TEST_F(NetworkGainWbLive, TheRegionModeSwitchesTheLiveWindowsWhiteBalanceRectang
 // and write every change; a parameter the camera lacks keeps its slider off.
 class NetworkColourLive : public NetworkPaneLive {
  protected:
+  // The toolkit's complaints about windows resized in a hidden frame go to the test's output:
+  // the default log target would show them in a modal box no one closes.
+  struct StderrLog {
+    wxLog* previous = wxLog::SetActiveTarget(new wxLogStderr());
+    ~StderrLog() { delete wxLog::SetActiveTarget(previous); }
+  } log_;
   void ConfigurePane(CameraPaneEnvironment& env) override {
     NetworkPaneLive::ConfigurePane(env);
     RegisterColourBalanceDialogs(env.dialogs);
@@ -655,6 +664,162 @@ TEST_F(NetworkColourLive, TemperatureTintAndColourAdjustmentThroughTheCamerasPar
       return camera.ParameterValue(TARNELM_PARA_SATURATION) == 128 && camera.ParameterValue(TARNELM_PARA_GAMMA) == 100;
     }));
     EXPECT_FALSE(camera.ParameterValue(TARNELM_PARA_HUE).has_value());
+  }
+}
+
+// A network camera's bandwidth (parameter 15, shown in Mbit/s) and light source (40) groups
+// and its sampling (13): a move reaches the camera; while the track bar is held the camera's
+// notices leave it; released, it shows what the camera holds; Defaults sends the default.
+TEST_F(NetworkColourLive, BandwidthLightSourceAndSamplingThroughTheCamerasParameters) {
+  ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+  camera.SetFlags(0);
+  camera.AddParameter(access::kParaBitRate, {2048, 512, 8192, 4096});
+  camera.AddParameter(access::kParaLightSource, {10, 0, 50, 25});
+  camera.AddParameter(TARNELM_PARA_SAMPLING, {1, 0, 1, 0});
+  std::string error;
+  ASSERT_TRUE(camera.Start(&error)) << error;
+  ASSERT_NE(OpenCamera(camera, 0), nullptr);
+  ASSERT_EQ(pane_->Context().kind, kKindNetwork);
+
+  auto* bps = dynamic_cast<CCameraBpsDlg*>(pane_->Dialog(DialogClass::Bps));
+  ASSERT_NE(bps, nullptr);
+  wxSlider* rate = SliderOf(bps, kIdRateSlider);
+  ASSERT_TRUE(rate && rate->IsEnabled());
+  EXPECT_EQ(rate->GetMin(), 512);
+  EXPECT_EQ(rate->GetMax(), 8192);
+  EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "2.0");
+  EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMin), "0.5");
+  EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMax), "8.0");
+  Move(bps, kIdRateSlider, 6144);
+  EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(access::kParaBitRate) == 6144; }));
+  EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "6.0");
+  pane_->OnCameraParamChanged(access::kParaBitRate, 1024);  // held: ignored
+  EXPECT_EQ(rate->GetValue(), 6144);
+  bps->OnReleased();  // the value the camera holds
+  EXPECT_EQ(rate->GetValue(), 6144);
+  pane_->OnCameraParamChanged(access::kParaBitRate, 1024);
+  EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "1.0");
+  Press(bps, CCameraBpsDlg::kIdDefaults);
+  EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(access::kParaBitRate) == 4096; }));
+  EXPECT_EQ(rate->GetValue(), 4096);
+
+  auto* light = dynamic_cast<CCameraLightSourceDlg*>(pane_->Dialog(DialogClass::LightSource));
+  ASSERT_NE(light, nullptr);
+  wxSlider* level = SliderOf(light, kIdRateSlider);
+  ASSERT_TRUE(level && level->IsEnabled());
+  EXPECT_EQ(level->GetMax(), 50);
+  EXPECT_EQ(level->GetValue(), 10);
+  Move(light, kIdRateSlider, 40);
+  EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(access::kParaLightSource) == 40; }));
+  EXPECT_EQ(Text(light, CCameraLightSourceDlg::kIdValue), "40");
+  pane_->OnCameraParamChanged(access::kParaLightSource, 5);  // held: ignored
+  EXPECT_EQ(level->GetValue(), 40);
+  light->OnReleased();
+  pane_->OnCameraParamChanged(access::kParaLightSource, 5);
+  EXPECT_EQ(level->GetValue(), 5);
+  EXPECT_EQ(Text(light, CCameraLightSourceDlg::kIdValue), "5");
+
+  // The network camera's sampling: its radios follow parameter 13 and write it.
+  static CameraPaneContext net;  // outlives the window
+  net = pane_->Context();
+  auto* sample = new CCameraSampleDlg(net);
+  sample->SetPane(pane_);
+  ASSERT_TRUE(sample->CreateInPane(parent_));
+  auto* skip = dynamic_cast<wxRadioButton*>(sample->FindWindow(CCameraSampleDlg::kIdSecond));
+  ASSERT_TRUE(skip && skip->IsEnabled());
+  EXPECT_TRUE(skip->GetValue());
+  sample->Choose(0);
+  EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_SAMPLING) == 0; }));
+  sample->OnCameraParam(TARNELM_PARA_SAMPLING, 1);
+  EXPECT_TRUE(skip->GetValue());
+  sample->Destroy();
+  Pump();
+}
+
+// A camera without these parameters: the groups are absent, and the bandwidth group made for
+// it anyway stays disabled and shows 0.
+TEST_F(NetworkColourLive, ANetworkCameraWithoutBandwidthOrLightHasNeitherGroup) {
+  ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+  camera.SetFlags(0);
+  std::string error;
+  ASSERT_TRUE(camera.Start(&error)) << error;
+  ASSERT_NE(OpenCamera(camera, 0), nullptr);
+  const std::vector<int> groups = Groups();
+  EXPECT_EQ(std::find(groups.begin(), groups.end(), 20), groups.end());
+  EXPECT_EQ(std::find(groups.begin(), groups.end(), 31), groups.end());
+  static CameraPaneContext net;  // outlives the window
+  net = pane_->Context();
+  auto* bps = new CCameraBpsDlg(net);
+  bps->SetPane(pane_);
+  ASSERT_TRUE(bps->CreateInPane(parent_));
+  EXPECT_FALSE(SliderOf(bps, kIdRateSlider)->IsEnabled());
+  EXPECT_FALSE(bps->FindWindow(CCameraBpsDlg::kIdDefaults)->IsEnabled());
+  EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "0");
+  bps->Destroy();
+  Pump();
+}
+
+// The capture engine's family cameras: the his camera's bandwidth (his 50, shown as an
+// integer) with its Defaults, the light source of an nxp camera (his 51) and of a quib
+// camera (quib 39); a change made on the camera shows within the poll while the group is open.
+TEST_F(NetworkColourLive, EngineFamilyCamerasBandwidthAndLightSource) {
+  struct Case {
+    std::int32_t family;
+    bool bandwidth;
+    std::int32_t lightMax, lightDefault;
+  } cases[] = {{2, true, 100, 50}, {3, false, 8, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    ravek::sim::SimUvcConfig config;
+    config.sizes = {{64, 48}};
+    config.name = "Sim Camera";
+    config.family = c.family;
+    const std::string id = ravek::sim::Attach(config);
+    frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, c.family, 0});
+    ASSERT_NE(f->Capture(), nullptr);
+    RavekCapture* capture = f->Capture();
+    const auto held = [&](std::int32_t property) {
+      std::int32_t v = -1;
+      if (c.family == 3) EXPECT_GE(ravek_get_quib(capture, property, &v), 0);
+      else EXPECT_GE(ravek_get_his(capture, property, &v), 0);
+      return v;
+    };
+    const std::vector<int> groups = Groups();
+    EXPECT_EQ(std::find(groups.begin(), groups.end(), 20) != groups.end(), c.bandwidth);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), 31), groups.end());
+    auto* bps = dynamic_cast<CCameraBpsDlg*>(pane_->Dialog(DialogClass::Bps));
+    if (c.bandwidth) {
+      ASSERT_NE(bps, nullptr);
+      EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMin), "1");
+      EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMax), "40");
+      EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "8");
+      Move(bps, kIdRateSlider, 30);
+      EXPECT_EQ(held(50), 30);
+      EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "30");
+      Press(bps, CCameraBpsDlg::kIdDefaults);
+      EXPECT_EQ(held(50), 8);
+      EXPECT_EQ(SliderOf(bps, kIdRateSlider)->GetValue(), 8);
+    }
+    auto* light = dynamic_cast<CCameraLightSourceDlg*>(pane_->Dialog(DialogClass::LightSource));
+    ASSERT_NE(light, nullptr);
+    const std::int32_t lightId = c.family == 3 ? 39 : 51;
+    wxSlider* level = SliderOf(light, kIdRateSlider);
+    ASSERT_TRUE(level->IsEnabled());
+    EXPECT_EQ(level->GetMax(), c.lightMax);
+    EXPECT_EQ(level->GetValue(), c.lightDefault);
+    Move(light, kIdRateSlider, 7);
+    EXPECT_EQ(held(lightId), 7);
+    EXPECT_EQ(Text(light, CCameraLightSourceDlg::kIdValue), "7");
+    // The camera changes it: the open group shows it at its next poll.
+    pane_->ExpandAll(true);
+    Pump();
+    if (c.family == 3) ASSERT_GE(ravek_put_quib(capture, lightId, 3), 0);
+    else ASSERT_GE(ravek_put_his(capture, lightId, 3), 0);
+    light->Poll();
+    EXPECT_EQ(level->GetValue(), 3);
+    EXPECT_EQ(Text(light, CCameraLightSourceDlg::kIdValue), "3");
+    CloseFrame();
+    ravek::sim::Detach(id);
   }
 }
 

@@ -2,11 +2,19 @@
 // camera (each group read back from what the camera holds), and the preset files: the
 // camera preset file's bytes, its reader's answers to damaged and foreign files, and the
 // his-family property preset file.
+// Beside the library's USB cameras, a network-attached camera with the precise frame rate
+// (its stream keeps to the rate the host sets, never faster than 100 frames a second) and a
+// GenTL producer camera with hardware binning.
+#define SIM_CAMERAS_SIMULATE "usb,usb-mono,usb-isp,gige/size=320x240/fps=100/controls,gentl"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -288,6 +296,53 @@ class ParameterGroupsTest : public testing::PaneWindowTest {
     list->ProcessWindowEvent(e);
   }
 
+  // The first simulated camera whose model fits, opened once it is listed (network and
+  // producer cameras appear a few seconds after the first search); null when none does.
+  vondra::ICam* OpenCameraWhere(const std::function<bool(const VondraModel&)>& fits) {
+    auto& lib = testing::SimCameraLibrary::Get();
+    if (!lib.EnableNetworkAndProducers()) return nullptr;
+    static DeviceEntry entries[VONDRA_MAX_DEVICES];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!cam_ && std::chrono::steady_clock::now() < until) {
+      const unsigned n = lib.Enum()(entries);
+      for (unsigned i = 0; i < n && !cam_; ++i)
+        if (entries[i].model && fits(*entries[i].model)) cam_ = lib.OpenId(entries[i].id);
+      if (!cam_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (cam_) cameras_.push_back(cam_);
+    return cam_;
+  }
+  // The network camera with the precise frame rate attached to the pane.
+  vondra::ICam* OpenPreciseCamera() {
+    OpenPaneIn(1400, [](CameraPaneEnvironment& env) { env.enumDevices = nullptr; });
+    if (!OpenCameraWhere([](const VondraModel& m) {
+          return (m.flags & VONDRA_FLAG_GIGE) && (m.flags & VONDRA_FLAG_PRECISE_FRAMERATE);
+        }))
+      return nullptr;
+    Attach(cam_);
+    Pump();
+    return cam_;
+  }
+  static void Started(unsigned, void*) {}
+  // Frames per second the running camera delivers: the frames of the first 0.3 s are
+  // dropped (the camera settles on a new rate), then `seconds` of arrivals are timed.
+  double MeasuredRate(double seconds) {
+    std::vector<std::uint8_t> image(std::size_t{320} * 240 * 4);
+    VondraFrameInfo info{};
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < settle)
+      if (cam_->pull_image_wait(2000, image.data(), 24, 0, &info) < 0) return 0;
+    const auto first = std::chrono::steady_clock::now();
+    auto last = first;
+    int intervals = 0;
+    while (last - first < std::chrono::duration<double>(seconds)) {
+      if (cam_->pull_image_wait(2000, image.data(), 24, 0, &info) < 0) return 0;
+      last = std::chrono::steady_clock::now();
+      ++intervals;
+    }
+    return intervals / std::chrono::duration<double>(last - first).count();
+  }
+
   vondra::ICam* cam_ = nullptr;
   std::vector<std::pair<std::int32_t, bool>> binnings_;
 };
@@ -505,6 +560,81 @@ TEST_F(ParameterGroupsTest, FactoryLoadAndBinningNumberWaitWhileRecording) {
     EXPECT_TRUE(testing::EnabledOf(presets, CCameraPresetDlg::kIdLoad)) << c.bit;
     EXPECT_TRUE(testing::EnabledOf(bin, CCameraBinDlg::kIdNumber)) << c.bit;
   }
+}
+
+// The precise frame rate set in the Precise group (and in the Framerate group, the camera's
+// group where it has no bandwidth limit) is the rate the frames arrive at, within 5 %.
+TEST_F(ParameterGroupsTest, APreciseFrameRateSetInItsGroupIsTheMeasuredRate) {
+  ASSERT_NE(OpenPreciseCamera(), nullptr);
+  ASSERT_TRUE(pane_->Context().capabilities.Has(kSupportBandwidth));
+  auto* precise = Group<CCameraFramerateDlg>(DialogClass::Precise);
+  ASSERT_NE(precise, nullptr);
+  // Not running: no range yet.
+  EXPECT_EQ(testing::TextOf(precise, CCameraFramerateDlg::kIdRange), "[0.0, 0.0]");
+  ASSERT_GE(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Started, nullptr, nullptr, nullptr, 0), 0);
+  pane_->BroadcastStateMask(true, kStateSizeChanged);
+  pane_->BroadcastStateMask(false, kStateSizeChanged);
+  // 72 MHz over 260 lines of 100 clocks at full bandwidth; half the bandwidth halves it.
+  EXPECT_EQ(testing::TextOf(precise, CCameraFramerateDlg::kIdRange), "[1.1, 276.9]");
+  MoveSlider(precise, kIdRateSlider2, 50);
+  EXPECT_EQ(Option(VONDRA_OPTION_BANDWIDTH), 50);
+  EXPECT_EQ(testing::TextOf(precise, CCameraFramerateDlg::kIdRange), "[1.1, 138.4]");
+  EXPECT_EQ(testing::TextOf(precise, CCameraFramerateDlg::kIdBandwidth), "50%");
+
+  auto* plain = new CCameraFramerateDlg(pane_->Context(), false);
+  plain->SetPane(pane_);
+  ASSERT_TRUE(plain->CreateInPane(frame_));
+  EXPECT_EQ(testing::TextOf(plain, CCameraFramerateDlg::kIdRange), "[1.1, 138.4]");
+  const struct {
+    CCameraFramerateDlg* group;
+    int tenths;
+    const char* shown;
+  } cases[] = {{precise, 125, "12.5"}, {precise, 400, "40.0"}, {plain, 250, "25.0"}, {plain, 80, "8.0"}};
+  for (const auto& c : cases) {
+    MoveSlider(c.group, kIdRateSlider, c.tenths);
+    EXPECT_EQ(Option(VONDRA_OPTION_PRECISE_FRAMERATE), c.tenths);
+    EXPECT_EQ(testing::TextOf(c.group, CCameraFramerateDlg::kIdRate), c.shown);
+    const double wanted = c.tenths / 10.0, measured = MeasuredRate(2.0);
+    EXPECT_NEAR(measured, wanted, wanted * 0.05) << c.shown;
+  }
+  cam_->stop();
+  plain->Destroy();
+  Pump();
+}
+
+// Hardware binning (the producer camera's values 1 x 1 and 2 x 1): the lists show the camera's
+// values and methods; the value already set posts nothing, another posts the live window one
+// binning message with its factors.
+TEST_F(ParameterGroupsTest, HardwareBinningChoicePostsTheLiveWindowOneBinningMessage) {
+  std::vector<std::array<std::intptr_t, 3>> posted;
+  OpenPaneIn(1400, [&posted](CameraPaneEnvironment& env) {
+    env.enumDevices = nullptr;
+    env.postToLiveWindow = [&posted](std::uint32_t message, std::intptr_t w, std::intptr_t l) {
+      posted.push_back({message, w, l});
+      return true;
+    };
+  });
+  ASSERT_NE(OpenCameraWhere([](const VondraModel& m) {
+              return m.name && std::u16string_view(reinterpret_cast<const char16_t*>(m.name)).starts_with(u"SimCam");
+            }),
+            nullptr);
+  ASSERT_GE(cam_->get_BinningNumber(), 2);
+  Attach(cam_);
+  Pump();
+  auto* bin = Group<CCameraBinDlg>(DialogClass::HardwareBin);
+  ASSERT_NE(bin, nullptr);
+  auto* number = testing::ControlOf<wxChoice>(bin, CCameraBinDlg::kIdNumber);
+  ASSERT_TRUE(number && number->IsEnabled());
+  const wxString mul = lorvan_string("ids_mul");
+  ASSERT_EQ(number->GetCount(), 2u);
+  EXPECT_EQ(number->GetString(0), "1" + mul + "1");
+  EXPECT_EQ(number->GetString(1), "2" + mul + "1");  // the producer's value 2 bins across only
+  EXPECT_EQ(number->GetSelection(), 0);
+  Choose(bin, CCameraBinDlg::kIdNumber, 0);
+  EXPECT_TRUE(posted.empty());
+  Choose(bin, CCameraBinDlg::kIdNumber, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], (std::array<std::intptr_t, 3>{1184, 2, 1}));
 }
 
 }  // namespace

@@ -65,6 +65,20 @@ class SimCameraLibrary {
     }
     return {};
   }
+  // Starts the library's GigE discovery and its GenTL producers, as the capture engine does
+  // (their simulated cameras are listed a few seconds later); false when it cannot.
+  bool EnableNetworkAndProducers() {
+    if (!lib_) return false;
+    const auto prefix = reinterpret_cast<const char* (*)()>(dlsym(lib_, "DllPrefix"));
+    if (!prefix) return false;
+    const std::string p = prefix();
+    const auto gige = reinterpret_cast<decltype(&Vondra_GigeEnable)>(dlsym(lib_, (p + "_GigeEnable").c_str()));
+    const auto cti = reinterpret_cast<decltype(&Vondra_CtiEnable)>(dlsym(lib_, (p + "_CtiEnable").c_str()));
+    if (!gige || !cti) return false;
+    gige(nullptr, nullptr);
+    cti(nullptr, nullptr, nullptr);
+    return true;
+  }
   // Opens a camera by its id with a parameter list (";ini=/path/cam.ini").
   vondra::ICam* OpenId(const std::u16string& id) { return open_(id.c_str()); }
   void Close(vondra::ICam* camera) {
