@@ -8,7 +8,7 @@
 # - Optimisation per target, in Release: the libraries with pixel kernels keep -O3 (the camera
 #   library and its image pipeline, the capture engine, the image-processing library and the
 #   program's image, image-command and composition libraries: what the benchmarks measure);
-#   other libraries and the window code take -O2, test programs -O1.
+#   other libraries and the window code take -O2, test programs -O0.
 # - Precompiled headers for the test programs and the libraries that link the toolkit: the
 #   standard headers, GoogleTest for tests, and the toolkit's most used headers for a target
 #   that links the toolkit; compiled once per set of flags and shared by every target with those flags (a
@@ -53,9 +53,10 @@ function(suite_optimise_fully target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
 endfunction()
 
-# Test programs: -O1 in Release. Their cost is in compiling, not in running.
+# Test programs: -O0 in Release. Their cost is in compiling, not in running: the code they
+# exercise is in the libraries, built at the libraries' levels.
 function(suite_optimise_for_tests target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
 endfunction()
 
 # Every target defined under `dir`, into `out`.
