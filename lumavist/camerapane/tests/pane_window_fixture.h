@@ -21,6 +21,7 @@
 #include <wx/utils.h>
 
 #include "camerapane/camera_pane_window.h"
+#include "dialog_input.h"
 #include "settings/profile.h"
 #include "sim_cameras.h"
 #include "testsupport/scoped_env.h"
@@ -48,56 +49,6 @@ inline bool PumpWxUntil(const std::function<bool()>& done,
     wxMilliSleep(1);
   }
   return done();
-}
-
-// ---- a dialog's controls by id ------------------------------------------------------------------
-
-template <typename T>
-T* ControlOf(wxWindow* dialog, int id) {
-  return dialog ? dynamic_cast<T*>(dialog->FindWindow(id)) : nullptr;
-}
-inline wxTextCtrl* EditOf(wxWindow* dialog, int id) { return ControlOf<wxTextCtrl>(dialog, id); }
-inline wxRadioButton* RadioOf(wxWindow* dialog, int id) { return ControlOf<wxRadioButton>(dialog, id); }
-inline wxSlider* SliderOf(wxWindow* dialog, int id) { return ControlOf<wxSlider>(dialog, id); }
-inline wxCheckBox* BoxOf(wxWindow* dialog, int id) { return ControlOf<wxCheckBox>(dialog, id); }
-inline wxString TextOf(wxWindow* dialog, int id) {
-  wxWindow* w = dialog ? dialog->FindWindow(id) : nullptr;
-  return w ? w->GetLabel() : wxString("<missing>");
-}
-inline bool EnabledOf(wxWindow* dialog, int id) {
-  wxWindow* w = dialog ? dialog->FindWindow(id) : nullptr;
-  return w && w->IsEnabled();
-}
-
-// A click on button `id` of `dialog`, as the toolkit sends it.
-inline void PressButton(wxWindow* dialog, int id) {
-  wxWindow* button = dialog->FindWindow(id);
-  ASSERT_NE(button, nullptr) << id;
-  wxCommandEvent click(wxEVT_BUTTON, id);
-  click.SetEventObject(button);
-  button->ProcessWindowEvent(click);
-}
-
-// Radio `id` checked by a click.
-inline void ClickRadio(wxWindow* dialog, int id) {
-  auto* radio = ControlOf<wxRadioButton>(dialog, id);
-  ASSERT_NE(radio, nullptr) << id;
-  radio->SetValue(true);
-  wxCommandEvent e(wxEVT_RADIOBUTTON, id);
-  e.SetEventObject(radio);
-  e.SetInt(1);
-  radio->ProcessWindowEvent(e);
-}
-
-// Slider `id` moved to `position`, with the event the toolkit sends after a move.
-inline void MoveSlider(wxWindow* dialog, int id, int position) {
-  auto* slider = ControlOf<wxSlider>(dialog, id);
-  ASSERT_NE(slider, nullptr) << id;
-  slider->SetValue(position);
-  wxCommandEvent moved(wxEVT_SLIDER, id);
-  moved.SetInt(position);
-  moved.SetEventObject(slider);
-  slider->ProcessWindowEvent(moved);
 }
 
 // ---- the pane in a frame -------------------------------------------------------------------------
