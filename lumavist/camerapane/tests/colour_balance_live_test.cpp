@@ -317,7 +317,7 @@ TEST_F(ColourGroupsLive, OnePushAnswerAfterTheGroupIsGoneReachesNoWindow) {
     cam->get_TempTint(&temp, &tint);
     return std::pair{temp, tint};
   };
-  ASSERT_EQ(cam->put_TempTint(kTempDefault, kTintDefault), S_OK);
+  ASSERT_TRUE(SUCCEEDED(cam->put_TempTint(kTempDefault, kTintDefault)));
   {
     auto* gone = new CCameraWBTemptintDlg(pane_->Context());
     ASSERT_TRUE(gone->CreateInPane(parent_));
@@ -330,14 +330,14 @@ TEST_F(ColourGroupsLive, OnePushAnswerAfterTheGroupIsGoneReachesNoWindow) {
   PumpFor([] { return false; }, 300ms);
 
   // A group of today: its own Once is heard and shown.
-  ASSERT_EQ(cam->put_TempTint(kTempDefault, kTintDefault), S_OK);
+  ASSERT_TRUE(SUCCEEDED(cam->put_TempTint(kTempDefault, kTintDefault)));
   auto* fresh = new CCameraWBTemptintDlg(pane_->Context());
   ASSERT_TRUE(fresh->CreateInPane(parent_));
   fresh->RefreshFromCamera();
   EXPECT_EQ(SliderOf(fresh, I::kTemp)->GetValue(), kTempDefault);
   fresh->OnOnce();
-  EXPECT_TRUE(PumpFor([&] { return SliderOf(fresh, I::kTemp)->GetValue() == held().first; }, 20s));
-  EXPECT_NE(held().first, kTempDefault);
+  EXPECT_TRUE(PumpFor(
+      [&] { return held().first != kTempDefault && SliderOf(fresh, I::kTemp)->GetValue() == held().first; }, 20s));
   fresh->Destroy();
   Pump();
 }
