@@ -110,7 +110,8 @@ constexpr std::int32_t PackNxpWhiteBalance(std::int32_t red, std::int32_t blue) 
 }
 
 // Video-processing and camera-control property numbers of the DirectShow interfaces.
-inline constexpr std::int32_t kProcAmpWhiteBalance = 7, kProcAmpGain = 9, kProcAmpPowerLine = 13;
+inline constexpr std::int32_t kProcAmpBrightness = 0, kProcAmpContrast = 1, kProcAmpHue = 2, kProcAmpSaturation = 3,
+                              kProcAmpGamma = 5, kProcAmpWhiteBalance = 7, kProcAmpGain = 9, kProcAmpPowerLine = 13;
 inline constexpr std::int32_t kCameraControlExposure = 4, kCameraControlLowLight = 19;
 // Capability flags of a range: 1 automatic, 2 manual.
 inline constexpr std::int32_t kRangeAuto = 0x1, kRangeManual = 0x2;

@@ -22,6 +22,7 @@
 #include "camerapane/slider_rows.h"
 #include "camerapane/uvc_controls.h"
 #include "lorvan/lorvan.h"
+#include "ravek/ravek.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
@@ -90,11 +91,18 @@ void LoadTemplates() {
                SliderRowXrc(1457, I::kGreenText, I::kGreen, "Value:", 4) +
                    Button(I::kBlackBalance, "Black Balance", 8, 58, 100) +
                    Button(I::kAbbDefaults, "Defaults", 112, 58, 100));
-  xrc += Panel("IDD_CAMERAHSB_441", 318,
-               SliderRowXrc(1390, 1391, 1388, "Hue:", 4) + SliderRowXrc(1109, 1211, 1227, "Saturation:", 60) +
-                   SliderRowXrc(1392, 1393, 1389, "Brightness:", 116) +
-                   SliderRowXrc(1198, 1208, 1223, "Contrast:", 172) + SliderRowXrc(1193, 1203, 1217, "Gamma:", 228) +
-                   Button(CCameraHSBDlg::kHsbDefaults, "Defaults", 60, 284, 100));
+  const wxString fiveRows = SliderRowXrc(1390, 1391, 1388, "Hue:", 4) +
+                            SliderRowXrc(1109, 1211, 1227, "Saturation:", 60) +
+                            SliderRowXrc(1392, 1393, 1389, "Brightness:", 116) +
+                            SliderRowXrc(1198, 1208, 1223, "Contrast:", 172) +
+                            SliderRowXrc(1193, 1203, 1217, "Gamma:", 228) +
+                            Button(CCameraHSBDlg::kHsbDefaults, "Defaults", 60, 284, 100);
+  xrc += Panel("IDD_CAMERAHSB_441", 318, fiveRows);
+  xrc += Panel("IDD_CAMERAHSB_1286", 318, fiveRows);
+  xrc += Panel("IDD_CAMERAHSB_502", 206,
+               SliderRowXrc(1109, 1211, 1227, "Saturation:", 4) + SliderRowXrc(1198, 1208, 1223, "Contrast:", 60) +
+                   SliderRowXrc(1193, 1203, 1217, "Gamma:", 116) +
+                   Button(CCameraHSBDlg::kHsbDefaults, "Defaults", 60, 172, 100));
   xrc += "</resource>\n";
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
@@ -786,6 +794,257 @@ void CCameraHSBDlg::OnCameraParam(std::int64_t id, std::int64_t value) {
     if (kRows[p].netParam == id && !drag_[p]) Show(static_cast<Property>(p), static_cast<std::int32_t>(value));
 }
 
+// ---- colour adjustment of capture-engine and network UVC cameras ---------------------------------
+
+namespace {
+
+using H = CCameraHSBDlg;
+constexpr H::Property kProperties[H::kPropertyCount] = {H::kHue, H::kSaturation, H::kBrightness, H::kContrast,
+                                                        H::kGamma};
+constexpr uvc::Property kUvcProperties[H::kPropertyCount] = {uvc::Property::Hue, uvc::Property::Saturation,
+                                                             uvc::Property::Brightness, uvc::Property::Contrast,
+                                                             uvc::Property::Gamma};
+constexpr std::int32_t kHisProperties[H::kPropertyCount] = {access::his::kHue, access::his::kSaturation,
+                                                            access::his::kBrightness, access::his::kContrast,
+                                                            access::his::kGamma};
+// Hue, saturation and brightness belong to colour cameras; contrast and gamma to all.
+constexpr bool ColourOnly(H::Property p) { return p < H::kContrast; }
+
+}  // namespace
+
+CCameraHSBUvcDlg::CCameraHSBUvcDlg(const CameraPaneContext& context) : CBalanceGroupDlg(context, 1286) {
+  for (const H::Row& r : H::kRows) {
+    AddAnchor(r.text, kAnchorRight);
+    AddAnchor(r.slider, kAnchorStretch);
+  }
+  AddAnchor(H::kHsbDefaults, kAnchorCentre);
+}
+
+void CCameraHSBUvcDlg::PrepareControls() {
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, H::kHsbDefaults);
+  BindSliderList(this, {1388, 1227, 1389, 1223, 1217});
+}
+
+void CCameraHSBUvcDlg::OnDialogCreated() {
+  for (const H::Row& r : H::kRows) SetRowRange(this, r.slider, r.minimum, r.maximum);
+  OnDefaults();
+}
+
+bool CCameraHSBUvcDlg::Network() const {
+  return context_.kind == kKindNetwork && context_.camera && (context_.NetFlags() & TARNELM_FLAG_NETWORK_UVC);
+}
+bool CCameraHSBUvcDlg::Engine() const {
+  return context_.kind == kKindUvc && context_.captureHandle && !(context_.familyFlags & access::kFamilyVreld);
+}
+bool CCameraHSBUvcDlg::His() const { return Engine() && (context_.familyFlags & access::kFamilyHis); }
+
+void CCameraHSBUvcDlg::Show(Property p, std::int32_t value) {
+  ShowSliderRow(this, H::kRows[p].slider, H::kRows[p].text, value);
+}
+
+void CCameraHSBUvcDlg::RefreshFromCamera() {
+  for (Property p : kProperties) {
+    usable_[p] = false;
+    defaults_[p] = H::kRows[p].position;
+  }
+  RavekCapture* const capture = context_.captureHandle;
+  if (Network()) {
+    for (Property p : kProperties) {
+      const TarnelmParameter& e = context_.netInfo.parameters[H::kRows[p].netParam];
+      usable_[p] = !access::IsParameterUnsupported(context_.netInfo, H::kRows[p].netParam);
+      if (usable_[p]) {
+        defaults_[p] = e.defaultValue;
+        SetRowRange(this, H::kRows[p].slider, e.minimum, e.maximum);
+      }
+    }
+  } else if (His()) {
+    for (Property p : kProperties) {
+      std::int32_t minimum = 0, maximum = 0, d = H::kRows[p].position;
+      const bool ranged = SUCCEEDED(ravek_range_his(capture, kHisProperties[p], &minimum, &maximum, &d));
+      // Hue only where the camera gives it a range; the other four always.
+      usable_[p] = p == H::kHue ? ranged && minimum < maximum : true;
+      if (usable_[p] && ranged) {
+        defaults_[p] = d;
+        SetRowRange(this, H::kRows[p].slider, minimum, maximum);
+      }
+    }
+  } else if (Engine()) {
+    const bool nxp = (context_.familyFlags & access::kFamilyNxp) != 0;
+    for (Property p : kProperties) {
+      if (nxp && (p == H::kHue || p == H::kBrightness)) continue;
+      const std::optional<uvc::Range> r = uvc::GetRange(capture, kUvcProperties[p]);
+      // Only a property the user may set by hand: one the camera keeps automatic stays off.
+      usable_[p] = r && r->caps == access::kRangeManual;
+      if (usable_[p]) {
+        defaults_[p] = r->defaultValue;
+        SetRowRange(this, H::kRows[p].slider, r->minimum, r->maximum);
+      }
+    }
+  }
+  bool any = false;
+  for (Property p : kProperties) {
+    any = any || usable_[p];
+    EnableControl(this, H::kRows[p].slider, usable_[p] && (!ColourOnly(p) || Colour()));
+    if (!usable_[p]) {
+      SetRowRange(this, H::kRows[p].slider, H::kRows[p].minimum, H::kRows[p].maximum);
+      Show(p, H::kRows[p].position);
+    }
+  }
+  EnableControl(this, H::kHsbDefaults, any);
+  ReadEngine();
+}
+
+// The values of the usable properties (a monochrome camera shows the built-in positions for
+// the colour three). A his read shows its preset when it fails; an interface read that
+// fails leaves the row as it was.
+void CCameraHSBUvcDlg::ReadEngine() {
+  RavekCapture* const capture = context_.captureHandle;
+  for (Property p : kProperties) {
+    if (!usable_[p]) continue;
+    if (ColourOnly(p) && !Colour()) {
+      Show(p, H::kRows[p].position);
+      continue;
+    }
+    std::int32_t v = H::kRows[p].position;
+    if (Network()) {
+      if (SUCCEEDED(Net().GetPara(context_.camera, H::kRows[p].netParam, &v))) Show(p, v);
+    } else if (His()) {
+      ravek_get_his(capture, kHisProperties[p], &v);
+      Show(p, v);
+    } else if (Engine()) {
+      if (const std::optional<uvc::Value> got = uvc::Get(capture, kUvcProperties[p])) Show(p, got->value);
+    }
+  }
+}
+
+void CCameraHSBUvcDlg::OnStateMask(bool, std::uint32_t bits) {
+  if (Engine() && (bits & (kStateSizeChanged | kStatePropertyPage1Closed))) RefreshFromCamera();
+}
+
+void CCameraHSBUvcDlg::OnSettingsReloaded(std::uint8_t) {
+  if (His()) ReadEngine();
+}
+
+void CCameraHSBUvcDlg::OnDefaults() {
+  for (Property p : kProperties) {
+    if (!usable_[p]) {
+      Show(p, H::kRows[p].position);
+      continue;
+    }
+    const std::int32_t d = defaults_[p];
+    if (Network())
+      Net().PutPara(context_.camera, H::kRows[p].netParam, d);
+    else if (His())
+      ravek_put_his(context_.captureHandle, kHisProperties[p], d);
+    else if (Engine())
+      uvc::Put(context_.captureHandle, kUvcProperties[p], d, access::kRangeManual);
+    Show(p, d);
+  }
+}
+
+void CCameraHSBUvcDlg::OnScrolled(int control) {
+  for (Property p : kProperties) {
+    if (H::kRows[p].slider != control) continue;
+    if (ColourOnly(p) && !Colour()) return;
+    const std::int32_t v = SliderPosition(this, control);
+    Show(p, v);
+    if (Network()) {
+      if (!usable_[p]) return;
+      drag_[p] = true;
+      Net().PutPara(context_.camera, H::kRows[p].netParam, v);
+    } else if (usable_[p] && His()) {
+      ravek_put_his(context_.captureHandle, kHisProperties[p], v);
+    } else if (usable_[p] && Engine()) {
+      uvc::Put(context_.captureHandle, kUvcProperties[p], v, access::kRangeManual);
+    }
+    return;
+  }
+}
+
+void CCameraHSBUvcDlg::OnReleased(int control) {
+  if (!Network()) return;
+  for (Property p : kProperties) {
+    if (H::kRows[p].slider != control) continue;
+    drag_[p] = false;
+    if (!usable_[p]) return;
+    std::int32_t v = defaults_[p];
+    if (SUCCEEDED(Net().GetPara(context_.camera, H::kRows[p].netParam, &v)) && !drag_[p]) Show(p, v);
+    return;
+  }
+}
+
+void CCameraHSBUvcDlg::OnCameraParam(std::int64_t id, std::int64_t value) {
+  for (Property p : kProperties)
+    if (H::kRows[p].netParam == id && !drag_[p]) Show(p, static_cast<std::int32_t>(value));
+}
+
+// ---- colour adjustment of the vreld family ---------------------------------------------------
+
+const CCameraHSBVreldDlg::Row CCameraHSBVreldDlg::kRows[3] = {
+    {1227, 1211, access::vreld::kSaturation, 15, 8},
+    {1223, 1208, access::vreld::kContrast, 15, 8},
+    {1217, 1203, access::vreld::kGamma, 63, 32},
+};
+
+CCameraHSBVreldDlg::CCameraHSBVreldDlg(const CameraPaneContext& context) : CBalanceGroupDlg(context, 502) {
+  for (const Row& r : kRows) {
+    AddAnchor(r.text, kAnchorRight);
+    AddAnchor(r.slider, kAnchorStretch);
+  }
+  AddAnchor(H::kHsbDefaults, kAnchorCentre);
+}
+
+bool CCameraHSBVreldDlg::Vreld() const {
+  return context_.kind == kKindUvc && context_.captureHandle && (context_.familyFlags & access::kFamilyVreld);
+}
+
+void CCameraHSBVreldDlg::PrepareControls() {
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, H::kHsbDefaults);
+  BindSliderList(this, {1227, 1223, 1217});
+}
+
+void CCameraHSBVreldDlg::OnDialogCreated() {
+  for (const Row& r : kRows) SetRowRange(this, r.slider, 0, r.maximum);
+  OnDefaults();
+}
+
+void CCameraHSBVreldDlg::Read() {
+  for (const Row& r : kRows) {
+    std::int32_t v = r.neutral;
+    if (SUCCEEDED(ravek_get_vreld(context_.captureHandle, r.property, &v))) ShowSliderRow(this, r.slider, r.text, v);
+  }
+}
+
+void CCameraHSBVreldDlg::RefreshFromCamera() {
+  const bool on = Vreld();
+  for (const Row& r : kRows) EnableControl(this, r.slider, on);
+  EnableControl(this, H::kHsbDefaults, on);
+  if (on) Read();
+}
+
+void CCameraHSBVreldDlg::OnStateMask(bool, std::uint32_t bits) {
+  if (Vreld() && (bits & (kStateSizeChanged | kStatePropertyPage1Closed))) Read();
+}
+
+void CCameraHSBVreldDlg::OnDefaults() {
+  for (const Row& r : kRows) {
+    if (Vreld()) ravek_put_vreld(context_.captureHandle, r.property, r.neutral);
+    ShowSliderRow(this, r.slider, r.text, r.neutral);
+  }
+}
+
+void CCameraHSBVreldDlg::OnScrolled(int control) {
+  for (const Row& r : kRows) {
+    if (r.slider != control) continue;
+    // Saturation belongs to colour cameras.
+    if (r.property == access::vreld::kSaturation && !Colour()) return;
+    const std::int32_t v = SliderPosition(this, control);
+    ShowSliderRow(this, control, r.text, v);
+    if (Vreld()) ravek_put_vreld(context_.captureHandle, r.property, v);
+    return;
+  }
+}
+
 // ---- UVC white balance -----------------------------------------------------------------------
 
 CCameraWBUvcDlg::CCameraWBUvcDlg(const CameraPaneContext& context) : CBalanceGroupDlg(context, 1277) {
@@ -949,6 +1208,8 @@ void RegisterColourBalanceDialogs(CameraDialogMakers& makers) {
   makers.Register(DialogClass::AbbRgb, [](const CameraPaneContext& c) { return new CCameraAbbRgbDlg(c); });
   makers.Register(DialogClass::AbbMono, [](const CameraPaneContext& c) { return new CCameraAbbMonoDlg(c); });
   makers.Register(DialogClass::Hsb, [](const CameraPaneContext& c) { return new CCameraHSBDlg(c); });
+  makers.Register(DialogClass::HsbUvc, [](const CameraPaneContext& c) { return new CCameraHSBUvcDlg(c); });
+  makers.Register(DialogClass::HsbVreld, [](const CameraPaneContext& c) { return new CCameraHSBVreldDlg(c); });
 }
 
 }  // namespace lumavist::camerapane

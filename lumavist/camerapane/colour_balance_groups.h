@@ -223,6 +223,62 @@ class CCameraHSBDlg final : public CBalanceGroupDlg {
   bool drag_[kPropertyCount] = {};
 };
 
+// Hue, saturation, brightness, contrast and gamma of capture-engine cameras (template 1286):
+// UVC cameras and the families nxp and quib through the video-processing interfaces, the his
+// family through its properties; and of network cameras of the UVC kind. What a camera
+// offers (its usable properties, their ranges and defaults) is read at each refresh.
+class CCameraHSBUvcDlg final : public CBalanceGroupDlg {
+ public:
+  using Property = CCameraHSBDlg::Property;
+  explicit CCameraHSBUvcDlg(const CameraPaneContext& context);
+  wxString GetTemplateName() const override { return "IDD_CAMERAHSB"; }
+  void PrepareControls() override;
+  void OnDialogCreated() override;
+  void RefreshFromCamera() override;
+  void OnStateMask(bool set, std::uint32_t bits) override;
+  void OnSettingsReloaded(std::uint8_t flag) override;
+  void OnCameraParam(std::int64_t id, std::int64_t value) override;
+
+  void OnDefaults();
+  void OnScrolled(int control);
+  void OnReleased(int control);
+  bool Usable(Property p) const { return usable_[p]; }
+  std::int32_t RememberedDefault(Property p) const { return defaults_[p]; }
+
+ private:
+  bool Network() const;
+  bool His() const;
+  bool Engine() const;  // a capture-engine camera of this group's kind, his included
+  void Show(Property p, std::int32_t value);
+  void ReadEngine();
+  bool usable_[CCameraHSBDlg::kPropertyCount] = {};
+  std::int32_t defaults_[CCameraHSBDlg::kPropertyCount] = {};
+  bool drag_[CCameraHSBDlg::kPropertyCount] = {};
+};
+
+// Saturation, contrast and gamma of the vreld family (template 502), on fixed ranges.
+class CCameraHSBVreldDlg final : public CBalanceGroupDlg {
+ public:
+  struct Row {
+    int slider, text;
+    std::int32_t property, maximum, neutral;  // vreld property, range 0 ... maximum
+  };
+  static const Row kRows[3];
+  explicit CCameraHSBVreldDlg(const CameraPaneContext& context);
+  wxString GetTemplateName() const override { return "IDD_CAMERAHSB"; }
+  void PrepareControls() override;
+  void OnDialogCreated() override;
+  void RefreshFromCamera() override;
+  void OnStateMask(bool set, std::uint32_t bits) override;
+
+  void OnDefaults();
+  void OnScrolled(int control);
+
+ private:
+  bool Vreld() const;
+  void Read();
+};
+
 // One colour temperature with an automatic switch: UVC cameras through the capture engine
 // (template 1277), and network cameras of the UVC kind (parameters 4 and 12). The camera's
 // own switch is polled every second.

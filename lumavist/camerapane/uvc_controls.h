@@ -12,7 +12,7 @@ struct RavekCapture;
 
 namespace lumavist::camerapane::uvc {
 
-enum class Property { Exposure, Gain, PowerLine, LowLight, WhiteBalance };
+enum class Property { Exposure, Gain, PowerLine, LowLight, WhiteBalance, Brightness, Contrast, Hue, Saturation, Gamma };
 
 struct Range {
   std::int32_t minimum = 0, maximum = 0, step = 0, defaultValue = 0, caps = 0;

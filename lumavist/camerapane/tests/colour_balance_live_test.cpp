@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/button.h>
@@ -15,6 +16,7 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/colour_balance_groups.h"
+#include "dialog_controls.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
 #include "testsupport/wx_session.h"
@@ -26,11 +28,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using I = BalanceIds;
+using testing::Region;
+using testing::MoveSlider;
+using testing::SetCheckBox;
+using testing::SliderOf;
+using testing::TextOf;
 
-// Means of a region of the live picture, in per cent of the picture's size (top-down).
-struct Region {
-  double left, top, right, bottom;
-};
 // The first bar (white) and the last one (black) of the colour bars, away from the bar
 // edges and from the ramps below them.
 constexpr Region kWhiteBar{0.02, 0.30, 0.10, 0.60};
@@ -58,9 +61,9 @@ class ColourGroupsLive : public testing::LivePaneTest {
     return found;
   }
   vondra::ICam* Camera() const { return static_cast<vondra::ICam*>(ravek_get_interface(frame_->Capture(), nullptr)); }
-  // The camera in a live window with a fixed exposure, half its standard one, so the bars
-  // stay well below white and only the groups change the picture.
-  vondra::ICam* OpenCamera(const frames::LiveDevice& device) {
+  // The camera in a live window with a fixed exposure, half its standard one unless said
+  // otherwise, so the bars stay well below white and only the groups change the picture.
+  vondra::ICam* OpenCamera(const frames::LiveDevice& device, bool standardExposure = false) {
     CloseFrame();
     Open(device);
     vondra::ICam* cam = Camera();
@@ -71,7 +74,7 @@ class ColourGroupsLive : public testing::LivePaneTest {
     EXPECT_EQ(cam->get_ExpTimeRange(&tMin, &tMax, &tStd), S_OK);
     EXPECT_EQ(cam->get_ExpoAGainRange(&gMin, &gMax, &gStd), S_OK);
     EXPECT_EQ(cam->put_ExpoAGain(gStd), S_OK);
-    EXPECT_EQ(cam->put_ExpoTime(std::max(tStd / 2, tMin)), S_OK);
+    EXPECT_EQ(cam->put_ExpoTime(standardExposure ? tStd : std::max(tStd / 2, tMin)), S_OK);
     return cam;
   }
   template <class T>
@@ -83,60 +86,23 @@ class ColourGroupsLive : public testing::LivePaneTest {
     }
     return d;
   }
-  // Red, green and blue means of `r` of the live picture, a few frames after now.
-  std::array<double, 3> Means(const Region& r) {
-    const std::uint64_t seen = frame_->FramesAnnounced();
-    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + 3; }));
-    const image::PackedDib dib = frame_->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
-    std::array<double, 3> sum{0, 0, 0};
-    if (!dib) {
-      ADD_FAILURE() << "no picture";
-      return sum;
-    }
-    const auto h = dib.Header();
-    const int w = h.biWidth, height = std::abs(h.biHeight);
-    const int x0 = static_cast<int>(r.left * w), x1 = static_cast<int>(r.right * w);
-    const int y0 = static_cast<int>(r.top * height), y1 = static_cast<int>(r.bottom * height);
-    double n = 0;
-    for (int y = y0; y < y1; ++y) {
-      // Rows are stored bottom-up.
-      const std::uint8_t* row = dib.Pixels() + dib.Stride() * static_cast<std::size_t>(height - 1 - y);
-      for (int x = x0; x < x1; ++x) {
-        sum[0] += row[3 * x + 2], sum[1] += row[3 * x + 1], sum[2] += row[3 * x];
-        ++n;
-      }
-    }
-    for (double& s : sum) s /= n;
-    return sum;
-  }
-  static wxSlider* Slider(wxWindow* d, int id) { return dynamic_cast<wxSlider*>(d->FindWindow(id)); }
-  static wxString TextOf(wxWindow* d, int id) { return d->FindWindow(id) ? d->FindWindow(id)->GetLabel() : "<none>"; }
-  static void Move(wxWindow* d, int id, int value) {
-    wxSlider* s = Slider(d, id);
-    ASSERT_NE(s, nullptr) << id;
-    s->SetValue(value);
-    wxCommandEvent e(wxEVT_SLIDER, id);
-    e.SetInt(value);
-    e.SetEventObject(s);
-    s->ProcessWindowEvent(e);
-  }
+  // A click on an enabled button, and the events it leads to.
   void Press(wxWindow* d, int id) {
-    auto* b = dynamic_cast<wxButton*>(d->FindWindow(id));
-    ASSERT_NE(b, nullptr) << id;
-    ASSERT_TRUE(b->IsEnabled()) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(b);
-    b->ProcessWindowEvent(e);
+    ASSERT_TRUE(testing::EnabledOf(d, id)) << id;
+    testing::PressButton(d, id);
     Pump();
   }
-  void SetBox(wxWindow* d, int id, bool on) {
-    auto* box = dynamic_cast<wxCheckBox*>(d->FindWindow(id));
-    ASSERT_NE(box, nullptr) << id;
-    box->SetValue(on);
-    wxCommandEvent e(wxEVT_CHECKBOX, id);
-    e.SetEventObject(box);
-    e.SetInt(on);
-    box->ProcessWindowEvent(e);
+  // The white bar under the warm light: red well above green, blue well below it.
+  void ExpectWarmCast() {
+    const std::array<double, 3> cast = Means(kWhiteBar);
+    EXPECT_GT(cast[0], cast[1] * 1.08) << cast[0] << " " << cast[1] << " " << cast[2];
+    EXPECT_LT(cast[2], cast[1] * 0.92) << cast[0] << " " << cast[1] << " " << cast[2];
+  }
+  // Once of white-balance group `wb`, on the white bar.
+  void OnceOnWhiteBar(vondra::ICam* cam, wxWindow* wb) {
+    const VondraRect rect = RectOn(kWhiteBar);
+    ASSERT_EQ(cam->put_AWBAuxRect(&rect), S_OK);
+    Press(wb, I::kOnce);
   }
   // The statistics rectangle of a balance, in picture pixels, on region `r`.
   VondraRect RectOn(const Region& r) {
@@ -161,24 +127,22 @@ TEST_F(ColourGroupsLive, OnceTurnsTheWhiteBarGreyOnEveryMosaicOrder) {
     ASSERT_NE(cam, nullptr);
     auto* wb = Group<CCameraWBTemptintDlg>(DialogClass::WbTempTint);
     ASSERT_NE(wb, nullptr);
-    ASSERT_TRUE(Slider(wb, I::kTemp)->IsEnabled());
+    ASSERT_TRUE(SliderOf(wb, I::kTemp)->IsEnabled());
     Press(wb, I::kDefaults);
-    const std::array<double, 3> cast = Means(kWhiteBar);
-    EXPECT_GT(cast[0], cast[1] * 1.08) << cast[0] << " " << cast[1] << " " << cast[2];
-    EXPECT_LT(cast[2], cast[1] * 0.92) << cast[0] << " " << cast[1] << " " << cast[2];
-
-    const VondraRect rect = RectOn(kWhiteBar);
-    ASSERT_EQ(cam->put_AWBAuxRect(&rect), S_OK);
-    Press(wb, I::kOnce);
-    ASSERT_TRUE(PumpFor([&] { return Slider(wb, I::kTemp)->GetValue() != kTempDefault; }, 20s));
+    ExpectWarmCast();
+    OnceOnWhiteBar(cam, wb);
+    ASSERT_TRUE(PumpFor([&] { return SliderOf(wb, I::kTemp)->GetValue() != kTempDefault; }, 20s));
     int temp = 0, tint = 0;
     ASSERT_EQ(cam->get_TempTint(&temp, &tint), S_OK);
-    EXPECT_EQ(Slider(wb, I::kTemp)->GetValue(), temp);
-    EXPECT_EQ(Slider(wb, I::kTint)->GetValue(), tint);
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetValue(), temp);
+    EXPECT_EQ(SliderOf(wb, I::kTint)->GetValue(), tint);
     EXPECT_EQ(TextOf(wb, I::kTempText), wxString::Format("%d", temp));
     const std::array<double, 3> grey = Means(kWhiteBar);
-    // Red and blue, the light's cast, within 2 % of each other; green within 3 % (the
-    // library's temperature and tint carry a green bias of about 2 % on some sensors).
+    // Red and blue, the light's cast, within 2 % of each other; green within 3 %: the
+    // measured gains and the gain tables are truncated, so on a flat bar each boosted
+    // channel ends one raw level short (95 of 96 at this exposure), which the sensor's colour
+    // matrix widens to about 2 %. At the standard exposure the same level is under 1.5 %
+    // (RgbGainGroupLive below holds all three within 2 %).
     EXPECT_TRUE(Within(grey[0], grey[2], 0.02)) << grey[0] << " " << grey[1] << " " << grey[2];
     EXPECT_TRUE(Within(grey[0], grey[1], 0.03)) << grey[0] << " " << grey[1] << " " << grey[2];
     EXPECT_TRUE(Within(grey[2], grey[1], 0.03)) << grey[0] << " " << grey[1] << " " << grey[2];
@@ -187,7 +151,7 @@ TEST_F(ColourGroupsLive, OnceTurnsTheWhiteBarGreyOnEveryMosaicOrder) {
     ASSERT_EQ(cam->get_TempTint(&temp, &tint), S_OK);
     EXPECT_EQ(temp, kTempDefault);
     EXPECT_EQ(tint, kTintDefault);
-    EXPECT_EQ(Slider(wb, I::kTemp)->GetValue(), kTempDefault);
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetValue(), kTempDefault);
     const std::array<double, 3> back = Means(kWhiteBar);
     EXPECT_GT(back[0], back[1] * 1.08);
   }
@@ -199,8 +163,8 @@ TEST_F(ColourGroupsLive, TemperatureGroupWritesWhatItShows) {
   ASSERT_NE(cam, nullptr);
   auto* wb = Group<CCameraWBTemptintDlg>(DialogClass::WbTempTint);
   ASSERT_NE(wb, nullptr);
-  Move(wb, I::kTemp, 4000);
-  Move(wb, I::kTint, 1500);
+  MoveSlider(wb, I::kTemp, 4000);
+  MoveSlider(wb, I::kTint, 1500);
   int temp = 0, tint = 0;
   ASSERT_EQ(cam->get_TempTint(&temp, &tint), S_OK);
   EXPECT_EQ(temp, 4000);
@@ -212,7 +176,7 @@ TEST_F(ColourGroupsLive, TemperatureGroupWritesWhatItShows) {
 
   // Continuous mode takes the stored interval, held within 100 ... 600000.
   profile_->WriteInt("CameraWB", "AwbContinous", 50);
-  SetBox(wb, I::kContinuous, true);
+  SetCheckBox(wb, I::kContinuous, true);
   int interval = 0;
   ASSERT_EQ(cam->get_Option(VONDRA_OPTION_AWB_CONTINUOUS, &interval), S_OK);
   EXPECT_EQ(interval, 100);
@@ -232,10 +196,10 @@ TEST_F(ColourGroupsLive, BlackBalanceOffsetsReachThePicture) {
   ASSERT_NE(cam, nullptr);
   auto* bb = Group<CCameraAbbRgbDlg>(DialogClass::AbbRgb);
   ASSERT_NE(bb, nullptr);
-  EXPECT_EQ(Slider(bb, I::kRed)->GetMax(), 255);  // 8-bit output
+  EXPECT_EQ(SliderOf(bb, I::kRed)->GetMax(), 255);  // 8-bit output
   Press(bb, I::kAbbDefaults);
   const std::array<double, 3> before = Means(kWhiteBar);
-  Move(bb, I::kRed, 40);
+  MoveSlider(bb, I::kRed, 40);
   std::uint16_t levels[3] = {9, 9, 9};
   ASSERT_EQ(cam->get_BlackBalance(levels), S_OK);
   EXPECT_EQ(levels[0], 40);
@@ -251,13 +215,13 @@ TEST_F(ColourGroupsLive, BlackBalanceOffsetsReachThePicture) {
   // One push on the black bar: the group shows what the camera measured.
   const VondraRect black = RectOn({0.90, 0.30, 0.98, 0.60});
   ASSERT_EQ(cam->put_ABBAuxRect(&black), S_OK);
-  Move(bb, I::kGreen, 77);
+  MoveSlider(bb, I::kGreen, 77);
   Press(bb, I::kBlackBalance);
-  ASSERT_TRUE(PumpFor([&] { return Slider(bb, I::kGreen)->GetValue() != 77; }, 20s));
+  ASSERT_TRUE(PumpFor([&] { return SliderOf(bb, I::kGreen)->GetValue() != 77; }, 20s));
   ASSERT_EQ(cam->get_BlackBalance(levels), S_OK);
-  EXPECT_EQ(Slider(bb, I::kRed)->GetValue(), levels[0]);
-  EXPECT_EQ(Slider(bb, I::kGreen)->GetValue(), levels[1]);
-  EXPECT_EQ(Slider(bb, I::kBlue)->GetValue(), levels[2]);
+  EXPECT_EQ(SliderOf(bb, I::kRed)->GetValue(), levels[0]);
+  EXPECT_EQ(SliderOf(bb, I::kGreen)->GetValue(), levels[1]);
+  EXPECT_EQ(SliderOf(bb, I::kBlue)->GetValue(), levels[2]);
 
   Press(bb, I::kAbbDefaults);
   ASSERT_EQ(cam->get_BlackBalance(levels), S_OK);
@@ -280,23 +244,23 @@ TEST_F(ColourGroupsLive, ColourAdjustmentMovesThePictureAsTheRuleSays) {
   ASSERT_GT(red[0], red[1] + 60) << red[0] << " " << red[1];
   const double white = Means(kWhiteBar)[1];
 
-  Move(hsb, sat, 0);
+  MoveSlider(hsb, sat, 0);
   int v = -1;
   ASSERT_EQ(cam->get_Saturation(&v), S_OK);
   EXPECT_EQ(v, 0);
   const std::array<double, 3> grey = Means(kRedBar);
   EXPECT_NEAR(grey[0], grey[1], 3);
   EXPECT_NEAR(grey[2], grey[1], 3);
-  Move(hsb, sat, 128);
+  MoveSlider(hsb, sat, 128);
 
-  Move(hsb, gamma, 50);
+  MoveSlider(hsb, gamma, 50);
   ASSERT_EQ(cam->get_Gamma(&v), S_OK);
   EXPECT_EQ(v, 50);
   EXPECT_EQ(TextOf(hsb, H::kRows[H::kGamma].text), "0.50");
   EXPECT_NEAR(Means(kWhiteBar)[1], 255.0 * std::sqrt(white / 255.0), 4);
-  Move(hsb, gamma, 100);
+  MoveSlider(hsb, gamma, 100);
 
-  Move(hsb, hue, 180);
+  MoveSlider(hsb, hue, 180);
   ASSERT_EQ(cam->get_Hue(&v), S_OK);
   EXPECT_EQ(v, 180);
   const std::array<double, 3> turned = Means(kRedBar);
@@ -304,7 +268,7 @@ TEST_F(ColourGroupsLive, ColourAdjustmentMovesThePictureAsTheRuleSays) {
 
   Press(hsb, H::kHsbDefaults);
   for (int p = 0; p < H::kPropertyCount; ++p)
-    EXPECT_EQ(Slider(hsb, H::kRows[p].slider)->GetValue(), H::kRows[p].position) << p;
+    EXPECT_EQ(SliderOf(hsb, H::kRows[p].slider)->GetValue(), H::kRows[p].position) << p;
   ASSERT_EQ(cam->get_Hue(&v), S_OK);
   EXPECT_EQ(v, 0);
   const std::array<double, 3> again = Means(kRedBar);
@@ -329,7 +293,7 @@ TEST_F(ColourGroupsLive, SliderRangesOfEachGroup) {
   for (const Case& c : cases) {
     CCameraBaseDlg* d = pane_->Dialog(c.group);
     ASSERT_NE(d, nullptr);
-    wxSlider* s = Slider(d, c.slider);
+    wxSlider* s = SliderOf(d, c.slider);
     ASSERT_NE(s, nullptr) << c.slider;
     EXPECT_EQ(s->GetMin(), c.minimum) << c.slider;
     EXPECT_EQ(s->GetMax(), c.maximum) << c.slider;
@@ -337,7 +301,114 @@ TEST_F(ColourGroupsLive, SliderRangesOfEachGroup) {
   }
   int saturation = 0;
   ASSERT_EQ(cam->get_Saturation(&saturation), S_OK);
-  EXPECT_EQ(Slider(pane_->Dialog(DialogClass::Hsb), 1227)->GetValue(), saturation);
+  EXPECT_EQ(SliderOf(pane_->Dialog(DialogClass::Hsb), 1227)->GetValue(), saturation);
+}
+
+// A one-push balance whose answer arrives after its group is gone: the answer finds no
+// window (nothing is queued to the freed one, nothing crashes), and a group made afterwards
+// still hears its own.
+TEST_F(ColourGroupsLive, OnePushAnswerAfterTheGroupIsGoneReachesNoWindow) {
+  vondra::ICam* cam = OpenCamera(LibraryCameras().at(0));
+  ASSERT_NE(cam, nullptr);
+  const VondraRect rect = RectOn(kWhiteBar);
+  ASSERT_EQ(cam->put_AWBAuxRect(&rect), S_OK);
+  const auto held = [cam] {
+    int temp = 0, tint = 0;
+    cam->get_TempTint(&temp, &tint);
+    return std::pair{temp, tint};
+  };
+  ASSERT_TRUE(SUCCEEDED(cam->put_TempTint(kTempDefault, kTintDefault)));
+  {
+    auto* gone = new CCameraWBTemptintDlg(pane_->Context());
+    ASSERT_TRUE(gone->CreateInPane(parent_));
+    gone->RefreshFromCamera();
+    gone->OnOnce();
+    // Destroyed before the library measured the next frame.
+    delete gone;
+  }
+  ASSERT_TRUE(PumpFor([&] { return held().first != kTempDefault; }, 20s));
+  PumpFor([] { return false; }, 300ms);
+
+  // A group of today: its own Once is heard and shown.
+  ASSERT_TRUE(SUCCEEDED(cam->put_TempTint(kTempDefault, kTintDefault)));
+  auto* fresh = new CCameraWBTemptintDlg(pane_->Context());
+  ASSERT_TRUE(fresh->CreateInPane(parent_));
+  fresh->RefreshFromCamera();
+  EXPECT_EQ(SliderOf(fresh, I::kTemp)->GetValue(), kTempDefault);
+  fresh->OnOnce();
+  EXPECT_TRUE(PumpFor(
+      [&] { return held().first != kTempDefault && SliderOf(fresh, I::kTemp)->GetValue() == held().first; }, 20s));
+  fresh->Destroy();
+  Pump();
+}
+
+// The same cameras with the program set to balance by RGB gains: the engine opens them in
+// that mode and the pane shows the gain group.
+class RgbGainGroupLive : public ColourGroupsLive {
+ protected:
+  RgbGainGroupLive() { rgbGain_ = true; }
+  void ConfigurePane(CameraPaneEnvironment& env) override { env.rgbGain = true; }
+};
+
+// On every mosaic order Once balances on the white bar: the three channels come within 2 %
+// (at the standard exposure), and the sliders show the gains the camera holds.
+TEST_F(RgbGainGroupLive, OnceTurnsTheWhiteBarGreyOnEveryMosaicOrder) {
+  const std::vector<frames::LiveDevice> cameras = LibraryCameras();
+  ASSERT_EQ(cameras.size(), 3u);
+  const int sliders[3] = {I::kRed, I::kGreen, I::kBlue}, texts[3] = {I::kRedText, I::kGreenText, I::kBlueText};
+  for (const frames::LiveDevice& device : cameras) {
+    SCOPED_TRACE(device.name.utf8_string());
+    vondra::ICam* cam = OpenCamera(device, true);
+    ASSERT_NE(cam, nullptr);
+    int gains[3] = {1, 1, 1}, temp = 0, tint = 0;
+    ASSERT_EQ(cam->get_WhiteBalanceGain(gains), S_OK);
+    EXPECT_EQ(cam->get_TempTint(&temp, &tint), E_NOTIMPL);
+    ASSERT_EQ(pane_->Dialog(DialogClass::WbTempTint), nullptr);
+    auto* wb = Group<CCameraWBRgbgainDlg>(DialogClass::WbRgbGain);
+    ASSERT_NE(wb, nullptr);
+    Press(wb, I::kDefaults);
+    ASSERT_EQ(cam->get_WhiteBalanceGain(gains), S_OK);
+    EXPECT_EQ(gains[0] | gains[1] | gains[2], 0);
+    ExpectWarmCast();
+    OnceOnWhiteBar(cam, wb);
+    ASSERT_TRUE(PumpFor([&] { return SliderOf(wb, I::kRed)->GetValue() != 0 || SliderOf(wb, I::kGreen)->GetValue() != 0; },
+                        20s));
+    ASSERT_EQ(cam->get_WhiteBalanceGain(gains), S_OK);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(SliderOf(wb, sliders[c])->GetValue(), gains[c]) << c;
+      EXPECT_EQ(TextOf(wb, texts[c]), wxString::Format("%d", gains[c])) << c;
+    }
+    const std::array<double, 3> grey = Means(kWhiteBar);
+    for (const auto& [a, b] : std::initializer_list<std::pair<int, int>>{{0, 1}, {2, 1}, {0, 2}})
+      EXPECT_TRUE(Within(grey[a], grey[b], 0.02)) << grey[0] << " " << grey[1] << " " << grey[2];
+  }
+}
+
+// Each gain slider writes the three gains and takes its own channel down against the others.
+TEST_F(RgbGainGroupLive, EachGainSliderMovesItsChannel) {
+  vondra::ICam* cam = OpenCamera(LibraryCameras().at(0));
+  ASSERT_NE(cam, nullptr);
+  auto* wb = Group<CCameraWBRgbgainDlg>(DialogClass::WbRgbGain);
+  ASSERT_NE(wb, nullptr);
+  struct Case {
+    int slider, text, channel, other;
+  };
+  for (const Case& c : {Case{I::kRed, I::kRedText, 0, 1}, Case{I::kGreen, I::kGreenText, 1, 2},
+                        Case{I::kBlue, I::kBlueText, 2, 0}}) {
+    SCOPED_TRACE(c.channel);
+    Press(wb, I::kDefaults);
+    const std::array<double, 3> before = Means(kWhiteBar);
+    MoveSlider(wb, c.slider, -60);
+    int gains[3] = {9, 9, 9};
+    ASSERT_EQ(cam->get_WhiteBalanceGain(gains), S_OK);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(gains[k], k == c.channel ? -60 : 0) << k;
+    EXPECT_EQ(TextOf(wb, c.text), "-60");
+    // Gain 68 of 128 against the others' 128.
+    const std::array<double, 3> after = Means(kWhiteBar);
+    const double ratio = (after[c.channel] / after[c.other]) / (before[c.channel] / before[c.other]);
+    EXPECT_LT(ratio, 0.8) << before[c.channel] << "/" << before[c.other] << " -> " << after[c.channel] << "/"
+                          << after[c.other];
+  }
 }
 
 TEST(ColourGroupRules, IntervalEntryAndBlackBalanceMaximum) {

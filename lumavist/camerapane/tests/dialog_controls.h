@@ -70,4 +70,15 @@ inline void ChooseEntry(wxWindow* dialog, int id, int entry) {
   list->ProcessWindowEvent(e);
 }
 
+// Box `id` set to `on`, with the event a click sends.
+inline void SetCheckBox(wxWindow* dialog, int id, bool on) {
+  auto* box = ControlOf<wxCheckBox>(dialog, id);
+  ASSERT_NE(box, nullptr) << id;
+  box->SetValue(on);
+  wxCommandEvent e(wxEVT_CHECKBOX, id);
+  e.SetEventObject(box);
+  e.SetInt(on);
+  box->ProcessWindowEvent(e);
+}
+
 }  // namespace lumavist::camerapane::testing

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +31,11 @@
 #include "testsupport/temp_dir.h"
 
 namespace lumavist::camerapane::testing {
+
+// A region of the live picture, in fractions of the picture's size (top-down).
+struct Region {
+  double left, top, right, bottom;
+};
 
 class LivePaneTest : public ravek::testing::EngineTest {
  protected:
@@ -126,6 +133,32 @@ class LivePaneTest : public ravek::testing::EngineTest {
     frame_->Destroy();
     frame_ = nullptr;
     Pump();
+  }
+  // Red, green and blue means of `r` of the live picture, a few frames after now.
+  std::array<double, 3> Means(const Region& r) {
+    const std::uint64_t seen = frame_->FramesAnnounced();
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + 3; }));
+    const image::PackedDib dib = frame_->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
+    std::array<double, 3> sum{0, 0, 0};
+    if (!dib) {
+      ADD_FAILURE() << "no picture";
+      return sum;
+    }
+    const auto h = dib.Header();
+    const int w = h.biWidth, height = std::abs(h.biHeight);
+    const int x0 = static_cast<int>(r.left * w), x1 = static_cast<int>(r.right * w);
+    const int y0 = static_cast<int>(r.top * height), y1 = static_cast<int>(r.bottom * height);
+    double n = 0;
+    for (int y = y0; y < y1; ++y) {
+      // Rows are stored bottom-up.
+      const std::uint8_t* row = dib.Pixels() + dib.Stride() * static_cast<std::size_t>(height - 1 - y);
+      for (int x = x0; x < x1; ++x) {
+        sum[0] += row[3 * x + 2], sum[1] += row[3 * x + 1], sum[2] += row[3 * x];
+        ++n;
+      }
+    }
+    for (double& s : sum) s /= n;
+    return sum;
   }
   std::vector<int> Groups() const { return {pane_->GroupIds().begin() + 1, pane_->GroupIds().end()}; }
 

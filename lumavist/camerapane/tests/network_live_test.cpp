@@ -37,6 +37,7 @@
 #include "camerapane/rate_quality_dialogs.h"
 #include "frames/live_overlays.h"
 #include "frames/video_frame.h"
+#include "dialog_controls.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
 #include "sim/sim_uvc.h"
@@ -585,17 +586,8 @@ class NetworkColourLive : public NetworkPaneLive {
     NetworkPaneLive::ConfigurePane(env);
     RegisterColourBalanceDialogs(env.dialogs);
   }
-  static wxSlider* SliderOf(wxWindow* d, int id) { return dynamic_cast<wxSlider*>(d->FindWindow(id)); }
+  static wxSlider* SliderOf(wxWindow* d, int id) { return testing::SliderOf(d, id); }
   static wxString Text(wxWindow* d, int id) { return d->FindWindow(id)->GetLabel(); }
-  static void Move(wxWindow* d, int id, int value) {
-    wxSlider* s = SliderOf(d, id);
-    ASSERT_NE(s, nullptr) << id;
-    s->SetValue(value);
-    wxCommandEvent e(wxEVT_SLIDER, id);
-    e.SetInt(value);
-    e.SetEventObject(s);
-    s->ProcessWindowEvent(e);
-  }
 };
 
 TEST_F(NetworkColourLive, TemperatureTintAndColourAdjustmentThroughTheCamerasParameters) {
@@ -631,7 +623,7 @@ TEST_F(NetworkColourLive, TemperatureTintAndColourAdjustmentThroughTheCamerasPar
     EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 0; }));
     EXPECT_TRUE(SliderOf(wb, I::kTemp)->IsEnabled());
     // A move is sent; held, the camera's notice leaves the slider; released, it shows the camera.
-    Move(wb, I::kTemp, 7000);
+    testing::MoveSlider(wb, I::kTemp, 7000);
     EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_TEMPERATURE) == 7000; }));
     EXPECT_TRUE(wb->Dragging(I::kTemp));
     pane_->OnCameraParamChanged(TARNELM_PARA_TEMPERATURE, 3000);
@@ -656,9 +648,9 @@ TEST_F(NetworkColourLive, TemperatureTintAndColourAdjustmentThroughTheCamerasPar
     EXPECT_EQ(Text(hsb, H::kRows[H::kGamma].text), "0.90");
     EXPECT_FALSE(SliderOf(hsb, hue)->IsEnabled());  // the camera has no hue
     EXPECT_TRUE(SliderOf(hsb, gamma)->IsEnabled());
-    Move(hsb, sat, 150);
+    testing::MoveSlider(hsb, sat, 150);
     EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_SATURATION) == 150; }));
-    Move(hsb, hue, 30);
+    testing::MoveSlider(hsb, hue, 30);
     hsb->OnDefaults();
     EXPECT_TRUE(PumpFor([&] {
       return camera.ParameterValue(TARNELM_PARA_SATURATION) == 128 && camera.ParameterValue(TARNELM_PARA_GAMMA) == 100;
@@ -820,6 +812,96 @@ TEST_F(NetworkColourLive, EngineFamilyCamerasBandwidthAndLightSource) {
     EXPECT_EQ(Text(light, CCameraLightSourceDlg::kIdValue), "3");
     CloseFrame();
     ravek::sim::Detach(id);
+  }
+}
+
+// A network camera of the UVC kind: one temperature with an automatic switch, and the UVC
+// colour adjustment, both on the camera's parameters. Each reads its record's ranges and the
+// camera's values, writes what the user moves, keeps a held slider from the camera's
+// notices, and Defaults sends the record's defaults; a parameter the camera lacks stays off.
+TEST_F(NetworkColourLive, UvcKindTemperatureAndColourAdjustmentThroughTheCamerasParameters) {
+  using I = BalanceIds;
+  using H = CCameraHSBDlg;
+  {
+    ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+    camera.SetFlags(TARNELM_FLAG_NETWORK_UVC);
+    camera.AddParameter(TARNELM_PARA_TEMPERATURE, {4500, 2800, 6500, 4600});
+    camera.AddParameter(TARNELM_PARA_WHITE_BALANCE, {0, 0, 1, 1});
+    camera.AddParameter(TARNELM_PARA_SATURATION, {70, 0, 128, 64});
+    camera.AddParameter(TARNELM_PARA_CONTRAST, {20, 0, 64, 32});
+    camera.AddParameter(TARNELM_PARA_GAMMA, {150, 72, 500, 100});
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    ASSERT_NE(OpenCamera(camera, TARNELM_FLAG_NETWORK_UVC), nullptr);
+    ASSERT_EQ(pane_->DeviceType(), kDeviceNetUvc);
+
+    auto* wb = dynamic_cast<CCameraWBUvcDlg*>(pane_->Dialog(DialogClass::WbUvc));
+    ASSERT_NE(wb, nullptr);
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetMin(), 2800);
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetMax(), 6500);
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetValue(), 4500);
+    EXPECT_FALSE(testing::BoxOf(wb, I::kAutoCheck)->GetValue());
+    EXPECT_TRUE(SliderOf(wb, I::kTemp)->IsEnabled());
+    testing::MoveSlider(wb, I::kTemp, 3300);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_TEMPERATURE) == 3300; }));
+    EXPECT_TRUE(wb->Dragging());
+    pane_->OnCameraParamChanged(TARNELM_PARA_TEMPERATURE, 5000);
+    EXPECT_EQ(Text(wb, I::kTempText), "3300");
+    wb->OnReleased(I::kTemp);
+    pane_->OnCameraParamChanged(TARNELM_PARA_TEMPERATURE, 5000);
+    EXPECT_EQ(SliderOf(wb, I::kTemp)->GetValue(), 5000);
+    testing::SetCheckBox(wb, I::kAutoCheck, true);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 1; }));
+    EXPECT_FALSE(SliderOf(wb, I::kTemp)->IsEnabled());
+    testing::SetCheckBox(wb, I::kAutoCheck, false);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 0; }));
+    // Defaults: the record's automatic switch (on) and temperature.
+    testing::PressButton(wb, I::kDefaults);
+    EXPECT_TRUE(PumpFor([&] {
+      return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 1 &&
+             camera.ParameterValue(TARNELM_PARA_TEMPERATURE) == 4600;
+    }));
+    EXPECT_TRUE(testing::BoxOf(wb, I::kAutoCheck)->GetValue());
+    EXPECT_FALSE(SliderOf(wb, I::kTemp)->IsEnabled());
+
+    auto* hsb = dynamic_cast<CCameraHSBUvcDlg*>(pane_->Dialog(DialogClass::HsbUvc));
+    ASSERT_NE(hsb, nullptr);
+    // Each row against the camera's record: usable, range, value and its text.
+    struct Row {
+      H::Property property;
+      bool usable;
+      int minimum, maximum, value;
+      const char* text;
+    };
+    for (const Row& r : {Row{H::kHue, false, -180, 180, 0, "0"}, Row{H::kSaturation, true, 0, 128, 70, "70"},
+                         Row{H::kBrightness, false, -255, 255, 0, "0"}, Row{H::kContrast, true, 0, 64, 20, "20"},
+                         Row{H::kGamma, true, 72, 500, 150, "150"}}) {
+      SCOPED_TRACE(r.property);
+      wxSlider* s = SliderOf(hsb, H::kRows[r.property].slider);
+      EXPECT_EQ(hsb->Usable(r.property), r.usable);
+      EXPECT_EQ(s->IsEnabled(), r.usable);
+      EXPECT_EQ(s->GetMin(), r.minimum);
+      EXPECT_EQ(s->GetMax(), r.maximum);
+      EXPECT_EQ(s->GetValue(), r.value);
+      EXPECT_EQ(Text(hsb, H::kRows[r.property].text), r.text);
+    }
+    const int sat = H::kRows[H::kSaturation].slider;
+    testing::MoveSlider(hsb, sat, 100);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_SATURATION) == 100; }));
+    pane_->OnCameraParamChanged(TARNELM_PARA_SATURATION, 10);
+    EXPECT_EQ(SliderOf(hsb, sat)->GetValue(), 100);
+    hsb->OnReleased(sat);
+    EXPECT_EQ(SliderOf(hsb, sat)->GetValue(), 100);  // what the camera reports
+    pane_->OnCameraParamChanged(TARNELM_PARA_GAMMA, 220);
+    EXPECT_EQ(Text(hsb, H::kRows[H::kGamma].text), "220");
+    testing::PressButton(hsb, H::kHsbDefaults);
+    EXPECT_TRUE(PumpFor([&] {
+      return camera.ParameterValue(TARNELM_PARA_SATURATION) == 64 && camera.ParameterValue(TARNELM_PARA_CONTRAST) == 32 &&
+             camera.ParameterValue(TARNELM_PARA_GAMMA) == 100;
+    }));
+    EXPECT_EQ(SliderOf(hsb, sat)->GetValue(), 64);
+    EXPECT_FALSE(camera.ParameterValue(TARNELM_PARA_HUE).has_value());
+    EXPECT_FALSE(camera.ParameterValue(TARNELM_PARA_BRIGHTNESS).has_value());
   }
 }
 

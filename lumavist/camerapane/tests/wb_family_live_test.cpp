@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "camerapane/uvc_controls.h"
 #include "camerapane/wb_family_groups.h"
 #include "frames/live_overlays.h"
+#include "dialog_controls.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
 #include "testsupport/wx_session.h"
@@ -30,6 +32,12 @@ namespace lumavist::camerapane {
 namespace {
 
 using frames::OverlayKind;
+using testing::ClickRadio;
+using testing::EnabledOf;
+using testing::MoveSlider;
+using testing::PressButton;
+using testing::SliderOf;
+using testing::TextOf;
 using I = FamilyWbIds;
 
 class FamilyWbLive : public testing::LivePaneTest {
@@ -60,34 +68,6 @@ class FamilyWbLive : public testing::LivePaneTest {
     config.hisLevel = hisLevel;
     const std::string id = ravek::sim::Attach(config);
     return Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, family, 0})->Capture();
-  }
-  static wxString TextOf(wxWindow* d, int id) { return d->FindWindow(id) ? d->FindWindow(id)->GetLabel() : "<none>"; }
-  static bool EnabledOf(wxWindow* d, int id) { return d->FindWindow(id) && d->FindWindow(id)->IsEnabled(); }
-  static wxSlider* Slider(wxWindow* d, int id) { return dynamic_cast<wxSlider*>(d->FindWindow(id)); }
-  static void Click(wxWindow* d, int id) {
-    auto* radio = dynamic_cast<wxRadioButton*>(d->FindWindow(id));
-    ASSERT_NE(radio, nullptr) << id;
-    radio->SetValue(true);
-    wxCommandEvent e(wxEVT_RADIOBUTTON, id);
-    e.SetEventObject(radio);
-    radio->ProcessWindowEvent(e);
-  }
-  static void Press(wxWindow* d, int id) {
-    auto* b = dynamic_cast<wxButton*>(d->FindWindow(id));
-    ASSERT_NE(b, nullptr) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(b);
-    b->ProcessWindowEvent(e);
-  }
-  // A slider moved to `value` as the user's drag does: the value, then its change event.
-  static void Move(wxWindow* d, int id, int value) {
-    wxSlider* s = Slider(d, id);
-    ASSERT_NE(s, nullptr) << id;
-    s->SetValue(value);
-    wxCommandEvent e(wxEVT_SLIDER, id);
-    e.SetInt(value);
-    e.SetEventObject(s);
-    s->ProcessWindowEvent(e);
   }
   void ExpandWhiteBalance() {
     const int index = pane_->SlotIndex(GroupSlot::WhiteBalance);
@@ -157,37 +137,37 @@ TEST_F(FamilyWbLive, SlidersReadAndWriteTheCameraGains) {
     ASSERT_EQ(pane_->GroupDialog(pane_->SlotIndex(GroupSlot::WhiteBalance)), d);
     d->RefreshFromCamera();
     const Gains start = DeviceGains(capture, flags);
-    EXPECT_EQ(Slider(d, I::kRed)->GetValue(), start[0]);
+    EXPECT_EQ(SliderOf(d, I::kRed)->GetValue(), start[0]);
     EXPECT_EQ(TextOf(d, I::kRedText), wxString::Format("%d", start[0]));
-    EXPECT_EQ(Slider(d, I::kBlue)->GetValue(), start[2]);
-    EXPECT_EQ(Slider(d, I::kRed)->GetMax(), c.maximum);
+    EXPECT_EQ(SliderOf(d, I::kBlue)->GetValue(), start[2]);
+    EXPECT_EQ(SliderOf(d, I::kRed)->GetMax(), c.maximum);
     EXPECT_EQ(d->FindWindow(I::kGreen) != nullptr, c.green);
     if (c.green) {
-      EXPECT_EQ(Slider(d, I::kGreen)->GetValue(), start[1]);
+      EXPECT_EQ(SliderOf(d, I::kGreen)->GetValue(), start[1]);
     }
     EXPECT_EQ(d->FindWindow(I::kWhiteBalance) != nullptr, c.wbButton);
     // The camera starts in global auto: the sliders are the camera's.
     EXPECT_TRUE(dynamic_cast<wxRadioButton*>(d->FindWindow(I::kGlobalAuto))->GetValue());
     EXPECT_FALSE(EnabledOf(d, I::kRed));
 
-    Click(d, I::kManual);
+    ClickRadio(d, I::kManual);
     EXPECT_EQ(DeviceMode(capture, flags), 0);
     EXPECT_TRUE(EnabledOf(d, I::kRed));
     EXPECT_TRUE(EnabledOf(d, I::kBlue));
-    Move(d, I::kRed, 20);
+    MoveSlider(d, I::kRed, 20);
     EXPECT_EQ(TextOf(d, I::kRedText), "20");
     // nxp: red and blue go packed into one property; blue stays as it was.
     EXPECT_EQ(DeviceGains(capture, flags), (Gains{20, start[1], start[2]}));
-    Move(d, I::kBlue, 33);
+    MoveSlider(d, I::kBlue, 33);
     EXPECT_EQ(DeviceGains(capture, flags), (Gains{20, start[1], 33}));
     if (c.green) {
-      Move(d, I::kGreen, 44);
+      MoveSlider(d, I::kGreen, 44);
       EXPECT_EQ(DeviceGains(capture, flags)[1], 44);
     }
 
-    Press(d, I::kDefaults);
+    PressButton(d, I::kDefaults);
     EXPECT_EQ(DeviceGains(capture, flags), c.defaults);
-    EXPECT_EQ(Slider(d, I::kRed)->GetValue(), c.defaults[0]);
+    EXPECT_EQ(SliderOf(d, I::kRed)->GetValue(), c.defaults[0]);
     EXPECT_EQ(TextOf(d, I::kBlueText), wxString::Format("%d", c.defaults[2]));
     if (c.family == 2 && c.green) {
       // his Defaults also restores the default mode, global auto: the sliders are disabled.
@@ -197,7 +177,7 @@ TEST_F(FamilyWbLive, SlidersReadAndWriteTheCameraGains) {
       EXPECT_FALSE(EnabledOf(d, I::kGreen));
     }
 
-    Click(d, I::kRoi);
+    ClickRadio(d, I::kRoi);
     EXPECT_EQ(DeviceMode(capture, flags), 2);
     EXPECT_FALSE(EnabledOf(d, I::kRed));
     if (c.wbButton) {
@@ -206,10 +186,10 @@ TEST_F(FamilyWbLive, SlidersReadAndWriteTheCameraGains) {
         EXPECT_FALSE(EnabledOf(d, I::kDefaults));
       }
       ravek_put_vreld(capture, 8, 0), ravek_put_his(capture, 16, 0), ravek_put_quib(capture, 13, 0);
-      Press(d, I::kWhiteBalance);
+      PressButton(d, I::kWhiteBalance);
       // The simulated quib camera balances on mode 3 and then reads back 2.
       EXPECT_EQ(DeviceMode(capture, flags), 2);
-      Click(d, I::kManual);
+      ClickRadio(d, I::kManual);
       EXPECT_FALSE(EnabledOf(d, I::kWhiteBalance));
     }
   }
@@ -229,9 +209,9 @@ TEST_F(FamilyWbLive, RegionModeShowsTheRectangleAndADragIsFollowedByTheCameraGai
     CCameraBaseDlg* d = pane_->Dialog(c.dialog);
     ASSERT_NE(d, nullptr);
     ExpandWhiteBalance();
-    Click(d, I::kManual);
+    ClickRadio(d, I::kManual);
     EXPECT_FALSE(f->OverlaySwitchOn(OverlayKind::WhiteBalance));
-    Click(d, I::kRoi);
+    ClickRadio(d, I::kRoi);
     ASSERT_TRUE(f->OverlaySwitchOn(OverlayKind::WhiteBalance));
     ASSERT_TRUE(f->GetOverlayRect(OverlayKind::WhiteBalance));
 
@@ -256,14 +236,14 @@ TEST_F(FamilyWbLive, RegionModeShowsTheRectangleAndADragIsFollowedByTheCameraGai
     EXPECT_NE(after, before);
     // ...and the group shows them without being asked.
     const auto shown = [&] {
-      return Slider(d, I::kRed)->GetValue() == after[0] && Slider(d, I::kBlue)->GetValue() == after[2] &&
+      return SliderOf(d, I::kRed)->GetValue() == after[0] && SliderOf(d, I::kBlue)->GetValue() == after[2] &&
              TextOf(d, I::kRedText) == wxString::Format("%d", after[0]) &&
-             (!c.green || Slider(d, I::kGreen)->GetValue() == after[1]);
+             (!c.green || SliderOf(d, I::kGreen)->GetValue() == after[1]);
     };
     EXPECT_TRUE(PumpFor(shown, std::chrono::seconds(10)))
-        << "red " << Slider(d, I::kRed)->GetValue() << " of " << after[0];
+        << "red " << SliderOf(d, I::kRed)->GetValue() << " of " << after[0];
     // Manual mode takes the rectangle away.
-    Click(d, I::kManual);
+    ClickRadio(d, I::kManual);
     EXPECT_FALSE(f->OverlaySwitchOn(OverlayKind::WhiteBalance));
   }
 }
@@ -283,7 +263,7 @@ TEST_F(FamilyWbLive, GlobalAutoFollowsTheCameraAndManualDoesNot) {
     const bool nxp = c.family == 2 && c.hisLevel == 1;
     pane_->Tasks()->CollapseGroup(index, nxp);
     pane_->UpdateGroupStates();
-    Click(d, I::kGlobalAuto);
+    ClickRadio(d, I::kGlobalAuto);
     // The camera's automatic balance moves its gains.
     const auto setGains = [&](std::int32_t red, std::int32_t blue) {
       if (c.family == 1) ravek_put_vreld(capture, 69, red), ravek_put_vreld(capture, 71, blue);
@@ -292,7 +272,7 @@ TEST_F(FamilyWbLive, GlobalAutoFollowsTheCameraAndManualDoesNot) {
       else ravek_put_quib(capture, 18, red), ravek_put_quib(capture, 20, blue);
     };
     const auto showing = [&](int red, int blue) {
-      return Slider(d, I::kRed)->GetValue() == red && Slider(d, I::kBlue)->GetValue() == blue &&
+      return SliderOf(d, I::kRed)->GetValue() == red && SliderOf(d, I::kBlue)->GetValue() == blue &&
              TextOf(d, I::kBlueText) == wxString::Format("%d", blue);
     };
     setGains(21, 43);
@@ -307,7 +287,7 @@ TEST_F(FamilyWbLive, GlobalAutoFollowsTheCameraAndManualDoesNot) {
       EXPECT_TRUE(PumpFor([&] { return showing(21, 43); }, std::chrono::seconds(10)));
     }
     EXPECT_FALSE(EnabledOf(d, I::kRed));
-    Click(d, I::kManual);
+    ClickRadio(d, I::kManual);
     setGains(30, 31);
     PumpFor([] { return false; }, std::chrono::milliseconds(2600));
     EXPECT_TRUE(showing(21, 43));
@@ -344,8 +324,8 @@ TEST_F(FamilyWbLive, UvcGroupDrivesTheCamerasTemperatureAndAutomaticSwitch) {
   const std::optional<uvc::Range> range = uvc::GetRange(capture, uvc::Property::WhiteBalance);
   ASSERT_TRUE(range);
   EXPECT_EQ(wb->Capabilities(), range->caps);
-  EXPECT_EQ(Slider(wb, B::kTemp)->GetMin(), range->minimum);
-  EXPECT_EQ(Slider(wb, B::kTemp)->GetMax(), range->maximum);
+  EXPECT_EQ(SliderOf(wb, B::kTemp)->GetMin(), range->minimum);
+  EXPECT_EQ(SliderOf(wb, B::kTemp)->GetMax(), range->maximum);
   auto* box = dynamic_cast<wxCheckBox*>(wb->FindWindow(B::kAutoCheck));
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->IsEnabled());
@@ -358,7 +338,7 @@ TEST_F(FamilyWbLive, UvcGroupDrivesTheCamerasTemperatureAndAutomaticSwitch) {
   wb->OnAutoCheck();
   EXPECT_TRUE(EnabledOf(wb, B::kTemp));
   EXPECT_EQ(value()->flags & access::kRangeAuto, 0);
-  Move(wb, B::kTemp, 3300);
+  MoveSlider(wb, B::kTemp, 3300);
   ASSERT_TRUE(value());
   EXPECT_EQ(value()->value, 3300);
   EXPECT_EQ(TextOf(wb, B::kTempText), "3300");
@@ -370,12 +350,179 @@ TEST_F(FamilyWbLive, UvcGroupDrivesTheCamerasTemperatureAndAutomaticSwitch) {
   // Defaults: automatic at the camera's default.
   box->SetValue(false);
   wb->OnAutoCheck();
-  Move(wb, B::kTemp, 3000);
+  MoveSlider(wb, B::kTemp, 3000);
   wb->OnDefaults();
   EXPECT_NE(value()->flags & access::kRangeAuto, 0);
   EXPECT_TRUE(box->GetValue());
   EXPECT_FALSE(EnabledOf(wb, B::kTemp));
-  EXPECT_EQ(Slider(wb, B::kTemp)->GetValue(), range->defaultValue);
+  EXPECT_EQ(SliderOf(wb, B::kTemp)->GetValue(), range->defaultValue);
+}
+
+// A few pixels of the simulated scene whose colours differ widely (red about 112, green 155,
+// blue 38 on a 320 x 240 picture).
+constexpr testing::Region kColourPatch{0.10, 0.50, 0.12, 0.52};
+
+constexpr uvc::Property kColourProperties[CCameraHSBDlg::kPropertyCount] = {
+    uvc::Property::Hue, uvc::Property::Saturation, uvc::Property::Brightness, uvc::Property::Contrast,
+    uvc::Property::Gamma};
+
+// A UVC camera's colour adjustment: each row takes the camera's range and value; a move is
+// written to the camera and the picture follows (saturation 0 turns the patch grey, a
+// higher brightness lifts it); Defaults writes the camera's own defaults back.
+TEST_F(FamilyWbLive, UvcColourGroupDrivesTheCameraAndThePicture) {
+  using H = CCameraHSBDlg;
+  RavekCapture* capture = OpenFamily(0);
+  ASSERT_NE(capture, nullptr);
+  auto* hsb = dynamic_cast<CCameraHSBUvcDlg*>(pane_->Dialog(DialogClass::HsbUvc));
+  ASSERT_NE(hsb, nullptr);
+  for (int p = 0; p < H::kPropertyCount; ++p) {
+    SCOPED_TRACE(p);
+    const std::optional<uvc::Range> range = uvc::GetRange(capture, kColourProperties[p]);
+    const std::optional<uvc::Value> value = uvc::Get(capture, kColourProperties[p]);
+    ASSERT_TRUE(range && value);
+    wxSlider* s = SliderOf(hsb, H::kRows[p].slider);
+    EXPECT_TRUE(s->IsEnabled());
+    EXPECT_EQ(s->GetMin(), range->minimum);
+    EXPECT_EQ(s->GetMax(), range->maximum);
+    EXPECT_EQ(s->GetValue(), value->value);
+    EXPECT_EQ(TextOf(hsb, H::kRows[p].text), wxString::Format("%d", value->value));
+    EXPECT_EQ(hsb->RememberedDefault(static_cast<H::Property>(p)), range->defaultValue);
+  }
+  const std::array<double, 3> before = Means(kColourPatch);
+  ASSERT_GT(before[1] - before[2], 60) << before[1] << " " << before[2];
+
+  const int sat = H::kRows[H::kSaturation].slider, bright = H::kRows[H::kBrightness].slider;
+  MoveSlider(hsb, sat, 0);
+  EXPECT_EQ(uvc::Get(capture, uvc::Property::Saturation)->value, 0);
+  EXPECT_EQ(TextOf(hsb, H::kRows[H::kSaturation].text), "0");
+  const std::array<double, 3> grey = Means(kColourPatch);
+  EXPECT_NEAR(grey[0], grey[1], 1.5) << grey[0] << " " << grey[1] << " " << grey[2];
+  EXPECT_NEAR(grey[2], grey[1], 1.5) << grey[0] << " " << grey[1] << " " << grey[2];
+  MoveSlider(hsb, bright, 40);
+  EXPECT_EQ(uvc::Get(capture, uvc::Property::Brightness)->value, 40);
+  EXPECT_NEAR(Means(kColourPatch)[1], grey[1] + 40, 2);
+
+  PressButton(hsb, H::kHsbDefaults);
+  for (int p = 0; p < H::kPropertyCount; ++p) {
+    const std::optional<uvc::Range> range = uvc::GetRange(capture, kColourProperties[p]);
+    EXPECT_EQ(uvc::Get(capture, kColourProperties[p])->value, range->defaultValue) << p;
+    EXPECT_EQ(SliderOf(hsb, H::kRows[p].slider)->GetValue(), range->defaultValue) << p;
+  }
+  const std::array<double, 3> back = Means(kColourPatch);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], before[c], 1) << c;
+}
+
+// The vreld family's saturation, contrast and gamma on their fixed ranges: read from the
+// camera, written as the sliders move (the picture follows), and Defaults writes 8, 8, 32.
+TEST_F(FamilyWbLive, VreldColourGroupDrivesTheCameraAndThePicture) {
+  using V = CCameraHSBVreldDlg;
+  RavekCapture* capture = OpenFamily(1);
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(ravek_put_vreld(capture, access::vreld::kContrast, 6), S_OK);
+  auto* hsb = dynamic_cast<V*>(pane_->Dialog(DialogClass::HsbVreld));
+  ASSERT_NE(hsb, nullptr);
+  hsb->RefreshFromCamera();
+  EXPECT_EQ(hsb->FindWindow(CCameraHSBDlg::kRows[CCameraHSBDlg::kHue].slider), nullptr);
+  EXPECT_EQ(hsb->FindWindow(CCameraHSBDlg::kRows[CCameraHSBDlg::kBrightness].slider), nullptr);
+  for (const V::Row& r : V::kRows) {
+    std::int32_t held = -1;
+    ASSERT_EQ(ravek_get_vreld(capture, r.property, &held), S_OK);
+    EXPECT_TRUE(EnabledOf(hsb, r.slider)) << r.property;
+    EXPECT_EQ(SliderOf(hsb, r.slider)->GetMin(), 0) << r.property;
+    EXPECT_EQ(SliderOf(hsb, r.slider)->GetMax(), r.maximum) << r.property;
+    EXPECT_EQ(SliderOf(hsb, r.slider)->GetValue(), held) << r.property;
+  }
+  EXPECT_EQ(TextOf(hsb, V::kRows[1].text), "6");
+  PressButton(hsb, CCameraHSBDlg::kHsbDefaults);
+  const std::array<double, 3> before = Means(kColourPatch);
+  ASSERT_GT(before[1] - before[2], 60) << before[1] << " " << before[2];
+
+  MoveSlider(hsb, V::kRows[0].slider, 0);
+  std::int32_t v = -1;
+  ASSERT_EQ(ravek_get_vreld(capture, access::vreld::kSaturation, &v), S_OK);
+  EXPECT_EQ(v, 0);
+  const std::array<double, 3> grey = Means(kColourPatch);
+  EXPECT_NEAR(grey[0], grey[1], 1.5) << grey[0] << " " << grey[1] << " " << grey[2];
+  EXPECT_NEAR(grey[2], grey[1], 1.5) << grey[0] << " " << grey[1] << " " << grey[2];
+  // Gamma 63 of neutral 32: the grey patch lifts as 255 x (v / 255)^(32 / 63).
+  MoveSlider(hsb, V::kRows[2].slider, 63);
+  ASSERT_EQ(ravek_get_vreld(capture, access::vreld::kGamma, &v), S_OK);
+  EXPECT_EQ(v, 63);
+  EXPECT_EQ(TextOf(hsb, V::kRows[2].text), "63");
+  EXPECT_NEAR(Means(kColourPatch)[1], 255.0 * std::pow(grey[1] / 255.0, 32.0 / 63.0), 2);
+
+  PressButton(hsb, CCameraHSBDlg::kHsbDefaults);
+  for (const V::Row& r : V::kRows) {
+    ASSERT_EQ(ravek_get_vreld(capture, r.property, &v), S_OK);
+    EXPECT_EQ(v, r.neutral) << r.property;
+    EXPECT_EQ(SliderOf(hsb, r.slider)->GetValue(), r.neutral) << r.property;
+  }
+  const std::array<double, 3> back = Means(kColourPatch);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], before[c], 1) << c;
+}
+
+// Which properties each kind of engine camera offers in the colour group, and where a move
+// and Defaults go: the his family through its own properties (ranges and defaults its
+// own), the others through the video-processing interface; an nxp camera never offers hue
+// or brightness.
+TEST_F(FamilyWbLive, ColourGroupOfEachFamily) {
+  using H = CCameraHSBDlg;
+  struct Case {
+    const char* name;
+    std::int32_t family, hisLevel;
+    bool hue, brightness;
+    bool his;
+  };
+  const Case cases[] = {
+      {"uvc", 0, 11, true, true, false},
+      {"nxp", 2, 1, false, false, false},
+      {"his", 2, 11, true, true, true},
+      {"quib", 3, 0, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RavekCapture* capture = OpenFamily(c.family, c.hisLevel);
+    ASSERT_NE(capture, nullptr);
+    auto* hsb = dynamic_cast<CCameraHSBUvcDlg*>(pane_->Dialog(DialogClass::HsbUvc));
+    ASSERT_NE(hsb, nullptr);
+    EXPECT_EQ(hsb->Usable(H::kHue), c.hue);
+    EXPECT_EQ(hsb->Usable(H::kBrightness), c.brightness);
+    EXPECT_EQ(EnabledOf(hsb, H::kRows[H::kHue].slider), c.hue);
+    EXPECT_TRUE(hsb->Usable(H::kSaturation));
+    EXPECT_TRUE(hsb->Usable(H::kContrast));
+    EXPECT_TRUE(hsb->Usable(H::kGamma));
+    if (!c.hue) {
+      EXPECT_EQ(SliderOf(hsb, H::kRows[H::kHue].slider)->GetMin(), -180);
+      EXPECT_EQ(TextOf(hsb, H::kRows[H::kHue].text), "0");
+    }
+    // The contrast the camera holds, in the store the group reaches it through.
+    const auto contrast = [&] {
+      std::int32_t v = -9999;
+      if (c.his) {
+        ravek_get_his(capture, access::his::kContrast, &v);
+      } else if (const std::optional<uvc::Value> got = uvc::Get(capture, uvc::Property::Contrast)) {
+        v = got->value;
+      }
+      return v;
+    };
+    std::int32_t minimum = 0, maximum = 0, fallback = 0;
+    if (c.his) {
+      ASSERT_EQ(ravek_range_his(capture, access::his::kContrast, &minimum, &maximum, &fallback), S_OK);
+    } else {
+      const std::optional<uvc::Range> r = uvc::GetRange(capture, uvc::Property::Contrast);
+      ASSERT_TRUE(r);
+      minimum = r->minimum, maximum = r->maximum, fallback = r->defaultValue;
+    }
+    wxSlider* s = SliderOf(hsb, H::kRows[H::kContrast].slider);
+    EXPECT_EQ(s->GetMin(), minimum);
+    EXPECT_EQ(s->GetMax(), maximum);
+    EXPECT_EQ(s->GetValue(), contrast());
+    MoveSlider(hsb, H::kRows[H::kContrast].slider, minimum + 3);
+    EXPECT_EQ(contrast(), minimum + 3);
+    PressButton(hsb, H::kHsbDefaults);
+    EXPECT_EQ(contrast(), fallback);
+    EXPECT_EQ(s->GetValue(), fallback);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ class EngineTest : public ::testing::Test {
     p.msgDeviceListChanged = kMsgDeviceList;
     p.uvc = uvc_ ? 1 : 0;
     p.networkCameras = networkCameras_ ? 1 : 0;
+    p.rgbGain = rgbGain_ ? 1 : 0;
     p.mainWindow = main_;
     p.frameReady = [] {
       ++Hook().inside;
@@ -108,6 +109,7 @@ class EngineTest : public ::testing::Test {
   testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", profile_.path().string()};
   std::u16string cameraLibrary_;
   bool networkCameras_ = false;  // the start record asks for network cameras
+  bool rgbGain_ = false;         // the start record sets white balance by RGB gains
   bool uvc_ = true;              // and for video-class cameras
 #ifdef RAVEK_TEST_NETWORK_LIBRARY
   std::u16string networkLibrary_ = u"" RAVEK_TEST_NETWORK_LIBRARY;

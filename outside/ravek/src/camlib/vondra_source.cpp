@@ -126,11 +126,13 @@ std::u16string FieldOf(const vondra_char16* field) { return std::u16string(platf
 // user's configuration (its "registry" source), so that what the camera keeps (presets,
 // I/O-line settings, mode times) is there at its next open. An id without parameters gets
 // the library's defaults for such an id spelt out, since an id with parameters gets only
-// its own; an id that names parameters is opened as it stands.
-std::u16string OpenText(const std::u16string& id) {
+// its own; an id that names parameters is opened as it stands. The program's white-balance
+// mode (its start record) picks the camera's: temperature and tint, or RGB gains.
+std::u16string OpenText(const std::u16string& id, bool rgbGain) {
   if (id.find(u';') != std::u16string::npos) return id;
   const bool prefixed = !id.empty() && (id.front() == u'$' || id.front() == u'@');
-  return id + (prefixed ? u";registry" : u";wb=temptint;ae=true;registry");
+  if (prefixed) return id + u";registry";
+  return id + (rgbGain ? u";wb=rgb;ae=true;registry" : u";wb=temptint;ae=true;registry");
 }
 
 bool IsStreamEndingEvent(unsigned event) {
@@ -148,7 +150,8 @@ class CameraSource final : public Source {
     Stop();
     claim_ = DeviceClaim::Take("camlib:" + platform::Utf16ToUtf8(id_));
     if (!claim_) return RAVEK_E_BUSY;
-    HVondra camera = library_->open(OpenText(id_).c_str());
+    const auto start = CurrentStart();
+    HVondra camera = library_->open(OpenText(id_, start && start->rgbGain).c_str());
     if (!camera) {
       claim_.reset();
       // Listed but not opened: another program holds it; not listed: it is gone.

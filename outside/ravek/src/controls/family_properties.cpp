@@ -28,11 +28,11 @@ const std::initializer_list<Spec> kVreld = {
     {12, 12, 1, 2000, 40},  // exposure (ms)
     {14, 14, 0, 100, 0},    // gain
     {65, 65, 0, 15, 8},     // sharpness
-    {66, 67, 0, 255, 128},  // saturation, contrast
+    {66, 67, 0, 15, 8},     // saturation, contrast
     {68, 68, 0, 255, 128},  // auto-exposure target
     {69, 69, 0, 255, 128},  // red gain
     {71, 71, 0, 255, 128},  // blue gain
-    {72, 72, 1, 300, 100},  // gamma
+    {72, 72, 0, 63, 32},    // gamma
     {73, 73, 0, 15, 0},     // denoise
     {113, 116, 0, 4095, 0}, // white-balance rectangle
 };

@@ -1,8 +1,11 @@
 #include "sim/sim_uvc.h"
 
+#include <linux/videodev2.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +69,69 @@ void BgrToYuv(const std::uint8_t* bgr, int* y, int* u, int* v) {
   *y = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
   *u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
   *v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+}
+
+// The picture settings a camera applies to what its sensor sees: a level offset, a
+// contrast and a colour saturation as factors, and a gamma exponent; all neutral when the
+// camera holds its defaults.
+struct PictureSettings {
+  double offset = 0, contrast = 1, saturation = 1, exponent = 1;
+  bool Neutral() const { return offset == 0 && contrast == 1 && saturation == 1 && exponent == 1; }
+};
+
+// A UVC camera's brightness, contrast, saturation and gamma controls, each relative to its
+// default (hue is kept by the controls but not drawn).
+PictureSettings UvcPictureSettings(ControlDevice& controls) {
+  PictureSettings s;
+  const auto ratio = [&](std::uint32_t id, double* out) {
+    ControlInfo info;
+    std::int32_t v = 0;
+    if (FAILED(controls.Query(id, &info)) || FAILED(controls.Get(id, &v)) || info.defaultValue <= 0) return;
+    *out = static_cast<double>(v) / info.defaultValue;
+  };
+  std::int32_t brightness = 0;
+  ControlInfo info;
+  if (SUCCEEDED(controls.Query(V4L2_CID_BRIGHTNESS, &info)) && SUCCEEDED(controls.Get(V4L2_CID_BRIGHTNESS, &brightness)))
+    s.offset = brightness - info.defaultValue;
+  ratio(V4L2_CID_CONTRAST, &s.contrast);
+  ratio(V4L2_CID_SATURATION, &s.saturation);
+  double gamma = 1;
+  ratio(V4L2_CID_GAMMA, &gamma);
+  if (gamma > 0) s.exponent = 1 / gamma;
+  return s;
+}
+
+// A vreld camera's saturation (66) and contrast (67), 8 of 0 ... 15 neutral, and gamma
+// (72), 32 of 0 ... 63 neutral.
+PictureSettings VreldPictureSettings(const FamilyProperties& family) {
+  PictureSettings s;
+  std::int32_t v = 0;
+  if (SUCCEEDED(family.Get(66, &v))) s.saturation = v / 8.0;
+  if (SUCCEEDED(family.Get(67, &v))) s.contrast = v / 8.0;
+  if (SUCCEEDED(family.Get(72, &v)) && v > 0) s.exponent = 32.0 / v;
+  return s;
+}
+
+// The colour pulled towards or pushed away from each pixel's luminance, then gamma,
+// contrast about mid-grey and the offset as one table per sample.
+void ApplyPictureSettings(Plane& picture, const PictureSettings& s) {
+  if (s.Neutral()) return;
+  if (picture.kind == PixelKind::Bgr24 && s.saturation != 1) {
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+      std::uint8_t* px = picture.Row(y);
+      for (std::int32_t x = 0; x < picture.width; ++x, px += 3) {
+        const double luma = 0.114 * px[0] + 0.587 * px[1] + 0.299 * px[2];
+        for (int c = 0; c < 3; ++c)
+          px[c] = static_cast<std::uint8_t>(std::clamp(std::lround(luma + (px[c] - luma) * s.saturation), 0L, 255L));
+      }
+    }
+  }
+  std::uint8_t table[256];
+  for (int i = 0; i < 256; ++i) {
+    const double v = 255.0 * std::pow(i / 255.0, s.exponent);
+    table[i] = static_cast<std::uint8_t>(std::clamp(std::lround((v - 128.0) * s.contrast + 128.0 + s.offset), 0L, 255L));
+  }
+  for (std::uint8_t& p : picture.pixels) p = table[p];
 }
 
 class SimUvcSource final : public Source {
@@ -253,6 +319,11 @@ class SimUvcSource final : public Source {
         std::memset(picture.Row(y - top) + static_cast<std::size_t>(bx0 - left) * bpp, 0xFF,
                     static_cast<std::size_t>(bx1 - bx0) * bpp);
     }
+    // The camera's own picture settings: the vreld family's properties, else its controls.
+    if (device_->family && device_->family->family() == kFamilyVreld)
+      ApplyPictureSettings(picture, VreldPictureSettings(*device_->family));
+    else if (device_->controls)
+      ApplyPictureSettings(picture, UvcPictureSettings(*device_->controls));
     if (codec_ == kCodeMjpg && picture.kind == PixelKind::Bgr24) picture = ThroughYuyv(picture);
     if (c.deep) {
       auto deep = std::make_shared<Plane>(c.grey ? PixelKind::Grey16 : PixelKind::Bgr48, picture.width, picture.height);
