@@ -13,7 +13,6 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
-#include "camerapane/camera_pane_window.h"
 #include "camerapane/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ui/panes.h"

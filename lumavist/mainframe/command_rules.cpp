@@ -51,4 +51,9 @@ CameraChoice ChooseCamera(std::int32_t command, const LiveState& live, const std
   return {CameraChoice::Action::OpenCamera, index};
 }
 
+bool IsNonPermittedCommand(std::int32_t command) {
+  return (command >= 30650 && command <= 30681) || (command >= 30210 && command <= 30229) ||
+         (command >= 32000 && command <= 32029);
+}
+
 }  // namespace lumavist::mainframe

@@ -75,4 +75,8 @@ struct CameraChoice {
 };
 CameraChoice ChooseCamera(std::int32_t command, const LiveState& live, const std::vector<CameraListEntry>& cameras);
 
+// Commands whose buttons and items are never stored with the bars' state: the report
+// template list, the grid presets and the user measurement objects.
+bool IsNonPermittedCommand(std::int32_t command);
+
 }  // namespace lumavist::mainframe

@@ -31,13 +31,16 @@ class wxEventFilter;
 #include "frames/live_actions.h"
 #include "frames/video_frame.h"
 #include "image/packed_dib.h"
+#include "mainframe/command_rules.h"
 #include "mainframe/command_table.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/engine_hooks.h"
 #include "mainframe/engine_start.h"
+#include "mainframe/full_screen_state.h"
 #include "mainframe/hot_keys.h"
 #include "mainframe/customize_dialog.h"
 #include "mainframe/keyboard_shortcuts.h"
+#include "mainframe/main_frame_setup.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
@@ -78,48 +81,6 @@ struct DropPost;
 
 // The colour-composite engine's result, sent with message 1146.
 using CompositeResult = compose::CompositeNotice;
-
-// Everything the frame takes from the start-up.
-struct MainFrameSetup {
-  // The program's state: profile, settings, recent files, units, the active live frame.
-  AppContext* context = nullptr;  // required
-  bool astronomy = false;
-  shell::EditionSettings edition;
-  wxString company;
-  wxString application;
-  wxString version;
-  wxString cameraLibrary;   // file names as the edition file (or its default) gave them
-  wxString networkLibrary;
-  wxString language;        // code of the interface language
-  std::filesystem::path executable;
-  // The camera switches as the program runs with them (the astronomy edition turns
-  // network, GigE and UVC cameras off).
-  bool networkCameras = true;
-  bool gige = true;
-  bool uvc = true;
-  bool rtpOverRtsp = false;
-  bool direct2D = false;
-  // The network library's PriFlag entry point (value, mask), when it was bound.
-  std::function<std::uint32_t(std::uint32_t, std::uint32_t)> networkPriFlag;
-  // The network library's get_Device (record, camera) and get_Para (camera, id, value), when bound.
-  std::function<void*(void*, void*)> networkGetDevice;
-  std::function<HRESULT(void*, std::uint32_t, std::int32_t*)> networkGetPara;
-  // The network library's get_CapSize (camera, width, height), when bound.
-  std::function<HRESULT(void*, std::int32_t*, std::int32_t*)> networkGetCapSize;
-  // Any bound export of the network library by its plain name (null when missing).
-  std::function<void*(const char* name)> networkEntry;
-  // The camera library's DllGigeReadId and DllGigeWriteId, when bound.
-  void* gigeReadId = nullptr;
-  void* gigeWriteId = nullptr;
-  // The network library's put_Para (camera, id, value), when bound.
-  std::function<HRESULT(void*, std::uint32_t, std::int32_t)> networkPutPara;
-  // Whether the space bar is down now; empty: the keyboard's state.
-  std::function<bool()> spaceBarDown;
-  PaneFactory* paneFactory = nullptr;         // null: empty panes
-  EngineHookServices hooks;                   // demosaic, resolution list; the wait dialog and the
-                                              // live frame are the frame's
-  bool startEngine = true;                    // ravek_init at creation
-};
 
 class CMainFrame : public wxAuiMDIParentFrame {
  public:
@@ -416,7 +377,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Where the live windows' time-lapse pictures go.
   std::shared_ptr<autocapture::CaptureOutlet> captureOutlet_;
   void SetUpSaving();
-  wxRect normalRect_;
+  wxRect normalRect_;  // the frame's rectangle when last neither maximised nor full screen
   wxString zoomText_;  // the last text shown in the zoom box
   bool barsMenuOpen_ = false;
   bool maximizeOnShow_ = false;
@@ -427,25 +388,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::vector<std::uint32_t> defaultToolBarOrder_;
   wxWeakRef<CMFCToolBarsCustomizeDialogEx> customizeDialog_;
   ShortcutTable shortcuts_, defaultShortcuts_;
-  struct FullScreenState {
-    bool on = false;
-    bool maximized = false;
-    wxRect previous;
-    wxString perspective;
-    wxFrame* bar = nullptr;
-    wxWindow* fitView = nullptr;  // the view zoomed to fit on entry
-    view::ZoomFraction zoom;
-    view::IntPoint scroll;
-  } fullScreen_;
-  std::set<const view::ScopeView*> compositeLinked_;  // views that show the live composite  // the frame's rectangle when last neither maximised nor full screen
+  FullScreenState fullScreen_;
+  std::set<const view::ScopeView*> compositeLinked_;  // views that show the live composite
 };
 
 // The count result pane's window of the context's main frame (microscope edition), or null.
 wxWindow* CountResultPane(const AppContext& context);
-
-// Commands whose buttons and items are never stored with the bars' state: the report
-// template list, the grid presets and the user measurement objects.
-bool IsNonPermittedCommand(std::int32_t command);
 
 // Creates, loads and returns the main frame (not shown); null when it cannot be made or
 // the setup has no context.

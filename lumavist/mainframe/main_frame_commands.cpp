@@ -45,11 +45,6 @@
 
 namespace lumavist::mainframe {
 
-bool IsNonPermittedCommand(std::int32_t command) {
-  return (command >= 30650 && command <= 30681) || (command >= 30210 && command <= 30229) ||
-         (command >= 32000 && command <= 32029);
-}
-
 void CMainFrame::BindCommands() {
   CommandTable& t = commands_;
   BindApplicationCommands();

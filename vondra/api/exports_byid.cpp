@@ -2,7 +2,10 @@
 // maintenance, the user-given name stored in the camera, GigE identity data and the
 // firmware update.
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,6 +58,49 @@ HRESULT ResetForUpdate(const std::u16string& cameraId) {
   VONDRA_LOG_DEBUG("%s: device reset, hr = 0x%08x", "UsbReplug", static_cast<unsigned>(hr));
   camera->close();
   return hr;
+}
+
+// Loads the package, opens the camera for the update, checks its model and hardware
+// version and flashes the package. `cameraId` is already stripped of its prefix and list.
+HRESULT UpdateFirmware(const std::u16string& cameraId, const std::filesystem::path& packageFile,
+                       VondraProgressCallback callback, void* ctx) {
+  FirmwarePackage package;
+  int readError = 0;
+  if (!package.Load(packageFile, &readError)) {
+    // A FIFO or device would block, a huge file would cost its size in memory: neither is read.
+    if (readError == EFBIG)
+      VONDRA_LOG_ERROR("%s: package larger than %zu bytes", "update", kPackageMaximumBytes);
+    else if (readError != 0)
+      VONDRA_LOG_ERROR("%s: package not read, errno = %d", "update", readError);
+    return E_INVALIDARG;
+  }
+  const std::u16string openId = cameraId + u";updatefw=";
+  VONDRA_LOG_DEBUG("%s: %s", "update", platform::Utf16ToUtf8(cameraId).c_str());
+  BaseImpl* camera = OpenInternal(openId.c_str());
+  if (!camera) return E_INVALIDARG;
+  struct Closer {
+    BaseImpl* camera;
+    ~Closer() { CloseCamera(camera); }
+  } closer{camera};
+
+  int openResult = 0;
+  if (SUCCEEDED(camera->get_Option(kOptionOpenResult, &openResult)) && openResult < 0) {
+    VONDRA_LOG_ERROR("%s: hr = 0x%08x", "update", static_cast<unsigned>(openResult));
+    return static_cast<HRESULT>(openResult);
+  }
+  char model[256] = {};
+  if (FAILED(camera->get_ModelName(model)) || !MatchPackageModel(model, package)) return E_INVALIDARG;
+  const bool ranged = package.hardwareMin[0] || package.hardwareMin[1] || package.hardwareMax[0] || package.hardwareMax[1];
+  if (ranged) {
+    char text[64] = {};
+    if (FAILED(camera->get_HwVersion(text))) return E_INVALIDARG;
+    text[sizeof text - 1] = 0;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(text, "%u.%u", &major, &minor) != 2) return E_INVALIDARG;
+    const std::array<std::uint32_t, 2> hw{major, minor};
+    if (hw < package.hardwareMin || package.hardwareMax < hw) return E_INVALIDARG;
+  }
+  return FlashPackage(*camera, package, callback, ctx);
 }
 
 }  // namespace

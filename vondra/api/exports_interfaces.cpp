@@ -2,12 +2,10 @@
 // identity, versions, the ST4 guide port, flashing): a camera without the interface
 // answers E_NOTIMPL.
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "api/export_guard.h"
 #include "api/exports_support.h"
-#include "platform/clock.h"
+#include "firmware/flash_update.h"
 #include "platform/wintypes.h"
 #include "vondra/icam.h"
 
@@ -29,48 +27,7 @@ HRESULT WithCompanion(HVondra h, const GUID& iid, Op op) {
   return i ? op(*i) : E_NOTIMPL;
 }
 
-constexpr int kFlashAttempts = 5;
-// The largest flash block: USB cameras write 4096 bytes at once, the other transports 1024.
-constexpr std::uint32_t kMaxFlashBlockBytes = 4096;
-constexpr std::uint32_t kFlashPollMs = 10;
-// A flash that reports busy for this long has stopped working.
-constexpr std::uint32_t kFlashBusyLimitMs = 30000;
-
 }  // namespace
-
-HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const void* data, std::uint32_t length,
-                        std::uint32_t offset, std::uint32_t blockSize) {
-  if (!data) return E_POINTER;
-  // Checked before anything is taken: a block larger than any flash writes at once would
-  // only cost the host memory (two buffers of its size) and then fail at the device.
-  if (blockSize == 0 || blockSize > kMaxFlashBlockBytes || length > blockSize) return E_INVALIDARG;
-  // A short block is padded with the erased-flash value, so the bytes behind the data
-  // stay as the erase left them.
-  std::vector<std::uint8_t> block(blockSize, 0xFF);
-  std::memcpy(block.data(), data, length);
-  std::vector<std::uint8_t> readBack(noVerify ? 0 : blockSize);
-  platform::Clock& clock = platform::CurrentClock();
-
-  for (int attempt = 0; attempt < kFlashAttempts; ++attempt) {
-    HRESULT hr = update.FlashWrite(area, block.data(), blockSize, offset);
-    if (FAILED(hr)) return hr;
-    clock.Sleep(kFlashPollMs);
-    for (std::uint32_t waited = 0;; waited += kFlashPollMs) {
-      const HRESULT busy = update.FlashBusy(area);
-      if (busy == S_OK) break;
-      // A failing request is not a busy flash: a device that left the bus ends the write.
-      if (FAILED(busy) && busy != E_PENDING) return busy;
-      if (waited >= kFlashBusyLimitMs) return RPC_E_TIMEOUT;
-      clock.Sleep(kFlashPollMs);
-    }
-    if (noVerify) return S_OK;
-    hr = update.FlashRead(area, readBack.data(), blockSize, offset);
-    if (FAILED(hr)) return hr;
-    if (std::memcmp(readBack.data(), data, length) == 0) return S_OK;
-  }
-  return E_DATAERROR;
-}
-
 }  // namespace vondra
 
 using namespace vondra;

@@ -21,16 +21,6 @@ inline constexpr char kExportPrefix[] = "Vondra";
 // VONDRA_API_TRACE makes it.
 void LogPrintApi(const char* name, const char* fmt, ...) noexcept __attribute__((format(printf, 2, 0)));
 
-class IUpdate;
-
-// One flash block with read-back compare (the private block-write export; the firmware
-// update writes its images with it): the data, padded with 0xFF to the block size, is
-// written up to five times until it reads back equal. E_DATAERROR after five mismatches,
-// RPC_E_TIMEOUT when the flash stays busy for 30 s, E_INVALIDARG for data longer than
-// the block or a block larger than a flash block (4096 bytes), checked before anything
-// is allocated.
-HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const void* data, std::uint32_t length,
-                        std::uint32_t offset, std::uint32_t blockSize);
 
 }  // namespace vondra
 

@@ -14,6 +14,7 @@
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "device/cusb.h"
+#include "device/front_buffer.h"
 #include "device/usb_grab.h"
 #include "models/camera_model.h"
 #include "platform/clock.h"
@@ -306,6 +307,21 @@ int CUsb::UsbGrabFrame(std::uint8_t* dest, platform::Event* stop, std::uint32_t 
   VONDRA_LOG_VERBOSE("%s: blocksize = %u, framesize = %u, timeout = %u, blocknum = %u, lastbytes = %u",
                      "UsbGrabFrame", BlockSize, frameSize, call.timeout, call.plan.BlockCount, call.plan.LastBytes);
   return call.Run();
+}
+
+int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+                    std::uint32_t timeoutMs, std::uint32_t trailerBytes) {
+  if (width <= 0 || height <= 0) return -1;
+  const std::uint64_t bytes =
+      FrontBuffer::CalcBytes(frame, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)) +
+      trailerBytes;
+  const std::uint64_t room = frame.blockSize - static_cast<std::uint64_t>(frame.data - frame.base);
+  if (bytes > room || bytes > 0xFFFFFFFFu) {
+    VONDRA_LOG_ERROR("%s: frame too large, %llu > %llu", "ReadFrame", static_cast<unsigned long long>(bytes),
+                     static_cast<unsigned long long>(room));
+    return -1;
+  }
+  return usb.UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
 }
 
 }  // namespace vondra

@@ -4,11 +4,16 @@
 // A frame is a run of bulk reads of `BlockSize` bytes. The plan says how many reads the
 // frame takes and how long the last ones must be; every completed read is checked
 // against it, so a short or long read (a lost packet, the tail of an earlier frame)
-// makes the grab start the frame again from the reads still in flight.
+// makes the grab start the frame again from the reads still in flight. ReadFamilyFrame is
+// the sized read every sensor family and stand-in device uses.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+namespace platform {
+class Event;
+}
 
 namespace vondra {
 
@@ -48,5 +53,12 @@ struct GrabPlan {
 
 // The bridge's frame layout for `plan.FrameSize` and `plan.BlockSize`.
 void Calc2630(GrabPlan& plan);
+
+class CUsb;
+struct FrontBuffer;
+// One raw frame of `width` x `height` in the frame's format plus `trailerBytes`, read with
+// UsbGrabFrame. A frame that would not fit the buffer is refused (-1) before anything is read.
+int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+                    std::uint32_t timeoutMs, std::uint32_t trailerBytes);
 
 }  // namespace vondra

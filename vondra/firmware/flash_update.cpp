@@ -1,20 +1,15 @@
 #include "firmware/flash_update.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "api/camera_open.h"
-#include "api/exports_support.h"
 #include "base/log.h"
 #include "base/trace.h"
 #include "camera/base_impl.h"
 #include "platform/clock.h"
-#include "platform/utf16.h"
+#include "vondra/icam.h"
 
 namespace vondra {
 
@@ -29,7 +24,13 @@ constexpr std::uint32_t kRetryWaitMs = 5000;
 constexpr std::uint32_t kResetWaitMs = 2000;
 constexpr int kReloadSeconds = 60;
 constexpr int kAttempts = 2;
-constexpr std::uint32_t kOptionOpenResult = 59;
+
+constexpr int kFlashAttempts = 5;
+// The largest flash block: USB cameras write 4096 bytes at once, the other transports 1024.
+constexpr std::uint32_t kMaxFlashBlockBytes = 4096;
+constexpr std::uint32_t kFlashPollMs = 10;
+// A flash that reports busy for this long has stopped working.
+constexpr std::uint32_t kFlashBusyLimitMs = 30000;
 
 void Wait(std::uint32_t ms) { platform::CurrentClock().Sleep(ms); }
 
@@ -141,6 +142,39 @@ void FlashProgress::Report() const {
   if (!callback_) return;
   const double whole = std::floor(value_);
   callback_(static_cast<int>(std::clamp(whole, 0.0, 100.0)), ctx_);
+}
+
+HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const void* data, std::uint32_t length,
+                        std::uint32_t offset, std::uint32_t blockSize) {
+  if (!data) return E_POINTER;
+  // Checked before anything is taken: a block larger than any flash writes at once would
+  // only cost the host memory (two buffers of its size) and then fail at the device.
+  if (blockSize == 0 || blockSize > kMaxFlashBlockBytes || length > blockSize) return E_INVALIDARG;
+  // A short block is padded with the erased-flash value, so the bytes behind the data
+  // stay as the erase left them.
+  std::vector<std::uint8_t> block(blockSize, 0xFF);
+  std::memcpy(block.data(), data, length);
+  std::vector<std::uint8_t> readBack(noVerify ? 0 : blockSize);
+  platform::Clock& clock = platform::CurrentClock();
+
+  for (int attempt = 0; attempt < kFlashAttempts; ++attempt) {
+    HRESULT hr = update.FlashWrite(area, block.data(), blockSize, offset);
+    if (FAILED(hr)) return hr;
+    clock.Sleep(kFlashPollMs);
+    for (std::uint32_t waited = 0;; waited += kFlashPollMs) {
+      const HRESULT busy = update.FlashBusy(area);
+      if (busy == S_OK) break;
+      // A failing request is not a busy flash: a device that left the bus ends the write.
+      if (FAILED(busy) && busy != E_PENDING) return busy;
+      if (waited >= kFlashBusyLimitMs) return RPC_E_TIMEOUT;
+      clock.Sleep(kFlashPollMs);
+    }
+    if (noVerify) return S_OK;
+    hr = update.FlashRead(area, readBack.data(), blockSize, offset);
+    if (FAILED(hr)) return hr;
+    if (std::memcmp(readBack.data(), data, length) == 0) return S_OK;
+  }
+  return E_DATAERROR;
 }
 
 HRESULT EraseFlashArea(BaseImpl& camera, std::uint8_t area, std::uint32_t bytes, FlashProgress& progress,
@@ -269,47 +303,6 @@ HRESULT FlashPackage(BaseImpl& camera, const FirmwarePackage& package, VondraPro
   progress.Add(2);
   progress.Report();
   return S_OK;
-}
-
-HRESULT UpdateFirmware(const std::u16string& cameraId, const std::filesystem::path& packageFile,
-                       VondraProgressCallback callback, void* ctx) {
-  FirmwarePackage package;
-  int readError = 0;
-  if (!package.Load(packageFile, &readError)) {
-    // A FIFO or device would block, a huge file would cost its size in memory: neither is read.
-    if (readError == EFBIG)
-      VONDRA_LOG_ERROR("%s: package larger than %zu bytes", "update", kPackageMaximumBytes);
-    else if (readError != 0)
-      VONDRA_LOG_ERROR("%s: package not read, errno = %d", "update", readError);
-    return E_INVALIDARG;
-  }
-  const std::u16string openId = cameraId + u";updatefw=";
-  VONDRA_LOG_DEBUG("%s: %s", "update", platform::Utf16ToUtf8(cameraId).c_str());
-  BaseImpl* camera = OpenInternal(openId.c_str());
-  if (!camera) return E_INVALIDARG;
-  struct Closer {
-    BaseImpl* camera;
-    ~Closer() { CloseCamera(camera); }
-  } closer{camera};
-
-  int openResult = 0;
-  if (SUCCEEDED(camera->get_Option(kOptionOpenResult, &openResult)) && openResult < 0) {
-    VONDRA_LOG_ERROR("%s: hr = 0x%08x", "update", static_cast<unsigned>(openResult));
-    return static_cast<HRESULT>(openResult);
-  }
-  char model[256] = {};
-  if (FAILED(camera->get_ModelName(model)) || !MatchPackageModel(model, package)) return E_INVALIDARG;
-  const bool ranged = package.hardwareMin[0] || package.hardwareMin[1] || package.hardwareMax[0] || package.hardwareMax[1];
-  if (ranged) {
-    char text[64] = {};
-    if (FAILED(camera->get_HwVersion(text))) return E_INVALIDARG;
-    text[sizeof text - 1] = 0;
-    unsigned major = 0, minor = 0;
-    if (std::sscanf(text, "%u.%u", &major, &minor) != 2) return E_INVALIDARG;
-    const std::array<std::uint32_t, 2> hw{major, minor};
-    if (hw < package.hardwareMin || package.hardwareMax < hw) return E_INVALIDARG;
-  }
-  return FlashPackage(*camera, package, callback, ctx);
 }
 
 }  // namespace vondra

@@ -1,7 +1,8 @@
 // Writing a firmware package into a camera: erasing and writing flash areas block by
 // block with read-back, the firmware image through the named value or the firmware
 // store, the FPGA image through the programming port or its flash chip, with progress
-// reports; and the update of a camera named by its id.
+// reports. The update of a camera named by its id opens the camera first: the library's
+// exports do that (api/exports_byid.cpp).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 namespace vondra {
 
 class BaseImpl;
+class IUpdate;
 
 // Progress in percent points; each report passes min(whole part, 100) to the callback.
 class FlashProgress {
@@ -32,6 +34,15 @@ class FlashProgress {
   VondraProgressCallback callback_;
   void* ctx_;
 };
+
+// One flash block with read-back compare (the private block-write export; the firmware
+// update writes its images with it): the data, padded with 0xFF to the block size, is
+// written up to five times until it reads back equal. E_DATAERROR after five mismatches,
+// RPC_E_TIMEOUT when the flash stays busy for 30 s, E_INVALIDARG for data longer than
+// the block or a block larger than a flash block (4096 bytes), checked before anything
+// is allocated.
+HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const void* data, std::uint32_t length,
+                        std::uint32_t offset, std::uint32_t blockSize);
 
 // Flash areas the update uses.
 inline constexpr std::uint8_t kAreaSensor = 0;
@@ -50,9 +61,5 @@ HRESULT WriteImageFw(BaseImpl& camera, std::span<const std::uint8_t> image, Flas
 // and "(USB3.0)" removed.
 bool MatchPackageModel(std::string_view cameraModelName, const FirmwarePackage& package);
 HRESULT FlashPackage(BaseImpl& camera, const FirmwarePackage& package, VondraProgressCallback callback, void* ctx);
-// Loads the package, opens the camera for the update, checks its model and hardware
-// version and flashes the package. `cameraId` is already stripped of its prefix and list.
-HRESULT UpdateFirmware(const std::u16string& cameraId, const std::filesystem::path& packageFile,
-                       VondraProgressCallback callback, void* ctx);
 
 }  // namespace vondra

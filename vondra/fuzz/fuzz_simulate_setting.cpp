@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "sim/sim_personas.h"
-#include "sim/simulate_setting.h"
+#include "config/simulate_setting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto spec = vondra::sim::ParseSimulateSpec(std::string_view(reinterpret_cast<const char*>(data), size));

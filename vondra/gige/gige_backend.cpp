@@ -15,7 +15,7 @@
 #include "gige/gige_manager.h"
 #include "platform/utf16.h"
 #include "sim/sim_gige_camera.h"
-#include "sim/simulate_setting.h"
+#include "config/simulate_setting.h"
 #include "vondra/vondra.h"
 
 namespace vondra {

@@ -56,21 +56,6 @@ HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint
   }
 }
 
-int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
-                    std::uint32_t timeoutMs, std::uint32_t trailerBytes) {
-  if (width <= 0 || height <= 0) return -1;
-  const std::uint64_t bytes =
-      FrontBuffer::CalcBytes(frame, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)) +
-      trailerBytes;
-  const std::uint64_t room = frame.blockSize - static_cast<std::uint64_t>(frame.data - frame.base);
-  if (bytes > room || bytes > 0xFFFFFFFFu) {
-    VONDRA_LOG_ERROR("%s: frame too large, %llu > %llu", "ReadFrame", static_cast<unsigned long long>(bytes),
-                     static_cast<unsigned long long>(room));
-    return -1;
-  }
-  return usb.UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
-}
-
 void FamilyControl::BindControl(PlBase* control) {
   control_ = control;
   if (control_ == nullptr || defaultTone_ == nullptr) return;

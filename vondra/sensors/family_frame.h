@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "device/front_buffer.h"
+#include "device/usb_grab.h"
 #include "platform/event.h"
 #include "platform/wintypes.h"
 
@@ -48,11 +49,6 @@ struct ChipIdPoll {
 // counts as a mismatch. `last` receives the last id read (0 after a failed read).
 HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint32_t*)>& read,
                    std::uint32_t* last = nullptr);
-
-// One raw frame of `width` x `height` in the frame's format plus `trailerBytes`, read with
-// UsbGrabFrame. A frame that would not fit the buffer is refused (-1) before anything is read.
-int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
-                    std::uint32_t timeoutMs, std::uint32_t trailerBytes);
 
 // The device class's way back to its control layer: speed, pixel format and the exposure
 // range live there, and several families re-apply the speed from the device side.

@@ -11,7 +11,7 @@
 
 #include "device/usb_transport.h"
 #include "sim/sim_usb_device.h"
-#include "sim/simulate_setting.h"
+#include "config/simulate_setting.h"
 
 namespace vondra::sim {
 

@@ -1,8 +1,8 @@
 #include "device/standin/standin_family.h"
 
 #include "base/log.h"
+#include "device/usb_grab.h"
 #include "pipeline/pipeline_types.h"
-#include "sensors/family_frame.h"
 
 namespace vondra::standin {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/simulate_setting.h"
+#include "config/simulate_setting.h"
 
 namespace vondra::sim {
 

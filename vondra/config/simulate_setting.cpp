@@ -1,4 +1,4 @@
-#include "sim/simulate_setting.h"
+#include "config/simulate_setting.h"
 
 #include <algorithm>
 #include <charconv>
