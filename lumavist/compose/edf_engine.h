@@ -1,0 +1,81 @@
+// The focus-stacking engine: one worker thread and one job slot. A job fuses a stack of
+// 24-bit images in memory into the caller's output area; everything it reports goes through
+// the job's callback, on the worker thread, and every job ends with exactly one final call
+// (code 0 with the result, or one negative code).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "compose/edf_fusion.h"
+
+namespace lumavist::compose {
+
+// Callback codes. 0 to 100 with a null first argument are progress in percent; 0 with the
+// result as first argument ends the job.
+namespace edf_code {
+inline constexpr std::int32_t kDone = 0;
+inline constexpr std::int32_t kImageTaken = 1001;    // first argument: the image's index
+inline constexpr std::int32_t kOutOfMemory = -3;
+inline constexpr std::int32_t kCancelled = -4;
+inline constexpr std::int32_t kTooManyFrames = -11;  // no frames, more than kMaxFrames, or above 256 for the depth map
+inline constexpr std::int32_t kNotBuilt = -12;       // a method or registration the engine does not offer
+inline constexpr std::int32_t kBadImage = -13;       // a null image or output, or a size below 1
+}  // namespace edf_code
+
+inline constexpr std::size_t kEdfMaxFrames = 512;
+
+// (first argument, width, height, the job's user value, code); the result is used by no code yet.
+using EdfCallback = std::function<void*(void*, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t)>;
+
+struct EdfImagesJob {
+  std::vector<const std::uint8_t*> pixels;  // bottom-up BGR rows padded to 4 bytes, all width x height
+  int width = 0;
+  int height = 0;
+  std::int32_t mode = 0;  // edf::ModeWord(method, registration)
+  edf::Params params = edf::kPyramidDefaults;
+  std::uint8_t* output = nullptr;  // same layout; only the pixels of each row are written
+  EdfCallback callback;
+  std::uint64_t user = 0;
+};
+
+class EdfEngine {
+ public:
+  EdfEngine() = default;
+  EdfEngine(const EdfEngine&) = delete;
+  EdfEngine& operator=(const EdfEngine&) = delete;
+  ~EdfEngine() { Stop(); }
+
+  // Starts the worker (once; a second start does nothing).
+  void Start();
+  // Ends the job that runs (it reports cancellation) and the worker.
+  void Stop();
+  bool Running() const;
+
+  // Blocks while a job runs, then hands the job to the worker. False (and no callback) when
+  // the engine is not running or the job has no callback.
+  bool PostImages(EdfImagesJob job);
+  // Asks the running job to stop and returns when it has ended; returns at once when idle.
+  void CancelAndWait();
+  // Asks the running job to stop without waiting (safe from the job's own callback).
+  void RequestCancel() { run_.store(0); }
+
+ private:
+  void Worker();
+  void Run(const EdfImagesJob& job);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<EdfImagesJob> slot_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  edf::RunFlag run_{0};
+  std::thread worker_;
+};
+
+}  // namespace lumavist::compose
