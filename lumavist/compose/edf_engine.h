@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "compose/edf_fusion.h"
+#include "compose/edf_job.h"
 
 namespace lumavist::compose {
 

@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "compose/edf_engine.h"
+#include "compose/edf_fusion.h"
 #include "testsupport/wait.h"
 
 namespace lumavist::compose {
