@@ -307,7 +307,7 @@ struct LongJob {
   std::vector<std::uint8_t> frame;
   std::vector<std::uint8_t> out;
   EdfImagesJob job;
-  static constexpr std::size_t kFrames = 40;
+  static constexpr std::size_t kFrames = 200;
   LongJob(Recorder& rec, Method method) {
     cv::Mat scene(128, 128, CV_8UC3);
     cv::RNG(3).fill(scene, cv::RNG::UNIFORM, 0, 256);
@@ -351,7 +351,7 @@ TEST(EdfEngine, CancelStopsTheJobEarly) {
     engine.CancelAndWait();
     EXPECT_EQ(second.finals, 1);
     EXPECT_EQ(second.final, edf_code::kCancelled);
-    EXPECT_LT(second.taken.size(), LongJob::kFrames);
+    EXPECT_TRUE(std::none_of(second.codes.begin(), second.codes.end(), [](std::int32_t c) { return c == 100; }));
 
     Recorder third;
     LongJob job3(third, m);
