@@ -1,5 +1,7 @@
 #include "compose/edf_engine.h"
 
+#include "compose/edf_fusion.h"
+
 #include <new>
 
 #include <sys/resource.h>

@@ -1,7 +1,9 @@
 // The focus-stacking engine: one worker thread and one job slot. A job fuses a stack of
 // 24-bit images in memory into the caller's output area; everything it reports goes through
 // the job's callback, on the worker thread, and every job ends with exactly one final call
-// (code 0 with the result, or one negative code).
+// (code 0 with the result, or one negative code). Registration (any non-zero registration
+// mode) estimates each frame's shift; magnification and rotation are not estimated yet, and
+// mode 2 is refused with kNotBuilt.
 #pragma once
 
 #include <condition_variable>
