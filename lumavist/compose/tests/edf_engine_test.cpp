@@ -9,6 +9,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -89,17 +91,21 @@ struct Recorder {
   std::vector<std::uintptr_t> taken;
   int finals = 0;
   std::int32_t final = 1;
+  std::uintptr_t finalFirst = 0;
+  std::function<void*()> resultBlock;  // the answer to code 1000
   std::function<void(std::int32_t)> onCode;
 
   EdfCallback Callback() {
     return [this](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
       if (onCode) onCode(code);
+      if (code == edf_code::kResultBlock) return resultBlock ? resultBlock() : nullptr;
       std::lock_guard lock(mutex);
       codes.push_back(code);
       if (code == edf_code::kImageTaken) taken.push_back(reinterpret_cast<std::uintptr_t>(first));
       if (code < 0 || (code == edf_code::kDone && first != nullptr)) {
         ++finals;
         final = code;
+        finalFirst = reinterpret_cast<std::uintptr_t>(first);
       }
       return nullptr;
     };
@@ -388,6 +394,72 @@ TEST(EdfEngine, PostWaitsForTheRunningJobAndStopCancels) {
   EXPECT_FALSE(engine.Running());
   EXPECT_EQ(second.finals, 1);
   EXPECT_EQ(second.final, edf_code::kCancelled);
+}
+
+TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
+  const Series s = MakeSeries(3, 64, 1.5);
+  const int w = s.sharp.cols, h = s.sharp.rows;
+  // The files, in memory: a name gives its size and depth; "missing" cannot be opened.
+  const auto file = [&](std::size_t frame, int width, int bits) {
+    EdfOpenedFile f;
+    f.width = width;
+    f.height = h;
+    f.bitsPerPixel = bits;
+    f.header.fill(static_cast<std::uint8_t>(0x40 + frame));
+    cv::Mat image;
+    cv::resize(s.frames[frame], image, cv::Size(width, h));
+    f.pixels = ToDib(image);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    bool block;
+    std::int32_t code;
+    std::uintptr_t index;
+  };
+  const Case cases[] = {
+      {"fused", {"0", "1", "2"}, true, edf_code::kDone, 0},
+      {"other size", {"0", "narrow", "2"}, true, edf_code::kSizeDiffers, 1},
+      {"cannot open", {"0", "1", "missing"}, true, edf_code::kCannotOpen, 2},
+      {"first cannot open", {"missing", "1"}, true, edf_code::kCannotOpen, 0},
+      {"grey", {"0", "grey"}, true, edf_code::kNot24Bit, 0},
+      {"first grey", {"grey", "1"}, true, edf_code::kNot24Bit, 0},
+      {"no memory for the result", {"0", "1", "2"}, false, edf_code::kOutOfMemory, 0},
+  };
+  EdfEngine engine;
+  engine.Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    std::vector<std::uint8_t> block(40 + edf::RowBytes(w) * static_cast<std::size_t>(h), 0);
+    if (c.block) rec.resultBlock = [&] { return static_cast<void*>(block.data()); };
+    EdfFilesJob job;
+    for (const std::string& p : c.paths) job.paths.emplace_back(p);
+    job.open = [&](const std::filesystem::path& path) -> std::optional<EdfOpenedFile> {
+      const std::string name = path.string();
+      if (name == "missing") return std::nullopt;
+      if (name == "narrow") return file(1, w - 8, 24);
+      if (name == "grey") return file(1, w, 8);
+      return file(static_cast<std::size_t>(std::stoi(name)), w, 24);
+    };
+    job.mode = edf::ModeWord(Method::Select, Registration::None);
+    job.callback = rec.Callback();
+    ASSERT_TRUE(engine.PostFiles(std::move(job)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
+    EXPECT_EQ(rec.finals, 1);
+    EXPECT_EQ(rec.final, c.code);
+    if (c.code != edf_code::kDone) {
+      EXPECT_EQ(rec.finalFirst, c.index);
+      continue;
+    }
+    // The block: the first file's header, then the fused pixels, as the images job makes them.
+    EXPECT_EQ(rec.finalFirst, reinterpret_cast<std::uintptr_t>(block.data()));
+    EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 40, [](std::uint8_t b) { return b == 0x40; }));
+    const Outcome images = Fuse(s.frames, edf::ModeWord(Method::Select, Registration::None), edf::kPyramidDefaults);
+    ASSERT_EQ(images.code, 0);
+    EXPECT_EQ(cv::norm(edf::FromDib24(block.data() + 40, w, h), images.image, cv::NORM_INF), 0);
+  }
 }
 
 }  // namespace
