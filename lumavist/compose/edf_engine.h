@@ -1,10 +1,10 @@
 // The focus-stacking engine: one worker thread and one job slot. A job fuses a stack of
-// 24-bit images in memory into the caller's output area, or a list of files (opened one at a
-// time by the caller's opener) into a block the callback hands out; everything it reports goes through
-// the job's callback, on the worker thread, and every job ends with exactly one final call
-// (code 0 with the result, or one negative code). Registration (any non-zero registration
-// mode) estimates each frame's shift; magnification and rotation are not estimated yet, and
-// mode 2 is refused with kNotBuilt.
+// 24-bit images in memory into the caller's output area, or a list of files (opened one at
+// a time by the caller's opener) into a block the callback hands out. Everything a job
+// reports goes through its callback, on the worker thread, and every job ends with exactly
+// one final call (code 0 with the result, or one negative code). Registration (any non-zero
+// registration mode) estimates each frame's shift; magnification and rotation are not
+// estimated yet, and mode 2 is refused with kNotBuilt.
 #pragma once
 
 #include <array>
