@@ -1,6 +1,6 @@
-// Image composition as the program uses it so far: the focus-stacking engine's start and
-// stop, its size setting, the print mosaic sheet's notification target and the stops of
-// live stitching and focus stacking.
+// Image composition as the program uses it so far: the focus-stacking engine (started and
+// stopped with the program), its size setting, the print mosaic sheet's notification target
+// and the stops of live stitching and focus stacking.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "compose/edf_engine.h"
 #include "platform/message_sink.h"
 
 namespace lumavist::image {
@@ -19,18 +20,6 @@ class PackedDib;
 }
 
 namespace lumavist::compose {
-
-// The focus-stacking engine. It has no worker until composition exists; start and stop
-// only keep the state.
-class EdfEngine {
- public:
-  void Start() { running_ = true; }
-  void Stop() { running_ = false; }
-  bool Running() const { return running_; }
-
- private:
-  bool running_ = false;
-};
 
 // EDF/Size (default 3) as a percentage: 0 40, 1 35, 2 30, 4 20, 5 15, 6 10, other 25.
 std::int32_t EdfSizePercent(std::int32_t sizeSetting);

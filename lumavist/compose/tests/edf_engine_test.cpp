@@ -1,0 +1,466 @@
+// The focus-stacking engine on a synthetic focus series: a textured scene in steps of depth,
+// each frame blurred by its distance from the step's depth. The fused picture is measured
+// against the all-in-focus scene, the depth map against the steps, registration against
+// known shifts; the job protocol (one final call, cancel, a post while busy, refusals).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "compose/edf_engine.h"
+#include "compose/edf_fusion.h"
+#include "testsupport/wait.h"
+
+namespace lumavist::compose {
+namespace {
+
+using edf::Method;
+using edf::Registration;
+
+// A scene of `steps` vertical bands, band d in focus in frame d; a flat patch with no texture.
+struct Series {
+  cv::Mat sharp;                  // all in focus, BGR
+  cv::Mat trueDepth;              // CV_32S, band index
+  cv::Mat textured;               // CV_8U, 255 where the scene has texture
+  std::vector<cv::Mat> frames;    // BGR
+};
+
+constexpr int kBand = 96;
+
+Series MakeSeries(int steps, int height, double blurPerFrame, std::vector<cv::Point2d> shifts = {}) {
+  Series s;
+  const int width = kBand * steps;
+  cv::Mat noise(height, width, CV_8UC3);
+  cv::RNG rng(89);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(noise, s.sharp, cv::Size(0, 0), 1.0);
+  cv::normalize(s.sharp, s.sharp, 10, 245, cv::NORM_MINMAX);
+  const cv::Rect flat(kBand * 1 + 20, height / 3, 40, 40);
+  s.sharp(flat).setTo(cv::Scalar(120, 130, 140));
+  s.textured = cv::Mat(height, width, CV_8U, cv::Scalar(255));
+  s.textured(flat).setTo(0);
+  s.trueDepth = cv::Mat(height, width, CV_32S);
+  for (int d = 0; d < steps; ++d) s.trueDepth(cv::Rect(kBand * d, 0, kBand, height)).setTo(d);
+  for (int k = 0; k < steps; ++k) {
+    cv::Mat frame(height, width, CV_8UC3);
+    for (int d = 0; d < steps; ++d) {
+      cv::Mat blurred = s.sharp.clone();
+      const double sigma = blurPerFrame * std::abs(k - d);
+      if (sigma > 0) cv::GaussianBlur(s.sharp, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT);
+      const cv::Rect band(kBand * d, 0, kBand, height);
+      blurred(band).copyTo(frame(band));
+    }
+    if (!shifts.empty()) {
+      const cv::Matx23d move(1, 0, shifts[static_cast<std::size_t>(k)].x, 0, 1, shifts[static_cast<std::size_t>(k)].y);
+      cv::warpAffine(frame, frame, move, frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    }
+    s.frames.push_back(frame);
+  }
+  return s;
+}
+
+// Mean squared Laplacian of the grey image, away from the edges.
+double Sharpness(const cv::Mat& bgr) {
+  cv::Mat grey, lap;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  grey.convertTo(grey, CV_32F);
+  cv::Laplacian(grey, lap, CV_32F);
+  const cv::Rect inner(16, 16, bgr.cols - 32, bgr.rows - 32);
+  cv::Mat sq = lap(inner).mul(lap(inner));
+  return cv::mean(sq)[0];
+}
+
+std::vector<std::uint8_t> ToDib(const cv::Mat& bgr) {
+  std::vector<std::uint8_t> dib(edf::RowBytes(bgr.cols) * static_cast<std::size_t>(bgr.rows), 0);
+  edf::ToDib24(bgr, dib.data());
+  return dib;
+}
+
+// What a job reported, in order.
+struct Recorder {
+  std::mutex mutex;
+  std::vector<std::int32_t> codes;
+  std::vector<std::uintptr_t> taken;
+  int finals = 0;
+  std::int32_t final = 1;
+  std::uintptr_t finalFirst = 0;
+  std::function<void*()> resultBlock;  // the answer to code 1000
+  std::function<void(std::int32_t)> onCode;
+
+  EdfCallback Callback() {
+    return [this](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
+      if (onCode) onCode(code);
+      if (code == edf_code::kResultBlock) return resultBlock ? resultBlock() : nullptr;
+      std::lock_guard lock(mutex);
+      codes.push_back(code);
+      if (code == edf_code::kImageTaken) taken.push_back(reinterpret_cast<std::uintptr_t>(first));
+      if (code < 0 || (code == edf_code::kDone && first != nullptr)) {
+        ++finals;
+        final = code;
+        finalFirst = reinterpret_cast<std::uintptr_t>(first);
+      }
+      return nullptr;
+    };
+  }
+  bool Ended() {
+    std::lock_guard lock(mutex);
+    return finals > 0;
+  }
+};
+
+// Runs one job to its end; the fused image (empty unless it ended with code 0).
+struct Outcome {
+  std::int32_t code = 1;
+  int finals = 0;
+  cv::Mat image;
+  std::vector<std::int32_t> codes;
+};
+
+Outcome Fuse(const std::vector<cv::Mat>& frames, std::int32_t mode, const edf::Params& params) {
+  std::vector<std::vector<std::uint8_t>> dibs;
+  EdfImagesJob job;
+  for (const cv::Mat& f : frames) dibs.push_back(ToDib(f));
+  for (const auto& d : dibs) job.pixels.push_back(d.data());
+  job.width = frames.front().cols;
+  job.height = frames.front().rows;
+  job.mode = mode;
+  job.params = params;
+  std::vector<std::uint8_t> out(edf::RowBytes(job.width) * static_cast<std::size_t>(job.height), 0);
+  job.output = out.data();
+  Recorder rec;
+  job.callback = rec.Callback();
+  EdfEngine engine;
+  engine.Start();
+  EXPECT_TRUE(engine.PostImages(std::move(job)));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
+  engine.Stop();
+  Outcome o;
+  o.code = rec.final;
+  o.finals = rec.finals;
+  o.codes = rec.codes;
+  if (o.code == 0) o.image = edf::FromDib24(out.data(), frames.front().cols, frames.front().rows);
+  return o;
+}
+
+TEST(EdfEngine, FusedSeriesIsAsSharpAsTheSceneInFocus) {
+  const Series s = MakeSeries(6, 160, 1.5);
+  const double truth = Sharpness(s.sharp);
+  // The sharpest single frame is far from the scene: the fusion has something to do.
+  double bestFrame = 0;
+  for (const cv::Mat& f : s.frames) bestFrame = std::max(bestFrame, Sharpness(f));
+  ASSERT_LT(bestFrame, 0.5 * truth);
+  // The weighted mean lets the blurred frames in a little: softer, by design, than selection.
+  struct Case {
+    Method method;
+    edf::Params params;
+    double lowest;
+  };
+  for (const Case c : {Case{Method::Select, edf::kPyramidDefaults, 0.95},
+                       Case{Method::Weighted, edf::kPyramidDefaults, 0.8},
+                       Case{Method::DepthMap, edf::kDepthMapDefaults, 0.95}}) {
+    SCOPED_TRACE(static_cast<int>(c.method));
+    const Outcome o = Fuse(s.frames, edf::ModeWord(c.method, Registration::None), c.params);
+    ASSERT_EQ(o.code, 0);
+    EXPECT_EQ(o.finals, 1);
+    const double ratio = Sharpness(o.image) / truth;
+    EXPECT_GE(ratio, c.lowest);
+    EXPECT_LE(ratio, 1.05);
+    // Colour is kept too, not only detail.
+    cv::Mat diff;
+    cv::absdiff(o.image, s.sharp, diff);
+    EXPECT_LT(cv::mean(diff)[0], 6.0);
+  }
+}
+
+TEST(EdfEngine, DepthMapNamesTheFrameInFocus) {
+  const Series s = MakeSeries(6, 160, 1.5);
+  edf::DepthMapFusion fusion(s.sharp.cols, s.sharp.rows, s.frames.size());
+  for (const cv::Mat& f : s.frames) fusion.Add(f);
+  const edf::DepthMap map = fusion.BuildMap(edf::kDepthMapDefaults);
+  int textured = 0, right = 0;
+  for (int y = 0; y < map.depth.rows; ++y)
+    for (int x = 0; x < map.depth.cols; ++x) {
+      if (s.textured.at<std::uint8_t>(y, x) == 0) continue;
+      ++textured;
+      if (std::abs(map.depth.at<float>(y, x) - static_cast<float>(s.trueDepth.at<std::int32_t>(y, x))) < 0.5f) ++right;
+    }
+  EXPECT_GE(right, textured * 95 / 100) << right << " of " << textured;
+  // The flat patch has no focus: it is filled from its band, not left at frame 0.
+  const float inPatch = map.depth.at<float>(160 / 3 + 20, kBand + 40);
+  EXPECT_EQ(map.known.at<std::uint8_t>(160 / 3 + 20, kBand + 40), 0);
+  EXPECT_NEAR(inPatch, 1.0f, 0.5f);
+}
+
+TEST(EdfRegistration, RecoversKnownShifts) {
+  const std::vector<cv::Point2d> moves{{3.3, -2.7}, {0.0, 0.0}, {-4.6, 1.2}, {7.25, 5.5}, {-1.4, -6.1}};
+  const Series s = MakeSeries(5, 192, 0.8, moves);
+  std::vector<std::vector<std::uint8_t>> dibs;
+  std::vector<const std::uint8_t*> pixels;
+  for (const cv::Mat& f : s.frames) dibs.push_back(ToDib(f));
+  for (const auto& d : dibs) pixels.push_back(d.data());
+  const edf::MemoryFrames frames(pixels, s.sharp.cols, s.sharp.rows);
+  const edf::Shifts shifts = edf::RegisterFrames(frames, nullptr);
+  ASSERT_EQ(shifts.size(), moves.size());
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    SCOPED_TRACE(k);
+    const cv::Point2d expected = moves.back() - moves[k];
+    EXPECT_NEAR(shifts[k].x, expected.x, 0.5);
+    EXPECT_NEAR(shifts[k].y, expected.y, 0.5);
+  }
+}
+
+TEST(EdfEngine, RegisteredJobFusesADriftingSeries) {
+  const std::vector<cv::Point2d> moves{{3, -2}, {0, 0}, {-4, 1}, {6, 5}, {-1, -5}, {0, 0}};
+  const Series s = MakeSeries(6, 160, 1.5, moves);
+  const Outcome plain = Fuse(s.frames, edf::ModeWord(Method::Select, Registration::None), edf::kPyramidDefaults);
+  const Outcome aligned =
+      Fuse(s.frames, edf::ModeWord(Method::Select, Registration::ShiftScale), edf::kPyramidDefaults);
+  ASSERT_EQ(plain.code, 0);
+  ASSERT_EQ(aligned.code, 0);
+  // The last frame did not move, so the aligned result lies on the scene.
+  cv::Mat diffPlain, diffAligned;
+  cv::absdiff(plain.image, s.sharp, diffPlain);
+  cv::absdiff(aligned.image, s.sharp, diffAligned);
+  const cv::Rect inner(16, 16, s.sharp.cols - 32, s.sharp.rows - 32);
+  EXPECT_LT(cv::mean(diffAligned(inner))[0], 8.0);
+  EXPECT_GT(cv::mean(diffPlain(inner))[0], 2 * cv::mean(diffAligned(inner))[0]);
+  // Progress: 2, the images taken while registering, 20, 30, rising to 100.
+  std::vector<std::int32_t> progress;
+  for (std::int32_t c : aligned.codes)
+    if (c >= 0 && c <= 100) progress.push_back(c);
+  ASSERT_EQ(progress.back(), 0);  // the final call with the result
+  progress.pop_back();
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.front(), 2);
+  EXPECT_NE(std::find(progress.begin(), progress.end(), 30), progress.end());
+  EXPECT_EQ(progress.back(), 100);
+}
+
+TEST(EdfEngine, PyramidFusionEdgeCases) {
+  // Odd width: each output row has padding bytes the engine must leave alone.
+  cv::Mat scene(37, 45, CV_8UC3);
+  cv::RNG(7).fill(scene, cv::RNG::UNIFORM, 0, 256);
+  for (const Method m : {Method::Select, Method::Weighted}) {
+    SCOPED_TRACE(static_cast<int>(m));
+    const Outcome one = Fuse({scene}, edf::ModeWord(m, Registration::None), edf::kPyramidDefaults);
+    const Outcome two = Fuse({scene, scene}, edf::ModeWord(m, Registration::None), edf::kPyramidDefaults);
+    ASSERT_EQ(one.code, 0);
+    ASSERT_EQ(two.code, 0);
+    EXPECT_EQ(cv::norm(one.image, two.image, cv::NORM_INF), 0);
+    EXPECT_LE(cv::norm(one.image, scene, cv::NORM_INF), 1);
+    const Outcome black = Fuse({scene, scene}, edf::ModeWord(m, Registration::None), {0, 100, 100, 0, 0, 10});
+    ASSERT_EQ(black.code, 0);
+    EXPECT_EQ(cv::countNonZero(black.image.reshape(1)), 0);
+  }
+  // The padding bytes of the output block are left as they were.
+  std::vector<std::uint8_t> out(edf::RowBytes(45) * 37, 0xAB);
+  edf::ToDib24(scene, out.data());
+  for (int y = 0; y < 37; ++y)
+    for (std::size_t b = 45 * 3; b < edf::RowBytes(45); ++b) ASSERT_EQ(out[edf::RowBytes(45) * y + b], 0xAB);
+}
+
+TEST(EdfEngine, RefusedJobsEndWithTheirCode) {
+  cv::Mat frame(16, 16, CV_8UC3, cv::Scalar(50, 60, 70));
+  const auto one = ToDib(frame);
+  std::vector<std::uint8_t> out(edf::RowBytes(16) * 16);
+  struct Case {
+    std::size_t frames;
+    std::int32_t mode;
+    bool nullImage;
+    bool nullOutput;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {0, edf::ModeWord(Method::Select, Registration::None), false, false, edf_code::kTooManyFrames},
+      {513, edf::ModeWord(Method::Select, Registration::None), false, false, edf_code::kTooManyFrames},
+      {257, edf::ModeWord(Method::DepthMap, Registration::None), false, false, edf_code::kTooManyFrames},
+      {3, edf::ModeWord(Method::Matched, Registration::None), false, false, edf_code::kNotBuilt},
+      {3, edf::ModeWord(Method::Select, Registration::ShiftScaleRotation), false, false, edf_code::kNotBuilt},
+      {3, 7, false, false, edf_code::kNotBuilt},
+      {3, edf::ModeWord(Method::Select, Registration::None), true, false, edf_code::kBadImage},
+      {3, edf::ModeWord(Method::Select, Registration::None), false, true, edf_code::kBadImage},
+  };
+  EdfEngine engine;
+  engine.Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    SCOPED_TRACE(c.mode);
+    Recorder rec;
+    EdfImagesJob job;
+    job.pixels.assign(c.frames, one.data());
+    if (c.nullImage) job.pixels[1] = nullptr;
+    job.width = job.height = 16;
+    job.mode = c.mode;
+    job.output = c.nullOutput ? nullptr : out.data();
+    job.callback = rec.Callback();
+    ASSERT_TRUE(engine.PostImages(std::move(job)));
+    engine.CancelAndWait();  // returns once the job has ended
+    EXPECT_EQ(rec.finals, 1);
+    EXPECT_EQ(rec.final, c.code);
+  }
+}
+
+// A long job: many frames so that a cancel lands in the middle.
+struct LongJob {
+  std::vector<std::uint8_t> frame;
+  std::vector<std::uint8_t> out;
+  EdfImagesJob job;
+  static constexpr std::size_t kFrames = 200;
+  LongJob(Recorder& rec, Method method) {
+    cv::Mat scene(128, 128, CV_8UC3);
+    cv::RNG(3).fill(scene, cv::RNG::UNIFORM, 0, 256);
+    frame = ToDib(scene);
+    out.assign(edf::RowBytes(128) * 128, 0);
+    job.pixels.assign(kFrames, frame.data());
+    job.width = job.height = 128;
+    job.mode = edf::ModeWord(method, Registration::None);
+    job.params = method == Method::DepthMap ? edf::kDepthMapDefaults : edf::kPyramidDefaults;
+    job.output = out.data();
+    job.callback = rec.Callback();
+  }
+};
+
+TEST(EdfEngine, CancelStopsTheJobEarly) {
+  for (const Method m : {Method::Select, Method::DepthMap}) {
+    SCOPED_TRACE(static_cast<int>(m));
+    EdfEngine engine;
+    engine.Start();
+    // From the job's own callback, after its third image.
+    Recorder rec;
+    rec.onCode = [&](std::int32_t code) {
+      if (code == edf_code::kImageTaken && rec.taken.size() == 2) engine.RequestCancel();
+    };
+    LongJob job(rec, m);
+    ASSERT_TRUE(engine.PostImages(std::move(job.job)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
+    EXPECT_EQ(rec.finals, 1);
+    EXPECT_EQ(rec.final, edf_code::kCancelled);
+    EXPECT_EQ(rec.taken.size(), 3u);
+    EXPECT_TRUE(std::none_of(rec.codes.begin(), rec.codes.end(), [](std::int32_t c) { return c == 100; }));
+
+    // From another thread while the job runs; the engine then takes the next job.
+    Recorder second;
+    LongJob job2(second, m);
+    ASSERT_TRUE(engine.PostImages(std::move(job2.job)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      std::lock_guard lock(second.mutex);
+      return !second.taken.empty();
+    }));
+    engine.CancelAndWait();
+    EXPECT_EQ(second.finals, 1);
+    EXPECT_EQ(second.final, edf_code::kCancelled);
+    EXPECT_TRUE(std::none_of(second.codes.begin(), second.codes.end(), [](std::int32_t c) { return c == 100; }));
+
+    Recorder third;
+    LongJob job3(third, m);
+    job3.job.pixels.resize(2);
+    ASSERT_TRUE(engine.PostImages(std::move(job3.job)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return third.Ended(); }));
+    EXPECT_EQ(third.final, edf_code::kDone);
+  }
+}
+
+TEST(EdfEngine, PostWaitsForTheRunningJobAndStopCancels) {
+  EdfEngine engine;
+  // Not started: nothing is taken and nothing reported.
+  Recorder early;
+  LongJob refused(early, Method::Select);
+  EXPECT_FALSE(engine.PostImages(std::move(refused.job)));
+  EXPECT_EQ(early.finals, 0);
+
+  engine.Start();
+  EXPECT_TRUE(engine.Running());
+  engine.CancelAndWait();  // idle: returns at once
+  Recorder first, second;
+  LongJob a(first, Method::Select), b(second, Method::Select);
+  ASSERT_TRUE(engine.PostImages(std::move(a.job)));
+  ASSERT_TRUE(engine.PostImages(std::move(b.job)));
+  // The second post returned only after the first job had ended.
+  EXPECT_EQ(first.finals, 1);
+  EXPECT_EQ(first.final, edf_code::kDone);
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    std::lock_guard lock(second.mutex);
+    return !second.taken.empty();
+  }));
+  engine.Stop();
+  EXPECT_FALSE(engine.Running());
+  EXPECT_EQ(second.finals, 1);
+  EXPECT_EQ(second.final, edf_code::kCancelled);
+}
+
+TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
+  const Series s = MakeSeries(3, 64, 1.5);
+  const int w = s.sharp.cols, h = s.sharp.rows;
+  // The files, in memory: a name gives its size and depth; "missing" cannot be opened.
+  const auto file = [&](std::size_t frame, int width, int bits) {
+    EdfOpenedFile f;
+    f.width = width;
+    f.height = h;
+    f.bitsPerPixel = bits;
+    f.header.fill(static_cast<std::uint8_t>(0x40 + frame));
+    cv::Mat image;
+    cv::resize(s.frames[frame], image, cv::Size(width, h));
+    f.pixels = ToDib(image);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    bool block;
+    std::int32_t code;
+    std::uintptr_t index;
+  };
+  const Case cases[] = {
+      {"fused", {"0", "1", "2"}, true, edf_code::kDone, 0},
+      {"other size", {"0", "narrow", "2"}, true, edf_code::kSizeDiffers, 1},
+      {"cannot open", {"0", "1", "missing"}, true, edf_code::kCannotOpen, 2},
+      {"first cannot open", {"missing", "1"}, true, edf_code::kCannotOpen, 0},
+      {"grey", {"0", "grey"}, true, edf_code::kNot24Bit, 0},
+      {"first grey", {"grey", "1"}, true, edf_code::kNot24Bit, 0},
+      {"no memory for the result", {"0", "1", "2"}, false, edf_code::kOutOfMemory, 0},
+  };
+  EdfEngine engine;
+  engine.Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    std::vector<std::uint8_t> block(40 + edf::RowBytes(w) * static_cast<std::size_t>(h), 0);
+    if (c.block) rec.resultBlock = [&] { return static_cast<void*>(block.data()); };
+    EdfFilesJob job;
+    for (const std::string& p : c.paths) job.paths.emplace_back(p);
+    job.open = [&](const std::filesystem::path& path) -> std::optional<EdfOpenedFile> {
+      const std::string name = path.string();
+      if (name == "missing") return std::nullopt;
+      if (name == "narrow") return file(1, w - 8, 24);
+      if (name == "grey") return file(1, w, 8);
+      return file(static_cast<std::size_t>(std::stoi(name)), w, 24);
+    };
+    job.mode = edf::ModeWord(Method::Select, Registration::None);
+    job.callback = rec.Callback();
+    ASSERT_TRUE(engine.PostFiles(std::move(job)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
+    EXPECT_EQ(rec.finals, 1);
+    EXPECT_EQ(rec.final, c.code);
+    if (c.code != edf_code::kDone) {
+      EXPECT_EQ(rec.finalFirst, c.index);
+      continue;
+    }
+    // The block: the first file's header, then the fused pixels, as the images job makes them.
+    EXPECT_EQ(rec.finalFirst, reinterpret_cast<std::uintptr_t>(block.data()));
+    EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 40, [](std::uint8_t b) { return b == 0x40; }));
+    const Outcome images = Fuse(s.frames, edf::ModeWord(Method::Select, Registration::None), edf::kPyramidDefaults);
+    ASSERT_EQ(images.code, 0);
+    EXPECT_EQ(cv::norm(edf::FromDib24(block.data() + 40, w, h), images.image, cv::NORM_INF), 0);
+  }
+}
+
+}  // namespace
+}  // namespace lumavist::compose
