@@ -26,7 +26,7 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
-namespace {
+namespace ccd_families_test {
 
 using P = std::pair<std::uint16_t, std::uint32_t>;
 using Pairs = std::vector<P>;
@@ -680,5 +680,5 @@ TEST_F(CcdFamilyTest, EachFamilysCameraStreamsAndItsBrightnessDoublesWithTheExpo
   }
 }
 
-}  // namespace
+}  // namespace ccd_families_test
 }  // namespace vondra

@@ -16,7 +16,7 @@
 #include "frame_means.h"
 
 namespace vondra {
-namespace {
+namespace cmos09_families_test {
 
 constexpr std::uint16_t kProduct09 = 0x107C, kProduct09Usb2 = 0x107E;
 constexpr std::uint16_t kProduct10 = 0x11C8, kProduct10Usb2 = 0x11C9;
@@ -471,5 +471,5 @@ TEST_F(Cmos09Test, EachRecordOpensItsFamilysClassAndTheStreamFollowsTheExposure)
   }
 }
 
-}  // namespace
+}  // namespace cmos09_families_test
 }  // namespace vondra

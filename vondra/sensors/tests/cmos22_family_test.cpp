@@ -22,7 +22,7 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
-namespace {
+namespace cmos22_family_test {
 
 using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
@@ -466,5 +466,5 @@ TEST_F(Cmos22Test, ASoftwareTriggerAboveFiveSecondsTakesTheLongExposureSequence)
   cam->close();
 }
 
-}  // namespace
+}  // namespace cmos22_family_test
 }  // namespace vondra

@@ -21,7 +21,7 @@
 #include "vondra/vondra.h"
 
 namespace vondra {
-namespace {
+namespace cmos23_family_test {
 
 using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
@@ -292,5 +292,5 @@ TEST_F(Cmos23Test, InVideoModeTheCameraStreamsAndItsBrightnessFollowsTheExposure
   cam->close();
 }
 
-}  // namespace
+}  // namespace cmos23_family_test
 }  // namespace vondra

@@ -26,7 +26,7 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
-namespace {
+namespace cmos24_families_test {
 
 using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
@@ -692,5 +692,5 @@ TEST_F(Cmos24Test, EachRecordOpensItsFamilysClassAndTheStreamFollowsTheExposure)
   }
 }
 
-}  // namespace
+}  // namespace cmos24_families_test
 }  // namespace vondra

@@ -23,7 +23,7 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
-namespace {
+namespace cmos_isp_families_test {
 
 using P = std::pair<std::uint16_t, std::uint16_t>;
 using Pairs = std::vector<P>;
@@ -848,5 +848,5 @@ TEST_F(IspFamiliesTest, BothFamiliesStreamAndTheirBrightnessDoublesWithTheExposu
   }
 }
 
-}  // namespace
+}  // namespace cmos_isp_families_test
 }  // namespace vondra
