@@ -6,7 +6,12 @@
 // The folder is made under DIR (default: the current folder) and removed at the end. Prints
 // the first screenful's time, the whole folder's time for both, their rate ratio (ours over
 // the plain one), and the second visit served by the disk cache.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,6 +131,10 @@ double RunPlain(const std::vector<fs::path>& files, unsigned threads) {
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t)
     pool.emplace_back([&] {
+      // The browser's workers run at idle priority: the plain job does too, so both get the
+      // same share of a machine that is busy with other work.
+      sched_param param{};
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
       cv::Mat large, small;
       for (std::size_t i; (i = next++) < files.size();)
         if (PlainThumbnails(files[i], large, small)) ++made;
