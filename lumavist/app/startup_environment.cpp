@@ -22,6 +22,8 @@
 #include "lorvan/lorvan.h"
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"
+#include "platform/utf16.h"
+#include "ravek/ravek.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
 #include "opening/open_path.h"
@@ -407,6 +409,19 @@ std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronom
     return browse::MakeThumbSet(image, large, small);
   };
   s.profile = context_.profile.get();
+  // The pane's buttons: the edition's automatic-capture folder and the capture engine's
+  // recording folder.
+  s.autoFolder = [this, astronomy](bool create) {
+    const settings::SectionFolder f = settings::GetSectionFolder(*context_.profile, astronomy ? "Autoastro" : "Auto", create,
+                                                                 context_.names.application,
+                                                                 settings::DefaultDocumentsFolder());
+    return f.usable ? f.path : wxString();
+  };
+  s.recordFolder = [] {
+    char16_t path[260] = {};
+    if (!ravek_record_dir(nullptr, path)) return wxString();
+    return wxString::FromUTF8(platform::Utf16ToUtf8(platform::FieldText(path)));
+  };
   s.dblclickFolders = context_.settings.dblclickFolders != 0;
   s.text = [](const char* key) { return ui::UiText(key); };
   return std::make_shared<browse::Browser>(std::move(s), context_.browser);

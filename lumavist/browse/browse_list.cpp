@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 void BrowseEntry::ResetThumbnails() {
   thumbs = ThumbSet{};
-  flags &= ~kEntryDone;
+  flags &= ~(kEntryDone | kEntryEvicted);
 }
 
 std::string ExtensionOf(const fs::path& path) {

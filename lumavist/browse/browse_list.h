@@ -18,6 +18,8 @@ namespace lumavist::browse {
 
 inline constexpr std::uint32_t kEntrySelected = 1;
 inline constexpr std::uint32_t kEntryDone = 2;
+// Done, its pixels dropped to bound memory: shown again, it is read back (thumb_memory.h).
+inline constexpr std::uint32_t kEntryEvicted = 4;
 
 enum class SortKey : std::int32_t { Name = 0, Type = 1, Size = 2, Width = 3, Height = 4 };
 
@@ -33,6 +35,7 @@ struct BrowseEntry {
   const std::filesystem::path& Source() const { return target.empty() ? path : target; }
   bool Selected() const { return (flags & kEntrySelected) != 0; }
   bool Done() const { return (flags & kEntryDone) != 0; }
+  bool Evicted() const { return (flags & kEntryEvicted) != 0; }
   // Drops the thumbnails so the next pass makes them again.
   void ResetThumbnails();
 };

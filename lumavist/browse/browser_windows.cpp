@@ -4,11 +4,15 @@
 #include <atomic>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcbuffer.h>
+#include <wx/dialog.h>
 #include <wx/dirctrl.h>
+#include <wx/dnd.h>
+#include <wx/stattext.h>
 #include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -19,6 +23,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
+#include <wx/utils.h>
 
 #include "browse/file_ops.h"
 #include "browse/folder_watch.h"
@@ -38,6 +43,13 @@ enum : int {
   kCmdCut = 57635,
   kCmdCopy = 57634,
   kCmdPaste = 57637,
+  kCmdPasteShortcut = 57638,
+  kCmdProperties = 31243,
+  // The file jobs over the listed pictures.
+  kCmdStitch = 30244,
+  kCmdHdr = 30261,
+  kCmdColorComposite = 31409,
+  kCmdEdf = 31078,
   kCmdDelete = 30231,
   kCmdSortName = 31248,  // ... 31252 sort by height
   kCmdAscending = 31253,
@@ -95,6 +107,57 @@ CellMetrics BrowseCellMetrics(bool large, int dpi) {
 // ---------------------------------------------------------------------------------------
 // The thumbnail grid.
 
+class BrowseView;
+
+namespace {
+
+// Files dropped on the grid: the kind follows the keys held (the desktop's rule).
+class BrowseDropTarget final : public wxDropTarget {
+ public:
+  explicit BrowseDropTarget(BrowseView& view) : wxDropTarget(new wxFileDataObject), view_(view) {}
+  wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override { return OnDragOver(x, y, def); }
+  wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override;
+  wxDragResult OnData(wxCoord, wxCoord, wxDragResult def) override;
+
+ private:
+  BrowseView& view_;
+};
+
+wxDragResult ToDragResult(DropKind kind) {
+  switch (kind) {
+    case DropKind::Copy:
+      return wxDragCopy;
+    case DropKind::Move:
+      return wxDragMove;
+    case DropKind::Link:
+      return wxDragLink;
+    case DropKind::None:
+      break;
+  }
+  return wxDragNone;
+}
+
+// The facts of one file in a small dialog of label and value rows.
+class PropertiesDialog final : public wxDialog {
+ public:
+  PropertiesDialog(wxWindow* parent, const std::vector<std::pair<std::string, std::string>>& rows)
+      : wxDialog(parent, wxID_ANY, "Properties") {
+    auto* grid = new wxFlexGridSizer(2, ui::ScaleY(4), ui::ScaleX(12));
+    for (const auto& [label, value] : rows) {
+      grid->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(label) + ":"), 0, wxALIGN_TOP);
+      auto* text = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(value));
+      text->SetName(wxString::FromUTF8(label));
+      grid->Add(text, 1, wxEXPAND);
+    }
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(grid, 1, wxALL | wxEXPAND, ui::ScaleX(12));
+    sizer->Add(CreateStdDialogButtonSizer(wxOK), 0, wxALL | wxEXPAND, ui::ScaleX(8));
+    SetSizerAndFit(sizer);
+  }
+};
+
+}  // namespace
+
 class BrowseView final : public wxScrolledCanvas {
  public:
   BrowseView(wxWindow* parent, Browser& browser)
@@ -102,6 +165,7 @@ class BrowseView final : public wxScrolledCanvas {
         browser_(browser), refresh_(this), sweep_(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetScrollRate(ui::ScaleX(8), ui::ScaleY(8));
+    SetDropTarget(new BrowseDropTarget(*this));
     pool_ = std::make_unique<ThumbnailPool>(DefaultWorkerCount(), browser.Services().decode, &browser.Cache(), [this] {
       // One wake-up in flight at a time; CallAfter queues from any thread.
       if (!notifyPending_.exchange(true)) CallAfter([this] { OnResults(); });
@@ -147,6 +211,8 @@ class BrowseView final : public wxScrolledCanvas {
     pool_->Abort();
     entries_.clear();
     bitmaps_.clear();
+    lru_.Clear();
+    refilling_.clear();
     allDone_ = false;
     if (!folder_.empty()) {
       std::error_code ec;
@@ -158,6 +224,37 @@ class BrowseView final : public wxScrolledCanvas {
     Relayout();
     Submit();
     UpdateStatus();
+  }
+
+  // What a drop of `files` does; runs once the drag source has returned.
+  void DropFiles(std::vector<fs::path> files, DropKind kind) {
+    if (folder_.empty() || files.empty() || kind == DropKind::None) return;
+    CallAfter([this, files = std::move(files), kind] {
+      const FileOpReport report = DropInto(files, folder_, kind, AskLinkConflictFn());
+      ReportFailures(report, kind == DropKind::Move ? "These files were not moved; they are still where they were:"
+                             : kind == DropKind::Copy ? "These files were not copied:"
+                                                      : "No links were made to these files:");
+      ListNewFiles();
+    });
+  }
+  bool Dragging() const { return dragging_; }
+  bool HasFolder() const { return !folder_.empty(); }
+
+  BrowseViewFacts Facts() const {
+    BrowseViewFacts f;
+    f.entries = entries_.size();
+    f.bitmaps = bitmaps_.size();
+    const auto [first, last] = VisibleRange();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const bool held = HoldsThumbPixels(entries_[i]);
+      if (entries_[i].Done()) ++f.done;
+      if (held) ++f.heldPixels;
+      if (i >= first && i < last) {
+        ++f.visible;
+        if (held) ++f.visibleHeld;
+      }
+    }
+    return f;
   }
 
  private:
@@ -207,6 +304,46 @@ class BrowseView final : public wxScrolledCanvas {
     return static_cast<std::size_t>(std::max(0, y / c.height)) * static_cast<std::size_t>(std::max(columns_, 1));
   }
 
+  // Entries [first, last) of the rows the window shows, partly shown ones included.
+  std::pair<std::size_t, std::size_t> VisibleRange() const {
+    const CellMetrics c = Cell();
+    const int top = CalcUnscrolledPosition(wxPoint(0, 0)).y;
+    const auto row = [&](int y) { return static_cast<std::size_t>(std::max(0, y) / std::max(c.height, 1)); };
+    const std::size_t cols = static_cast<std::size_t>(std::max(columns_, 1));
+    const std::size_t first = row(top) * cols;
+    const std::size_t last = (row(top + std::max(GetClientSize().y, 1) - 1) + 1) * cols;
+    return {std::min(first, entries_.size()), std::min(last, entries_.size())};
+  }
+
+  // Drops the pixels of the least recently shown entries beyond the bound; the visible
+  // ones stay whatever the bound.
+  void TrimHeld() {
+    const auto [first, last] = VisibleRange();
+    lru_.SetLimit(std::max(browser_.Services().heldThumbnails, last - first));
+    if (lru_.Size() <= lru_.Limit()) return;
+    std::unordered_set<std::uint64_t> visible;
+    for (std::size_t i = first; i < last; ++i) visible.insert(entries_[i].serial);
+    const std::vector<std::uint64_t> out = lru_.TakeOverflow([&](std::uint64_t s) { return visible.count(s) != 0; });
+    if (out.empty()) return;
+    const std::unordered_set<std::uint64_t> drop(out.begin(), out.end());
+    for (BrowseEntry& e : entries_) {
+      if (!drop.count(e.serial)) continue;
+      DropThumbPixels(e);
+      bitmaps_.erase(e.serial);
+    }
+  }
+
+  AskLinkConflict AskLinkConflictFn() {
+    if (browser_.Services().askLinkConflict) return browser_.Services().askLinkConflict;
+    return [this](const fs::path& existing) {
+      const int answer = wxMessageBox(
+          wxString::Format("A link named \"%s\" is already there. Replace it?\n\nNo skips this file; Cancel stops.",
+                           Native(existing.filename())),
+          Text(browser_, "ids_browse", "Browse"), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+      return answer == wxYES ? LinkConflict::Replace : answer == wxNO ? LinkConflict::Skip : LinkConflict::Stop;
+    };
+  }
+
   // The pictures still without thumbnails go to the workers, the visible ones first.
   void Submit() {
     std::vector<ThumbJob> jobs;
@@ -240,12 +377,15 @@ class BrowseView final : public wxScrolledCanvas {
         const auto it = where.find(r.serial);
         if (it == where.end()) continue;
         BrowseEntry& e = entries_[it->second];
+        refilling_.erase(e.serial);
         e.thumbs = std::move(r.thumbs);
         e.writeNs = r.writeNs;
-        e.flags |= kEntryDone;
+        e.flags = (e.flags | kEntryDone) & ~kEntryEvicted;
         bitmaps_.erase(e.serial);
+        if (HoldsThumbPixels(e)) lru_.Use(e.serial);
         RefreshRect(wxRect(CalcScrolledPosition(CellRect(it->second).GetTopLeft()), CellRect(it->second).GetSize()));
       }
+      TrimHeld();
       UpdateStatus();
     }
     if (!allDone_ && pool_->Idle() &&
@@ -268,10 +408,12 @@ class BrowseView final : public wxScrolledCanvas {
       switch (CheckEntryChanged(e)) {
         case EntryChange::Gone:
           removed = true;
+          lru_.Forget(e.serial);
           continue;
         case EntryChange::Changed:
           browser_.Cache().Forget(e.Source());
           bitmaps_.erase(e.serial);
+          lru_.Forget(e.serial);
           changed = true;
           break;
         case EntryChange::Unchanged:
@@ -303,6 +445,7 @@ class BrowseView final : public wxScrolledCanvas {
     const wxRect visible(CalcUnscrolledPosition(wxPoint(0, 0)), GetClientSize());
     const bool large = browser_.Settings().largeMode;
     const CellMetrics c = Cell();
+    std::vector<ThumbJob> refill;
     for (std::size_t i = FirstVisible(); i < entries_.size(); ++i) {
       const wxRect cell = CellRect(i);
       if (cell.y > visible.GetBottom()) break;
@@ -319,6 +462,8 @@ class BrowseView final : public wxScrolledCanvas {
       }
       const wxRect box(cell.x + c.margin, cell.y + c.margin, c.thumb, c.thumb);
       const Thumb& t = large ? e.thumbs.large : e.thumbs.small;
+      if (!t.empty()) lru_.Use(e.serial);
+      else if (e.Evicted() && refilling_.insert(e.serial).second) refill.push_back({e.serial, e.Source()});
       if (!t.empty()) {
         auto it = bitmaps_.find(e.serial);
         if (it == bitmaps_.end()) it = bitmaps_.emplace(e.serial, ToBitmap(t)).first;
@@ -346,6 +491,8 @@ class BrowseView final : public wxScrolledCanvas {
         dc.DrawLabel(name, text, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
       }
     }
+    // Pixels dropped while out of sight come back from the disk cache.
+    pool_->Refill(std::move(refill));
     if (banding_) {
       dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT), 1, wxPENSTYLE_DOT));
       dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -386,6 +533,9 @@ class BrowseView final : public wxScrolledCanvas {
     const long hit = HitTest(doc);
     if (hit >= 0 && entries_[hit].Selected()) {
       if (e.ControlDown()) SetSelected(entries_[hit], false, counter_);
+      // Without Ctrl the selection may be dragged out once the mouse moves far enough.
+      dragPending_ = !e.ControlDown();
+      dragStart_ = e.GetPosition();
       Changed();
       return;
     }
@@ -399,12 +549,22 @@ class BrowseView final : public wxScrolledCanvas {
     Changed();
   }
   void OnMotion(wxMouseEvent& e) {
+    if (dragPending_ && e.LeftIsDown()) {
+      const wxPoint d = e.GetPosition() - dragStart_;
+      if (std::abs(d.x) > wxSystemSettings::GetMetric(wxSYS_DRAG_X) / 2 ||
+          std::abs(d.y) > wxSystemSettings::GetMetric(wxSYS_DRAG_Y) / 2) {
+        dragPending_ = false;
+        DragSelectionOut();
+      }
+      return;
+    }
     if (!banding_ || !HasCapture()) return;
     current_ = Doc(e.GetPosition());
     ApplyBand(e.ControlDown());
     Changed();
   }
   void OnLeftUp(wxMouseEvent& e) {
+    dragPending_ = false;
     if (!banding_) return;
     banding_ = false;
     if (HasCapture()) ReleaseMouse();
@@ -430,6 +590,7 @@ class BrowseView final : public wxScrolledCanvas {
     menu.Append(kCmdCut, "Cu&t");
     menu.Append(kCmdCopy, "&Copy");
     menu.Append(kCmdPaste, "&Paste");
+    menu.Append(kCmdPasteShortcut, "Paste &Shortcut");
     menu.Append(kCmdDelete, "&Delete");
     menu.Append(kCmdRename, "Re&name...");
     menu.AppendSeparator();
@@ -446,6 +607,15 @@ class BrowseView final : public wxScrolledCanvas {
     menu.AppendSubMenu(icons, "&Icons");
     menu.AppendSeparator();
     menu.Append(kCmdRefresh, "&Refresh");
+    menu.AppendSeparator();
+    menu.Append(kCmdProperties, "&Properties...");
+    menu.AppendSeparator();
+    menu.Append(kCmdStitch, "S&titch...");
+    menu.AppendSeparator();
+    menu.Append(kCmdHdr, "&High Dynamic Range (HDR)...");
+    menu.AppendSeparator();
+    menu.Append(kCmdColorComposite, "Color Co&mposite...");
+    menu.Append(kCmdEdf, "ED&F...");
     PopupMenu(&menu, e.GetPosition());
   }
   void OnKey(wxKeyEvent& e) {
@@ -485,6 +655,8 @@ class BrowseView final : public wxScrolledCanvas {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CopySelected(true); }, kCmdCut);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CopySelected(false); }, kCmdCopy);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Paste(); }, kCmdPaste);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { PasteShortcut(); }, kCmdPasteShortcut);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowProperties(); }, kCmdProperties);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelected(wxGetKeyState(WXK_SHIFT)); }, kCmdDelete);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { RenameSelected(); }, kCmdRename);
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { SortBy(static_cast<SortKey>(e.GetId() - kCmdSortName)); }, kCmdSortName,
@@ -517,6 +689,15 @@ class BrowseView final : public wxScrolledCanvas {
     enable(kCmdDelete, kCmdDelete, some);
     enable(kCmdSelectNone, kCmdSelectNone, some);
     enable(kCmdRename, kCmdRename, [this](wxUpdateUIEvent& e) { e.Enable(SelectedCount() == 1); });
+    enable(kCmdProperties, kCmdProperties, [this](wxUpdateUIEvent& e) { e.Enable(SelectedCount() == 1); });
+    enable(kCmdPasteShortcut, kCmdPasteShortcut, [this](wxUpdateUIEvent& e) {
+      bool cut = true;
+      e.Enable(!folder_.empty() && !ClipboardFiles(cut).empty() && !cut);
+    });
+    // The file jobs (stitching, HDR, colour composite and focus stacking of the listed
+    // files) are not built: their entries stay disabled.
+    for (const int id : {kCmdStitch, kCmdHdr, kCmdColorComposite, kCmdEdf})
+      enable(id, id, [](wxUpdateUIEvent& e) { e.Enable(false); });
     enable(kCmdPaste, kCmdPaste, [this](wxUpdateUIEvent& e) {
       bool can = false;
       if (!folder_.empty() && wxTheClipboard->Open()) {
@@ -587,17 +768,63 @@ class BrowseView final : public wxScrolledCanvas {
     wxTheClipboard->Close();
   }
 
-  void Paste() {
-    if (folder_.empty() || !wxTheClipboard->Open()) return;
-    bool cut = false;
+  // The files on the clipboard; `cut` is set only when the desktop's marker says so. Files
+  // offered without the marker count as cut too: they can be copied or moved but not linked.
+  std::vector<fs::path> ClipboardFiles(bool& cut, bool withoutMarker = false) {
+    cut = true;
     std::vector<fs::path> files;
+    if (!wxTheClipboard->Open()) return files;
     wxCustomDataObject marker{wxDataFormat(kCopiedFilesFormat)};
     if (wxTheClipboard->IsSupported(marker.GetFormat()) && wxTheClipboard->GetData(marker)) {
       files = ParseCopiedFiles(std::string_view(static_cast<const char*>(marker.GetData()), marker.GetSize()), cut);
-    } else if (wxFileDataObject list; wxTheClipboard->IsSupported(wxDF_FILENAME) && wxTheClipboard->GetData(list)) {
+    } else if (wxFileDataObject list; withoutMarker && wxTheClipboard->IsSupported(wxDF_FILENAME) && wxTheClipboard->GetData(list)) {
+      cut = false;
       for (const wxString& f : list.GetFilenames()) files.emplace_back(f.fn_str().data());
     }
     wxTheClipboard->Close();
+    return files;
+  }
+
+  void PasteShortcut() {
+    bool cut = true;
+    const std::vector<fs::path> files = ClipboardFiles(cut);
+    if (folder_.empty() || files.empty() || cut) return;
+    ReportFailures(LinkInto(files, folder_, AskLinkConflictFn()), "No links were made to these files:");
+    ListNewFiles();
+  }
+
+  void ShowProperties() {
+    if (SelectedCount() != 1) return;
+    for (const BrowseEntry& e : entries_) {
+      if (!e.Selected()) continue;
+      const auto rows = FileProperties(e.path, {e.thumbs.imageWidth, e.thumbs.imageHeight, e.thumbs.bitCount});
+      if (rows.empty()) {
+        wxMessageBox(wxString::Format("\"%s\" cannot be examined; it may have been removed.", Native(e.path.filename())),
+                     "Properties", wxOK | wxICON_EXCLAMATION, this);
+        return;
+      }
+      PropertiesDialog dialog(this, rows);
+      dialog.ShowModal();
+      return;
+    }
+  }
+
+  // The selected files leave as a file list; the browser does not act on the result (a
+  // move elsewhere is seen by the refresh timer).
+  void DragSelectionOut() {
+    wxFileDataObject files;
+    for (const fs::path& p : SelectedPaths()) files.AddFile(Native(p));
+    if (files.GetFilenames().empty()) return;
+    wxDropSource source(files, this);
+    dragging_ = true;
+    source.DoDragDrop(wxDrag_AllowMove);
+    dragging_ = false;
+  }
+
+  void Paste() {
+    if (folder_.empty()) return;
+    bool cut = false;
+    const std::vector<fs::path> files = ClipboardFiles(cut, true);
     if (files.empty()) return;
     const FileOpReport report = cut ? MoveInto(files, folder_) : CopyInto(files, folder_);
     ReportFailures(report, cut ? "These files were not moved; they are still where they were:"
@@ -640,7 +867,10 @@ class BrowseView final : public wxScrolledCanvas {
     std::vector<BrowseEntry> kept;
     for (BrowseEntry& e : entries_) {
       std::error_code ec;
-      if (e.Selected() && !fs::exists(fs::symlink_status(e.path, ec))) continue;
+      if (e.Selected() && !fs::exists(fs::symlink_status(e.path, ec))) {
+        lru_.Forget(e.serial);
+        continue;
+      }
       kept.push_back(std::move(e));
     }
     entries_ = std::move(kept);
@@ -695,6 +925,8 @@ class BrowseView final : public wxScrolledCanvas {
   std::vector<BrowseEntry> entries_;
   std::vector<std::size_t> jobIndex_;  // entry index of each submitted job
   std::unordered_map<std::uint64_t, wxBitmap> bitmaps_;
+  ThumbLru lru_{kHeldThumbnails};
+  std::unordered_set<std::uint64_t> refilling_;  // evicted entries asked of the workers again
   std::unique_ptr<ThumbnailPool> pool_;
   std::atomic<bool> notifyPending_{false};
   wxTimer refresh_;
@@ -707,11 +939,39 @@ class BrowseView final : public wxScrolledCanvas {
   std::uint32_t counter_ = 0;
   bool banding_ = false;
   wxPoint anchor_, current_;
+  bool dragPending_ = false;
+  bool dragging_ = false;  // a drag this view started is running
+  wxPoint dragStart_;
 
   friend void ReloadBrowseView(BrowseView& view);
 };
 
 void ReloadBrowseView(BrowseView& view) { view.Reload(); }
+
+namespace {
+
+wxDragResult BrowseDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult) {
+  if (!view_.HasFolder()) return wxDragNone;
+  const bool alt = wxGetKeyState(WXK_ALT);
+  return ToDragResult(DropKindFor(view_.Dragging(), wxGetKeyState(WXK_CONTROL), wxGetKeyState(WXK_SHIFT), alt));
+}
+
+wxDragResult BrowseDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
+  const wxDragResult result = OnDragOver(x, y, def);
+  if (result == wxDragNone || !GetData()) return wxDragNone;
+  std::vector<fs::path> files;
+  for (const wxString& f : static_cast<wxFileDataObject*>(GetDataObject())->GetFilenames()) files.emplace_back(f.fn_str().data());
+  view_.DropFiles(std::move(files), result == wxDragCopy ? DropKind::Copy : result == wxDragLink ? DropKind::Link : DropKind::Move);
+  return result;
+}
+
+}  // namespace
+
+BrowseViewFacts InspectBrowseView(const Browser& browser) { return browser.view ? browser.view->Facts() : BrowseViewFacts{}; }
+
+void DropOnBrowseView(Browser& browser, const std::vector<fs::path>& files, DropKind kind) {
+  if (browser.view) browser.view->DropFiles(files, kind);
+}
 
 // ---------------------------------------------------------------------------------------
 // The browse window.
@@ -785,7 +1045,18 @@ class FoldersPane final : public wxPanel {
     tools->AddSeparator();
     tools->AddTool(kShowBrowser, "Browse", wxArtProvider::GetBitmapBundle(wxART_FOLDER_OPEN, wxART_TOOLBAR, icon),
                    Text(browser, "ids_browse", "Browse"));
+    tools->AddTool(kGotoAutoFolder, "Capture folder", wxArtProvider::GetBitmapBundle(wxART_GO_HOME, wxART_TOOLBAR, icon),
+                   Text(browser, "ids_browse", "Browse"));
+    tools->AddSeparator();
+    tools->AddTool(kExploreAutoFolder, "Open capture folder",
+                   wxArtProvider::GetBitmapBundle(wxART_FOLDER, wxART_TOOLBAR, icon), Text(browser, "ids_open", "Open"));
+    tools->AddTool(kExploreRecordFolder, "Open recording folder",
+                   wxArtProvider::GetBitmapBundle(wxART_HARDDISK, wxART_TOOLBAR, icon), Text(browser, "ids_open", "Open"));
     tools->Realize();
+    tools_ = tools;
+    UpdateToolTips();
+    // The folders may change in the preferences: the tips name them as they are now.
+    tools->Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) { e.Skip(); UpdateToolTips(); });
     tree_ = new FolderTree(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(tools, 0, wxEXPAND);
@@ -798,6 +1069,14 @@ class FoldersPane final : public wxPanel {
     tools->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(back_.size() >= 2); }, kBack);
     tools->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!forward_.empty()); }, kForward);
     tools->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kShowBrowser);
+    tools->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { GotoAutoFolder(); }, kGotoAutoFolder);
+    tools->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { Explore(AutoFolder(true)); }, kExploreAutoFolder);
+    tools->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { Explore(RecordFolder()); }, kExploreRecordFolder);
+    const auto hasAuto = [this](wxUpdateUIEvent& e) { e.Enable(static_cast<bool>(browser_.Services().autoFolder)); };
+    tools->Bind(wxEVT_UPDATE_UI, hasAuto, kGotoAutoFolder);
+    tools->Bind(wxEVT_UPDATE_UI, hasAuto, kExploreAutoFolder);
+    tools->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(static_cast<bool>(browser_.Services().recordFolder)); },
+                kExploreRecordFolder);
     wxTreeCtrl* tree = tree_->GetTreeCtrl();
     tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { e.Skip(); OnSelChanged(); });
     tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
@@ -827,7 +1106,36 @@ class FoldersPane final : public wxPanel {
   void Select(const wxString& folder) { tree_->SetPath(folder); }
 
  private:
-  enum { kBack = 30204, kForward = 30205, kShowBrowser = 30207 };
+  enum {
+    kBack = 30204,
+    kForward = 30205,
+    kGotoAutoFolder = 30206,
+    kShowBrowser = 30207,
+    kExploreAutoFolder = 31569,
+    kExploreRecordFolder = 31570
+  };
+
+  wxString AutoFolder(bool create) const {
+    return browser_.Services().autoFolder ? browser_.Services().autoFolder(create) : wxString();
+  }
+  wxString RecordFolder() const { return browser_.Services().recordFolder ? browser_.Services().recordFolder() : wxString(); }
+  void GotoAutoFolder() {
+    const wxString folder = AutoFolder(true);
+    if (!folder.empty() && wxDirExists(folder)) Select(folder);
+  }
+  void Explore(const wxString& folder) {
+    if (folder.empty()) return;
+    if (browser_.Services().explore) browser_.Services().explore(folder);
+    else wxLaunchDefaultApplication(folder);
+  }
+  void UpdateToolTips() {
+    // Looked up without making the folder; no tip without one.
+    const wxString autoFolder = AutoFolder(false), record = RecordFolder();
+    const wxString browse = Text(browser_, "ids_browse", "Browse"), open = Text(browser_, "ids_open", "Open");
+    tools_->SetToolShortHelp(kGotoAutoFolder, autoFolder.empty() ? wxString() : browse + " " + autoFolder);
+    tools_->SetToolShortHelp(kExploreAutoFolder, autoFolder.empty() ? wxString() : open + " " + autoFolder);
+    tools_->SetToolShortHelp(kExploreRecordFolder, record.empty() ? wxString() : open + " " + record);
+  }
 
   void OnSelChanged() {
     const fs::path folder = Selected();
@@ -897,6 +1205,7 @@ class FoldersPane final : public wxPanel {
   }
 
   Browser& browser_;
+  wxToolBar* tools_ = nullptr;
   FolderTree* tree_ = nullptr;
   FolderWatch watch_;
   std::vector<fs::path> watched_;

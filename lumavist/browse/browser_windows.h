@@ -14,7 +14,9 @@
 
 #include "browse/browse_list.h"
 #include "browse/browsing.h"
+#include "browse/file_ops.h"
 #include "browse/thumb_cache.h"
+#include "browse/thumb_memory.h"
 #include "browse/thumb_pool.h"
 #include "viewfile/file_commands.h"
 
@@ -42,6 +44,17 @@ struct BrowserServices {
   const settings::Profile* profile = nullptr;
   bool dblclickFolders = true;
   std::function<wxString(const char* key)> text;  // translated texts
+  // Thumbnails whose pixels are held at most (more when more are visible at once).
+  std::size_t heldThumbnails = kHeldThumbnails;
+  // The automatic-capture folder (made when missing with `create`) and the recording
+  // folder; empty when there is none. The folders pane's buttons go to them.
+  std::function<wxString(bool create)> autoFolder;
+  std::function<wxString()> recordFolder;
+  // Shows a folder in the desktop's file manager.
+  std::function<void(const wxString& folder)> explore;
+  // Asks whether a link of this name is replaced (Yes), skipped (No) or the rest stopped
+  // (Cancel); a message box unless replaced (tests).
+  AskLinkConflict askLinkConflict;
 };
 
 class Browser final : public viewfile::FolderBrowser {
@@ -78,6 +91,20 @@ class Browser final : public viewfile::FolderBrowser {
 wxWindow* CreateFoldersPane(wxWindow* parent, Browser& browser);
 // The browse window (registered for the Browse kind with the main frame's child factory).
 frames::CChildFrame* CreateBrowseFrame(wxAuiMDIParentFrame* parent, Browser& browser);
+
+// What the browse view holds now (tests).
+struct BrowseViewFacts {
+  std::size_t entries = 0;
+  std::size_t done = 0;
+  std::size_t heldPixels = 0;  // entries holding thumbnail pixels
+  std::size_t bitmaps = 0;     // screen bitmaps made of them
+  std::size_t visible = 0;     // entries in the rows shown
+  std::size_t visibleHeld = 0;
+};
+BrowseViewFacts InspectBrowseView(const Browser& browser);
+// What a drop of `files` on the browse view does (the drop target's action; tests call it
+// without a drag).
+void DropOnBrowseView(Browser& browser, const std::vector<std::filesystem::path>& files, DropKind kind);
 
 // Cell sizes at the screen's dpi: large 112 x 136 and small 164 x 44 at 96 dpi.
 struct CellMetrics {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "browse/browse_list.h"
+
 namespace lumavist::browse {
 
 namespace fs = std::filesystem;
@@ -311,6 +313,126 @@ std::vector<fs::path> ParseCopiedFiles(std::string_view text, bool& cut) {
     if (path.find('\0') == std::string::npos) files.emplace_back(path);
   }
   return files;
+}
+
+}  // namespace lumavist::browse
+
+namespace lumavist::browse {
+
+FileOpReport LinkInto(const std::vector<fs::path>& sources, const fs::path& folder, const AskLinkConflict& taken) {
+  FileOpReport report;
+  for (const fs::path& s : sources) {
+    std::error_code ec;
+    const fs::path target = fs::absolute(s, ec);
+    if (ec || s.filename().empty()) {
+      report.failed.push_back({s, ec ? ec.message() : std::string("no file name")});
+      continue;
+    }
+    fs::path link = folder / s.filename();
+    struct stat st {};
+    bool replace = false;
+    if (::lstat(link.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) {
+        const LinkConflict answer = taken ? taken(link) : LinkConflict::Skip;
+        if (answer == LinkConflict::Stop) break;
+        if (answer == LinkConflict::Skip) continue;
+        replace = true;
+      } else {
+        link = FreeName(folder, s.filename());
+      }
+    }
+    int error = 0;
+    if (replace) {
+      // The new link is made beside the old one and renamed over it, so neither is lost on failure.
+      std::string temp = (folder / ".linking-").native();
+      temp.append(std::to_string(::getpid())).append("-").append(s.filename().native().substr(0, 64));
+      ::unlink(temp.c_str());
+      if (::symlink(target.c_str(), temp.c_str()) != 0) error = errno;
+      else if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) error = EEXIST;  // no longer a link
+      else if (::rename(temp.c_str(), link.c_str()) != 0) error = errno;
+      if (error) ::unlink(temp.c_str());
+    } else if (::symlink(target.c_str(), link.c_str()) != 0) {
+      error = errno;
+    }
+    if (error) report.failed.push_back({s, Reason(error)});
+    else report.created.push_back(link);
+  }
+  return report;
+}
+
+DropKind DropKindFor(bool ownDrag, bool ctrl, bool shift, bool alt) {
+  const bool link = alt || (ctrl && shift);
+  if (ownDrag) return link ? DropKind::Link : DropKind::None;
+  if (link) return DropKind::Link;
+  return ctrl ? DropKind::Copy : DropKind::Move;
+}
+
+FileOpReport DropInto(const std::vector<fs::path>& files, const fs::path& folder, DropKind kind,
+                      const AskLinkConflict& taken) {
+  switch (kind) {
+    case DropKind::Copy:
+      return CopyInto(files, folder);
+    case DropKind::Move:
+      return MoveInto(files, folder);
+    case DropKind::Link:
+      return LinkInto(files, folder, taken);
+    case DropKind::None:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+std::string GroupedBytes(std::uintmax_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  out.append(n == 1 ? " byte" : " bytes");
+  return out;
+}
+
+std::string ModeText(mode_t mode) {
+  std::string text = "rwxrwxrwx";
+  for (int i = 0; i < 9; ++i)
+    if (!(mode & (0400 >> i))) text[static_cast<std::size_t>(i)] = '-';
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> FileProperties(const fs::path& file, const PictureFacts& picture) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  struct stat link {}, st {};
+  if (::lstat(file.c_str(), &link) != 0) return rows;
+  const bool isLink = S_ISLNK(link.st_mode);
+  if (isLink && ::stat(file.c_str(), &st) != 0) st = link;
+  if (!isLink) st = link;
+  rows.emplace_back("Name", file.filename().string());
+  rows.emplace_back("Folder", file.parent_path().string());
+  if (isLink) {
+    std::error_code ec;
+    rows.emplace_back("Link to", fs::read_symlink(file, ec).string());
+  }
+  std::string ext = ExtensionOf(file);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  rows.emplace_back("Type", ext.empty() ? std::string("File") : ext + " picture");
+  rows.emplace_back("Size", GroupedBytes(static_cast<std::uintmax_t>(st.st_size)));
+  char when[40] = "";
+  std::tm local{};
+  const std::time_t t = st.st_mtim.tv_sec;
+  if (::localtime_r(&t, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  rows.emplace_back("Modified", when);
+  rows.emplace_back("Permissions", ModeText(st.st_mode));
+  if (picture.width > 0 && picture.height > 0) {
+    std::string size = std::to_string(picture.width);
+    size.append(" x ").append(std::to_string(picture.height)).append(" pixels");
+    rows.emplace_back("Picture", size);
+  }
+  if (picture.bitCount > 0) rows.emplace_back("Bits per pixel", std::to_string(picture.bitCount));
+  return rows;
 }
 
 }  // namespace lumavist::browse

@@ -5,7 +5,9 @@
 // (freedesktop.org layout) when the file's file system has one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,34 @@ FileOpReport MoveInto(const std::vector<std::filesystem::path>& sources, const s
 // Renames within the file's folder; empty on success, else the reason (the name is taken,
 // holds a "/", is empty...).
 std::string RenameFile(const std::filesystem::path& from, const std::string& newName);
+
+// Symbolic links (the shortcuts of this system) to each source in `folder`, named as the
+// source and pointing at its absolute path. A name already taken by a link asks `taken`:
+// replace that link, skip this source, or stop the rest; a name taken by anything else
+// gets the next free name (nothing but a link is ever replaced).
+enum class LinkConflict { Replace, Skip, Stop };
+using AskLinkConflict = std::function<LinkConflict(const std::filesystem::path& existing)>;
+FileOpReport LinkInto(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& folder,
+                      const AskLinkConflict& taken);
+
+// What files dropped on the browser do: the key rule of the desktop's drag and drop. A drag
+// the browser started itself is refused unless it makes links (Alt, or Ctrl with Shift).
+enum class DropKind { None, Copy, Move, Link };
+DropKind DropKindFor(bool ownDrag, bool ctrl, bool shift, bool alt);
+// Copies, moves or links `files` into `folder` with the rules of paste.
+FileOpReport DropInto(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
+                      DropKind kind, const AskLinkConflict& taken);
+
+// The facts the Properties dialog lists for one file, as label and text: name, folder, link
+// target, type, size in bytes, last change, permissions and, when known, the picture's size
+// and bits per pixel. Empty when the file cannot be examined.
+struct PictureFacts {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t bitCount = 0;
+};
+std::vector<std::pair<std::string, std::string>> FileProperties(const std::filesystem::path& file,
+                                                                 const PictureFacts& picture);
 
 // The user's home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash.
 std::filesystem::path HomeTrash();

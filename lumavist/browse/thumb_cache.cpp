@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -146,10 +147,26 @@ bool IsCacheableFsType(std::int64_t fsType) {
   }
 }
 
+bool IsRemovableBlockDevice(std::uint32_t major, std::uint32_t minor, const fs::path& sysfs) {
+  std::error_code ec;
+  std::string id = std::to_string(major);
+  id.append(":").append(std::to_string(minor));
+  const fs::path device = fs::canonical(sysfs / "dev" / "block" / id, ec);
+  if (ec) return false;
+  // A partition has no flag of its own: its disk, the folder above, has it.
+  for (const fs::path& folder : {device, device.parent_path()}) {
+    std::ifstream flag(folder / "removable");
+    char c = 0;
+    if (flag.get(c)) return c == '1';
+  }
+  return false;
+}
+
 bool IsOnCacheableFileSystem(const fs::path& path) {
-  struct statfs st {};
-  if (statfs(path.c_str(), &st) != 0) return false;
-  return IsCacheableFsType(static_cast<std::int64_t>(st.f_type));
+  struct statfs fsInfo {};
+  if (statfs(path.c_str(), &fsInfo) != 0 || !IsCacheableFsType(static_cast<std::int64_t>(fsInfo.f_type))) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !IsRemovableBlockDevice(major(st.st_dev), minor(st.st_dev));
 }
 
 std::int64_t WriteTimeNs(const fs::path& path, std::error_code& ec) {

@@ -36,6 +36,11 @@ std::optional<ThumbSet> ParseCacheFile(std::span<const std::uint8_t> bytes, std:
 
 // File systems whose files are cached: local disks, not network, FUSE, optical or RAM ones.
 bool IsCacheableFsType(std::int64_t fsType);
+// Whether the block device major:minor (a disk or one of its partitions) is removable
+// media, as the kernel tells under `sysfs`; unknown devices are not.
+bool IsRemovableBlockDevice(std::uint32_t major, std::uint32_t minor,
+                            const std::filesystem::path& sysfs = "/sys");
+// A cacheable file system on a device that is not removable media.
 bool IsOnCacheableFileSystem(const std::filesystem::path& path);
 
 // Last-write time in nanoseconds since the epoch (symbolic links followed); 0 with `ec` set

@@ -22,6 +22,7 @@ ThumbnailPool::~ThumbnailPool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     jobs_.clear();
+    urgent_.clear();
     remaining_ = 0;
   }
   wake_.notify_all();
@@ -35,6 +36,7 @@ std::uint64_t ThumbnailPool::Submit(std::vector<ThumbJob> jobs, std::size_t firs
     generation = ++generation_;
     jobs_ = std::move(jobs);
     taken_.assign(jobs_.size(), 0);
+    urgent_.clear();
     cursor_ = std::min(firstVisible, jobs_.size());
     low_ = 0;
     remaining_ = jobs_.size();
@@ -49,8 +51,20 @@ void ThumbnailPool::Abort() {
   ++generation_;
   jobs_.clear();
   taken_.clear();
+  urgent_.clear();
   remaining_ = 0;
   results_.clear();
+}
+
+void ThumbnailPool::Refill(std::vector<ThumbJob> jobs) {
+  if (jobs.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    remaining_ += jobs.size();
+    // Taken from the back: the first of `jobs` goes first.
+    urgent_.insert(urgent_.end(), std::make_move_iterator(jobs.rbegin()), std::make_move_iterator(jobs.rend()));
+  }
+  wake_.notify_all();
 }
 
 void ThumbnailPool::SetFirstVisible(std::size_t index) {
@@ -71,6 +85,13 @@ bool ThumbnailPool::Idle() const {
 }
 
 bool ThumbnailPool::NextJob(ThumbJob& job, std::uint64_t& generation) {
+  if (!urgent_.empty()) {
+    job = std::move(urgent_.back());
+    urgent_.pop_back();
+    --remaining_;
+    generation = generation_;
+    return true;
+  }
   std::size_t* cursors[] = {&cursor_, &low_};
   for (std::size_t* c : cursors) {
     while (*c < jobs_.size() && taken_[*c]) ++*c;

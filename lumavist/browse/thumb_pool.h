@@ -46,6 +46,9 @@ class ThumbnailPool {
   std::uint64_t Submit(std::vector<ThumbJob> jobs, std::size_t firstVisible);
   // Drops pending work (the list is about to change).
   void Abort();
+  // Jobs of the current generation taken before the submitted list's: entries shown again
+  // whose pixels were dropped (the disk cache serves them).
+  void Refill(std::vector<ThumbJob> jobs);
   // The next job taken is the one at `index` of the submitted list (scrolling).
   void SetFirstVisible(std::size_t index);
   // Results made since the last call, of the current generation only.
@@ -66,6 +69,7 @@ class ThumbnailPool {
   std::uint64_t generation_ = 0;
   std::vector<ThumbJob> jobs_;
   std::vector<char> taken_;
+  std::vector<ThumbJob> urgent_;  // Refill's, taken last first
   std::size_t cursor_ = 0;  // from the first visible job to the end
   std::size_t low_ = 0;     // then from the top
   std::size_t remaining_ = 0;

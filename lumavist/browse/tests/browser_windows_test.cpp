@@ -1,12 +1,16 @@
 // The browser's windows on a real display: the folders pane follows folders made and removed
 // outside the program, and the browse view lists a folder's pictures, makes their thumbnails
 // (a damaged one included) and deletes into the trash.
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/dirctrl.h>
+#include <wx/toolbar.h>
 #include <wx/treectrl.h>
 
 #include "browse/browser_windows.h"
@@ -53,6 +57,187 @@ class BrowserWindows : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("browser_windows_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 };
+
+// Every decode gives a 200 x 100 picture; the count of decodes is kept.
+ThumbnailPool::Make CountingDecode(std::shared_ptr<std::atomic<int>> count) {
+  return [count](const fs::path&) {
+    ++*count;
+    image::BitmapInfoHeader h;
+    h.biWidth = 200;
+    h.biHeight = 100;
+    h.biBitCount = 24;
+    return MakeThumbSet(image::NewPackedDib(h), 96, 32);
+  };
+}
+
+// A browse window on `folder` inside its own MDI parent, closed with the fixture.
+struct OpenBrowser {
+  wxFrame* frame = nullptr;
+  wxAuiMDIParentFrame* parent = nullptr;
+  Browser& browser;
+  OpenBrowser(Browser& b, const fs::path& folder, wxSize size = wxSize(800, 600)) : browser(b) {
+    frame = new wxFrame(nullptr, wxID_ANY, "browse", wxDefaultPosition, wxSize(400, 600));
+    CreateFoldersPane(frame, browser)->Hide();
+    frame->Show();
+    browser.SelectFolder(wxString(folder.c_str()));
+    Pump(std::chrono::milliseconds(200));
+    parent = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "mdi", wxDefaultPosition, size);
+    browser.Services().createFrame = [this] { return CreateBrowseFrame(parent, browser); };
+    parent->Show();
+    browser.ShowBrowseWindow();
+  }
+  ~OpenBrowser() {
+    if (browser.frame) browser.frame->Close(true);
+    Pump(std::chrono::milliseconds(100));
+    parent->Destroy();
+    frame->Destroy();
+    Pump(std::chrono::milliseconds(50));
+  }
+  wxWindow* View() const { return browser.frame->View(); }
+  void Command(int id) const {
+    wxCommandEvent e(wxEVT_MENU, id);
+    View()->GetEventHandler()->ProcessEvent(e);
+  }
+  // -1 when the view leaves the entry alone, else whether it is enabled.
+  int Enabled(int id) const {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(View());
+    View()->GetEventHandler()->ProcessEvent(e);
+    return e.GetSetEnabled() ? int(e.GetEnabled()) : -1;
+  }
+};
+
+TEST_F(BrowserWindows, HeldThumbnailsStayBoundedAndComeBackWhenShown) {
+  testsupport::TempDir dir("browser-windows");
+  fs::create_directories(dir / "many");
+  constexpr std::size_t kFiles = 400;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03zu.png", i);
+    testsupport::WriteFile(dir / "many" / name, "x");
+  }
+  fs::create_directories(dir / "cache");
+  BrowserSettings settings;
+  settings.cacheFolder = dir / "cache";
+  BrowserServices services;
+  std::map<std::int32_t, wxString> status;
+  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
+  services.accept = [](std::string_view ext) { return ext == "png"; };
+  auto decoded = std::make_shared<std::atomic<int>>(0);
+  services.decode = CountingDecode(decoded);
+  services.heldThumbnails = 30;
+  Browser browser(std::move(services), settings);
+  OpenBrowser open(browser, dir / "many");
+  ASSERT_TRUE(browser.frame);
+  Pump(std::chrono::milliseconds(20000), [&] { return InspectBrowseView(browser).done == kFiles; });
+  Pump(std::chrono::milliseconds(300));
+  BrowseViewFacts f = InspectBrowseView(browser);
+  ASSERT_EQ(f.done, kFiles);
+  ASSERT_GT(f.visible, 0u);
+  const std::size_t bound = std::max<std::size_t>(30, f.visible);
+  EXPECT_LE(f.heldPixels, bound);
+  EXPECT_LE(f.bitmaps, bound);
+  EXPECT_EQ(f.visibleHeld, f.visible);
+  EXPECT_GE(decoded->load(), static_cast<int>(kFiles));
+  // Sorting still knows every picture's size.
+  EXPECT_EQ(status[142], "0, 400");
+
+  // To the end: the rows shown there get their pixels back, and the bound holds.
+  wxKeyEvent end(wxEVT_KEY_DOWN);
+  end.m_keyCode = WXK_END;
+  open.View()->GetEventHandler()->ProcessEvent(end);
+  open.View()->Refresh();
+  Pump(std::chrono::milliseconds(10000), [&] {
+    const BrowseViewFacts now = InspectBrowseView(browser);
+    return now.visible > 0 && now.visibleHeld == now.visible;
+  });
+  f = InspectBrowseView(browser);
+  EXPECT_EQ(f.visibleHeld, f.visible);
+  EXPECT_LE(f.heldPixels, std::max<std::size_t>(30, f.visible));
+  EXPECT_LE(f.bitmaps, std::max<std::size_t>(30, f.visible));
+}
+
+TEST_F(BrowserWindows, DropsLinksPropertiesAndTheFileJobEntries) {
+  testsupport::TempDir dir("browser-windows");
+  testsupport::WriteFile(dir / "pics" / "a.png", "in the folder");
+  testsupport::WriteFile(dir / "src" / "a.png", "dropped a");
+  testsupport::WriteFile(dir / "src" / "b.png", "dropped b");
+  testsupport::WriteFile(dir / "src" / "c.png", "dropped c");
+  BrowserSettings settings;
+  BrowserServices services;
+  std::map<std::int32_t, wxString> status;
+  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
+  services.accept = [](std::string_view ext) { return ext == "png"; };
+  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  Browser browser(std::move(services), settings);
+  OpenBrowser open(browser, dir / "pics");
+  ASSERT_TRUE(browser.frame);
+  Pump(std::chrono::milliseconds(10000), [&] { return status[142] == "0, 1"; });
+
+  DropOnBrowseView(browser, {dir / "src" / "a.png"}, DropKind::Copy);
+  DropOnBrowseView(browser, {dir / "src" / "b.png"}, DropKind::Move);
+  DropOnBrowseView(browser, {dir / "src" / "c.png"}, DropKind::Link);
+  DropOnBrowseView(browser, {dir / "src" / "c.png"}, DropKind::None);
+  Pump(std::chrono::milliseconds(10000), [&] { return status[142] == "0, 4"; });
+  EXPECT_EQ(status[142], "0, 4");
+  EXPECT_EQ(testsupport::ReadFile(dir / "pics" / "a.png"), "in the folder");
+  EXPECT_EQ(testsupport::ReadFile(dir / "pics" / "a (2).png"), "dropped a");
+  EXPECT_EQ(testsupport::ReadFile(dir / "pics" / "b.png"), "dropped b");
+  EXPECT_FALSE(fs::exists(dir / "src" / "b.png"));
+  EXPECT_EQ(fs::read_symlink(dir / "pics" / "c.png"), dir / "src" / "c.png");
+  EXPECT_TRUE(fs::exists(dir / "src" / "c.png"));
+
+  // The file jobs are not built: present, disabled. Properties wants exactly one picture.
+  for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
+  EXPECT_EQ(open.Enabled(31243), 0);
+  open.Command(30778);  // Select All
+  EXPECT_EQ(open.Enabled(31243), 0);
+  for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
+}
+
+TEST_F(BrowserWindows, PaneButtonsGoToTheCaptureAndRecordingFolders) {
+  testsupport::TempDir dir("browser-windows");
+  fs::create_directories(dir / "rec");
+  BrowserSettings settings;
+  BrowserServices services;
+  std::vector<bool> creates;
+  services.autoFolder = [&](bool create) {
+    creates.push_back(create);
+    if (create) fs::create_directories(dir / "auto");
+    return wxString((dir / "auto").c_str());
+  };
+  services.recordFolder = [&] { return wxString((dir / "rec").c_str()); };
+  std::vector<wxString> explored;
+  services.explore = [&](const wxString& folder) { explored.push_back(folder); };
+  Browser browser(std::move(services), settings);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "folders", wxDefaultPosition, wxSize(400, 600));
+  wxWindow* pane = CreateFoldersPane(frame, browser);
+  frame->Show();
+  Pump(std::chrono::milliseconds(200));
+  wxToolBar* tools = nullptr;
+  for (wxWindow* c : pane->GetChildren())
+    if (auto* t = dynamic_cast<wxToolBar*>(c)) tools = t;
+  ASSERT_TRUE(tools);
+  // The tips name the folders without making the capture folder.
+  EXPECT_EQ(tools->GetToolShortHelp(30206), "Browse " + wxString((dir / "auto").c_str()));
+  EXPECT_EQ(tools->GetToolShortHelp(31569), "Open " + wxString((dir / "auto").c_str()));
+  EXPECT_EQ(tools->GetToolShortHelp(31570), "Open " + wxString((dir / "rec").c_str()));
+  EXPECT_FALSE(fs::exists(dir / "auto"));
+  const auto press = [&](int id) {
+    wxCommandEvent e(wxEVT_TOOL, id);
+    e.SetEventObject(tools);
+    tools->GetEventHandler()->ProcessEvent(e);
+    Pump(std::chrono::milliseconds(200));
+  };
+  press(30206);
+  EXPECT_TRUE(fs::is_directory(dir / "auto"));
+  EXPECT_EQ(browser.SelectedFolder(), dir / "auto");
+  press(31569);
+  press(31570);
+  EXPECT_EQ(explored, (std::vector<wxString>{wxString((dir / "auto").c_str()), wxString((dir / "rec").c_str())}));
+  frame->Destroy();
+  Pump(std::chrono::milliseconds(50));
+}
 
 TEST_F(BrowserWindows, FoldersPaneFollowsTheFileSystem) {
   testsupport::TempDir dir("browser-windows");

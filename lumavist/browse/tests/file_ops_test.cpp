@@ -129,6 +129,109 @@ TEST(FileOps, DeleteGoesToTheTrashAndForGoodRemovesLinksOnly) {
   EXPECT_EQ(Read(dir / "t.png"), "target");
 }
 
+TEST(FileOps, LinksNeverReplaceFilesAndAskAboutLinks) {
+  TempDir dir("file-ops");
+  WriteFile(dir / "src" / "a.png", "alpha");
+  WriteFile(dir / "src" / "b.png", "beta");
+  WriteFile(dir / "src" / "c.png", "gamma");
+  WriteFile(dir / "dst" / "a.png", "a file of the same name");
+  WriteFile(dir / "elsewhere" / "b.png", "other b");
+  fs::create_symlink(dir / "elsewhere" / "b.png", dir / "dst" / "b.png");
+  const std::vector<fs::path> sources = {dir / "src" / "a.png", dir / "src" / "b.png", dir / "src" / "c.png"};
+
+  // The answer for the taken link, and what the folder holds after.
+  struct Case {
+    LinkConflict answer;
+    const char* bLinksTo;
+    bool cMade;
+  } cases[] = {
+      {LinkConflict::Replace, "src", true},
+      {LinkConflict::Skip, "elsewhere", true},
+      {LinkConflict::Stop, "elsewhere", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "dst" / "a (2).png");
+    fs::remove(dir / "dst" / "c.png");
+    fs::remove(dir / "dst" / "b.png");
+    fs::create_symlink(dir / "elsewhere" / "b.png", dir / "dst" / "b.png");
+    std::vector<fs::path> asked;
+    const FileOpReport r = LinkInto(sources, dir / "dst", [&](const fs::path& p) {
+      asked.push_back(p);
+      return c.answer;
+    });
+    EXPECT_TRUE(r.failed.empty());
+    EXPECT_EQ(asked, (std::vector<fs::path>{dir / "dst" / "b.png"}));
+    // The file of the same name stays; the link takes the next free name.
+    EXPECT_EQ(Read(dir / "dst" / "a.png"), "a file of the same name");
+    EXPECT_EQ(fs::read_symlink(dir / "dst" / "a (2).png"), dir / "src" / "a.png");
+    EXPECT_EQ(fs::read_symlink(dir / "dst" / "b.png"), dir / c.bLinksTo / "b.png");
+    EXPECT_EQ(fs::is_symlink(dir / "dst" / "c.png"), c.cMade);
+    if (c.cMade) {
+      EXPECT_EQ(Read(dir / "dst" / "c.png"), "gamma");
+    }
+  }
+  // A link to a file in its own folder: beside it, never in its place.
+  const FileOpReport r = LinkInto({dir / "src" / "c.png"}, dir / "src", nullptr);
+  ASSERT_EQ(r.created, (std::vector<fs::path>{dir / "src" / "c (2).png"}));
+  EXPECT_EQ(Read(dir / "src" / "c.png"), "gamma");
+  EXPECT_EQ(Read(dir / "src" / "c (2).png"), "gamma");
+}
+
+TEST(FileOps, DropKindFollowsTheKeysAndDropsKeepEveryFile) {
+  const struct {
+    bool own, ctrl, shift, alt;
+    DropKind kind;
+  } keys[] = {
+      {false, false, false, false, DropKind::Move}, {false, true, false, false, DropKind::Copy},
+      {false, true, true, false, DropKind::Link},   {false, false, false, true, DropKind::Link},
+      {false, false, true, false, DropKind::Move},  {true, false, false, false, DropKind::None},
+      {true, true, false, false, DropKind::None},   {true, true, true, false, DropKind::Link},
+      {true, false, false, true, DropKind::Link},
+  };
+  for (const auto& k : keys)
+    EXPECT_EQ(DropKindFor(k.own, k.ctrl, k.shift, k.alt), k.kind) << k.own << k.ctrl << k.shift << k.alt;
+
+  TempDir dir("file-ops");
+  WriteFile(dir / "src" / "a.png", "alpha");
+  WriteFile(dir / "src" / "b.png", "beta");
+  WriteFile(dir / "dst" / "a.png", "older a");
+  EXPECT_TRUE(DropInto({dir / "src" / "a.png"}, dir / "dst", DropKind::Copy, nullptr).failed.empty());
+  EXPECT_TRUE(DropInto({dir / "src" / "b.png"}, dir / "dst", DropKind::Link, nullptr).failed.empty());
+  EXPECT_TRUE(DropInto({dir / "src" / "a.png"}, dir / "dst", DropKind::Move, nullptr).failed.empty());
+  EXPECT_TRUE(DropInto({dir / "src" / "b.png"}, dir / "dst", DropKind::None, nullptr).created.empty());
+  EXPECT_EQ(Listing(dir / "dst"), (std::vector<std::string>{"a (2).png", "a (3).png", "a.png", "b.png"}));
+  EXPECT_EQ(Read(dir / "dst" / "a.png"), "older a");
+  EXPECT_EQ(Read(dir / "dst" / "a (2).png"), "alpha");
+  EXPECT_EQ(Read(dir / "dst" / "a (3).png"), "alpha");
+  EXPECT_TRUE(fs::is_symlink(dir / "dst" / "b.png"));
+  EXPECT_EQ(Listing(dir / "src"), (std::vector<std::string>{"b.png"}));
+}
+
+TEST(FileOps, PropertiesListTheFileOnDisk) {
+  TempDir dir("file-ops");
+  WriteFile(dir / "pics" / "m31.tif", std::string(1234567, 'x'));
+  ::chmod((dir / "pics" / "m31.tif").c_str(), 0640);
+  fs::create_symlink(dir / "pics" / "m31.tif", dir / "pics" / "link.tif");
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  Rows rows = FileProperties(dir / "pics" / "m31.tif", {4000, 3000, 24});
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Name", "m31.tif"}));
+  EXPECT_EQ(rows[1].second, (dir / "pics").string());
+  EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"Type", "TIF picture"}));
+  EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"Size", "1,234,567 bytes"}));
+  EXPECT_EQ(rows[4].first, "Modified");
+  EXPECT_EQ(rows[4].second.size(), 19u);
+  EXPECT_EQ(rows[5], (std::pair<std::string, std::string>{"Permissions", "rw-r-----"}));
+  EXPECT_EQ(rows[6], (std::pair<std::string, std::string>{"Picture", "4000 x 3000 pixels"}));
+  EXPECT_EQ(rows[7], (std::pair<std::string, std::string>{"Bits per pixel", "24"}));
+  // A link names its target and gives the target's size; no picture facts when unknown.
+  rows = FileProperties(dir / "pics" / "link.tif", {});
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"Link to", (dir / "pics" / "m31.tif").string()}));
+  EXPECT_EQ(rows[4].second, "1,234,567 bytes");
+  EXPECT_TRUE(FileProperties(dir / "pics" / "gone.tif", {}).empty());
+}
+
 TEST(FileOps, CopiedFilesTextRoundTrips) {
   const std::vector<fs::path> files = {"/p/a b.png", std::string("/p/\xff%.tif")};
   const std::string text = CopiedFilesText(true, files);

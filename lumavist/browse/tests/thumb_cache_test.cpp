@@ -163,6 +163,28 @@ TEST_F(CacheFolder, NothingIsCachedOffCacheableFileSystems) {
   EXPECT_FALSE(cache.Store(source, damaged));
 }
 
+TEST(ThumbCache, RemovableMediaAreToldByTheirDisk) {
+  // A kernel device tree: a fixed disk, a removable one with a partition, and a device
+  // without the flag.
+  testsupport::TempDir dir("sysfs");
+  const fs::path sys = dir.path();
+  testsupport::WriteFile(sys / "devices" / "sda" / "removable", "0\n");
+  testsupport::WriteFile(sys / "devices" / "sdb" / "removable", "1\n");
+  fs::create_directories(sys / "devices" / "sdb" / "sdb1");
+  fs::create_directories(sys / "devices" / "loop0");
+  fs::create_directories(sys / "dev" / "block");
+  fs::create_symlink(sys / "devices" / "sda", sys / "dev" / "block" / "8:0");
+  fs::create_symlink(sys / "devices" / "sdb", sys / "dev" / "block" / "8:16");
+  fs::create_symlink(sys / "devices" / "sdb" / "sdb1", sys / "dev" / "block" / "8:17");
+  fs::create_symlink(sys / "devices" / "loop0", sys / "dev" / "block" / "7:0");
+  const struct {
+    std::uint32_t major, minor;
+    bool removable;
+  } cases[] = {{8, 0, false}, {8, 16, true}, {8, 17, true}, {7, 0, false}, {9, 9, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsRemovableBlockDevice(c.major, c.minor, sys), c.removable) << c.major << ":" << c.minor;
+}
+
 TEST_F(CacheFolder, ClearEmptiesTheSubfoldersAndSweepDropsOrphans) {
   ASSERT_TRUE(cache.Store(source, SmallSet()));
   const fs::path gone = dir / "gone.png";

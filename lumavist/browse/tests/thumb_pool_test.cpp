@@ -112,6 +112,31 @@ TEST(ThumbPool, VisibleEntriesComeFirstAndAbortedWorkIsDropped) {
   EXPECT_EQ(entered.load(), 11);  // the aborted jobs were never started
 }
 
+TEST(ThumbPool, RefillsGoBeforeTheListAndCountAsCurrent) {
+  testsupport::TempDir dir("thumb-pool");
+  std::mutex gate;
+  std::atomic<int> entered{0};
+  std::unique_lock hold(gate);
+  ThumbnailPool pool(1, [&](const fs::path& p) {
+    ++entered;
+    std::lock_guard g(gate);
+    return Fake(p);
+  }, nullptr, nullptr);
+  pool.Submit(Jobs(dir.path(), 4), 0);
+  while (entered.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<ThumbJob> again = Jobs(dir.path(), 2, "r");
+  again[0].serial = 50;
+  again[1].serial = 51;
+  pool.Refill(again);
+  hold.unlock();
+  std::vector<std::uint64_t> order;
+  for (const ThumbResult& r : WaitAll(pool, 6)) order.push_back(r.serial);
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 50, 51, 2, 3, 4}));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pool.Idle() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(pool.Idle());
+}
+
 TEST(ThumbPool, SecondVisitIsServedFromTheCache) {
   testsupport::TempDir dir("thumb-pool");
   fs::create_directories(dir / "cache");
