@@ -137,6 +137,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   RegisterTextKind(state.session);
   RegisterPolyKind(state.session);
   RegisterRectKind(state.session);
+  RegisterAngleKind(state.session, [&state] { return AngleDefaultsOf(state.styles, false, state.session.labelColor); });
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   RegisterCircleKind(state.session, [&state](std::int32_t subtype) { return CircleStyleOf(state.styles, subtype); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
