@@ -3,12 +3,20 @@
 // for byte and the layouts before the subtype byte, and the marker drawn on the screen.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "measure/angle.h"
+#include "measure/circle.h"
+#include "measure/measurement_blob.h"
+#include "measure/point.h"
+#include "measure/rect_kind.h"
 #include "measure/label_items.h"
 #include "measure/object_record.h"
 #include "measure/result_sheet.h"
@@ -457,6 +465,55 @@ TEST(AngleDrawing, ArmsAndMarkers) {
     a->DrawGdi(t, true);
     EXPECT_EQ(Shapes(t), c.shapes);
   }
+}
+
+// Layer > Export and Import of a layer holding angles beside other kinds: every object
+// comes back, the angles as they were, and the file written again is the same.
+TEST(AngleFile, AnglesAmongOtherKindsSurviveExportAndImport) {
+  AngleFixture f;
+  RegisterPointKind(f.session);
+  RegisterRectKind(f.session);
+  RegisterCircleKind(f.session, nullptr);
+  f.Layer()->AddObject(std::make_unique<Point>(IPoint{5, 6}, 8));
+  Angle* three = f.Add({{10, 50}, {40, 50}, {40, 10}});
+  three->markerFlags = kAngleMarker;
+  auto line = std::make_unique<Rect>(kRectLine, IRect{1, 2, 30, 40}, RectDefaults{});
+  line->finished = true;
+  f.Layer()->AddObject(std::move(line));
+  Angle* four = f.Add({{0, 50}, {30, 50}, {60, 0}, {60, 20}}, true);
+  four->arrow = 1;
+  auto circle = std::make_unique<Circle>(IPoint{50, 50}, kCircle3, InitialCircleStyle(kCircle3));
+  circle->pts[1] = {60, 50};
+  circle->pts[2] = {50, 60};
+  circle->count = 3;
+  circle->finished = true;
+  f.Layer()->AddObject(std::move(circle));
+
+  const auto dir = std::filesystem::temp_directory_path() / ("angle_msm_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "angles.msm";
+  ASSERT_TRUE(ExportMeasurementFile(*f.set, path));
+  MeasurementSet other(f.session, nullptr, nullptr);
+  ASSERT_TRUE(ImportMeasurementFile(other, path));
+  ASSERT_EQ(other.Layers().size(), 1u);
+  const auto& objects = other.Layers()[0]->Objects();
+  ASSERT_EQ(objects.size(), 5u);
+  std::vector<std::int32_t> kinds;
+  for (const auto& o : objects) kinds.push_back(o->GetMeasureKind());
+  EXPECT_EQ(kinds, (std::vector<std::int32_t>{kKindPoint, kKindAngle3, kKindLine, kKindAngle4, CircleMeasureKind(kCircle3)}));
+  const auto& a3 = dynamic_cast<const Angle&>(*objects[1]);
+  const auto& a4 = dynamic_cast<const Angle&>(*objects[3]);
+  EXPECT_EQ(a3.pts, three->pts);
+  EXPECT_EQ(a3.markerFlags, kAngleMarker);
+  EXPECT_EQ(a4.pts, four->pts);
+  EXPECT_EQ(a4.arrow, 1);
+  double radians = 0;
+  ASSERT_TRUE(a4.GetAngle(radians));
+  EXPECT_NEAR(radians, kPi / 2, 1e-12);
+  std::ifstream in(path, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(MeasurementBlob(other, true), file);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
