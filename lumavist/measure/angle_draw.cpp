@@ -27,6 +27,21 @@ double MarkDirection(const DPoint& a, const DPoint& b) { return std::atan2(a.y -
 
 DPoint MarkRounded(const DPoint& p) { return {std::floor(p.x + 0.5), std::floor(p.y + 0.5)}; }
 
+// The right-angle square at `corner`: its sides r long towards `a` and `b` (rounded on the
+// device-context path).
+void StrokeSquareMark(DrawTarget& target, const DPoint& corner, const DPoint& a, const DPoint& b, double r, bool gdi,
+                      const StrokePen& pen) {
+  DPoint pa = PointAtDistance(corner, a, r), pb = PointAtDistance(corner, b, r);
+  DPoint outer{pa.x + pb.x - corner.x, pa.y + pb.y - corner.y};
+  if (gdi) {
+    pa = MarkRounded(pa);
+    pb = MarkRounded(pb);
+    outer = MarkRounded(outer);
+  }
+  target.StrokeLine(outer, pa, pen);
+  target.StrokeLine(outer, pb, pen);
+}
+
 }  // namespace
 
 DPoint PointAtDistance(const DPoint& from, const DPoint& towards, double r) {
@@ -89,15 +104,7 @@ void Angle::DrawAngle3(DrawTarget& target, bool gdi, const StrokePen& pen) {
   double angle = 0;
   if (MarkDistance(a, v) < 2 * r || MarkDistance(c, v) < 2 * r || !GetAngle(angle) || angle < kMinMarkerAngle) return;
   if (IsRightAngleText(angle, Decimals(), AngleUnit())) {
-    DPoint pa = PointAtDistance(v, a, r), pb = PointAtDistance(v, c, r);
-    DPoint corner{pa.x + pb.x - v.x, pa.y + pb.y - v.y};
-    if (gdi) {
-      pa = MarkRounded(pa);
-      pb = MarkRounded(pb);
-      corner = MarkRounded(corner);
-    }
-    target.StrokeLine(corner, pa, pen);
-    target.StrokeLine(corner, pb, pen);
+    StrokeSquareMark(target, v, a, c, r, gdi, pen);
     return;
   }
   StrokeMarkerArc(target, v, r, MarkDirection(v, c), MarkDirection(v, a), pen);
@@ -142,15 +149,7 @@ void Angle::DrawAngle4(DrawTarget& target, bool gdi, const StrokePen& pen) {
     const DPoint f1 = MarkDistance(x, p1) > MarkDistance(x, p2) ? p1 : p2;
     const DPoint f2 = MarkDistance(x, p3) > MarkDistance(x, p4) ? p3 : p4;
     if (MarkDistance(x, f1) < 2 * r || MarkDistance(x, f2) < 2 * r) return;
-    DPoint pa = PointAtDistance(x, f1, r), pb = PointAtDistance(x, f2, r);
-    DPoint corner{pa.x + pb.x - x.x, pa.y + pb.y - x.y};
-    if (gdi) {
-      pa = MarkRounded(pa);
-      pb = MarkRounded(pb);
-      corner = MarkRounded(corner);
-    }
-    target.StrokeLine(corner, pa, markerPen);
-    target.StrokeLine(corner, pb, markerPen);
+    StrokeSquareMark(target, x, f1, f2, r, gdi, markerPen);
     return;
   }
   // Crossing beyond opposite ends of the two lines: no arc fits between them.

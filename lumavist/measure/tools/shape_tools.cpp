@@ -47,6 +47,11 @@ Mobj* CCreatingTool::FinishObject() {
   return done;
 }
 
+void CCreatingTool::AddPointOrFinish(const IPoint& at, std::uint32_t flags) {
+  if (object->AddPoint(at, flags)) object->RequestRedraw();
+  else FinishObject();
+}
+
 // ---- CRectTool
 
 void CRectTool::OnButtonDown(ToolWindow& window, std::uint32_t, const IPoint& point) {
@@ -76,8 +81,7 @@ void CLine3pTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IP
   if (!AcceptPress(window, point, set, at)) return;
   if (object) {
     // The second press places the third point; the third press is refused and finishes.
-    if (object->AddPoint(at, flags)) object->RequestRedraw();
-    else FinishObject();
+    AddPointOrFinish(at, flags);
     return;
   }
   const RectDefaults style = tools_.rectDefaults ? tools_.rectDefaults(Subtype()) : RectDefaults{};
@@ -93,8 +97,7 @@ void CAngleTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPo
   IPoint at;
   if (!AcceptPress(window, point, set, at)) return;
   if (object) {
-    if (object->AddPoint(at, flags)) object->RequestRedraw();
-    else FinishObject();
+    AddPointOrFinish(at, flags);
     return;
   }
   const bool fourPoint = kind == kKindAngle4;

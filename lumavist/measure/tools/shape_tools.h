@@ -26,6 +26,9 @@ class CCreatingTool : public CTool {
   bool StartObject(ToolWindow& window, MeasurementSet& set, std::unique_ptr<Mobj> created);
   // Completes the object in progress and goes idle.
   Mobj* FinishObject();
+  // A later press of a point-by-point tool: the object takes the point, or finishes when it
+  // refuses it.
+  void AddPointOrFinish(const IPoint& at, std::uint32_t flags);
 };
 
 class CRectTool : public CCreatingTool {

@@ -149,11 +149,11 @@ TEST_F(ToolRoute, KindsWithoutAToolAreNotOffered) {
     int id;
     bool enabled;
   } cases[] = {
-      {30851, false}, {30850, false},                               // angle by three and four points
       {30925, false}, {30936, false}, {31660, false}, {31642, false},  // parallel lines
       {30924, false}, {30934, false}, {31669, false},                 // vertical lines
       {31573, false}, {31574, false},                                 // profile degree, flatness ratio
-      {30849, false}, {31661, false}, {30944, false},                 // their group buttons
+      {31661, false}, {30944, false},                                 // their group buttons
+      {30851, true},  {30850, true},  {30849, true},                  // angles by three and four points, their group
       {30852, true},  {31017, true},  {30928, true},  {31191, true},  {30858, true},  {31475, true},
       {30927, true},  {30857, true},  {30854, true},
   };
