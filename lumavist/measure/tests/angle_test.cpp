@@ -17,6 +17,7 @@
 #include "measure/measurement_blob.h"
 #include "measure/point.h"
 #include "measure/rect_kind.h"
+#include "measure/relations/object_relations.h"
 #include "measure/label_items.h"
 #include "measure/object_record.h"
 #include "measure/result_sheet.h"
@@ -465,6 +466,18 @@ TEST(AngleDrawing, ArmsAndMarkers) {
     a->DrawGdi(t, true);
     EXPECT_EQ(Shapes(t), c.shapes);
   }
+}
+
+// Two angles selected together: both angles and their mean in degrees, then their ratio.
+TEST(AngleKind, TwoAnglesRelateByTheirValues) {
+  AngleFixture f;
+  Angle* right = f.Add({{10, 50}, {40, 50}, {40, 10}});
+  Angle* flat = f.Add({{0, 50}, {30, 50}, {60, 20}, {90, 50}}, true);  // 45 degrees between the lines
+  ResultSheet sheet(kSheetValues);
+  ASSERT_TRUE(RelateObjects(sheet, *right, *flat, f.session));
+  std::vector<std::u16string> values;
+  for (const TextRow& r : sheet.textRows) values.push_back(r.value);
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"90.00", u"45.00", u"67.50", u"2.00"}));
 }
 
 // Layer > Export and Import of a layer holding angles beside other kinds: every object
