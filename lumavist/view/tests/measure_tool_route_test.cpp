@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "measure/angle.h"
 #include "measure/poly.h"
 #include "measure/tools/drawing_tools.h"
 #include "testsupport/wx_session.h"
@@ -140,6 +141,42 @@ TEST_F(ToolRoute, RightClickWithShiftOrControlRemovesThePolygonCornerUnderThePoi
   RightClick(poly->outer[1]);
   EXPECT_EQ(poly->outer.size(), 3u);
   EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindSelect);
+}
+
+// Angle > 3 Points and 4 Points: clicks through the view build the angles with the
+// program's style for them, and each shows its angle.
+TEST_F(ToolRoute, AngleCommandsBuildAnglesClickByClick) {
+  Command(30851);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindAngle3);
+  for (const measure::IPoint p : {measure::IPoint{20, 120}, {80, 120}, {80, 40}}) {
+    Mouse(wxEVT_MOTION, p);
+    Click(p);
+  }
+  // The third click is refused by the complete angle, which finishes it where the move left it.
+  const measure::CLayer* layer = view_->Measurements().CurrentLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->Objects().size(), 1u);
+  const auto* three = dynamic_cast<const measure::Angle*>(layer->Objects()[0].get());
+  ASSERT_NE(three, nullptr);
+  EXPECT_TRUE(three->finished);
+  EXPECT_EQ(three->pts[1], (measure::IPoint{80, 120}));
+  double radians = 0;
+  ASSERT_TRUE(three->GetAngle(radians));
+  EXPECT_NEAR(radians, 1.5707963267948966, 1e-12);
+  EXPECT_EQ(three->logpen.color, context_.measure.styles.groups[measure::kStyleAngle].pen.color);
+
+  Command(30850);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindAngle4);
+  for (const measure::IPoint p : {measure::IPoint{150, 100}, {250, 100}, {160, 150}, {240, 70}}) {
+    Mouse(wxEVT_MOTION, p);
+    Click(p);
+  }
+  ASSERT_EQ(layer->Objects().size(), 2u);
+  const auto* four = dynamic_cast<const measure::Angle*>(layer->Objects()[1].get());
+  ASSERT_NE(four, nullptr);
+  EXPECT_TRUE(four->finished);
+  EXPECT_EQ(four->count, 4);
+  EXPECT_EQ(four->pts[3], (measure::IPoint{240, 70}));
 }
 
 // Kinds whose tool the program lacks are offered disabled, in the menus and on the group
