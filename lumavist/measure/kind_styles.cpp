@@ -1,5 +1,7 @@
 #include "measure/kind_styles.h"
 
+#include <algorithm>
+
 #include "measure/result_sheet.h"
 
 namespace lumavist::measure {
@@ -137,6 +139,17 @@ RectDefaults RectDefaultsOf(const StyleDefaults& styles, std::int32_t subtype) {
   return d;
 }
 
+AngleDefaults AngleDefaultsOf(const StyleDefaults& styles, bool fourPoint, std::uint32_t labelColor) {
+  const StyleGroup& g = styles.groups[fourPoint ? kStyleAngle4p : kStyleAngle];
+  AngleDefaults d;
+  d.pen = LogPen{static_cast<std::uint32_t>(g.pen.style), g.pen.width, g.pen.color};
+  d.labelMix = g.labelMix;
+  d.arrow = fourPoint ? std::clamp(g.arrow1, 0, 2) : 0;
+  d.marker = g.marker != 0;
+  d.labelColor = labelColor;
+  return d;
+}
+
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType) {
   if (const auto subtype = CircleSubtypeForKind(kind)) {
     const StyleGroup& g = styles.groups[static_cast<std::size_t>(CircleStyleGroup(*subtype))];
@@ -159,6 +172,8 @@ std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, s
     if (rowType == kRowTextColour) return styles.scaleBar.textColor;
     if (rowType == kRowBackColour) return styles.scaleBar.background;
   }
+  if ((kind == kKindAngle3 || kind == kKindAngle4) && rowType == kRowPenColour)
+    return styles.groups[kind == kKindAngle4 ? kStyleAngle4p : kStyleAngle].pen.color;
   if (const std::int32_t subtype = RectSubtypeForKind(kind); subtype >= 0) {
     const StyleGroup& g = styles.groups[static_cast<std::size_t>(RectStyleGroup(subtype))];
     if (rowType == kRowPenColour) return g.pen.color;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "measure/angle.h"
 #include "measure/circle.h"
 #include "measure/poly.h"
 #include "measure/rect_kind.h"
@@ -29,9 +30,11 @@ std::int32_t PolyStyleGroupOfKind(std::int32_t kind);
 // another subtype), and the defaults a new object of it takes.
 std::int32_t RectStyleGroup(std::int32_t subtype);
 RectDefaults RectDefaultsOf(const StyleDefaults& styles, std::int32_t subtype);
+// What a new angle takes from the "ANGLE_" (ANGLE3) or "ANGLE4P_" (ANGLE4) settings.
+AngleDefaults AngleDefaultsOf(const StyleDefaults& styles, bool fourPoint, std::uint32_t labelColor);
 // The default of a colour row of the text (9 text, 5 fill), scale-bar (9 text, 20
 // background) or circle (2 pen, 5 fill) kinds, or the pen (2) or fill (5) colour of a vertex
-// or rectangle kind; nothing for other kinds and rows.
+// rectangle or angle kind; nothing for other kinds and rows.
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType);
 
 }  // namespace lumavist::measure

@@ -116,6 +116,21 @@ bool ApplyAngleUnit(MeasureState& state, std::int32_t angleUnit) {
   return true;
 }
 
+bool ApplyShowAllAngle(MeasureState& state, bool showAll) {
+  if (showAll == state.styles.showAllAngle) return false;
+  state.styles.showAllAngle = showAll;
+  MeasureSession& session = state.session;
+  session.showAllAngle = showAll;
+  if (session.Loading() || session.astronomyEdition) return true;
+  // One angle row becomes three (or three one): the grid is built afresh, not refilled.
+  if (session.propertyGrid) {
+    session.propertyGrid->ForgetShown();
+    session.propertyGrid->Rebuild();
+  }
+  if (session.hook) session.hook(kEventShowAllAngle, nullptr, {});
+  return true;
+}
+
 bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup) {
   state.screen = startup.screen;
   state.hitTolerance = 3.2 * startup.screen.dpiX / 96.0;
@@ -137,6 +152,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   RegisterTextKind(state.session);
   RegisterPolyKind(state.session);
   RegisterRectKind(state.session);
+  RegisterAngleKind(state.session, [&state] { return AngleDefaultsOf(state.styles, false, state.session.labelColor); });
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   RegisterCircleKind(state.session, [&state](std::int32_t subtype) { return CircleStyleOf(state.styles, subtype); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);

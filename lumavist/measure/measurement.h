@@ -158,6 +158,9 @@ bool DeleteUserUnit(LengthUnitTable& table, std::int32_t slot);
 bool ApplyUnitTable(MeasureState& state, const LengthUnitTable& copy);
 // The angle unit; event 19 when it changed.
 bool ApplyAngleUnit(MeasureState& state, std::int32_t angleUnit);
+// "ShowAllAngle": angle rows in all three units at once. A change rebuilds the property grid
+// and raises event 21 (not while loading or in the astronomy edition); false when unchanged.
+bool ApplyShowAllAngle(MeasureState& state, bool showAll);
 
 // What start-up supplies to the measurement settings.
 struct MeasureStartup {

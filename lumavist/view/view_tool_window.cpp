@@ -33,6 +33,9 @@ measure::DrawingTools& ViewToolWindow::DrawingTools() {
     const measure::StyleDefaults& styles = context.measure.styles;
     tools->rectDefaults = [&styles](std::int32_t subtype) { return measure::RectDefaultsOf(styles, subtype); };
     tools->textDefaults = [&styles] { return measure::TextDefaultsOf(styles.text); };
+    tools->angleDefaults = [&state = context.measure](bool fourPoint) {
+      return measure::AngleDefaultsOf(state.styles, fourPoint, state.session.labelColor);
+    };
     tools->circleStyle = [&state = context.measure](std::int32_t subtype) {
       return measure::CircleStyleOf(state.styles, subtype);
     };

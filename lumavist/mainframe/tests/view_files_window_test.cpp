@@ -334,7 +334,7 @@ TEST_F(ViewFilesWindow, AnUnknownMeasurementKindIsKeptAndWrittenBack) {
   for (const measure::IPoint at : {measure::IPoint{2, 3}, measure::IPoint{6, 7}, measure::IPoint{12, 5}})
     marks.Layers()[0]->AddObject(std::make_unique<measure::Point>(at, 3));
   std::vector<std::uint8_t> blob = measure::MeasurementBlob(marks, true);
-  // The middle record becomes one of the angle kind, which this version does not build.
+  // The middle record becomes one of the angle kind whose tail no angle can read.
   const std::size_t first = measure::kEmptyBlobSize + measure::kLayerRecordHeadSize;
   const std::size_t recordSize = marks.Layers()[0]->Objects()[0]->RecordSize();
   const std::size_t middle = first + recordSize;

@@ -181,8 +181,7 @@ AngleUnitPage::AngleUnitPage(wxWindow* parent, MeasureState& state) : wxPanel(pa
   }
   combo_->SetSelection(state_.angleUnit);
   showAll_ = new wxCheckBox(this, kAngleShowAll, "Show all the angle units in the measurement sidebar.");
-  // The sidebar that would show them is not built yet: the choice is not offered.
-  showAll_->Disable();
+  showAll_->SetValue(state_.styles.showAllAngle);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(combo_, 0, wxEXPAND | wxALL, 8);
   top->Add(showAll_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -190,7 +189,11 @@ AngleUnitPage::AngleUnitPage(wxWindow* parent, MeasureState& state) : wxPanel(pa
   lorvan_dialog(this, "IDD_AUNIT");
 }
 
-bool AngleUnitPage::Apply() { return ApplyAngleUnit(state_, combo_->GetSelection()); }
+bool AngleUnitPage::Apply() {
+  const bool unit = ApplyAngleUnit(state_, combo_->GetSelection());
+  const bool showAll = ApplyShowAllAngle(state_, showAll_->GetValue());
+  return unit || showAll;
+}
 
 bool RunUnitSheet(wxWindow* parent, MeasureState& state, int page) {
   wxPropertySheetDialog sheet(parent, wxID_ANY, "Options");

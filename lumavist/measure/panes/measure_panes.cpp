@@ -661,6 +661,23 @@ PropertyPane::PropertyPane(wxWindow* parent, MeasureSession& session, PropertyTe
   sizer->Add(grid_, 1, wxEXPAND);
   SetSizer(sizer);
   grid_->Bind(wxEVT_PG_CHANGED, &PropertyPane::OnChanged, this);
+  // The export entries of a segment list: the clipboard, a CSV file the user names, or a
+  // new workbook in the private temporary folder opened with the desktop's program.
+  SegmentExportSeams& seams = model_.segmentExport;
+  seams.copyText = [](const std::u16string& text) {
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(platform::Utf16ToUtf8(text))));
+    wxTheClipboard->Close();
+  };
+  seams.askCsvPath = [this]() -> std::optional<std::filesystem::path> {
+    wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString,
+                        "CSV Files (*.csv)|*.csv|" + ui::UiText("ids_allfiles") + "|*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return std::filesystem::path(WithCsvExtension(dialog.GetPath()).utf8_string());
+  };
+  seams.newWorkbookPath = [] { return image::CreateExportFile("segments-", ".xlsx", {}); };
+  seams.openDocument = [](const std::filesystem::path& path) { return office::OpenWithDesktopProgram(path.string()); };
   grid_->Bind(wxEVT_PG_DOUBLE_CLICK, [this](wxPropertyGridEvent& e) {
     for (std::size_t i = 0; i < properties_.size(); ++i) {
       if (properties_[i] != e.GetProperty() || shownItems_[i].editor != PropertyEditor::Dialog) continue;

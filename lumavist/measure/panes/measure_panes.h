@@ -181,6 +181,8 @@ class PropertyPane final : public wxPanel, public PropertyGridPane {
 
   wxPropertyGrid* Grid() const { return grid_; }
   const PropertyListModel& Model() const { return model_; }
+  // Where the export entries of a segment list send their values (the toolkit's by default).
+  SegmentExportSeams& SegmentExport() { return model_.segmentExport; }
   // The grid property of model item `index`.
   wxPGProperty* ItemProperty(std::size_t index) const;
   // Takes the value a property holds now, as the grid's change notification does.

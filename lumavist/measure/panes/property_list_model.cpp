@@ -6,6 +6,7 @@
 #include "measure/label_items.h"
 #include "measure/measurement_set.h"
 #include "measure/mobj.h"
+#include "measure/poly.h"
 #include "measure/value_texts.h"
 #include "platform/utf16.h"
 
@@ -295,6 +296,14 @@ void PropertyListModel::Build() {
     it.tag = kTagGeometry | static_cast<std::uint32_t>(i);
     it.caption = sheet_.textRows[i].caption;
     it.text = sheet_.textRows[i].value;
+    const TextRow& row = sheet_.textRows[i];
+    if (row.object && (row.type == kListSegmentLengths || row.type == kListVertexAngles)) {
+      // The values, then the export entries; the item stays on its first entry.
+      it.editor = PropertyEditor::Choice;
+      it.options = SegmentListEntries(*row.object, row.type == kListSegmentLengths, text_);
+      it.hi = static_cast<std::int32_t>(it.options.size()) - 1;
+      it.text = it.options.front();
+    }
     items_.push_back(std::move(it));
   }
   const std::int32_t decimals = session_.decimals ? std::clamp(session_.decimals(), 0, 6) : 2;
@@ -376,6 +385,19 @@ std::optional<std::int64_t> PropertyListModel::EditValue(std::size_t index, std:
     return corrected;
   }
   if (!shown_) return std::nullopt;
+  if ((it.tag & ~kTagIndexMask) == kTagGeometry && it.editor == PropertyEditor::Choice) {
+    if (row >= sheet_.textRows.size() || !sheet_.textRows[row].object) return std::nullopt;
+    const TextRow& list = sheet_.textRows[row];
+    const bool lengths = list.type == kListSegmentLengths;
+    const std::size_t count = lengths ? list.object->GetSegmentCount() : list.object->GetVertexAngleCount();
+    const std::size_t first = SegmentListFirstAction(count);
+    if (value >= 0 && static_cast<std::size_t>(value) >= first && static_cast<std::size_t>(value) < first + 3)
+      ExportSegmentLengths(*list.object, lengths, static_cast<std::int32_t>(static_cast<std::size_t>(value) - first),
+                           segmentExport);
+    it.value = 0;
+    if (value != 0) corrected = 0;
+    return corrected;
+  }
   if ((it.tag & ~kTagIndexMask) == kTagCoordinate) {
     if (row >= sheet_.pointRows.size()) return std::nullopt;
     PointRow& p = sheet_.pointRows[row];

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "measure/panes/segment_export.h"
 #include "measure/result_sheet.h"
 
 namespace lumavist::measure {
@@ -115,6 +116,9 @@ class PropertyListModel {
   void EditLabels(std::size_t index, const std::vector<bool>& ticks);
   // The rename of the name row: the object or group takes the text; event 16.
   bool Rename(const std::u16string& name);
+
+  // Where the export entries of a segment-length or vertex-angle list send their values.
+  SegmentExportSeams segmentExport;
 
  private:
   void Build();

@@ -32,6 +32,18 @@ std::u16string JoinSegmentTexts(const std::vector<std::u16string>& texts) {
   return out;
 }
 
+std::vector<std::u16string> SegmentListEntries(const Mobj& o, bool lengths,
+                                               const std::function<std::u16string(std::string_view)>& text) {
+  std::vector<std::u16string> entries = SegmentExportTexts(o, lengths);
+  if (entries.size() > kSegmentListShown) {
+    entries.resize(kSegmentListShown);
+    entries.push_back(u"...");
+  }
+  for (const char* key : {"ids_expseglen0", "ids_expseglen1", "ids_expseglen2"})
+    entries.push_back(text ? text(key) : std::u16string(key, key + std::char_traits<char>::length(key)));
+  return entries;
+}
+
 SegmentExportMode SegmentExportModeOf(std::int32_t mode) {
   if (mode == 2) return SegmentExportMode::Workbook;
   if (mode == 1) return SegmentExportMode::Csv;

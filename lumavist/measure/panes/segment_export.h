@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumavist::measure {
@@ -19,6 +20,17 @@ class Mobj;
 std::vector<std::u16string> SegmentExportTexts(const Mobj& object, bool lengths);
 // The non-empty texts joined by commas, no separator at the end.
 std::u16string JoinSegmentTexts(const std::vector<std::u16string>& texts);
+
+// The entries of the property grid's segment list: the first ten values (an empty text for
+// one the object does not have), "..." when there are more, then the three export entries
+// ("ids_expseglen0" clipboard, 1 CSV, 2 workbook). The first export entry sits at
+// SegmentListFirstAction(count), count being the number of values.
+std::vector<std::u16string> SegmentListEntries(const Mobj& object, bool lengths,
+                                               const std::function<std::u16string(std::string_view)>& text);
+inline constexpr std::size_t kSegmentListShown = 10;
+inline constexpr std::size_t SegmentListFirstAction(std::size_t count) {
+  return count > kSegmentListShown ? kSegmentListShown + 1 : count;
+}
 
 enum class SegmentExportMode : std::int32_t { Clipboard = 0, Csv = 1, Workbook = 2 };
 SegmentExportMode SegmentExportModeOf(std::int32_t mode);

@@ -17,6 +17,7 @@
 #include "measure/definition_files.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
+#include "measure/poly.h"
 #include "measure/text_kind.h"
 #include "measure_fixtures.h"
 
@@ -488,6 +489,68 @@ TEST(PropertyPane, RenameAndTheObjectGoingAway) {
   f.set->Layers()[0]->RemoveObject(f.point);
   EXPECT_EQ(f.pane->Model().ShownObject(), nullptr);
   EXPECT_TRUE(f.pane->Model().Items().empty());
+}
+
+// The segment-length and vertex-angle rows of polylines and polygons: a list of the values,
+// "..." past ten, then the three export entries, whose choice runs the export and leaves
+// the item on its first value.
+TEST(PropertyPane, SegmentListsShowTheValuesAndRunTheirExports) {
+  PropertyFixture f;
+  std::vector<std::u16string> copied;
+  int workbooks = 0;
+  f.pane->SegmentExport().copyText = [&copied](const std::u16string& t) { copied.push_back(t); };
+  f.pane->SegmentExport().newWorkbookPath = [&workbooks]() -> std::optional<std::filesystem::path> {
+    ++workbooks;
+    return std::nullopt;
+  };
+  // Twelve segments of 3 pixels along a zigzag-free line.
+  auto curve = std::make_unique<Poly>(17);
+  for (int i = 0; i <= 12; ++i) curve->outer.push_back({3 * i, 5});
+  curve->finished = true;
+  Poly* raw = curve.get();
+  f.set->Layers()[0]->AddObject(std::move(curve));
+  f.set->Selection().SelectObject(raw, true, false, false);
+  const auto lengths = f.Find(u"ids_seglength", PropertySection::Geometry);
+  ASSERT_TRUE(lengths);
+  const PropertyItem& item = f.pane->Model().Items()[*lengths];
+  EXPECT_EQ(item.editor, PropertyEditor::Choice);
+  std::vector<std::u16string> want(10, u"3.00");
+  want.insert(want.end(), {u"...", u"ids_expseglen0", u"ids_expseglen1", u"ids_expseglen2"});
+  EXPECT_EQ(item.options, want);
+  EXPECT_EQ(item.value, 0);
+  EXPECT_EQ(f.pane->ItemProperty(*lengths)->GetValueAsString(), "3.00");
+
+  // The first export entry (index 11) copies all twelve values.
+  f.pane->ItemProperty(*lengths)->SetChoiceSelection(11);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*lengths));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], u"3.00,3.00,3.00,3.00,3.00,3.00,3.00,3.00,3.00,3.00,3.00,3.00");
+  EXPECT_EQ(f.pane->ItemProperty(*lengths)->GetChoiceSelection(), 0) << "back on the first value";
+  // The third starts a workbook; a value entry exports nothing.
+  f.pane->ItemProperty(*lengths)->SetChoiceSelection(13);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*lengths));
+  EXPECT_EQ(workbooks, 1);
+  f.pane->ItemProperty(*lengths)->SetChoiceSelection(4);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*lengths));
+  EXPECT_EQ(copied.size(), 1u);
+  EXPECT_EQ(workbooks, 1);
+
+  // A right triangle: three angles in degrees, the export entries from index 3.
+  auto triangle = std::make_unique<Poly>(6);
+  triangle->outer = {{0, 0}, {40, 0}, {0, 30}};
+  triangle->finished = true;
+  Poly* tri = triangle.get();
+  f.set->Layers()[0]->AddObject(std::move(triangle));
+  f.set->Selection().SelectObject(tri, true, false, false);
+  const auto angles = f.Find(u"ids_angle", PropertySection::Geometry);
+  ASSERT_TRUE(angles);
+  EXPECT_EQ(f.pane->Model().Items()[*angles].options,
+            (std::vector<std::u16string>{u"90.00", u"36.87", u"53.13", u"ids_expseglen0", u"ids_expseglen1",
+                                         u"ids_expseglen2"}));
+  f.pane->ItemProperty(*angles)->SetChoiceSelection(3);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*angles));
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(copied[1], u"90.00,36.87,53.13");
 }
 
 TEST(PropertyPane, ColourItemsOfferTheRowsDefault) {

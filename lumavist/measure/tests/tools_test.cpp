@@ -127,7 +127,8 @@ TEST_F(ToolsTest, KindsPickTheirToolClass) {
   }
   EXPECT_TRUE(DrawingTools::IsToolBuilt(1));
   EXPECT_TRUE(DrawingTools::IsToolBuilt(2));
-  EXPECT_FALSE(DrawingTools::IsToolBuilt(3));
+  for (std::int32_t k : {3, 4}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
+  for (std::int32_t k : {10, 44}) EXPECT_FALSE(DrawingTools::IsToolBuilt(k)) << k;
   for (std::int32_t k : {12, 13, 14, 15, 16, 17, 21, 22, 36}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
   for (std::int32_t k : {5, 6, 7, 9, 19, 20, 26, 27, 28, 29}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
 }
@@ -832,6 +833,89 @@ TEST_F(ShapeToolTest, ResetAndDestroyForgetTheShapeInProgress) {
   set->ClearLayers(true);  // destroyed by someone else
   EXPECT_EQ(tools.SelectToolForKind().object, nullptr);
   EXPECT_EQ(tools.drawingWindow, nullptr);
+}
+
+// ---- the angle tool
+
+struct AngleSequence {
+  const char* name;
+  std::int32_t kind;
+  std::vector<Input> inputs;
+  std::size_t objects;
+  std::vector<IPoint> points;  // the defined points of the one object left
+  bool inProgress;
+};
+
+TEST_F(ShapeToolTest, AngleToolBuildsBothSubtypesPressByPress) {
+  RegisterAngleKind(session, nullptr);
+  tools.angleDefaults = [](bool four) {
+    AngleDefaults d;
+    d.pen.color = four ? 0x44u : 0x33u;
+    d.arrow = 2;
+    d.marker = true;
+    return d;
+  };
+  const AngleSequence table[] = {
+      {"ANGLE3: arm end, vertex, second arm end", 3,
+       {Press({10, 50}), Release({10, 50}), Hover({40, 50}), Press({40, 50}), Hover({40, 10}), Press({45, 12})},
+       1, {{10, 50}, {40, 50}, {40, 10}}, false},
+      {"ANGLE3 with Shift on the first arm", 3,
+       {Press({10, 10}), Hover({30, 60}, kButtonShift), Press({30, 60}), Hover({80, 90}), Press({80, 90})},
+       1, {{10, 10}, {10, 60}, {80, 90}}, false},
+      {"ANGLE3 with Control laying the second arm on the first one's line", 3,
+       {Press({10, 10}), Hover({30, 10}), Press({30, 10}), Hover({60, 40}, kButtonControl), Press({60, 40})},
+       1, {{10, 10}, {30, 10}, {60, 10}}, false},
+      {"ANGLE3 waiting for its second arm", 3, {Press({10, 50}), Hover({40, 50}), Press({40, 50}), Hover({40, 10})},
+       1, {{10, 50}, {40, 50}, {40, 10}}, true},
+      {"ANGLE4: both lines", 4,
+       {Press({10, 10}), Hover({60, 10}), Press({60, 10}), Hover({20, 80}), Press({20, 80}), Hover({70, 30}),
+        Press({70, 30})},
+       1, {{10, 10}, {60, 10}, {20, 80}, {70, 30}}, false},
+      {"ANGLE4 with Control levelling the second line", 4,
+       {Press({10, 10}), Hover({60, 10}), Press({60, 10}), Hover({20, 80}), Press({20, 80}),
+        Hover({70, 30}, kButtonControl), Press({70, 30})},
+       1, {{10, 10}, {60, 10}, {20, 80}, {70, 80}}, false},
+      {"ANGLE4 waiting for the end of its second line", 4,
+       {Press({10, 10}), Hover({60, 10}), Press({60, 10}), Hover({20, 80}), Press({20, 80})},
+       1, {{10, 10}, {60, 10}, {20, 80}, {20, 80}}, true},
+      {"the right button takes the angle back", 4, {Press({10, 10}), Hover({60, 10}), Press({60, 10}), Right({60, 10})},
+       0, {}, false},
+      {"a first press beyond the image makes nothing", 3, {Press({250, 10}), Hover({30, 20})}, 0, {}, false},
+  };
+  for (const AngleSequence& s : table) {
+    SCOPED_TRACE(s.name);
+    set->ClearLayers(true);
+    set->SetCurrentLayer(0);
+    tools.SetActiveKind(s.kind);
+    Forget();
+    Run(s.inputs);
+    ASSERT_EQ(Layer().Objects().size(), s.objects);
+    CTool& tool = tools.SelectToolForKind();
+    if (s.objects == 0) {
+      EXPECT_EQ(tool.object, nullptr);
+      EXPECT_EQ(tools.drawingWindow, nullptr);
+      continue;
+    }
+    auto* a = dynamic_cast<Angle*>(Layer().Objects()[0].get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetMeasureKind(), s.kind);
+    ASSERT_EQ(a->count, static_cast<std::int32_t>(s.points.size()));
+    for (std::size_t i = 0; i < s.points.size(); ++i) EXPECT_EQ(a->pts[i], s.points[i]) << i;
+    EXPECT_EQ(a->logpen.color, s.kind == 4 ? 0x44u : 0x33u) << "the family's style";
+    EXPECT_EQ(a->arrow, s.kind == 4 ? 2 : 0) << "only an ANGLE4 has terminators";
+    EXPECT_EQ(a->markerFlags, kAngleMarker);
+    EXPECT_EQ(Selected(), std::vector<Mobj*>{a});
+    EXPECT_EQ(tool.object, s.inProgress ? a : nullptr);
+    EXPECT_EQ(a->finished, !s.inProgress);
+    const std::vector<std::int32_t> events = Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), kEventObjectCompleted), s.inProgress ? 0 : 1);
+  }
+  // An angle in progress goes with a reset.
+  tools.SetActiveKind(3);
+  Run({Press({10, 10}), Hover({30, 20})});
+  tools.ResetTools(set.get(), &window);
+  EXPECT_TRUE(Layer().Objects().empty());
+  EXPECT_EQ(tools.SelectToolForKind().object, nullptr);
 }
 
 TEST_F(ShapeToolTest, TextToolAsksForTheTextAfterTheSecondPress) {

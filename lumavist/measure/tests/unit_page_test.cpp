@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -75,7 +76,7 @@ struct Recorder : MeasureListPane, PropertyGridPane {
   void UpdateGeometry(std::int32_t) override {}
   void RefreshAppearance() override {}
   void UpdateMeasurements() override {}
-  void ForgetShown() override {}
+  void ForgetShown() override { calls.push_back("forget"); }
 };
 
 TEST(UnitPageSteps, ApplyAnnouncesOnlyChanges) {
@@ -109,6 +110,24 @@ TEST(UnitPageSteps, ApplyAnnouncesOnlyChanges) {
   EXPECT_EQ(events.size(), 2u);
 }
 
+TEST(UnitPageSteps, ShowAllAngleRebuildsTheGridAndAnnounces) {
+  MeasureState state;
+  Recorder panes;
+  state.session.propertyGrid = &panes;
+  std::vector<std::int32_t> events;
+  state.session.hook = [&](std::int32_t e, ViewHandle*, const EventPayload&) { events.push_back(e); };
+  EXPECT_FALSE(ApplyShowAllAngle(state, false)) << "unchanged";
+  EXPECT_TRUE(ApplyShowAllAngle(state, true));
+  EXPECT_TRUE(state.styles.showAllAngle) << "kept for the settings written at exit";
+  EXPECT_TRUE(state.session.showAllAngle) << "the angle rows read the session";
+  EXPECT_EQ(panes.calls, (std::vector<std::string>{"forget", "rebuild"}));
+  EXPECT_EQ(events, std::vector<std::int32_t>{kEventShowAllAngle});
+  state.session.astronomyEdition = true;
+  EXPECT_TRUE(ApplyShowAllAngle(state, false));
+  EXPECT_FALSE(state.session.showAllAngle);
+  EXPECT_EQ(events.size(), 1u) << "nothing announced in the astronomy edition";
+}
+
 class UnitPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +142,21 @@ class UnitPageTest : public ::testing::Test {
   wxFrame* frame_ = nullptr;
   MeasureState state_;
 };
+
+TEST_F(UnitPageTest, AnglePageOffersShowAllAngleAndAppliesIt) {
+  state_.styles.showAllAngle = true;
+  state_.session.showAllAngle = true;
+  auto* page = new AngleUnitPage(frame_, state_);
+  auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(kAngleShowAll));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->IsEnabled());
+  EXPECT_TRUE(box->GetValue()) << "the page opens on the setting";
+  box->SetValue(false);
+  EXPECT_TRUE(page->Apply());
+  EXPECT_FALSE(state_.styles.showAllAngle);
+  EXPECT_FALSE(state_.session.showAllAngle);
+  EXPECT_FALSE(page->Apply()) << "nothing left to apply";
+}
 
 TEST_F(UnitPageTest, PageEditsItsCopyUntilApply) {
   std::vector<wxString> boxes;

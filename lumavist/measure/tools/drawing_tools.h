@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/angle.h"
 #include "measure/circle.h"
 #include "measure/measurement_set.h"
 #include "measure/poly.h"
@@ -137,6 +138,7 @@ class CCircleTool;
 class CPolyTool;
 class CRectTool;
 class CLine3pTool;
+class CAngleTool;
 class CTextTool;
 
 // The tools of one application and their shared state; the application context owns one.
@@ -191,6 +193,8 @@ class DrawingTools {
   // text take; the built-in defaults without them.
   std::function<RectDefaults(std::int32_t subtype)> rectDefaults;
   std::function<TextDefaults()> textDefaults;
+  // The style a new angle takes (ANGLE4 with `fourPoint`); the built-in defaults without it.
+  std::function<AngleDefaults(bool fourPoint)> angleDefaults;
 
  private:
   // The tools that build objects over several presses, in the order a reset takes them back.
@@ -204,6 +208,7 @@ class DrawingTools {
   std::unique_ptr<CRectTool> rect_;
   std::unique_ptr<CTextTool> text_;
   std::unique_ptr<CLine3pTool> line3p_, hline3p_, vline3p_;
+  std::unique_ptr<CAngleTool> angle_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the

@@ -1,5 +1,6 @@
 #include "measure/tools/shape_tools.h"
 
+#include "measure/angle.h"
 #include "measure/rect_kind.h"
 #include "measure/text_kind.h"
 
@@ -46,6 +47,11 @@ Mobj* CCreatingTool::FinishObject() {
   return done;
 }
 
+void CCreatingTool::AddPointOrFinish(const IPoint& at, std::uint32_t flags) {
+  if (object->AddPoint(at, flags)) object->RequestRedraw();
+  else FinishObject();
+}
+
 // ---- CRectTool
 
 void CRectTool::OnButtonDown(ToolWindow& window, std::uint32_t, const IPoint& point) {
@@ -75,12 +81,28 @@ void CLine3pTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IP
   if (!AcceptPress(window, point, set, at)) return;
   if (object) {
     // The second press places the third point; the third press is refused and finishes.
-    if (object->AddPoint(at, flags)) object->RequestRedraw();
-    else FinishObject();
+    AddPointOrFinish(at, flags);
     return;
   }
   const RectDefaults style = tools_.rectDefaults ? tools_.rectDefaults(Subtype()) : RectDefaults{};
   StartObject(window, *set, std::make_unique<Rect>(Subtype(), IRect{at.x, at.y, at.x, at.y}, style));
+}
+
+// ---- CAngleTool
+
+void CAngleTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
+  const std::int32_t kind = tools_.currentKind;
+  if (kind != kKindAngle3 && kind != kKindAngle4) return;
+  MeasurementSet* set = nullptr;
+  IPoint at;
+  if (!AcceptPress(window, point, set, at)) return;
+  if (object) {
+    AddPointOrFinish(at, flags);
+    return;
+  }
+  const bool fourPoint = kind == kKindAngle4;
+  const AngleDefaults style = tools_.angleDefaults ? tools_.angleDefaults(fourPoint) : AngleDefaults{};
+  StartObject(window, *set, std::make_unique<Angle>(at, fourPoint, style));
 }
 
 // ---- CTextTool

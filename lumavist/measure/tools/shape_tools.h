@@ -1,4 +1,4 @@
-// The tools that build two-point shapes and texts: the rectangle tool (rectangles,
+// The tools that build two-point shapes, angles and texts: the rectangle tool (rectangles,
 // ellipses, lines and the arrow: press, move, press), the three-point dimension-line tools
 // (press, move, press, move, press) and the text tool (press, move, press, then the text
 // dialog).
@@ -26,6 +26,9 @@ class CCreatingTool : public CTool {
   bool StartObject(ToolWindow& window, MeasurementSet& set, std::unique_ptr<Mobj> created);
   // Completes the object in progress and goes idle.
   Mobj* FinishObject();
+  // A later press of a point-by-point tool: the object takes the point, or finishes when it
+  // refuses it.
+  void AddPointOrFinish(const IPoint& at, std::uint32_t flags);
 };
 
 class CRectTool : public CCreatingTool {
@@ -44,6 +47,15 @@ class CLine3pTool : public CCreatingTool {
   std::int32_t Subtype() const;
 
   const std::int32_t variant;
+};
+
+// Kind 3 makes ANGLE3 (three presses: first arm end, vertex, second arm end), kind 4 ANGLE4
+// (four presses: both ends of the first line, then of the second); the press the angle
+// refuses finishes it.
+class CAngleTool : public CCreatingTool {
+ public:
+  using CCreatingTool::CCreatingTool;
+  void OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPoint& point) override;
 };
 
 class CTextTool : public CCreatingTool {

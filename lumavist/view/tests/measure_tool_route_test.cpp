@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "measure/angle.h"
 #include "measure/poly.h"
 #include "measure/tools/drawing_tools.h"
 #include "testsupport/wx_session.h"
@@ -142,6 +143,42 @@ TEST_F(ToolRoute, RightClickWithShiftOrControlRemovesThePolygonCornerUnderThePoi
   EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindSelect);
 }
 
+// Angle > 3 Points and 4 Points: clicks through the view build the angles with the
+// program's style for them, and each shows its angle.
+TEST_F(ToolRoute, AngleCommandsBuildAnglesClickByClick) {
+  Command(30851);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindAngle3);
+  for (const measure::IPoint p : {measure::IPoint{20, 120}, {80, 120}, {80, 40}}) {
+    Mouse(wxEVT_MOTION, p);
+    Click(p);
+  }
+  // The third click is refused by the complete angle, which finishes it where the move left it.
+  const measure::CLayer* layer = view_->Measurements().CurrentLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->Objects().size(), 1u);
+  const auto* three = dynamic_cast<const measure::Angle*>(layer->Objects()[0].get());
+  ASSERT_NE(three, nullptr);
+  EXPECT_TRUE(three->finished);
+  EXPECT_EQ(three->pts[1], (measure::IPoint{80, 120}));
+  double radians = 0;
+  ASSERT_TRUE(three->GetAngle(radians));
+  EXPECT_NEAR(radians, 1.5707963267948966, 1e-12);
+  EXPECT_EQ(three->logpen.color, context_.measure.styles.groups[measure::kStyleAngle].pen.color);
+
+  Command(30850);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindAngle4);
+  for (const measure::IPoint p : {measure::IPoint{150, 100}, {250, 100}, {160, 150}, {240, 70}}) {
+    Mouse(wxEVT_MOTION, p);
+    Click(p);
+  }
+  ASSERT_EQ(layer->Objects().size(), 2u);
+  const auto* four = dynamic_cast<const measure::Angle*>(layer->Objects()[1].get());
+  ASSERT_NE(four, nullptr);
+  EXPECT_TRUE(four->finished);
+  EXPECT_EQ(four->count, 4);
+  EXPECT_EQ(four->pts[3], (measure::IPoint{240, 70}));
+}
+
 // Kinds whose tool the program lacks are offered disabled, in the menus and on the group
 // buttons; the built ones stay offered.
 TEST_F(ToolRoute, KindsWithoutAToolAreNotOffered) {
@@ -149,11 +186,11 @@ TEST_F(ToolRoute, KindsWithoutAToolAreNotOffered) {
     int id;
     bool enabled;
   } cases[] = {
-      {30851, false}, {30850, false},                               // angle by three and four points
       {30925, false}, {30936, false}, {31660, false}, {31642, false},  // parallel lines
       {30924, false}, {30934, false}, {31669, false},                 // vertical lines
       {31573, false}, {31574, false},                                 // profile degree, flatness ratio
-      {30849, false}, {31661, false}, {30944, false},                 // their group buttons
+      {31661, false}, {30944, false},                                 // their group buttons
+      {30851, true},  {30850, true},  {30849, true},                  // angles by three and four points, their group
       {30852, true},  {31017, true},  {30928, true},  {31191, true},  {30858, true},  {31475, true},
       {30927, true},  {30857, true},  {30854, true},
   };
