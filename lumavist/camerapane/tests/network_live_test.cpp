@@ -682,7 +682,7 @@ TEST_F(NetworkColourLive, BandwidthLightSourceAndSamplingThroughTheCamerasParame
   EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "2.0");
   EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMin), "0.5");
   EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMax), "8.0");
-  Move(bps, kIdRateSlider, 6144);
+  testing::MoveSlider(bps, kIdRateSlider, 6144);
   EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(access::kParaBitRate) == 6144; }));
   EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "6.0");
   pane_->OnCameraParamChanged(access::kParaBitRate, 1024);  // held: ignored
@@ -701,7 +701,7 @@ TEST_F(NetworkColourLive, BandwidthLightSourceAndSamplingThroughTheCamerasParame
   ASSERT_TRUE(level && level->IsEnabled());
   EXPECT_EQ(level->GetMax(), 50);
   EXPECT_EQ(level->GetValue(), 10);
-  Move(light, kIdRateSlider, 40);
+  testing::MoveSlider(light, kIdRateSlider, 40);
   EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(access::kParaLightSource) == 40; }));
   EXPECT_EQ(Text(light, CCameraLightSourceDlg::kIdValue), "40");
   pane_->OnCameraParamChanged(access::kParaLightSource, 5);  // held: ignored
@@ -785,7 +785,7 @@ TEST_F(NetworkColourLive, EngineFamilyCamerasBandwidthAndLightSource) {
       EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMin), "1");
       EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdMax), "40");
       EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "8");
-      Move(bps, kIdRateSlider, 30);
+      testing::MoveSlider(bps, kIdRateSlider, 30);
       EXPECT_EQ(held(50), 30);
       EXPECT_EQ(Text(bps, CCameraBpsDlg::kIdValue), "30");
       Press(bps, CCameraBpsDlg::kIdDefaults);
@@ -799,7 +799,7 @@ TEST_F(NetworkColourLive, EngineFamilyCamerasBandwidthAndLightSource) {
     ASSERT_TRUE(level->IsEnabled());
     EXPECT_EQ(level->GetMax(), c.lightMax);
     EXPECT_EQ(level->GetValue(), c.lightDefault);
-    Move(light, kIdRateSlider, 7);
+    testing::MoveSlider(light, kIdRateSlider, 7);
     EXPECT_EQ(held(lightId), 7);
     EXPECT_EQ(Text(light, CCameraLightSourceDlg::kIdValue), "7");
     // The camera changes it: the open group shows it at its next poll.

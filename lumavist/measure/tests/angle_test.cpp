@@ -27,7 +27,6 @@ namespace measuretest {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr double kPi = std::numbers::pi;
 
 void Push32(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -68,19 +67,19 @@ TEST(AngleKind, ValuesByHand) {
     bool ok;
     double radians;
   } cases[] = {
-      {"right angle at the vertex", {{10, 50}, {40, 50}, {40, 10}}, false, true, kPi / 2},
-      {"45 degrees", {{50, 50}, {10, 50}, {40, 20}}, false, true, kPi / 4},
-      {"3-4-5 triangle at the vertex", {{0, 0}, {4, 0}, {4, 3}}, false, true, kPi / 2},
-      {"straight: vertex in the middle", {{0, 10}, {20, 10}, {40, 10}}, false, true, kPi},
+      {"right angle at the vertex", {{10, 50}, {40, 50}, {40, 10}}, false, true, std::numbers::pi / 2},
+      {"45 degrees", {{50, 50}, {10, 50}, {40, 20}}, false, true, std::numbers::pi / 4},
+      {"3-4-5 triangle at the vertex", {{0, 0}, {4, 0}, {4, 3}}, false, true, std::numbers::pi / 2},
+      {"straight: vertex in the middle", {{0, 10}, {20, 10}, {40, 10}}, false, true, std::numbers::pi},
       {"folded back along the first arm", {{0, 10}, {20, 10}, {10, 10}}, false, true, 0},
       {"first two clicks coincide", {{5, 5}, {5, 5}, {30, 40}}, false, true, 0},
       {"third point on the vertex", {{5, 5}, {30, 40}, {30, 40}}, false, true, 0},
       {"ANGLE3 without its third point", {{5, 5}, {30, 40}}, false, false, 0},
       {"ANGLE4 crossing at 60 degrees", {{0, 0}, {20, 0}, {0, 0}, {10, -17}}, true, true, std::acos(10 / std::hypot(10.0, 17.0))},
-      {"ANGLE4 perpendicular lines apart", {{0, 50}, {30, 50}, {60, 0}, {60, 20}}, true, true, kPi / 2},
-      {"ANGLE4 second line reversed: pi - a", {{0, 0}, {20, 0}, {10, -17}, {0, 0}}, true, true, kPi - std::acos(10 / std::hypot(10.0, 17.0))},
+      {"ANGLE4 perpendicular lines apart", {{0, 50}, {30, 50}, {60, 0}, {60, 20}}, true, true, std::numbers::pi / 2},
+      {"ANGLE4 second line reversed: pi - a", {{0, 0}, {20, 0}, {10, -17}, {0, 0}}, true, true, std::numbers::pi - std::acos(10 / std::hypot(10.0, 17.0))},
       {"ANGLE4 parallel, same way", {{0, 0}, {20, 0}, {0, 10}, {30, 10}}, true, true, 0},
-      {"ANGLE4 parallel, opposite ways", {{0, 0}, {20, 0}, {30, 10}, {0, 10}}, true, true, kPi},
+      {"ANGLE4 parallel, opposite ways", {{0, 0}, {20, 0}, {30, 10}, {0, 10}}, true, true, std::numbers::pi},
       {"ANGLE4 zero-length line", {{7, 7}, {7, 7}, {0, 10}, {30, 10}}, true, true, 0},
       {"ANGLE4 with three points", {{0, 0}, {20, 0}, {0, 10}}, true, false, 0},
   };
@@ -412,7 +411,7 @@ class ArcRecorder : public RecordingTarget {
  public:
   void StrokeArc(const DPoint& c, double r, double start, double sweep, const StrokePen& p) override {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "arc %g,%g r%g %.1f+%.1f s%u", c.x, c.y, r, start * 180 / kPi, sweep * 180 / kPi,
+    std::snprintf(buf, sizeof buf, "arc %g,%g r%g %.1f+%.1f s%u", c.x, c.y, r, start * 180 / std::numbers::pi, sweep * 180 / std::numbers::pi,
                   p.style);
     calls.push_back(buf);
   }
@@ -522,7 +521,7 @@ TEST(AngleFile, AnglesAmongOtherKindsSurviveExportAndImport) {
   EXPECT_EQ(a4.arrow, 1);
   double radians = 0;
   ASSERT_TRUE(a4.GetAngle(radians));
-  EXPECT_NEAR(radians, kPi / 2, 1e-12);
+  EXPECT_NEAR(radians, std::numbers::pi / 2, 1e-12);
   std::ifstream in(path, std::ios::binary);
   const Bytes file((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(MeasurementBlob(other, true), file);
