@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "vondra/vondra.h"
@@ -18,6 +19,15 @@
 namespace vondra::test {
 
 class LibraryCopy {
+  // The process's folder (copies' settings files) goes when the process ends.
+  struct FolderRemovedAtExit {
+    std::filesystem::path dir;
+    ~FolderRemovedAtExit() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+
  public:
   // Loads a copy with VONDRA_SIMULATE set to `simulate` and the user's registry (the
   // per-user settings) in `profile`, or in a folder of the process when that is empty.
@@ -32,6 +42,10 @@ class LibraryCopy {
     setenv("VONDRA_HKLM_DIR", dir_.c_str(), 1);
     unsetenv("VONDRA_DEBUG_OUTPUT");
     handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A loaded library needs no file: each copy is some megabytes, and a run makes many.
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    static const FolderRemovedAtExit folder{dir_};
   }
   bool Loaded() const { return handle_ != nullptr; }
   const std::filesystem::path& Dir() const { return dir_; }
