@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 constexpr int kW = 96, kH = 64;
 constexpr std::int32_t kRate = 25;  // of the files: a fragment every 25 pictures
 constexpr char kChildPathVariable[] = "CUT_RECORDING_PATH";
+constexpr char kChildLimitVariable[] = "CUT_RECORDING_SIZE_LIMIT";
 constexpr int kChildEndedDiskFull = 3, kChildEndedOtherwise = 4;
 
 // Picture i: grey level Level(i) everywhere, with a grain on top that moves from picture to
@@ -70,6 +71,14 @@ ravek::FramePtr Picture(std::uint64_t i) {
 TEST(CutRecordingChild, RecordsUntilStopped) {
   const char* path = std::getenv(kChildPathVariable);
   if (!path) GTEST_SKIP() << "run as the recording process of the tests below";
+  // The limit is set here, not before exec: a sanitizer's runtime cannot start under it.
+  if (const char* limitText = std::getenv(kChildLimitVariable)) {
+    const auto limit = static_cast<rlim_t>(std::strtoull(limitText, nullptr, 10));
+    // A write past the limit fails with EFBIG, as on a full disk, instead of killing.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) std::_Exit(kChildEndedOtherwise);
+  }
   av_log_set_level(AV_LOG_QUIET);
   ravek::record::RecordSetup setup;
   setup.path = path;
@@ -98,6 +107,12 @@ pid_t StartRecordingProcess(const fs::path& path, rlim_t fileSizeLimit) {
   entry += "=";
   entry += path.string();
   environment.push_back(entry);
+  if (fileSizeLimit > 0) {
+    entry = kChildLimitVariable;
+    entry += "=";
+    entry += std::to_string(fileSizeLimit);
+    environment.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -106,12 +121,6 @@ pid_t StartRecordingProcess(const fs::path& path, rlim_t fileSizeLimit) {
   char* argv[] = {self.data(), filter.data(), nullptr};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (fileSizeLimit > 0) {
-      // A write past the limit fails with EFBIG, as on a full disk, instead of killing.
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{fileSizeLimit, fileSizeLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
     ::execve(argv[0], argv, envp.data());
     ::_exit(127);
   }
