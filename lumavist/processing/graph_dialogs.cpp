@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include <unistd.h>
+
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcbuffer.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/tglbtn.h>
+#include <wx/utils.h>
 
+#include "office/new_workbook.h"
 #include "processing/dib_rows.h"
 
 namespace lumavist::processing {
@@ -114,10 +122,24 @@ ProfileDialog::ProfileDialog(wxWindow* parent)
   top->Add(curves_, 1, wxEXPAND | wxALL, 8);
   info_ = new wxStaticText(this, wxID_ANY, "");
   top->Add(info_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  exportText_ = new wxButton(this, wxID_ANY, "Export Text...");
+  exportText_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportText(); });
+  exportBook_ = new wxButton(this, wxID_ANY, "Export to Spreadsheet");
+  exportBook_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportWorkbook(); });
+  logButton_ = new wxToggleButton(this, wxID_ANY, "Log...");
+  logButton_->SetToolTip("Write every new profile of the live picture to a text file");
+  logButton_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnToggleLog(); });
+  for (wxWindow* w : {static_cast<wxWindow*>(exportText_), static_cast<wxWindow*>(exportBook_),
+                      static_cast<wxWindow*>(logButton_)})
+    buttons->Add(w, 0, wxRIGHT, 4);
+  buttons->AddStretchSpacer();
   auto* close = new wxButton(this, wxID_CANCEL, "Close");
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
-  top->Add(close, 0, wxALIGN_RIGHT | wxALL, 8);
+  buttons->Add(close);
+  top->Add(buttons, 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
+  UpdateButtons();
   // Closing only hides: the dialog lives as long as the program.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
     if (e.CanVeto()) {
@@ -138,11 +160,18 @@ void ProfileDialog::SetSource(const void* source, bool live, Sampler sampler) {
 void ProfileDialog::RefreshProfile() {
   std::vector<ProfileSample> samples;
   const std::int32_t max = sampler_ ? sampler_(samples) : -1;
+  samples_.clear();
+  max_ = 0;
   if (max <= 0 || samples.empty()) {
     curves_->SetSeries({}, 1);
     info_->SetLabel(max < 0 ? "No profile line selected" : "No samples");
+    UpdateButtons();
     return;
   }
+  samples_ = samples;
+  max_ = max;
+  AppendLog();
+  UpdateButtons();
   const bool grey = std::all_of(samples.begin(), samples.end(),
                                 [](const ProfileSample& s) { return s[0] == s[1] && s[1] == s[2]; });
   std::vector<CurvePanel::Series> series;
@@ -156,6 +185,131 @@ void ProfileDialog::RefreshProfile() {
 }
 
 wxString ProfileDialog::InfoText() const { return info_->GetLabel(); }
+
+bool ProfileDialog::Show(bool show) {
+  // The log ends with the dialog.
+  if (!show) CloseLog();
+  return wxDialog::Show(show);
+}
+
+bool ProfileDialog::LogAvailable() const { return live_ && source_ && (!LogOpen() || logSource_ == source_); }
+
+void ProfileDialog::UpdateButtons() {
+  exportText_->Enable(!samples_.empty());
+  exportBook_->Enable(!samples_.empty());
+  logButton_->Enable(LogAvailable() && (LogOpen() || !samples_.empty()));
+  logButton_->SetValue(LogOpen());
+}
+
+bool ProfileDialog::ExportText(const std::filesystem::path& path, const ProfileColumns& columns) const {
+  return !samples_.empty() && WriteProfileText(path, samples_, max_, columns);
+}
+
+bool ProfileDialog::ExportWorkbook(const std::filesystem::path& path) const {
+  return !samples_.empty() && WriteProfileWorkbook(path, samples_, max_);
+}
+
+void ProfileDialog::OnExportText() {
+  if (samples_.empty()) return;
+  ProfileColumns columns;
+  if (IsColourProfile(samples_)) {
+    ChannelDialog channels(this);
+    if (channels.ShowModal() != wxID_OK) return;
+    columns = channels.Columns();
+  }
+  wxFileDialog ask(this, "Export Profile", "", "", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*",
+                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (ask.ShowModal() != wxID_OK) return;
+  if (!ExportText(ask.GetPath().utf8_string(), columns))
+    wxMessageBox("The profile could not be written to " + ask.GetPath() + ". Choose another folder.", GetTitle(),
+                 wxOK | wxICON_WARNING, this);
+}
+
+void ProfileDialog::OnExportWorkbook() {
+  if (samples_.empty()) return;
+  wxBusyCursor wait;
+  // A new workbook in the temporary folder, opened by the desktop's spreadsheet program.
+  static int serial = 0;
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("profile-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".xlsx");
+  if (!ExportWorkbook(path)) {
+    wxMessageBox("The spreadsheet could not be written to the temporary folder.", GetTitle(), wxOK | wxICON_WARNING,
+                 this);
+    return;
+  }
+  if (!office::OpenWithDesktopProgram(path.string()))
+    wxMessageBox("No program for spreadsheets was found. The profile was saved as " + wxString::FromUTF8(path.string()),
+                 GetTitle(), wxOK | wxICON_INFORMATION, this);
+}
+
+bool ProfileDialog::OpenLog(const std::filesystem::path& path) {
+  if (LogOpen() || !live_ || !source_) return false;
+  log_.open(path, std::ios::binary | std::ios::trunc);
+  if (!log_) {
+    log_ = std::ofstream();
+    return false;
+  }
+  logSource_ = source_;
+  AppendLog();
+  UpdateButtons();
+  return true;
+}
+
+void ProfileDialog::CloseLog() {
+  if (!LogOpen()) return;
+  log_.close();
+  logSource_ = nullptr;
+  UpdateButtons();
+}
+
+void ProfileDialog::AppendLog() {
+  if (!LogOpen() || logSource_ != source_ || samples_.empty()) return;
+  // The live picture's samples carry no frame tag.
+  const std::string record = ProfileLogRecord(LogStampNow(), 0, samples_, max_);
+  log_.write(record.data(), static_cast<std::streamsize>(record.size()));
+  log_.flush();
+}
+
+void ProfileDialog::OnToggleLog() {
+  if (LogOpen()) {
+    if (logSource_ == source_) CloseLog();
+    UpdateButtons();
+    return;
+  }
+  wxFileDialog ask(this, "Profile Log", "", "", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*",
+                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (ask.ShowModal() != wxID_OK || !OpenLog(ask.GetPath().utf8_string())) UpdateButtons();
+}
+
+ChannelDialog::ChannelDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Select Color") {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  const std::array<const char*, 4> names{"Red", "Green", "Blue", "Brightness"};
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    boxes_[i] = new wxCheckBox(this, wxID_ANY, names[i]);
+    boxes_[i]->SetValue(true);
+    boxes_[i]->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateOk(); });
+    top->Add(boxes_[i], 0, wxALL, 6);
+  }
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  ok_ = new wxButton(this, wxID_OK, "OK");
+  buttons->Add(ok_, 0, wxRIGHT, 8);
+  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
+  top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
+  SetSizerAndFit(top);
+}
+
+void ChannelDialog::Tick(int box, bool on) {
+  if (box < 0 || box > 3) return;
+  boxes_[static_cast<std::size_t>(box)]->SetValue(on);
+  UpdateOk();
+}
+
+void ChannelDialog::UpdateOk() { ok_->Enable(Columns().Any()); }
+bool ChannelDialog::OkEnabled() const { return ok_->IsEnabled(); }
+
+ProfileColumns ChannelDialog::Columns() const {
+  return {boxes_[0]->GetValue(), boxes_[1]->GetValue(), boxes_[2]->GetValue(), boxes_[3]->GetValue()};
+}
 
 SurfaceDialog::SurfaceDialog(wxWindow* parent, const image::PackedDib& image)
     : wxDialog(parent, wxID_ANY, "Surface Plot", wxDefaultPosition, wxDefaultSize,

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -13,9 +15,13 @@
 
 #include "image/packed_dib.h"
 #include "processing/histogram_feed.h"
+#include "processing/profile_export.h"
 #include "processing/profile_sampling.h"
 
+class wxCheckBox;
 class wxChoice;
+class wxToggleButton;
+class wxButton;
 class wxSlider;
 class wxStaticText;
 
@@ -74,12 +80,50 @@ class ProfileDialog : public wxDialog {
   const CurvePanel& Curves() const { return *curves_; }
   wxString InfoText() const;
 
+  // The exports of the shown profile; false when there are no samples or the file cannot
+  // be written.
+  bool ExportText(const std::filesystem::path& path, const ProfileColumns& columns) const;
+  bool ExportWorkbook(const std::filesystem::path& path) const;
+  // The log of a live profile: every refresh of the source that opened it adds a record.
+  bool OpenLog(const std::filesystem::path& path);
+  void CloseLog();
+  bool LogOpen() const { return log_.is_open(); }
+  bool LogAvailable() const;
+
  private:
+  void OnExportText();
+  void OnExportWorkbook();
+  void OnToggleLog();
+  void AppendLog();
+  void UpdateButtons();
+  bool Show(bool show = true) override;
+
   const void* source_ = nullptr;
   bool live_ = false;
   Sampler sampler_;
   CurvePanel* curves_ = nullptr;
   wxStaticText* info_ = nullptr;
+  wxButton* exportText_ = nullptr;
+  wxButton* exportBook_ = nullptr;
+  wxToggleButton* logButton_ = nullptr;
+  std::vector<ProfileSample> samples_;
+  std::int32_t max_ = 0;
+  std::ofstream log_;
+  const void* logSource_ = nullptr;
+};
+
+// The columns of a colour profile's text export; OK only while one is ticked.
+class ChannelDialog : public wxDialog {
+ public:
+  explicit ChannelDialog(wxWindow* parent);
+  void Tick(int box, bool on);  // 0 red, 1 green, 2 blue, 3 brightness
+  bool OkEnabled() const;
+  ProfileColumns Columns() const;
+
+ private:
+  void UpdateOk();
+  std::array<wxCheckBox*, 4> boxes_{};
+  wxButton* ok_ = nullptr;
 };
 
 // The surface of a 24-bit image's grey levels as a wire mesh seen from above at an angle

@@ -2,16 +2,29 @@
 // reading its followed view again on refresh, and the surface plot's grid of grey levels.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include <unistd.h>
+
 #include <wx/frame.h>
 
 #include "kernel_fixtures.h"
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_feed.h"
+#include "office/workbook.h"
 
 namespace {
 
 using namespace kerneltest;
 using namespace lumavist::processing;
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class GraphDialogs : public ::testing::Test {
  protected:
@@ -89,6 +102,72 @@ TEST_F(GraphDialogs, ProfileReadsItsSourceOnRefresh) {
   EXPECT_TRUE(dialog->Curves().series().empty());
   EXPECT_EQ(dialog->InfoText(), "No profile line selected");
   dialog->Destroy();
+}
+
+// The profile's exports from the dialog: the text and the workbook of the shown samples,
+// the log of a live source (a record when it opens and one per refresh of that source,
+// none for another view, closed with the dialog), and the channel choice.
+TEST_F(GraphDialogs, ProfileExportsAndLog) {
+  auto* dialog = new ProfileDialog(frame_);
+  int live = 0, other = 0;
+  std::vector<ProfileSample> samples = {{1, 1, 1}, {128, 128, 128}};
+  const auto sampler = [&](std::vector<ProfileSample>& out) {
+    out = samples;
+    return 255;
+  };
+  const auto folder = std::filesystem::temp_directory_path() / std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const auto text = folder / "graph_dialogs_profile.txt", book = folder / "graph_dialogs_profile.xlsx",
+             log = folder / "graph_dialogs_log.txt";
+  // Nothing shown: nothing written.
+  EXPECT_FALSE(dialog->ExportText(text, {}));
+  dialog->SetSource(&other, false, sampler);
+  dialog->RefreshProfile();
+  EXPECT_FALSE(dialog->LogAvailable());
+  EXPECT_FALSE(dialog->OpenLog(log));
+  ASSERT_TRUE(dialog->ExportText(text, {}));
+  EXPECT_EQ(ReadAll(text), "0\r\n127\r\n");
+  samples = {{200, 10, 0}, {0, 0, 255}};
+  dialog->RefreshProfile();
+  ASSERT_TRUE(dialog->ExportWorkbook(book));
+  const office::Workbook sheet = office::Workbook::Open(book.string());
+  EXPECT_EQ(sheet.GetRange(0, office::ParseRange("A1", "D2")),
+            (std::vector<std::vector<std::string>>{{"200", "10", "0", "65"}, {"0", "0", "255", "29"}}));
+
+  samples = {{2, 2, 2}, {128, 128, 128}};
+  dialog->SetSource(&live, true, sampler);
+  dialog->RefreshProfile();
+  EXPECT_TRUE(dialog->LogAvailable());
+  ASSERT_TRUE(dialog->OpenLog(log));
+  dialog->RefreshProfile();
+  dialog->SetSource(&other, true, sampler);
+  EXPECT_FALSE(dialog->LogAvailable());
+  dialog->RefreshProfile();
+  dialog->SetSource(&live, true, sampler);
+  dialog->RefreshProfile();
+  dialog->Hide();
+  EXPECT_FALSE(dialog->LogOpen());
+  dialog->RefreshProfile();
+  const std::string written = ReadAll(log);
+  const std::regex record(R"(\d{8}T\d\d:\d\d:\d\d\.\d{3}: 1,127\r\n)");
+  std::size_t records = 0;
+  for (auto it = std::sregex_iterator(written.begin(), written.end(), record); it != std::sregex_iterator(); ++it)
+    ++records;
+  EXPECT_EQ(records, 3u) << written;
+  EXPECT_EQ(written.size(), 3 * std::string("20260101T00:00:00.000: 1,127\r\n").size());
+  std::filesystem::remove_all(folder);
+  dialog->Destroy();
+
+  ChannelDialog channels(frame_);
+  EXPECT_TRUE(channels.OkEnabled());
+  for (int box = 0; box < 4; ++box) channels.Tick(box, false);
+  EXPECT_FALSE(channels.OkEnabled());
+  channels.Tick(2, true);
+  EXPECT_TRUE(channels.OkEnabled());
+  const ProfileColumns columns = channels.Columns();
+  EXPECT_FALSE(columns.red);
+  EXPECT_TRUE(columns.blue);
+  EXPECT_FALSE(columns.brightness);
 }
 
 TEST_F(GraphDialogs, SurfaceGridOfMeanGreys) {
