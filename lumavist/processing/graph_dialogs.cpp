@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/choice.h>
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
@@ -118,10 +119,32 @@ ProfileDialog::ProfileDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Line Profile", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* top = new wxBoxSizer(wxVERTICAL);
-  curves_ = new CurvePanel(this, FromDIP(wxSize(420, 200)));
-  top->Add(curves_, 1, wxEXPAND | wxALL, 8);
+  graph_ = new ProfileGraphPanel(this, FromDIP(wxSize(480, 260)), false);
+  graph_->OnRangesChanged([this] { UpdateButtons(); });
+  top->Add(graph_, 1, wxEXPAND | wxALL, 8);
   info_ = new wxStaticText(this, wxID_ANY, "");
   top->Add(info_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  auto* view = new wxBoxSizer(wxHORIZONTAL);
+  const auto zoomButton = [this, view](const char* label, const char* tip, std::function<void()> action) {
+    auto* b = new wxButton(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    b->SetToolTip(tip);
+    b->Bind(wxEVT_BUTTON, [action = std::move(action)](wxCommandEvent&) { action(); });
+    view->Add(b, 0, wxRIGHT, 2);
+    return b;
+  };
+  zoom_[0] = zoomButton("X+", "Zoom in on the samples", [this] { graph_->ZoomIn(true); });
+  zoom_[1] = zoomButton("X-", "Zoom out of the samples", [this] { graph_->ZoomOut(true); });
+  zoom_[2] = zoomButton("Y+", "Zoom in on the values", [this] { graph_->ZoomIn(false); });
+  zoom_[3] = zoomButton("Y-", "Zoom out of the values", [this] { graph_->ZoomOut(false); });
+  zoom_[4] = zoomButton("1:1", "Show the whole profile", [this] { graph_->ResetZoom(); });
+  statistics_ = new wxCheckBox(this, wxID_ANY, "Statistics");
+  statistics_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { graph_->SetShowStatistics(e.IsChecked()); });
+  view->Add(statistics_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+  copy_ = new wxButton(this, wxID_ANY, "Copy");
+  copy_->SetToolTip("Copy the graph to the clipboard as a picture");
+  copy_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CopyGraph(); });
+  view->Add(copy_, 0, wxLEFT, 8);
+  top->Add(view, 0, wxLEFT | wxRIGHT, 8);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   exportText_ = new wxButton(this, wxID_ANY, "Export Text...");
   exportText_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportText(); });
@@ -163,8 +186,14 @@ void ProfileDialog::RefreshProfile() {
   samples_.clear();
   max_ = 0;
   if (max <= 0 || samples.empty()) {
-    curves_->SetSeries({}, 1);
+    graph_->SetSamples({}, 0, 0);
     info_->SetLabel(max < 0 ? "No profile line selected" : "No samples");
+    UpdateButtons();
+    return;
+  }
+  // Beyond the graph's limit the profile is not shown (nor exported).
+  if (!graph_->SetSamples(samples, max, 0) && graph_->Model().Count() != static_cast<std::int32_t>(samples.size())) {
+    info_->SetLabel("The line is too long to show its profile");
     UpdateButtons();
     return;
   }
@@ -172,19 +201,12 @@ void ProfileDialog::RefreshProfile() {
   max_ = max;
   AppendLog();
   UpdateButtons();
-  const bool grey = std::all_of(samples.begin(), samples.end(),
-                                [](const ProfileSample& s) { return s[0] == s[1] && s[1] == s[2]; });
-  std::vector<CurvePanel::Series> series;
-  for (int c = 0; c < (grey ? 1 : 3); ++c) {
-    CurvePanel::Series s{{}, grey ? *wxBLACK : kChannelColours[c + 1]};
-    for (const ProfileSample& p : samples) s.values.push_back(p[static_cast<std::size_t>(c)]);
-    series.push_back(std::move(s));
-  }
-  curves_->SetSeries(std::move(series), max);
   info_->SetLabel(wxString::Format("Points: %zu   Maximum: %d", samples.size(), max));
 }
 
 wxString ProfileDialog::InfoText() const { return info_->GetLabel(); }
+
+bool ProfileDialog::ZoomEnabled(std::size_t button) const { return zoom_.at(button)->IsEnabled(); }
 
 bool ProfileDialog::Show(bool show) {
   // The log ends with the dialog.
@@ -194,7 +216,19 @@ bool ProfileDialog::Show(bool show) {
 
 bool ProfileDialog::LogAvailable() const { return live_ && source_ && (!LogOpen() || logSource_ == source_); }
 
+void ProfileDialog::CopyGraph() {
+  const wxBitmap bitmap = graph_->RenderBitmap();
+  if (!bitmap.IsOk() || !wxTheClipboard->Open()) return;
+  wxTheClipboard->SetData(new wxBitmapDataObject(bitmap));
+  wxTheClipboard->Close();
+}
+
 void ProfileDialog::UpdateButtons() {
+  const ProfileGraphModel& m = graph_->Model();
+  const std::array<bool, 5> can{m.CanZoomIn(true), m.CanZoomOut(true), m.CanZoomIn(false), m.CanZoomOut(false),
+                                m.CanZoomOut(true) || m.CanZoomOut(false)};
+  for (std::size_t i = 0; i < zoom_.size(); ++i) zoom_[i]->Enable(can[i]);
+  copy_->Enable(!samples_.empty());
   exportText_->Enable(!samples_.empty());
   exportBook_->Enable(!samples_.empty());
   logButton_->Enable(LogAvailable() && (LogOpen() || !samples_.empty()));

@@ -16,6 +16,7 @@
 #include "image/packed_dib.h"
 #include "processing/histogram_feed.h"
 #include "processing/profile_export.h"
+#include "processing/profile_graph_panel.h"
 #include "processing/profile_sampling.h"
 
 class wxCheckBox;
@@ -77,8 +78,11 @@ class ProfileDialog : public wxDialog {
   const void* Source() const { return source_; }
   bool Live() const { return live_; }
   void RefreshProfile();
-  const CurvePanel& Curves() const { return *curves_; }
+  ProfileGraphPanel& Graph() { return *graph_; }
   wxString InfoText() const;
+  // The drawn graph onto the clipboard as a picture.
+  void CopyGraph();
+  bool ZoomEnabled(std::size_t button) const;  // X+, X-, Y+, Y-, 1:1
 
   // The exports of the shown profile; false when there are no samples or the file cannot
   // be written.
@@ -101,8 +105,11 @@ class ProfileDialog : public wxDialog {
   const void* source_ = nullptr;
   bool live_ = false;
   Sampler sampler_;
-  CurvePanel* curves_ = nullptr;
+  ProfileGraphPanel* graph_ = nullptr;
   wxStaticText* info_ = nullptr;
+  std::array<wxButton*, 5> zoom_{};
+  wxCheckBox* statistics_ = nullptr;
+  wxButton* copy_ = nullptr;
   wxButton* exportText_ = nullptr;
   wxButton* exportBook_ = nullptr;
   wxToggleButton* logButton_ = nullptr;

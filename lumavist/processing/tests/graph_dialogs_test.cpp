@@ -88,18 +88,19 @@ TEST_F(GraphDialogs, ProfileReadsItsSourceOnRefresh) {
   EXPECT_EQ(dialog->Source(), &source);
   dialog->RefreshProfile();
   // Grey samples: one curve.
-  ASSERT_EQ(dialog->Curves().series().size(), 1u);
-  EXPECT_EQ(dialog->Curves().series()[0].values, (std::vector<double>{1, 5}));
-  EXPECT_EQ(dialog->Curves().top(), 255);
+  const ProfileGraphModel& graph = dialog->Graph().Model();
+  EXPECT_FALSE(graph.IsColour());
+  EXPECT_EQ(graph.Values(ProfileGraphModel::Red), (std::vector<std::int32_t>{1, 5}));
+  EXPECT_EQ(graph.Maximum(), 255);
   next = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
   result = 65535;
   dialog->RefreshProfile();
-  ASSERT_EQ(dialog->Curves().series().size(), 3u);
-  EXPECT_EQ(dialog->Curves().series()[2].values, (std::vector<double>{3, 6, 9}));
-  EXPECT_EQ(dialog->Curves().top(), 65535);
+  EXPECT_TRUE(graph.IsColour());
+  EXPECT_EQ(graph.Values(ProfileGraphModel::Blue), (std::vector<std::int32_t>{3, 6, 9}));
+  EXPECT_EQ(graph.Maximum(), 65535);
   result = -1;
   dialog->RefreshProfile();
-  EXPECT_TRUE(dialog->Curves().series().empty());
+  EXPECT_FALSE(graph.HasSamples());
   EXPECT_EQ(dialog->InfoText(), "No profile line selected");
   dialog->Destroy();
 }
@@ -168,6 +169,52 @@ TEST_F(GraphDialogs, ProfileExportsAndLog) {
   EXPECT_FALSE(columns.red);
   EXPECT_TRUE(columns.blue);
   EXPECT_FALSE(columns.brightness);
+}
+
+// The profile graph in its dialog: the zoom buttons follow the ranges, a drag across the
+// plot pans, and the copy is the graph drawn off screen (white ground, black grey curve).
+TEST_F(GraphDialogs, ProfileGraphZoomPanAndImage) {
+  auto* dialog = new ProfileDialog(frame_);
+  int source = 0;
+  std::vector<ProfileSample> samples;
+  for (int i = 0; i < 1000; ++i) samples.push_back({static_cast<std::uint16_t>(i % 256), static_cast<std::uint16_t>(i % 256), static_cast<std::uint16_t>(i % 256)});
+  dialog->SetSource(&source, false, [&](std::vector<ProfileSample>& out) {
+    out = samples;
+    return 255;
+  });
+  dialog->RefreshProfile();
+  ProfileGraphPanel& graph = dialog->Graph();
+  EXPECT_TRUE(dialog->ZoomEnabled(0));
+  EXPECT_FALSE(dialog->ZoomEnabled(1));
+  EXPECT_FALSE(dialog->ZoomEnabled(4));
+  graph.ZoomIn(true);
+  EXPECT_EQ(graph.Model().First(), 124);
+  EXPECT_EQ(graph.Model().Last(), 874);
+  EXPECT_TRUE(dialog->ZoomEnabled(1));
+  EXPECT_TRUE(dialog->ZoomEnabled(4));
+  // A drag to the right by the whole plot shows the start of the profile, span kept.
+  const PlotRect plot = graph.Model().Plot();
+  graph.PressAt(plot.left + 1, plot.top + 1);
+  graph.DragTo(plot.right + 50, plot.top + 1);
+  graph.ReleaseAt(plot.right + 50, plot.top + 1);
+  EXPECT_EQ(graph.Model().First(), 0);
+  EXPECT_EQ(graph.Model().Last(), 750);
+  // The same profile again keeps the view.
+  dialog->RefreshProfile();
+  EXPECT_EQ(graph.Model().Last(), 750);
+
+  const lumavist::image::PackedDib shot = graph.CreateImage();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot.Header().biBitCount, 24);
+  EXPECT_EQ(shot.Header().biWidth, graph.GetClientSize().x);
+  EXPECT_EQ(ColourAt(shot, 0, 0), (Rgb{255, 255, 255}));
+  // Sample 255 is at the top of the plot: the grey curve passes there in black.
+  const auto at255 = graph.Model().Curve(ProfileGraphModel::Grey)[255];
+  EXPECT_EQ(at255.y, plot.top);
+  int black = 0;
+  for (int dx = -1; dx <= 1; ++dx) black += ColourAt(shot, at255.x + dx, plot.top + 1) == Rgb{0, 0, 0};
+  EXPECT_GT(black, 0);
+  dialog->Destroy();
 }
 
 TEST_F(GraphDialogs, SurfaceGridOfMeanGreys) {
