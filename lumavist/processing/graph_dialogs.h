@@ -93,6 +93,8 @@ class ProfileDialog : public wxDialog {
   void CloseLog();
   bool LogOpen() const { return log_.is_open(); }
   bool LogAvailable() const;
+  // Hiding the dialog ends the log.
+  bool Show(bool show = true) override;
 
  private:
   void OnExportText();
@@ -100,7 +102,6 @@ class ProfileDialog : public wxDialog {
   void OnToggleLog();
   void AppendLog();
   void UpdateButtons();
-  bool Show(bool show = true) override;
 
   const void* source_ = nullptr;
   bool live_ = false;
