@@ -18,8 +18,10 @@
 #include "processing/profile_export.h"
 #include "processing/profile_graph_panel.h"
 #include "processing/profile_sampling.h"
+#include "processing/surface_mesh.h"
 
 class wxCheckBox;
+class wxRadioBox;
 class wxChoice;
 class wxToggleButton;
 class wxButton;
@@ -134,21 +136,44 @@ class ChannelDialog : public wxDialog {
   wxButton* ok_ = nullptr;
 };
 
-// The surface of a 24-bit image's grey levels as a wire mesh seen from above at an angle
-// that a slider turns; the height scale is a second slider.
+// The surface plot of a 24-bit image: the OpenGL surface with turn and tilt sliders, the
+// render mode, sampling steps, true colour and light, and Reset. A left drag turns and
+// tilts, a right drag pans, the wheel zooms.
+class SurfaceCanvas;
 class SurfaceDialog : public wxDialog {
  public:
   SurfaceDialog(wxWindow* parent, const image::PackedDib& image24);
-  // The grid of grey levels the mesh is drawn from (at most 96 cells along each side).
-  const std::vector<std::vector<std::uint8_t>>& Grid() const { return grid_; }
-  void SetView(int angle, int heightPercent);
+  SurfaceCanvas& Canvas() { return *canvas_; }
+  SurfaceView& View() { return view_; }
+  const SurfaceSource& Source() const { return source_; }
+  // As a user would.
+  void ChooseMode(int mode);
+  void SetSteps(int rows, int columns);
+  void SetTrueColour(bool on);
+  void SetLighting(bool on);
+  void PressReset();
+  // The controls show the view (after a drag, a mode switch or Reset).
+  void ShowView();
+  wxString AngleText(bool tilt) const;
+  bool LightEnabled() const;
+  bool PolygonEnabled() const;
 
  private:
-  void OnPaintMesh(wxPaintEvent&);
-  std::vector<std::vector<std::uint8_t>> grid_;
-  wxPanel* mesh_ = nullptr;
-  wxSlider* angle_ = nullptr;
-  wxSlider* height_ = nullptr;
+  void Changed(bool rebuild);
+
+  SurfaceSource source_;
+  SurfaceView view_;
+  SurfaceCanvas* canvas_ = nullptr;
+  wxSlider* turn_ = nullptr;
+  wxSlider* tilt_ = nullptr;
+  wxStaticText* turnText_ = nullptr;
+  wxStaticText* tiltText_ = nullptr;
+  wxRadioBox* mode_ = nullptr;
+  wxCheckBox* polygon_ = nullptr;
+  wxCheckBox* trueColour_ = nullptr;
+  wxCheckBox* light_ = nullptr;
+  wxSlider* rowStep_ = nullptr;
+  wxSlider* columnStep_ = nullptr;
 };
 
 }  // namespace lumavist::processing

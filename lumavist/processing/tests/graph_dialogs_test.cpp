@@ -15,6 +15,7 @@
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_feed.h"
 #include "office/workbook.h"
+#include "processing/surface_canvas.h"
 
 namespace {
 
@@ -217,19 +218,56 @@ TEST_F(GraphDialogs, ProfileGraphZoomPanAndImage) {
   dialog->Destroy();
 }
 
-TEST_F(GraphDialogs, SurfaceGridOfMeanGreys) {
-  // 200 x 2: cells of 3 pixels (at most 96 along the longer side), the mean grey of each.
-  std::vector<Rgb> pixels;
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 200; ++x) pixels.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x)});
-  SurfaceDialog dialog(frame_, ColourImage(200, 2, 24, pixels));
-  ASSERT_EQ(dialog.Grid().size(), 1u);
-  ASSERT_EQ(dialog.Grid()[0].size(), 67u);
-  EXPECT_EQ(dialog.Grid()[0][0], 1);     // 0, 1, 2
-  EXPECT_EQ(dialog.Grid()[0][66], 198);  // 198 and 199 in the last cell, the mean truncated
-  dialog.SetView(90, 100);
+// The surface plot: the whole picture at step 1 (no coarse grid), the controls' couplings,
+// a drag that turns and tilts, Reset, and the surface drawn by OpenGL in its pixel colour.
+TEST_F(GraphDialogs, SurfacePlotControlsAndRendering) {
+  std::vector<Rgb> pixels(200 * 150, Rgb{200, 0, 0});
+  frame_->Show();
+  auto* dialog = new SurfaceDialog(frame_, ColourImage(200, 150, 24, pixels));
+  dialog->Show();
+  EXPECT_EQ(dialog->AngleText(false), "10");
+  EXPECT_EQ(dialog->AngleText(true), "-44");
+  EXPECT_EQ(dialog->Canvas().Mesh().quads.size(), 19u * 14u);
+  dialog->SetSteps(1, 1);
+  EXPECT_EQ(dialog->Canvas().Mesh().positions.size(), 200u * 150u);
+  EXPECT_EQ(dialog->Canvas().Mesh().quads.size(), 199u * 149u);
+  dialog->ChooseMode(0);
+  EXPECT_FALSE(dialog->PolygonEnabled());
+  EXPECT_EQ(dialog->Canvas().Mesh().polylines.size(), 150u);
+  dialog->ChooseMode(1);
+  EXPECT_TRUE(dialog->View().fill);
+  // False colour takes the light away; the light brings true colour back.
+  dialog->SetTrueColour(false);
+  EXPECT_FALSE(dialog->LightEnabled());
+  EXPECT_EQ(dialog->Canvas().Mesh().colours[0], (Vec3{1, 1, 0}));  // brightest channel 200: yellow
+  dialog->SetLighting(true);
+  EXPECT_TRUE(dialog->View().trueColour);
+  EXPECT_TRUE(dialog->LightEnabled());
+  // A left drag 20 right and 6 down: turn 10 - 20, tilt -44 - 6.
+  dialog->Canvas().LeftDown(100, 100);
+  dialog->Canvas().MoveTo(120, 106);
+  dialog->Canvas().ButtonsUp();
+  EXPECT_EQ(dialog->AngleText(false), "-10");
+  EXPECT_EQ(dialog->AngleText(true), "-50");
+  dialog->PressReset();
+  EXPECT_EQ(dialog->AngleText(false), "10");
+  EXPECT_EQ(dialog->View().rowStep, 10);
+  EXPECT_FALSE(dialog->View().lighting);
+
+  wxYield();
+  const wxImage shot = dialog->Canvas().RenderImage();
+  ASSERT_TRUE(shot.IsOk()) << "no OpenGL context";
+  // White ground at the corner, the red surface in the middle.
+  EXPECT_EQ(shot.GetRed(1, 1), 255);
+  EXPECT_EQ(shot.GetGreen(1, 1), 255);
+  const int cx = shot.GetWidth() / 2, cy = shot.GetHeight() / 2;
+  EXPECT_NEAR(shot.GetRed(cx, cy), 200, 2);
+  EXPECT_EQ(shot.GetGreen(cx, cy), 0);
+  EXPECT_EQ(shot.GetBlue(cx, cy), 0);
+  dialog->Destroy();
+
   SurfaceDialog none(frame_, GreyImage(2, 1, {1, 2}));
-  EXPECT_TRUE(none.Grid().empty());
+  EXPECT_TRUE(none.Canvas().Mesh().positions.empty());
 }
 
 }  // namespace
