@@ -324,12 +324,9 @@ ChannelDialog::ChannelDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Sel
     boxes_[i]->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateOk(); });
     top->Add(boxes_[i], 0, wxALL, 6);
   }
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  ok_ = new wxButton(this, wxID_OK, "OK");
-  buttons->Add(ok_, 0, wxRIGHT, 8);
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
-  top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
+  ok_ = static_cast<wxButton*>(FindWindow(wxID_OK));
 }
 
 void ChannelDialog::Tick(int box, bool on) {

@@ -205,11 +205,7 @@ LevelDialog::LevelDialog(wxWindow* parent, PreviewSession& session)
   if (range && session_.spec().invert) button("Invert", [this] { PressInvert(); });
   top->Add(row, 0, wxALL, 8);
   top->Add(editor_, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 8);
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
-  top->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
   if (!range) SetMinSize(wxSize(550, 160));
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, wxID_OK);
