@@ -81,6 +81,24 @@ HistogramDialog::HistogramDialog(wxWindow* parent, const image::PackedDib& image
   top->Add(curves_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
   stats_ = new wxStaticText(this, wxID_ANY, "");
   top->Add(stats_, 0, wxEXPAND | wxALL, 8);
+  readout_ = new wxStaticText(this, wxID_ANY, "");
+  top->Add(readout_, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  curves_->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    if (e.LeftIsDown() && pressLevel_ >= 0) DragTo(e.GetX());
+    else HoverAt(e.GetX());
+  });
+  curves_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    PressAt(e.GetX());
+    if (!curves_->HasCapture()) curves_->CaptureMouse();
+  });
+  curves_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+    if (curves_->HasCapture()) curves_->ReleaseMouse();
+    Release();
+  });
+  curves_->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Release(); });
+  curves_->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
+    if (pressLevel_ < 0) readout_->SetLabel("");
+  });
   top->Add(CreateButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
   // A grey image shows its one curve.
@@ -109,6 +127,37 @@ void HistogramDialog::Show(int channel) {
 }
 
 wxString HistogramDialog::StatisticsText() const { return stats_->GetLabel(); }
+
+const std::vector<std::uint64_t>& HistogramDialog::ChosenBins() const {
+  const int channel = channel_->GetSelection();
+  return histograms_.bins[static_cast<std::size_t>(channel <= 0 ? 0 : channel - 1)];
+}
+
+// The inner width of the framed curve field.
+int HistogramDialog::LevelAt(int x) const { return HistogramLevelAtX(x, curves_->GetClientSize().x - 2); }
+
+void HistogramDialog::ShowReadout(const HistogramReadout& r) {
+  readout_->SetLabel(wxString::Format("Level: %s   Count: %s   Percentile: %s", r.level, r.count, r.percentile));
+}
+
+void HistogramDialog::HoverAt(int x) { ShowReadout(HistogramLevelReadout(ChosenBins(), histograms_.pixels, LevelAt(x))); }
+
+void HistogramDialog::PressAt(int x) {
+  pressLevel_ = LevelAt(x);
+  ShowReadout(HistogramRangeReadout(ChosenBins(), histograms_.pixels, pressLevel_, pressLevel_));
+}
+
+void HistogramDialog::DragTo(int x) {
+  if (pressLevel_ < 0) return;
+  ShowReadout(HistogramRangeReadout(ChosenBins(), histograms_.pixels, pressLevel_, LevelAt(x)));
+}
+
+void HistogramDialog::Release() {
+  pressLevel_ = -1;
+  readout_->SetLabel("");
+}
+
+wxString HistogramDialog::ReadoutText() const { return readout_->GetLabel(); }
 
 void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image) {
   HistogramDialog dialog(parent, image);

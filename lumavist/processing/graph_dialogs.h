@@ -57,13 +57,25 @@ class HistogramDialog : public wxDialog {
   void ChooseChannel(int channel);
   wxString StatisticsText() const;
   const CurvePanel& Curves() const { return *curves_; }
+  // The pointer over the curves, in client x: hovering reads one level, a drag a range of
+  // levels; the release clears the readout.
+  void HoverAt(int x);
+  void PressAt(int x);
+  void DragTo(int x);
+  void Release();
+  wxString ReadoutText() const;
 
  private:
   void Show(int channel);
+  const std::vector<std::uint64_t>& ChosenBins() const;
+  void ShowReadout(const HistogramReadout& r);
+  int LevelAt(int x) const;
   StillHistograms histograms_;
   wxChoice* channel_ = nullptr;
   CurvePanel* curves_ = nullptr;
   wxStaticText* stats_ = nullptr;
+  wxStaticText* readout_ = nullptr;
+  int pressLevel_ = -1;
 };
 // Runs the Histogram dialog modally on the image.
 void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image);

@@ -77,6 +77,33 @@ TEST_F(GraphDialogs, HistogramShowsTheChosenChannel) {
   EXPECT_EQ(grey.Curves().series()[0].values[7], 2);
 }
 
+// The readouts under the histogram: the level under the pointer with its count and
+// cumulative share, and the range of a drag (100 -> 150 -> back past 100 to 80: 80...100).
+TEST_F(GraphDialogs, HistogramReadoutsOfLevelsAndRanges) {
+  std::vector<std::uint8_t> levels;
+  for (int v : {80, 90, 100, 100, 150, 255, 255, 255}) levels.push_back(static_cast<std::uint8_t>(v));
+  HistogramDialog dialog(frame_, GreyImage(8, 1, levels));
+  const int width = dialog.Curves().GetClientSize().x - 2;
+  // The x whose level is v.
+  const auto xOf = [width](int v) {
+    for (int x = 0; x <= width; ++x)
+      if (HistogramLevelAtX(x, width) == v) return x;
+    return width;
+  };
+  dialog.HoverAt(xOf(100));
+  EXPECT_EQ(dialog.ReadoutText(), "Level: 100   Count: 2   Percentile: 50.00 %");
+  dialog.HoverAt(width + 40);
+  EXPECT_EQ(dialog.ReadoutText(), "Level: 255   Count: 3   Percentile: 100.00 %");
+  dialog.PressAt(xOf(100));
+  EXPECT_EQ(dialog.ReadoutText(), "Level: 100...100   Count: 2   Percentile: 25.00 %");
+  dialog.DragTo(xOf(150));
+  EXPECT_EQ(dialog.ReadoutText(), "Level: 100...150   Count: 3   Percentile: 37.50 %");
+  dialog.DragTo(xOf(80));
+  EXPECT_EQ(dialog.ReadoutText(), "Level: 80...100   Count: 4   Percentile: 50.00 %");
+  dialog.Release();
+  EXPECT_EQ(dialog.ReadoutText(), "");
+}
+
 TEST_F(GraphDialogs, ProfileReadsItsSourceOnRefresh) {
   auto* dialog = new ProfileDialog(frame_);
   int source = 0;
