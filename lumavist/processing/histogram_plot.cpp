@@ -199,7 +199,10 @@ std::string HistogramStatisticsLine(const std::uint32_t* counts, std::uint32_t b
   return line;
 }
 
-std::string HistogramExportText(const std::uint32_t* counts, std::uint32_t bits, bool mono) {
+namespace {
+
+// One line per level: the level and its count(s), separated by `separator`, CR LF ends.
+std::string HistogramLines(const std::uint32_t* counts, std::uint32_t bits, bool mono, char separator) {
   if (!counts || bits == 0 || bits > 16) return {};
   const std::size_t n = std::size_t{1} << bits;
   std::string text;
@@ -207,28 +210,26 @@ std::string HistogramExportText(const std::uint32_t* counts, std::uint32_t bits,
   char line[64];
   for (std::size_t i = 0; i < n; ++i) {
     if (mono)
-      std::snprintf(line, sizeof line, "%u %u\r\n", static_cast<unsigned>(i), counts[i]);
+      std::snprintf(line, sizeof line, "%u%c%u\r\n", static_cast<unsigned>(i), separator, counts[i]);
     else
-      std::snprintf(line, sizeof line, "%u %u %u %u\r\n", static_cast<unsigned>(i), counts[i], counts[n + i],
-                    counts[2 * n + i]);
+      std::snprintf(line, sizeof line, "%u%c%u%c%u%c%u\r\n", static_cast<unsigned>(i), separator, counts[i], separator,
+                    counts[n + i], separator, counts[2 * n + i]);
     text += line;
   }
   return text;
 }
 
+}  // namespace
+
+std::string HistogramExportText(const std::uint32_t* counts, std::uint32_t bits, bool mono) {
+  return HistogramLines(counts, bits, mono, ' ');
+}
+
 std::string HistogramExportCsv(const std::uint32_t* counts, std::uint32_t bits, bool mono) {
-  if (!counts || bits == 0 || bits > 16) return {};
-  const std::size_t n = std::size_t{1} << bits;
-  std::string text = mono ? "Level,Count\r\n" : "Level,Red,Green,Blue\r\n";
-  char line[64];
-  for (std::size_t i = 0; i < n; ++i) {
-    if (mono)
-      std::snprintf(line, sizeof line, "%u,%u\r\n", static_cast<unsigned>(i), counts[i]);
-    else
-      std::snprintf(line, sizeof line, "%u,%u,%u,%u\r\n", static_cast<unsigned>(i), counts[i], counts[n + i],
-                    counts[2 * n + i]);
-    text += line;
-  }
+  std::string lines = HistogramLines(counts, bits, mono, ',');
+  if (lines.empty()) return {};
+  std::string text(mono ? "Level,Count\r\n" : "Level,Red,Green,Blue\r\n");
+  text.append(lines);
   return text;
 }
 
