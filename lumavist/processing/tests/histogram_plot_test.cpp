@@ -240,7 +240,9 @@ TEST(HistogramPlot, CsvAndWorkbookExports) {
   const std::uint32_t colour[12] = {1, 2, 3, 4, 10, 20, 30, 40, 100, 200, 300, 400};
   EXPECT_EQ(HistogramExportCsv(colour, 2, false).substr(0, 34), "Level,Red,Green,Blue\r\n0,1,10,100\r\n");
 
-  const auto folder = std::filesystem::temp_directory_path() / ("histogram-files-" + std::to_string(::getpid()));
+  std::string name = "histogram-files-";
+  name.append(std::to_string(::getpid()));
+  const auto folder = std::filesystem::temp_directory_path() / name;
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(WriteHistogramFile(folder / "h.CSV", mono, 2, true));
   std::ifstream csv(folder / "h.CSV", std::ios::binary);

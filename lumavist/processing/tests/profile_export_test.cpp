@@ -22,7 +22,9 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 std::filesystem::path TempPath(const char* name) {
-  return std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name);
+  std::string file = std::to_string(::getpid());
+  file.append(name);
+  return std::filesystem::temp_directory_path() / file;
 }
 
 TEST(ProfileExport, GreyValueTruncatesAndStaysBelowTheMaximum) {
