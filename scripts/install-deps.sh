@@ -16,7 +16,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev libudev-dev \
   libgtest-dev libgmock-dev libbenchmark-dev python3-astropy fitsverify python3-openpyxl \
   libimage-exiftool-perl dcraw \
-  xvfb xauth openbox adwaita-icon-theme \
+  xvfb xauth openbox adwaita-icon-theme libgl-dev libgl1-mesa-dri \
   libfreetype-dev libfontconfig-dev fonts-dejavu-core $*"
 
 missing=""

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -13,9 +15,16 @@
 
 #include "image/packed_dib.h"
 #include "processing/histogram_feed.h"
+#include "processing/profile_export.h"
+#include "processing/profile_graph_panel.h"
 #include "processing/profile_sampling.h"
+#include "processing/surface_mesh.h"
 
+class wxCheckBox;
+class wxRadioBox;
 class wxChoice;
+class wxToggleButton;
+class wxButton;
 class wxSlider;
 class wxStaticText;
 
@@ -48,13 +57,25 @@ class HistogramDialog : public wxDialog {
   void ChooseChannel(int channel);
   wxString StatisticsText() const;
   const CurvePanel& Curves() const { return *curves_; }
+  // The pointer over the curves, in client x: hovering reads one level, a drag a range of
+  // levels; the release clears the readout.
+  void HoverAt(int x);
+  void PressAt(int x);
+  void DragTo(int x);
+  void Release();
+  wxString ReadoutText() const;
 
  private:
   void Show(int channel);
+  const std::vector<std::uint64_t>& ChosenBins() const;
+  void ShowReadout(const HistogramReadout& r);
+  int LevelAt(int x) const;
   StillHistograms histograms_;
   wxChoice* channel_ = nullptr;
   CurvePanel* curves_ = nullptr;
   wxStaticText* stats_ = nullptr;
+  wxStaticText* readout_ = nullptr;
+  int pressLevel_ = -1;
 };
 // Runs the Histogram dialog modally on the image.
 void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image);
@@ -71,32 +92,100 @@ class ProfileDialog : public wxDialog {
   const void* Source() const { return source_; }
   bool Live() const { return live_; }
   void RefreshProfile();
-  const CurvePanel& Curves() const { return *curves_; }
+  ProfileGraphPanel& Graph() { return *graph_; }
   wxString InfoText() const;
+  // The drawn graph onto the clipboard as a picture.
+  void CopyGraph();
+  bool ZoomEnabled(std::size_t button) const;  // X+, X-, Y+, Y-, 1:1
+
+  // The exports of the shown profile; false when there are no samples or the file cannot
+  // be written.
+  bool ExportText(const std::filesystem::path& path, const ProfileColumns& columns) const;
+  bool ExportWorkbook(const std::filesystem::path& path) const;
+  // The log of a live profile: every refresh of the source that opened it adds a record.
+  bool OpenLog(const std::filesystem::path& path);
+  void CloseLog();
+  bool LogOpen() const { return log_.is_open(); }
+  bool LogAvailable() const;
+  // Hiding the dialog ends the log.
+  bool Show(bool show = true) override;
 
  private:
+  void OnExportText();
+  void OnExportWorkbook();
+  void OnToggleLog();
+  void AppendLog();
+  void UpdateButtons();
+
   const void* source_ = nullptr;
   bool live_ = false;
   Sampler sampler_;
-  CurvePanel* curves_ = nullptr;
+  ProfileGraphPanel* graph_ = nullptr;
   wxStaticText* info_ = nullptr;
+  std::array<wxButton*, 5> zoom_{};
+  wxCheckBox* statistics_ = nullptr;
+  wxButton* copy_ = nullptr;
+  wxButton* exportText_ = nullptr;
+  wxButton* exportBook_ = nullptr;
+  wxToggleButton* logButton_ = nullptr;
+  std::vector<ProfileSample> samples_;
+  std::int32_t max_ = 0;
+  std::ofstream log_;
+  const void* logSource_ = nullptr;
 };
 
-// The surface of a 24-bit image's grey levels as a wire mesh seen from above at an angle
-// that a slider turns; the height scale is a second slider.
+// The columns of a colour profile's text export; OK only while one is ticked.
+class ChannelDialog : public wxDialog {
+ public:
+  explicit ChannelDialog(wxWindow* parent);
+  void Tick(int box, bool on);  // 0 red, 1 green, 2 blue, 3 brightness
+  bool OkEnabled() const;
+  ProfileColumns Columns() const;
+
+ private:
+  void UpdateOk();
+  std::array<wxCheckBox*, 4> boxes_{};
+  wxButton* ok_ = nullptr;
+};
+
+// The surface plot of a 24-bit image: the OpenGL surface with turn and tilt sliders, the
+// render mode, sampling steps, true colour and light, and Reset. A left drag turns and
+// tilts, a right drag pans, the wheel zooms.
+class SurfaceCanvas;
 class SurfaceDialog : public wxDialog {
  public:
   SurfaceDialog(wxWindow* parent, const image::PackedDib& image24);
-  // The grid of grey levels the mesh is drawn from (at most 96 cells along each side).
-  const std::vector<std::vector<std::uint8_t>>& Grid() const { return grid_; }
-  void SetView(int angle, int heightPercent);
+  SurfaceCanvas& Canvas() { return *canvas_; }
+  SurfaceView& View() { return view_; }
+  const SurfaceSource& Source() const { return source_; }
+  // As a user would.
+  void ChooseMode(int mode);
+  void SetSteps(int rows, int columns);
+  void SetTrueColour(bool on);
+  void SetLighting(bool on);
+  void PressReset();
+  // The controls show the view (after a drag, a mode switch or Reset).
+  void ShowView();
+  wxString AngleText(bool tilt) const;
+  bool LightEnabled() const;
+  bool PolygonEnabled() const;
 
  private:
-  void OnPaintMesh(wxPaintEvent&);
-  std::vector<std::vector<std::uint8_t>> grid_;
-  wxPanel* mesh_ = nullptr;
-  wxSlider* angle_ = nullptr;
-  wxSlider* height_ = nullptr;
+  void Changed(bool rebuild);
+
+  SurfaceSource source_;
+  SurfaceView view_;
+  SurfaceCanvas* canvas_ = nullptr;
+  wxSlider* turn_ = nullptr;
+  wxSlider* tilt_ = nullptr;
+  wxStaticText* turnText_ = nullptr;
+  wxStaticText* tiltText_ = nullptr;
+  wxRadioBox* mode_ = nullptr;
+  wxCheckBox* polygon_ = nullptr;
+  wxCheckBox* trueColour_ = nullptr;
+  wxCheckBox* light_ = nullptr;
+  wxSlider* rowStep_ = nullptr;
+  wxSlider* columnStep_ = nullptr;
 };
 
 }  // namespace lumavist::processing

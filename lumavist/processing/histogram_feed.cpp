@@ -1,6 +1,7 @@
 #include "processing/histogram_feed.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "processing/depth_classes.h"
@@ -113,6 +114,39 @@ LevelStatistics StatisticsOf(const std::vector<std::uint64_t>& bins) {
     s.deviation = std::sqrt(std::max(0.0, squares / n - s.mean * s.mean));
   }
   return s;
+}
+
+int HistogramLevelAtX(int x, int width) {
+  if (width <= 0) return 0;
+  return std::clamp(static_cast<int>(static_cast<double>(std::clamp(x, 0, width)) / width * 255), 0, 255);
+}
+
+namespace {
+
+std::string Percent(std::uint64_t count, std::uint64_t pixels) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f %%", pixels ? static_cast<double>(count) * 100 / static_cast<double>(pixels) : 0.0);
+  return text;
+}
+
+std::uint64_t CountOf(const std::vector<std::uint64_t>& bins, int level) {
+  return static_cast<std::size_t>(level) < bins.size() ? bins[static_cast<std::size_t>(level)] : 0;
+}
+
+}  // namespace
+
+HistogramReadout HistogramLevelReadout(const std::vector<std::uint64_t>& bins, std::uint64_t pixels, int level) {
+  level = std::clamp(level, 0, 255);
+  std::uint64_t cumulative = 0;
+  for (int i = 0; i <= level; ++i) cumulative += CountOf(bins, i);
+  return {std::to_string(level), std::to_string(CountOf(bins, level)), Percent(cumulative, pixels)};
+}
+
+HistogramReadout HistogramRangeReadout(const std::vector<std::uint64_t>& bins, std::uint64_t pixels, int a, int b) {
+  const int low = std::clamp(std::min(a, b), 0, 255), high = std::clamp(std::max(a, b), 0, 255);
+  std::uint64_t count = 0;
+  for (int i = low; i <= high; ++i) count += CountOf(bins, i);
+  return {std::to_string(low) + "..." + std::to_string(high), std::to_string(count), Percent(count, pixels)};
 }
 
 }  // namespace lumavist::processing

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/packed_dib.h"
@@ -38,5 +39,16 @@ struct LevelStatistics {
   std::uint32_t min = 0, max = 0;
 };
 LevelStatistics StatisticsOf(const std::vector<std::uint64_t>& bins);
+
+// The readouts under the histogram: the level under the pointer (x over an inner width
+// `width`, 0..255), its count and cumulative share "%.2f %%"; or, while dragging, the range
+// "low...high" with its pixel count and share.
+int HistogramLevelAtX(int x, int width);
+struct HistogramReadout {
+  std::string level, count, percentile;
+  bool operator==(const HistogramReadout&) const = default;
+};
+HistogramReadout HistogramLevelReadout(const std::vector<std::uint64_t>& bins, std::uint64_t pixels, int level);
+HistogramReadout HistogramRangeReadout(const std::vector<std::uint64_t>& bins, std::uint64_t pixels, int a, int b);
 
 }  // namespace lumavist::processing

@@ -413,11 +413,15 @@ void HistogramPaneWindow::RunCommand(std::int32_t id) {
       break;
     }
     case kCmdHistExport: {
-      const wxString filter = wxString::Format("%s|%s|*.*", "TXT Files|*.txt", ui::UiText("ids_allfiles"));
+      const wxString filter = wxString::Format("%s|%s|*.*",
+                                               "TXT Files|*.txt|CSV Files|*.csv|Excel Workbooks|*.xlsx",
+                                               ui::UiText("ids_allfiles"));
       wxFileDialog dialog(this, wxString(), wxString(), wxString(), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
       if (dialog.ShowModal() != wxID_OK) break;
       wxString path = dialog.GetPath();
-      if (wxFileName(path).GetExt().empty() && dialog.GetFilterIndex() == 0) path += ".txt";
+      const char* endings[] = {".txt", ".csv", ".xlsx"};
+      if (wxFileName(path).GetExt().empty() && dialog.GetFilterIndex() >= 0 && dialog.GetFilterIndex() < 3)
+        path += endings[dialog.GetFilterIndex()];
       ExportTo(path);  // a file that cannot be written is let go silently
       break;
     }
@@ -436,8 +440,7 @@ void HistogramPaneWindow::ApplyOptions(bool linear, bool showStats) {
 bool HistogramPaneWindow::ExportTo(const wxString& path) const {
   const std::vector<std::uint32_t>* counts = ctrl_->CurrentBuffer();
   if (!counts || !ctrl_->Bits()) return false;
-  return WriteHistogramExport(std::filesystem::path(path.utf8_string()), counts->data(), ctrl_->Bits(),
-                              ctrl_->Mono());
+  return WriteHistogramFile(std::filesystem::path(path.utf8_string()), counts->data(), ctrl_->Bits(), ctrl_->Mono());
 }
 
 void HistogramPaneWindow::OnShown(bool shown) {

@@ -123,7 +123,7 @@ class HistogramPaneWindow final : public wxPanel {
   void RunCommand(std::int32_t id);
   // The options dialog's OK: the scale and the statistics line, kept in the profile.
   void ApplyOptions(bool linear, bool showStats);
-  // The export command's file writing, after its dialog.
+  // The export command's file writing, after its dialog: text, or CSV and a workbook by the ending.
   bool ExportTo(const wxString& path) const;
   // Called when the pane is shown with no camera attached: the active view hands over its
   // histogram.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "office/new_workbook.h"
+#include "office/package.h"
 #include "platform/atomic_file.h"
 #include "settings/mul_div.h"
 
@@ -197,7 +199,10 @@ std::string HistogramStatisticsLine(const std::uint32_t* counts, std::uint32_t b
   return line;
 }
 
-std::string HistogramExportText(const std::uint32_t* counts, std::uint32_t bits, bool mono) {
+namespace {
+
+// One line per level: the level and its count(s), separated by `separator`, CR LF ends.
+std::string HistogramLines(const std::uint32_t* counts, std::uint32_t bits, bool mono, char separator) {
   if (!counts || bits == 0 || bits > 16) return {};
   const std::size_t n = std::size_t{1} << bits;
   std::string text;
@@ -205,12 +210,26 @@ std::string HistogramExportText(const std::uint32_t* counts, std::uint32_t bits,
   char line[64];
   for (std::size_t i = 0; i < n; ++i) {
     if (mono)
-      std::snprintf(line, sizeof line, "%u %u\r\n", static_cast<unsigned>(i), counts[i]);
+      std::snprintf(line, sizeof line, "%u%c%u\r\n", static_cast<unsigned>(i), separator, counts[i]);
     else
-      std::snprintf(line, sizeof line, "%u %u %u %u\r\n", static_cast<unsigned>(i), counts[i], counts[n + i],
-                    counts[2 * n + i]);
+      std::snprintf(line, sizeof line, "%u%c%u%c%u%c%u\r\n", static_cast<unsigned>(i), separator, counts[i], separator,
+                    counts[n + i], separator, counts[2 * n + i]);
     text += line;
   }
+  return text;
+}
+
+}  // namespace
+
+std::string HistogramExportText(const std::uint32_t* counts, std::uint32_t bits, bool mono) {
+  return HistogramLines(counts, bits, mono, ' ');
+}
+
+std::string HistogramExportCsv(const std::uint32_t* counts, std::uint32_t bits, bool mono) {
+  std::string lines = HistogramLines(counts, bits, mono, ',');
+  if (lines.empty()) return {};
+  std::string text(mono ? "Level,Count\r\n" : "Level,Red,Green,Blue\r\n");
+  text.append(lines);
   return text;
 }
 
@@ -220,6 +239,52 @@ bool WriteHistogramExport(const std::filesystem::path& path, const std::uint32_t
   if (text.empty()) return false;
   return platform::ReplaceFileAtomically(path.string(),
                                          {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) == 0;
+}
+
+namespace {
+
+bool WriteText(const std::filesystem::path& path, const std::string& text) {
+  if (text.empty()) return false;
+  return platform::ReplaceFileAtomically(path.string(),
+                                         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) == 0;
+}
+
+bool WriteHistogramWorkbook(const std::filesystem::path& path, const std::uint32_t* counts, std::uint32_t bits,
+                            bool mono) {
+  if (!counts || bits == 0 || bits > 16) return false;
+  const std::size_t n = std::size_t{1} << bits;
+  try {
+    office::NewWorkbook book(path.string());
+    const int sheet = book.AddSheet("Histogram");
+    const std::vector<const char*> header = mono ? std::vector<const char*>{"Level", "Count"}
+                                                 : std::vector<const char*>{"Level", "Red", "Green", "Blue"};
+    for (std::size_t c = 0; c < header.size(); ++c) book.Put(sheet, {static_cast<int>(c), 0}, std::string(header[c]));
+    for (std::size_t i = 0; i < n; ++i) {
+      const int row = static_cast<int>(i) + 1;
+      book.Put(sheet, {0, row}, static_cast<double>(i));
+      for (std::size_t c = 0; c + 1 < header.size(); ++c)
+        book.Put(sheet, {static_cast<int>(c) + 1, row}, static_cast<double>(counts[c * n + i]));
+    }
+    book.Close();
+    return true;
+  } catch (const office::DocumentError&) {
+    return false;
+  }
+}
+
+bool EndsWith(const std::filesystem::path& path, const char* ending) {
+  std::string e = path.extension().string();
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return e == ending;
+}
+
+}  // namespace
+
+bool WriteHistogramFile(const std::filesystem::path& path, const std::uint32_t* counts, std::uint32_t bits,
+                        bool mono) {
+  if (EndsWith(path, ".xlsx")) return WriteHistogramWorkbook(path, counts, bits, mono);
+  if (EndsWith(path, ".csv")) return WriteText(path, HistogramExportCsv(counts, bits, mono));
+  return WriteHistogramExport(path, counts, bits, mono);
 }
 
 }  // namespace lumavist::processing

@@ -88,8 +88,17 @@ std::string HistogramStatisticsLine(const std::uint32_t* counts, std::uint32_t b
 
 // One line per level: "level count" (mono) or "level red green blue", CR LF line ends.
 std::string HistogramExportText(const std::uint32_t* counts, std::uint32_t bits, bool mono);
+// The same as comma-separated values under a header row ("Level,Count" or
+// "Level,Red,Green,Blue"), CR LF line ends.
+std::string HistogramExportCsv(const std::uint32_t* counts, std::uint32_t bits, bool mono);
 // False when the file cannot be written.
 bool WriteHistogramExport(const std::filesystem::path& path, const std::uint32_t* counts, std::uint32_t bits,
                           bool mono);
+
+// By the path's ending: ".csv" comma-separated values, ".xlsx" a workbook of one sheet with
+// the header row and one row per level, anything else the text above. False when the file
+// cannot be written.
+bool WriteHistogramFile(const std::filesystem::path& path, const std::uint32_t* counts, std::uint32_t bits,
+                        bool mono);
 
 }  // namespace lumavist::processing

@@ -5,6 +5,7 @@
 
 #include "processing/adjust_kernels.h"
 #include "processing/image_commands.h"
+#include "processing/image_kernels.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::processing {
@@ -89,6 +90,7 @@ std::vector<PreviewSpec> MakeSpecs() {
       if (!copy || !DibAutoRange(copy, low, high)) return PreviewValues{};
       return PreviewValues{low, std::min(high, 255)};
     };
+    s.invert = [](image::PackedDib& i) { return DibInvert(i); };
     s.ownCopy = true;
     s.okAtStart = true;
     specs.push_back(std::move(s));
@@ -173,6 +175,14 @@ bool PreviewSession::Apply() {
     changed = spec_.kernel(*target_.image, model_, values_);
   }
   if ((changed || !spec_.redrawOnlyOnChange) && target_.redraw) target_.redraw();
+  return changed;
+}
+
+bool PreviewSession::PreviewInverted() {
+  if (!spec_.invert) return false;
+  Restore();
+  const bool changed = spec_.invert(*target_.image);
+  if (target_.redraw) target_.redraw();
   return changed;
 }
 

@@ -38,6 +38,8 @@ struct PreviewSpec {
   std::function<wxString(std::int32_t model, const PreviewValues&)> undoName;
   // Best Fit: the values the image suggests (empty: the dialog has no Best Fit button).
   std::function<PreviewValues(const image::PackedDib&)> bestFit;
+  // Invert: a preview of the inverted committed image that leaves the values as they are.
+  std::function<bool(image::PackedDib&)> invert;
   bool redrawOnlyOnChange = false;  // Gamma: a kernel that did nothing does not redraw
   bool ownCopy = false;             // restores from its own copy of the image, not the history
   bool okAtStart = false;           // OK is enabled before the first change
@@ -81,6 +83,8 @@ class PreviewSession {
   bool Change(const PreviewValues& values);
   // The current values on the committed image, and a redraw (the preview as a dialog opens).
   bool Preview() { return Apply(); }
+  // The committed image inverted, and a redraw; OK still applies the values to the committed image.
+  bool PreviewInverted();
   // OK: the committed image, the final values, one redraw. Cancel: the committed image and a
   // redraw. True when OK's kernel changed the image.
   bool Finish(bool ok);

@@ -6,6 +6,8 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include "processing/level_dialogs.h"
+
 namespace lumavist::processing {
 namespace {
 
@@ -119,6 +121,10 @@ void PreviewDialog::OnButton(wxCommandEvent& event) {
 }
 
 bool RunPreviewDialog(wxWindow* parent, PreviewSession& session) {
+  if (HasLevelDialog(session)) {
+    LevelDialog dialog(parent, session);
+    return dialog.ShowModal() == wxID_OK;
+  }
   PreviewDialog dialog(parent, session);
   return dialog.ShowModal() == wxID_OK;
 }

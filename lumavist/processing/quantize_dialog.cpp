@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "processing/color_quantize.h"
+#include "ui/ui_text.h"
 
 namespace lumavist::processing {
 namespace {
@@ -17,11 +18,7 @@ QuantizeDialog::QuantizeDialog(wxWindow* parent, std::uint32_t bits) : wxDialog(
   choice_ = new wxRadioBox(this, wxID_ANY, "Color Bits", wxDefaultPosition, wxDefaultSize, 3, names, 1,
                            wxRA_SPECIFY_COLS);
   top->Add(choice_, 0, wxEXPAND | wxALL, 8);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 8);
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
-  top->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
   Choose(QuantizeStartBits(bits));
 }
@@ -37,6 +34,26 @@ bool RunQuantizeDialog(wxWindow* parent, std::uint32_t& bits) {
   QuantizeDialog dialog(parent, bits);
   if (dialog.ShowModal() != wxID_OK) return false;
   bits = dialog.Bits();
+  return true;
+}
+
+ChannelSelectDialog::ChannelSelectDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Select Color") {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  const wxString names[3] = {ui::UiText("ids_red"), ui::UiText("ids_green"), ui::UiText("ids_blue")};
+  choice_ = new wxRadioBox(this, wxID_ANY, "Color", wxDefaultPosition, wxDefaultSize, 3, names, 1, wxRA_SPECIFY_COLS);
+  top->Add(choice_, 0, wxEXPAND | wxALL, 8);
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+  SetSizerAndFit(top);
+  Choose(Channel::Red);
+}
+
+void ChannelSelectDialog::Choose(Channel channel) { choice_->SetSelection(static_cast<int>(channel) - 1); }
+Channel ChannelSelectDialog::Chosen() const { return static_cast<Channel>(choice_->GetSelection() + 1); }
+
+bool RunChannelSelectDialog(wxWindow* parent, Channel& channel) {
+  ChannelSelectDialog dialog(parent);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  channel = dialog.Chosen();
   return true;
 }
 

@@ -1,9 +1,12 @@
-// The Color Bits choice of Color Quantize: 24, 8 or 1 bit.
+// The small choice dialogs: the Color Bits of Color Quantize (24, 8 or 1 bit) and the colour
+// channel of Filter Color and Extract Color.
 #pragma once
 
 #include <cstdint>
 
 #include <wx/dialog.h>
+
+#include "processing/image_kernels.h"
 
 class wxRadioBox;
 
@@ -22,5 +25,19 @@ class QuantizeDialog : public wxDialog {
 
 // True for OK, with the chosen bit count in `bits`.
 bool RunQuantizeDialog(wxWindow* parent, std::uint32_t& bits);
+
+// "Select Color": red, green or blue; always opens on red.
+class ChannelSelectDialog : public wxDialog {
+ public:
+  explicit ChannelSelectDialog(wxWindow* parent);
+  void Choose(Channel channel);
+  Channel Chosen() const;
+
+ private:
+  wxRadioBox* choice_ = nullptr;
+};
+
+// True for OK, with the chosen channel in `channel`.
+bool RunChannelSelectDialog(wxWindow* parent, Channel& channel);
 
 }  // namespace lumavist::processing

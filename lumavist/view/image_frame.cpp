@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <wx/choicdlg.h>
 
 #include "processing/enhance_commands.h"
 #include "processing/image_commands.h"
+#include "processing/quantize_dialog.h"
 
 #include <wx/filedlg.h>
 
@@ -429,13 +429,8 @@ void ImagePage::BindPixelCommands() {
   for (std::int32_t id : {kCmdExtractColor, kCmdFilterColor}) {
     Bind(wxEVT_MENU, [this, id](wxCommandEvent&) {
       if (!view_->ImageCommandEnabled(id)) return;
-      // The colour dialog, preset to red.
-      const wxString channels[] = {ui::UiText("ids_red"), ui::UiText("ids_green"), ui::UiText("ids_blue")};
-      const wxString label = wxStripMenuCodes(FindImageCommand(id)->menuText);
-      wxSingleChoiceDialog dialog(this, label, label, 3, channels);
-      dialog.SetSelection(0);
-      if (dialog.ShowModal() != wxID_OK) return;
-      view_->RunChannelCommand(id, static_cast<Channel>(dialog.GetSelection() + 1));
+      Channel channel = Channel::Red;
+      if (RunChannelSelectDialog(this, channel)) view_->RunChannelCommand(id, channel);
     }, id);
   }
   for (std::int32_t id : {kCmdAdjustColor, kCmdAdjustHms, kCmdBrightnessContrast, kCmdGamma, kCmdRange, kCmdBinary})

@@ -5,6 +5,8 @@
 // enable rules, zoom, pan, the options kept in the profile, and the export file.
 #include <gtest/gtest.h>
 
+#include "office/workbook.h"
+
 #include <chrono>
 #include <numeric>
 
@@ -281,6 +283,11 @@ TEST(HistogramPane, ExportWritesTheShownHistogram) {
     ++n;
   }
   EXPECT_EQ(n, 4096u);
+  // By the ending: a workbook whose row for level 7 holds the three counts.
+  ASSERT_TRUE(f.pane->ExportTo(wxString::FromUTF8((dir.path() / "h.xlsx").string())));
+  const office::Workbook book = office::Workbook::Open((dir.path() / "h.xlsx").string());
+  EXPECT_EQ(book.GetRange(0, office::ParseRange("A9", "D9")),
+            (std::vector<std::vector<std::string>>{{"7", "7", "100007", "200007"}}));
   // A folder that cannot be written: nothing is reported, nothing breaks.
   EXPECT_FALSE(f.pane->ExportTo(wxString::FromUTF8((dir.path() / "missing" / "h.txt").string())));
 }

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "office/workbook.h"
 #include "processing/histogram_plot.h"
 
 namespace {
@@ -228,6 +230,33 @@ TEST(HistogramPlot, ExportWritesOneLinePerLevel) {
   std::filesystem::remove(path);
   // A folder that does not exist: false, nothing thrown.
   EXPECT_FALSE(WriteHistogramExport(path.parent_path() / "no-such-folder" / "h.txt", mono, 2, true));
+}
+
+// The same counts as comma-separated values and as a workbook read back through the
+// package reader, chosen by the file's ending.
+TEST(HistogramPlot, CsvAndWorkbookExports) {
+  const std::uint32_t mono[4] = {5, 0, 7, 1};
+  EXPECT_EQ(HistogramExportCsv(mono, 2, true), "Level,Count\r\n0,5\r\n1,0\r\n2,7\r\n3,1\r\n");
+  const std::uint32_t colour[12] = {1, 2, 3, 4, 10, 20, 30, 40, 100, 200, 300, 400};
+  EXPECT_EQ(HistogramExportCsv(colour, 2, false).substr(0, 34), "Level,Red,Green,Blue\r\n0,1,10,100\r\n");
+
+  std::string name = "histogram-files-";
+  name.append(std::to_string(::getpid()));
+  const auto folder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(WriteHistogramFile(folder / "h.CSV", mono, 2, true));
+  std::ifstream csv(folder / "h.CSV", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(csv), {}), HistogramExportCsv(mono, 2, true));
+  ASSERT_TRUE(WriteHistogramFile(folder / "h.xlsx", colour, 2, false));
+  const office::Workbook book = office::Workbook::Open((folder / "h.xlsx").string());
+  EXPECT_EQ(book.SheetNames(), (std::vector<std::string>{"Histogram"}));
+  EXPECT_EQ(book.GetRange(0, office::ParseRange("A1", "D3")),
+            (std::vector<std::vector<std::string>>{{"Level", "Red", "Green", "Blue"}, {"0", "1", "10", "100"},
+                                                   {"1", "2", "20", "200"}}));
+  EXPECT_EQ(book.GetCell(0, {3, 4}), "400");
+  EXPECT_EQ(book.GetCell(0, {0, 5}), "");
+  EXPECT_FALSE(WriteHistogramFile(folder / "missing" / "h.xlsx", colour, 2, false));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -213,3 +213,26 @@ TEST(GeometryDialogs, RotateAndScaleAsAUserMeetsThem) {
 }
 
 }  // namespace
+
+#include "processing/quantize_dialog.h"
+
+namespace {
+
+using namespace lumavist::processing;
+
+// The colour channel of Filter Color and Extract Color: opens on red, hands back the choice.
+TEST(ChoiceDialogs, ChannelOpensOnRed) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  {
+    ChannelSelectDialog dialog(frame);
+    EXPECT_EQ(dialog.GetTitle(), "Select Color");
+    EXPECT_EQ(dialog.Chosen(), Channel::Red);
+    dialog.Choose(Channel::Blue);
+    EXPECT_EQ(dialog.Chosen(), Channel::Blue);
+  }
+  ChannelSelectDialog again(frame);
+  EXPECT_EQ(again.Chosen(), Channel::Red);
+  frame->Destroy();
+}
+
+}  // namespace
