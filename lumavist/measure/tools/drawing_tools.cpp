@@ -129,7 +129,8 @@ DrawingTools::DrawingTools(MeasureSession& session)
       line3p_(std::make_unique<CLine3pTool>(*this, 0)),
       hline3p_(std::make_unique<CLine3pTool>(*this, 1)),
       vline3p_(std::make_unique<CLine3pTool>(*this, 2)),
-      angle_(std::make_unique<CAngleTool>(*this)) {
+      angle_(std::make_unique<CAngleTool>(*this)),
+      line2_(std::make_unique<CLine2Tool>(*this)) {
   session_.objectDestroyed = [this](const Mobj* o) { DropToolObject(o); };
   // Dragged by the select tool, or still being built by a creating tool.
   session_.isBeingEdited = [this](const Mobj* o) {
@@ -151,12 +152,12 @@ bool DrawingTools::IsToolBuilt(std::int32_t kind) {
   const ToolClass c = ToolClassForKind(kind);
   return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Circle || c == ToolClass::Poly ||
          c == ToolClass::Rect || c == ToolClass::Text || c == ToolClass::Line3p || c == ToolClass::Vline3p ||
-         c == ToolClass::Hline3p || c == ToolClass::Angle;
+         c == ToolClass::Hline3p || c == ToolClass::Angle || c == ToolClass::Line2;
 }
 
 std::vector<CTool*> DrawingTools::CreatingTools() {
   return {circle_.get(), poly_.get(), rect_.get(), text_.get(), line3p_.get(), hline3p_.get(), vline3p_.get(),
-          angle_.get()};
+          angle_.get(), line2_.get()};
 }
 
 CTool& DrawingTools::ToolFor(ToolClass c) {
@@ -171,6 +172,7 @@ CTool& DrawingTools::ToolFor(ToolClass c) {
     case ToolClass::Hline3p: return *hline3p_;
     case ToolClass::Vline3p: return *vline3p_;
     case ToolClass::Angle: return *angle_;
+    case ToolClass::Line2: return *line2_;
     default: return inert_;
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "measure/angle.h"
+#include "measure/line2.h"
 #include "measure/circle.h"
 #include "measure/measurement_set.h"
 #include "measure/poly.h"
@@ -139,6 +140,7 @@ class CPolyTool;
 class CRectTool;
 class CLine3pTool;
 class CAngleTool;
+class CLine2Tool;
 class CTextTool;
 
 // The tools of one application and their shared state; the application context owns one.
@@ -195,6 +197,8 @@ class DrawingTools {
   std::function<TextDefaults()> textDefaults;
   // The style a new angle takes (ANGLE4 with `fourPoint`); the built-in defaults without it.
   std::function<AngleDefaults(bool fourPoint)> angleDefaults;
+  // The style a new line object of a subtype takes; the built-in defaults without it.
+  std::function<Line2Defaults(std::int32_t subtype)> line2Defaults;
 
  private:
   // The tools that build objects over several presses, in the order a reset takes them back.
@@ -209,6 +213,7 @@ class DrawingTools {
   std::unique_ptr<CTextTool> text_;
   std::unique_ptr<CLine3pTool> line3p_, hline3p_, vline3p_;
   std::unique_ptr<CAngleTool> angle_;
+  std::unique_ptr<CLine2Tool> line2_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the
