@@ -128,7 +128,7 @@ TEST_F(ToolsTest, KindsPickTheirToolClass) {
   EXPECT_TRUE(DrawingTools::IsToolBuilt(1));
   EXPECT_TRUE(DrawingTools::IsToolBuilt(2));
   for (std::int32_t k : {3, 4}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
-  EXPECT_FALSE(DrawingTools::IsToolBuilt(44));
+  EXPECT_TRUE(DrawingTools::IsToolBuilt(44));
   for (std::int32_t k : {10, 11, 18, 23, 35, 38, 39, 40, 41}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
   for (std::int32_t k : {12, 13, 14, 15, 16, 17, 21, 22, 36}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
   for (std::int32_t k : {5, 6, 7, 9, 19, 20, 26, 27, 28, 29}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
@@ -1016,6 +1016,47 @@ TEST_F(ShapeToolTest, Line2ToolBuildsEverySubtypePressByPress) {
     // (placed by the seventh press, still tracked).
     EXPECT_EQ(o->IsComplete(), !s.inProgress || s.kind == 11 || s.kind == 23);
   }
+}
+
+// A user object type of a point and a PARALLEL2: each member drawn with its own tool joins one
+// group, the last closes and selects it; the right button first drops a begun measurement,
+// then leaves the tool.
+TEST_F(ShapeToolTest, ObjectToObjectToolGroupsTheMembersOfAType) {
+  RegisterLine2Kind(session, nullptr);
+  tools.StartObjectType(0, ObjectTypePicks{"gap", {2, 10}, {"m1"}, 0});
+  ASSERT_EQ(tools.currentKind, kKindObjectToObject);
+  Run({Press({5, 5}), Release({5, 5})});
+  ASSERT_EQ(Layer().Objects().size(), 1u);
+  ASSERT_EQ(Layer().Groups().size(), 1u);
+  EXPECT_EQ(Layer().Groups()[0]->labelled, 0);
+  EXPECT_EQ(tools.objectTypePick, 1);
+  EXPECT_EQ(tools.currentKind, kKindObjectToObject);
+  Run(PressEach({{10, 10}, {60, 10}, {10, 40}, {60, 44}}));
+  ASSERT_EQ(Layer().Objects().size(), 2u);
+  const ObjectGroup& group = *Layer().Groups()[0];
+  EXPECT_EQ(group.type, std::optional<std::string>("gap"));
+  EXPECT_EQ(group.labelled, 1);
+  EXPECT_EQ(group.switchFlag, 0);
+  EXPECT_EQ(group.labelIds, std::vector<std::string>{"m1"});
+  EXPECT_EQ(group.members, (std::vector<Mobj*>{Layer().Objects()[0].get(), Layer().Objects()[1].get()}));
+  ASSERT_NE(dynamic_cast<Line2*>(group.members[1]), nullptr);
+  EXPECT_EQ(Selected().size(), 2u);
+  const std::vector<std::int32_t> events = Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), kEventRelationCompleted), 1);
+  EXPECT_EQ(tools.objectTypePick, 0) << "the next measurement of the type starts";
+
+  // A begun measurement: the right button drops its point and group, a second one leaves the tool.
+  Run({Press({80, 80}), Release({80, 80})});
+  ASSERT_EQ(Layer().Objects().size(), 3u);
+  ASSERT_EQ(Layer().Groups().size(), 2u);
+  Run({Right({80, 80})});
+  EXPECT_EQ(Layer().Objects().size(), 2u);
+  EXPECT_EQ(Layer().Groups().size(), 1u);
+  EXPECT_EQ(tools.currentKind, kKindObjectToObject);
+  Run({Right({80, 80})});
+  EXPECT_EQ(tools.currentKind, kKindSelect);
+  EXPECT_FALSE(tools.objectTypePicks);
+  EXPECT_EQ(Layer().Objects().size(), 2u) << "the finished measurement stays";
 }
 
 TEST_F(ShapeToolTest, TextToolAsksForTheTextAfterTheSecondPress) {
