@@ -141,6 +141,10 @@ class Line2 final : public Mobj {
   bool HasValueLabel() const override;
   bool FormatLabelText(std::u16string& out) override;
   void ResetExtraRects() override { secondLabelRect = {}; }
+  // The distance beside the dimension segment (PARALLEL2, PARALLEL4, PARALLEL3), the lengths of
+  // both segments (VERTICAL4, VERTICAL3); with `measureOnly` their rectangles only.
+  void DrawExtraD2D(DrawTarget* target, bool measureOnly, bool noFrame) override;
+  void DrawExtraGdi(DrawTarget* target, bool measureOnly, bool noFrame) override;
 
   bool FillProperties(ResultSheet& sheet, bool useCache) override;
   bool ApplyProperty(const ResultRow& row) override;
@@ -178,6 +182,7 @@ class Line2 final : public Mobj {
   std::vector<std::array<DPoint, 2>> Segments() const;
   double HitTolerance() const;
   void Draw(DrawTarget& target);
+  void DrawExtra(DrawTarget* target, bool measureOnly, bool noFrame, bool gdi);
   IPoint remembered_{};
 };
 

@@ -7,9 +7,11 @@
 
 #include "measure/hit_geometry.h"
 #include "measure/label_items.h"
+#include "measure/label_layout.h"
 #include "measure/line2.h"
 #include "measure/measurement_set.h"
 #include "measure/result_sheet.h"
+#include "measure/value_texts.h"
 
 namespace lumavist::measure {
 
@@ -317,6 +319,83 @@ void Line2::Draw(DrawTarget& target) {
                            : ParallelThroughPoint(LD(anyPoints[i - 1]));
       target.StrokeLine(z(q), z(FootOfPerpendicular(ref[0], ref[1], q)), aux);
     }
+}
+
+// ---- extra labels
+
+void Line2::DrawExtraD2D(DrawTarget* target, bool measureOnly, bool noFrame) { DrawExtra(target, measureOnly, noFrame, false); }
+
+void Line2::DrawExtraGdi(DrawTarget* target, bool measureOnly, bool noFrame) { DrawExtra(target, measureOnly, noFrame, true); }
+
+void Line2::DrawExtra(DrawTarget* target, bool measureOnly, bool noFrame, bool gdi) {
+  if (HasValueLabel()) return;
+  const MeasurementSet* set = Set();
+  auto bit = [this](std::int32_t b) { return (labelMix & (std::uint64_t{1} << b)) != 0; };
+  std::u16string name;
+  if (bit(kLabelName)) FormatName(name);
+  auto withUnit = [this, set](std::u16string v) {
+    if (set && set->Session().appendLengthUnit) set->Session().appendLengthUnit(v, IsCalibrated());
+    return v;
+  };
+  auto joined = [&name](const std::u16string& value) {
+    if (name.empty() || value.empty()) return name.empty() ? value : name;
+    return name + u"=" + value;
+  };
+  std::int32_t n = 1, d = 1;
+  Zoom(n, d);
+  auto view = [n, d, this](const DPoint& p) {
+    return IPoint{SaturateDouble(std::floor((p.x + labelOffset.x) * n / d + 0.5)),
+                  SaturateDouble(std::floor((p.y + labelOffset.y) * n / d + 0.5))};
+  };
+  const IPoint scroll = ScrollOffset();
+  auto show = [&](const std::u16string& text, const IPoint& at, std::int32_t code, IRect& rect) {
+    if (text.empty() || !target) return;
+    if (measureOnly) {
+      const IRect box = LabelBoxAt(at, target->MeasureText(text), code);
+      rect = {box.left + scroll.x, box.top + scroll.y, box.right + scroll.x, box.bottom + scroll.y};
+    } else if (gdi) {
+      DrawLabelTextGdi(*target, text, at, code, noFrame);
+    } else {
+      DrawLabelTextD2D(*target, text, at, code, noFrame);
+    }
+  };
+  if (subtype == kLine2Parallel2 || subtype == kLine2Parallel4 || subtype == kLine2Parallel3) {
+    std::optional<std::array<DPoint, 2>> dim;
+    if (subtype == kLine2Parallel3) {
+      if (pointCount == 3)
+        dim = std::array<DPoint, 2>{LD(points[2]), FootOfPerpendicular(LD(points[0]), LD(points[1]), LD(points[2]))};
+    } else {
+      dim = DimensionSegment();
+    }
+    if (!dim) return;
+    std::u16string value;
+    if (bit(kLabelDistance) && FormatDistance(value)) value = withUnit(value);
+    else value.clear();
+    // The screen draws a distance label only with its value; the device context also a name alone.
+    if (!gdi && value.empty()) return;
+    const DPoint mid{((*dim)[0].x + (*dim)[1].x) / 2, ((*dim)[0].y + (*dim)[1].y) / 2};
+    show(joined(value), view(mid), kAnchorMiddleLeft, labelRect);
+    return;
+  }
+  double length = 0;
+  if (GetLength(length)) {
+    std::u16string value;
+    if (bit(kLabelLength)) {
+      value = withUnit(Utf16FromUtf8(FormatSingle(length, Decimals())));
+    }
+    if (subtype == kLine2Vertical3) {
+      const DPoint mid{double((points[2].x + points[3].x) / 2), double((points[2].y + points[3].y) / 2)};
+      show(joined(value), view(mid), kAnchorMiddleLeft, labelRect);
+    } else {
+      show(joined(value), view(LD(points[0])), kAnchorBottomLeft, labelRect);
+    }
+  }
+  double second = 0;
+  if (bit(kLabelLength) && GetSecondLength(second)) {
+    std::u16string value = Utf16FromUtf8(FormatSingle(second, Decimals()));
+    const DPoint at{double(points[2].x) + secondOffset.x - labelOffset.x, double(points[2].y) + secondOffset.y - labelOffset.y};
+    show(withUnit(value), view(at), kAnchorBottomLeft, secondLabelRect);
+  }
 }
 
 // ---- property rows

@@ -14,6 +14,7 @@
 
 #include "measure/angle.h"
 #include "measure/circle.h"
+#include "measure/label_items.h"
 #include "measure/line2.h"
 #include "measure/measurement_blob.h"
 #include "measure/object_record.h"
@@ -411,6 +412,30 @@ TEST(Line2Drawing, SegmentsAndDimensions) {
   pair->Translate(10, 5);
   EXPECT_EQ(pair->points[0], (IPoint{150, 5}));
   EXPECT_EQ(pair->points2[0], (IPoint{-10, -5}));
+}
+
+// The five subtypes without a value label show their values beside their segments.
+TEST(Line2Drawing, DistanceAndLengthLabels) {
+  LineFixture f;
+  auto texts = [](Line2& o) {
+    RecordingTarget t;
+    o.DrawGdi(t, true);
+    std::vector<std::string> out;
+    for (const std::string& c : t.calls)
+      if (c.rfind("text", 0) == 0) out.push_back(c.substr(0, c.find(' ', 5)));
+    return out;
+  };
+  Line2* pair = f.Add(kLine2Parallel2, {{10, 10}, {50, 10}, {10, 40}, {50, 40}});
+  pair->labelMix = std::uint64_t{1} << kLabelDistance;
+  EXPECT_EQ(texts(*pair), std::vector<std::string>{"text 30.00"});
+  Line2* three = f.Add(kLine2Parallel3, {{0, 0}, {40, 0}, {20, 25}});
+  three->labelMix = std::uint64_t{1} << kLabelDistance;
+  EXPECT_EQ(texts(*three), std::vector<std::string>{"text 25.00"});
+  Line2* right = f.Add(kLine2Vertical4, {{10, 10}, {50, 10}, {30, 20}, {30, 60}});
+  right->labelMix = std::uint64_t{1} << kLabelLength;
+  EXPECT_EQ(texts(*right), (std::vector<std::string>{"text 40.00", "text 40.00"})) << "both segments";
+  right->labelMix = 0;
+  EXPECT_TRUE(texts(*right).empty());
 }
 
 // A dragged handle keeps the second PARALLEL2 segment parallel to the first.
