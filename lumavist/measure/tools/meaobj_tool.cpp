@@ -58,19 +58,11 @@ void CMeaobjTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IP
 }
 
 void CMeaobjTool::OnButtonUp(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
-  CTool* tool = PickTool();
-  if (!tool) return;
-  Mobj* before = tool->object;
-  tool->OnButtonUp(window, flags, point);
-  AddPick(before, *tool, &window);
+  Delegate(window, [&](CTool& tool) { tool.OnButtonUp(window, flags, point); });
 }
 
 void CMeaobjTool::OnMouseMove(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
-  CTool* tool = PickTool();
-  if (!tool) return;
-  Mobj* before = tool->object;
-  tool->OnMouseMove(window, flags, point);
-  AddPick(before, *tool, &window);
+  Delegate(window, [&](CTool& tool) { tool.OnMouseMove(window, flags, point); });
 }
 
 void CMeaobjTool::Cancel(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
@@ -86,11 +78,7 @@ void CMeaobjTool::Cancel(ToolWindow& window, std::uint32_t flags, const IPoint& 
 }
 
 void CMeaobjTool::OnRightButtonUp(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
-  CTool* tool = PickTool();
-  if (!tool) return;
-  Mobj* before = tool->object;
-  tool->OnRightButtonUp(window, flags, point);
-  AddPick(before, *tool, &window);
+  Delegate(window, [&](CTool& tool) { tool.OnRightButtonUp(window, flags, point); });
 }
 
 std::int32_t CMeaobjTool::OnKeyDown(ToolWindow& window, std::int32_t key, std::int32_t repeat, std::uint32_t flags) {

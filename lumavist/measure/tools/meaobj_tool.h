@@ -28,6 +28,15 @@ class CMeaobjTool : public CTool {
  private:
   // Makes the next member's kind current and gives its tool; null without a type.
   CTool* PickTool();
+  // Runs one operation of the next member's tool, then takes what it finished.
+  template <class Call>
+  void Delegate(ToolWindow& window, Call call) {
+    CTool* tool = PickTool();
+    if (!tool) return;
+    Mobj* before = tool->object;
+    call(*tool);
+    AddPick(before, *tool, &window);
+  }
 };
 
 // Puts a finished member into the layer's open group of the type, opening one when none is open.
