@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "measure/point.h"
 #include "measure/poly.h"
 #include "measure/rect_kind.h"
+#include "measure/result_sheet.h"
 #include "measure/scalebar.h"
 #include "measure/text_kind.h"
 #include "measure_fixtures.h"
@@ -436,6 +438,56 @@ TEST(Line2Drawing, DistanceAndLengthLabels) {
   EXPECT_EQ(texts(*right), (std::vector<std::string>{"text 40.00", "text 40.00"})) << "both segments";
   right->labelMix = 0;
   EXPECT_TRUE(texts(*right).empty());
+}
+
+// The result sheet: the values of each subtype's rows, its point rows, and the cumulative switch
+// of PARALLELANY, which changes its segment lengths.
+TEST(Line2Kind, PropertyRowsAndEdits) {
+  LineFixture f;
+  auto values = [](Line2& o) {
+    ResultSheet sheet(kSheetValues);
+    o.FillProperties(sheet, false);
+    std::vector<std::u16string> out;
+    for (const TextRow& r : sheet.textRows)
+      if (!r.object) out.push_back(r.caption + u"=" + r.value);
+    return out;
+  };
+  Line2* ratio = f.Add(kLine2FlatnessRatio, {{0, 0}, {30, 40}, {20, 90}, {20, 90}});
+  EXPECT_EQ(values(*ratio), (std::vector<std::u16string>{u"ids_sheet5=50.00, 0.00", u"ids_fratio=ids_na"}))
+      << "a zero second segment leaves no ratio";
+  Line2* three = f.Add(kLine2Parallel3, {{0, 0}, {40, 0}, {20, 25}});
+  const auto parallel3 = values(*three);
+  ASSERT_FALSE(parallel3.empty());
+  EXPECT_EQ(parallel3[0], u"ids_sheet9=25.00");
+  EXPECT_EQ(parallel3.back(), u"ids_slope=0.00");
+
+  Line2* foot = f.Add(kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}});
+  ResultSheet points(kSheetPoints);
+  foot->FillProperties(points, false);
+  ASSERT_EQ(points.pointRows.size(), 4u);
+  EXPECT_EQ(points.pointRows[0], (PointRow{u"ids_sheet7.1", {0, 50}}));
+  EXPECT_EQ(points.pointRows[3], (PointRow{u"ids_foot", {40, 50}}));
+
+  Line2* any = f.Add(kLine2ParallelAny, {{0, 0}, {100, 0}, {50, 2}, {50, 5}, {50, 9}});
+  ResultSheet look(kSheetAppearance);
+  any->FillProperties(look, false);
+  std::vector<std::int32_t> types;
+  for (const ResultRow& r : look.typedRows) types.push_back(r.type);
+  for (std::int32_t t : {kRowAuxPenOn, kRowAuxPenWidth, kRowAuxPenColour, kRowAuxPenStyle, kRowCumulative})
+    EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
+  ResultRow cumulative;
+  cumulative.type = kRowCumulative;
+  cumulative.value = 1;
+  EXPECT_TRUE(any->ApplyProperty(cumulative));
+  double mean = 0;
+  ASSERT_TRUE(any->GetMeanSegmentLength(mean));
+  EXPECT_NEAR(mean, 16.0 / 3, 1e-12);
+  three->ApplyProperty(cumulative);
+  EXPECT_EQ(three->options, 0) << "only PARALLELANY measures cumulatively";
+  EXPECT_FALSE(ratio->ApplyPointEdit(4, {1, 1}));
+  EXPECT_TRUE(ratio->ApplyPointEdit(3, {60, 90}));
+  ASSERT_TRUE(ratio->GetSecondLength(mean));
+  EXPECT_EQ(mean, 40);
 }
 
 // A dragged handle keeps the second PARALLEL2 segment parallel to the first.
