@@ -7,6 +7,7 @@
 
 #include "measure/hit_geometry.h"
 #include "measure/label_items.h"
+#include "measure/lua_table.h"
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
 #include "measure/result_sheet.h"
@@ -555,6 +556,42 @@ bool Line2::FormatLabelText(std::u16string& out) {
     }
   }
   return Mobj::FormatLabelText(out);
+}
+
+// ---- scripts
+
+bool Line2::PushLua(LuaTable& table) const {
+  struct Entry {
+    const char* type;
+    std::int32_t points;  // needed; the list subtypes need at least this many
+    std::uint32_t values;
+  };
+  static constexpr Entry kEntries[kLine2SubtypeCount] = {
+      {"parallel2", 4, kLuaLengthPair | kLuaDistance}, {"vertical", 4, kLuaLengthPair}, {"vertical", 4, kLuaLength},
+      {"parallel4", 8, kLuaDistance},                  {"profiledegree", 4, kLuaLengthPair},
+      {"flatnessratio", 4, kLuaLengthPair},            {"parallelany", 3, kLuaDistance},
+      {"parallel3", 3, kLuaDistance},                  {"verticalany", 3, kLuaDistance | kLuaLength}};
+  const Entry& e = kEntries[std::clamp(subtype, 0, kLine2SubtypeCount - 1)];
+  const bool enough = IsList() ? ListCount() >= e.points : pointCount == e.points;
+  if (!enough || !Mobj::PushLua(table)) return false;
+  table.Set("type", std::string(e.type));
+  if (IsList()) {
+    table.Set("pt", LuaPointList(anyPoints));
+  } else {
+    // VERTICAL3 passes its three placed points and the foot apart.
+    const std::size_t n = subtype == kLine2Vertical3 ? 3 : static_cast<std::size_t>(pointCount);
+    std::vector<IPoint> pts;
+    for (std::size_t i = 0; i < n; ++i) pts.push_back(P(static_cast<std::int32_t>(i)));
+    table.Set("pt", LuaPointList(pts));
+  }
+  AddLuaValueEntries(*this, table, e.values);
+  if (subtype == kLine2Vertical3) table.Set("foot", LuaPair(points[3].x, points[3].y));
+  double a = 0, b = 0;
+  if ((subtype == kLine2ProfileDegree || subtype == kLine2FlatnessRatio) && GetLength(a) && GetSecondLength(b)) {
+    if (subtype == kLine2ProfileDegree) table.Set("profiledegree", (std::max(a, b) - std::min(a, b)) * 100 / std::max(a, b));
+    else table.Set("flatnessratio", a / b);
+  }
+  return true;
 }
 
 // ---- record

@@ -146,6 +146,10 @@ class Line2 final : public Mobj {
   void DrawExtraD2D(DrawTarget* target, bool measureOnly, bool noFrame) override;
   void DrawExtraGdi(DrawTarget* target, bool measureOnly, bool noFrame) override;
 
+  // "type" (by subtype), the points and the subtype's values; false while the object lacks
+  // the points its values need.
+  bool PushLua(LuaTable& table) const override;
+
   bool FillProperties(ResultSheet& sheet, bool useCache) override;
   bool ApplyProperty(const ResultRow& row) override;
 

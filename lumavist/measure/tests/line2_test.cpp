@@ -17,6 +17,7 @@
 #include "measure/circle.h"
 #include "measure/label_items.h"
 #include "measure/line2.h"
+#include "measure/lua_table.h"
 #include "measure/measurement_blob.h"
 #include "measure/object_record.h"
 #include "measure/point.h"
@@ -488,6 +489,34 @@ TEST(Line2Kind, PropertyRowsAndEdits) {
   EXPECT_TRUE(ratio->ApplyPointEdit(3, {60, 90}));
   ASSERT_TRUE(ratio->GetSecondLength(mean));
   EXPECT_EQ(mean, 40);
+}
+
+// Scripts see each subtype by its type with its points and values; an unfinished one not at all.
+TEST(Line2Kind, ScriptTables) {
+  LineFixture f;
+  LuaTable pair;
+  ASSERT_TRUE(f.Add(kLine2Parallel2, {{10, 10}, {50, 10}, {10, 40}, {50, 40}})->PushLua(pair));
+  EXPECT_EQ(*pair.Text("type"), "parallel2");
+  EXPECT_EQ(*pair.Number("distance"), 30);
+  EXPECT_EQ(*pair.Table("length")->Number(2), 40);
+  EXPECT_EQ(pair.Table("pt")->Entries().size(), 4u);
+  LuaTable foot;
+  ASSERT_TRUE(f.Add(kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}})->PushLua(foot));
+  EXPECT_EQ(*foot.Text("type"), "vertical");
+  EXPECT_EQ(foot.Table("pt")->Entries().size(), 3u);
+  EXPECT_EQ(*foot.Table("foot")->Number(2), 50);
+  EXPECT_EQ(*foot.Number("length"), 40);
+  LuaTable degree;
+  ASSERT_TRUE(f.Add(kLine2ProfileDegree, {{0, 0}, {30, 40}, {0, 90}, {40, 90}})->PushLua(degree));
+  EXPECT_DOUBLE_EQ(*degree.Number("profiledegree"), 20);
+  LuaTable list;
+  ASSERT_TRUE(f.Add(kLine2VerticalAny, {{10, 0}, {10, 100}, {30, 20}, {45, 50}})->PushLua(list));
+  EXPECT_EQ(*list.Text("type"), "verticalany");
+  EXPECT_EQ(*list.Number("distance"), 55);
+  EXPECT_EQ(list.Table("pt")->Entries().size(), 4u);
+  LuaTable none;
+  EXPECT_FALSE(f.Add(kLine2Parallel4, {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}})->PushLua(none));
+  EXPECT_FALSE(f.Add(kLine2ParallelAny, {{0, 0}, {100, 0}})->PushLua(none));
 }
 
 // A dragged handle keeps the second PARALLEL2 segment parallel to the first.
