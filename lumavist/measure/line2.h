@@ -96,6 +96,12 @@ class Line2 final : public Mobj {
   bool HitTest(const IPoint& p) const override;
   bool IsInRect(const IRect& r) const override;
   std::int32_t HitPart(const IPoint& p) const override;
+  // Part 1: the dimension segment of PARALLEL2 and PARALLEL4 showing the distance, or the second
+  // length label; part 0: the main label.
+  bool HitTestLabel(const IPoint& viewPoint, std::int32_t& part) const override;
+  // Part 1 slides the dimension segment along the first line, or moves the second label;
+  // part -1 (a drag begins) keeps the offset to one component along the first line.
+  void MoveLabel(const IPoint& delta, std::int32_t part) override;
   bool ClampOffset(IPoint& delta) const override;
   void Offset(const IPoint& delta, std::uint32_t flags) override;
   void Translate(std::int32_t dx, std::int32_t dy) override;

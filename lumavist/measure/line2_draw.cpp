@@ -107,6 +107,56 @@ bool Line2::IsInRect(const IRect& r) const {
   return true;
 }
 
+bool Line2::HitTestLabel(const IPoint& viewPoint, std::int32_t& part) const {
+  const bool dimension = (subtype == kLine2Parallel2 || subtype == kLine2Parallel4) &&
+                         (labelMix & (std::uint64_t{1} << kLabelDistance));
+  if (dimension) {
+    std::int32_t n = 1, d = 1;
+    Zoom(n, d);
+    const IPoint scroll = ScrollOffset();
+    const IPoint image{MulDiv(viewPoint.x - scroll.x, d, n), MulDiv(viewPoint.y - scroll.y, d, n)};
+    if (const auto dim = DimensionSegment(); dim && PointNearSegmentD((*dim)[0], (*dim)[1], image, logpenx.width, HitTolerance())) {
+      part = 1;
+      return true;
+    }
+  }
+  auto inside = [&viewPoint](const IRect& r) {
+    return viewPoint.x >= r.left && viewPoint.x < r.right && viewPoint.y >= r.top && viewPoint.y < r.bottom;
+  };
+  if (inside(secondLabelRect)) {
+    part = 1;
+    return true;
+  }
+  return Mobj::HitTestLabel(viewPoint, part);
+}
+
+void Line2::MoveLabel(const IPoint& delta, std::int32_t part) {
+  const bool dimension = subtype == kLine2Parallel2 || subtype == kLine2Parallel4;
+  if (part < 0) {
+    if (!dimension) return;
+    const std::int32_t dx = points[1].x - points[0].x, dy = points[1].y - points[0].y;
+    if (dx == 0 || (dy != 0 && std::abs(dy) >= std::abs(dx))) secondOffset.x = 0;
+    else secondOffset.y = 0;
+    return;
+  }
+  if (part == 0) {
+    Mobj::MoveLabel(delta, part);
+    return;
+  }
+  if (part != 1) return;
+  auto add = [this](const IPoint& by) {
+    secondOffset = {Saturate(std::int64_t{secondOffset.x} + by.x), Saturate(std::int64_t{secondOffset.y} + by.y)};
+    RequestRedraw();
+  };
+  if (dimension && (labelMix & (std::uint64_t{1} << kLabelDistance))) add(delta);
+  MeasurementSet* set = Set();
+  if (secondLabelRect.IsEmpty() || !set) return;
+  IRect bounds = set->ImageBounds();
+  set->ImageRectToView(bounds);
+  IPoint d = delta;
+  if (ClampLabelOffset(d, secondLabelRect, bounds)) add(d);
+}
+
 // ---- handles and moves
 
 bool Line2::GetHandlePos(std::int32_t handle, DPoint& out) const {

@@ -408,6 +408,20 @@ TEST(Line2Drawing, SegmentsAndDimensions) {
   EXPECT_TRUE(feet->IsInRect({0, 0, 60, 100}));
   EXPECT_FALSE(feet->IsInRect({0, 0, 40, 100}));
 
+  // The dimension segment is grabbed and slides along the first line.
+  pair->labelMix = std::uint64_t{1} << kLabelDistance;
+  std::int32_t part = -1;
+  ASSERT_TRUE(pair->HitTestLabel({30, 25}, part));
+  EXPECT_EQ(part, 1);
+  pair->MoveLabel({7, 5}, 1);
+  pair->MoveLabel({}, -1);
+  EXPECT_EQ(pair->secondOffset, (IPoint{7, 0})) << "a level first line keeps the x only";
+  const auto dim = pair->DimensionSegment();
+  ASSERT_TRUE(dim);
+  EXPECT_EQ((*dim)[0], (DPoint{37, 10}));
+  EXPECT_EQ((*dim)[1], (DPoint{37, 40}));
+  EXPECT_FALSE(pair->HitTestLabel({30, 25}, part));
+
   // A move kept in the image, and a translation of every point.
   pair->Offset({500, 0}, 0);
   EXPECT_EQ(pair->points[1], (IPoint{200, 10}));
