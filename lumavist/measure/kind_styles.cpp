@@ -150,6 +150,27 @@ AngleDefaults AngleDefaultsOf(const StyleDefaults& styles, bool fourPoint, std::
   return d;
 }
 
+StyleGroupId Line2StyleGroup(std::int32_t subtype) {
+  static constexpr StyleGroupId kGroups[kLine2SubtypeCount] = {
+      kStyleParallel,      kStyleVertical,        kStyleVertical,     kStyleParallel4,  kStyleProfileDegree,
+      kStyleFlatnessRatio, kStyleParallelAny,     kStyleParallel3,    kStyleVerticalAny};
+  return kGroups[std::clamp(subtype, 0, kLine2SubtypeCount - 1)];
+}
+
+Line2Defaults Line2DefaultsOf(const StyleDefaults& styles, std::int32_t subtype, std::uint32_t labelColor) {
+  const StyleGroup& g = styles.groups[Line2StyleGroup(subtype)];
+  const bool ratio = subtype == kLine2ProfileDegree || subtype == kLine2FlatnessRatio;
+  const StyleGroup& aux = styles.groups[ratio ? kStyleParallel : Line2StyleGroup(subtype)];
+  Line2Defaults d;
+  d.pen = LogPen{static_cast<std::uint32_t>(g.pen.style), g.pen.width, g.pen.color};
+  d.labelMix = g.labelMix;
+  d.auxOn = aux.auxPenOn;
+  d.auxPen = LogPen{static_cast<std::uint32_t>(aux.auxPen.style), aux.auxPen.width, aux.auxPen.color};
+  d.cumulative = subtype == kLine2ParallelAny && g.cumulative != 0;
+  d.labelColor = labelColor;
+  return d;
+}
+
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType) {
   if (const auto subtype = CircleSubtypeForKind(kind)) {
     const StyleGroup& g = styles.groups[static_cast<std::size_t>(CircleStyleGroup(*subtype))];
@@ -172,6 +193,8 @@ std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, s
     if (rowType == kRowTextColour) return styles.scaleBar.textColor;
     if (rowType == kRowBackColour) return styles.scaleBar.background;
   }
+  if (const auto line = Line2SubtypeForKind(kind); line && rowType == kRowPenColour)
+    return styles.groups[Line2StyleGroup(*line)].pen.color;
   if ((kind == kKindAngle3 || kind == kKindAngle4) && rowType == kRowPenColour)
     return styles.groups[kind == kKindAngle4 ? kStyleAngle4p : kStyleAngle].pen.color;
   if (const std::int32_t subtype = RectSubtypeForKind(kind); subtype >= 0) {

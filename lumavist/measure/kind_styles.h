@@ -7,6 +7,7 @@
 
 #include "measure/angle.h"
 #include "measure/circle.h"
+#include "measure/line2.h"
 #include "measure/poly.h"
 #include "measure/rect_kind.h"
 #include "measure/scalebar.h"
@@ -32,6 +33,11 @@ std::int32_t RectStyleGroup(std::int32_t subtype);
 RectDefaults RectDefaultsOf(const StyleDefaults& styles, std::int32_t subtype);
 // What a new angle takes from the "ANGLE_" (ANGLE3) or "ANGLE4P_" (ANGLE4) settings.
 AngleDefaults AngleDefaultsOf(const StyleDefaults& styles, bool fourPoint, std::uint32_t labelColor);
+// What a new line object of a subtype takes: the main pen and label mix of its family, the
+// auxiliary pen of its family (PROFILEDEGREE and FLATNESSRATIO: the PARALLEL family's; PARALLEL3
+// none) and PARALLELANY's cumulative switch.
+StyleGroupId Line2StyleGroup(std::int32_t subtype);
+Line2Defaults Line2DefaultsOf(const StyleDefaults& styles, std::int32_t subtype, std::uint32_t labelColor);
 // The default of a colour row of the text (9 text, 5 fill), scale-bar (9 text, 20
 // background) or circle (2 pen, 5 fill) kinds, or the pen (2) or fill (5) colour of a vertex
 // rectangle or angle kind; nothing for other kinds and rows.

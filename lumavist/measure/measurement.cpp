@@ -153,6 +153,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   RegisterPolyKind(state.session);
   RegisterRectKind(state.session);
   RegisterAngleKind(state.session, [&state] { return AngleDefaultsOf(state.styles, false, state.session.labelColor); });
+  RegisterLine2Kind(state.session, [&state] { return Line2DefaultsOf(state.styles, kLine2Parallel2, state.session.labelColor); });
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   RegisterCircleKind(state.session, [&state](std::int32_t subtype) { return CircleStyleOf(state.styles, subtype); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);

@@ -283,7 +283,11 @@ bool ImageViewWindow::CustomObjectCommand(std::int32_t id) {
   const std::int32_t index = id - kCmdFirstObjectType;
   if (index < 0 || id > kCmdLastObjectType || !types || static_cast<std::size_t>(index) >= types->size()) return false;
   if (HasCapture()) ReleaseMouse();
-  DrawingTools().StartObjectType(index, (*types)[static_cast<std::size_t>(index)].name);
+  const measure::ObjectType& type = (*types)[static_cast<std::size_t>(index)];
+  measure::ObjectTypePicks picks{type.name, type.kinds, {}, static_cast<std::uint8_t>(type.showSubLabel ? 1 : 0)};
+  for (const measure::MeasureReference& m : type.measures)
+    if (m.flag) picks.labelIds.push_back(m.text);
+  DrawingTools().StartObjectType(index, std::move(picks));
   mouse_.SetMode(MouseMode::Measure);
   input_.ForgetCursor();
   return true;

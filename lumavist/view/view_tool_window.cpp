@@ -36,6 +36,9 @@ measure::DrawingTools& ViewToolWindow::DrawingTools() {
     tools->angleDefaults = [&state = context.measure](bool fourPoint) {
       return measure::AngleDefaultsOf(state.styles, fourPoint, state.session.labelColor);
     };
+    tools->line2Defaults = [&state = context.measure](std::int32_t subtype) {
+      return measure::Line2DefaultsOf(state.styles, subtype, state.session.labelColor);
+    };
     tools->circleStyle = [&state = context.measure](std::int32_t subtype) {
       return measure::CircleStyleOf(state.styles, subtype);
     };

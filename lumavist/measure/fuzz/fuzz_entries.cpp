@@ -9,6 +9,7 @@
 
 #include "measure/angle.h"
 #include "measure/circle.h"
+#include "measure/line2.h"
 #include "measure/measurement_set.h"
 #include "measure/result_sheet.h"
 #include "measure/object_record.h"
@@ -183,17 +184,18 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
   const std::int32_t version = 1 + data[0] % 24;  // 23 and 24 are refused
   MeasureSession session;
   session.userMeasureKeys = {"a", "area2", "len"};
-  for (const KindClass k : {KindClass::Point, KindClass::Rect, KindClass::Text, KindClass::Line2}) {
+  for (const KindClass k : {KindClass::Point, KindClass::Rect, KindClass::Text}) {
     session.RegisterKind(k, [](std::int32_t category, MeasureSession&) { return std::make_unique<BaseOnly>(category); });
   }
-  // The scale bar's, the circle's, the vertex kinds', the rectangle kind's, the text's and the angle's own
-  // readers, sizes, hits and drawings meet the stored values too.
+  // The scale bar's, the circle's, the vertex kinds', the rectangle kind's, the text's, the angle's and the
+  // line kind's own readers, sizes, hits and drawings meet the stored values too.
   RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
   RegisterCircleKind(session, nullptr);
   RegisterPolyKind(session);
   RegisterRectKind(session);
   RegisterTextKind(session);
   RegisterAngleKind(session, nullptr);
+  RegisterLine2Kind(session, nullptr);
   MeasurementSet set(session, nullptr, nullptr);
   CLayer* layer = set.AddLayer(nullptr);
   const std::span<const std::uint8_t> records(data + 1, size - 1);

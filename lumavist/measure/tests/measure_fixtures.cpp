@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "measure/label_items.h"
+#include "measure/line2.h"
 
 namespace measuretest {
 
@@ -138,13 +139,15 @@ void RecordingTarget::SetObjectFont(const std::optional<ObjectFont>& font, const
 
 void RegisterTailKinds(MeasureSession& session) {
   for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Poly, KindClass::Text,
-                            KindClass::Line2, KindClass::Circle, KindClass::Scalebar}) {
+                            KindClass::Circle, KindClass::Scalebar}) {
     session.RegisterKind(k, [k](std::int32_t category, MeasureSession&) {
       auto o = std::make_unique<TailKind>(category, k == KindClass::Poly);
       o->madeAs = k;
       return o;
     });
   }
+  // Line records are read by the kind itself.
+  RegisterLine2Kind(session, nullptr);
 }
 
 std::unique_ptr<TailKind> MakeObject(std::int32_t category, std::int32_t tail) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measure/label_items.h"
+#include "measure/line2.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -246,7 +247,6 @@ TEST_F(RecordTest, FactoryPicksTheClassByCategory) {
   const Case cases[] = {
       {0, false, KindClass::Point},   {1, false, KindClass::Angle},    {3, false, KindClass::Rect},
       {3, true, KindClass::Poly},     {5, true, KindClass::Poly},     {7, false, KindClass::Text},
-      {8, false, KindClass::Line2},   {14, false, KindClass::Line2},   {28, false, KindClass::Line2},
       {10, false, KindClass::Circle}, {12, false, KindClass::Circle},  {21, false, KindClass::Circle},
       {15, false, KindClass::Scalebar}, {30, true, KindClass::Poly},
   };
@@ -257,6 +257,16 @@ TEST_F(RecordTest, FactoryPicksTheClassByCategory) {
     ASSERT_TRUE(back);
     EXPECT_EQ(static_cast<TailKind&>(*back).madeAs, c.expected);
     EXPECT_EQ(back->category, c.category);
+  }
+  // Line records come back as lines of their subtype's category.
+  for (std::int32_t subtype = 0; subtype < kLine2SubtypeCount; ++subtype) {
+    SCOPED_TRACE(subtype);
+    Line2 o(subtype, {1, 2}, Line2Defaults{});
+    auto back = Read(Write(o), 22);
+    ASSERT_TRUE(back);
+    ASSERT_NE(dynamic_cast<Line2*>(back.get()), nullptr);
+    EXPECT_EQ(back->category, Line2Category(subtype));
+    EXPECT_EQ(back->GetMeasureKind(), o.GetMeasureKind());
   }
 }
 

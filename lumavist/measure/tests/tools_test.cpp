@@ -128,7 +128,8 @@ TEST_F(ToolsTest, KindsPickTheirToolClass) {
   EXPECT_TRUE(DrawingTools::IsToolBuilt(1));
   EXPECT_TRUE(DrawingTools::IsToolBuilt(2));
   for (std::int32_t k : {3, 4}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
-  for (std::int32_t k : {10, 44}) EXPECT_FALSE(DrawingTools::IsToolBuilt(k)) << k;
+  EXPECT_TRUE(DrawingTools::IsToolBuilt(44));
+  for (std::int32_t k : {10, 11, 18, 23, 35, 38, 39, 40, 41}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
   for (std::int32_t k : {12, 13, 14, 15, 16, 17, 21, 22, 36}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
   for (std::int32_t k : {5, 6, 7, 9, 19, 20, 26, 27, 28, 29}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
 }
@@ -916,6 +917,146 @@ TEST_F(ShapeToolTest, AngleToolBuildsBothSubtypesPressByPress) {
   tools.ResetTools(set.get(), &window);
   EXPECT_TRUE(Layer().Objects().empty());
   EXPECT_EQ(tools.SelectToolForKind().object, nullptr);
+}
+
+struct LineSequence {
+  const char* name;
+  std::int32_t kind;
+  std::vector<Input> inputs;
+  std::size_t objects;
+  std::vector<IPoint> points;  // P0.. up to the point count, or the list
+  bool inProgress;
+};
+
+std::vector<IPoint> DefinedPoints(const Line2& o) {
+  if (o.IsList()) return o.anyPoints;
+  std::vector<IPoint> out;
+  for (std::int32_t i = 0; i < std::min(o.pointCount, 8); ++i) out.push_back(o.P(i));
+  return out;
+}
+
+std::vector<Input> PressEach(const std::vector<IPoint>& points) {
+  std::vector<Input> out;
+  for (const IPoint& p : points) {
+    out.push_back(Hover(p));
+    out.push_back(Press(p));
+  }
+  return out;
+}
+
+TEST_F(ShapeToolTest, Line2ToolBuildsEverySubtypePressByPress) {
+  RegisterLine2Kind(session, nullptr);
+  tools.line2Defaults = [](std::int32_t subtype) {
+    Line2Defaults d;
+    d.pen.color = 0x500u + static_cast<std::uint32_t>(subtype);
+    return d;
+  };
+  auto concat = [](std::vector<Input> a, const std::vector<Input>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const LineSequence table[] = {
+      {"PARALLEL2: Control levels the first segment, P3 stays on the parallel", 10,
+       {Press({10, 10}), Hover({60, 14}, kButtonControl), Press({60, 14}, kButtonControl), Hover({20, 50}),
+        Press({20, 50}), Hover({70, 80}), Press({70, 80})},
+       1, {{10, 10}, {60, 10}, {20, 50}, {70, 50}}, false},
+      {"VERTICAL4: Shift uprights the first segment, the second lies level", 11,
+       {Press({10, 10}), Hover({14, 60}, kButtonShift), Press({14, 60}, kButtonShift), Hover({40, 30}),
+        Press({40, 30}), Press({90, 70})},
+       1, {{10, 10}, {10, 60}, {40, 30}, {90, 30}}, false},
+      {"VERTICAL3: three presses, P3 the foot of P2", 18, PressEach({{0, 50}, {100, 50}, {40, 10}}), 1,
+       {{0, 50}, {100, 50}, {40, 10}, {40, 50}}, false},
+      {"PARALLEL4: eight presses, each second point on its parallel", 23,
+       concat(PressEach({{0, 0}, {100, 0}, {0, 20}, {100, 25}, {0, 60}, {100, 63}, {0, 80}}),
+              {Hover({100, 85}), Press({120, 85})}),
+       1, {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}}, false},
+      {"PARALLEL4 after seven presses", 23, PressEach({{0, 0}, {100, 0}, {0, 20}, {100, 25}, {0, 60}, {100, 63}, {0, 80}}),
+       1, {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {0, 80}}, true},
+      {"PROFILEDEGREE: two free segments", 35, PressEach({{0, 0}, {30, 40}, {0, 90}, {40, 95}}), 1,
+       {{0, 0}, {30, 40}, {0, 90}, {40, 95}}, false},
+      {"FLATNESSRATIO: two free segments", 38, PressEach({{0, 0}, {30, 40}, {0, 90}, {40, 95}}), 1,
+       {{0, 0}, {30, 40}, {0, 90}, {40, 95}}, false},
+      {"PARALLEL3: three presses", 40, PressEach({{0, 0}, {40, 0}, {20, 25}}), 1, {{0, 0}, {40, 0}, {20, 25}}, false},
+      {"PARALLELANY: presses until the right button drops the tracked point", 39,
+       concat(PressEach({{0, 0}, {100, 0}, {50, 2}, {50, 5}}), {Hover({50, 9}), Right({50, 9})}), 1,
+       {{0, 0}, {100, 0}, {50, 2}, {50, 5}}, false},
+      {"VERTICALANY with Shift on its base, ended with three points", 41,
+       {Press({10, 0}), Hover({12, 100}, kButtonShift), Press({12, 100}, kButtonShift), Hover({30, 20}),
+        Press({30, 20}), Hover({45, 50}), Right({45, 50})},
+       1, {{10, 0}, {10, 100}, {30, 20}}, false},
+      {"a list object ended before its third point goes", 39,
+       {Press({0, 0}), Hover({100, 0}), Press({100, 0}), Hover({50, 9}), Right({50, 9})}, 0, {}, false},
+      {"the right button leaves a PARALLEL2 in progress alone", 10,
+       {Press({10, 10}), Hover({60, 10}), Press({60, 10}), Hover({20, 50}), Right({20, 50})}, 1,
+       {{10, 10}, {60, 10}, {60, 10}}, true},
+      {"a first press beyond the image makes nothing", 10, {Press({250, 10}), Hover({30, 20})}, 0, {}, false},
+  };
+  for (const LineSequence& s : table) {
+    SCOPED_TRACE(s.name);
+    set->ClearLayers(true);
+    set->SetCurrentLayer(0);
+    tools.SetActiveKind(s.kind);
+    Forget();
+    Run(s.inputs);
+    ASSERT_EQ(Layer().Objects().size(), s.objects);
+    CTool& tool = tools.SelectToolForKind();
+    if (s.objects == 0) {
+      EXPECT_EQ(tool.object, nullptr);
+      EXPECT_EQ(tools.drawingWindow, nullptr);
+      continue;
+    }
+    auto* o = dynamic_cast<Line2*>(Layer().Objects()[0].get());
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->GetMeasureKind(), s.kind);
+    EXPECT_EQ(DefinedPoints(*o), s.points);
+    EXPECT_EQ(o->logpen.color, 0x500u + static_cast<std::uint32_t>(o->subtype)) << "the family's style";
+    EXPECT_EQ(tool.object, s.inProgress ? o : nullptr);
+    EXPECT_EQ(o->finished, !s.inProgress);
+    // A VERTICAL4 counts as complete with its first segment, a PARALLEL4 with its eighth point
+    // (placed by the seventh press, still tracked).
+    EXPECT_EQ(o->IsComplete(), !s.inProgress || s.kind == 11 || s.kind == 23);
+  }
+}
+
+// A user object type of a point and a PARALLEL2: each member drawn with its own tool joins one
+// group, the last closes and selects it; the right button first drops a begun measurement,
+// then leaves the tool.
+TEST_F(ShapeToolTest, ObjectToObjectToolGroupsTheMembersOfAType) {
+  RegisterLine2Kind(session, nullptr);
+  tools.StartObjectType(0, ObjectTypePicks{"gap", {2, 10}, {"m1"}, 0});
+  ASSERT_EQ(tools.currentKind, kKindObjectToObject);
+  Run({Press({5, 5}), Release({5, 5})});
+  ASSERT_EQ(Layer().Objects().size(), 1u);
+  ASSERT_EQ(Layer().Groups().size(), 1u);
+  EXPECT_EQ(Layer().Groups()[0]->labelled, 0);
+  EXPECT_EQ(tools.objectTypePick, 1);
+  EXPECT_EQ(tools.currentKind, kKindObjectToObject);
+  Run(PressEach({{10, 10}, {60, 10}, {10, 40}, {60, 44}}));
+  ASSERT_EQ(Layer().Objects().size(), 2u);
+  const ObjectGroup& group = *Layer().Groups()[0];
+  EXPECT_EQ(group.type, std::optional<std::string>("gap"));
+  EXPECT_EQ(group.labelled, 1);
+  EXPECT_EQ(group.switchFlag, 0);
+  EXPECT_EQ(group.labelIds, std::vector<std::string>{"m1"});
+  EXPECT_EQ(group.members, (std::vector<Mobj*>{Layer().Objects()[0].get(), Layer().Objects()[1].get()}));
+  ASSERT_NE(dynamic_cast<Line2*>(group.members[1]), nullptr);
+  EXPECT_EQ(Selected().size(), 2u);
+  const std::vector<std::int32_t> events = Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), kEventRelationCompleted), 1);
+  EXPECT_EQ(tools.objectTypePick, 0) << "the next measurement of the type starts";
+
+  // A begun measurement: the right button drops its point and group, a second one leaves the tool.
+  Run({Press({80, 80}), Release({80, 80})});
+  ASSERT_EQ(Layer().Objects().size(), 3u);
+  ASSERT_EQ(Layer().Groups().size(), 2u);
+  Run({Right({80, 80})});
+  EXPECT_EQ(Layer().Objects().size(), 2u);
+  EXPECT_EQ(Layer().Groups().size(), 1u);
+  EXPECT_EQ(tools.currentKind, kKindObjectToObject);
+  Run({Right({80, 80})});
+  EXPECT_EQ(tools.currentKind, kKindSelect);
+  EXPECT_FALSE(tools.objectTypePicks);
+  EXPECT_EQ(Layer().Objects().size(), 2u) << "the finished measurement stays";
 }
 
 TEST_F(ShapeToolTest, TextToolAsksForTheTextAfterTheSecondPress) {

@@ -2,6 +2,7 @@
 
 #include "measure/point.h"
 #include "measure/tools/circle_tool.h"
+#include "measure/tools/meaobj_tool.h"
 #include "measure/tools/poly_tool.h"
 #include "measure/tools/select_tool.h"
 #include "measure/tools/shape_tools.h"
@@ -129,7 +130,9 @@ DrawingTools::DrawingTools(MeasureSession& session)
       line3p_(std::make_unique<CLine3pTool>(*this, 0)),
       hline3p_(std::make_unique<CLine3pTool>(*this, 1)),
       vline3p_(std::make_unique<CLine3pTool>(*this, 2)),
-      angle_(std::make_unique<CAngleTool>(*this)) {
+      angle_(std::make_unique<CAngleTool>(*this)),
+      line2_(std::make_unique<CLine2Tool>(*this)),
+      meaobj_(std::make_unique<CMeaobjTool>(*this)) {
   session_.objectDestroyed = [this](const Mobj* o) { DropToolObject(o); };
   // Dragged by the select tool, or still being built by a creating tool.
   session_.isBeingEdited = [this](const Mobj* o) {
@@ -151,12 +154,12 @@ bool DrawingTools::IsToolBuilt(std::int32_t kind) {
   const ToolClass c = ToolClassForKind(kind);
   return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Circle || c == ToolClass::Poly ||
          c == ToolClass::Rect || c == ToolClass::Text || c == ToolClass::Line3p || c == ToolClass::Vline3p ||
-         c == ToolClass::Hline3p || c == ToolClass::Angle;
+         c == ToolClass::Hline3p || c == ToolClass::Angle || c == ToolClass::Line2 || c == ToolClass::ObjectToObject;
 }
 
 std::vector<CTool*> DrawingTools::CreatingTools() {
   return {circle_.get(), poly_.get(), rect_.get(), text_.get(), line3p_.get(), hline3p_.get(), vline3p_.get(),
-          angle_.get()};
+          angle_.get(), line2_.get()};
 }
 
 CTool& DrawingTools::ToolFor(ToolClass c) {
@@ -171,6 +174,8 @@ CTool& DrawingTools::ToolFor(ToolClass c) {
     case ToolClass::Hline3p: return *hline3p_;
     case ToolClass::Vline3p: return *vline3p_;
     case ToolClass::Angle: return *angle_;
+    case ToolClass::Line2: return *line2_;
+    case ToolClass::ObjectToObject: return *meaobj_;
     default: return inert_;
   }
 }
@@ -183,6 +188,7 @@ void DrawingTools::SetActiveKind(std::int32_t kind) {
   poly_->lastClickPoint = CPolyTool::kNoClick;
   if (kind != kKindObjectToObject) {
     objectToObjectActive = false;
+    objectTypePicks.reset();
     objectType = -1;
     objectTypePick = 0;
     objectTypeName.clear();
@@ -194,6 +200,12 @@ void DrawingTools::StartObjectType(std::int32_t index, const std::string& name) 
   objectType = index;
   objectTypePick = 0;
   objectTypeName = name;
+}
+
+void DrawingTools::StartObjectType(std::int32_t index, ObjectTypePicks type) {
+  StartObjectType(index, type.name);
+  objectToObjectActive = !type.kinds.empty();
+  if (objectToObjectActive) objectTypePicks = std::move(type);
 }
 
 void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "measure/angle.h"
+#include "measure/line2.h"
 #include "measure/circle.h"
 #include "measure/measurement_set.h"
 #include "measure/poly.h"
@@ -98,6 +100,15 @@ struct PointStyle {
 
 class DrawingTools;
 
+// What the object-to-object tool measures: a user object type's name, its member kinds in
+// drawing order, the label ids of its enabled measurements and its sub-label switch.
+struct ObjectTypePicks {
+  std::string name;
+  std::vector<std::int32_t> kinds;
+  std::vector<std::string> labelIds;
+  std::uint8_t switchFlag = 1;
+};
+
 class CTool {
  public:
   explicit CTool(DrawingTools& tools) : tools_(tools) {}
@@ -139,6 +150,8 @@ class CPolyTool;
 class CRectTool;
 class CLine3pTool;
 class CAngleTool;
+class CLine2Tool;
+class CMeaobjTool;
 class CTextTool;
 
 // The tools of one application and their shared state; the application context owns one.
@@ -184,6 +197,9 @@ class DrawingTools {
   std::string objectTypeName;
   // Starts the object-to-object kind on user object type `index` at pick 0.
   void StartObjectType(std::int32_t index, const std::string& name);
+  void StartObjectType(std::int32_t index, ObjectTypePicks type);
+  // The type being measured; none when the tool is off.
+  std::optional<ObjectTypePicks> objectTypePicks;
   PointStyle pointStyle;
   // The style a new circle of a subtype takes; without it the initial style.
   std::function<CircleStyle(std::int32_t subtype)> circleStyle;
@@ -195,6 +211,8 @@ class DrawingTools {
   std::function<TextDefaults()> textDefaults;
   // The style a new angle takes (ANGLE4 with `fourPoint`); the built-in defaults without it.
   std::function<AngleDefaults(bool fourPoint)> angleDefaults;
+  // The style a new line object of a subtype takes; the built-in defaults without it.
+  std::function<Line2Defaults(std::int32_t subtype)> line2Defaults;
 
  private:
   // The tools that build objects over several presses, in the order a reset takes them back.
@@ -209,6 +227,8 @@ class DrawingTools {
   std::unique_ptr<CTextTool> text_;
   std::unique_ptr<CLine3pTool> line3p_, hline3p_, vline3p_;
   std::unique_ptr<CAngleTool> angle_;
+  std::unique_ptr<CLine2Tool> line2_;
+  std::unique_ptr<CMeaobjTool> meaobj_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the

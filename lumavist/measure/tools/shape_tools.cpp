@@ -1,6 +1,7 @@
 #include "measure/tools/shape_tools.h"
 
 #include "measure/angle.h"
+#include "measure/line2.h"
 #include "measure/rect_kind.h"
 #include "measure/text_kind.h"
 
@@ -103,6 +104,41 @@ void CAngleTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPo
   const bool fourPoint = kind == kKindAngle4;
   const AngleDefaults style = tools_.angleDefaults ? tools_.angleDefaults(fourPoint) : AngleDefaults{};
   StartObject(window, *set, std::make_unique<Angle>(at, fourPoint, style));
+}
+
+// ---- CLine2Tool
+
+void CLine2Tool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
+  const auto subtype = Line2SubtypeForKind(tools_.currentKind);
+  if (!subtype || !tools_.IsViewPointInImage(point, window)) {
+    if (subtype) window.Beep();
+    return;
+  }
+  MeasurementSet* set = tools_.SetOf(window);
+  if (!set) return;
+  const IPoint at = set->Selection().ViewToImage(point);
+  if (object) {
+    AddPointOrFinish(at, flags);
+    return;
+  }
+  const Line2Defaults style = tools_.line2Defaults ? tools_.line2Defaults(*subtype) : Line2Defaults{};
+  StartObject(window, *set, std::make_unique<Line2>(*subtype, at, style));
+}
+
+void CLine2Tool::Cancel(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
+  if (!InClient(window, point)) return;
+  if (!object) {
+    CTool::Cancel(window, flags, point);
+    return;
+  }
+  auto* line = dynamic_cast<Line2*>(object);
+  if (!line || !line->IsList()) return;
+  MeasurementSet* set = tools_.SetOf(window);
+  object = nullptr;
+  tools_.drawingWindow = nullptr;
+  // The object was in the layer from its first press: it stays there, complete, or goes.
+  if (line->DropTrackedPoint()) line->finished = true;
+  else if (set && set->CurrentLayer()) set->CurrentLayer()->RemoveObject(line);
 }
 
 // ---- CTextTool

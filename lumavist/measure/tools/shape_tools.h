@@ -58,6 +58,16 @@ class CAngleTool : public CCreatingTool {
   void OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPoint& point) override;
 };
 
+// Kinds 10, 11, 18, 23, 35, 38, 39, 40 and 41 make the nine line subtypes: the press the
+// object refuses finishes it; the list subtypes (39, 41) take presses until the right button,
+// which drops the tracked point and keeps the object when three points remain.
+class CLine2Tool : public CCreatingTool {
+ public:
+  using CCreatingTool::CCreatingTool;
+  void OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPoint& point) override;
+  void Cancel(ToolWindow& window, std::uint32_t flags, const IPoint& point) override;
+};
+
 class CTextTool : public CCreatingTool {
  public:
   using CCreatingTool::CCreatingTool;

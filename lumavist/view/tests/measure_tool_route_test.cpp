@@ -11,6 +11,7 @@
 
 #include "context/app_context.h"
 #include "measure/angle.h"
+#include "measure/line2.h"
 #include "measure/poly.h"
 #include "measure/tools/drawing_tools.h"
 #include "testsupport/wx_session.h"
@@ -179,17 +180,49 @@ TEST_F(ToolRoute, AngleCommandsBuildAnglesClickByClick) {
   EXPECT_EQ(four->pts[3], (measure::IPoint{240, 70}));
 }
 
-// Kinds whose tool the program lacks are offered disabled, in the menus and on the group
-// buttons; the built ones stay offered.
-TEST_F(ToolRoute, KindsWithoutAToolAreNotOffered) {
+// The parallel-lines command builds a PARALLEL2 in four clicks in its family's style; the
+// parallels-to-a-base command takes clicks until the right button.
+TEST_F(ToolRoute, LineCommandsBuildLinesClickByClick) {
+  Command(30925);
+  EXPECT_EQ(view_->CurrentMeasureKind(), 10);
+  for (const measure::IPoint p : {measure::IPoint{20, 40}, {120, 40}, {30, 90}, {110, 95}}) Click(p);
+  const measure::CLayer* layer = view_->Measurements().CurrentLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->Objects().size(), 1u);
+  const auto* pair = dynamic_cast<const measure::Line2*>(layer->Objects()[0].get());
+  ASSERT_NE(pair, nullptr);
+  EXPECT_TRUE(pair->finished);
+  EXPECT_EQ(pair->points[3], (measure::IPoint{110, 90})) << "kept on the parallel";
+  double distance = 0;
+  ASSERT_TRUE(pair->GetDistance(distance));
+  EXPECT_EQ(distance, 50);
+  EXPECT_EQ(pair->logpen.color, context_.measure.styles.groups[measure::kStyleParallel].pen.color);
+
+  Command(31660);
+  EXPECT_EQ(view_->CurrentMeasureKind(), 39);
+  for (const measure::IPoint p : {measure::IPoint{20, 40}, {120, 40}, {70, 50}, {70, 60}}) Click(p);
+  Mouse(wxEVT_MOTION, {70, 80});
+  RightClick({70, 80});
+  ASSERT_EQ(layer->Objects().size(), 2u);
+  const auto* any = dynamic_cast<const measure::Line2*>(layer->Objects()[1].get());
+  ASSERT_NE(any, nullptr);
+  EXPECT_EQ(any->anyPoints.size(), 4u);
+  EXPECT_TRUE(any->finished);
+  ASSERT_TRUE(any->GetDistance(distance));
+  EXPECT_EQ(distance, 20);
+  EXPECT_EQ(view_->CurrentMeasureKind(), 39) << "the right button ended the object, not the kind";
+}
+
+// Every kind of these menus and group buttons has its tool, and each is offered.
+TEST_F(ToolRoute, KindCommandsWithToolsAreOffered) {
   const struct {
     int id;
     bool enabled;
   } cases[] = {
-      {30925, false}, {30936, false}, {31660, false}, {31642, false},  // parallel lines
-      {30924, false}, {30934, false}, {31669, false},                 // vertical lines
-      {31573, false}, {31574, false},                                 // profile degree, flatness ratio
-      {31661, false}, {30944, false},                                 // their group buttons
+      {30925, true}, {30936, true}, {31660, true}, {31642, true},  // parallel lines
+      {30924, true}, {30934, true}, {31669, true},                 // vertical lines
+      {31573, true}, {31574, true},                                // profile degree, flatness ratio
+      {31661, true}, {30944, true},                                // their group buttons
       {30851, true},  {30850, true},  {30849, true},                  // angles by three and four points, their group
       {30852, true},  {31017, true},  {30928, true},  {31191, true},  {30858, true},  {31475, true},
       {30927, true},  {30857, true},  {30854, true},
