@@ -264,6 +264,51 @@ std::string IndexCountQuery(DbKind kind) {
   }
 }
 
+std::string AddColumnStatement(const DbColumn& c, DbKind kind) {
+  return "ALTER TABLE TBMAINZY ADD " + QuoteColumnName(c.name, kind) + " " + SqlTypeName(c.kind, kind, c.scale);
+}
+
+std::string CreateIndexStatement(const std::string& id, DbKind kind) {
+  return "CREATE INDEX " + QuoteColumnName(MakeIndexName(id, kind), kind) + " ON TBMAINZY (" +
+         QuoteColumnName(id, kind) + ")";
+}
+
+std::string DropIndexStatement(const std::string& id, DbKind kind) {
+  const std::string name = QuoteColumnName(MakeIndexName(id, kind), kind);
+  if (kind == DbKind::PostgreSql || kind == DbKind::Oracle || kind == DbKind::Sqlite) return "DROP INDEX " + name;
+  return "DROP INDEX " + name + " ON TBMAINZY";
+}
+
+std::string CheckColumnDefinition(const DbColumn& column, const std::vector<DbColumn>& columns, int index) {
+  if (!IsValidDbIdentifier(column.name) || column.name.find('_') != std::string::npos)
+    return "The ID takes letters (A-Z, a-z) and digits (0-9) only and cannot begin with a digit.";
+  const std::string id = AsciiLower(column.name);
+  const std::string name = AsciiLower(column.label.empty() ? column.name : column.label);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (static_cast<int>(i) == index) continue;
+    if (AsciiLower(columns[i].name) == id) return "Another column has the ID " + columns[i].name + ".";
+    if (AsciiLower(columns[i].label.empty() ? columns[i].name : columns[i].label) == name)
+      return "Another column has the display name " + (column.label.empty() ? column.name : column.label) + ".";
+  }
+  for (const char* reserved : {"cid", "ctime", "cimage"})
+    if (id == reserved && (index < 0 || index >= 3)) return "The ID " + column.name + " is used by the program.";
+  if (column.kind == DbColumnKind::Decimal && (column.scale < 0 || column.scale > 20))
+    return "Decimal places are from 0 to 20.";
+  const bool takesList = column.kind == DbColumnKind::BigInt || column.kind == DbColumnKind::Int32 ||
+                         column.kind == DbColumnKind::Text || column.kind == DbColumnKind::Decimal ||
+                         column.kind == DbColumnKind::SmallInt || column.kind == DbColumnKind::Float;
+  if (!takesList || column.defaultValue == "~" || column.defaultValue.empty()) return {};
+  std::string error;
+  if (column.kind != DbColumnKind::Text && !CheckedValue(column.kind, column.defaultValue, error))
+    return "Default value: " + error;
+  if (column.enumerated) {
+    const std::vector<std::string> values = SplitValueList(column.valueList);
+    if (std::find(values.begin(), values.end(), column.defaultValue) == values.end())
+      return "The default value must be one of the listed values.";
+  }
+  return {};
+}
+
 std::string ValueMarker(DbColumnKind kind, DbKind dbKind, int scale) {
   if (dbKind == DbKind::Sqlite || kind == DbColumnKind::Text || kind == DbColumnKind::File) return "?";
   return "CAST(? AS " + SqlTypeName(kind, dbKind, scale) + ")";

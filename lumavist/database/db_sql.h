@@ -68,6 +68,18 @@ std::optional<std::vector<std::string>> SchemaStatements(const std::vector<DbCol
 // Its one parameter is the index name (MySQL: database name and column id).
 std::string IndexCountQuery(DbKind kind);
 
+// Column management statements (the id must pass IsValidDbIdentifier).
+std::string AddColumnStatement(const DbColumn& column, DbKind kind);
+std::string CreateIndexStatement(const std::string& id, DbKind kind);
+std::string DropIndexStatement(const std::string& id, DbKind kind);
+
+// The column dialog's checks of a column about to be added or changed (`index` in
+// `columns`, -1 for a new one): the id a plain name not used by another column (letter
+// case ignored), the display name not used either, decimal places 0-20, a default that
+// is a value of the type and, for an enumerated list, one of its values. The message in
+// plain words, or empty when the column may be taken.
+std::string CheckColumnDefinition(const DbColumn& column, const std::vector<DbColumn>& columns, int index);
+
 // The parameter marker of a value for a column: "?" for SQLite (which keeps the text's
 // type), else the parameter cast to the column's SQL type, so that text reaches a
 // numeric, boolean or date column as its own type.

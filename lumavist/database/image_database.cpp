@@ -232,6 +232,75 @@ bool ImageDatabase::InsertColumnConfiguration(const DbColumn& c, int order, std:
          row.BindInt64(9, c.enumerated ? 1 : 0, error) && row.Execute(error);
 }
 
+bool ImageDatabase::AddColumn(const DbColumn& column, int order, std::string& error) {
+  if (!IsValidDbIdentifier(column.name)) {
+    error = "The column id " + column.name + " is not a plain name.";
+    return false;
+  }
+  Transaction transaction(handles_->dbc);
+  if (!InsertColumnConfiguration(column, order, error)) return false;
+  Statement alter(handles_->dbc);
+  if (!alter.ExecuteDirect(AddColumnStatement(column, kind_), error)) return false;
+  if (column.indexed && column.kind != DbColumnKind::File) {
+    Statement index(handles_->dbc);
+    if (!index.ExecuteDirect(CreateIndexStatement(column.name, kind_), error)) return false;
+  }
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::ModifyColumn(const DbColumn& before, const DbColumn& after, std::string& error) {
+  if (!IsValidDbIdentifier(before.name) || before.name != after.name) {
+    error = "A column keeps its id.";
+    return false;
+  }
+  Transaction transaction(handles_->dbc);
+  Statement update(handles_->dbc);
+  if (!update.Prepare("UPDATE TBCFGPZ SET CVLIST = ?, CBENUM = ?, CNAME = ?, CDEF = ?, CVISIBLE = ? WHERE CID = ?",
+                      error) ||
+      !update.BindText(1, after.valueList, error) || !update.BindInt64(2, after.enumerated ? 1 : 0, error) ||
+      !update.BindText(3, after.label, error) || !update.BindText(4, after.defaultValue, error) ||
+      !update.BindInt64(5, after.visible ? 1 : 0, error) ||
+      !update.BindText(6, ConfigurationId(after.name, kind_), error) || !update.Execute(error))
+    return false;
+  if (after.indexed != before.indexed && after.kind != DbColumnKind::File) {
+    Statement index(handles_->dbc);
+    if (!index.ExecuteDirect(after.indexed ? CreateIndexStatement(after.name, kind_)
+                                           : DropIndexStatement(after.name, kind_),
+                             error))
+      return false;
+  }
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::DropColumn(const DbColumn& column, std::string& error) {
+  if (!IsValidDbIdentifier(column.name)) {
+    error = "The column id " + column.name + " is not a plain name.";
+    return false;
+  }
+  Transaction transaction(handles_->dbc);
+  if (column.indexed) {
+    Statement index(handles_->dbc);
+    if (!index.ExecuteDirect(DropIndexStatement(column.name, kind_), error)) return false;
+  }
+  Statement remove(handles_->dbc);
+  if (!remove.Run("DELETE FROM TBCFGPZ WHERE CID = ?", {ConfigurationId(column.name, kind_)}, error)) return false;
+  Statement alter(handles_->dbc);
+  if (!alter.ExecuteDirect("ALTER TABLE TBMAINZY DROP COLUMN " + QuoteColumnName(column.name, kind_), error))
+    return false;
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::SaveColumnOrder(const std::vector<DbColumn>& columns, std::string& error) {
+  Transaction transaction(handles_->dbc);
+  for (const DbColumn& c : columns) {
+    Statement update(handles_->dbc);
+    if (!update.Prepare("UPDATE TBCFGPZ SET CORD = ? WHERE CID = ?", error) || !update.BindInt64(1, c.order, error) ||
+        !update.BindText(2, ConfigurationId(c.name, kind_), error) || !update.Execute(error))
+      return false;
+  }
+  return transaction.Commit(error);
+}
+
 bool ImageDatabase::CheckSchema(std::string& error) {
   Statement select(handles_->dbc);
   if (!select.ExecuteDirect("SELECT CORD, CVLIST FROM TBCFGPZ WHERE CID = '@VER'", error)) return false;

@@ -76,6 +76,14 @@ class ImageDatabase {
   bool CheckSchema(std::string& error);
   // Appends the configuration row of a column, every value bound.
   bool InsertColumnConfiguration(const DbColumn& column, int order, std::string& error);
+  // Column management, each in one transaction where the driver has them: a new user
+  // column (its configuration row with `order`, the column, its index); a changed one
+  // (display name, default, value list, visibility, index); a user column dropped with its
+  // index and configuration row; the display order of every column.
+  bool AddColumn(const DbColumn& column, int order, std::string& error);
+  bool ModifyColumn(const DbColumn& before, const DbColumn& after, std::string& error);
+  bool DropColumn(const DbColumn& column, std::string& error);
+  bool SaveColumnOrder(const std::vector<DbColumn>& columns, std::string& error);
   // False once the driver knows the connection is gone.
   bool Alive() const;
   // The ODBC connection handle, for the record store.

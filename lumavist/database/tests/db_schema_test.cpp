@@ -136,6 +136,43 @@ TEST(DbSqlTest, ValueListsSplitAndJoin) {
   EXPECT_TRUE(SplitValueList("").empty());
 }
 
+TEST(DbSqlTest, TheColumnDialogsChecks) {
+  std::vector<DbColumn> columns(4);
+  columns[0].name = "CID";
+  columns[1].name = "CTIME";
+  columns[2].name = "CIMAGE";
+  columns[3].name = "Sample";
+  columns[3].label = "Sample name";
+  const auto check = [&](const char* id, const char* label, DbColumnKind kind, const char* def, bool enumerated = false,
+                         int scale = 0) {
+    DbColumn c;
+    c.name = id;
+    c.label = label;
+    c.kind = kind;
+    c.defaultValue = def;
+    c.enumerated = enumerated;
+    c.valueList = "a;b";
+    c.scale = scale;
+    return CheckColumnDefinition(c, columns, -1);
+  };
+  EXPECT_EQ(check("Stain", "", DbColumnKind::Text, "~"), "");
+  EXPECT_NE(check("sample", "", DbColumnKind::Text, ""), "") << "an id differing only in case";
+  EXPECT_NE(check("Other", "SAMPLE NAME", DbColumnKind::Text, ""), "") << "a display name in use";
+  EXPECT_NE(check("1abc", "", DbColumnKind::Text, ""), "");
+  EXPECT_NE(check("a_b", "", DbColumnKind::Text, ""), "");
+  EXPECT_NE(check("Ctime", "x", DbColumnKind::Text, ""), "");
+  EXPECT_NE(check("Small", "", DbColumnKind::SmallInt, "40000").find("-32768 to 32767"), std::string::npos);
+  EXPECT_NE(check("Big", "", DbColumnKind::Int32, "3000000000").find("-2147483648 to 2147483647"), std::string::npos);
+  EXPECT_NE(check("Dec", "", DbColumnKind::Decimal, "1.5x"), "");
+  EXPECT_NE(check("Dec", "", DbColumnKind::Decimal, "", false, 21), "");
+  EXPECT_EQ(check("Dec", "", DbColumnKind::Decimal, "1.5", false, 20), "");
+  EXPECT_NE(check("Kind", "", DbColumnKind::Text, "c", true), "");
+  EXPECT_EQ(check("Kind", "", DbColumnKind::Text, "b", true), "");
+  EXPECT_EQ(AddColumnStatement(columns[3], DbKind::PostgreSql), "ALTER TABLE TBMAINZY ADD \"Sample\" VARCHAR(8000)");
+  EXPECT_EQ(DropIndexStatement("Sample", DbKind::SqlServer), "DROP INDEX [INDEXSample] ON TBMAINZY");
+  EXPECT_EQ(DropIndexStatement("Sample", DbKind::PostgreSql), "DROP INDEX \"indexsample\"");
+}
+
 TEST(DbPasswordTest, StoredScrambledInAFileOnlyTheUserReads) {
   const std::string p62(62, 'x');
   EXPECT_EQ(UnscramblePasswordFromHex(ScramblePasswordToHex(p62)), p62);
@@ -253,6 +290,64 @@ TEST_P(DbSchemaTest, AnExistingDatabaseIsUsedAgain) {
   ASSERT_TRUE(server) << error;
   EXPECT_TRUE(server->CreateDatabase(database_, error)) << error;
   EXPECT_FALSE(server->CreateDatabase("bad-name", error));
+}
+
+// Add, modify, drop and reorder columns on a live database; a new connection sees each change.
+TEST_P(DbSchemaTest, ColumnsAreAddedChangedAndDropped) {
+  std::string error;
+  std::vector<DbColumn> user(1);
+  user[0].name = "Sample";
+  ASSERT_TRUE(db_->CreateSchema(user, error)) << error;
+  DbColumn weight;
+  weight.name = "Weight";
+  weight.kind = DbColumnKind::Decimal;
+  weight.scale = 2;
+  weight.indexed = true;
+  weight.label = "Weight 'g'";
+  ASSERT_TRUE(db_->AddColumn(weight, 4, error)) << error;
+  DbColumn scan;
+  scan.name = "Scan";
+  scan.kind = DbColumnKind::File;
+  scan.indexed = true;
+  ASSERT_TRUE(db_->AddColumn(scan, 5, error)) << error;
+  auto columns = Reconnect(error)->UserColumns(error);
+  ASSERT_TRUE(columns && columns->size() == 3) << error;
+  EXPECT_EQ((*columns)[1].name, GetParam() == DbKind::PostgreSql ? "Weight" : "Weight");
+  EXPECT_EQ((*columns)[1].label, "Weight 'g'");
+  EXPECT_EQ((*columns)[1].scale, 2);
+  EXPECT_TRUE((*columns)[1].indexed);
+  EXPECT_EQ((*columns)[2].kind, DbColumnKind::File);
+  EXPECT_FALSE((*columns)[2].indexed) << "a file column has no index";
+
+  DbColumn changed = (*columns)[1];
+  changed.label = "Mass";
+  changed.indexed = false;
+  changed.visible = false;
+  changed.defaultValue = "1.5";
+  ASSERT_TRUE(db_->ModifyColumn((*columns)[1], changed, error)) << error;
+  std::vector<DbColumn> order = *Reconnect(error)->UserColumns(error);
+  EXPECT_EQ(order[1].label, "Mass");
+  EXPECT_FALSE(order[1].indexed);
+  EXPECT_FALSE(order[1].visible);
+  EXPECT_EQ(order[1].defaultValue, "1.5");
+
+  order[0].order = 5;
+  order[2].order = 3;
+  ASSERT_TRUE(db_->SaveColumnOrder(order, error)) << error;
+  order = *Reconnect(error)->UserColumns(error);
+  EXPECT_EQ(order[0].order, 5);
+  EXPECT_EQ(order[2].order, 3);
+
+  ASSERT_TRUE(db_->DropColumn(order[0], error)) << error;
+  db_ = Reconnect(error);
+  columns = db_->UserColumns(error);
+  ASSERT_TRUE(columns) << error;
+  ASSERT_EQ(columns->size(), 2u);
+  EXPECT_EQ((*columns)[0].label, "Mass");
+  odbc::Statement rows(static_cast<SQLHDBC>(db_->NativeConnection()));
+  ASSERT_TRUE(rows.ExecuteDirect("SELECT COUNT(*) FROM TBCFGPZ", error)) << error;
+  ASSERT_TRUE(rows.Fetch(error));
+  EXPECT_EQ(rows.Text(1), "6") << "marker, three built-ins, two user columns";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DbSchemaTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),
