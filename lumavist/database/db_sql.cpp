@@ -106,6 +106,27 @@ std::optional<std::string> BuildConnectionString(const DbConnectionSettings& s, 
   return out;
 }
 
+bool IsOfferedDriver(const std::string& driver) {
+  if (driver.empty() || driver == "SQL Server" || DbKindFromDriver(driver) == DbKind::Unknown) return false;
+  return AsciiLower(driver).find(" ansi") == std::string::npos;
+}
+
+DbConnectionSettings DbSettingsFromProfile(const std::string& source, const std::string& host, const std::string& user,
+                                           const std::string& password, const std::string& database,
+                                           const std::filesystem::path& dataFolder) {
+  DbConnectionSettings s;
+  s.driver = source;
+  s.host = host.empty() ? std::string("localhost") : host;
+  s.user = user;
+  s.password = password;
+  s.database = database;
+  if (DbKindFromDriver(source) == DbKind::Sqlite && !database.empty() && database.find('/') == std::string::npos)
+    s.database = (dataFolder / (database + ".sqlite")).string();
+  return s;
+}
+
+std::filesystem::path DbPasswordFile(const std::filesystem::path& dataFolder) { return dataFolder / "db-password"; }
+
 bool IsValidDbIdentifier(const std::string& id) {
   if (id.empty() || id.size() > 64 || std::isdigit(static_cast<unsigned char>(id[0]))) return false;
   return std::all_of(id.begin(), id.end(), [](unsigned char c) { return c < 0x80 && (std::isalnum(c) || c == '_'); });

@@ -34,6 +34,20 @@ struct DbConnectionSettings {
 // ("{", "}", ";" outside the password, which is braced).
 std::optional<std::string> BuildConnectionString(const DbConnectionSettings& settings, bool withDatabase);
 
+// The driver names the wizard offers: a known kind, not exactly "SQL Server" (the old
+// driver), not an " ANSI" variant.
+bool IsOfferedDriver(const std::string& driver);
+// The installed ODBC drivers that are offered, in the order the driver manager lists them.
+std::vector<std::string> ListOdbcDrivers();
+
+// The connection of the "Db" settings: for SQLite the database name becomes the file
+// <dataFolder>/<name>.sqlite (a name holding "/" is a path and taken as it is).
+DbConnectionSettings DbSettingsFromProfile(const std::string& source, const std::string& host,
+                                           const std::string& user, const std::string& password,
+                                           const std::string& database, const std::filesystem::path& dataFolder);
+// The file the password is kept in, in the user's data folder.
+std::filesystem::path DbPasswordFile(const std::filesystem::path& dataFolder);
+
 // Letters, digits and "_", not starting with a digit, at most 64 characters.
 bool IsValidDbIdentifier(const std::string& id);
 // A database name for the server: letters and digits only, not starting with a digit.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "database/db_setup.h"
 #include "ui/message_box.h"
 
 namespace lumavist::database {
@@ -82,12 +83,6 @@ void DbWindow::BuildControls() {
   auto* panel = new wxPanel(this);
   auto* bar = new wxBoxSizer(wxHORIZONTAL);
   findColumn_ = new wxChoice(panel, wxID_ANY);
-  findColumn_->Append("ID", new wxStringClientData("CID"));
-  findColumn_->Append("Time", new wxStringClientData("CTIME"));
-  for (const DbColumn& c : store_->Columns())
-    if (c.kind != DbColumnKind::File)
-      findColumn_->Append(wxString::FromUTF8(c.label.empty() ? c.name : c.label), new wxStringClientData(c.name));
-  findColumn_->SetSelection(findColumn_->GetCount() > 2 ? 2 : 0);
   findText_ = new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), 0, nullptr,
                              wxTE_PROCESS_ENTER);
   auto* find = new wxButton(panel, wxID_ANY, "Find");
@@ -118,9 +113,48 @@ void DbWindow::BuildControls() {
   remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); });
   save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveEdits(); });
 
+  auto* addColumn = new wxButton(panel, wxID_ANY, "Add Column...");
+  auto* modifyColumn = new wxButton(panel, wxID_ANY, "Modify Column...");
+  auto* deleteColumn = new wxButton(panel, wxID_ANY, "Delete Column");
+  for (wxWindow* w : std::initializer_list<wxWindow*>{addColumn, modifyColumn, deleteColumn})
+    bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  addColumn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunColumnDialog(true); });
+  modifyColumn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunColumnDialog(false); });
+  deleteColumn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    const int col = grid_->GetGridCursorCol() - kFixedColumns;
+    if (col >= 0 && col < static_cast<int>(store_->Columns().size()))
+      DeleteColumn(store_->Columns()[static_cast<std::size_t>(col)].name);
+  });
   grid_ = new wxGrid(panel, wxID_ANY);
+  grid_->CreateGrid(0, kFixedColumns);
+  grid_->EnableDragColMove(true);
+  SetUpColumns();
+  grid_->SetDefaultRowSize(kThumbnail + 4, true);
+  grid_->SetSelectionMode(wxGrid::wxGridSelectRows);
+  grid_->Bind(wxEVT_GRID_CELL_CHANGING, &DbWindow::OnCellChanging, this);
+  // The header was dragged: the new order is stored once the move is done.
+  grid_->Bind(wxEVT_GRID_COL_MOVE, [this](wxGridEvent& event) {
+    event.Skip();
+    CallAfter([this] { SaveColumnOrder(); });
+  });
+  grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& event) {
+    if (event.GetCol() == 0)
+      OpenRecord(event.GetRow());
+    else
+      event.Skip();
+  });
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(bar, 0, wxEXPAND);
+  sizer->Add(grid_, 1, wxEXPAND);
+  panel->SetSizer(sizer);
+}
+
+void DbWindow::SetUpColumns() {
   const std::vector<DbColumn>& columns = store_->Columns();
-  grid_->CreateGrid(0, kFixedColumns + static_cast<int>(columns.size()));
+  // The grid keeps a stale display order across a change of its column count.
+  grid_->ResetColPos();
+  if (grid_->GetNumberCols() > kFixedColumns) grid_->DeleteCols(kFixedColumns, grid_->GetNumberCols() - kFixedColumns);
+  grid_->AppendCols(static_cast<int>(columns.size()));
   grid_->SetColLabelValue(0, "Image");
   grid_->SetColLabelValue(1, "ID");
   grid_->SetColLabelValue(2, "Time");
@@ -137,26 +171,103 @@ void DbWindow::BuildControls() {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const int col = kFixedColumns + static_cast<int>(i);
     grid_->SetColLabelValue(col, wxString::FromUTF8(columns[i].label.empty() ? columns[i].name : columns[i].label));
-    if (columns[i].kind == DbColumnKind::File) {
-      auto* file = new wxGridCellAttr;
-      file->SetReadOnly();
-      grid_->SetColAttr(col, file);
-    }
-    if (!columns[i].visible) grid_->HideCol(col);
-  }
-  grid_->SetDefaultRowSize(kThumbnail + 4, true);
-  grid_->SetSelectionMode(wxGrid::wxGridSelectRows);
-  grid_->Bind(wxEVT_GRID_CELL_CHANGING, &DbWindow::OnCellChanging, this);
-  grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& event) {
-    if (event.GetCol() == 0)
-      OpenRecord(event.GetRow());
+    auto* attr = new wxGridCellAttr;
+    if (columns[i].kind == DbColumnKind::File) attr->SetReadOnly();
+    grid_->SetColAttr(col, attr);
+    if (columns[i].visible)
+      grid_->ShowCol(col);
     else
-      event.Skip();
-  });
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(bar, 0, wxEXPAND);
-  sizer->Add(grid_, 1, wxEXPAND);
-  panel->SetSizer(sizer);
+      grid_->HideCol(col);
+  }
+  // The stored display order: the user columns after the fixed ones, by their order.
+  std::vector<std::size_t> byOrder(columns.size());
+  for (std::size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
+  std::stable_sort(byOrder.begin(), byOrder.end(),
+                   [&](std::size_t a, std::size_t b) { return columns[a].order < columns[b].order; });
+  wxArrayInt order;
+  for (int c = 0; c < kFixedColumns; ++c) order.push_back(c);
+  for (const std::size_t i : byOrder) order.push_back(kFixedColumns + static_cast<int>(i));
+  grid_->SetColumnsOrder(order);
+  findColumn_->Clear();
+  findColumn_->Append("ID", new wxStringClientData("CID"));
+  findColumn_->Append("Time", new wxStringClientData("CTIME"));
+  for (const DbColumn& c : columns)
+    if (c.kind != DbColumnKind::File)
+      findColumn_->Append(wxString::FromUTF8(c.label.empty() ? c.name : c.label), new wxStringClientData(c.name));
+  findColumn_->SetSelection(findColumn_->GetCount() > 2 ? 2 : 0);
+}
+
+bool DbWindow::ReloadColumns() {
+  std::string error;
+  if (!store_->Reload(error)) {
+    ShowError(error);
+    return false;
+  }
+  SetUpColumns();
+  return Requery();
+}
+
+bool DbWindow::AddColumn(const DbColumn& column) {
+  std::string error;
+  if (!db_->AddColumn(column, kFixedColumns + static_cast<int>(store_->Columns().size()), error)) {
+    ShowError(error);
+    return false;
+  }
+  return ReloadColumns();
+}
+
+bool DbWindow::ModifyColumn(const std::string& id, const DbColumn& after) {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  const auto it = std::find_if(columns.begin(), columns.end(), [&](const DbColumn& c) { return c.name == id; });
+  if (it == columns.end()) return false;
+  std::string error;
+  if (!db_->ModifyColumn(*it, after, error)) {
+    ShowError(error);
+    return false;
+  }
+  return ReloadColumns();
+}
+
+bool DbWindow::DeleteColumn(const std::string& id) {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  const auto it = std::find_if(columns.begin(), columns.end(), [&](const DbColumn& c) { return c.name == id; });
+  if (it == columns.end()) return false;
+  const wxString question = wxString::Format("Delete the column %s and every value in it?",
+                                             wxString::FromUTF8(it->label.empty() ? it->name : it->label));
+  if (ui::ShowMessageBox(this, question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, "Database") != wxYES) return false;
+  std::string error;
+  if (!db_->DropColumn(*it, error)) {
+    ShowError(error);
+    return false;
+  }
+  return ReloadColumns();
+}
+
+bool DbWindow::SaveColumnOrder() {
+  std::vector<DbColumn> columns = store_->Columns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    columns[i].order = grid_->GetColPos(kFixedColumns + static_cast<int>(i));
+  std::string error;
+  if (!db_->SaveColumnOrder(columns, error)) {
+    ShowError(error);
+    return false;
+  }
+  return store_->Reload(error);
+}
+
+void DbWindow::RunColumnDialog(bool add) {
+  std::vector<DbColumn> all = BuiltInColumns();
+  all.insert(all.end(), store_->Columns().begin(), store_->Columns().end());
+  if (add) {
+    DbColumnDialog dialog(this, DbColumn(), all, -1, true);
+    if (dialog.ShowModal() == wxID_OK) AddColumn(dialog.Column());
+    return;
+  }
+  const int col = grid_->GetGridCursorCol() - kFixedColumns;
+  if (col < 0 || col >= static_cast<int>(store_->Columns().size())) return;
+  const DbColumn& current = store_->Columns()[static_cast<std::size_t>(col)];
+  DbColumnDialog dialog(this, current, all, col + kFixedColumns, false);
+  if (dialog.ShowModal() == wxID_OK) ModifyColumn(current.name, dialog.Column());
 }
 
 int DbWindow::GridColumn(const std::string& id) const {

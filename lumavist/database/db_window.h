@@ -53,6 +53,16 @@ class DbWindow : public wxFrame {
   bool SaveEdits();
   std::size_t UnsavedEdits() const { return pending_.size(); }
 
+  // Column management (the database first, then the window): a new user column, a changed
+  // one, one deleted after the question, and the display order after a header drag.
+  bool AddColumn(const DbColumn& column);
+  bool ModifyColumn(const std::string& id, const DbColumn& after);
+  bool DeleteColumn(const std::string& id);
+  bool SaveColumnOrder();
+  // The column dialog for the column under the grid cursor (Add: a new one).
+  void RunColumnDialog(bool add);
+  const std::vector<DbColumn>& Columns() const { return store_->Columns(); }
+
   wxGrid* Grid() const { return grid_; }
   wxString PageLabel() const;
   wxString StatusText() const { return status_; }
@@ -67,6 +77,8 @@ class DbWindow : public wxFrame {
     std::string text;
   };
   void BuildControls();
+  void SetUpColumns();
+  bool ReloadColumns();
   void FillGrid();
   void ShowError(const std::string& error);
   void OnCellChanging(wxGridEvent& event);

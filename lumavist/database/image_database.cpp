@@ -130,6 +130,23 @@ std::optional<std::string> SqliteConnectionString(const wxString& source, const 
   return "DRIVER=SQLite3;Database=" + databaseFile.utf8_string();
 }
 
+std::vector<std::string> ListOdbcDrivers() {
+  std::vector<std::string> out;
+  SQLHENV env = SQL_NULL_HENV;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return out;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLCHAR name[260];
+  SQLSMALLINT length = 0, attributesLength = 0;
+  for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
+       SQLDrivers(env, direction, name, sizeof name, &length, nullptr, 0, &attributesLength) == SQL_SUCCESS;
+       direction = SQL_FETCH_NEXT) {
+    const std::string driver(reinterpret_cast<const char*>(name));
+    if (IsOfferedDriver(driver)) out.push_back(driver);
+  }
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return out;
+}
+
 ImageDatabase::ImageDatabase(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 ImageDatabase::~ImageDatabase() = default;
 
@@ -301,13 +318,29 @@ bool ImageDatabase::SaveColumnOrder(const std::vector<DbColumn>& columns, std::s
   return transaction.Commit(error);
 }
 
+bool ImageDatabase::DropSchema(std::string& error) {
+  std::vector<std::string> statements = {"DROP TABLE TBIMGTX", "DROP TABLE TBMAINZY", "DROP TABLE TBCFGPZ"};
+  if (kind_ == DbKind::PostgreSql || kind_ == DbKind::Oracle) statements.push_back("DROP SEQUENCE SMAINXL");
+  error.clear();
+  for (const std::string& sql : statements) {
+    Statement run(handles_->dbc);
+    std::string one;
+    if (!run.ExecuteDirect(sql, one)) error += (error.empty() ? "" : "\n") + one;
+  }
+  return error.empty();
+}
+
 bool ImageDatabase::CheckSchema(std::string& error) {
   Statement select(handles_->dbc);
-  if (!select.ExecuteDirect("SELECT CORD, CVLIST FROM TBCFGPZ WHERE CID = '@VER'", error)) return false;
+  const char* notOurs = "This database was not made by this program (its version marker is missing or different).";
+  if (!select.ExecuteDirect("SELECT CORD, CVLIST FROM TBCFGPZ WHERE CID = '@VER'", error)) {
+    error = std::string(notOurs).append("\n\n").append(error);
+    return false;
+  }
   std::string fetchError;
   if (select.Fetch(fetchError) && std::atoi(select.Text(1).c_str()) < 0 && select.Text(2) == kDbSchemaMarker)
     return true;
-  error = "This database was not made by this program (its version marker is missing or different).";
+  error = notOurs;
   return false;
 }
 

@@ -72,6 +72,9 @@ class ImageDatabase {
   // record, configuration and blob tables, the indexes, the marker row and one
   // configuration row for every column (the three built-ins first).
   bool CreateSchema(const std::vector<DbColumn>& userColumns, std::string& error);
+  // Drops the blob, record and configuration tables (and the sequence where the kind has
+  // one); goes on past a failing statement and reports every failure.
+  bool DropSchema(std::string& error);
   // Whether the database is this program's own (its marker row).
   bool CheckSchema(std::string& error);
   // Appends the configuration row of a column, every value bound.
