@@ -57,22 +57,6 @@ wxString ToWx(const std::string& s) { return wxString::FromUTF8(s); }
 
 }  // namespace
 
-std::vector<DbColumn> BuiltInColumns() {
-  std::vector<DbColumn> all(3);
-  const char* ids[] = {"CID", "CTIME", "CIMAGE"};
-  const char* names[] = {"ID", "Time", "Image"};
-  const DbColumnKind kinds[] = {DbColumnKind::Int32, DbColumnKind::Timestamp, DbColumnKind::Text};
-  for (std::size_t i = 0; i < 3; ++i) {
-    all[i].name = ids[i];
-    all[i].label = names[i];
-    all[i].kind = kinds[i];
-    all[i].defaultValue = "~";
-    all[i].indexed = i < 2;
-    all[i].order = static_cast<std::int32_t>(i);
-  }
-  return all;
-}
-
 DbColumnDialog::DbColumnDialog(wxWindow* parent, const DbColumn& column, const std::vector<DbColumn>& columns,
                                int index, bool isNew)
     : wxDialog(parent, wxID_ANY, "Column"), column_(column), columns_(columns), index_(index), isNew_(isNew) {

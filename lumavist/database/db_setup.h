@@ -133,9 +133,6 @@ class DbWizard : public wxWizard {
   std::vector<DbColumn> user_;
 };
 
-// The built-in columns as the configuration and the column dialog show them.
-std::vector<DbColumn> BuiltInColumns();
-
 // The commands of View > Database and the one connection they keep (in `slot`, shared
 // with the image views' Insert into Database) and its window.
 class DbCommands {

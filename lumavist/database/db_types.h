@@ -28,6 +28,9 @@ struct DbColumn {
 };
 // The configuration's type code of a file column (its value: blob id, "*", file name).
 inline constexpr int kDbTypeFile = -1000;
+// The record table's three built-in columns (CID, CTIME, CIMAGE) as the configuration
+// holds them.
+std::vector<DbColumn> BuiltInColumns();
 // The values of a value list: split on ";", then "$$" in each becomes ";"; none for "".
 std::vector<std::string> SplitValueList(const std::string& list);
 // The reverse: every ";" of a value written "$$", the values joined by ";".

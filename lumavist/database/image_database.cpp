@@ -224,13 +224,7 @@ bool ImageDatabase::CreateSchema(const std::vector<DbColumn>& userColumns, std::
       !marker.BindInt64(1, kDbSchemaVersion, error) || !marker.BindText(2, kDbSchemaMarker, error) ||
       !marker.Execute(error))
     return false;
-  std::vector<DbColumn> all(3);
-  all[0].name = "CID";
-  all[0].kind = DbColumnKind::Int32;
-  all[1].name = "CTIME";
-  all[1].kind = DbColumnKind::Timestamp;
-  all[2].name = "CIMAGE";
-  for (DbColumn& c : all) c.defaultValue = "~";
+  std::vector<DbColumn> all = BuiltInColumns();
   all.insert(all.end(), userColumns.begin(), userColumns.end());
   for (std::size_t i = 0; i < all.size(); ++i)
     if (!InsertColumnConfiguration(all[i], static_cast<int>(i), error)) return false;
@@ -440,6 +434,22 @@ std::vector<std::string> SplitValueList(const std::string& list) {
     if (semicolon == std::string::npos) return values;
     from = semicolon + 1;
   }
+}
+
+std::vector<DbColumn> BuiltInColumns() {
+  std::vector<DbColumn> all(3);
+  const char* ids[] = {"CID", "CTIME", "CIMAGE"};
+  const char* names[] = {"ID", "Time", "Image"};
+  const DbColumnKind kinds[] = {DbColumnKind::Int32, DbColumnKind::Timestamp, DbColumnKind::Text};
+  for (std::size_t i = 0; i < 3; ++i) {
+    all[i].name = ids[i];
+    all[i].label = names[i];
+    all[i].kind = kinds[i];
+    all[i].defaultValue = "~";
+    all[i].indexed = i < 2;
+    all[i].order = static_cast<std::int32_t>(i);
+  }
+  return all;
 }
 
 std::string JoinValueList(const std::vector<std::string>& values) {

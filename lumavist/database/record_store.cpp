@@ -63,12 +63,7 @@ int LastDay(int year, int month) {
 
 // The built-ins as columns, so the search and the sort treat every column alike.
 std::vector<DbColumn> AllColumns(const std::vector<DbColumn>& user) {
-  std::vector<DbColumn> all(3);
-  all[0].name = "CID";
-  all[0].kind = DbColumnKind::Int32;
-  all[1].name = "CTIME";
-  all[1].kind = DbColumnKind::Timestamp;
-  all[2].name = "CIMAGE";
+  std::vector<DbColumn> all = BuiltInColumns();
   all.insert(all.end(), user.begin(), user.end());
   return all;
 }
