@@ -345,6 +345,11 @@ void DbWizard::MoveColumn(int row, int by) {
                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
+DbCommands::~DbCommands() {
+  self_.reset();
+  if (window_) window_->Destroy();
+}
+
 DbConnectionSettings DbCommands::StoredSettings() const {
   DbConnectionSettings s;
   if (!env_.profile) return s;
@@ -398,16 +403,20 @@ void DbCommands::ShowWindow() {
     return;
   }
   const bool like = env_.profile && env_.profile->GetInt("Db", "Search", 0) != 0;
+  const std::weak_ptr<DbCommands*> self = self_;
   window_ = new DbWindow(env_.frame, *env_.slot, env_.openImage,
-                         [this]() -> std::shared_ptr<ImageDatabase> {
+                         [self]() -> std::shared_ptr<ImageDatabase> {
+                           const auto commands = self.lock();
+                           if (!commands) return nullptr;
                            std::string error;
-                           std::shared_ptr<ImageDatabase> db = ConnectFromSettings(error);
-                           if (db && env_.slot) *env_.slot = db;
+                           std::shared_ptr<ImageDatabase> db = (*commands)->ConnectFromSettings(error);
+                           if (db && (*commands)->env_.slot) *(*commands)->env_.slot = db;
                            return db;
                          },
                          50, like);
-  window_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-    if (e.GetEventObject() == window_) window_ = nullptr;
+  window_->Bind(wxEVT_DESTROY, [self](wxWindowDestroyEvent& e) {
+    if (const auto commands = self.lock(); commands && e.GetEventObject() == (*commands)->window_)
+      (*commands)->window_ = nullptr;
     e.Skip();
   });
   window_->Show();

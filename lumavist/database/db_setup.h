@@ -145,6 +145,10 @@ class DbCommands {
     std::function<void(const DbBlob&)> openImage;
   };
   explicit DbCommands(Environment environment) : env_(std::move(environment)) {}
+  // Closes the window; it may outlive this object until the toolkit deletes it.
+  ~DbCommands();
+  DbCommands(const DbCommands&) = delete;
+  DbCommands& operator=(const DbCommands&) = delete;
   // The wizard, then the database and its schema, then the window.
   bool New();
   // The wizard's work once Finish is pressed: the settings stored, the database made
@@ -170,6 +174,8 @@ class DbCommands {
   void SaveSettings(const DbConnectionSettings& settings, bool autoConnect) const;
   Environment env_;
   DbWindow* window_ = nullptr;
+  // The window's handlers hold this only weakly: they may run after this object went.
+  std::shared_ptr<DbCommands*> self_ = std::make_shared<DbCommands*>(this);
 };
 
 }  // namespace lumavist::database
