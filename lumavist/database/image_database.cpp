@@ -1,11 +1,6 @@
 #include "database/image_database.h"
 
-// The narrow ODBC entry points take UTF-8 text here; the program's wide-character
-// setting would map them to the UTF-16 ones.
-#undef UNICODE
-#undef _UNICODE
-#include <sql.h>
-#include <sqlext.h>
+#include "database/db_odbc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,159 +14,63 @@
 namespace lumavist::database {
 namespace {
 
-// The driver's diagnostic records of a handle, one per line.
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  std::string out;
-  SQLCHAR state[6], text[512];
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length) == SQL_SUCCESS;
-       ++i) {
-    if (!out.empty()) out += "\n";
-    out += std::string(reinterpret_cast<const char*>(state)) + ": " + reinterpret_cast<const char*>(text);
-  }
-  return out.empty() ? std::string("database error") : out;
-}
-
-bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
-// A statement handle freed when it goes.
-class Statement {
- public:
-  explicit Statement(SQLHDBC dbc) {
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) stmt_ = SQL_NULL_HSTMT;
-  }
-  ~Statement() {
-    if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  SQLHSTMT get() const { return stmt_; }
-  bool Fail(std::string& error) const {
-    error = stmt_ == SQL_NULL_HSTMT ? std::string("no statement handle") : Diagnostics(SQL_HANDLE_STMT, stmt_);
-    return false;
-  }
-  bool Prepare(const std::string& sql, std::string& error) {
-    if (stmt_ == SQL_NULL_HSTMT) return Fail(error);
-    if (!Ok(SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) return Fail(error);
-    return true;
-  }
-  // Binds UTF-8 text; the text must live until the statement runs.
-  bool BindText(SQLUSMALLINT index, const std::string& text, SQLLEN& length, std::string& error) {
-    length = static_cast<SQLLEN>(text.size());
-    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<SQLULEN>(text.size(), 1),
-                             0, const_cast<char*>(text.data()), length, &length)))
-      return Fail(error);
-    return true;
-  }
-  bool BindBytes(SQLUSMALLINT index, const std::vector<std::uint8_t>& bytes, SQLLEN& length, std::string& error) {
-    length = static_cast<SQLLEN>(bytes.size());
-    static std::uint8_t none = 0;
-    void* data = bytes.empty() ? &none : const_cast<std::uint8_t*>(bytes.data());
-    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
-                             std::max<SQLULEN>(bytes.size(), 1), 0, data, length, &length)))
-      return Fail(error);
-    return true;
-  }
-  bool Execute(std::string& error) {
-    const SQLRETURN r = SQLExecute(stmt_);
-    if (!Ok(r) && r != SQL_NO_DATA) return Fail(error);
-    return true;
-  }
-  bool ExecuteDirect(const std::string& sql, std::string& error) {
-    if (stmt_ == SQL_NULL_HSTMT) return Fail(error);
-    const SQLRETURN r = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-    if (!Ok(r) && r != SQL_NO_DATA) return Fail(error);
-    return true;
-  }
-  std::int64_t RowCount() const {
-    SQLLEN rows = 0;
-    return Ok(SQLRowCount(stmt_, &rows)) ? static_cast<std::int64_t>(rows) : -1;
-  }
-  // Column `index` of the current row as bytes (read in pieces); nothing for NULL.
-  std::optional<std::vector<std::uint8_t>> Bytes(SQLUSMALLINT index, SQLSMALLINT cType) {
-    std::vector<std::uint8_t> out;
-    std::uint8_t chunk[8192];
-    for (;;) {
-      SQLLEN got = 0;
-      const SQLRETURN r = SQLGetData(stmt_, index, cType, chunk, sizeof chunk, &got);
-      if (r == SQL_NO_DATA) break;
-      if (!Ok(r)) return std::nullopt;
-      if (got == SQL_NULL_DATA) return std::nullopt;
-      // Text pieces end with a terminator that is not part of the value.
-      const std::size_t room = cType == SQL_C_CHAR ? sizeof chunk - 1 : sizeof chunk;
-      const std::size_t n = got == SQL_NO_TOTAL || static_cast<std::size_t>(got) > room ? room : static_cast<std::size_t>(got);
-      out.insert(out.end(), chunk, chunk + n);
-      if (r == SQL_SUCCESS) break;
-    }
-    return out;
-  }
-  std::string Text(SQLUSMALLINT index) {
-    const auto bytes = Bytes(index, SQL_C_CHAR);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-  }
-  // Ends the result set so the connection is free for the next statement.
-  void Close() {
-    if (stmt_ != SQL_NULL_HSTMT) SQLFreeStmt(stmt_, SQL_CLOSE);
-  }
-
- private:
-  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-};
-
-// Automatic commit off until Commit; a transaction not committed is rolled back.
-class Transaction {
- public:
-  explicit Transaction(SQLHDBC dbc) : dbc_(dbc) {
-    SQLUINTEGER capable = 0;
-    SQLUSMALLINT txn = 0;
-    if (Ok(SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr)) && txn != SQL_TC_NONE) capable = 1;
-    begun_ = capable &&
-             Ok(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
-  }
-  ~Transaction() {
-    if (!begun_) return;
-    if (!committed_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  bool Commit(std::string& error) {
-    if (!begun_) return true;
-    if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
-      error = Diagnostics(SQL_HANDLE_DBC, dbc_);
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-
- private:
-  SQLHDBC dbc_;
-  bool begun_ = false;
-  bool committed_ = false;
-};
+using odbc::Ok;
+using odbc::Statement;
+using odbc::Transaction;
+using odbc::Diagnostics;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-// Display names, defaults, value lists and file columns from the column configuration.
-// A database without the configuration table keeps the columns as the driver describes them.
-void ReadColumnConfiguration(SQLHDBC dbc, std::vector<DbColumn>& columns) {
+// The configuration row of each column (display name, type code, default, visibility,
+// width, order, value list) and whether it has an index. A database without the
+// configuration table keeps the columns as the driver describes them.
+void ReadColumnConfiguration(SQLHDBC dbc, DbKind kind, std::vector<DbColumn>& columns) {
   for (DbColumn& c : columns) {
     Statement select(dbc);
     std::string error;
-    SQLLEN length = 0;
-    if (!select.Prepare("SELECT CNAME, CTYPE, CDEF, CVLIST, CBENUM FROM TBCFGPZ WHERE CID = ?", error)) return;
-    if (!select.BindText(1, c.name, length, error) || !select.Execute(error)) return;
-    if (!Ok(SQLFetch(select.get()))) continue;
+    if (!select.Run("SELECT CNAME, CTYPE, CDEF, CVISIBLE, CWIDTH, CVLIST, CBENUM, CORD FROM TBCFGPZ WHERE CID = ?",
+                    {ConfigurationId(c.name, kind)}, error))
+      return;
+    if (!select.Fetch(error)) continue;
     c.label = select.Text(1);
-    if (std::atoi(select.Text(2).c_str()) == kDbTypeFile) c.kind = DbColumnKind::File;
+    // The configuration says what the column was made as; the driver's description of
+    // a type can be coarser (booleans as text, dates as timestamps).
+    if (const auto code = DbColumnKindOfCode(std::atoi(select.Text(2).c_str()))) {
+      if (*code != DbColumnKind::Decimal) c.scale = 0;
+      c.kind = *code;
+    }
     c.defaultValue = select.Text(3);
-    c.valueList = select.Text(4);
-    c.enumerated = std::atoi(select.Text(5).c_str()) != 0;
+    c.visible = std::atoi(select.Text(4).c_str()) != 0;
+    c.width = std::atoi(select.Text(5).c_str());
+    c.valueList = select.Text(6);
+    c.enumerated = std::atoi(select.Text(7).c_str()) != 0;
+    c.order = std::atoi(select.Text(8).c_str());
+  }
+  // The SQLite driver describes decimals without their scale: the declared type has it.
+  if (kind == DbKind::Sqlite) {
+    for (DbColumn& c : columns) {
+      if (c.kind != DbColumnKind::Decimal) continue;
+      Statement type(dbc);
+      std::string error;
+      if (!type.Run("SELECT type FROM pragma_table_info('TBMAINZY') WHERE name = ?", {c.name}, error) ||
+          !type.Fetch(error))
+        continue;
+      const std::string declared = type.Text(1);
+      const std::size_t comma = declared.find(',');
+      if (comma != std::string::npos) c.scale = std::clamp(std::atoi(declared.c_str() + comma + 1), 0, 20);
+    }
+  }
+  const std::string query = IndexCountQuery(kind);
+  for (DbColumn& c : columns) {
+    if (c.width <= 0) c.width = static_cast<std::int32_t>(1000000 / (columns.size() + 3));
+    if (query.empty() || c.kind == DbColumnKind::File || kind == DbKind::MySql) continue;
+    Statement count(dbc);
+    std::string error;
+    if (count.Run(query, {MakeIndexName(c.name, kind)}, error) && count.Fetch(error))
+      c.indexed = std::atoi(count.Text(1).c_str()) > 0;
   }
 }
 
@@ -231,6 +130,23 @@ std::optional<std::string> SqliteConnectionString(const wxString& source, const 
   return "DRIVER=SQLite3;Database=" + databaseFile.utf8_string();
 }
 
+std::vector<std::string> ListOdbcDrivers() {
+  std::vector<std::string> out;
+  SQLHENV env = SQL_NULL_HENV;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return out;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLCHAR name[260];
+  SQLSMALLINT length = 0, attributesLength = 0;
+  for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
+       SQLDrivers(env, direction, name, sizeof name, &length, nullptr, 0, &attributesLength) == SQL_SUCCESS;
+       direction = SQL_FETCH_NEXT) {
+    const std::string driver(reinterpret_cast<const char*>(name));
+    if (IsOfferedDriver(driver)) out.push_back(driver);
+  }
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return out;
+}
+
 ImageDatabase::ImageDatabase(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 ImageDatabase::~ImageDatabase() = default;
 
@@ -245,6 +161,7 @@ std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connect
     error = Diagnostics(SQL_HANDLE_ENV, h->env);
     return nullptr;
   }
+  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(8), 0);
   SQLCHAR out[1024];
   SQLSMALLINT outLength = 0;
   if (!Ok(SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
@@ -261,20 +178,192 @@ std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connect
   return db;
 }
 
+std::unique_ptr<ImageDatabase> ImageDatabase::Open(const DbConnectionSettings& settings, bool withDatabase,
+                                                   std::string& error) {
+  const std::optional<std::string> connection = BuildConnectionString(settings, withDatabase);
+  if (!connection) {
+    error = "The connection settings hold characters that cannot be used (\";\", \"{\" or \"}\").";
+    return nullptr;
+  }
+  std::unique_ptr<ImageDatabase> db = Connect(*connection, error);
+  // The kind named by the driver holds even when the server describes itself otherwise.
+  if (db && DbKindFromDriver(settings.driver) != DbKind::Unknown) db->kind_ = DbKindFromDriver(settings.driver);
+  return db;
+}
+
 bool ImageDatabase::CreateTables(std::string& error) {
   if (kind_ != DbKind::Sqlite) {
     error = "only an SQLite database is created here";
     return false;
   }
-  Statement main(handles_->dbc);
-  if (!main.ExecuteDirect("CREATE TABLE IF NOT EXISTS TBMAINZY (CID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                          "CTIME TIMESTAMP, CIMAGE TEXT)",
-                          error))
+  Statement probe(handles_->dbc);
+  if (!probe.ExecuteDirect("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'TBMAINZY'", error) ||
+      !probe.Fetch(error))
     return false;
+  const bool exists = std::atoi(probe.Text(1).c_str()) > 0;
+  probe.Close();
+  if (!exists) return CreateSchema({}, error);
   Statement blobs(handles_->dbc);
   return blobs.ExecuteDirect(
       "CREATE TABLE IF NOT EXISTS TBIMGTX (CID NVARCHAR(256) PRIMARY KEY, CFNAME NVARCHAR(256), CVAL BLOB)", error);
 }
+
+bool ImageDatabase::CreateSchema(const std::vector<DbColumn>& userColumns, std::string& error) {
+  const std::optional<std::vector<std::string>> statements = SchemaStatements(userColumns, kind_);
+  if (!statements) {
+    error = "A new database of this kind cannot be made here, or a column id is not a plain name.";
+    return false;
+  }
+  Transaction transaction(handles_->dbc);
+  for (const std::string& sql : *statements) {
+    Statement run(handles_->dbc);
+    if (!run.ExecuteDirect(sql, error)) return false;
+  }
+  Statement marker(handles_->dbc);
+  if (!marker.Prepare("INSERT INTO TBCFGPZ (CID, CORD, CDEF, CVLIST) VALUES ('@VER', ?, '', ?)", error) ||
+      !marker.BindInt64(1, kDbSchemaVersion, error) || !marker.BindText(2, kDbSchemaMarker, error) ||
+      !marker.Execute(error))
+    return false;
+  std::vector<DbColumn> all = BuiltInColumns();
+  all.insert(all.end(), userColumns.begin(), userColumns.end());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (!InsertColumnConfiguration(all[i], static_cast<int>(i), error)) return false;
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::InsertColumnConfiguration(const DbColumn& c, int order, std::string& error) {
+  Statement row(handles_->dbc);
+  return row.Prepare("INSERT INTO TBCFGPZ (CID, CNAME, CTYPE, CDEF, CORD, CVISIBLE, CWIDTH, CVLIST, CBENUM) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     error) &&
+         row.BindText(1, ConfigurationId(c.name, kind_), error) && row.BindText(2, c.label, error) &&
+         row.BindInt64(3, DbTypeCode(c.kind), error) && row.BindText(4, c.defaultValue, error) &&
+         row.BindInt64(5, order, error) && row.BindInt64(6, c.visible ? 1 : 0, error) &&
+         row.BindInt64(7, c.width, error) && row.BindText(8, c.valueList, error) &&
+         row.BindInt64(9, c.enumerated ? 1 : 0, error) && row.Execute(error);
+}
+
+bool ImageDatabase::AddColumn(const DbColumn& column, int order, std::string& error) {
+  if (!IsValidDbIdentifier(column.name)) {
+    error = "The column id " + column.name + " is not a plain name.";
+    return false;
+  }
+  Transaction transaction(handles_->dbc);
+  if (!InsertColumnConfiguration(column, order, error)) return false;
+  Statement alter(handles_->dbc);
+  if (!alter.ExecuteDirect(AddColumnStatement(column, kind_), error)) return false;
+  if (column.indexed && column.kind != DbColumnKind::File) {
+    Statement index(handles_->dbc);
+    if (!index.ExecuteDirect(CreateIndexStatement(column.name, kind_), error)) return false;
+  }
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::ModifyColumn(const DbColumn& before, const DbColumn& after, std::string& error) {
+  if (!IsValidDbIdentifier(before.name) || before.name != after.name) {
+    error = "A column keeps its id.";
+    return false;
+  }
+  Transaction transaction(handles_->dbc);
+  Statement update(handles_->dbc);
+  if (!update.Prepare("UPDATE TBCFGPZ SET CVLIST = ?, CBENUM = ?, CNAME = ?, CDEF = ?, CVISIBLE = ? WHERE CID = ?",
+                      error) ||
+      !update.BindText(1, after.valueList, error) || !update.BindInt64(2, after.enumerated ? 1 : 0, error) ||
+      !update.BindText(3, after.label, error) || !update.BindText(4, after.defaultValue, error) ||
+      !update.BindInt64(5, after.visible ? 1 : 0, error) ||
+      !update.BindText(6, ConfigurationId(after.name, kind_), error) || !update.Execute(error))
+    return false;
+  if (after.indexed != before.indexed && after.kind != DbColumnKind::File) {
+    Statement index(handles_->dbc);
+    if (!index.ExecuteDirect(after.indexed ? CreateIndexStatement(after.name, kind_)
+                                           : DropIndexStatement(after.name, kind_),
+                             error))
+      return false;
+  }
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::DropColumn(const DbColumn& column, std::string& error) {
+  if (!IsValidDbIdentifier(column.name)) {
+    error = "The column id " + column.name + " is not a plain name.";
+    return false;
+  }
+  Transaction transaction(handles_->dbc);
+  if (column.indexed) {
+    Statement index(handles_->dbc);
+    if (!index.ExecuteDirect(DropIndexStatement(column.name, kind_), error)) return false;
+  }
+  Statement remove(handles_->dbc);
+  if (!remove.Run("DELETE FROM TBCFGPZ WHERE CID = ?", {ConfigurationId(column.name, kind_)}, error)) return false;
+  Statement alter(handles_->dbc);
+  if (!alter.ExecuteDirect("ALTER TABLE TBMAINZY DROP COLUMN " + QuoteColumnName(column.name, kind_), error))
+    return false;
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::SaveColumnOrder(const std::vector<DbColumn>& columns, std::string& error) {
+  Transaction transaction(handles_->dbc);
+  for (const DbColumn& c : columns) {
+    Statement update(handles_->dbc);
+    if (!update.Prepare("UPDATE TBCFGPZ SET CORD = ? WHERE CID = ?", error) || !update.BindInt64(1, c.order, error) ||
+        !update.BindText(2, ConfigurationId(c.name, kind_), error) || !update.Execute(error))
+      return false;
+  }
+  return transaction.Commit(error);
+}
+
+bool ImageDatabase::DropSchema(std::string& error) {
+  std::vector<std::string> statements = {"DROP TABLE TBIMGTX", "DROP TABLE TBMAINZY", "DROP TABLE TBCFGPZ"};
+  if (kind_ == DbKind::PostgreSql || kind_ == DbKind::Oracle) statements.push_back("DROP SEQUENCE SMAINXL");
+  error.clear();
+  for (const std::string& sql : statements) {
+    Statement run(handles_->dbc);
+    std::string one;
+    if (!run.ExecuteDirect(sql, one)) error += (error.empty() ? "" : "\n") + one;
+  }
+  return error.empty();
+}
+
+bool ImageDatabase::CheckSchema(std::string& error) {
+  Statement select(handles_->dbc);
+  const char* notOurs = "This database was not made by this program (its version marker is missing or different).";
+  if (!select.ExecuteDirect("SELECT CORD, CVLIST FROM TBCFGPZ WHERE CID = '@VER'", error)) {
+    error = std::string(notOurs).append("\n\n").append(error);
+    return false;
+  }
+  std::string fetchError;
+  if (select.Fetch(fetchError) && std::atoi(select.Text(1).c_str()) < 0 && select.Text(2) == kDbSchemaMarker)
+    return true;
+  error = notOurs;
+  return false;
+}
+
+bool ImageDatabase::CreateDatabase(const std::string& name, std::string& error) {
+  if (!IsValidDatabaseName(name)) {
+    error = "A database name has letters and digits only and does not start with a digit.";
+    return false;
+  }
+  if (kind_ == DbKind::Sqlite) return true;  // the driver makes the file
+  if (kind_ == DbKind::Oracle) {
+    error = "An Oracle database is made by its administrator.";
+    return false;
+  }
+  Statement create(handles_->dbc);
+  if (create.ExecuteDirect("CREATE DATABASE " + QuoteColumnName(name, kind_), error)) return true;
+  // An existing database is used as it is.
+  const bool exists = error.find("42P04") != std::string::npos ||
+                      (kind_ != DbKind::PostgreSql && error.find("already exists") != std::string::npos);
+  if (exists) error.clear();
+  return exists;
+}
+
+bool ImageDatabase::Alive() const {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (!Ok(SQLGetConnectAttr(handles_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
+  return dead == SQL_CD_FALSE;
+}
+
+void* ImageDatabase::NativeConnection() const { return handles_->dbc; }
 
 DbColumnKind ColumnKindOfSqlType(int sqlType) {
   switch (sqlType) {
@@ -316,16 +405,19 @@ std::optional<std::vector<DbColumn>> ImageDatabase::UserColumns(std::string& err
     const std::string n(reinterpret_cast<const char*>(name));
     const std::string upper = Lower(n);
     if (upper == "cid" || upper == "ctime" || upper == "cimage") continue;
-    const bool plain = !n.empty() && !std::isdigit(static_cast<unsigned char>(n[0])) &&
-                       std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
-    if (!plain) {
+    if (!IsValidDbIdentifier(n)) {
       error = "the record table has a column whose name cannot be used: " + n;
       return std::nullopt;
     }
-    columns.push_back({n, ColumnKindOfSqlType(type)});
+    DbColumn column;
+    column.name = n;
+    column.kind = ColumnKindOfSqlType(type);
+    if (column.kind == DbColumnKind::Decimal) column.scale = digits;
+    column.order = static_cast<std::int32_t>(i - 1);
+    columns.push_back(std::move(column));
   }
   select.Close();
-  ReadColumnConfiguration(handles_->dbc, columns);
+  ReadColumnConfiguration(handles_->dbc, kind_, columns);
   return columns;
 }
 
@@ -342,6 +434,36 @@ std::vector<std::string> SplitValueList(const std::string& list) {
     if (semicolon == std::string::npos) return values;
     from = semicolon + 1;
   }
+}
+
+std::vector<DbColumn> BuiltInColumns() {
+  std::vector<DbColumn> all(3);
+  const char* ids[] = {"CID", "CTIME", "CIMAGE"};
+  const char* names[] = {"ID", "Time", "Image"};
+  const DbColumnKind kinds[] = {DbColumnKind::Int32, DbColumnKind::Timestamp, DbColumnKind::Text};
+  for (std::size_t i = 0; i < 3; ++i) {
+    all[i].name = ids[i];
+    all[i].label = names[i];
+    all[i].kind = kinds[i];
+    all[i].defaultValue = "~";
+    all[i].indexed = i < 2;
+    all[i].order = static_cast<std::int32_t>(i);
+  }
+  return all;
+}
+
+std::string JoinValueList(const std::vector<std::string>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ';';
+    for (const char c : values[i]) {
+      if (c == ';')
+        out += "$$";
+      else
+        out += c;
+    }
+  }
+  return out;
 }
 
 bool TakesValueList(DbColumnKind kind) {
@@ -381,16 +503,25 @@ bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, const std::vec
   Transaction transaction(handles_->dbc);
   // File columns first: each file becomes a blob without a name, the column its reference.
   std::vector<std::string> stored = values;
+  // Each value is checked for its column first, so a wrong entry stops before anything is written.
+  for (std::size_t i = 0; i < columns.size() && i < stored.size(); ++i) {
+    if (columns[i].kind == DbColumnKind::File) continue;
+    const std::optional<std::string> checked = CheckedValue(columns[i].kind, stored[i], error);
+    if (!checked) {
+      error = (columns[i].label.empty() ? columns[i].name : columns[i].label) + ": " + error;
+      return false;
+    }
+    stored[i] = *checked;
+  }
   for (std::size_t i = 0; i < columns.size() && i < stored.size(); ++i) {
     if (columns[i].kind != DbColumnKind::File || stored[i].empty()) continue;
     const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(stored[i], error);
     if (!bytes) return false;
     const std::string id = NewBlobId().utf8_string(), noName;
     Statement insert(handles_->dbc);
-    SQLLEN l1 = 0, l2 = 0, l3 = 0;
     if (!insert.Prepare("INSERT INTO TBIMGTX (CID, CFNAME, CVAL) VALUES (?, ?, ?)", error) ||
-        !insert.BindText(1, id, l1, error) || !insert.BindText(2, noName, l2, error) ||
-        !insert.BindBytes(3, *bytes, l3, error) || !insert.Execute(error))
+        !insert.BindText(1, id, error) || !insert.BindText(2, noName, error) ||
+        !insert.BindBytes(3, *bytes, error) || !insert.Execute(error))
       return false;
     stored[i] = id + "*" + std::filesystem::path(stored[i]).filename().string();
   }
@@ -401,10 +532,9 @@ bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, const std::vec
     const wxString id = NewBlobId();
     Statement insert(handles_->dbc);
     const std::string idText = id.utf8_string(), name = blob.fileName.utf8_string();
-    SQLLEN l1 = 0, l2 = 0, l3 = 0;
     if (!insert.Prepare("INSERT INTO TBIMGTX (CID, CFNAME, CVAL) VALUES (?, ?, ?)", error) ||
-        !insert.BindText(1, idText, l1, error) || !insert.BindText(2, name, l2, error) ||
-        !insert.BindBytes(3, blob.data, l3, error) || !insert.Execute(error))
+        !insert.BindText(1, idText, error) || !insert.BindText(2, name, error) ||
+        !insert.BindBytes(3, blob.data, error) || !insert.Execute(error))
       return false;
     ids.push_back(id);
     if (!images.empty()) images += ";";
@@ -415,17 +545,20 @@ bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, const std::vec
   std::string sql = RecordInsertHead(kind_);
   std::string names, marks = ", ?";
   for (const DbColumn& c : columns) {
-    names += ", " + c.name;
-    marks += ", ?";
+    names += ", " + QuoteColumnName(c.name, kind_);
+    marks += ", " + ValueMarker(c.kind, kind_, c.scale);
   }
   const std::size_t valuesAt = sql.find(") VALUES (");
   if (valuesAt != std::string::npos) sql.insert(valuesAt, names);
   sql += marks + ")";
   Statement record(handles_->dbc);
-  std::vector<SQLLEN> lengths(values.size() + 1, 0);
-  if (!record.Prepare(sql, error) || !record.BindText(1, images, lengths[0], error)) return false;
+  if (!record.Prepare(sql, error) || !record.BindText(1, images, error)) return false;
   for (std::size_t i = 0; i < stored.size(); ++i)
-    if (!record.BindText(static_cast<SQLUSMALLINT>(i + 2), stored[i], lengths[i + 1], error)) return false;
+    if (stored[i].empty() && (columns[i].kind == DbColumnKind::Date || columns[i].kind == DbColumnKind::Timestamp)) {
+      if (!record.BindNull(static_cast<SQLUSMALLINT>(i + 2), SQL_WVARCHAR, error)) return false;
+    } else if (!record.BindText(static_cast<SQLUSMALLINT>(i + 2), stored[i], error)) {
+      return false;
+    }
   if (!record.Execute(error)) return false;
   if (!transaction.Commit(error)) return false;
   for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].identifier = ids[i];
@@ -440,9 +573,8 @@ bool ImageDatabase::UpdateImageBlob(const DbBlob& blob, std::string& error) {
   }
   Statement update(handles_->dbc);
   const std::string id = blob.identifier.utf8_string();
-  SQLLEN l1 = 0, l2 = 0;
-  if (!update.Prepare("UPDATE TBIMGTX SET CVAL = ? WHERE CID = ?", error) || !update.BindBytes(1, blob.data, l1, error) ||
-      !update.BindText(2, id, l2, error) || !update.Execute(error))
+  if (!update.Prepare("UPDATE TBIMGTX SET CVAL = ? WHERE CID = ?", error) || !update.BindBytes(1, blob.data, error) ||
+      !update.BindText(2, id, error) || !update.Execute(error))
     return false;
   if (update.RowCount() == 0) {
     error = "no stored image " + id;
@@ -454,9 +586,8 @@ bool ImageDatabase::UpdateImageBlob(const DbBlob& blob, std::string& error) {
 std::optional<DbBlob> ImageDatabase::LoadBlob(const wxString& id, std::string& error) {
   Statement select(handles_->dbc);
   const std::string idText = id.utf8_string();
-  SQLLEN length = 0;
   if (!select.Prepare("SELECT CFNAME, CVAL FROM TBIMGTX WHERE CID = ?", error) ||
-      !select.BindText(1, idText, length, error) || !select.Execute(error))
+      !select.BindText(1, idText, error) || !select.Execute(error))
     return std::nullopt;
   const SQLRETURN r = SQLFetch(select.get());
   if (r == SQL_NO_DATA) {
@@ -480,7 +611,7 @@ std::vector<DbRecord> ImageDatabase::Records(std::string& error) {
   const std::optional<std::vector<DbColumn>> user = UserColumns(error);
   if (!user) return out;
   std::string sql = "SELECT CID, CTIME, CIMAGE";
-  for (const DbColumn& c : *user) sql += ", " + c.name;
+  for (const DbColumn& c : *user) sql += ", " + QuoteColumnName(c.name, kind_);
   if (!select.ExecuteDirect(sql + " FROM TBMAINZY ORDER BY CID", error)) return out;
   for (SQLRETURN r = SQLFetch(select.get()); Ok(r); r = SQLFetch(select.get())) {
     DbRecord record;

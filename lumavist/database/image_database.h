@@ -14,11 +14,10 @@
 #include <wx/string.h>
 
 #include "database/db_blob.h"
+#include "database/db_sql.h"
+#include "database/db_types.h"
 
 namespace lumavist::database {
-
-// The database kinds; the SQLite driver ("SQLite3") is the embedded default.
-enum class DbKind : std::int32_t { Unknown = 0, SqlServer = 1, MySql = 2, PostgreSql = 3, Oracle = 4, Db2 = 5, Sqlite = 6 };
 
 // The kind a driver's DBMS name stands for.
 DbKind KindOfDbms(const std::string& dbmsName);
@@ -35,21 +34,6 @@ struct DbRecord {
   std::vector<std::string> values;  // the user columns, in table order, as text
 };
 
-// What a user column of the record table holds (the columns after CID, CTIME and CIMAGE).
-enum class DbColumnKind { Text, SmallInt, Int32, BigInt, Decimal, Float, Bool, Date, Timestamp, File };
-struct DbColumn {
-  std::string name{};  // the column's name in the record table
-  DbColumnKind kind = DbColumnKind::Text;
-  // From the column configuration table (TBCFGPZ) when the database has one.
-  std::string label{};       // display name; empty: the name
-  std::string defaultValue{};  // "~": the value entered last, kept in the settings ("DbDef")
-  std::string valueList{};   // the offered values joined by ";", a ";" inside a value written "$$"
-  bool enumerated = false;   // only the listed values
-};
-// The configuration's type code of a file column (its value: blob id, "*", file name).
-inline constexpr int kDbTypeFile = -1000;
-// The values of a value list: split on ";", then "$$" in each becomes ";"; none for "".
-std::vector<std::string> SplitValueList(const std::string& list);
 // Whether the kind offers a value list.
 bool TakesValueList(DbColumnKind kind);
 // The kind of an ODBC SQL data type.
@@ -74,10 +58,42 @@ class ImageDatabase {
   ImageDatabase(const ImageDatabase&) = delete;
   ImageDatabase& operator=(const ImageDatabase&) = delete;
 
+  // Connects with the settings of the "Db" section or the wizard; `withDatabase` false
+  // reaches the server only (to create the database).
+  static std::unique_ptr<ImageDatabase> Open(const DbConnectionSettings& settings, bool withDatabase,
+                                             std::string& error);
+
   DbKind Kind() const { return kind_; }
 
-  // Creates the record and blob tables of an empty SQLite database (a database of
-  // another kind is made by its own administration); true when both exist afterwards.
+  // Makes the database `name` on the server (a database that exists already is used as
+  // it is); true at once for SQLite, whose driver makes the file.
+  bool CreateDatabase(const std::string& name, std::string& error);
+  // Creates the schema in one transaction: the sequence where the kind has one, the
+  // record, configuration and blob tables, the indexes, the marker row and one
+  // configuration row for every column (the three built-ins first).
+  bool CreateSchema(const std::vector<DbColumn>& userColumns, std::string& error);
+  // Drops the blob, record and configuration tables (and the sequence where the kind has
+  // one); goes on past a failing statement and reports every failure.
+  bool DropSchema(std::string& error);
+  // Whether the database is this program's own (its marker row).
+  bool CheckSchema(std::string& error);
+  // Appends the configuration row of a column, every value bound.
+  bool InsertColumnConfiguration(const DbColumn& column, int order, std::string& error);
+  // Column management, each in one transaction where the driver has them: a new user
+  // column (its configuration row with `order`, the column, its index); a changed one
+  // (display name, default, value list, visibility, index); a user column dropped with its
+  // index and configuration row; the display order of every column.
+  bool AddColumn(const DbColumn& column, int order, std::string& error);
+  bool ModifyColumn(const DbColumn& before, const DbColumn& after, std::string& error);
+  bool DropColumn(const DbColumn& column, std::string& error);
+  bool SaveColumnOrder(const std::vector<DbColumn>& columns, std::string& error);
+  // False once the driver knows the connection is gone.
+  bool Alive() const;
+  // The ODBC connection handle, for the record store.
+  void* NativeConnection() const;
+
+  // Creates the schema of an empty SQLite database, or the blob table beside a record
+  // table that exists; true when both exist afterwards.
   bool CreateTables(std::string& error);
 
   // The user columns of the record table, in table order. A column whose name is not a

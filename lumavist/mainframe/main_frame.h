@@ -22,6 +22,9 @@
 #include <wx/weakref.h>
 
 class wxComboBox;
+namespace lumavist::database {
+class DbCommands;
+}
 class wxDialog;
 class wxEventFilter;
 
@@ -324,6 +327,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OnMagnificationsChanged(WPARAM refill, LPARAM lParam);
   // Connects the image database of the "Db" settings (the embedded SQLite driver).
   void ConnectImageDatabase();
+  // View > Database's commands and the database window (made on first use).
+  database::DbCommands& DatabaseCommands();
+  std::shared_ptr<database::DbCommands> dbCommands_;
   // Makes the unit whose abbreviation is the current magnification's unit text current.
   void SelectMagnificationUnit();
   void FocusActiveChild();

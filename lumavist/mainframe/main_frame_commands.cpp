@@ -1,6 +1,7 @@
 // The main frame's menus and command routing: the command table's bindings, the event
 // routing to the active window, the hot keys, the menus filled as they open, About.
 #include "mainframe/main_frame.h"
+#include "database/db_setup.h"
 #include "mainframe/frame_payloads.h"
 #include "mainframe/input_filter.h"
 
@@ -69,6 +70,12 @@ void CMainFrame::BindCommands() {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     ravek_diagnose(live ? live->Capture() : nullptr, this);
   });
+  t.Add(kCmdDbNew, [this](int) { DatabaseCommands().New(); });
+  t.Add(kCmdDbConnect, [this](int) { DatabaseCommands().Connect(); });
+  t.Add(kCmdDbDisconnect, [this](int) { DatabaseCommands().Disconnect(); },
+        [this](int) { return CommandState{context_.imageDatabase != nullptr}; });
+  t.Add(kCmdDbDrop, [this](int) { DatabaseCommands().Drop(); },
+        [this](int) { return CommandState{context_.imageDatabase != nullptr}; });
   t.Add(kCmdBrowse, [this](int) {
     wxCommandEvent e;
     OnBrowse(e);

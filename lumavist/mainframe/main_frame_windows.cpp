@@ -6,6 +6,7 @@
 #include "mainframe/mdi_client.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -43,6 +44,9 @@
 #include "ui/ui_text.h"
 #include "view/scope_ruler.h"
 #include "platform/utf16.h"
+#include "database/db_setup.h"
+#include "image/private_temp.h"
+#include "settings/user_folders.h"
 #include "image/image_files.h"
 #include "measure/tools/drawing_tools.h"
 #include "view/image_view_window.h"
@@ -102,17 +106,41 @@ void CMainFrame::OnBrowse(wxCommandEvent&) {
 
 void CMainFrame::ConnectImageDatabase() {
   if (!context_.profile || context_.imageDatabase) return;
-  const std::optional<std::string> connection = database::SqliteConnectionString(
-      context_.profile->GetString("Db", "Source", ""), context_.profile->GetString("Db", "Db", ""));
-  if (!connection) return;
   std::string error;
-  std::unique_ptr<database::ImageDatabase> db = database::ImageDatabase::Connect(*connection, error);
-  if (db && !db->CreateTables(error)) db.reset();
-  if (!db) {
-    ui::ShowMessageBox(this, wxString::FromUTF8(error), wxOK | wxICON_EXCLAMATION, context_.names.application);
-    return;
+  // A "Db" value naming an SQLite file by its path: the tables are made when missing.
+  if (const std::optional<std::string> connection = database::SqliteConnectionString(
+          context_.profile->GetString("Db", "Source", ""), context_.profile->GetString("Db", "Db", ""));
+      connection && context_.profile->GetString("Db", "Db", "").Contains("/")) {
+    std::unique_ptr<database::ImageDatabase> db = database::ImageDatabase::Connect(*connection, error);
+    if (db && !db->CreateTables(error)) db.reset();
+    if (db) context_.imageDatabase = std::move(db);
+  } else if (std::shared_ptr<database::ImageDatabase> db = DatabaseCommands().ConnectFromSettings(error)) {
+    context_.imageDatabase = std::move(db);
   }
-  context_.imageDatabase = std::move(db);
+  if (!context_.imageDatabase)
+    ui::ShowMessageBox(this, wxString::FromUTF8(error), wxOK | wxICON_EXCLAMATION, context_.names.application);
+}
+
+database::DbCommands& CMainFrame::DatabaseCommands() {
+  if (dbCommands_) return *dbCommands_;
+  database::DbCommands::Environment env;
+  env.frame = this;
+  env.profile = context_.profile.get();
+  env.dataFolder = settings::UserDataFolderPath(context_.names.company, context_.names.application);
+  env.slot = &context_.imageDatabase;
+  // A record's image opens from a copy in this instance's private folder, under its plain name.
+  env.openImage = [this](const database::DbBlob& blob) {
+    const std::optional<std::filesystem::path> folder = image::PrivateTempFolder();
+    if (!folder) return;
+    const wxString name = settings::IsPlainName(blob.fileName) ? blob.fileName : wxString("image");
+    const std::filesystem::path file =
+        *folder / (blob.identifier.utf8_string().substr(0, 8) + "-" + name.utf8_string());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(blob.data.data()), static_cast<std::streamsize>(blob.data.size()));
+    if (out.good()) OpenDocument(wxString::FromUTF8(file.string()));
+  };
+  dbCommands_ = std::make_shared<database::DbCommands>(std::move(env));
+  return *dbCommands_;
 }
 
 void CMainFrame::OnOpenImage(wxCommandEvent&) {

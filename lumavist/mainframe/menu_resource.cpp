@@ -67,7 +67,10 @@ MenuNode ViewMenu(bool astronomy) {
     items.push_back(N::CheckItem(30859, "&Layer", false));
     items.push_back(N::CheckItem(30989, "&Measurement", false));
   }
-  if (!astronomy) items.push_back(N::Popup("Data&base", {N::Item(kCmdInsertIntoDatabase, "&Insert...\tCtrl+I")}));
+  if (!astronomy)
+    items.push_back(N::Popup("Data&base", {N::Item(kCmdDbNew, "&New..."), N::Item(kCmdDbConnect, "&Connect..."),
+                                           N::Item(kCmdDbDisconnect, "&Disconnect"), N::Item(kCmdDbDrop, "D&rop"),
+                                           N::Separator(), N::Item(kCmdInsertIntoDatabase, "&Insert...\tCtrl+I")}));
   items.push_back(N::Separator());
   items.push_back(N::Item(kCmdBrowse, "&Browse"));
   items.push_back(N::Item(31476, "&Thumbnail"));

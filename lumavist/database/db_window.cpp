@@ -1,0 +1,482 @@
+#include "database/db_window.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dc.h>
+#include <wx/grid.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "database/db_setup.h"
+#include "ui/message_box.h"
+
+namespace lumavist::database {
+namespace {
+
+constexpr int kThumbnail = 64;
+constexpr int kFixedColumns = 3;  // picture, id, time
+const wxColour kUnsaved(255, 220, 160);
+
+// Draws the record's thumbnail, centred; the window owns the bitmaps.
+class ThumbnailRenderer : public wxGridCellRenderer {
+ public:
+  explicit ThumbnailRenderer(const std::vector<wxBitmap>& bitmaps) : bitmaps_(bitmaps) {}
+  void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+            bool selected) override {
+    wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, selected);
+    if (row < 0 || static_cast<std::size_t>(row) >= bitmaps_.size() || !bitmaps_[row].IsOk()) return;
+    const wxBitmap& b = bitmaps_[row];
+    dc.DrawBitmap(b, rect.x + (rect.width - b.GetWidth()) / 2, rect.y + (rect.height - b.GetHeight()) / 2, true);
+  }
+  wxSize GetBestSize(wxGrid&, wxGridCellAttr&, wxDC&, int, int) override { return {kThumbnail + 4, kThumbnail + 4}; }
+  wxGridCellRenderer* Clone() const override { return new ThumbnailRenderer(bitmaps_); }
+
+ private:
+  const std::vector<wxBitmap>& bitmaps_;
+};
+
+std::vector<std::string> SplitIds(const wxString& images) {
+  std::vector<std::string> out;
+  for (const wxString& id : wxSplit(images, ';', '\0'))
+    if (!id.empty()) out.push_back(id.utf8_string());
+  return out;
+}
+
+}  // namespace
+
+wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
+  if (bytes.empty()) return {};
+  wxLogNull quiet;
+  wxMemoryInputStream in(bytes.data(), bytes.size());
+  wxImage image;
+  if (!image.LoadFile(in, wxBITMAP_TYPE_ANY) || !image.IsOk()) return {};
+  const double scale = std::min(1.0, std::min(static_cast<double>(size) / image.GetWidth(),
+                                              static_cast<double>(size) / image.GetHeight()));
+  const int w = std::max(1, static_cast<int>(image.GetWidth() * scale));
+  const int h = std::max(1, static_cast<int>(image.GetHeight() * scale));
+  return wxBitmap(image.Scale(w, h, wxIMAGE_QUALITY_BILINEAR));
+}
+
+DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
+                   int pageSize, bool likePattern)
+    : wxFrame(parent, wxID_ANY, "Database", wxDefaultPosition, wxSize(900, 600)),
+      db_(std::move(db)),
+      openImage_(std::move(openImage)),
+      reconnect_(std::move(reconnect)),
+      pageSize_(std::max(1, pageSize)) {
+  search_.likePattern = likePattern;
+  store_ = std::make_unique<RecordStore>(*db_);
+  std::string error;
+  if (!store_->Reload(error)) ShowError(error);
+  BuildControls();
+  Requery();
+}
+
+void DbWindow::BuildControls() {
+  auto* panel = new wxPanel(this);
+  auto* bar = new wxBoxSizer(wxHORIZONTAL);
+  findColumn_ = new wxChoice(panel, wxID_ANY);
+  findText_ = new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), 0, nullptr,
+                             wxTE_PROCESS_ENTER);
+  auto* find = new wxButton(panel, wxID_ANY, "Find");
+  first_ = new wxButton(panel, wxID_ANY, "|<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  previous_ = new wxButton(panel, wxID_ANY, "<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  pageText_ = new wxStaticText(panel, wxID_ANY, "1/0");
+  next_ = new wxButton(panel, wxID_ANY, ">", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  last_ = new wxButton(panel, wxID_ANY, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  auto* remove = new wxButton(panel, wxID_ANY, "Delete");
+  auto* save = new wxButton(panel, wxID_ANY, "Save Edits");
+  for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageText_, next_,
+                                                      last_, remove, save})
+    bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  const auto runFind = [this] {
+    const int at = findColumn_->GetSelection();
+    if (at == wxNOT_FOUND) return;
+    const auto* id = static_cast<wxStringClientData*>(findColumn_->GetClientObject(static_cast<unsigned>(at)));
+    const wxString text = findText_->GetValue().Strip(wxString::both);
+    if (!text.empty() && findText_->FindString(text, true) == wxNOT_FOUND) findText_->Insert(text, 0);
+    Find(id->GetData().utf8_string(), text.utf8_string());
+  };
+  find->Bind(wxEVT_BUTTON, [runFind](wxCommandEvent&) { runFind(); });
+  findText_->Bind(wxEVT_TEXT_ENTER, [runFind](wxCommandEvent&) { runFind(); });
+  first_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { GoToPage(0); });
+  previous_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { GoToPage(page_ - 1); });
+  next_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { GoToPage(page_ + 1); });
+  last_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { GoToPage(PageCount(count_, pageSize_) - 1); });
+  remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); });
+  save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveEdits(); });
+
+  auto* addColumn = new wxButton(panel, wxID_ANY, "Add Column...");
+  auto* modifyColumn = new wxButton(panel, wxID_ANY, "Modify Column...");
+  auto* deleteColumn = new wxButton(panel, wxID_ANY, "Delete Column");
+  for (wxWindow* w : std::initializer_list<wxWindow*>{addColumn, modifyColumn, deleteColumn})
+    bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  addColumn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunColumnDialog(true); });
+  modifyColumn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunColumnDialog(false); });
+  deleteColumn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    const int col = grid_->GetGridCursorCol() - kFixedColumns;
+    if (col >= 0 && col < static_cast<int>(store_->Columns().size()))
+      DeleteColumn(store_->Columns()[static_cast<std::size_t>(col)].name);
+  });
+  grid_ = new wxGrid(panel, wxID_ANY);
+  grid_->CreateGrid(0, kFixedColumns);
+  grid_->EnableDragColMove(true);
+  SetUpColumns();
+  grid_->SetDefaultRowSize(kThumbnail + 4, true);
+  grid_->SetSelectionMode(wxGrid::wxGridSelectRows);
+  grid_->Bind(wxEVT_GRID_CELL_CHANGING, &DbWindow::OnCellChanging, this);
+  // The header was dragged: the new order is stored once the move is done.
+  grid_->Bind(wxEVT_GRID_COL_MOVE, [this](wxGridEvent& event) {
+    event.Skip();
+    CallAfter([this] { SaveColumnOrder(); });
+  });
+  grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& event) {
+    if (event.GetCol() == 0)
+      OpenRecord(event.GetRow());
+    else
+      event.Skip();
+  });
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(bar, 0, wxEXPAND);
+  sizer->Add(grid_, 1, wxEXPAND);
+  panel->SetSizer(sizer);
+}
+
+void DbWindow::SetUpColumns() {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  // The grid keeps a stale display order across a change of its column count.
+  grid_->ResetColPos();
+  if (grid_->GetNumberCols() > kFixedColumns) grid_->DeleteCols(kFixedColumns, grid_->GetNumberCols() - kFixedColumns);
+  grid_->AppendCols(static_cast<int>(columns.size()));
+  grid_->SetColLabelValue(0, "Image");
+  grid_->SetColLabelValue(1, "ID");
+  grid_->SetColLabelValue(2, "Time");
+  grid_->SetColSize(0, kThumbnail + 8);
+  auto* picture = new wxGridCellAttr;
+  picture->SetRenderer(new ThumbnailRenderer(thumbnails_));
+  picture->SetReadOnly();
+  grid_->SetColAttr(0, picture);
+  for (int c = 1; c < kFixedColumns; ++c) {
+    auto* fixed = new wxGridCellAttr;
+    fixed->SetReadOnly();
+    grid_->SetColAttr(c, fixed);
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const int col = kFixedColumns + static_cast<int>(i);
+    grid_->SetColLabelValue(col, wxString::FromUTF8(columns[i].label.empty() ? columns[i].name : columns[i].label));
+    auto* attr = new wxGridCellAttr;
+    if (columns[i].kind == DbColumnKind::File) attr->SetReadOnly();
+    grid_->SetColAttr(col, attr);
+    if (columns[i].visible)
+      grid_->ShowCol(col);
+    else
+      grid_->HideCol(col);
+  }
+  // The stored display order: the user columns after the fixed ones, by their order.
+  std::vector<std::size_t> byOrder(columns.size());
+  for (std::size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
+  std::stable_sort(byOrder.begin(), byOrder.end(),
+                   [&](std::size_t a, std::size_t b) { return columns[a].order < columns[b].order; });
+  wxArrayInt order;
+  for (int c = 0; c < kFixedColumns; ++c) order.push_back(c);
+  for (const std::size_t i : byOrder) order.push_back(kFixedColumns + static_cast<int>(i));
+  grid_->SetColumnsOrder(order);
+  findColumn_->Clear();
+  findColumn_->Append("ID", new wxStringClientData("CID"));
+  findColumn_->Append("Time", new wxStringClientData("CTIME"));
+  for (const DbColumn& c : columns)
+    if (c.kind != DbColumnKind::File)
+      findColumn_->Append(wxString::FromUTF8(c.label.empty() ? c.name : c.label), new wxStringClientData(c.name));
+  findColumn_->SetSelection(findColumn_->GetCount() > 2 ? 2 : 0);
+}
+
+bool DbWindow::ReloadColumns() {
+  std::string error;
+  if (!store_->Reload(error)) {
+    ShowError(error);
+    return false;
+  }
+  SetUpColumns();
+  return Requery();
+}
+
+bool DbWindow::AddColumn(const DbColumn& column) {
+  std::string error;
+  if (!db_->AddColumn(column, kFixedColumns + static_cast<int>(store_->Columns().size()), error)) {
+    ShowError(error);
+    return false;
+  }
+  return ReloadColumns();
+}
+
+bool DbWindow::ModifyColumn(const std::string& id, const DbColumn& after) {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  const auto it = std::find_if(columns.begin(), columns.end(), [&](const DbColumn& c) { return c.name == id; });
+  if (it == columns.end()) return false;
+  std::string error;
+  if (!db_->ModifyColumn(*it, after, error)) {
+    ShowError(error);
+    return false;
+  }
+  return ReloadColumns();
+}
+
+bool DbWindow::DeleteColumn(const std::string& id) {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  const auto it = std::find_if(columns.begin(), columns.end(), [&](const DbColumn& c) { return c.name == id; });
+  if (it == columns.end()) return false;
+  const wxString question = wxString::Format("Delete the column %s and every value in it?",
+                                             wxString::FromUTF8(it->label.empty() ? it->name : it->label));
+  if (ui::ShowMessageBox(this, question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, "Database") != wxYES) return false;
+  std::string error;
+  if (!db_->DropColumn(*it, error)) {
+    ShowError(error);
+    return false;
+  }
+  return ReloadColumns();
+}
+
+bool DbWindow::SaveColumnOrder() {
+  std::vector<DbColumn> columns = store_->Columns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    columns[i].order = grid_->GetColPos(kFixedColumns + static_cast<int>(i));
+  std::string error;
+  if (!db_->SaveColumnOrder(columns, error)) {
+    ShowError(error);
+    return false;
+  }
+  return store_->Reload(error);
+}
+
+void DbWindow::RunColumnDialog(bool add) {
+  std::vector<DbColumn> all = BuiltInColumns();
+  all.insert(all.end(), store_->Columns().begin(), store_->Columns().end());
+  if (add) {
+    DbColumnDialog dialog(this, DbColumn(), all, -1, true);
+    if (dialog.ShowModal() == wxID_OK) AddColumn(dialog.Column());
+    return;
+  }
+  const int col = grid_->GetGridCursorCol() - kFixedColumns;
+  if (col < 0 || col >= static_cast<int>(store_->Columns().size())) return;
+  const DbColumn& current = store_->Columns()[static_cast<std::size_t>(col)];
+  DbColumnDialog dialog(this, current, all, col + kFixedColumns, false);
+  if (dialog.ShowModal() == wxID_OK) ModifyColumn(current.name, dialog.Column());
+}
+
+int DbWindow::GridColumn(const std::string& id) const {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].name == id) return kFixedColumns + static_cast<int>(i);
+  return -1;
+}
+
+void DbWindow::ShowError(const std::string& error) {
+  status_ = wxString::FromUTF8(error);
+  ui::ShowMessageBox(this, status_, wxOK | wxICON_EXCLAMATION, "Database");
+}
+
+bool DbWindow::Find(const std::string& column, const std::string& text) {
+  DbSearch next = search_;
+  next.column = column;
+  next.text = text;
+  std::string error;
+  const std::optional<DbWhere> where = BuildWhereClause(next, store_->Columns(), store_->Kind(), error);
+  if (!where) {
+    ShowError(error);
+    return false;
+  }
+  search_ = next;
+  where_ = *where;
+  return Requery();
+}
+
+bool DbWindow::Requery() {
+  std::string error;
+  const std::optional<std::int64_t> count = store_->Count(where_, error);
+  if (!count) {
+    ShowError(error);
+    return false;
+  }
+  count_ = *count;
+  return GoToPage(0);
+}
+
+bool DbWindow::GoToPage(std::int64_t page) {
+  const std::int64_t pages = PageCount(count_, pageSize_);
+  page = std::clamp<std::int64_t>(page, 0, std::max<std::int64_t>(0, pages - 1));
+  std::string error;
+  // Newest first, as records are usually looked for.
+  const auto records = store_->Page(where_, "", true, page * pageSize_, pageSize_, error);
+  if (!records) {
+    ShowError(error);
+    return false;
+  }
+  page_ = page;
+  records_ = *records;
+  thumbnails_.assign(records_.size(), wxBitmap());
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const std::vector<std::string> ids = SplitIds(records_[i].images);
+    if (ids.empty()) continue;
+    if (const auto blob = db_->LoadBlob(wxString::FromUTF8(ids.front()), error))
+      thumbnails_[i] = DbThumbnail(blob->data, kThumbnail);
+  }
+  FillGrid();
+  return true;
+}
+
+wxString DbWindow::PageLabel() const { return wxString::FromUTF8(PageText(page_, count_, pageSize_)); }
+
+void DbWindow::FillGrid() {
+  filling_ = true;
+  if (grid_->GetNumberRows() > 0) grid_->DeleteRows(0, grid_->GetNumberRows());
+  grid_->AppendRows(static_cast<int>(records_.size()));
+  for (std::size_t r = 0; r < records_.size(); ++r) {
+    const int row = static_cast<int>(r);
+    const DbRecord& record = records_[r];
+    grid_->SetCellValue(row, 1, wxString::Format("%lld", static_cast<long long>(record.id)));
+    grid_->SetCellValue(row, 2, wxString::FromUTF8(record.time.substr(0, 19)));
+    for (std::size_t i = 0; i < record.values.size(); ++i) {
+      std::string text = record.values[i];
+      // A file cell shows the file's name (after the blob id and "*").
+      if (store_->Columns()[i].kind == DbColumnKind::File) {
+        const std::size_t star = text.find('*');
+        text = star == std::string::npos ? std::string() : text.substr(star + 1);
+      }
+      grid_->SetCellValue(row, kFixedColumns + static_cast<int>(i), wxString::FromUTF8(text));
+    }
+    // Unsaved edits stay visible over what the database holds.
+    for (const PendingEdit& edit : pending_) {
+      if (edit.id != record.id) continue;
+      const int col = GridColumn(edit.column);
+      if (col < 0) continue;
+      grid_->SetCellValue(row, col, wxString::FromUTF8(edit.text));
+      grid_->SetCellBackgroundColour(row, col, kUnsaved);
+    }
+  }
+  const std::int64_t pages = PageCount(count_, pageSize_);
+  pageText_->SetLabel(PageLabel());
+  first_->Enable(page_ > 0);
+  previous_->Enable(page_ > 0);
+  next_->Enable(page_ + 1 < pages);
+  last_->Enable(page_ + 1 < pages);
+  status_ = wxString::Format("%lld records", static_cast<long long>(count_));
+  if (!pending_.empty()) status_ += wxString::Format(", %zu unsaved edits", pending_.size());
+  grid_->ForceRefresh();
+  filling_ = false;
+}
+
+bool DbWindow::CommitEdit(int row, const std::string& column, const std::string& text) {
+  if (row < 0 || static_cast<std::size_t>(row) >= records_.size()) return false;
+  const std::int64_t id = records_[static_cast<std::size_t>(row)].id;
+  std::string error;
+  if (store_->UpdateValue(id, column, text, error)) {
+    const int col = GridColumn(column);
+    if (col >= kFixedColumns) records_[static_cast<std::size_t>(row)].values[col - kFixedColumns] = text;
+    status_ = "Saved.";
+    return true;
+  }
+  if (store_->ConnectionLost(error)) {
+    pending_.push_back({id, column, text});
+    const int col = GridColumn(column);
+    if (col >= 0) grid_->SetCellBackgroundColour(row, col, kUnsaved);
+    ShowError("The connection to the database was lost, so the change was not saved. It is kept in the marked "
+              "cell: press Save Edits when the database server is reachable again.\n\n" +
+              error);
+    return false;
+  }
+  ShowError(error);
+  return false;
+}
+
+void DbWindow::OnCellChanging(wxGridEvent& event) {
+  if (filling_) return;
+  const int col = event.GetCol();
+  const std::vector<DbColumn>& columns = store_->Columns();
+  if (col < kFixedColumns || col - kFixedColumns >= static_cast<int>(columns.size())) {
+    event.Veto();
+    return;
+  }
+  const std::size_t before = pending_.size();
+  if (!CommitEdit(event.GetRow(), columns[static_cast<std::size_t>(col - kFixedColumns)].name,
+                  event.GetString().utf8_string()) &&
+      pending_.size() == before)
+    event.Veto();  // refused: the cell keeps what the database holds
+}
+
+bool DbWindow::DeleteSelected() {
+  wxArrayInt rows = grid_->GetSelectedRows();
+  if (rows.empty() && grid_->GetGridCursorRow() >= 0) rows.push_back(grid_->GetGridCursorRow());
+  std::vector<std::int64_t> ids;
+  for (const int row : rows)
+    if (row >= 0 && static_cast<std::size_t>(row) < records_.size()) ids.push_back(records_[row].id);
+  if (ids.empty()) return false;
+  const wxString question = ids.size() == 1 ? wxString("Delete the selected record and its images?")
+                                            : wxString::Format("Delete the %zu selected records and their images?",
+                                                               ids.size());
+  if (ui::ShowMessageBox(this, question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, "Database") != wxYES) return false;
+  std::string error;
+  if (!store_->DeleteRecords(ids, error)) {
+    ShowError(error);
+    return false;
+  }
+  const std::int64_t page = page_;
+  const std::optional<std::int64_t> count = store_->Count(where_, error);
+  count_ = count.value_or(0);
+  GoToPage(page);
+  return true;
+}
+
+void DbWindow::OpenRecord(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= records_.size() || !openImage_) return;
+  for (const std::string& id : SplitIds(records_[static_cast<std::size_t>(row)].images)) {
+    std::string error;
+    const std::optional<DbBlob> blob = db_->LoadBlob(wxString::FromUTF8(id), error);
+    if (!blob) {
+      ShowError(error);
+      return;
+    }
+    openImage_(*blob);
+  }
+}
+
+bool DbWindow::SaveEdits() {
+  if (pending_.empty()) return true;
+  if (!db_->Alive()) {
+    std::shared_ptr<ImageDatabase> fresh = reconnect_ ? reconnect_() : nullptr;
+    if (!fresh) {
+      ShowError("The database server cannot be reached yet; the unsaved edits are kept.");
+      return false;
+    }
+    db_ = std::move(fresh);
+    store_ = std::make_unique<RecordStore>(*db_);
+    std::string error;
+    if (!store_->Reload(error)) {
+      ShowError(error);
+      return false;
+    }
+  }
+  std::vector<PendingEdit> left;
+  std::string firstError;
+  for (const PendingEdit& edit : pending_) {
+    std::string error;
+    if (!store_->UpdateValue(edit.id, edit.column, edit.text, error)) {
+      left.push_back(edit);
+      if (firstError.empty()) firstError = error;
+    }
+  }
+  pending_ = std::move(left);
+  for (int r = 0; r < grid_->GetNumberRows(); ++r)
+    for (int c = kFixedColumns; c < grid_->GetNumberCols(); ++c) grid_->SetCellBackgroundColour(r, c, *wxWHITE);
+  GoToPage(page_);
+  if (!firstError.empty()) ShowError(firstError);
+  return pending_.empty();
+}
+
+}  // namespace lumavist::database

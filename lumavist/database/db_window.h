@@ -1,0 +1,113 @@
+// The database window: the records page by page with a thumbnail of each record's first
+// image, the find boxes (column, text) and a date range, cells edited in place, records
+// deleted after a question, a record's images opened by a double click on its picture.
+// A cell whose change could not be written (the server went away) keeps the typed text,
+// marked, until Save Edits writes it after the connection is back.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+
+#include "database/record_store.h"
+
+class wxGrid;
+class wxChoice;
+class wxComboBox;
+class wxStaticText;
+class wxButton;
+class wxGridEvent;
+
+namespace lumavist::database {
+
+class DbWindow : public wxFrame {
+ public:
+  // `openImage` receives a record's blobs (its images in CIMAGE order); `reconnect` makes
+  // a new connection after the old one went away (null: none could be made).
+  using OpenImage = std::function<void(const DbBlob& blob)>;
+  using Reconnect = std::function<std::shared_ptr<ImageDatabase>()>;
+  DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
+           int pageSize = 50, bool likePattern = false);
+
+  // Reads the records again from the first page (after a search or a column change).
+  bool Requery();
+  bool GoToPage(std::int64_t page);
+  std::int64_t Page() const { return page_; }
+  std::int64_t RecordCount() const { return count_; }
+  // The find boxes: column id and text; runs the search. False (message shown) when the
+  // text is not a value of the column's type.
+  bool Find(const std::string& column, const std::string& text);
+  // Writes a cell typed in place (`row` of the page, `column` a user column id). On a lost
+  // connection the text stays in the cell as an unsaved edit.
+  bool CommitEdit(int row, const std::string& column, const std::string& text);
+  // Deletes the selected rows' records after the question; false when nothing was deleted.
+  bool DeleteSelected();
+  // Opens the images of the record on `row`.
+  void OpenRecord(int row);
+  // Writes the edits kept after a lost connection (connecting again first).
+  bool SaveEdits();
+  std::size_t UnsavedEdits() const { return pending_.size(); }
+
+  // Column management (the database first, then the window): a new user column, a changed
+  // one, one deleted after the question, and the display order after a header drag.
+  bool AddColumn(const DbColumn& column);
+  bool ModifyColumn(const std::string& id, const DbColumn& after);
+  bool DeleteColumn(const std::string& id);
+  bool SaveColumnOrder();
+  // The column dialog for the column under the grid cursor (Add: a new one).
+  void RunColumnDialog(bool add);
+  const std::vector<DbColumn>& Columns() const { return store_->Columns(); }
+
+  wxGrid* Grid() const { return grid_; }
+  wxString PageLabel() const;
+  wxString StatusText() const { return status_; }
+  const std::vector<DbRecord>& Records() const { return records_; }
+  // The grid column of a user column id; -1 when not shown.
+  int GridColumn(const std::string& id) const;
+
+ private:
+  struct PendingEdit {
+    std::int64_t id;
+    std::string column;
+    std::string text;
+  };
+  void BuildControls();
+  void SetUpColumns();
+  bool ReloadColumns();
+  void FillGrid();
+  void ShowError(const std::string& error);
+  void OnCellChanging(wxGridEvent& event);
+  std::shared_ptr<ImageDatabase> db_;
+  std::unique_ptr<RecordStore> store_;
+  OpenImage openImage_;
+  Reconnect reconnect_;
+  int pageSize_;
+  DbSearch search_;
+  DbWhere where_;
+  std::int64_t page_ = 0;
+  std::int64_t count_ = 0;
+  std::vector<DbRecord> records_;
+  std::vector<wxBitmap> thumbnails_;
+  std::vector<PendingEdit> pending_;
+  wxString status_;
+  wxGrid* grid_ = nullptr;
+  wxChoice* findColumn_ = nullptr;
+  wxComboBox* findText_ = nullptr;
+  wxStaticText* pageText_ = nullptr;
+  wxButton* first_ = nullptr;
+  wxButton* previous_ = nullptr;
+  wxButton* next_ = nullptr;
+  wxButton* last_ = nullptr;
+  bool filling_ = false;
+};
+
+// A thumbnail of an image file's bytes, at most `size` pixels each way; an empty bitmap
+// when the bytes are not a readable image.
+wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size);
+
+}  // namespace lumavist::database

@@ -1,0 +1,77 @@
+// The records of the image database as the database window works with them: the WHERE
+// text of a search (every typed value a bound parameter), counting and paging, editing a
+// cell and deleting records with their blobs. No window here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/image_database.h"
+
+namespace lumavist::database {
+
+// What the window's find boxes and date range ask for.
+struct DbSearch {
+  std::string column{};    // id of the column searched (a built-in or a user column); empty: none
+  std::string text{};      // as typed
+  bool likePattern = false;  // the "Search" option: the text is a LIKE pattern as it stands
+  std::string from{};      // "YYYY-MM-DD HH:MM:SS" bounds of the record time; empty: open
+  std::string to{};        // a "to" of 23:59:59 counts up to the next midnight
+  int dateFormat = 0;      // the date format setting: 4 and 5 read typed dates month first
+};
+
+// A WHERE text with "?" for every value and the values in order.
+struct DbWhere {
+  std::string sql{};
+  std::vector<std::string> params{};
+};
+
+// The WHERE text of a search; nothing with `error` set when the typed text is not a value
+// of the column's type (the message says what to type).
+std::optional<DbWhere> BuildWhereClause(const DbSearch& search, const std::vector<DbColumn>& userColumns, DbKind kind,
+                                        std::string& error);
+
+// A typed date: one day ("2024.5.6"), a month ("24-2") or a year ("2024"): the first and
+// last day as "YYYY-MM-DD" (one text for a day); nothing when a part is not a number.
+std::vector<std::string> ParseSearchDate(const std::string& text, int dateFormat);
+// A typed date and time for a timestamp column ("2024-5-6 14:30"): the first and last
+// instant as "YYYY-MM-DD HH:MM:SS" (one text for an exact instant); a date-only column
+// gives dates. Nothing when the text cannot be read.
+std::vector<std::string> ParseSearchDateTime(const std::string& text, DbColumnKind kind, int dateFormat);
+
+// Paging: the number of pages for `count` records (0 records: 0 pages) and the page text
+// "current/pages" (1-based; "1/0" when there is nothing).
+std::int64_t PageCount(std::int64_t count, int pageSize);
+std::string PageText(std::int64_t page, std::int64_t count, int pageSize);
+
+class RecordStore {
+ public:
+  explicit RecordStore(ImageDatabase& db) : db_(db) {}
+
+  // Reads the user columns again (after a column change).
+  bool Reload(std::string& error);
+  const std::vector<DbColumn>& Columns() const { return columns_; }
+  DbKind Kind() const { return db_.Kind(); }
+
+  std::optional<std::int64_t> Count(const DbWhere& where, std::string& error);
+  // Records `offset` to `offset + limit - 1` in the order of `sortColumn` (a built-in or
+  // user column id; empty: CID), newest first when `descending`.
+  std::optional<std::vector<DbRecord>> Page(const DbWhere& where, const std::string& sortColumn, bool descending,
+                                            std::int64_t offset, int limit, std::string& error);
+  // Writes one cell: `column` is a user column id, `text` is checked for its type first.
+  bool UpdateValue(std::int64_t id, const std::string& column, const std::string& text, std::string& error);
+  // Deletes the records and every blob they name (images and file cells), in one transaction.
+  bool DeleteRecords(const std::vector<std::int64_t>& ids, std::string& error);
+
+  // Whether an error means the server went away (the connection must be made again).
+  bool ConnectionLost(const std::string& error) const;
+
+ private:
+  const DbColumn* Find(const std::string& id) const;
+  ImageDatabase& db_;
+  std::vector<DbColumn> columns_;
+};
+
+}  // namespace lumavist::database

@@ -1,0 +1,272 @@
+// The wizard, the connection commands and the column dialog on a display (Xvfb); New,
+// Connect, Disconnect and Drop, and column management from the window, on SQLite and on
+// a PostgreSQL server.
+#include "database/db_setup.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/grid.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include "database/db_window.h"
+#include "database/tests/db_test_servers.h"
+#include "settings/profile.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+
+namespace lumavist::database {
+namespace {
+
+class DbSetupUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("db_setup_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  std::vector<wxString> boxes_;
+  ui::ScopedMessageBoxHook hook_{[this](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return wxOK;
+  }};
+};
+
+TEST_F(DbSetupUi, TheWizardGoesOnOnlyWithAUsableSourceAndFinishesWithAUserColumn) {
+  auto* wizard = new DbWizard(nullptr, {"SQLite3", "PostgreSQL Unicode"}, DbConnectionSettings(), false);
+  DbSourcePanel* source = wizard->Source();
+  EXPECT_EQ(source->Driver()->GetStringSelection(), "SQLite3");
+  EXPECT_EQ(source->Database()->GetValue(), "DIMAGE");
+  EXPECT_TRUE(source->Complete());
+  for (const char* bad : {"2images", "my-db", "", "a b"}) {
+    source->Database()->SetValue(bad);
+    EXPECT_FALSE(source->Complete()) << bad;
+  }
+  source->Database()->SetValue("Images2");
+  EXPECT_TRUE(source->Complete());
+  source->Driver()->SetSelection(1);
+  source->Server()->SetValue("");
+  EXPECT_FALSE(source->Complete()) << "a server kind needs its server";
+  source->Server()->SetValue("db.lab:5432");
+  const DbConnectionSettings s = source->Settings();
+  EXPECT_EQ(s.driver, "PostgreSQL Unicode");
+  EXPECT_EQ(s.host, "db.lab:5432");
+
+  ASSERT_TRUE(wizard->ShowPage(wizard->ColumnsPage()));
+  wxWindow* finish = wizard->FindWindow(wxID_FORWARD);
+  ASSERT_TRUE(finish);
+  EXPECT_FALSE(finish->IsEnabled()) << "no user column yet";
+  DbColumn a, b;
+  a.name = "Sample";
+  b.name = "Count";
+  b.kind = DbColumnKind::Int32;
+  wizard->AddColumn(a);
+  wizard->AddColumn(b);
+  EXPECT_TRUE(finish->IsEnabled());
+  EXPECT_EQ(wizard->List()->GetItemCount(), 5);
+  EXPECT_EQ(wizard->List()->GetItemText(3), "Sample");
+  wizard->MoveColumn(4, -1);
+  EXPECT_EQ(wizard->List()->GetItemText(3), "Count");
+  wizard->MoveColumn(3, -1);
+  EXPECT_EQ(wizard->List()->GetItemText(3), "Count") << "no user column moves above the built-ins";
+  wizard->DeleteColumn(1);
+  EXPECT_EQ(wizard->UserColumns().size(), 2u) << "built-ins are not deleted";
+  wizard->DeleteColumn(3);
+  wizard->DeleteColumn(3);
+  EXPECT_FALSE(finish->IsEnabled());
+  wizard->Destroy();
+}
+
+TEST_F(DbSetupUi, TheColumnDialogRefusesWhatTheDatabaseCannotTake) {
+  std::vector<DbColumn> all = BuiltInColumns();
+  DbColumn sample;
+  sample.name = "Sample";
+  all.push_back(sample);
+  DbColumnDialog dialog(nullptr, DbColumn(), all, -1, true);
+  wxWindow* ok = dialog.FindWindow(wxID_OK);
+  ASSERT_TRUE(ok);
+  dialog.Id()->SetValue("1abc");
+  EXPECT_FALSE(ok->IsEnabled());
+  dialog.Id()->SetValue("a_b");
+  EXPECT_FALSE(ok->IsEnabled());
+  dialog.Id()->SetValue("SAMPLE");
+  EXPECT_TRUE(ok->IsEnabled());
+  EXPECT_FALSE(dialog.TakeColumn()) << "the id differs only in case";
+  ASSERT_EQ(boxes_.size(), 1u);
+  dialog.Id()->SetValue("Small");
+  dialog.Type()->SetSelection(1);  // small integer
+  dialog.UpdateControls();
+  dialog.Default()->SetValue("40000");
+  EXPECT_FALSE(dialog.TakeColumn());
+  EXPECT_NE(boxes_.back().Find("-32768 to 32767"), wxNOT_FOUND) << boxes_.back();
+  dialog.Default()->SetSelection(0);
+  ASSERT_TRUE(dialog.TakeColumn());
+  EXPECT_EQ(dialog.Column().defaultValue, "~") << "the last input entry";
+  EXPECT_EQ(dialog.Column().kind, DbColumnKind::SmallInt);
+  dialog.Type()->SetSelection(6);  // file
+  dialog.UpdateControls();
+  dialog.Indexed()->SetValue(true);
+  EXPECT_FALSE(dialog.Indexed()->IsEnabled());
+  ASSERT_TRUE(dialog.TakeColumn());
+  EXPECT_FALSE(dialog.Column().indexed) << "a file column has no index";
+  dialog.Type()->SetSelection(0);
+  dialog.UpdateControls();
+  dialog.Values()->SetValue("a\nb;c\n");
+  dialog.Enumerated()->SetValue(true);
+  dialog.Default()->SetValue("c");
+  EXPECT_FALSE(dialog.TakeColumn()) << "not one of the listed values";
+  dialog.Default()->SetValue("b;c");
+  ASSERT_TRUE(dialog.TakeColumn());
+  EXPECT_EQ(dialog.Column().valueList, "a;b$$c");
+}
+
+class DbCommandsTest : public testing::DbKindFixture {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("db_commands_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    DbKindFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    db_.reset();
+    frame_ = new wxFrame(nullptr, wxID_ANY, "db");
+    DbCommands::Environment env;
+    env.frame = frame_;
+    env.profile = &profile_;
+    env.dataFolder = folder_temp_.path() / "data";
+    env.slot = &slot_;
+    env.openImage = [](const DbBlob&) {};
+    commands_ = std::make_unique<DbCommands>(env);
+  }
+  void TearDown() override {
+    commands_.reset();
+    if (frame_) frame_->Destroy();
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    slot_.reset();
+    DbKindFixture::TearDown();
+  }
+  // What the wizard's first page gives: for SQLite a database name (the file goes to the
+  // data folder), for PostgreSQL a new database on the test server.
+  DbConnectionSettings WizardSettings() {
+    DbConnectionSettings s = Settings();
+    if (GetParam() == DbKind::Sqlite) {
+      s.database = "Images";
+    } else {
+      s.database = "wizard" + std::to_string(++made_) + std::to_string(::getpid());
+      s.password = "pw;'x";
+    }
+    return s;
+  }
+  std::vector<DbColumn> Columns() {
+    std::vector<DbColumn> c(2);
+    c[0].name = "Sample";
+    c[0].label = "Sample name";
+    c[1].name = "Count";
+    c[1].kind = DbColumnKind::Int32;
+    c[1].indexed = true;
+    return c;
+  }
+  testsupport::TempDir folder_temp_{"db_commands"};
+  testsupport::ScopedEnv registry_{"VONDRA_HKCU_DIR", (folder_temp_.path() / "registry").string()};
+  const settings::Profile profile_{"Software\\Varnoth\\DbTest\\DbTest"};
+  std::shared_ptr<ImageDatabase> slot_;
+  wxFrame* frame_ = nullptr;
+  std::unique_ptr<DbCommands> commands_;
+  std::vector<wxString> boxes_;
+  int answer_ = wxYES;
+  ui::ScopedMessageBoxHook hook_{[this](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return answer_;
+  }};
+  static inline int made_ = 0;
+};
+
+TEST_P(DbCommandsTest, NewDisconnectConnectAndDrop) {
+  const DbConnectionSettings s = WizardSettings();
+  ASSERT_TRUE(commands_->NewFrom(s, true, Columns())) << (boxes_.empty() ? wxString() : boxes_.back());
+  ASSERT_TRUE(commands_->Connected());
+  ASSERT_TRUE(commands_->Window());
+  EXPECT_EQ(commands_->Window()->Grid()->GetColLabelValue(3), "Sample name");
+  EXPECT_EQ(profile_.GetString("Db", "Source"), wxString::FromUTF8(s.driver));
+  EXPECT_EQ(profile_.GetInt("Db", "AutoConnect", 0), 1);
+  EXPECT_EQ(profile_.GetString("Db", "Password", "unset"), "") << "no password in the profile";
+  const std::filesystem::path passwordFile = DbPasswordFile(folder_temp_.path() / "data");
+  if (!s.password.empty()) {
+    EXPECT_EQ(LoadDbPassword(passwordFile), s.password);
+    EXPECT_EQ(std::filesystem::status(passwordFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  if (GetParam() == DbKind::Sqlite) {
+    EXPECT_TRUE(std::filesystem::exists(folder_temp_.path() / "data" / "Images.sqlite"));
+  }
+
+  std::string error;
+  std::vector<DbBlob> blobs(1);
+  blobs[0].data = {1, 2, 3};
+  ASSERT_TRUE(slot_->InsertImageRecord(blobs, {"x", "7"}, error)) << error;
+  commands_->Disconnect();
+  EXPECT_FALSE(commands_->Connected());
+  EXPECT_FALSE(commands_->Window());
+
+  ASSERT_TRUE(commands_->ConnectWith(s, false));
+  ASSERT_TRUE(commands_->Window());
+  EXPECT_EQ(commands_->Window()->RecordCount(), 1);
+  EXPECT_EQ(profile_.GetInt("Db", "AutoConnect", 1), 0);
+  auto again = commands_->ConnectFromSettings(error);
+  EXPECT_TRUE(again) << error;
+  again.reset();
+
+  answer_ = wxNO;
+  EXPECT_FALSE(commands_->Drop());
+  EXPECT_TRUE(commands_->Connected());
+  answer_ = wxYES;
+  EXPECT_TRUE(commands_->Drop());
+  EXPECT_FALSE(commands_->Connected());
+  EXPECT_FALSE(commands_->ConnectFromSettings(error)) << "the tables are gone";
+  boxes_.clear();
+  EXPECT_FALSE(commands_->ConnectWith(s, false));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].Find("not made by this program"), wxNOT_FOUND) << boxes_[0];
+}
+
+TEST_P(DbCommandsTest, TheWindowAddsChangesReordersAndDeletesColumns) {
+  ASSERT_TRUE(commands_->NewFrom(WizardSettings(), false, Columns()));
+  DbWindow* window = commands_->Window();
+  ASSERT_TRUE(window);
+  DbColumn weight;
+  weight.name = "Weight";
+  weight.kind = DbColumnKind::Float;
+  weight.label = "Weight (g)";
+  ASSERT_TRUE(window->AddColumn(weight));
+  const int col = window->GridColumn("Weight");
+  ASSERT_EQ(col, 5);
+  EXPECT_EQ(window->Grid()->GetColLabelValue(col), "Weight (g)");
+  DbColumn renamed = window->Columns()[2];
+  renamed.label = "Mass";
+  ASSERT_TRUE(window->ModifyColumn("Weight", renamed));
+  EXPECT_EQ(window->Grid()->GetColLabelValue(window->GridColumn("Weight")), "Mass");
+  // A header dragged to the front of the user columns.
+  window->Grid()->SetColPos(window->GridColumn("Weight"), 3);
+  ASSERT_TRUE(window->SaveColumnOrder());
+  std::string error;
+  auto check = commands_->ConnectFromSettings(error);
+  ASSERT_TRUE(check) << error;
+  const auto columns = check->UserColumns(error);
+  ASSERT_TRUE(columns && columns->size() == 3u) << error;
+  EXPECT_EQ((*columns)[2].order, 3);
+  EXPECT_EQ((*columns)[0].order, 4);
+  check.reset();
+  answer_ = wxNO;
+  EXPECT_FALSE(window->DeleteColumn("Sample"));
+  answer_ = wxYES;
+  ASSERT_TRUE(window->DeleteColumn("Sample"));
+  EXPECT_EQ(window->Columns().size(), 2u);
+  EXPECT_EQ(window->GridColumn("Sample"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DbCommandsTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),
+                         testing::KindName);
+
+}  // namespace
+}  // namespace lumavist::database

@@ -1,0 +1,268 @@
+// The search's WHERE texts, paging, and searching, editing and deleting records on
+// SQLite and on a real PostgreSQL server.
+#include "database/record_store.h"
+
+#include <gtest/gtest.h>
+
+#include "database/db_odbc.h"
+#include "database/tests/db_test_servers.h"
+
+namespace lumavist::database {
+namespace {
+
+std::vector<DbColumn> UserColumns() {
+  std::vector<DbColumn> user(5);
+  user[0].name = "Sample";
+  user[0].indexed = true;
+  user[1].name = "Count";
+  user[1].kind = DbColumnKind::Int32;
+  user[1].indexed = true;
+  user[2].name = "Small";
+  user[2].kind = DbColumnKind::SmallInt;
+  user[3].name = "Taken";
+  user[3].kind = DbColumnKind::Date;
+  user[4].name = "Shot";
+  user[4].kind = DbColumnKind::Timestamp;
+  return user;
+}
+
+struct WhereCase {
+  const char* column;
+  const char* text;
+  bool likePattern;
+  const char* sql;  // nullptr: refused
+  std::vector<std::string> params;
+};
+
+TEST(DbWhereTest, TypedTextBecomesConditionsWithBoundValues) {
+  const WhereCase cases[] = {
+      {"Sample", "ab*c", false, "WHERE \"Sample\" LIKE ?", {"ab%c"}},
+      {"Sample", "50%", false, "WHERE \"Sample\" LIKE ? ESCAPE '/'", {"50/%"}},
+      {"Sample", "a/b_c", false, "WHERE \"Sample\" LIKE ? ESCAPE '/'", {"a//b/_c"}},
+      {"Sample", "O'Neil'; DROP TABLE TBMAINZY; --", false, "WHERE \"Sample\" LIKE ?",
+       {"O'Neil'; DROP TABLE TBMAINZY; --"}},
+      {"Sample", "ab*c%", true, "WHERE \"Sample\" LIKE ?", {"ab*c%"}},
+      {"Sample", "  ", false, "", {}},
+      {"Count", "7", false, "WHERE \"Count\" = ?", {"7"}},
+      {"Count", "3;9", false, "WHERE \"Count\" >= ? AND \"Count\" <= ?", {"3", "9"}},
+      {"Count", "9;3", false, "WHERE \"Count\" >= ? AND \"Count\" <= ?", {"3", "9"}},
+      {"Count", "9,3", false, "WHERE \"Count\" >= ? AND \"Count\" <= ?", {"3", "9"}},
+      {"Count", "5;5", false, "WHERE \"Count\" = ?", {"5"}},
+      {"Count", ">= 10", false, "WHERE \"Count\" >= ?", {"10"}},
+      {"Count", ">1;<5", false, "WHERE \"Count\" > ? AND \"Count\" < ?", {"1", "5"}},
+      {"Count", "x;3", false, nullptr, {}},
+      {"Count", "1;2;3", false, nullptr, {}},
+      {"Count", "> 1 OR 1=1", false, nullptr, {}},
+      {"Count", "1; DROP TABLE TBMAINZY", false, nullptr, {}},
+      {"Small", "40000", false, nullptr, {}},
+      {"Taken", "2024", false, "WHERE \"Taken\" BETWEEN ? AND ?", {"2024-01-01", "2024-12-31"}},
+      {"Taken", "24-2", false, "WHERE \"Taken\" BETWEEN ? AND ?", {"2024-02-01", "2024-02-29"}},
+      {"Taken", "2023/2", false, "WHERE \"Taken\" BETWEEN ? AND ?", {"2023-02-01", "2023-02-28"}},
+      {"Taken", "2024.5.6", false, "WHERE \"Taken\" = ?", {"2024-05-06"}},
+      {"Shot", "2024-5-6 14", false, "WHERE \"Shot\" BETWEEN ? AND ?", {"2024-05-06 14:00:00", "2024-05-06 14:59:59"}},
+      {"Shot", "2024-5-6 14:30", false, "WHERE \"Shot\" BETWEEN ? AND ?",
+       {"2024-05-06 14:30:00", "2024-05-06 14:30:59"}},
+      {"Shot", "2024-5-6 14:30:15", false, "WHERE \"Shot\" = ?", {"2024-05-06 14:30:15"}},
+      {"Shot", "2024-5 14", false, nullptr, {}},
+      {"Shot", "2024-5-6 '", false, nullptr, {}},
+  };
+  for (const WhereCase& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + c.text);
+    DbSearch search;
+    search.column = c.column;
+    search.text = c.text;
+    search.likePattern = c.likePattern;
+    std::string error;
+    const auto where = BuildWhereClause(search, UserColumns(), DbKind::Sqlite, error);
+    if (!c.sql) {
+      EXPECT_FALSE(where);
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ASSERT_TRUE(where) << error;
+    EXPECT_EQ(where->sql, c.sql);
+    EXPECT_EQ(where->params, c.params);
+  }
+}
+
+TEST(DbWhereTest, TheDateRangeBoundsTheRecordTimeAndTypesForPostgreSql) {
+  DbSearch search;
+  search.from = "2024-03-01 00:00:00";
+  search.to = "2024-03-31 23:59:59";
+  search.column = "Count";
+  search.text = "7";
+  std::string error;
+  const auto where = BuildWhereClause(search, UserColumns(), DbKind::PostgreSql, error);
+  ASSERT_TRUE(where) << error;
+  EXPECT_EQ(where->sql,
+            "WHERE CTIME >= CAST(? AS TIMESTAMP) AND CTIME <= CAST(? AS TIMESTAMP) AND \"Count\" = CAST(? AS INTEGER)");
+  EXPECT_EQ(where->params, (std::vector<std::string>{"2024-03-01 00:00:00", "2024-04-01 00:00:00", "7"}));
+  // Month-first date formats read typed dates month first.
+  EXPECT_EQ(ParseSearchDate("5/6/24", 4), (std::vector<std::string>{"2024-05-06"}));
+  EXPECT_EQ(ParseSearchDate("5/6/24", 1), (std::vector<std::string>{"2005-06-24"}));
+}
+
+TEST(DbPagingTest, PageTextsAndCounts) {
+  EXPECT_EQ(PageText(0, 0, 50), "1/0");
+  EXPECT_EQ(PageCount(100, 50), 2);
+  EXPECT_EQ(PageText(5, 100, 50), "2/2") << "past the end shows the last page";
+  EXPECT_EQ(PageCount(101, 50), 3);
+}
+
+class RecordStoreTest : public testing::DbKindFixture {
+ protected:
+  void SetUp() override {
+    DbKindFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    std::vector<DbColumn> user = UserColumns();
+    DbColumn file;
+    file.name = "Notes";
+    file.kind = DbColumnKind::File;
+    user.push_back(file);
+    ASSERT_TRUE(db_->CreateSchema(user, error)) << error;
+    store_ = std::make_unique<RecordStore>(*db_);
+    ASSERT_TRUE(store_->Reload(error)) << error;
+  }
+  // A record with one image blob.
+  std::vector<DbBlob> Insert(const std::vector<std::string>& values) {
+    std::vector<DbBlob> blobs(1);
+    blobs[0].data = {1, 2, 3, static_cast<std::uint8_t>(values.size())};
+    blobs[0].fileName = "a.png";
+    std::string error;
+    EXPECT_TRUE(db_->InsertImageRecord(blobs, values, error)) << error;
+    return blobs;
+  }
+  std::vector<DbRecord> Find(const std::string& column, const std::string& text) {
+    DbSearch search;
+    search.column = column;
+    search.text = text;
+    std::string error;
+    const auto where = BuildWhereClause(search, store_->Columns(), store_->Kind(), error);
+    EXPECT_TRUE(where) << error;
+    if (!where) return {};
+    const auto count = store_->Count(*where, error);
+    const auto page = store_->Page(*where, "", false, 0, 100, error);
+    EXPECT_TRUE(page) << error;
+    EXPECT_EQ(count.value_or(-1), static_cast<std::int64_t>(page ? page->size() : 0));
+    return page.value_or(std::vector<DbRecord>{});
+  }
+  std::int64_t BlobCount() {
+    odbc::Statement s(static_cast<SQLHDBC>(db_->NativeConnection()));
+    std::string error;
+    if (!s.ExecuteDirect("SELECT COUNT(*) FROM TBIMGTX", error) || !s.Fetch(error)) return -1;
+    return std::atoll(s.Text(1).c_str());
+  }
+  std::unique_ptr<RecordStore> store_;
+};
+
+const std::string kHostile = "O'Neil\"; DROP TABLE TBMAINZY; -- % _ [x] \xc3\xa9";
+
+TEST_P(RecordStoreTest, SearchesByEveryKindOfFieldAndFindsHostileTextAsText) {
+  Insert({kHostile, "7", "1", "2024-02-10", "2024-05-06 14:30:15", ""});
+  Insert({"plain", "9", "2", "2023-02-10", "2024-05-06 15:00:00", ""});
+  Insert({"other plain", "3", "3", "", "", ""});
+  const auto ids = [](const std::vector<DbRecord>& r) {
+    std::vector<std::int64_t> out;
+    for (const DbRecord& x : r) out.push_back(x.id);
+    return out;
+  };
+  using V = std::vector<std::int64_t>;
+  EXPECT_EQ(ids(Find("Sample", kHostile)), V{1});
+  EXPECT_EQ(ids(Find("Sample", "O'Neil*")), V{1});
+  EXPECT_EQ(ids(Find("Sample", "*% _ [x]*")), V{1}) << "percent and underscore are searched as themselves";
+  EXPECT_EQ(ids(Find("Sample", "*plain")), (V{2, 3}));
+  EXPECT_EQ(ids(Find("Count", "3;8")), (V{1, 3}));
+  EXPECT_EQ(ids(Find("Count", ">8")), V{2});
+  EXPECT_EQ(ids(Find("Taken", "24-2")), V{1});
+  EXPECT_EQ(ids(Find("Shot", "2024-5-6 14")), V{1});
+  EXPECT_EQ(ids(Find("Shot", "2024-5-6")), (V{1, 2}));
+  EXPECT_EQ(ids(Find("CID", "2")), V{2});
+  const auto all = Find("", "");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].values[0], kHostile);
+  EXPECT_TRUE(all[2].values[3].empty()) << "an empty date stays empty";
+  // The tables are all there after the hostile text.
+  EXPECT_EQ(BlobCount(), 3);
+}
+
+TEST_P(RecordStoreTest, PagesInOrderOfAnyColumn) {
+  for (int i = 0; i < 7; ++i) Insert({"s" + std::to_string(i), std::to_string(10 - i), "0", "", "", ""});
+  std::string error;
+  const DbWhere none;
+  EXPECT_EQ(store_->Count(none, error).value_or(-1), 7);
+  const auto last = store_->Page(none, "", true, 0, 3, error);
+  ASSERT_TRUE(last) << error;
+  ASSERT_EQ(last->size(), 3u);
+  EXPECT_EQ((*last)[0].id, 7);
+  const auto third = store_->Page(none, "Count", false, 6, 3, error);
+  ASSERT_TRUE(third) << error;
+  ASSERT_EQ(third->size(), 1u);
+  EXPECT_EQ((*third)[0].values[1], "10");
+  EXPECT_FALSE(store_->Page(none, "CID; DROP TABLE TBMAINZY", false, 0, 3, error)) << "only known columns sort";
+}
+
+TEST_P(RecordStoreTest, EditsCellsCheckedForTheirType) {
+  Insert({"a", "1", "1", "", "", ""});
+  std::string error;
+  ASSERT_TRUE(store_->UpdateValue(1, "Sample", kHostile, error)) << error;
+  ASSERT_TRUE(store_->UpdateValue(1, "Count", "", error)) << error;
+  ASSERT_TRUE(store_->UpdateValue(1, "Taken", "2026-12-16", error)) << error;
+  EXPECT_FALSE(store_->UpdateValue(1, "Small", "70000", error));
+  EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+  EXPECT_FALSE(store_->UpdateValue(1, "Count", "1 OR 1=1", error));
+  EXPECT_FALSE(store_->UpdateValue(1, "Nope", "1", error));
+  EXPECT_FALSE(store_->UpdateValue(99, "Sample", "x", error));
+  EXPECT_NE(error.find("no longer"), std::string::npos) << error;
+  const auto all = Find("", "");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].values[0], kHostile);
+  EXPECT_EQ(all[0].values[1], "0") << "an empty number is 0";
+  EXPECT_EQ(all[0].values[2], "1") << "the refused value left the cell";
+  EXPECT_EQ(all[0].values[3].substr(0, 10), "2026-12-16");
+}
+
+TEST_P(RecordStoreTest, DeletingRecordsTakesTheirImagesAndFilesAlong) {
+  const std::filesystem::path notes = std::filesystem::temp_directory_path() / ("notes-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(notes) << "notes";
+  Insert({"a", "1", "1", "", "", notes.string()});
+  Insert({"b", "2", "1", "", "", ""});
+  Insert({"c", "3", "1", "", "", ""});
+  std::filesystem::remove(notes);
+  EXPECT_EQ(BlobCount(), 4);
+  std::string error;
+  ASSERT_TRUE(store_->DeleteRecords({1, 3}, error)) << error;
+  const auto left = Find("", "");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].id, 2);
+  EXPECT_EQ(BlobCount(), 1);
+  EXPECT_TRUE(db_->LoadBlob(left[0].images, error)) << error;
+}
+
+// The server ends the session: the store says so in a way the window recognises, and a
+// new connection finds the data as it was.
+TEST_P(RecordStoreTest, ALostConnectionIsReportedAsSuch) {
+  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "an SQLite file cannot go away";
+  Insert({"kept", "1", "1", "", "", ""});
+  std::string error;
+  auto admin = ImageDatabase::Open(server_->Settings("postgres"), true, error);
+  ASSERT_TRUE(admin) << error;
+  odbc::Statement kill(static_cast<SQLHDBC>(admin->NativeConnection()));
+  ASSERT_TRUE(kill.Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ?", {database_}, error))
+      << error;
+  EXPECT_FALSE(store_->UpdateValue(1, "Sample", "changed", error));
+  EXPECT_TRUE(store_->ConnectionLost(error)) << error;
+  db_ = Reconnect(error);
+  ASSERT_TRUE(db_) << error;
+  store_ = std::make_unique<RecordStore>(*db_);
+  ASSERT_TRUE(store_->Reload(error)) << error;
+  const auto all = Find("", "");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].values[0], "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RecordStoreTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),
+                         testing::KindName);
+
+}  // namespace
+}  // namespace lumavist::database
