@@ -92,6 +92,9 @@ std::function<std::optional<int>()>& KeyboardSpeedSource() {
 }
 
 constexpr std::uint32_t kStateCameraClosedBit = 0x40;
+// The groups' timers: the lens poll and the two settle timers; the auto-focus group's start
+// and its his poll.
+constexpr int kTimerPoll = 2, kTimerFocusSettle = 3, kTimerApertureSettle = 4, kTimerStart = 2, kTimerHisPoll = 1;
 constexpr std::uint32_t kFamilyLens = access::kFamilyWorkingDistance;
 constexpr std::uint32_t kNetFocusDistance = TARNELM_FLAG_AUTO_FOCUS;
 constexpr std::uint32_t kHisFocus = access::kFamilyHisAutoFocus;
@@ -173,9 +176,9 @@ CCameraEflDlg::CCameraEflDlg(const CameraPaneContext& c) : COptionDlgBase(c) {
   LoadGroupTemplates("camerapane_focus.xrc", kTemplates);
   for (int id : {kIdLensName, kIdAperture, kIdFocus}) AddAnchor(id, kAnchorStretch);
   for (int id : {kIdFocusUp, kIdApertureUp, kIdCalibrate, kIdLastF, kIdHighest}) AddAnchor(id, kAnchorRight);
-  poll_.SetOwner(this);
-  focusSettle_.SetOwner(this);
-  apertureSettle_.SetOwner(this);
+  poll_.SetOwner(this, kTimerPoll);
+  focusSettle_.SetOwner(this, kTimerFocusSettle);
+  apertureSettle_.SetOwner(this, kTimerApertureSettle);
 }
 
 CCameraEflDlg::~CCameraEflDlg() {
@@ -190,14 +193,14 @@ bool CCameraEflDlg::IsLensAvailable() const {
   return context_.kind == kKindUvc;
 }
 
-void CCameraEflDlg::Check(int id, bool on) const {
-  if (auto* r = dynamic_cast<wxRadioButton*>(FindWindow(id))) r->SetValue(on);
+// The toolkit cannot clear every button of a radio group, so the group keeps which of the two
+// it shows checked itself.
+void CCameraEflDlg::Check(int id, bool on) {
+  (id == kIdManual ? manualChecked_ : autoChecked_) = on;
+  if (auto* r = dynamic_cast<wxRadioButton*>(FindWindow(id)); r && on) r->SetValue(true);
 }
 
-bool CCameraEflDlg::Checked(int id) const {
-  auto* r = dynamic_cast<wxRadioButton*>(FindWindow(id));
-  return r && r->GetValue();
-}
+bool CCameraEflDlg::Checked(int id) const { return id == kIdManual ? manualChecked_ : autoChecked_; }
 
 std::int32_t CCameraEflDlg::EditNumber(int id) const {
   auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(id));
@@ -228,8 +231,14 @@ void CCameraEflDlg::OnDialogCreated() {
     if (wxWindow* w = FindWindow(id)) w->SetToolTip(lorvan_string("ids_efl"));
 
   const auto usable = [this] { return IsLensAvailable() && lensRead_; };
-  Bind(wxEVT_RADIOBUTTON, [this, usable](wxCommandEvent&) { if (usable()) SetLensMode(kLensManual); }, kIdManual);
-  Bind(wxEVT_RADIOBUTTON, [this, usable](wxCommandEvent&) { if (usable()) SetLensMode(kLensAuto); }, kIdAuto);
+  Bind(wxEVT_RADIOBUTTON, [this, usable](wxCommandEvent&) {
+    manualChecked_ = true, autoChecked_ = false;
+    if (usable()) SetLensMode(kLensManual);
+  }, kIdManual);
+  Bind(wxEVT_RADIOBUTTON, [this, usable](wxCommandEvent&) {
+    manualChecked_ = false, autoChecked_ = true;
+    if (usable()) SetLensMode(kLensAuto);
+  }, kIdAuto);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOnce(); }, kIdOnce);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (!IsLensAvailable()) return;
@@ -250,9 +259,9 @@ void CCameraEflDlg::OnDialogCreated() {
       apertureSettle_.StartOnce(500);
       e.Skip();
     });
-  poll_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
-  focusSettle_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FocusSettled(); });
-  apertureSettle_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ApertureSettled(); });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); }, kTimerPoll);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FocusSettled(); }, kTimerFocusSettle);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ApertureSettled(); }, kTimerApertureSettle);
   poll_.Start(500);
 }
 
@@ -576,8 +585,8 @@ CCameraAfDlg::CCameraAfDlg(const CameraPaneContext& c) : COptionDlgBase(c) {
                  kIdLowestText, kIdPosition})
     AddAnchor(id, kAnchorRight);
   for (int id : {kIdOnce, kIdCalibration}) AddAnchor(id, kAnchorHalfStretch);
-  start_.SetOwner(this);
-  poll_.SetOwner(this);
+  start_.SetOwner(this, kTimerStart);
+  poll_.SetOwner(this, kTimerHisPoll);
 }
 
 CCameraAfDlg::~CCameraAfDlg() {
@@ -615,13 +624,13 @@ void CCameraAfDlg::OnDialogCreated() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetMode(3); }, kIdCalibration);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { up_.ArmRepeat(), Step(1); }, kIdUp);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { down_.ArmRepeat(), Step(-1); }, kIdDown);
-  if (wxSlider* s = Slider(kIdFocus)) s->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) {
-      active_ = false;
-      PositionFromSlider();
-      e.Skip();
-    });
-  start_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { poll_.Start(1000); });
-  poll_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollHis(); });
+  // Each position the slider comes to (dragged, clicked, keyed or wheeled) goes to the camera.
+  OnScroll(kIdFocus, [this] {
+    active_ = false;
+    PositionFromSlider();
+  });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { poll_.Start(1000); }, kTimerStart);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollHis(); }, kTimerHisPoll);
   start_.StartOnce(500);
 }
 
@@ -800,10 +809,7 @@ void CCameraMotorDlg::OnDialogCreated() {
   const auto send = [this] {
     if (wxSlider* s = Slider(kIdFocus); s && Works()) Write(kOptionFocusPosition, s->GetValue());
   };
-  if (wxSlider* s = Slider(kIdFocus)) s->Bind(wxEVT_SCROLL_CHANGED, [send](wxScrollEvent& e) {
-      send();
-      e.Skip();
-    });
+  OnScroll(kIdFocus, send);
 }
 
 void CCameraMotorDlg::RefreshFromCamera() {

@@ -94,11 +94,12 @@ class CCameraEflDlg final : public COptionDlgBase {
   void OnFocusScroll();
   void OnApertureScroll();
   void OnOnce();
-  void Check(int id, bool on) const;
+  void Check(int id, bool on);
   bool Checked(int id) const;
   std::int32_t EditNumber(int id) const;
 
   bool lensRead_ = false;
+  bool manualChecked_ = false, autoChecked_ = false;
   bool focusFollows_ = true, apertureFollows_ = true;
   LensDescription current_, previous_;
   wxString onceCaption_;
