@@ -52,6 +52,15 @@ class FocusLive : public testing::LivePaneTest {
   }
   // The group's shown focus position.
   int ShownPosition(CCameraEflDlg* d) { return std::atoi(testing::TextOf(d, CCameraEflDlg::kIdPosition).utf8_str()); }
+  // The focus slider moved to `p` until the lens reports it there (the lens's manual loop
+  // takes its own position as its target when it starts, right after the identification).
+  bool FocusTo(CCameraEflDlg* d, int p) {
+    return PumpFor([&] {
+      if (d->Current().position == p) return true;
+      testing::MoveSlider(d, CCameraEflDlg::kIdFocus, p);
+      return false;
+    });
+  }
   bool Radio(CCameraEflDlg* d, int id) {
     auto* r = testing::RadioOf(d, id);
     return r && r->GetValue();
@@ -79,11 +88,9 @@ TEST_F(FocusLive, AutoFocusFromTheGroupFindsTheSharpestPicture) {
   EXPECT_TRUE(testing::EnabledOf(d, CCameraEflDlg::kIdFocus));
 
   // The slider moves the lens: sharp at the best focus, blurred far from it.
-  testing::MoveSlider(d, CCameraEflDlg::kIdFocus, kBestFocus);
-  ASSERT_TRUE(PumpFor([&] { return d->Current().position == kBestFocus; }));
+  ASSERT_TRUE(FocusTo(d, kBestFocus)) << d->Current().position;
   const double best = Sharpness();
-  testing::MoveSlider(d, CCameraEflDlg::kIdFocus, 300);
-  ASSERT_TRUE(PumpFor([&] { return d->Current().position == 300; })) << d->Current().position << " slider " << testing::SliderOf(d, CCameraEflDlg::kIdFocus)->GetValue() << " best " << best;
+  ASSERT_TRUE(FocusTo(d, 300)) << d->Current().position;
   const double blurred = Sharpness();
   ASSERT_LT(blurred, best * 0.5) << "best " << best;
 
@@ -100,14 +107,16 @@ TEST_F(FocusLive, AutoFocusFromTheGroupFindsTheSharpestPicture) {
   EXPECT_GE(Sharpness(), best * 0.95);
 
   // Auto: the lens focuses and follows on its own; the group shows where it goes.
-  testing::MoveSlider(d, CCameraEflDlg::kIdFocus, 2900);
-  ASSERT_TRUE(PumpFor([&] { return d->Current().position == 2900; }));
+  ASSERT_TRUE(FocusTo(d, 2900)) << d->Current().position;
   EXPECT_LT(Sharpness(), best * 0.5);
   testing::ClickRadio(d, CCameraEflDlg::kIdAuto);
   EXPECT_FALSE(testing::EnabledOf(d, CCameraEflDlg::kIdFocus));
   EXPECT_FALSE(testing::EnabledOf(d, CCameraEflDlg::kIdOnce));
-  ASSERT_TRUE(PumpFor([&] { return std::abs(ShownPosition(d) - kBestFocus) <= 40; }, std::chrono::seconds(60)));
-  EXPECT_GE(Sharpness(), best * 0.95);
+  // The search keeps moving the lens a while: the picture gets as sharp as the best one.
+  double focused = 0;
+  EXPECT_TRUE(PumpFor([&] {
+    return std::abs(ShownPosition(d) - kBestFocus) < 40 && (focused = Sharpness()) >= best * 0.95;
+  }, std::chrono::seconds(60))) << "at " << ShownPosition(d) << ", " << focused << " of " << best;
   testing::ClickRadio(d, CCameraEflDlg::kIdManual);
   EXPECT_TRUE(testing::EnabledOf(d, CCameraEflDlg::kIdFocus));
 }
