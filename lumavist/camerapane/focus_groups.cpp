@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/camera_access.h"
@@ -13,6 +15,7 @@
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
 #include "settings/profile.h"
+#include "ui/message_box.h"
 #include "vondra/options.h"
 
 namespace lumavist::camerapane {
@@ -115,6 +118,64 @@ void SetField(wxWindow* dialog, int id, const wxString& text) {
 }
 
 }  // namespace
+
+// ---- entry dialogs ------------------------------------------------------------------------------
+
+namespace {
+
+FocusEntryRunner& EntryRunner() {
+  static FocusEntryRunner runner;
+  return runner;
+}
+
+bool RunEntry(CFocusEntryDlg& dialog) {
+  if (const FocusEntryRunner& runner = EntryRunner()) return runner(dialog);
+  return dialog.ShowModal() == wxID_OK;
+}
+
+}  // namespace
+
+ScopedFocusEntryHook::ScopedFocusEntryHook(FocusEntryRunner runner) : previous_(std::move(EntryRunner())) {
+  EntryRunner() = std::move(runner);
+}
+ScopedFocusEntryHook::~ScopedFocusEntryHook() { EntryRunner() = std::move(previous_); }
+
+CFocusEntryDlg::CFocusEntryDlg(wxWindow* parent, Kind kind, std::int32_t minimum, std::int32_t maximum,
+                               std::int32_t current, const wxString& text)
+    : wxDialog(parent, wxID_ANY, kind == Kind::Zoom ? "Zoom" : "Position"),
+      kind_(kind), minimum_(minimum), maximum_(maximum), value_(current) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  wxString shown = text;
+  if (kind == Kind::Position) shown = wxString::Format("%u", static_cast<unsigned>(current));
+  if (kind == Kind::Zoom) shown = wxString::Format("%.1f", current / 10.0);
+  edit_ = new wxTextCtrl(this, kIdEdit, shown);
+  if (kind == Kind::Position) edit_->SetMaxLength(4);
+  row->Add(edit_, 1, wxALL, 6);
+  if (kind != Kind::Position) row->Add(new wxStaticText(this, wxID_ANY, kind == Kind::Zoom ? "X" : "mm"), 0,
+                                       wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  auto* all = new wxBoxSizer(wxVERTICAL);
+  all->Add(row, 0, wxEXPAND);
+  all->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 6);
+  SetSizerAndFit(all);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (Accept()) EndModal(wxID_OK);
+  }, wxID_OK);
+}
+
+bool CFocusEntryDlg::Accept() {
+  const std::string text = edit_->GetValue().utf8_string();
+  const FocusEntry e = kind_ == Kind::Position ? ParsePositionEntry(text, minimum_, maximum_)
+                                               : ParseScaledEntry(text, kind_ == Kind::Zoom ? 10 : 1000, minimum_, maximum_);
+  if (!e.value) {
+    edit_->SetFocus();
+    edit_->SelectAll();
+    ui::ShowMessageBox(this, lorvan_string(e.refusal), wxOK | wxICON_INFORMATION);
+    return false;
+  }
+  value_ = *e.value;
+  if (kind_ == Kind::Distance) text_ = MillimetreText(value_);
+  return true;
+}
 
 // ---- CRepeatButton ----------------------------------------------------------------------------
 
@@ -624,6 +685,8 @@ void CCameraAfDlg::OnDialogCreated() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetMode(3); }, kIdCalibration);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { up_.ArmRepeat(), Step(1); }, kIdUp);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { down_.ArmRepeat(), Step(-1); }, kIdDown);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EnterDistance(); }, kIdDistance);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EnterPosition(); }, kIdPosition);
   // Each position the slider comes to (dragged, clicked, keyed or wheeled) goes to the camera.
   OnScroll(kIdFocus, [this] {
     active_ = false;
@@ -757,6 +820,35 @@ void CCameraAfDlg::PositionFromSlider() {
   const std::int32_t position = highest_ - s->GetValue();
   WritePosition(position);
   ShowFocusPosition(position);
+}
+
+void CCameraAfDlg::EnterDistance() {
+  active_ = false;
+  wxSlider* s = Slider(kIdFocus);
+  if (!s || !PositionUnlocked()) return;
+  const std::int32_t d0 = DistanceOfPosition(highest_ - s->GetValue(), lowest_, highest_, nearUm_, farUm_);
+  wxString text = Text(kIdDistance);
+  text.Replace("mm", wxString());
+  CFocusEntryDlg entry(this, CFocusEntryDlg::Kind::Distance, nearUm_, farUm_, d0, text);
+  if (!RunEntry(entry)) return;
+  SetText(kIdDistance, entry.ValueText());
+  if (entry.Value() == d0) return;
+  const std::int32_t position = PositionOfDistance(entry.Value(), lowest_, highest_, nearUm_, farUm_);
+  s->SetValue(highest_ - position);
+  WritePosition(position);
+  SetText(kIdPosition, Number(position));
+}
+
+void CCameraAfDlg::EnterPosition() {
+  active_ = false;
+  wxSlider* s = Slider(kIdFocus);
+  if (!s || !PositionUnlocked()) return;
+  const std::int32_t current = highest_ - s->GetValue();
+  CFocusEntryDlg entry(this, CFocusEntryDlg::Kind::Position, lowest_, highest_, current);
+  if (!RunEntry(entry) || entry.Value() == current) return;
+  s->SetValue(highest_ - entry.Value());
+  WritePosition(entry.Value());
+  ShowFocusPosition(entry.Value());
 }
 
 void CCameraAfDlg::PollHis() {

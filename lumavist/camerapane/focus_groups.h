@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "camerapane/focus_values.h"
@@ -45,6 +46,41 @@ class CRepeatButton final : public wxEvtHandler {
   std::uint32_t delayMs_ = 0;
   bool pushed_ = false;
   bool over_ = false;
+};
+
+// The entry of a focus distance in millimetres (kept in micrometres), of a motor position, or
+// of a zoom factor (kept in tenths), between limits: OK takes a valid entry, a refused one
+// keeps the dialog open with the reason shown.
+class CFocusEntryDlg final : public wxDialog {
+ public:
+  enum class Kind { Distance, Position, Zoom };
+  static constexpr int kIdEdit = 1039;
+  CFocusEntryDlg(wxWindow* parent, Kind kind, std::int32_t minimum, std::int32_t maximum, std::int32_t current,
+                 const wxString& text = wxString());
+  wxTextCtrl* Edit() const { return edit_; }
+  // Takes the edit's text: true with the value stored, or false after showing the refusal.
+  bool Accept();
+  std::int32_t Value() const { return value_; }
+  // The distance entry's accepted value as the group shows it ("%.2fmm").
+  wxString ValueText() const { return text_; }
+
+ private:
+  Kind kind_;
+  std::int32_t minimum_, maximum_, value_;
+  wxString text_;
+  wxTextCtrl* edit_ = nullptr;
+};
+// Runs an entry dialog modally: true when it ended with OK. Tests replace it.
+using FocusEntryRunner = std::function<bool(CFocusEntryDlg&)>;
+class ScopedFocusEntryHook {
+ public:
+  explicit ScopedFocusEntryHook(FocusEntryRunner runner);
+  ~ScopedFocusEntryHook();
+  ScopedFocusEntryHook(const ScopedFocusEntryHook&) = delete;
+  ScopedFocusEntryHook& operator=(const ScopedFocusEntryHook&) = delete;
+
+ private:
+  FocusEntryRunner previous_;
 };
 
 // Focus modes of the lens group.
@@ -131,6 +167,9 @@ class CCameraAfDlg final : public COptionDlgBase {
   void SetMode(std::int32_t mode);
   void Step(int direction);
   void PositionFromSlider();
+  // The distance (1600) and position (1602) entries.
+  void EnterDistance();
+  void EnterPosition();
   bool Active() const { return active_; }
   CRepeatButton& Up() { return up_; }
   // The his camera's poll (timer 1, every second).

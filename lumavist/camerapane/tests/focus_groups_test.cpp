@@ -11,7 +11,9 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/focus_groups.h"
+#include "lorvan/lorvan.h"
 #include "pane_window_fixture.h"
+#include "ui/message_box.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::camerapane {
@@ -155,6 +157,56 @@ TEST_F(FocusGroups, APositionLockKeepsThePositionButNotTheMode) {
   // Auto disables the position controls.
   EXPECT_FALSE(testing::EnabledOf(d, CCameraAfDlg::kIdFocus));
   EXPECT_FALSE(testing::EnabledOf(d, CCameraAfDlg::kIdUp));
+}
+
+// The distance and position labels open their entries: a typed distance becomes the position
+// the calibration gives, a refused entry writes nothing.
+TEST_F(FocusGroups, TypedDistancesAndPositionsMoveTheFocus) {
+  CCameraAfDlg* d = AttachNetworkCamera();
+  ASSERT_NE(d, nullptr);
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook box([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  std::vector<std::string> typed;
+  std::vector<wxString> started;
+  ScopedFocusEntryHook entries([&](CFocusEntryDlg& e) {
+    started.push_back(e.Edit()->GetValue());
+    e.Edit()->ChangeValue(wxString::FromUTF8(typed.front()));
+    typed.erase(typed.begin());
+    // A refused entry keeps the dialog open; the user then cancels.
+    return e.Accept();
+  });
+  typed = {"16"};
+  testing::PressButton(d, CCameraAfDlg::kIdDistance);
+  EXPECT_EQ(started, (std::vector<wxString>{"11.00"})) << "the shown distance without its unit";
+  EXPECT_EQ(g_writes, (std::vector<std::string>{"25=300"}));
+  EXPECT_EQ(SliderOf(d, CCameraAfDlg::kIdFocus)->GetValue(), 700);
+  EXPECT_EQ(TextOf(d, CCameraAfDlg::kIdPosition), "300");
+  EXPECT_EQ(TextOf(d, CCameraAfDlg::kIdDistance), "16.00mm");
+
+  struct Entry {
+    const char* text;
+    const char* refusal;
+    const char* write;
+    const char* distance;
+  } cases[] = {
+      {"abc", "ids_integerinvalid", nullptr, "16.00mm"},
+      {"1001", "ids_outofrange", nullptr, "16.00mm"},
+      {"250", nullptr, "25=250", "13.50mm"},
+  };
+  for (const Entry& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_writes.clear();
+    boxes.clear();
+    typed = {c.text};
+    testing::PressButton(d, CCameraAfDlg::kIdPosition);
+    EXPECT_EQ(boxes, c.refusal ? std::vector<wxString>{lorvan_string(c.refusal)} : std::vector<wxString>{});
+    EXPECT_EQ(g_writes, c.write ? std::vector<std::string>{c.write} : std::vector<std::string>{});
+    EXPECT_EQ(TextOf(d, CCameraAfDlg::kIdDistance), c.distance);
+  }
+  EXPECT_EQ(TextOf(d, CCameraAfDlg::kIdPosition), "250");
 }
 
 }  // namespace
