@@ -74,6 +74,24 @@ constexpr const char* kTemplates = R"(
     <object class="wxButton" name="1092"><pos>188,6</pos><size>26,24</size><label>+</label></object>
     <object class="wxButton" name="1101"><pos>188,122</pos><size>26,24</size><label>-</label></object>
   </object>
+  <object class="wxPanel" name="LAYOUT_IDD_CAMERAAF_AFDM">
+    <style>wxTAB_TRAVERSAL</style>
+    <size>220,200</size>
+    <object class="wxStaticText" name="1183"><pos>8,6</pos><label>Zoom</label></object>
+    <object class="wxButton" name="1131"><pos>8,24</pos><size>26,24</size><label>+</label></object>
+    <object class="wxSlider" name="1726"><pos>8,50</pos><size>26,100</size><style>wxSL_VERTICAL</style></object>
+    <object class="wxButton" name="1063"><pos>8,152</pos><size>26,24</size><label>-</label></object>
+    <object class="wxButton" name="1177"><pos>38,152</pos><size>50,24</size><style>wxBORDER_NONE</style><label>0</label></object>
+    <object class="wxRadioButton" name="1586"><pos>96,24</pos><label>Auto</label><style>wxRB_GROUP</style></object>
+    <object class="wxRadioButton" name="1587"><pos>96,48</pos><label>Manual</label></object>
+    <object class="wxButton" name="1570"><pos>96,76</pos><size>70,26</size><label>Once</label></object>
+    <object class="wxButton" name="1251"><pos>96,108</pos><size>70,26</size><label>Reset</label></object>
+    <object class="wxStaticText" name="1182"><pos>180,6</pos><label>Focus</label></object>
+    <object class="wxButton" name="1092"><pos>186,24</pos><size>26,24</size><label>+</label></object>
+    <object class="wxSlider" name="1585"><pos>186,50</pos><size>26,100</size><style>wxSL_VERTICAL</style></object>
+    <object class="wxButton" name="1101"><pos>186,152</pos><size>26,24</size><label>-</label></object>
+    <object class="wxButton" name="1141"><pos>140,152</pos><size>44,24</size><style>wxBORDER_NONE</style><label>0</label></object>
+  </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMOTOR_MOTOR">
     <style>wxTAB_TRAVERSAL</style>
     <size>220,126</size>
@@ -884,6 +902,234 @@ void CCameraAfDlg::OnCameraParam(std::int64_t id, std::int64_t value) {
   ShowFocusPosition(position);
 }
 
+// ---- CCameraAfdmDlg ---------------------------------------------------------------------------
+
+namespace {
+constexpr std::uint32_t kNetZoom = TARNELM_FLAG_DUAL_MODE_FOCUS;
+constexpr std::uint32_t kHisZoomFocus = access::kFamilyHisDualModeFocus;
+constexpr int kTimerReset = 1;  // the his poll also watches a reset
+}  // namespace
+
+CCameraAfdmDlg::CCameraAfdmDlg(const CameraPaneContext& c) : COptionDlgBase(c) {
+  LoadGroupTemplates("camerapane_focus.xrc", kTemplates);
+  for (int id : {kIdFocus, kIdUp, kIdDown, kIdPosition, 1182, kIdAuto, kIdManual, kIdOnce}) AddAnchor(id, kAnchorRight);
+  start_.SetOwner(this, kTimerStart);
+  poll_.SetOwner(this, kTimerReset);
+}
+
+CCameraAfdmDlg::~CCameraAfdmDlg() {
+  start_.Stop();
+  poll_.Stop();
+}
+
+bool CCameraAfdmDlg::Network() const {
+  return context_.kind == kKindNetwork && context_.camera && (context_.NetFlags() & kNetZoom);
+}
+
+bool CCameraAfdmDlg::His() const {
+  return context_.kind == kKindUvc && context_.captureHandle && (context_.familyFlags & kHisZoomFocus);
+}
+
+void CCameraAfdmDlg::Put(std::uint32_t para, std::int32_t his, std::int32_t value) const {
+  if (Network() && pane_) pane_->Environment().network.PutPara(context_.camera, para, value);
+  else if (His()) ravek_put_his(context_.captureHandle, his, value);
+}
+
+void CCameraAfdmDlg::OnDialogCreated() {
+  const auto button = [this](int id) { return dynamic_cast<wxButton*>(FindWindow(id)); };
+  up_.Attach(button(kIdUp), 1000);
+  down_.Attach(button(kIdDown), 1000);
+  zoomUp_.Attach(button(kIdZoomUp), 1000);
+  zoomDown_.Attach(button(kIdZoomDown), 1000);
+  SetText(kIdPosition, wxString());
+  SetText(kIdZoomText, wxString());
+  const auto started = [this] {
+    if (pane_ && pane_->Environment().autoFocusStarted) pane_->Environment().autoFocusStarted();
+  };
+  Bind(wxEVT_BUTTON, [this, started](wxCommandEvent&) {
+    if (!Network() && !His()) return;
+    if (His()) active_ = true;
+    Put(kParaMode, kHisMode, 2);
+    started();
+  }, kIdOnce);
+  Bind(wxEVT_RADIOBUTTON, [this, started](wxCommandEvent&) {
+    if (!Network() && !His()) return;
+    Put(kParaMode, kHisMode, 1);
+    active_ = true;
+    EnableFocus(false);
+    started();
+  }, kIdAuto);
+  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+    if (!(Network() && context_.netInfo.parameters[kParaMode].unsupported == 0) && !His()) return;
+    active_ = false;
+    EnableFocus(true);
+    Put(kParaMode, kHisMode, 0);
+  }, kIdManual);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Reset(); }, kIdReset);
+  const auto stepFocus = [this](CRepeatButton& b, int direction) {
+    b.ArmRepeat();
+    active_ = false;
+    wxSlider* s = Slider(kIdFocus);
+    if (!s || !(Network() || His())) return;
+    if (Network() && context_.netInfo.parameters[kParaPosition].unsupported != 0) return;
+    const int at = s->GetValue();
+    if ((direction > 0 && at <= lowest_) || (direction < 0 && at >= highest_)) return;
+    s->SetValue(at - direction);
+    Put(kParaPosition, kHisPosition, highest_ - (at - direction));
+    SetText(kIdPosition, Number(highest_ - (at - direction)));
+  };
+  Bind(wxEVT_BUTTON, [this, stepFocus](wxCommandEvent&) { stepFocus(up_, 1); }, kIdUp);
+  Bind(wxEVT_BUTTON, [this, stepFocus](wxCommandEvent&) { stepFocus(down_, -1); }, kIdDown);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { zoomUp_.ArmRepeat(), StepZoom(1); }, kIdZoomUp);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { zoomDown_.ArmRepeat(), StepZoom(-1); }, kIdZoomDown);
+  OnScroll(kIdFocus, [this] {
+    wxSlider* s = Slider(kIdFocus);
+    if (!s || !(Network() || His())) return;
+    active_ = false;
+    if (Network() && context_.netInfo.parameters[kParaPosition].unsupported != 0) return;
+    Put(kParaPosition, kHisPosition, highest_ - s->GetValue());
+    SetText(kIdPosition, Number(highest_ - s->GetValue()));
+  });
+  OnScroll(kIdZoom, [this] {
+    if (wxSlider* s = Slider(kIdZoom); s && (Network() || His())) ZoomChanged(zoomLowest_ + zoomHighest_ - s->GetValue());
+  });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { poll_.Start(1000); }, kTimerStart);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollHis(); }, kTimerReset);
+  start_.StartOnce(500);
+}
+
+void CCameraAfdmDlg::ShowZoomFactor(std::int32_t zoom) { SetText(kIdZoomText, ZoomFactorText(zoom)); }
+
+void CCameraAfdmDlg::EnableFocus(bool on) {
+  for (int id : {kIdFocus, kIdUp, kIdDown, kIdPosition, kIdOnce}) EnableControl(id, on);
+}
+
+void CCameraAfdmDlg::EnableMotorControls() {
+  EnableControl(kIdZoom, true);
+  if (auto* r = dynamic_cast<wxRadioButton*>(FindWindow(kIdManual))) r->SetValue(true);
+  EnableFocus(true);
+  for (int id : {kIdReset, kIdAuto, kIdManual, kIdZoomUp, kIdZoomDown, kIdZoomText}) EnableControl(id, true);
+}
+
+void CCameraAfdmDlg::RefreshFromCamera() {
+  active_ = resetPending_ = false;
+  std::int32_t mode = 0, position = 0, zoom = 0;
+  if (Network()) {
+    const TarnelmParameter& focus = context_.netInfo.parameters[kParaPosition];
+    const TarnelmParameter& z = context_.netInfo.parameters[kParaZoom];
+    lowest_ = focus.minimum, highest_ = focus.maximum, defaultPosition_ = focus.defaultValue;
+    zoomLowest_ = z.minimum, zoomHighest_ = z.maximum, zoomDefault_ = z.defaultValue;
+    const NetworkCameraCalls* net = pane_ ? &pane_->Environment().network : nullptr;
+    if (net) net->GetPara(context_.camera, kParaMode, &mode);
+    position = defaultPosition_;
+    if (net) net->GetPara(context_.camera, kParaPosition, &position);
+    zoom = zoomDefault_;
+    if (net) net->GetPara(context_.camera, kParaZoom, &zoom);
+  } else if (His()) {
+    lowest_ = highest_ = defaultPosition_ = zoomLowest_ = zoomHighest_ = zoomDefault_ = 0;
+    ravek_range_his(context_.captureHandle, kHisPosition, &lowest_, &highest_, &defaultPosition_);
+    ravek_range_his(context_.captureHandle, kHisZoom, &zoomLowest_, &zoomHighest_, &zoomDefault_);
+    ravek_get_his(context_.captureHandle, kHisMode, &mode);
+    position = defaultPosition_;
+    ravek_get_his(context_.captureHandle, kHisPosition, &position);
+    zoom = zoomDefault_;
+    ravek_get_his(context_.captureHandle, kHisZoom, &zoom);
+  } else {
+    for (int id : {kIdFocus, kIdZoom, kIdUp, kIdDown, kIdZoomUp, kIdZoomDown, kIdOnce, kIdReset, kIdAuto, kIdManual,
+                   kIdPosition, kIdZoomText})
+      EnableControl(id, false);
+    return;
+  }
+  if (wxSlider* s = Slider(kIdFocus)) s->SetRange(lowest_, std::max(lowest_, highest_));
+  if (wxSlider* s = Slider(kIdZoom)) s->SetRange(zoomLowest_, std::max(zoomLowest_, zoomHighest_));
+  EnableControl(kIdZoom, true);
+  const bool autoMode = mode == 1;
+  if (autoMode && His()) active_ = true;
+  EnableFocus(!autoMode);
+  if (auto* r = dynamic_cast<wxRadioButton*>(FindWindow(autoMode ? kIdAuto : kIdManual))) r->SetValue(true);
+  for (int id : {kIdReset, kIdAuto, kIdManual, kIdZoomUp, kIdZoomDown, kIdZoomText}) EnableControl(id, true);
+  if (wxSlider* s = Slider(kIdFocus)) s->SetValue(highest_ - position);
+  SetText(kIdPosition, Number(position));
+  if (wxSlider* s = Slider(kIdZoom)) s->SetValue(zoomLowest_ + zoomHighest_ - zoom);
+  ShowZoomFactor(zoom);
+}
+
+void CCameraAfdmDlg::StepZoom(int direction) {
+  wxSlider* s = Slider(kIdZoom);
+  if (!s || !(Network() || His())) return;
+  const int at = s->GetValue();
+  if ((direction > 0 && at <= zoomLowest_) || (direction < 0 && at >= zoomHighest_)) return;
+  s->SetValue(at - direction);
+  ZoomChanged(zoomLowest_ + zoomHighest_ - (at - direction));
+}
+
+void CCameraAfdmDlg::ZoomChanged(std::int32_t zoom) {
+  Put(kParaZoom, kHisZoom, zoom);
+  ShowZoomFactor(zoom);
+  // Zooming refocuses: the group shows auto focus without writing a mode.
+  auto* autoButton = dynamic_cast<wxRadioButton*>(FindWindow(kIdAuto));
+  if (autoButton && !autoButton->GetValue()) {
+    autoButton->SetValue(true);
+    active_ = true;
+    EnableFocus(false);
+    if (pane_ && pane_->Environment().autoFocusStarted) pane_->Environment().autoFocusStarted();
+  }
+}
+
+void CCameraAfdmDlg::Reset() {
+  if (Network()) {
+    if (context_.netInfo.parameters[kParaMode].unsupported != 0) return;
+  } else if (!His()) {
+    return;
+  }
+  Put(kParaMode, kHisMode, 3);
+  // The camera returns its zoom to the default itself; the slider shows it at once.
+  if (wxSlider* s = Slider(kIdZoom)) s->SetValue(zoomLowest_ + zoomHighest_ - zoomDefault_);
+  ShowZoomFactor(zoomDefault_);
+  for (int id : {kIdAuto, kIdManual, kIdFocus, kIdZoom, kIdUp, kIdDown, kIdZoomUp, kIdZoomDown, kIdPosition,
+                 kIdZoomText, kIdReset, kIdOnce})
+    EnableControl(id, false);
+  active_ = resetPending_ = true;
+  poll_.Start(1000);
+}
+
+void CCameraAfdmDlg::PollHis() {
+  if (!His() || !active_) return;
+  std::int32_t position = 0;
+  if (ravek_get_his(context_.captureHandle, kHisPosition, &position) < 0) return;
+  if (wxSlider* s = Slider(kIdFocus); s && s->GetValue() != highest_ - position) {
+    s->SetValue(highest_ - position);
+    SetText(kIdPosition, Number(position));
+  }
+  if (resetPending_ && position == defaultPosition_) {
+    active_ = resetPending_ = false;
+    EnableMotorControls();
+  }
+}
+
+void CCameraAfdmDlg::OnCameraParam(std::int64_t id, std::int64_t value) {
+  if (!Network()) return;
+  const auto v = static_cast<std::int32_t>(value);
+  if (id == kParaPosition) {
+    const std::int32_t m = context_.netInfo.parameters[kParaPosition].maximum;
+    if (wxSlider* s = Slider(kIdFocus); s && m - s->GetValue() != v) {
+      s->SetValue(m - v);
+      SetText(kIdPosition, Number(v));
+    }
+    if (resetPending_ && v == context_.netInfo.parameters[kParaPosition].defaultValue) {
+      active_ = resetPending_ = false;
+      EnableMotorControls();
+    }
+  } else if (id == kParaZoom) {
+    const TarnelmParameter& z = context_.netInfo.parameters[kParaZoom];
+    const std::int32_t m = z.minimum + z.maximum;
+    if (wxSlider* s = Slider(kIdZoom); s && m - s->GetValue() != v) {
+      s->SetValue(m - v);
+      ShowZoomFactor(v);
+    }
+  }
+}
+
 // ---- CCameraMotorDlg ----------------------------------------------------------------------------
 
 CCameraMotorDlg::CCameraMotorDlg(const CameraPaneContext& c) : COptionDlgBase(c) {
@@ -939,6 +1185,7 @@ void CCameraMotorDlg::StepFocus(std::size_t button) {
 void RegisterFocusDialogs(CameraDialogMakers& makers) {
   makers.Register(DialogClass::Efl, [](const CameraPaneContext& c) { return new CCameraEflDlg(c); });
   makers.Register(DialogClass::Af, [](const CameraPaneContext& c) { return new CCameraAfDlg(c); });
+  makers.Register(DialogClass::Afdm, [](const CameraPaneContext& c) { return new CCameraAfdmDlg(c); });
   makers.Register(DialogClass::Motor, [](const CameraPaneContext& c) { return new CCameraMotorDlg(c); });
 }
 

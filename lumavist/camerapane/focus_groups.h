@@ -188,6 +188,43 @@ class CCameraAfDlg final : public COptionDlgBase {
   wxTimer start_, poll_;
 };
 
+// The auto-focus group with zoom of a network camera (flag 0x8000) or a his-family camera
+// (bit 0x80): focus mode, Reset, the focus position and the zoom factor, both sliders
+// reflected.
+class CCameraAfdmDlg final : public COptionDlgBase {
+ public:
+  static constexpr int kIdAuto = 1586, kIdManual = 1587, kIdFocus = 1585, kIdUp = 1092, kIdDown = 1101,
+                       kIdPosition = 1141, kIdZoom = 1726, kIdZoomUp = 1131, kIdZoomDown = 1063, kIdZoomText = 1177,
+                       kIdOnce = 1570, kIdReset = 1251;
+  static constexpr std::uint32_t kParaPosition = 25, kParaMode = 26, kParaZoom = 41;
+  static constexpr std::int32_t kHisPosition = 33, kHisMode = 34, kHisZoom = 52;
+  explicit CCameraAfdmDlg(const CameraPaneContext& c);
+  ~CCameraAfdmDlg() override;
+  wxString GetTemplateName() const override { return "IDD_CAMERAAF"; }
+  const char* LayoutSuffix() const override { return "AFDM"; }
+  void OnDialogCreated() override;
+  void RefreshFromCamera() override;
+  // A reported focus position (25) or zoom (41) of a network camera.
+  void OnCameraParam(std::int64_t id, std::int64_t value) override;
+  void ShowZoomFactor(std::int32_t zoom);
+  void EnableMotorControls();
+  void Reset();
+  void StepZoom(int direction);
+  bool ResetPending() const { return resetPending_; }
+
+ private:
+  bool Network() const;
+  bool His() const;
+  void Put(std::uint32_t para, std::int32_t his, std::int32_t value) const;
+  void EnableFocus(bool on);
+  void ZoomChanged(std::int32_t zoom);
+  void PollHis();
+  bool active_ = false, resetPending_ = false;
+  std::int32_t lowest_ = 0, highest_ = 0, defaultPosition_ = 0, zoomLowest_ = 0, zoomHighest_ = 0, zoomDefault_ = 0;
+  CRepeatButton up_, down_, zoomUp_, zoomDown_;
+  wxTimer start_, poll_;
+};
+
 // The focus-motor group of a camera-library camera with model bit 37: the motor position
 // by a slider and by coarse, medium and fine steps.
 class CCameraMotorDlg final : public COptionDlgBase {

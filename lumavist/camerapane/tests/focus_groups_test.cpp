@@ -159,6 +159,63 @@ TEST_F(FocusGroups, APositionLockKeepsThePositionButNotTheMode) {
   EXPECT_FALSE(testing::EnabledOf(d, CCameraAfDlg::kIdUp));
 }
 
+// The group with zoom: reported focus and zoom positions move its reflected sliders, Reset
+// holds every control until the focus reports its default position, and zooming in manual
+// mode shows auto focus without writing a mode.
+TEST_F(FocusGroups, TheZoomGroupFollowsReportsAndWaitsOutAReset) {
+  g_writes.clear();
+  std::fill(std::begin(g_para), std::end(g_para), 0);
+  g_para[25] = 200;
+  g_para[41] = 15;
+  info_ = {};
+  info_.flags = TARNELM_FLAG_DUAL_MODE_FOCUS;
+  info_.parameters[25] = {0, 0, 1000, 500};
+  info_.parameters[41] = {0, 5, 20, 10};
+  OpenPaneIn(700, [](CameraPaneEnvironment& env) {
+    env.enumDevices = nullptr;
+    env.network.getPara = &GetPara;
+    env.network.putPara = &PutPara;
+  });
+  pane_->AttachCamera(SessionMark(), &handle_, kKindNetwork, 0, nullptr, &info_);
+  Pump();
+  auto* d = dynamic_cast<CCameraAfdmDlg*>(pane_->Dialog(DialogClass::Afdm));
+  ASSERT_NE(d, nullptr);
+  using D = CCameraAfdmDlg;
+  EXPECT_EQ(SliderOf(d, D::kIdFocus)->GetValue(), 800);
+  EXPECT_EQ(TextOf(d, D::kIdPosition), "200");
+  EXPECT_EQ(SliderOf(d, D::kIdZoom)->GetValue(), 10);
+  EXPECT_EQ(TextOf(d, D::kIdZoomText), "1.5X");
+
+  pane_->OnCameraParamChanged(41, 7);
+  EXPECT_EQ(SliderOf(d, D::kIdZoom)->GetValue(), 18);
+  EXPECT_EQ(TextOf(d, D::kIdZoomText), "0.7X");
+  pane_->OnCameraParamChanged(41, 20);
+  EXPECT_EQ(TextOf(d, D::kIdZoomText), "2.0X");
+  pane_->OnCameraParamChanged(25, 300);
+  EXPECT_EQ(SliderOf(d, D::kIdFocus)->GetValue(), 700);
+  EXPECT_EQ(TextOf(d, D::kIdPosition), "300");
+  EXPECT_TRUE(g_writes.empty());
+
+  testing::PressButton(d, D::kIdReset);
+  EXPECT_EQ(g_writes, (std::vector<std::string>{"26=3"}));
+  EXPECT_EQ(TextOf(d, D::kIdZoomText), "1.0X");
+  for (int id : {D::kIdFocus, D::kIdZoom, D::kIdReset, D::kIdAuto, D::kIdZoomUp}) EXPECT_FALSE(testing::EnabledOf(d, id)) << id;
+  pane_->OnCameraParamChanged(25, 400);
+  EXPECT_TRUE(d->ResetPending());
+  EXPECT_FALSE(testing::EnabledOf(d, D::kIdFocus));
+  pane_->OnCameraParamChanged(25, 500);  // the default: back
+  EXPECT_FALSE(d->ResetPending());
+  for (int id : {D::kIdFocus, D::kIdZoom, D::kIdReset, D::kIdAuto, D::kIdZoomUp}) EXPECT_TRUE(testing::EnabledOf(d, id)) << id;
+  EXPECT_TRUE(testing::RadioOf(d, D::kIdManual)->GetValue());
+
+  g_writes.clear();
+  testing::PressButton(d, D::kIdZoomUp);
+  EXPECT_EQ(g_writes, (std::vector<std::string>{"41=11"})) << "no focus mode is written";
+  EXPECT_EQ(TextOf(d, D::kIdZoomText), "1.1X");
+  EXPECT_TRUE(testing::RadioOf(d, D::kIdAuto)->GetValue());
+  EXPECT_FALSE(testing::EnabledOf(d, D::kIdFocus));
+}
+
 // The distance and position labels open their entries: a typed distance becomes the position
 // the calibration gives, a refused entry writes nothing.
 TEST_F(FocusGroups, TypedDistancesAndPositionsMoveTheFocus) {
