@@ -55,6 +55,13 @@ class FocusGroups : public testing::PaneWindowTest {
     info_.flags = TARNELM_FLAG_AUTO_FOCUS;
     info_.parameters[25] = {positionLocked ? 1 : 0, 0, 1000, 500};
     info_.parameters[29] = {0, 1000, 51000, 0};
+    AttachNetwork();
+    auto* d = dynamic_cast<CCameraAfDlg*>(pane_->Dialog(DialogClass::Af));
+    EXPECT_NE(d, nullptr) << "the network camera's focus group";
+    return d;
+  }
+  // The camera of `info_` attached to a pane whose network calls are the fakes above.
+  void AttachNetwork() {
     OpenPaneIn(700, [](CameraPaneEnvironment& env) {
       env.enumDevices = nullptr;
       env.network.getPara = &GetPara;
@@ -62,9 +69,6 @@ class FocusGroups : public testing::PaneWindowTest {
     });
     pane_->AttachCamera(SessionMark(), &handle_, kKindNetwork, 0, nullptr, &info_);
     Pump();
-    auto* d = dynamic_cast<CCameraAfDlg*>(pane_->Dialog(DialogClass::Af));
-    EXPECT_NE(d, nullptr) << "the network camera's focus group";
-    return d;
   }
   static void Mouse(wxWindow* w, wxEventType type) {
     wxMouseEvent e(type);
@@ -171,13 +175,7 @@ TEST_F(FocusGroups, TheZoomGroupFollowsReportsAndWaitsOutAReset) {
   info_.flags = TARNELM_FLAG_DUAL_MODE_FOCUS;
   info_.parameters[25] = {0, 0, 1000, 500};
   info_.parameters[41] = {0, 5, 20, 10};
-  OpenPaneIn(700, [](CameraPaneEnvironment& env) {
-    env.enumDevices = nullptr;
-    env.network.getPara = &GetPara;
-    env.network.putPara = &PutPara;
-  });
-  pane_->AttachCamera(SessionMark(), &handle_, kKindNetwork, 0, nullptr, &info_);
-  Pump();
+  AttachNetwork();
   auto* d = dynamic_cast<CCameraAfdmDlg*>(pane_->Dialog(DialogClass::Afdm));
   ASSERT_NE(d, nullptr);
   using D = CCameraAfdmDlg;
