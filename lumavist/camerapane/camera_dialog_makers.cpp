@@ -11,6 +11,7 @@
 #include "camerapane/anti_flicker.h"
 #include "camerapane/exposure_group.h"
 #include "camerapane/exposure_uvc_groups.h"
+#include "camerapane/focus_groups.h"
 #include "camerapane/trigger_dialog.h"
 #include "camerapane/wb_family_groups.h"
 #include "camerapane/wb_net_gain_groups.h"
@@ -45,6 +46,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterNetGainWbDialogs(makers);
   RegisterParameterDialogs(makers);
   RegisterColourBalanceDialogs(makers);
+  RegisterFocusDialogs(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });

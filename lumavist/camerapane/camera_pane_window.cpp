@@ -153,7 +153,8 @@ void CameraPaneWindow::AttachCamera(RavekCapture* capture, void* camera, std::in
   if (camera13) {
     if (kind == kKindLibrary) {
       DeriveLibraryCamera(*static_cast<vondra::ICam*>(camera), env_.enumDevices, derived);
-      if (context_.model.flags & VONDRA_FLAG_FOCUS_MOTOR) context_.familyFlags |= access::kFamilyWorkingDistance;
+      // An auto-focus lens: its group works.
+      if (context_.model.flags & VONDRA_FLAG_AUTO_FOCUS) context_.familyFlags |= access::kFamilyWorkingDistance;
     } else if (kind == kKindNetwork) {
       context_.netInfo = *netInfo;
       DeriveNetworkCamera(*netInfo, derived);

@@ -95,6 +95,12 @@ struct CameraPaneEnvironment {
   TriggerGroupServices trigger;
   // The filter wheel's device calls and the objective list of the nosepiece group.
   AccessoryServices accessories;
+  // The focus groups: a lens's focus step (the camera library's, 5 when it gives none), the
+  // name of a lens id (the library's lens table; null: unnamed), and the start of an auto
+  // focus (the live view marks its area).
+  std::int32_t afStep = 5;
+  std::function<const char*(int lensId)> lensName;
+  std::function<void()> autoFocusStarted;
 };
 
 // Overlay kinds of message 1152.

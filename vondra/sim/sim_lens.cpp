@@ -26,14 +26,37 @@ void SimLens::Attach(LensAfController* controller) {
   std::thread old;
   {
     std::lock_guard lock(mutex_);
-    controller_ = controller;
+    if (controller)
+      sink_ = [controller](const std::uint8_t* m, std::size_t n) { controller->OnLensMessage(m, n); };
+    else
+      sink_ = nullptr;
     stop_ = controller == nullptr;
     if (stop_) old = std::move(producer_);
   }
   cv_.notify_all();
   if (old.joinable()) old.join();
   std::lock_guard lock(mutex_);
-  if (controller_ && !producer_.joinable()) producer_ = std::thread([this] { Producer(); });
+  if (controller && !producer_.joinable()) producer_ = std::thread([this] { Producer(); });
+}
+
+void SimLens::SetMessageSink(MessageSink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+std::vector<std::uint8_t> SimLens::SampleMessage(double value, std::uint32_t weight, std::uint32_t sequence) {
+  std::vector<std::uint8_t> m(17, 0);
+  m[0] = 4;
+  const auto sum = static_cast<std::uint64_t>(value * weight);
+  std::memcpy(m.data() + 1, &sum, 8);
+  std::memcpy(m.data() + 9, &weight, 4);
+  std::memcpy(m.data() + 13, &sequence, 4);
+  return m;
+}
+
+double SimLens::Sharpness() const {
+  std::lock_guard lock(mutex_);
+  return config_.sharpness(position_);
 }
 
 void SimLens::Producer() {
@@ -48,23 +71,18 @@ void SimLens::Producer() {
 std::int32_t SimLens::Counter() const { return calibrated_ ? position_ : position_ + config_.rawLow; }
 
 void SimLens::SendMotion(bool endStop) {
-  if (!controller_ || unplugged_) return;
+  if (!sink_ || unplugged_) return;
   const auto c = static_cast<std::uint16_t>(Counter());
   const std::uint8_t m[6] = {3, static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), 0,
                              static_cast<std::uint8_t>(endStop ? kEndStopFlag : 0), 0};
-  controller_->OnLensMessage(m, sizeof m);
+  sink_(m, sizeof m);
 }
 
 void SimLens::SendSample() {
-  if (!controller_ || unplugged_) return;
+  if (!sink_ || unplugged_) return;
   auto send = [&](double value, std::uint32_t weight) {
-    std::uint8_t m[17] = {4};
-    const auto sum = static_cast<std::uint64_t>(value * weight);
-    ++sequence_;
-    std::memcpy(m + 1, &sum, 8);
-    std::memcpy(m + 9, &weight, 4);
-    std::memcpy(m + 13, &sequence_, 4);
-    controller_->OnLensMessage(m, sizeof m);
+    const std::vector<std::uint8_t> m = SampleMessage(value, weight, ++sequence_);
+    sink_(m.data(), m.size());
   };
   if (config_.zeroWeightNoise) {
     std::uint8_t m[17] = {4};
@@ -72,7 +90,7 @@ void SimLens::SendSample() {
     const std::uint32_t next = sequence_ + 1;
     std::memcpy(m + 1, &wild, 8);
     std::memcpy(m + 13, &next, 4);  // weight 0
-    controller_->OnLensMessage(m, sizeof m);
+    sink_(m, sizeof m);
   }
   send(config_.sharpness(position_), config_.weight);
 }

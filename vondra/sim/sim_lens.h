@@ -48,6 +48,14 @@ class SimLens final : public LensPort {
 
   // Where the lens messages go; null detaches. Starts and stops the sample producer.
   void Attach(LensAfController* controller);
+  // A camera that carries the lens: its motion messages go to `sink` (called with the
+  // lens's lock held), and the camera makes the focus samples itself (SampleMessage).
+  using MessageSink = std::function<void(const std::uint8_t*, std::size_t)>;
+  void SetMessageSink(MessageSink sink);
+  // The 17-byte focus sample message: a sum of `value` x `weight`, the weight, the number.
+  static std::vector<std::uint8_t> SampleMessage(double value, std::uint32_t weight, std::uint32_t sequence);
+  // The focus measure at the current position.
+  double Sharpness() const;
 
   HRESULT WriteReg(std::uint16_t reg, std::uint16_t value) override;
   HRESULT ReadReg(std::uint16_t reg, std::uint16_t* value) override;
@@ -75,7 +83,7 @@ class SimLens final : public LensPort {
   Config config_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  LensAfController* controller_ = nullptr;
+  MessageSink sink_;
   bool stop_ = false;
   std::thread producer_;
   bool unplugged_ = false;

@@ -147,6 +147,8 @@ constexpr Derived kDerived[] = {
      DeviceClass::Base, 0},
     {kBaseProductId, kTriggerIoProductId, u"VD1300C-TIO", "VD1300CTIO",
      mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::TriggerIo, 0, nullptr, 0, 4, 50000},
+    {kBaseProductId, kLensProductId, u"VD1300C-AF", "VD1300CAF", mf::kAutoFocus | mf::kEvents, 0, DeviceClass::Base,
+     0},
     {kBaseProductId, kHdrProductId, u"VD1300C-HDR", "VD1300CHDR",
      mf::kRaw12 | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Hdr, 0},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",

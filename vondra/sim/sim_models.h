@@ -36,6 +36,8 @@ inline constexpr std::uint16_t kLargeSensorProductId = 0x6137;
 // The colour camera with an HDR sensor mode (HDR k, b and threshold), defect correction in
 // the device, and RAW8 and RAW12 at full size but only RAW8 at its binned resolutions.
 inline constexpr std::uint16_t kHdrProductId = 0x6139;
+// The colour camera with a lens port (auto-focus lens, events on the event pipe).
+inline constexpr std::uint16_t kLensProductId = 0x613A;
 // The colour camera with an image signal processor (family 07's record, three previews and
 // three stills) on the stand-in device class: its frames take the size of the resolution the
 // stand-in block names, for the tests of the library's ISP and still paths.

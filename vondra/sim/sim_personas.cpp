@@ -9,6 +9,7 @@
 #include "sim/sim_isp_cmos_sensor.h"
 #include "sim/sim_cmos_window_sensor.h"
 #include "sim/sim_hid_guide.h"
+#include "sim/sim_lens_camera.h"
 #include "sim/sim_smia_sensor.h"
 #include "sim/sim_sony_bridge_sensor.h"
 
@@ -31,7 +32,7 @@ bool IsSimulatorRecord(std::uint16_t productId) {
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
          productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
          productId == kLargeSensorProductId || productId == kHdrProductId || productId == kIspProductId ||
-         productId == kColour12ProductId;
+         productId == kColour12ProductId || productId == kLensProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -234,6 +235,11 @@ std::vector<Persona> AllPersonas() {
   all.push_back(derived(colour, "usb-yuvpacked", kYuvPackedProductId));
   all.push_back(derived(colour, "usb-st4", kGuidePortProductId));
   all.push_back(derived(colour, "usb-hdr", kHdrProductId));
+  // The lens port's motion messages and focus samples come on the event pipe.
+  Persona lens = derived(colour, "usb-lens", kLensProductId);
+  lens.eventEndpoint = 2;
+  lens.registerModel = std::make_shared<LensCameraModel>();
+  all.push_back(lens);
   Persona trigger = derived(colour, "usb-trigger", kTriggerProductId);
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;

@@ -59,6 +59,9 @@
 //   usb-yuvpacked       the usb camera that also streams VUYY, UYVY, YUV444, RAW12PACK and
 //                       RAW10PACK, 0x6134
 //   usb-st4             the usb camera with an ST-4 guide port (pulses and their state), 0x6135
+//   usb-lens            the usb camera with a lens port and an EF-mount lens, 0x613A: the library's lens
+//                       controller identifies it, moves its focus and aperture and runs its auto focus;
+//                       the picture blurs away from the best focus (sim_lens_camera.h)
 //   usb-hdr             the usb camera with RAW8 and RAW12, conversion gain with HDR, the HDR
 //                       k, b and threshold, defect correction in the device (register 0x012C)
 //                       and no RAW12 at its binned resolutions, 0x6139

@@ -4,6 +4,7 @@
 // into the device.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -17,6 +18,14 @@ struct RegisterContext {
   std::vector<std::vector<std::uint8_t>>& events;
 };
 
+// A generated frame as the sensor reads it out: rows of `width` samples of `sampleBytes`
+// bytes (1, or 2 little-endian; 0 when the frame is encoded and its samples are not plain).
+struct FrameSamples {
+  std::uint8_t* data;
+  std::size_t bytes;
+  std::uint32_t width, height, sampleBytes;
+};
+
 class RegisterModel {
  public:
   virtual ~RegisterModel() = default;
@@ -24,6 +33,10 @@ class RegisterModel {
   virtual void Written(RegisterContext& ctx, std::uint16_t reg, std::uint16_t value) = 0;
   // Before the register's value is answered.
   virtual void Reading(RegisterContext& ctx, std::uint16_t reg) = 0;
+  // Whether each generated frame passes through FrameMade (the optics in front of the
+  // sensor change what it sees), and that pass.
+  virtual bool ShapesFrames() const { return false; }
+  virtual void FrameMade(RegisterContext& ctx, FrameSamples& frame) { (void)ctx, (void)frame; }
 };
 
 }  // namespace vondra::sim

@@ -866,7 +866,7 @@ void SimUsbDevice::ProducerLoop() {
     // buffer more than its memory holds.
     producerCv_.wait(lock, [this] { return producerStop_ || frames_.size() < 2; });
     if (producerStop_) break;
-    if (streaming_ && !paused_ && TakeTriggerForFrame()) frames_.push_back(Stamped(MakeFrame()));
+    if (streaming_ && !paused_ && TakeTriggerForFrame()) frames_.push_back(Stamped(Shaped(MakeFrame())));
     std::vector<Completion> done;
     Serve(done);
     lock.unlock();
@@ -892,7 +892,7 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
       }
       if (frames_.empty() && (source_ || persona_.sensorScene) && persona_.framePeriodMs == 0 &&
           TakeTriggerForFrame())
-        frames_.push_back(Stamped(MakeFrame()));
+        frames_.push_back(Stamped(Shaped(MakeFrame())));
       if (frames_.empty()) {
         frameBlocked = true;
         ++it;
@@ -1298,6 +1298,19 @@ bool SimUsbDevice::ShutterClosed() const {
   if (persona_.shutterRegister == 0) return false;
   const auto it = reg16_.find(persona_.shutterRegister);
   return it != reg16_.end() && it->second != 0;
+}
+
+SimUsbDevice::Frame SimUsbDevice::Shaped(Frame f) {
+  if (!persona_.registerModel || !persona_.registerModel->ShapesFrames() || !f.generated) return f;
+  if (f.ready) f.bytes = *f.ready, f.ready.reset();  // this frame differs from the ready one
+  const WireFormat layout = GeneratedLayout();
+  const auto [w, h] = GeneratedFrameSize(GeneratedFrameBytes());
+  FrameSamples samples{f.bytes.data(), f.bytes.size(), w, h, layout.encoded ? 0u : layout.sampleBytes};
+  std::vector<std::vector<std::uint8_t>> events;
+  RegisterContext ctx{reg16_, platform::CurrentClock().TickCount64(), events};
+  persona_.registerModel->FrameMade(ctx, samples);
+  for (auto& e : events) events_.push_back(std::move(e));
+  return f;
 }
 
 SimUsbDevice::Frame SimUsbDevice::Stamped(Frame f) {

@@ -405,6 +405,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   WireFormat GeneratedLayout() const;
   // A generated frame, numbered and sized (mutex held).
   Frame MakeFrame();
+  // The frame as the register model's optics shape it, when they do (mutex held).
+  Frame Shaped(Frame f);
   // The frame with what the sensor writes into its trailer (frame counter, time stamp).
   Frame Stamped(Frame f);
   Frame MakeOpenFrame();

@@ -1,6 +1,8 @@
 // The simulator's feature records: a pixel-format list with the device's own HDR format,
 // three choices, three conversion gains, and a heater whose level reaches the device.
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <chrono>
 #include <functional>
 
@@ -14,6 +16,8 @@
 #include "camera/base_impl.h"
 #include "device/tests/usb_test_support.h"
 #include "models/camera_model.h"
+#include "lens/lens_controller.h"
+#include "sim/sim_lens_camera.h"
 #include "sim/sim_models.h"
 #include "sim/sim_usb_device.h"
 #include "testsupport/wait.h"
@@ -60,6 +64,7 @@ TEST_F(SimFeatureModels, RecordsCarryTheirFlags) {
        mf::kMono | mf::kHeater | mf::kTecTarget | mf::kConversionGain | mf::kConversionGainHdr, mf::kConversionGain3},
       {"usb-mono-shutter", sim::kShutterMonoProductId, mf::kMono | mf::kTecTarget | mf::kFan,
        mf::kTecOnOff | mf::kHeater},
+      {"usb-lens", sim::kLensProductId, mf::kAutoFocus | mf::kEvents, mf::kMono | mf::kFocusMotor},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(sim::UsbPersona(c.persona).has_value()) << c.persona;
@@ -530,6 +535,99 @@ TEST_F(SimFeatureModels, TheSequencerGivesTriggeredFramesTheStepsExposures) {
     ASSERT_TRUE(pullOne());
     EXPECT_NEAR(levels()[0], want[0][0], 2) << k;
   }
+  cam_->stop();
+}
+
+// The picture's sharpness: the mean square difference of same-colour neighbours along a row.
+double Sharpness(const std::vector<std::uint8_t>& image, int w, int h, std::size_t pitch) {
+  double sum = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x + 2 < w; ++x) {
+      const double d = double(image[pitch * y + x + 2]) - image[pitch * y + x];
+      sum += d * d;
+    }
+  return sum / (double(w - 2) * h);
+}
+
+TEST_F(SimFeatureModels, LensBlurGrowsWithTheDistanceFromBestFocus) {
+  const struct {
+    std::int32_t distance;
+    int radius;
+  } cases[] = {{0, 0}, {39, 0}, {-39, 0}, {40, 1}, {-85, 2}, {960, 24}, {5000, 24}};
+  for (const auto& c : cases) EXPECT_EQ(sim::LensBlurRadius(c.distance), c.radius) << c.distance;
+  EXPECT_DOUBLE_EQ(sim::LensFocusMeasure(0), 4500.0);
+  EXPECT_LT(sim::LensFocusMeasure(1200), 501.0);
+  // A step edge spreads over the box, same-colour samples only: the odd samples keep theirs.
+  std::vector<std::uint8_t> row = {0, 7, 0, 7, 0, 7, 200, 9, 200, 9, 200, 9};
+  sim::FrameSamples f{row.data(), row.size(), 12, 1, 1};
+  sim::BlurSamples(f, 1);
+  EXPECT_EQ(row, (std::vector<std::uint8_t>{0, 7, 0, 7, 67, 8, 133, 8, 200, 9, 200, 9}));
+}
+
+// The camera with a lens port, through the camera object as a program drives it: the lens
+// is identified and calibrated, a focus far from the best blurs the picture, and a one-shot
+// auto focus brings back the sharpness of the best focus.
+TEST_F(SimFeatureModels, TheLensCameraFocusesItsBlurredPicture) {
+  ASSERT_NE(Open("usb-lens"), nullptr);
+  EXPECT_NE(cam_->get_Option(VONDRA_OPTION_AFMODE, nullptr), E_NOTIMPL);
+  ImageEvents events;
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                        nullptr, 0),
+            S_OK);
+  int w = 0, h = 0;
+  ASSERT_GE(cam_->get_Size(&w, &h), 0);
+  const std::size_t pitch = (static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> image(pitch * h);
+  const auto state = [&] {
+    VondraAfState s{};
+    EXPECT_EQ(cam_->get_AFState(&s), S_OK);
+    return s;
+  };
+  const auto info = [&] {
+    VondraLensInfo i{};
+    EXPECT_EQ(cam_->get_LensInfo(&i), S_OK);
+    LensInfoRecord r;
+    std::memcpy(&r, i.bytes, sizeof r);
+    return r;
+  };
+  // Frames until `done` holds and the pictures have stopped changing (frames made before
+  // still wait in the pipeline); the sharpness of the newest.
+  const auto settled = [&](const std::function<bool()>& done) {
+    int steady = 0, after = 0;
+    double last = -1;
+    const bool ok = testsupport::WaitUntil([&] {
+      clock_.Advance(20);
+      bool pulled = false;
+      while (cam_->pull_image_wait(0, image.data(), 8, 0, nullptr) == S_OK) pulled = true, ++after;
+      if (!done()) after = 0;
+      if (!pulled || after < 8) return false;
+      const double now = Sharpness(image, w, h, pitch);
+      steady = std::abs(now - last) <= 0.01 * now ? steady + 1 : 0;
+      last = now;
+      return steady >= 3;
+    });
+    EXPECT_TRUE(ok);
+    return last;
+  };
+  ASSERT_EQ(cam_->put_AFMode(af::kIdentify, 0, 0, 0), S_OK);
+  settled([&] { return state().ready && state().mode == af::kManual; });
+  ASSERT_EQ(info().highEnd, 3000);
+  ASSERT_NE(info().lensName, nullptr);
+
+  ASSERT_EQ(cam_->put_AFFMPos(sim::kLensBestFocus), S_OK);
+  const double best = settled([&] { return info().position == sim::kLensBestFocus; });
+  ASSERT_EQ(cam_->put_AFFMPos(300), S_OK);
+  const double blurred = settled([&] { return info().position == 300; });
+  EXPECT_LT(blurred, best * 0.5) << "far from the best focus the picture blurs";
+
+  ASSERT_EQ(cam_->put_AFMode(af::kOneShot, 0, 0, 0), S_OK);
+  const double focused = settled([&] {
+    const VondraAfState s = state();
+    return s.mode == af::kManual && s.result != 0 && s.result != af::kRunning;
+  });
+  EXPECT_EQ(state().result, af::kFocused);
+  EXPECT_LE(std::abs(info().position - sim::kLensBestFocus), 40);
+  EXPECT_GE(focused, best * 0.95);
   cam_->stop();
 }
 
