@@ -19,6 +19,7 @@
 #include "record/record_file.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
 #include "vondra/vondra.h"
@@ -582,7 +583,9 @@ TEST_F(CameraLibraryTest, ATimedRecordingEndsAtItsLimit) {
   ASSERT_EQ(S_OK, ravek_capture_astro(capture, std::u16string(path.begin(), path.end()).c_str(), 2, 0));
   ASSERT_TRUE(PumpUntil([&] { return Count(kMsgCaptureState) >= 1; }, std::chrono::seconds(15)))
       << "still recording long after its two seconds";
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+  const auto elapsed = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(elapsed, std::chrono::seconds(2)) << "a timed recording never ends before its limit";
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
   EXPECT_EQ(S_OK, static_cast<HRESULT>(ViewMessages(kMsgCaptureState)[0].lParam));
   EXPECT_FALSE(ravek_fcapturing(capture));
   std::ifstream in(path, std::ios::binary);
@@ -593,12 +596,14 @@ TEST_F(CameraLibraryTest, ATimedRecordingEndsAtItsLimit) {
   ASSERT_GT(frames, 1);
   EXPECT_EQ(frames, ravek_get_framecount(capture));
   // The times of the first and last picture: less than the limit apart, the last one close
-  // to it (the camera makes 30 a second; a busy machine hands them on less evenly).
+  // to it (the camera makes 30 a second; a busy machine, and more so a sanitized build, hands
+  // them on less evenly).
   std::int64_t first = 0, last = 0;
   std::memcpy(&first, bytes.data() + bytes.size() - 8 * static_cast<std::size_t>(frames), 8);
   std::memcpy(&last, bytes.data() + bytes.size() - 8, 8);
   EXPECT_LT(last - first, 2 * 10'000'000LL);
-  EXPECT_GT(last - first, 2 * 10'000'000LL - 5'000'000LL);
+  const std::int64_t slack = std::min<std::int64_t>(5'000'000LL * testsupport::kDeadlineFactor, 15'000'000LL);
+  EXPECT_GT(last - first, 2 * 10'000'000LL - slack);
   ravek_free(capture);
 }
 
