@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "api/camera_open.h"
+#include "api/gige_backend.h"
 #include "api/library.h"
 #include "base/trace.h"
 #include "camera/base_impl.h"
 #include "device/usb_transport.h"
-#include "gige/gige_backend.h"
 #include "gige/gige_manager.h"
 #include "gige/gige_stream.h"
 #include "sim/sim_gige_camera.h"

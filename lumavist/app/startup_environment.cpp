@@ -14,6 +14,7 @@
 #include <wx/settings.h>
 
 #include "browse/browser_windows.h"
+#include "frames/browse_frame.h"
 #include "mainframe/dock_state.h"
 #include "shell/shell_message.h"
 #include "count/count_result_pane.h"
@@ -361,7 +362,7 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;
   frame_->ChildFactory().Register(frames::FrameKind::Browse, [this](wxAuiMDIParentFrame* parent) {
-    return browse::CreateBrowseFrame(parent, *browser_);
+    return frames::CreateBrowseFrame(parent, *browser_);
   });
   context_.view.folderBrowser = browser_;
   wxTheApp->SetTopWindow(frame_);

@@ -27,7 +27,6 @@
 
 #include "browse/file_ops.h"
 #include "browse/folder_watch.h"
-#include "frames/child_frame.h"
 #include "settings/profile.h"
 #include "ui/dpi.h"
 
@@ -974,32 +973,9 @@ void DropOnBrowseView(Browser& browser, const std::vector<fs::path>& files, Drop
 }
 
 // ---------------------------------------------------------------------------------------
-// The browse window.
+// The folders pane.
 
 namespace {
-
-class CBrowseFrame final : public frames::CChildFrame {
- public:
-  CBrowseFrame(wxAuiMDIParentFrame* parent, Browser& browser)
-      : CChildFrame(parent, frames::FrameKind::Browse, Text(browser, "ids_browse", "Browse")), browser_(browser) {
-    auto* view = new BrowseView(this, browser);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(view, 1, wxEXPAND);
-    SetSizer(sizer);
-    Layout();
-    SetView(view);
-    browser_.frame = this;
-  }
-  ~CBrowseFrame() override {
-    if (browser_.frame == this) browser_.frame = nullptr;
-  }
-
- private:
-  Browser& browser_;
-};
-
-// ---------------------------------------------------------------------------------------
-// The folders pane.
 
 class FolderTree final : public wxGenericDirCtrl {
  public:
@@ -1251,8 +1227,8 @@ void Browser::SaveSettings() const {
 
 wxWindow* CreateFoldersPane(wxWindow* parent, Browser& browser) { return new FoldersPane(parent, browser); }
 
-frames::CChildFrame* CreateBrowseFrame(wxAuiMDIParentFrame* parent, Browser& browser) {
-  return new CBrowseFrame(parent, browser);
-}
+wxWindow* CreateBrowseView(wxWindow* parent, Browser& browser) { return new BrowseView(parent, browser); }
+
+wxString BrowseWindowTitle(Browser& browser) { return Text(browser, "ids_browse", "Browse"); }
 
 }  // namespace lumavist::browse

@@ -20,9 +20,6 @@
 #include "browse/thumb_pool.h"
 #include "viewfile/file_commands.h"
 
-namespace lumavist::frames {
-class CChildFrame;
-}
 namespace lumavist::settings {
 class Profile;
 }
@@ -37,7 +34,7 @@ struct BrowserServices {
   std::function<void(const wxString& path)> open;  // a picture in an image window
   std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
   std::function<void()> showFoldersPane;
-  std::function<frames::CChildFrame*()> createFrame;  // a new browse window (kind Browse)
+  std::function<wxAuiMDIChildFrame*()> createFrame;  // a new browse window (kind Browse)
   AcceptExtension accept;
   TypeRank rank;
   ThumbnailPool::Make decode;  // thread-safe
@@ -79,7 +76,7 @@ class Browser final : public viewfile::FolderBrowser {
   // Set by the windows while they exist.
   FoldersPane* pane = nullptr;
   BrowseView* view = nullptr;
-  frames::CChildFrame* frame = nullptr;
+  wxAuiMDIChildFrame* frame = nullptr;
 
  private:
   BrowserServices services_;
@@ -89,8 +86,10 @@ class Browser final : public viewfile::FolderBrowser {
 
 // The content of the folders pane.
 wxWindow* CreateFoldersPane(wxWindow* parent, Browser& browser);
-// The browse window (registered for the Browse kind with the main frame's child factory).
-frames::CChildFrame* CreateBrowseFrame(wxAuiMDIParentFrame* parent, Browser& browser);
+// The browse window's content, the thumbnail grid, and its title. The window itself, a
+// document window of kind Browse, is the frames folder's (frames/browse_frame.h).
+wxWindow* CreateBrowseView(wxWindow* parent, Browser& browser);
+wxString BrowseWindowTitle(Browser& browser);
 
 // What the browse view holds now (tests).
 struct BrowseViewFacts {

@@ -36,6 +36,7 @@ class LiveWindow {
   virtual void RepaintView() = 0;
   virtual void StartTimer(int id, int ms) = 0;
   virtual void StartTimerOnce(int id, int ms) = 0;
+  virtual void StopTimer(int id) = 0;
   virtual void StopTimers() = 0;
 
   // The session's course: it started; it ends (the runs, timers and pending still stop);

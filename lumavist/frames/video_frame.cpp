@@ -44,7 +44,8 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
       picture_(*this, session_, context_, host_),
       captures_(*this, session_, context_, host_),
       trigger_(*this, session_, captures_, context_, host_),
-      overlays_(*this, session_, context_, host_) {
+      overlays_(*this, session_, context_, host_),
+      runs_(*this, session_, captures_, context_, host_) {
   page_ = new view::ImagePage(this, context_, image::PackedDib(), wxString(),
                               playback ? view::ViewKind::Playback : view::ViewKind::Live);
   SetView(page_->View());
@@ -68,7 +69,7 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
     e.Skip();
   });
   BindLiveCommands(playback);
-  BindTimeLapse();
+  runs_.BindCommands();
   context_.capture.liveFrame.Set(this);
   Layout();
 }
@@ -275,16 +276,11 @@ void CVideoFrame::OnSessionEnding() {
   // The ST4 window tests this session's camera: it ends with it (unless its message is open).
   if (st4_ && !st4Message_) st4_->End();
   // A run ends before its session does (the window closes, or the camera went).
-  if (timeLapse_) timeLapse_->Stop();
+  runs_.OnSessionEnding();
   StopTimers();
   captures_.SetStillBusy(false);  // a still asked of the ended session never comes
-  timeLapseStill_.reset();
   if (page_) page_->View()->AttachCapture(nullptr, {});
   keepAwake_.Release();
-}
-
-void CVideoFrame::StopTimeLapseRun() {
-  if (timeLapse_->Run().Running()) StartStopAutoCapture();
 }
 
 void CVideoFrame::ClearLivePanes() {
@@ -484,7 +480,7 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
       return;
     case kMsgTimeLapseStop:
     case kMsgTimeLapseFrame:
-      OnTimeLapseMessage(event.Message(), event.WParam());
+      runs_.OnTimeLapseMessage(event.Message(), event.WParam());
       return;
     case kMsgLiveResolutionChosen:
       picture_.OnResolutionChanged(event.WParam(), event.LParam());
@@ -567,84 +563,9 @@ void CVideoFrame::OnCaptureState(WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CVideoFrame::StopTriggerRecording() {
-  if (session_.Capture()) ravek_stop_capture(session_.Capture());
-}
-
 HRESULT CVideoFrame::BatchRecordingStep() {
-  Recording().OnBatchTimer();
+  runs_.Recording().OnBatchTimer();
   return S_OK;
-}
-
-bool CVideoFrame::CanStartRecording() const {
-  return session_.Capture() && !IsPlayback() && IsPreviewing() && !captures_.StillBusy() && !TimeLapseRunning() &&
-         !ravek_fbroadcasting(session_.Capture());
-}
-
-RecordingControl& CVideoFrame::Recording() {
-  if (recording_) return *recording_;
-  RecordingHost h;
-  h.astronomy = context_.edition.switches.ascom;
-  h.engineRecording = [this] { return session_.Capture() && ravek_fcapturing(session_.Capture()); };
-  h.stopEngine = [this] {
-    if (session_.Capture()) ravek_stop_capture(session_.Capture());
-  };
-  h.captureAstro = [this](const capture::NextRecord& next) {
-    const std::u16string path = platform::Utf8ToUtf16(next.path.string());
-    return session_.Capture() ? ravek_capture_astro(session_.Capture(), path.c_str(), next.timeLimit, next.frameLimit) : E_UNEXPECTED;
-  };
-  h.captureMicro = [this](bool quick, std::int32_t* showRename) {
-    return session_.Capture() ? ravek_capture_micro(session_.Capture(), quick ? 1 : 0, showRename) : E_UNEXPECTED;
-  };
-  // A live camera that previews, no still pending, no time-lapse, no broadcast.
-  h.canStart = [this] { return CanStartRecording(); };
-  h.cameraKind = [this] { return session_.Device().kind; };
-  h.nextPath = [this](bool ask) -> std::optional<capture::NextRecord> {
-    capture::RecordPathRequest r;
-    const settings::LocalTime now = settings::LocalNow();
-    if (context_.profile)
-      r.folder = settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
-                                           settings::DefaultDocumentsFolder(), now)
-                     .utf8_string();
-    // A record folder that cannot be made gives no path: a bare name would record into the
-    // program's working folder.
-    if (r.folder.empty()) return std::nullopt;
-    r.record = context_.settings.record;
-    r.renameSwitch = context_.settings.recordRenameDlg;
-    r.ask = ask;
-    r.now = now;
-    return capture::GetNextRecordPath(r, recordCounter_, [this](const wxString& proposed) -> std::optional<wxString> {
-      ui::CRecordRenameDlg dialog(this);
-      dialog.name = proposed;
-      if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-      return dialog.name;
-    });
-  };
-  h.recordingBit = [this](bool on) {
-    if (host_.recordingState) host_.recordingState(on);
-  };
-  h.startBatchTimer = [this](std::uint32_t ms) { StartTimer(kTimerBatch, static_cast<int>(std::max<std::uint32_t>(ms, 1))); };
-  h.killBatchTimer = [this] { StopTimer(kTimerBatch); };
-  h.tickMs = [] {
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-  };
-  h.batchSettings = [this] {
-    return context_.profile ? settings::ReadBatchRecordSettings(*context_.profile) : settings::BatchRecordSettings{};
-  };
-  h.renameSwitch = [this] { return context_.settings.recordRenameDlg; };
-  h.writeRenameSwitch = [this](bool on) {
-    context_.settings.recordRenameDlg = on;
-    if (context_.profile) context_.profile->WriteInt("Record", "ShowRenameDlg", on ? 1 : 0);
-  };
-  h.quickRecord = [this] { return context_.settings.quickRecord; };
-  h.resetFreeSpace = [this] {
-    freeSpaceMiB_ = UINT32_MAX;
-    freeSpaceTicks_ = 0;
-  };
-  recording_ = std::make_unique<RecordingControl>(std::move(h));
-  return *recording_;
 }
 
 void CVideoFrame::UpdateTemperature() {
@@ -663,17 +584,12 @@ void CVideoFrame::KeepScreenAwake() {
   keepAwake_.Tick(active, userActivity);
 }
 
-bool CVideoFrame::TimeLapseRunning() const {
-  return timeLapseHeld_ || (timeLapse_ && timeLapse_->Run().Running());
-}
-
 void CVideoFrame::OnFrameReady() {
   // Lowered on every way out: ending a run waits for it.
   const LiveSession::HookGuard inUse = session_.EnterFrameHook();
   if (trigger_.OnFrameReady()) return;
   // A capture-all run steps on the window's thread; one step waits at a time.
-  if (captureAllSteps_ && !frameStepPending_.exchange(true))
-    shell::PostShellMessage(FrameHandle(), kMsgTimeLapseFrame, 0, 0);
+  runs_.OnFrameReady();
 }
 
 bool CVideoFrame::DrawsThroughDirect2D() const {

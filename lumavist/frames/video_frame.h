@@ -6,8 +6,9 @@
 //   LivePictureControls  region, binning, rotation, codec, resolution, zoom, scale, countdown;
 //   LiveCaptureCommands  Capture Image, Save As, Quick Save, stills;
 //   TriggerCapture       the triggered frames saved from the engine's thread;
-//   LiveOverlayControl   the rectangles, grey calibration, focus zones and reticle.
-// Recording and time-lapse runs and the status panes are the window's own. The playback
+//   LiveOverlayControl   the rectangles, grey calibration, focus zones and reticle;
+//   LiveCaptureRuns      time-lapse runs, recordings, the capture pane and its folder.
+// The other status panes are the window's own. The playback
 // window (playback_frame.h) adds a seek bar, play and pause, one-frame steps and the speed.
 #pragma once
 
@@ -23,20 +24,18 @@
 #include <wx/defs.h>
 #include <wx/timer.h>
 
-#include "autocapture/capture_status.h"
-#include "autocapture/time_lapse_run.h"
 #include "capture/live_frame_slot.h"
 #include "frames/child_frame.h"
 #include "frames/keep_awake.h"
 #include "frames/live_actions.h"
 #include "frames/live_capture_commands.h"
+#include "frames/live_capture_runs.h"
 #include "frames/live_frame_host.h"
 #include "frames/live_overlay_control.h"
 #include "frames/live_picture_controls.h"
 #include "frames/live_session.h"
 #include "frames/live_trigger_capture.h"
 #include "frames/live_window.h"
-#include "frames/recording_control.h"
 #include "frames/st4_dialog.h"
 #include "view/image_view_window.h"
 
@@ -60,6 +59,7 @@ class CVideoFrame : public CChildFrame,
   LiveCaptureCommands& Captures() { return captures_; }
   LiveOverlayControl& Overlays() { return overlays_; }
   TriggerCapture& Trigger() { return trigger_; }
+  LiveCaptureRuns& Runs() { return runs_; }
 
   // Message 1149: ignored while a session runs or is frozen; otherwise ends the current
   // one and starts this device's. Message 1150: a video file (kind 4) or a network stream
@@ -109,7 +109,7 @@ class CVideoFrame : public CChildFrame,
   // The window's timers (ids and periods above): started again, once, or stopped.
   void StartTimer(int id, int ms) override;
   void StartTimerOnce(int id, int ms) override;
-  void StopTimer(int id);
+  void StopTimer(int id) override;
   void StopTimers() override;
 
   // Picture controls (LivePictureControls).
@@ -197,20 +197,20 @@ class CVideoFrame : public CChildFrame,
   void ToggleSt4Dialog();
   CSt4Dlg* St4Dialog() const { return st4_; }
 
-  // Recording. Timer 66: one repetition of batch recording.
+  // Recording (LiveCaptureRuns). Timer 66: one repetition of batch recording.
   HRESULT BatchRecordingStep();
   BatchRecording& Batch() { return Recording().batch(); }
-  bool BatchOn() const override { return recording_ && recording_->batch().on; }
+  bool BatchOn() const override { return runs_.BatchOn(); }
   // The record command (30823; quick: the camera's record button) and batch recording (31452).
   void StartStopRecording(bool quick) { Recording().StartStopRecording(quick); }
   // Capture on trigger: records the triggered pictures (false when the engine records none),
   // and ends that recording.
   bool StartTriggerRecording() { return Recording().StartTriggerRecording(); }
-  void StopTriggerRecording();
+  void StopTriggerRecording() { runs_.StopTriggerRecording(); }
   void StartStopBatchRecord() { Recording().StartStopBatchRecord(); }
-  RecordingControl& Recording();
+  RecordingControl& Recording() { return runs_.Recording(); }
   // A recording can start: a live camera previewing, no still pending, no time-lapse, no broadcast.
-  bool CanStartRecording() const;
+  bool CanStartRecording() const { return runs_.CanStartRecording(); }
 
   // LiveFrameWork (engine threads).
   void OnFrameReady() override;
@@ -268,38 +268,27 @@ class CVideoFrame : public CChildFrame,
   double GrabResolution(bool still) const { return captures_.GrabResolution(still); }
   bool MosaicOnlyWithStills() const { return captures_.MosaicOnlyWithStills(); }
 
-  // Time-lapse. A run holds captures back; tests and the engine's own runs can hold them too.
-  void SetTimeLapseRunning(bool on) { timeLapseHeld_ = on; }
-  bool TimeLapseRunning() const override;
-  // Starts a time-lapse (astronomy: from the auto-capture settings; microscope: after the
-  // wizard) or stops the one running. Nothing happens when a run cannot start.
-  void StartStopAutoCapture();
-  bool CanStartAutoCapture() const;
-  const autocapture::TimeLapseController& TimeLapse() const { return *timeLapse_; }
-  // Ends a run without the end marker (its AVI writer closed the file); harmless when none runs.
-  void EndAutoCapture();
-  // The AVI writer could not write a picture of this run's file (a full disk): the run
-  // stops, the file is closed with what it holds, and the user is told.
-  void AviWriteFailed();
-  const autocapture::TimeLapseOptions& TimeLapseSettings() const { return timeLapseOptions_; }
-  // One step of the run (timer 3, or a frame in capture-all mode).
-  autocapture::StepOutcome AutoCaptureStep();
-  // A RAW picture of a step, where the session keeps the mosaic with stills only: the
-  // still is asked for here and saved when it comes. False when the engine refused.
-  bool RequestTimeLapseStill(std::uint32_t sequence);
-  // Whether a step's RAW still is on its way, and the still that came saved.
-  bool TimeLapseStillPending() const override { return timeLapseStill_.has_value(); }
-  void SaveTimeLapseStill() override;
-  // Tests answer the wizard: true is Finish, with the options filled.
-  void SetWizardForTesting(std::function<bool(autocapture::TimeLapseOptions&)> wizard) { wizard_ = std::move(wizard); }
-  // Timer 64: pane 140's text (and tip) from what the window does with files.
-  void UpdateCaptureStatus();
-  // The recording and batch-recording facts of the capture pane (free space read here).
-  void FeedRecordingStatus(autocapture::CaptureStatusFacts& facts);
-  const autocapture::CaptureStatus& CaptureStatusShown() const { return captureStatus_; }
-  // Command 140: the folder of the current or last capture.
-  autocapture::CaptureFolderChoice CaptureFolder() const;
-  void OnOpenCaptureFolder();
+  // Time-lapse and the capture pane (LiveCaptureRuns).
+  void SetTimeLapseRunning(bool on) { runs_.SetTimeLapseRunning(on); }
+  bool TimeLapseRunning() const override { return runs_.TimeLapseRunning(); }
+  void StartStopAutoCapture() { runs_.StartStopAutoCapture(); }
+  bool CanStartAutoCapture() const { return runs_.CanStartAutoCapture(); }
+  const autocapture::TimeLapseController& TimeLapse() const { return runs_.TimeLapse(); }
+  void EndAutoCapture() { runs_.EndAutoCapture(); }
+  void AviWriteFailed() { runs_.AviWriteFailed(); }
+  const autocapture::TimeLapseOptions& TimeLapseSettings() const { return runs_.TimeLapseSettings(); }
+  autocapture::StepOutcome AutoCaptureStep() { return runs_.AutoCaptureStep(); }
+  bool RequestTimeLapseStill(std::uint32_t sequence) { return runs_.RequestTimeLapseStill(sequence); }
+  bool TimeLapseStillPending() const override { return runs_.TimeLapseStillPending(); }
+  void SaveTimeLapseStill() override { runs_.SaveTimeLapseStill(); }
+  void SetWizardForTesting(std::function<bool(autocapture::TimeLapseOptions&)> wizard) {
+    runs_.SetWizardForTesting(std::move(wizard));
+  }
+  void UpdateCaptureStatus() { runs_.UpdateCaptureStatus(); }
+  void FeedRecordingStatus(autocapture::CaptureStatusFacts& facts) { runs_.FeedRecordingStatus(facts); }
+  const autocapture::CaptureStatus& CaptureStatusShown() const { return runs_.CaptureStatusShown(); }
+  autocapture::CaptureFolderChoice CaptureFolder() const { return runs_.CaptureFolder(); }
+  void OnOpenCaptureFolder() { runs_.OnOpenCaptureFolder(); }
 
   // LiveWindow: what the pieces ask of the window, and what it passes on between them.
   void OnSessionEnding() override;
@@ -314,7 +303,7 @@ class CVideoFrame : public CChildFrame,
   void RestoreReticleCentre() override { overlays_.RestoreReticleCentre(); }
   void ClearTriggerCapture() override { trigger_.Clear(); }
   // A camera fault ends a time-lapse run before the session stops.
-  void StopTimeLapseRun() override;
+  void StopTimeLapseRun() override { runs_.StopTimeLapseRun(); }
 
  protected:
   AppContext& context_;
@@ -343,8 +332,6 @@ class CVideoFrame : public CChildFrame,
   void BindEngineCommands();
   // The live view's own events: its region, a grabbed frame, the drag out of the picture.
   void BindViewEvents();
-  void BindTimeLapse();
-  void OnTimeLapseMessage(UINT message, WPARAM wParam);
 
   view::ImagePage* page_ = nullptr;
   // The pieces (the session first: the others hold it).
@@ -353,6 +340,7 @@ class CVideoFrame : public CChildFrame,
   LiveCaptureCommands captures_;
   TriggerCapture trigger_;
   LiveOverlayControl overlays_;
+  LiveCaptureRuns runs_;
 
   std::unique_ptr<shell::WindowMessageTarget> frameTarget_;
   std::unique_ptr<shell::WindowMessageTarget> viewTarget_;
@@ -365,23 +353,6 @@ class CVideoFrame : public CChildFrame,
   CSt4Dlg* st4_ = nullptr;
   bool st4Message_ = false;
   std::uint64_t dragToken_ = 0;  // names this window to a drop on the main window
-  std::unique_ptr<RecordingControl> recording_;
-  std::uint32_t recordCounter_ = 0;  // the running number of recordings in this run
-  // The recording drive's free space in MiB for the capture pane (all bits set: not read
-  // yet) and the status ticks counted so that it is read every other tick.
-  std::uint32_t freeSpaceMiB_ = UINT32_MAX;
-  std::int32_t freeSpaceTicks_ = 0;
-  bool timeLapseHeld_ = false;
-  // Time-lapse: options, the run and its timer, and a frame step waiting for the window.
-  autocapture::TimeLapseOptions timeLapseOptions_;
-  std::unique_ptr<autocapture::StepTimer> timeLapseTimer_;
-  std::unique_ptr<autocapture::TimeLapseController> timeLapse_;
-  std::atomic<bool> captureAllSteps_{false};
-  std::atomic<bool> frameStepPending_{false};
-  // The counter number of the step whose RAW still the engine is making (window thread).
-  std::optional<std::uint32_t> timeLapseStill_;
-  std::function<bool(autocapture::TimeLapseOptions&)> wizard_;
-  autocapture::CaptureStatus captureStatus_;
 };
 
 }  // namespace lumavist::frames

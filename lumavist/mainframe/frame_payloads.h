@@ -5,7 +5,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-#include "mainframe/main_frame.h"
+#include "mainframe/command_rules.h"
+#include "mainframe/failure_boxes.h"
 #include "shell_message.h"
 
 namespace lumavist::mainframe {

@@ -292,7 +292,7 @@ bool CMainFrame::BuildToolBar() {
     return ToolImage(FromWxId(static_cast<int>(id)), text, ui::ScaleX(16));
   });
   toolBar_->Realize();
-  LoadToolBarState();
+  toolBarCustomization_.LoadState(*toolBar_);
   BuildToolBarControls();
   return true;
 }
@@ -553,7 +553,7 @@ void CMainFrame::SaveWindowLayout() {
   // In full screen the layout stored on entry stands.
   if (docking_ && !InFullScreen()) docking_->SaveLayout(*context_.profile);
   if (auto* pane = CameraPane()) pane->SaveState();
-  SaveToolBarState();
+  toolBarCustomization_.SaveState();
 }
 
 CMainFrame* CreateMainFrame(MainFrameSetup setup) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <optional>
 
 #include <wx/defs.h>
@@ -19,7 +18,6 @@
 
 #include <wx/modalhook.h>
 #include <wx/timer.h>
-#include <wx/weakref.h>
 
 class wxComboBox;
 namespace lumavist::database {
@@ -28,7 +26,6 @@ class DbCommands;
 class wxDialog;
 class wxEventFilter;
 
-#include "compose/composition.h"
 #include "edition_file.h"
 #include "frames/child_frame.h"
 #include "frames/live_actions.h"
@@ -42,11 +39,13 @@ class wxEventFilter;
 #include "mainframe/full_screen_state.h"
 #include "mainframe/hot_keys.h"
 #include "mainframe/customize_dialog.h"
+#include "mainframe/document_opener.h"
 #include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/main_frame_setup.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
+#include "mainframe/toolbar_customization.h"
 #include "view/drawing_input_filter.h"
 #include "saving/capture_save.h"
 #include "saving/save_job.h"
@@ -82,10 +81,7 @@ struct LiveCaptureFailure;
 struct DropContext;
 struct DropPost;
 
-// The colour-composite engine's result, sent with message 1146.
-using CompositeResult = compose::CompositeNotice;
-
-class CMainFrame : public wxAuiMDIParentFrame {
+class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolBarHost {
  public:
   explicit CMainFrame(MainFrameSetup setup);
   ~CMainFrame() override;
@@ -126,7 +122,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   ui::CDockingManagerEx& DockManager() { return manager_; }
   ui::CMFCToolBarEx* MainToolBar() const { return toolBar_; }
 
-  platform::HWND MessageHandle() const;
+  platform::HWND MessageHandle() const override;
   int HotKeyAtom(HotKey key) const { return hotKeyAtoms_[static_cast<int>(key)]; }
   const MenuResource& MainMenu() const { return mainMenu_; }
   bool CountObjectDisplay() const { return countObjectDisplay_; }
@@ -141,29 +137,22 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Whether a help document was found when the frame was built.
   bool HelpAvailable() const { return helpAvailable_; }
 
-  // Opens one path by the open-path rule: a web address as it is, a symbolic link as its
-  // target, a path already shown brings its window to the front, a missing file is
-  // reported, a SER file opens a SER window and anything else an image window.
-  void OpenDocument(const wxString& path);
-
-  // Opens an image that exists in memory in a new image window titled `name` (untitled
-  // when empty); `announce` posts the window's status-bar layout message. Returns the
-  // new window's view, or null (the image is then freed).
+  // Opening documents and the colour composite's result (DocumentOpener).
+  DocumentOpener& Documents() { return documents_; }
+  void OpenDocument(const wxString& path) { documents_.OpenDocument(path); }
   view::ScopeView* OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary, double resolution,
-                                   bool announce);
-  // A heap image in a new window; false when no window could be made.
-  bool OpenImageBlock(image::PackedDib image, const wxString& name);
-  // A captured frame: the new window takes the focus only when Settings/FousNew is set;
-  // its resolution is the current calibration for the size pair.
-  bool OpenCaptureWindow(image::PackedDib image, const wxString& name, std::int32_t first, std::int32_t second);
-  // A copy of an image the caller keeps (the image-processing dialogs' hook).
-  bool OpenImageCopy(const image::PackedDib& image);
-
-  // The colour-composite result (message 1146): mode 0 shows the image in the linked view
-  // or a new window, 1 detaches the record's view and closes its window, 2 hands the
-  // image itself to a new window, 3 detaches every view. Returns the record's result.
-  int OnCompositeResult(CompositeResult& record, LPARAM mode);
-  bool IsCompositeLinked(const view::ScopeView* view) const { return compositeLinked_.count(view) != 0; }
+                                   bool announce) {
+    return documents_.OpenImageWindow(std::move(image), name, temporary, resolution, announce);
+  }
+  bool OpenImageBlock(image::PackedDib image, const wxString& name) {
+    return documents_.OpenImageBlock(std::move(image), name);
+  }
+  bool OpenCaptureWindow(image::PackedDib image, const wxString& name, std::int32_t first, std::int32_t second) {
+    return documents_.OpenCaptureWindow(std::move(image), name, first, second);
+  }
+  bool OpenImageCopy(const image::PackedDib& image) { return documents_.OpenImageCopy(image); }
+  int OnCompositeResult(CompositeResult& record, LPARAM mode) { return documents_.OnCompositeResult(record, mode); }
+  bool IsCompositeLinked(const view::ScopeView* view) const { return documents_.IsCompositeLinked(view); }
 
   // Closes every document window but `except` (null: all), asking about unsaved work.
   void CloseAllChildren(wxWindow* except = nullptr);
@@ -181,9 +170,13 @@ class CMainFrame : public wxAuiMDIParentFrame {
 
   // Creates a document window of `kind` (null when none can be made). With `refresh` the
   // window's status-bar layout message is posted to the frame.
-  frames::CChildFrame* CreateChildFrame(frames::FrameKind kind, bool refresh);
+  frames::CChildFrame* CreateChildFrame(frames::FrameKind kind, bool refresh) override;
   // The document-window makers (tests add their own kinds).
   frames::ChildFrameFactory& ChildFactory() { return childFactory_; }
+  // DocumentHost and ToolBarHost: the frame as opening documents and the tool bar's
+  // customisation see it.
+  wxWindow& Window() override { return *this; }
+  wxAuiMDIChildFrame* ActiveDocument() const override { return GetActiveChild(); }
   // The frame's own commands with their enable rules.
   const CommandTable& Commands() const { return commands_; }
   // The active live frame's state for the enable rules; nothing without one.
@@ -205,11 +198,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void ShowZoomPercent(std::uint64_t numerator, std::uint64_t denominator);
   // The zoom box's text entered or chosen: applied to the active image view.
   void ApplyZoomText(const wxString& text);
-  // Tool-bar customisation: the buttons shown, in order (0 for a separator).
-  void ApplyToolBarOrder(const std::vector<std::uint32_t>& order);
-  const std::vector<std::uint32_t>& DefaultToolBarOrder() const { return defaultToolBarOrder_; }
-  // The customisation dialog (command 31174), while it is open.
-  CMFCToolBarsCustomizeDialogEx* CustomizeDialog() const { return customizeDialog_; }
+  // Tool-bar customisation (ToolBarCustomization).
+  void ApplyToolBarOrder(const std::vector<std::uint32_t>& order) { toolBarCustomization_.ApplyOrder(order); }
+  const std::vector<std::uint32_t>& DefaultToolBarOrder() const { return toolBarCustomization_.DefaultOrder(); }
+  CMFCToolBarsCustomizeDialogEx* CustomizeDialog() const { return toolBarCustomization_.Dialog(); }
+  std::unique_ptr<wxMenu> ToolBarOverflowMenu() { return toolBarCustomization_.OverflowMenu(); }
+  void ToggleToolBarButton(std::uint32_t id) { toolBarCustomization_.ToggleButton(id); }
   // Keyboard shortcuts of the menu commands: the current ones and the menu's own. A change
   // is stored in the profile (only while it differs from the menu's own) and put on the menus.
   const ShortcutTable& Shortcuts() const { return shortcuts_; }
@@ -224,11 +218,6 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxFrame* FullScreenBar() const { return fullScreen_.bar; }
   // Files dropped on the frame or its status bar; false when none is opened.
   bool DropFiles(const wxArrayString& files);
-  // The main tool bar's overflow menu: the buttons that do not fit, Customize, "Add or
-  // Remove Buttons" (every default button, checked while shown) and the reset item.
-  std::unique_ptr<wxMenu> ToolBarOverflowMenu();
-  // Shows or takes away a default button of the main tool bar.
-  void ToggleToolBarButton(std::uint32_t id);
   // The bars' right-click menu for `bar` (none in full-screen mode), and showing it.
   std::unique_ptr<wxMenu> BarsContextMenuFor(const wxWindow* bar) const;
   void ShowBarsContextMenu(wxWindow* bar);
@@ -271,8 +260,6 @@ class CMainFrame : public wxAuiMDIParentFrame {
   frames::LiveFrameHost LiveHost();
   void ShowPane(WPARAM pane);
   void OnTabRightDown(wxAuiNotebookEvent& event);
-  void PasteAsNewFile();
-  void OpenVideo();
   void SplitActiveTab(int direction);
   void OnClose(wxCloseEvent& event);
   // Closing (main_frame_closing.cpp): the questions and the document windows with one save
@@ -307,7 +294,6 @@ class CMainFrame : public wxAuiMDIParentFrame {
   capture::CameraObject* LiveLibraryCamera() const;
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
-  void OnOpenImage(wxCommandEvent& event);
   void OnAbout(wxCommandEvent& event);
   // Shows the context's camera list in the camera pane, enumerating the devices first
   // when `enumerate` is set.
@@ -320,7 +306,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxWindow* LiveWindow() const;
   void OnOverlaySwitch(WPARAM value, LPARAM selector);
   // The bars (main_frame_bars.cpp).
-  void BuildToolBarControls();
+  void BuildToolBarControls() override;
+  void FillShortcutPage(CustomizeHost& host) override;
   void RefreshUnitAndMagnificationCombos();
   // The magnification table, the objective list or the current entry changed: refill the
   // box (or only reselect), take the entry's unit and tell the live window.
@@ -336,16 +323,14 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // The view of the active image, live or playback window (null without one).
   view::ImageViewWindow* ActiveImageView();
   void KeepKeyboardFocus();
-  void LoadToolBarState();
-  void SaveToolBarState();
-  void CustomizeToolBar();
-  void ResetToolBarAsked();
   DropContext CurrentDropContext() const;
   void PostDrop(const DropPost& post);
   void BindBarHandlers();
 
   MainFrameSetup setup_;
   AppContext& context_;
+  DocumentOpener documents_{*this, context_, setup_.astronomy};
+  ToolBarCustomization toolBarCustomization_{*this, context_};
   bool helpAvailable_ = false;
   PaneFactory emptyPanes_;
   StatusLayoutState statusState_;
@@ -391,11 +376,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   bool factoryModeDisabled_ = true;
   wxDialog* vendorRequest_ = nullptr;  // a child of the frame, kept for the run
   camerapane::CNoseDlg* noseEditor_ = nullptr;  // the open objective list editor
-  std::vector<std::uint32_t> defaultToolBarOrder_;
-  wxWeakRef<CMFCToolBarsCustomizeDialogEx> customizeDialog_;
   ShortcutTable shortcuts_, defaultShortcuts_;
   FullScreenState fullScreen_;
-  std::set<const view::ScopeView*> compositeLinked_;  // views that show the live composite
 };
 
 // The count result pane's window of the context's main frame (microscope edition), or null.

@@ -44,12 +44,7 @@
 namespace lumavist::mainframe {
 namespace {
 
-// The "Add or Remove Buttons" items: one per default button, by its place in the order.
-constexpr int kAddRemoveFirst = 32400, kAddRemoveLast = 32599;
-
 using PathPayload = shell::ValuePayload<wxString>;
-
-constexpr const char* kToolBarSection = "MainToolBar";
 
 FitTexts ZoomFitTexts() { return {ui::UiText("ids_zoom0"), ui::UiText("ids_zoom1"), ui::UiText("ids_zoom2")}; }
 
@@ -289,49 +284,11 @@ void CMainFrame::ShowRestored() {
   }
 }
 
-// --- tool-bar customisation -------------------------------------------------------------
-
-void CMainFrame::LoadToolBarState() {
-  defaultToolBarOrder_ = toolBar_->ButtonOrder();
-  toolBar_->LoadState(*context_.profile, kToolBarSection);
-}
-
-void CMainFrame::SaveToolBarState() {
-  // Outside the closing the bar keeps what is stored.
-  if (!toolBar_ || !context_.profile || !context_.closing.suppressBarState) return;
-  // Only a customised bar is remembered; the default leaves nothing behind.
-  if (toolBar_->ButtonOrder() == defaultToolBarOrder_) context_.profile->DeleteValue(kToolBarSection, "Buttons");
-  else toolBar_->SaveState(*context_.profile, kToolBarSection);
-}
-
-void CMainFrame::ApplyToolBarOrder(const std::vector<std::uint32_t>& order) {
-  toolBar_->ShowButtons(order);
-  BuildToolBarControls();
-}
-
-void CMainFrame::CustomizeToolBar() {
-  if (customizeDialog_) {
-    customizeDialog_->Show();
-    customizeDialog_->Raise();
-    return;
-  }
-  CustomizeHost host;
-  // Every button of the resource once (separators as often as the bar has them), the shown
-  // ones first in their order.
-  const std::vector<std::uint32_t> current = toolBar_->ButtonOrder();
-  host.buttons = current;
-  host.shownCount = current.size();
-  for (const ui::ToolBarButton& b : toolBar_->Resource().buttons)
-    if (b.id != 0 && std::find(host.buttons.begin(), host.buttons.end(), b.id) == host.buttons.end())
-      host.buttons.push_back(b.id);
-  host.buttonText = [](std::uint32_t id) { return ui::TipFromButtonText(ToolCommandText(FromWxId(static_cast<int>(id)))); };
-  host.applyOrder = [this](const std::vector<std::uint32_t>& order) { ApplyToolBarOrder(order); };
+void CMainFrame::FillShortcutPage(CustomizeHost& host) {
   host.categories = ShortcutCategories(mainMenu_);
   host.shortcuts = &shortcuts_;
   host.defaults = defaultShortcuts_;
   host.shortcutsChanged = [this] { SetShortcuts(shortcuts_); };
-  customizeDialog_ = new CMFCToolBarsCustomizeDialogEx(this, std::move(host));
-  customizeDialog_->Show();
 }
 
 void CMainFrame::SetShortcuts(const ShortcutTable& table) {
@@ -339,50 +296,6 @@ void CMainFrame::SetShortcuts(const ShortcutTable& table) {
   SaveShortcuts(*context_.profile, setup_.astronomy ? kMainMenuAstronomy : kMainMenuMicroscope, shortcuts_,
                 defaultShortcuts_);
   if (wxMenuBar* bar = GetMenuBar()) ApplyShortcutsToMenuBar(*bar, shortcuts_);
-}
-
-void CMainFrame::ResetToolBarAsked() {
-  const wxString ask = ui::UiText("ids_resetask");
-  if (ui::ShowMessageBox(this, ask, wxOK | wxCANCEL | wxICON_EXCLAMATION, context_.names.application) != wxOK) return;
-  ApplyToolBarOrder(defaultToolBarOrder_);
-}
-
-std::unique_ptr<wxMenu> CMainFrame::ToolBarOverflowMenu() {
-  auto menu = std::make_unique<wxMenu>();
-  if (!toolBar_) return menu;
-  // The buttons the bar has no room for, as the toolkit's own overflow lists them.
-  bool hidden = false;
-  for (std::size_t i = 0; i < toolBar_->GetToolCount(); ++i) {
-    wxAuiToolBarItem* item = toolBar_->FindToolByIndex(static_cast<int>(i));
-    if (!item || item->GetKind() == wxITEM_SEPARATOR || item->GetWindow() || toolBar_->GetToolFitsByIndex(static_cast<int>(i)))
-      continue;
-    menu->Append(item->GetId(), ui::TipFromButtonText(ToolCommandText(FromWxId(item->GetId()))));
-    hidden = true;
-  }
-  if (hidden) menu->AppendSeparator();
-  menu->Append(kCmdCustomizeToolbar, ui::UiText("ids_toolbarcustomize"));
-  auto* buttons = new wxMenu;
-  const std::vector<std::uint32_t> shown = toolBar_->ButtonOrder();
-  for (std::size_t i = 0; i < defaultToolBarOrder_.size() && kAddRemoveFirst + static_cast<int>(i) <= kAddRemoveLast; ++i) {
-    const std::uint32_t id = defaultToolBarOrder_[i];
-    if (id == 0) continue;
-    wxString text = ui::TipFromButtonText(ToolCommandText(FromWxId(static_cast<int>(id))));
-    if (text.empty()) text = wxString::Format("%u", id);
-    wxMenuItem* entry = buttons->AppendCheckItem(kAddRemoveFirst + static_cast<int>(i), text);
-    if (wxAuiToolBarItem* tool = toolBar_->FindTool(static_cast<int>(id)); tool && !tool->GetWindow())
-      entry->SetBitmap(tool->GetBitmapBundle());
-    entry->Check(std::find(shown.begin(), shown.end(), id) != shown.end());
-  }
-  buttons->AppendSeparator();
-  buttons->Append(kCmdResetToolbar, ui::UiText("ids_toolbarreset"));
-  menu->AppendSubMenu(buttons, ui::UiText("ids_addrbtn"));
-  return menu;
-}
-
-void CMainFrame::ToggleToolBarButton(std::uint32_t id) {
-  if (!toolBar_) return;
-  const std::vector<std::uint32_t> order = ToggleToolButton(toolBar_->ButtonOrder(), defaultToolBarOrder_, id);
-  if (order != toolBar_->ButtonOrder()) ApplyToolBarOrder(order);
 }
 
 std::unique_ptr<wxMenu> CMainFrame::BarsContextMenuFor(const wxWindow* bar) const {
@@ -519,9 +432,9 @@ void CMainFrame::PostDrop(const DropPost& post) {
 
 void CMainFrame::BindBarHandlers() {
   CommandTable& t = commands_;
-  t.Add(kCmdCustomizeToolbar, [this](int) { CustomizeToolBar(); },
+  t.Add(kCmdCustomizeToolbar, [this](int) { toolBarCustomization_.Customize(); },
         [this](int) { return CommandState{!fullScreen_.on}; });
-  t.Add(kCmdResetToolbar, [this](int) { ResetToolBarAsked(); });
+  t.Add(kCmdResetToolbar, [this](int) { toolBarCustomization_.ResetAsked(); });
   t.Add(kCmdWindowsDialog, [this](int) {
     CMFCWindowsManagerDialogEx dialog(this, [](wxAuiMDIChildFrame* child) {
       wxCommandEvent save(wxEVT_MENU, ToWxId(kCmdFileSave));
@@ -608,15 +521,7 @@ void CMainFrame::BindBarHandlers() {
       PopupMenu(menu.get(), ScreenToClient(toolBar_->ClientToScreen(wxPoint(toolBar_->GetClientSize().x,
                                                                             toolBar_->GetClientSize().y))));
   });
-  t.Add(kAddRemoveFirst, kAddRemoveLast, [this](int id) {
-    const auto index = static_cast<std::size_t>(id - kAddRemoveFirst);
-    if (index < defaultToolBarOrder_.size()) ToggleToolBarButton(defaultToolBarOrder_[index]);
-  }, [this](int id) {
-    const auto index = static_cast<std::size_t>(id - kAddRemoveFirst);
-    if (index >= defaultToolBarOrder_.size() || !toolBar_) return CommandState{};
-    const std::vector<std::uint32_t> shown = toolBar_->ButtonOrder();
-    return CommandState{true, std::find(shown.begin(), shown.end(), defaultToolBarOrder_[index]) != shown.end()};
-  });
+  toolBarCustomization_.AddCommands(t);
 
   // The bars' right-click menu: pane toggles and customisation; reset on the main tool bar.
   toolBar_->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, [this](wxAuiToolBarEvent&) { ShowBarsContextMenu(toolBar_); });

@@ -80,10 +80,7 @@ void CMainFrame::BindCommands() {
     wxCommandEvent e;
     OnBrowse(e);
   });
-  t.Add(ToWxId(kCmdFileOpen), [this](int) {
-    wxCommandEvent e;
-    OnOpenImage(e);
-  });
+  t.Add(ToWxId(kCmdFileOpen), [this](int) { documents_.ShowOpenImageDialog(); });
   // Offered exactly while the clipboard holds a picture. The clipboard is asked without
   // waiting (a waiting question runs a nested event loop, which would close open menus);
   // the answer arrives as a clipboard event and serves the next update.
@@ -91,7 +88,7 @@ void CMainFrame::BindCommands() {
     clipboardAsked_ = false;
     clipboardHasPicture_ = event.SupportsFormat(wxDF_BITMAP);
   });
-  t.Add(kCmdPasteAsNewFile, [this](int) { PasteAsNewFile(); }, [this](int) {
+  t.Add(kCmdPasteAsNewFile, [this](int) { documents_.PasteAsNewFile(); }, [this](int) {
     if (!clipboardAsked_) clipboardAsked_ = wxTheClipboard->IsSupportedAsync(this);
     return CommandState{clipboardHasPicture_};
   });
@@ -150,7 +147,7 @@ void CMainFrame::BindCommands() {
                                     std::make_unique<CameraRecordPayload>(cameras[choice.index]));
         },
         [this](int) { return CommandState{childFactory_.Knows(frames::FrameKind::Live)}; });
-  t.Add(kCmdOpenVideo, [this](int) { OpenVideo(); },
+  t.Add(kCmdOpenVideo, [this](int) { documents_.ShowOpenVideoDialog(); },
         [this](int) {
           return CommandState{!LiveFrame() && childFactory_.Knows(frames::FrameKind::Playback)};
         });

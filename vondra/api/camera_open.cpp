@@ -6,17 +6,17 @@
 #include <new>
 
 #include "api/enumeration.h"
+#include "api/gentl_backend.h"
+#include "api/gige_backend.h"
 #include "api/library.h"
+#include "api/pcie_backend.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/standin_factories.h"
 #include "camera/usb_identity.h"
 #include "config/implcfg.h"
 #include "device/usb_path.h"
-#include "gentl/gentl_backend.h"
-#include "gige/gige_backend.h"
 #include "models/model_table.h"
-#include "pcie/pcie_backend.h"
 #include "platform/utf16.h"
 
 namespace vondra {

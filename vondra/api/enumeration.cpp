@@ -5,12 +5,12 @@
 #include <optional>
 #include <span>
 
+#include "api/gentl_backend.h"
+#include "api/gige_backend.h"
+#include "api/pcie_backend.h"
 #include "base/log.h"
 #include "device/usb_path.h"
-#include "gentl/gentl_backend.h"
-#include "gige/gige_backend.h"
 #include "models/model_table.h"
-#include "pcie/pcie_backend.h"
 #include "platform/utf16.h"
 
 namespace vondra {

@@ -1,10 +1,10 @@
 // The switches that start the GigE, PCIe and GenTL back ends.
 #include "api/export_guard.h"
 #include "api/exports_support.h"
+#include "api/gentl_backend.h"
+#include "api/gige_backend.h"
+#include "api/pcie_backend.h"
 #include "base/hot_plug.h"
-#include "gentl/gentl_backend.h"
-#include "gige/gige_backend.h"
-#include "pcie/pcie_backend.h"
 
 using namespace vondra;
 

@@ -8,19 +8,20 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "api/camera_open.h"
 #include "api/export_guard.h"
 #include "api/exports_support.h"
+#include "api/gige_backend.h"
 #include "api/library.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "device/cusb.h"
 #include "devnode/device_manager.h"
 #include "firmware/flash_update.h"
-#include "gige/gige_backend.h"
 #include "platform/utf16.h"
 #include "platform/wintypes.h"
 #include "vondra/options.h"
@@ -59,6 +60,22 @@ HRESULT ResetForUpdate(const std::u16string& cameraId) {
   camera->close();
   return hr;
 }
+
+// The camera object as the package writer sees it.
+class CameraFlashTarget final : public FlashTarget {
+ public:
+  explicit CameraFlashTarget(BaseImpl& camera) : camera_(camera) {}
+  ICam& Camera() override { return camera_; }
+  IUpdate& Update() override { return camera_; }
+  bool OnUsb() const override { return camera_.UsbDevice() != nullptr; }
+  HRESULT ProgramFpga(std::uint32_t action, std::span<const std::uint8_t> image, VondraProgressCallback progress,
+                      void* ctx) override {
+    return camera_.ProgramFpga(action, image, progress, ctx);
+  }
+
+ private:
+  BaseImpl& camera_;
+};
 
 // Loads the package, opens the camera for the update, checks its model and hardware
 // version and flashes the package. `cameraId` is already stripped of its prefix and list.
@@ -100,7 +117,8 @@ HRESULT UpdateFirmware(const std::u16string& cameraId, const std::filesystem::pa
     const std::array<std::uint32_t, 2> hw{major, minor};
     if (hw < package.hardwareMin || package.hardwareMax < hw) return E_INVALIDARG;
   }
-  return FlashPackage(*camera, package, callback, ctx);
+  CameraFlashTarget target(*camera);
+  return FlashPackage(target, package, callback, ctx);
 }
 
 }  // namespace

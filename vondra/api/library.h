@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/dll_config.h"
+#include "config/library_settings.h"
 #include "device/guide_port.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_transport.h"
@@ -30,7 +31,7 @@ struct LibrarySetup {
   bool realUsb = true;
 };
 
-class Library {
+class Library final : public LibrarySettings {
  public:
   explicit Library(const LibrarySetup& setup = {});
   ~Library();
@@ -39,6 +40,7 @@ class Library {
 
   // The configuration the library entry fills at load and the cameras read.
   DllCfg& Config() { return config_; }
+  const DllCfg& Config() const override { return config_; }
   UsbBus& Usb() { return usb_; }
   sim::SimUsbBus& SimulatedUsb() { return simulatedUsb_; }
   UsbHandleTable& UsbHandles() { return handles_; }
@@ -51,10 +53,10 @@ class Library {
   sim::SimDeviceManager& SimulatedDevices() { return simulatedDevices_; }
   // The trace word the host set with PutPrivateFlag. It stays with the log, which the
   // whole process shares (one log file).
-  std::uint32_t TraceWord() const;
+  std::uint32_t TraceWord() const override;
   // The application name the host gave with DllAppName; empty by default. It may be set
   // while a camera opens on another thread.
-  std::string ApplicationName() const;
+  std::string ApplicationName() const override;
   void SetApplicationName(std::string name);
 
  private:

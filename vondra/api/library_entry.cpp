@@ -7,13 +7,13 @@
 #include <exception>
 #include <filesystem>
 
+#include "api/gentl_backend.h"
+#include "api/gige_backend.h"
+#include "api/pcie_backend.h"
 #include "base/cpu_policy.h"
 #include "base/dll_config.h"
 #include "base/log.h"
-#include "gentl/gentl_backend.h"
-#include "gige/gige_backend.h"
 #include "models/model_table.h"
-#include "pcie/pcie_backend.h"
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"
 

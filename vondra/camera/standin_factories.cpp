@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "camera/accessory_factories.h"
+#include "camera/family_factories.h"
 #include "camera/impl_usb.h"
 #include "device/standin/standin_family.h"
 #include "models/model_table.h"
-#include "sensors/family_factories.h"
 
 namespace vondra {
 

@@ -7,7 +7,6 @@
 
 #include "base/log.h"
 #include "base/trace.h"
-#include "camera/base_impl.h"
 #include "platform/clock.h"
 #include "vondra/icam.h"
 
@@ -34,19 +33,18 @@ constexpr std::uint32_t kFlashBusyLimitMs = 30000;
 
 void Wait(std::uint32_t ms) { platform::CurrentClock().Sleep(ms); }
 
-bool IsUsb(BaseImpl& camera) { return camera.UsbDevice() != nullptr; }
-
 // Signals the flashing on the camera's LED where the camera offers it.
 class LedSignal {
  public:
-  explicit LedSignal(BaseImpl& camera) : camera_(camera), on_(camera.query_Name("usb32", nullptr, 0) == S_OK) {}
+  explicit LedSignal(FlashTarget& camera)
+      : camera_(camera), on_(camera.Camera().query_Name("usb32", nullptr, 0) == S_OK) {}
   ~LedSignal() { Set(0, 0); }
   void Set(std::uint16_t state, std::uint16_t period) {
-    if (on_) (void)camera_.put_LEDState(0, state, period);
+    if (on_) (void)camera_.Camera().put_LEDState(0, state, period);
   }
 
  private:
-  BaseImpl& camera_;
+  FlashTarget& camera_;
   bool on_;
 };
 
@@ -58,9 +56,9 @@ std::string StripModelName(std::string_view name) {
   return s;
 }
 
-HRESULT FlashAttempt(BaseImpl& camera, const FirmwarePackage& package, FlashProgress& progress, LedSignal& led,
+HRESULT FlashAttempt(FlashTarget& camera, const FirmwarePackage& package, FlashProgress& progress, LedSignal& led,
                      VondraProgressCallback callback, void* ctx, bool& firmwareWritten, bool& final) {
-  IUpdate& update = camera;
+  IUpdate& update = camera.Update();
   progress.Set(0);
   // Sensor data.
   if (const auto sensor = package.Image(package.sensor); !sensor.empty()) {
@@ -177,10 +175,10 @@ HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const
   return E_DATAERROR;
 }
 
-HRESULT EraseFlashArea(BaseImpl& camera, std::uint8_t area, std::uint32_t bytes, FlashProgress& progress,
+HRESULT EraseFlashArea(FlashTarget& camera, std::uint8_t area, std::uint32_t bytes, FlashProgress& progress,
                        double weightPerByte) {
-  IUpdate& update = camera;
-  if (!IsUsb(camera)) {
+  IUpdate& update = camera.Update();
+  if (!camera.OnUsb()) {
     if (const HRESULT hr = update.FlashErase(area, 0); FAILED(hr)) return hr;
     progress.Add(bytes * weightPerByte);
     progress.Report();
@@ -200,10 +198,10 @@ HRESULT EraseFlashArea(BaseImpl& camera, std::uint8_t area, std::uint32_t bytes,
   return S_OK;
 }
 
-HRESULT WriteFlashArea(BaseImpl& camera, bool reload, std::uint8_t area, std::span<const std::uint8_t> data,
+HRESULT WriteFlashArea(FlashTarget& camera, bool reload, std::uint8_t area, std::span<const std::uint8_t> data,
                        FlashProgress& progress, double weightPerByte) {
-  IUpdate& update = camera;
-  const bool usb = IsUsb(camera);
+  IUpdate& update = camera.Update();
+  const bool usb = camera.OnUsb();
   const std::uint32_t blockBytes = usb ? kUsbBlockBytes : kOtherBlockBytes;
   const std::uint32_t offsetStep = usb ? kUsbBlockOffsetStep : kOtherBlockBytes;
   const double stepWeight = reload ? 1.0 : 0.5;
@@ -219,7 +217,7 @@ HRESULT WriteFlashArea(BaseImpl& camera, bool reload, std::uint8_t area, std::sp
   if (reload) {
     // A reload that cannot be asked for leaves the new image unchecked and not running:
     // that is a failure, never a success.
-    if (const HRESULT hr = camera.set_Name("reloadflash", nullptr, 0); FAILED(hr)) return hr;
+    if (const HRESULT hr = camera.Camera().set_Name("reloadflash", nullptr, 0); FAILED(hr)) return hr;
     for (int s = 0; s < kReloadSeconds; ++s) {
       Wait(1000);
       progress.Add(1.0 / kReloadSeconds);
@@ -243,13 +241,13 @@ HRESULT WriteFlashArea(BaseImpl& camera, bool reload, std::uint8_t area, std::sp
   return equal ? S_OK : E_DATAERROR;
 }
 
-HRESULT WriteImageByName(BaseImpl& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
+HRESULT WriteImageByName(FlashTarget& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
                          double weightPerByte) {
-  if (const HRESULT hr = camera.set_Name("enum", image.data(), static_cast<int>(image.size())); FAILED(hr)) return hr;
+  if (const HRESULT hr = camera.Camera().set_Name("enum", image.data(), static_cast<int>(image.size())); FAILED(hr)) return hr;
   progress.Add(image.size() * weightPerByte * 0.5);
   progress.Report();
   std::vector<std::uint8_t> back(image.size(), 0);
-  const HRESULT hr = camera.query_Name("enum", back.data(), static_cast<int>(back.size()));
+  const HRESULT hr = camera.Camera().query_Name("enum", back.data(), static_cast<int>(back.size()));
   if (FAILED(hr)) return hr;
   if (static_cast<std::size_t>(hr) < image.size()) return E_FAIL;
   progress.Add(image.size() * weightPerByte * 0.5);
@@ -257,9 +255,9 @@ HRESULT WriteImageByName(BaseImpl& camera, std::span<const std::uint8_t> image, 
   return std::equal(back.begin(), back.end(), image.begin()) ? S_OK : E_DATAERROR;
 }
 
-HRESULT WriteImageFw(BaseImpl& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
+HRESULT WriteImageFw(FlashTarget& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
                      double weightPerByte) {
-  IUpdate& update = camera;
+  IUpdate& update = camera.Update();
   const auto length = static_cast<std::uint32_t>(image.size());
   if (const HRESULT hr = update.bFWWrite(length, image.data()); FAILED(hr)) return hr;
   progress.Add(image.size() * weightPerByte * 0.5);
@@ -279,7 +277,7 @@ bool MatchPackageModel(std::string_view cameraModelName, const FirmwarePackage& 
                      [&](const std::string& m) { return m == "*" || m == stripped; });
 }
 
-HRESULT FlashPackage(BaseImpl& camera, const FirmwarePackage& package, VondraProgressCallback callback, void* ctx) {
+HRESULT FlashPackage(FlashTarget& camera, const FirmwarePackage& package, VondraProgressCallback callback, void* ctx) {
   LedSignal led(camera);
   FlashProgress progress(callback, ctx);
   bool firmwareWritten = false;
@@ -295,7 +293,7 @@ HRESULT FlashPackage(BaseImpl& camera, const FirmwarePackage& package, VondraPro
   Wait(kResetWaitMs);
   if (firmwareWritten) {
     Wait(kStepWaitMs);
-    IUpdate& update = camera;
+    IUpdate& update = camera.Update();
     // The device restarts into the new firmware and leaves the bus for a moment: the
     // answer to the reset request may not arrive.
     (void)update.FlashResetDevice();

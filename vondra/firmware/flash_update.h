@@ -17,8 +17,26 @@
 
 namespace vondra {
 
-class BaseImpl;
+class ICam;
 class IUpdate;
+
+// What writing a package needs of an open camera; the library hands its camera object in
+// through this (api/exports_byid.cpp), so the firmware code stays below the camera object.
+class FlashTarget {
+ public:
+  // The named values ("usb32", "enum", "reloadflash") and the LED.
+  virtual ICam& Camera() = 0;
+  // The flash and firmware-store commands.
+  virtual IUpdate& Update() = 0;
+  // USB cameras write 4096-byte flash blocks, the other transports 1024-byte ones.
+  virtual bool OnUsb() const = 0;
+  // The FPGA programming port; the image's own length field must lie inside `image`.
+  virtual HRESULT ProgramFpga(std::uint32_t action, std::span<const std::uint8_t> image,
+                              VondraProgressCallback progress, void* ctx) = 0;
+
+ protected:
+  ~FlashTarget() = default;
+};
 
 // Progress in percent points; each report passes min(whole part, 100) to the callback.
 class FlashProgress {
@@ -49,17 +67,17 @@ inline constexpr std::uint8_t kAreaSensor = 0;
 inline constexpr std::uint8_t kAreaSelectedChip = 255;
 inline constexpr std::uint32_t kFpgaProgramAction = 4;
 
-HRESULT EraseFlashArea(BaseImpl& camera, std::uint8_t area, std::uint32_t bytes, FlashProgress& progress,
+HRESULT EraseFlashArea(FlashTarget& camera, std::uint8_t area, std::uint32_t bytes, FlashProgress& progress,
                        double weightPerByte);
-HRESULT WriteFlashArea(BaseImpl& camera, bool reload, std::uint8_t area, std::span<const std::uint8_t> data,
+HRESULT WriteFlashArea(FlashTarget& camera, bool reload, std::uint8_t area, std::span<const std::uint8_t> data,
                        FlashProgress& progress, double weightPerByte);
-HRESULT WriteImageByName(BaseImpl& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
+HRESULT WriteImageByName(FlashTarget& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
                          double weightPerByte);
-HRESULT WriteImageFw(BaseImpl& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
+HRESULT WriteImageFw(FlashTarget& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
                      double weightPerByte);
 // True when the package names "*" or the camera's model name with every " ", "(USB2.0)"
 // and "(USB3.0)" removed.
 bool MatchPackageModel(std::string_view cameraModelName, const FirmwarePackage& package);
-HRESULT FlashPackage(BaseImpl& camera, const FirmwarePackage& package, VondraProgressCallback callback, void* ctx);
+HRESULT FlashPackage(FlashTarget& camera, const FirmwarePackage& package, VondraProgressCallback callback, void* ctx);
 
 }  // namespace vondra

@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/library.h"
 #include "base/identity_text.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "control/settings/sensor_settings.h"
-#include "gentl/gentl_backend.h"
 #include "gentl/tl_camera_object.h"
 #include "platform/utf16.h"
 
@@ -342,12 +340,8 @@ HRESULT CtiImpl::ApplyPixelFormat() {
 
 // ---- the camera object ---------------------------------------------------------------------------
 
-BaseImpl* new_cticam(const char16_t* id, const char16_t* params) {
-  CtiManager* manager = CtiManagerInstance();
-  return manager ? OpenCtiCamera(*manager, id, params) : nullptr;
-}
-
-BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t* params) {
+BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t* params,
+                        const LibrarySettings& library) {
   if (!id || id[0] != u'^') return nullptr;
   const std::string narrow = platform::Utf16ToUtf8(id);
   std::shared_ptr<CtiCam> cam = manager.find(narrow);
@@ -355,7 +349,7 @@ BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t*
   VONDRA_LOG_DEBUG("%s: sn = %s, model = %s", "new_cticam", cam->cameraXml->deviceid.c_str(),
                    cam->cameraXml->model.c_str());
   const CameraModel* model = cam->model;
-  return NewTLCameraObject<CtiImpl>(std::move(cam), model, params, "new_cticam");
+  return NewTLCameraObject<CtiImpl>(std::move(cam), model, params, "new_cticam", library);
 }
 
 }  // namespace vondra

@@ -103,10 +103,13 @@ class CtiImpl : public TLDevice {
 };
 
 class BaseImpl;
+class LibrarySettings;
 // A camera object for the GenTL camera `id` ("^producer^device") of `manager`, opened
-// exclusively (a failed open stays recorded and fails every start); null when the manager
-// lists no such camera. `new_cticam` does this with the process's manager.
-BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t* params);
+// exclusively (a failed open stays recorded and fails every start), with the configuration
+// and defaults of `library`; null when the manager lists no such camera. `new_cticam` does
+// this with the process's manager and library.
+BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t* params,
+                        const LibrarySettings& library);
 // The Camera Link tap configuration a frame grabber needs for a camera whose
 // DeviceTapGeometry value is `geometry` (taps along each axis in bits 24-27 and 28-31) at
 // `bits` per pixel: BASE, MEDIUM, FULL or DECA by the bits per clock, e.g. "BASE_2T8".

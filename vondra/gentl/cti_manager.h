@@ -210,7 +210,4 @@ class CtiManager {
   std::thread thread_;
 };
 
-// The process's manager: null while the back end is not started.
-CtiManager* CtiManagerInstance();
-
 }  // namespace vondra

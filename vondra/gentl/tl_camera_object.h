@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
-#include "api/library.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
+#include "config/library_settings.h"
 
 namespace vondra {
 
@@ -40,12 +40,13 @@ class TLCameraObject final : public BaseImpl, public DeviceClass {
 };
 
 // A new camera object of `model` over `camera`, opened at once (a failed open stays recorded
-// and fails every start); null when memory runs out. `tag` names the caller in the log.
+// and fails every start); null when memory runs out. `tag` names the caller in the log;
+// `library` gives the configuration and the settings store's defaults.
 template <class DeviceClass, class Camera>
-BaseImpl* NewTLCameraObject(Camera camera, const CameraModel* model, const char16_t* params, const char* tag) {
+BaseImpl* NewTLCameraObject(Camera camera, const CameraModel* model, const char16_t* params, const char* tag,
+                            const LibrarySettings& library) {
   BaseImpl* object = nullptr;
   try {
-    Library& library = ProcessLibrary();
     auto store = std::make_unique<Implcfg>(
         model->name, params ? params : u"",
         ImplcfgDefaults::FromLibrary(library.Config(), library.TraceWord(), library.ApplicationName()));

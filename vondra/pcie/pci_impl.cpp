@@ -292,7 +292,8 @@ void PciImpl::CountMissed() {
 
 // ---- the camera object ---------------------------------------------------------------------------
 
-BaseImpl* OpenPciCamera(PciManager& manager, const char16_t* id, const char16_t* params) {
+BaseImpl* OpenPciCamera(PciManager& manager, const char16_t* id, const char16_t* params,
+                        const LibrarySettings& library) {
   if (!id) return nullptr;
   const std::string narrow = platform::Utf16ToUtf8(id);
   if (narrow.size() > 271) return nullptr;
@@ -301,7 +302,7 @@ BaseImpl* OpenPciCamera(PciManager& manager, const char16_t* id, const char16_t*
   VONDRA_LOG_DEBUG("%s: sn = %s, model = %s", "new_pcicam", cam->description->deviceid.c_str(),
                    cam->description->model.c_str());
   const CameraModel* model = cam->model;
-  return NewTLCameraObject<PciImpl>(std::move(cam), model, params, "new_pcicam");
+  return NewTLCameraObject<PciImpl>(std::move(cam), model, params, "new_pcicam", library);
 }
 
 }  // namespace vondra::pcie

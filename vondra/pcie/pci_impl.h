@@ -17,6 +17,7 @@
 namespace vondra {
 
 class BaseImpl;
+class LibrarySettings;
 
 namespace pcie {
 
@@ -108,10 +109,11 @@ class PciImpl : public TLDevice {
   std::atomic<std::uint32_t> missed_{0};  // frames read while no front buffer was free
 };
 
-// A camera object for `id` ("|board", "sn:serial", "name:user name") of `manager`; null
-// when the manager has no such camera or it has no model. The open's result stays
-// recorded (a busy board fails every start).
-BaseImpl* OpenPciCamera(PciManager& manager, const char16_t* id, const char16_t* params);
+// A camera object for `id` ("|board", "sn:serial", "name:user name") of `manager`, with the
+// configuration and defaults of `library`; null when the manager has no such camera or it
+// has no model. The open's result stays recorded (a busy board fails every start).
+BaseImpl* OpenPciCamera(PciManager& manager, const char16_t* id, const char16_t* params,
+                        const LibrarySettings& library);
 
 }  // namespace pcie
 }  // namespace vondra

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gentl/sim_producer/zip_image.h"
 #include "pcie/pci_base.h"
 #include "platform/utf16.h"
-#include "sim/zip_image.h"
 
 namespace vondra::sim {
 

@@ -14,6 +14,7 @@
 #include <wx/treectrl.h>
 
 #include "browse/browser_windows.h"
+#include "frames/browse_frame.h"
 #include "frames/child_frame.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/scoped_env.h"
@@ -82,7 +83,7 @@ struct OpenBrowser {
     browser.SelectFolder(wxString(folder.c_str()));
     Pump(std::chrono::milliseconds(200));
     parent = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "mdi", wxDefaultPosition, size);
-    browser.Services().createFrame = [this] { return CreateBrowseFrame(parent, browser); };
+    browser.Services().createFrame = [this] { return frames::CreateBrowseFrame(parent, browser); };
     parent->Show();
     browser.ShowBrowseWindow();
   }
@@ -93,7 +94,7 @@ struct OpenBrowser {
     frame->Destroy();
     Pump(std::chrono::milliseconds(50));
   }
-  wxWindow* View() const { return browser.frame->View(); }
+  wxWindow* View() const { return static_cast<frames::CChildFrame*>(browser.frame)->View(); }
   void Command(int id) const {
     wxCommandEvent e(wxEVT_MENU, id);
     View()->GetEventHandler()->ProcessEvent(e);
@@ -301,7 +302,7 @@ TEST_F(BrowserWindows, BrowseViewMakesThumbnailsAndDeletesIntoTheTrash) {
   // The browse window's view is made by the frame factory in the program; here its frame
   // stands in through the MDI-less creation path.
   auto* parent = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "mdi", wxDefaultPosition, wxSize(800, 600));
-  browser.Services().createFrame = [&] { return CreateBrowseFrame(parent, browser); };
+  browser.Services().createFrame = [&] { return frames::CreateBrowseFrame(parent, browser); };
   parent->Show();
   browser.ShowBrowseWindow();
   ASSERT_TRUE(browser.frame);
@@ -311,7 +312,7 @@ TEST_F(BrowserWindows, BrowseViewMakesThumbnailsAndDeletesIntoTheTrash) {
   // Select All: the size text waits for the thumbnails, then names the common size... except
   // that the damaged file has none, so the texts differ and it stays empty.
   wxCommandEvent all(wxEVT_MENU, 30778);
-  browser.frame->View()->GetEventHandler()->ProcessEvent(all);
+  static_cast<frames::CChildFrame*>(browser.frame)->View()->GetEventHandler()->ProcessEvent(all);
   Pump(std::chrono::milliseconds(100));
   EXPECT_EQ(status[142], "3, 3");
   Pump(std::chrono::milliseconds(10000), [&] { return status[144] != "Waiting..."; });
@@ -320,7 +321,7 @@ TEST_F(BrowserWindows, BrowseViewMakesThumbnailsAndDeletesIntoTheTrash) {
               !browser.Cache().CachePath(dir / "pics" / "a.png"));
 
   wxCommandEvent del(wxEVT_MENU, 30231);
-  browser.frame->View()->GetEventHandler()->ProcessEvent(del);
+  static_cast<frames::CChildFrame*>(browser.frame)->View()->GetEventHandler()->ProcessEvent(del);
   Pump(std::chrono::milliseconds(300));
   EXPECT_EQ(status[142], "0, 0");
   EXPECT_FALSE(fs::exists(dir / "pics" / "a.png"));

@@ -31,7 +31,7 @@
 
 #include "gentl/gentl_abi.h"
 #include "gentl/sim_producer/sim_gentl_setting.h"
-#include "sim/zip_image.h"
+#include "gentl/sim_producer/zip_image.h"
 
 using namespace gentl;
 

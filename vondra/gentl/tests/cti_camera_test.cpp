@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/library.h"
 #include "camera/base_impl.h"
 #include "gentl/cti_impl.h"
 #include "gentl/tests/sim_gentl.h"
@@ -49,7 +50,7 @@ class CtiCameraTest : public ::testing::Test {
     manager_.reset();
   }
   BaseImpl* Open(const char16_t* id) {
-    BaseImpl* c = OpenCtiCamera(*manager_, id, u"");
+    BaseImpl* c = OpenCtiCamera(*manager_, id, u"", ProcessLibrary());
     if (c) cams_.push_back(c);
     return c;
   }

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "api/gentl_backend.h"
 #include "camera/base_impl.h"
-#include "gentl/gentl_backend.h"
 #include "gentl/tests/sim_gentl.h"
 #include "platform/utf16.h"
 #include "testsupport/temp_dir.h"

@@ -15,10 +15,10 @@
 #include <mutex>
 #include <thread>
 
+#include "api/gige_backend.h"
 #include "base/log.h"
 #include "base/trace.h"
 #include "camera/base_impl.h"
-#include "gige/gige_backend.h"
 #include "gige/gige_device.h"
 #include "gige/gige_manager.h"
 #include "gige/gige_stream.h"

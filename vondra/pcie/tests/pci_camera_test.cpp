@@ -54,7 +54,7 @@ class PciCameraTest : public ::testing::Test {
     manager_.reset();
   }
   BaseImpl* Open() {
-    BaseImpl* c = OpenPciCamera(*manager_, platform::Utf8ToUtf16(id_).c_str(), u"");
+    BaseImpl* c = OpenPciCamera(*manager_, platform::Utf8ToUtf16(id_).c_str(), u"", ProcessLibrary());
     if (c) cams_.push_back(c);
     return c;
   }

@@ -8,11 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "api/library.h"
 #include "pcie/pci_base.h"
 #include "pcie/pci_impl.h"
 #include "pcie/pci_manager.h"
-#include "sim/sim_pcie_board.h"
 #include "platform/utf16.h"
+#include "sim/sim_pcie_board.h"
 #include "testsupport/wait.h"
 
 namespace vondra::pcie {
@@ -190,7 +191,7 @@ TEST(PciDiscovery, OneEntryPerIdAndCamerasWithoutDescriptionAreNotListed) {
   std::vector<DeviceEntry> list;
   manager.EnumCameras(list);
   EXPECT_TRUE(list.empty());
-  EXPECT_EQ(OpenPciCamera(manager, platform::Utf8ToUtf16(id).c_str(), u""), nullptr);
+  EXPECT_EQ(OpenPciCamera(manager, platform::Utf8ToUtf16(id).c_str(), u"", ProcessLibrary()), nullptr);
 }
 
 }  // namespace

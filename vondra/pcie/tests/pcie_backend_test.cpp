@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "api/pcie_backend.h"
 #include "camera/base_impl.h"
-#include "pcie/pcie_backend.h"
 #include "testsupport/wait.h"
 #include "vondra/vondra.h"
 

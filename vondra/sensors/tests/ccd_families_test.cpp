@@ -17,12 +17,12 @@
 #include "api/camera_open.h"
 #include "base/trace.h"
 #include "camera/base_impl.h"
+#include "camera/family_factories.h"
 #include "control/pl_base.h"
-#include "device/tests/usb_test_support.h"
-#include "sensors/family_factories.h"
-#include "sim/sim_ccd_sensor.h"
-#include "frame_means.h"
 #include "device/front_buffer.h"
+#include "device/tests/usb_test_support.h"
+#include "frame_means.h"
+#include "sim/sim_ccd_sensor.h"
 #include "testsupport/wait.h"
 
 namespace vondra {

@@ -10,10 +10,10 @@
 #include "api/camera_open.h"
 #include "base/trace.h"
 #include "camera/base_impl.h"
+#include "camera/family_factories.h"
 #include "device/tests/usb_test_support.h"
-#include "sensors/family_factories.h"
-#include "sim/sim_sony_bridge_sensor.h"
 #include "frame_means.h"
+#include "sim/sim_sony_bridge_sensor.h"
 
 namespace vondra {
 namespace cmos09_families_test {

@@ -16,13 +16,13 @@
 #include "base/tests/test_support.h"
 #include "base/trace.h"
 #include "camera/base_impl.h"
+#include "camera/family_factories.h"
+#include "device/front_buffer.h"
 #include "device/tests/usb_test_support.h"
+#include "frame_means.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
-#include "sensors/family_factories.h"
 #include "sim/sim_cmos4k_sensor.h"
-#include "frame_means.h"
-#include "device/front_buffer.h"
 #include "testsupport/wait.h"
 
 namespace vondra {

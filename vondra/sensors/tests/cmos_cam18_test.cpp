@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "camera/family_factories.h"
 #include "sensors/cmos_gain_ladder.h"
-#include "sensors/family_factories.h"
 #include "sensors/tests/sensor_requests.h"
 #include "sensors/tests/window_family_fixture.h"
 #include "sim/sim_personas.h"

@@ -15,11 +15,11 @@
 #include "api/camera_open.h"
 #include "base/trace.h"
 #include "camera/base_impl.h"
-#include "device/tests/usb_test_support.h"
-#include "sensors/family_factories.h"
-#include "sim/sim_isp_cmos_sensor.h"
-#include "frame_means.h"
+#include "camera/family_factories.h"
 #include "device/front_buffer.h"
+#include "device/tests/usb_test_support.h"
+#include "frame_means.h"
+#include "sim/sim_isp_cmos_sensor.h"
 #include "testsupport/wait.h"
 
 namespace vondra {

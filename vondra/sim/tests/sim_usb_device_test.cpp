@@ -22,7 +22,7 @@
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_bus.h"
 #include "sim/sim_usb_transport.h"
-#include "sim/simulate_setting.h"
+#include "config/simulate_setting.h"
 
 namespace vondra::sim {
 namespace {

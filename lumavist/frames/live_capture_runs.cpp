@@ -1,6 +1,7 @@
-// The live window's time-lapse: starting and stopping a run, its steps on timer 3 (or on
-// each frame in capture-all mode, carried to the window's thread because a grab reads the
-// view), and the capture pane of the status bar with the folder its double click opens.
+#include "frames/live_capture_runs.h"
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -8,8 +9,10 @@
 
 #include "autocapture/time_lapse_wizard.h"
 #include "context/app_context.h"
+#include "frames/live_capture_commands.h"
+#include "frames/live_session.h"
+#include "frames/live_window.h"
 #include "frames/still_grab.h"
-#include "frames/video_frame.h"
 #include "platform/utf16.h"
 #include "measure/measurement_blob.h"
 #include "measure/measurement_set.h"
@@ -17,6 +20,7 @@
 #include "settings/calibration.h"
 #include "settings/naming_rules.h"
 #include "ui/message_box.h"
+#include "ui/name_dialogs.h"
 #include "ui/ui_text.h"
 #include "viewfile/file_commands.h"
 #include "vondra/icam.h"
@@ -78,36 +82,47 @@ std::optional<double> FileMiB(const std::filesystem::path& file) {
 // The window's pictures for a step: grabbed here, handed to the outlet.
 class LiveTimeLapseSink final : public autocapture::TimeLapseSink {
  public:
-  LiveTimeLapseSink(CVideoFrame& frame, autocapture::CaptureOutlet* outlet) : frame_(frame), outlet_(outlet) {}
+  LiveTimeLapseSink(LiveCaptureRuns& runs, LiveSession& session, LiveCaptureCommands& captures,
+                    autocapture::CaptureOutlet* outlet)
+      : runs_(runs), session_(session), captures_(captures), outlet_(outlet) {}
   bool CanQueue(bool avi) override { return outlet_ && outlet_->CanQueue(avi); }
   bool GrabAndQueue(bool avi, std::uint32_t sequence) override {
-    RavekCapture* capture = frame_.Capture();
+    RavekCapture* capture = session_.Capture();
     if (!outlet_ || !capture) return false;
     if (avi) {
       if (!ravek_can_grab(capture, kCaptureRgb24)) return false;
-      image::PackedDib picture = frame_.GrabImage(false, kCaptureRgb24, nullptr, true);
+      image::PackedDib picture = captures_.GrabImage(false, kCaptureRgb24, nullptr, true);
       return picture && outlet_->QueueAviFrame(std::move(picture));
     }
-    const std::int32_t format = frame_.CaptureFormat();
+    const std::int32_t format = captures_.CaptureFormat();
     // The session keeps a camera-library camera's mosaic with its stills only.
-    if (format == kCaptureRaw && frame_.MosaicOnlyWithStills()) return frame_.RequestTimeLapseStill(sequence);
+    if (format == kCaptureRaw && captures_.MosaicOnlyWithStills()) return runs_.RequestTimeLapseStill(sequence);
     if (!ravek_can_grab(capture, format)) return false;
     saving::CaptureToSave c;
-    c.picture = frame_.GrabImage(false, format, &c.metadata, false);
+    c.picture = captures_.GrabImage(false, format, &c.metadata, false);
     if (!c.picture) return false;
     c.format = SaveFormat(format);
     c.sequence = sequence;
-    c.blob = frame_.CalibrationBlobOfCapture();
+    c.blob = captures_.CalibrationBlobOfCapture();
     return outlet_->SaveCapture(std::move(c));
   }
 
  private:
-  CVideoFrame& frame_;
+  LiveCaptureRuns& runs_;
+  LiveSession& session_;
+  LiveCaptureCommands& captures_;
   autocapture::CaptureOutlet* outlet_;
 };
 
-void CVideoFrame::BindTimeLapse() {
-  timeLapseTimer_ = std::make_unique<WindowStepTimer>(this);
+LiveCaptureRuns::LiveCaptureRuns(LiveWindow& window, LiveSession& session, LiveCaptureCommands& captures,
+                                 AppContext& context, const LiveFrameHost& host)
+    : window_(window), session_(session), captures_(captures), context_(context), host_(host) {}
+
+LiveCaptureRuns::~LiveCaptureRuns() = default;
+
+void LiveCaptureRuns::BindCommands() {
+  wxAuiMDIChildFrame& window = window_.Window();
+  timeLapseTimer_ = std::make_unique<WindowStepTimer>(&window);
   autocapture::TimeLapseHooks hooks;
   hooks.timer = timeLapseTimer_.get();
   hooks.perFrameSteps = [this](bool on) {
@@ -124,38 +139,39 @@ void CVideoFrame::BindTimeLapse() {
     if (host_.stateMask) host_.stateMask(on, kStateTimeLapse);
   };
   timeLapse_ = std::make_unique<autocapture::TimeLapseController>(std::move(hooks));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopAutoCapture(); }, kCmdTimeLapse);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+  window.Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopAutoCapture(); }, kCmdTimeLapse);
+  window.Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const bool running = timeLapse_->Run().Running();
     const bool astronomy = context_.edition.switches.ascom;
-    const std::int32_t format = CaptureFormat();
-    const bool canGrab = ravek_can_grab(session_.Capture(), format) || (format == kCaptureRaw && MosaicOnlyWithStills());
+    const std::int32_t format = captures_.CaptureFormat();
+    const bool canGrab =
+        ravek_can_grab(session_.Capture(), format) || (format == kCaptureRaw && captures_.MosaicOnlyWithStills());
     e.Enable(running || (CanStartAutoCapture() && canGrab));
     e.Check(running);
     const char* key = running ? (astronomy ? "ids_stopacapture" : "ids_videostoptimelapse")
                               : (astronomy ? "ids_startacapture" : "ids_videostarttimelapse");
     if (e.GetEventObject() && e.GetEventObject()->IsKindOf(wxCLASSINFO(wxMenu))) e.SetText(ui::UiText(key));
   }, kCmdTimeLapse);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnOpenCaptureFolder(); }, kPaneLiveName);
+  window.Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnOpenCaptureFolder(); }, kPaneLiveName);
   // Recording from the menu while this window is active; the main frame gives the items
   // their state and takes the commands while another window is active.
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopRecording(false); }, kCmdRecord);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopBatchRecord(); }, kCmdBatchRecord);
+  window.Bind(wxEVT_MENU, [this](wxCommandEvent&) { Recording().StartStopRecording(false); }, kCmdRecord);
+  window.Bind(wxEVT_MENU, [this](wxCommandEvent&) { Recording().StartStopBatchRecord(); }, kCmdBatchRecord);
   // Their state while this window is active: the same start conditions the commands test.
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+  window.Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const bool recording = session_.Capture() && ravek_fcapturing(session_.Capture());
     e.Enable(recording || CanStartRecording());
     if (e.GetEventObject() && e.GetEventObject()->IsKindOf(wxCLASSINFO(wxMenu)))
       e.SetText(ui::UiText(recording ? "ids_videostoprecord" : "ids_videostartrecord"));
   }, kCmdRecord);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+  window.Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const bool recording = session_.Capture() && ravek_fcapturing(session_.Capture());
     e.Check(BatchOn());
     e.Enable(BatchOn() || (CanStartRecording() && !recording && session_.Device().kind == RAVEK_KIND_CAMERA_LIBRARY));
   }, kCmdBatchRecord);
 }
 
-bool CVideoFrame::CanStartAutoCapture() const {
+bool LiveCaptureRuns::CanStartAutoCapture() const {
   autocapture::TimeLapseStartFacts f;
   f.running = timeLapse_->Run().Running();
   f.stillPending = captures_.StillBusy();
@@ -164,7 +180,7 @@ bool CVideoFrame::CanStartAutoCapture() const {
   return session_.Capture() && host_.captureOutlet && autocapture::CanStartTimeLapse(f);
 }
 
-void CVideoFrame::StartStopAutoCapture() {
+void LiveCaptureRuns::StartStopAutoCapture() {
   if (timeLapse_->Run().Running()) {
     timeLapse_->Stop();
     return;
@@ -181,7 +197,7 @@ void CVideoFrame::StartStopAutoCapture() {
     } else {
       autocapture::WizardEnvironment env{context_.profile.get(), &context_.settings, &context_.imageFiles.formats,
                                          context_.names.application, settings::DefaultDocumentsFolder(), false};
-      autocapture::CAutoSheet sheet(this, env, CaptureFormat(), timeLapseOptions_);
+      autocapture::CAutoSheet sheet(&window_.Window(), env, captures_.CaptureFormat(), timeLapseOptions_);
       finished = sheet.Run();
     }
     // The wizard ran modally: the session may have gone meanwhile.
@@ -197,26 +213,26 @@ void CVideoFrame::StartStopAutoCapture() {
   }
   if (!timeLapse_->Start(plan, timeLapseOptions_) && plan.avi) {
     // An AVI run writing nowhere would look fine and save nothing: it does not start.
-    ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_aviopenfail"), timeLapseOptions_.path),
+    ui::ShowMessageBox(&window_.Window(), wxString::Format(ui::UiText("ids_aviopenfail"), timeLapseOptions_.path),
                        wxOK | wxICON_EXCLAMATION);
   }
   UpdateCaptureStatus();
 }
 
-void CVideoFrame::AviWriteFailed() {
+void LiveCaptureRuns::AviWriteFailed() {
   // Stopping queues the end marker: the writer closes the file with what it holds.
   if (timeLapse_->Run().Running() && timeLapse_->Run().Avi()) timeLapse_->Stop();
   UpdateCaptureStatus();
-  ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_aviwritefail"), timeLapseOptions_.path),
+  ui::ShowMessageBox(&window_.Window(), wxString::Format(ui::UiText("ids_aviwritefail"), timeLapseOptions_.path),
                      wxOK | wxICON_EXCLAMATION);
 }
 
-void CVideoFrame::EndAutoCapture() {
+void LiveCaptureRuns::EndAutoCapture() {
   timeLapse_->EndRun();
   UpdateCaptureStatus();
 }
 
-bool CVideoFrame::RequestTimeLapseStill(std::uint32_t sequence) {
+bool LiveCaptureRuns::RequestTimeLapseStill(std::uint32_t sequence) {
   if (!session_.Capture() || captures_.StillBusy() || !host_.captureOutlet) return false;
   // The engine answers with the still message; the pending step tells it from a snap.
   if (!ravek_grab_still(session_.Capture(), 1, static_cast<std::int32_t>(kStillToWindow))) return false;
@@ -226,43 +242,43 @@ bool CVideoFrame::RequestTimeLapseStill(std::uint32_t sequence) {
   return true;
 }
 
-void CVideoFrame::SaveTimeLapseStill() {
+void LiveCaptureRuns::SaveTimeLapseStill() {
   const std::uint32_t sequence = *timeLapseStill_;
   timeLapseStill_.reset();
   autocapture::CaptureOutlet* outlet = host_.captureOutlet.get();
   saving::CaptureToSave c;
-  if (outlet) c.picture = GrabImage(true, kCaptureRaw, &c.metadata, false);
+  if (outlet) c.picture = captures_.GrabImage(true, kCaptureRaw, &c.metadata, false);
   if (c.picture) {
     c.format = saving::CaptureFormat::Raw;
     c.sequence = sequence;
-    c.blob = CalibrationBlobOfCapture();
+    c.blob = captures_.CalibrationBlobOfCapture();
     if (outlet->SaveCapture(std::move(c))) return;
   }
   // The step was counted for a picture that did not come: the run ends as after a failed grab.
   if (timeLapse_->Run().Running()) timeLapse_->Stop();
-  ui::ShowMessageBox(this, ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
+  ui::ShowMessageBox(&window_.Window(), ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
 }
 
-autocapture::StepOutcome CVideoFrame::AutoCaptureStep() {
-  LiveTimeLapseSink sink(*this, host_.captureOutlet.get());
+autocapture::StepOutcome LiveCaptureRuns::AutoCaptureStep() {
+  LiveTimeLapseSink sink(*this, session_, captures_, host_.captureOutlet.get());
   const autocapture::StepOutcome outcome = timeLapse_->Step(sink, captures_.StillBusy());
   if (outcome == autocapture::StepOutcome::Failed)
-    ui::ShowMessageBox(this, ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
+    ui::ShowMessageBox(&window_.Window(), ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
   return outcome;
 }
 
-void CVideoFrame::OnTimeLapseMessage(UINT message, WPARAM wParam) {
+void LiveCaptureRuns::OnTimeLapseMessage(UINT message, WPARAM wParam) {
   if (message == kMsgTimeLapseFrame) {
     frameStepPending_ = false;
     if (captureAllSteps_) AutoCaptureStep();
     return;
   }
   // 1326: a step off this thread ended the run; 1 also tells the user why.
-  if (wParam == 1) ui::ShowMessageBox(this, ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
+  if (wParam == 1) ui::ShowMessageBox(&window_.Window(), ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
   else if (timeLapse_->Run().Running()) StartStopAutoCapture();
 }
 
-void CVideoFrame::UpdateCaptureStatus() {
+void LiveCaptureRuns::UpdateCaptureStatus() {
   autocapture::CaptureStatusFacts f;
   f.astronomy = context_.edition.switches.ascom;
   autocapture::CaptureOutlet* outlet = host_.captureOutlet.get();
@@ -298,7 +314,7 @@ void CVideoFrame::UpdateCaptureStatus() {
   if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveName, status.text);
 }
 
-void CVideoFrame::FeedRecordingStatus(autocapture::CaptureStatusFacts& f) {
+void LiveCaptureRuns::FeedRecordingStatus(autocapture::CaptureStatusFacts& f) {
   const bool recording = session_.Capture() && ravek_fcapturing(session_.Capture());
   const BatchRecording* batch = recording_ && recording_->batch().on ? &recording_->batch() : nullptr;
   // The free space is read when not read yet and on every other tick.
@@ -335,7 +351,7 @@ void CVideoFrame::FeedRecordingStatus(autocapture::CaptureStatusFacts& f) {
   f.recording = r;
 }
 
-autocapture::CaptureFolderChoice CVideoFrame::CaptureFolder() const {
+autocapture::CaptureFolderChoice LiveCaptureRuns::CaptureFolder() const {
   autocapture::CaptureFolderFacts f;
   f.astronomy = context_.edition.switches.ascom;
   f.timeLapseRunning = timeLapse_->Run().Running();
@@ -362,26 +378,121 @@ autocapture::CaptureFolderChoice CVideoFrame::CaptureFolder() const {
   return autocapture::ChooseCaptureFolder(f);
 }
 
-void CVideoFrame::OnOpenCaptureFolder() {
+void LiveCaptureRuns::OnOpenCaptureFolder() {
   const autocapture::CaptureFolderChoice choice = CaptureFolder();
   switch (choice.action) {
     case autocapture::CaptureFolderChoice::Action::OpenFolder:
       viewfile::OpenFolder(choice.folder);
       break;
     case autocapture::CaptureFolderChoice::Action::Diagnose:
-      if (wxWindow* main = GetMDIParentFrame()) {
+      if (wxWindow* main = window_.Window().GetMDIParentFrame()) {
         auto* command = new wxCommandEvent(wxEVT_MENU, kCmdDiagnose);
         main->GetEventHandler()->QueueEvent(command);
       }
       break;
     case autocapture::CaptureFolderChoice::Action::CameraCommand: {
       auto* command = new wxCommandEvent(wxEVT_MENU, kCmdUvcCamera);
-      GetEventHandler()->QueueEvent(command);
+      window_.Window().GetEventHandler()->QueueEvent(command);
       break;
     }
     case autocapture::CaptureFolderChoice::Action::Nothing:
       break;
   }
+}
+
+bool LiveCaptureRuns::TimeLapseRunning() const {
+  return timeLapseHeld_ || (timeLapse_ && timeLapse_->Run().Running());
+}
+
+void LiveCaptureRuns::StopTimeLapseRun() {
+  if (timeLapse_->Run().Running()) StartStopAutoCapture();
+}
+
+void LiveCaptureRuns::OnSessionEnding() {
+  if (timeLapse_) timeLapse_->Stop();
+  timeLapseStill_.reset();
+}
+
+void LiveCaptureRuns::OnFrameReady() {
+  if (captureAllSteps_ && !frameStepPending_.exchange(true))
+    shell::PostShellMessage(window_.FrameHandle(), kMsgTimeLapseFrame, 0, 0);
+}
+
+void LiveCaptureRuns::StopTriggerRecording() {
+  if (session_.Capture()) ravek_stop_capture(session_.Capture());
+}
+
+bool LiveCaptureRuns::CanStartRecording() const {
+  return session_.Capture() && !window_.IsPlayback() && session_.IsPreviewing() && !captures_.StillBusy() &&
+         !TimeLapseRunning() && !ravek_fbroadcasting(session_.Capture());
+}
+
+RecordingControl& LiveCaptureRuns::Recording() {
+  if (recording_) return *recording_;
+  RecordingHost h;
+  h.astronomy = context_.edition.switches.ascom;
+  h.engineRecording = [this] { return session_.Capture() && ravek_fcapturing(session_.Capture()); };
+  h.stopEngine = [this] {
+    if (session_.Capture()) ravek_stop_capture(session_.Capture());
+  };
+  h.captureAstro = [this](const capture::NextRecord& next) {
+    const std::u16string path = platform::Utf8ToUtf16(next.path.string());
+    return session_.Capture() ? ravek_capture_astro(session_.Capture(), path.c_str(), next.timeLimit, next.frameLimit) : E_UNEXPECTED;
+  };
+  h.captureMicro = [this](bool quick, std::int32_t* showRename) {
+    return session_.Capture() ? ravek_capture_micro(session_.Capture(), quick ? 1 : 0, showRename) : E_UNEXPECTED;
+  };
+  // A live camera that previews, no still pending, no time-lapse, no broadcast.
+  h.canStart = [this] { return CanStartRecording(); };
+  h.cameraKind = [this] { return session_.Device().kind; };
+  h.nextPath = [this](bool ask) -> std::optional<capture::NextRecord> {
+    capture::RecordPathRequest r;
+    const settings::LocalTime now = settings::LocalNow();
+    if (context_.profile)
+      r.folder = settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
+                                           settings::DefaultDocumentsFolder(), now)
+                     .utf8_string();
+    // A record folder that cannot be made gives no path: a bare name would record into the
+    // program's working folder.
+    if (r.folder.empty()) return std::nullopt;
+    r.record = context_.settings.record;
+    r.renameSwitch = context_.settings.recordRenameDlg;
+    r.ask = ask;
+    r.now = now;
+    return capture::GetNextRecordPath(r, recordCounter_, [this](const wxString& proposed) -> std::optional<wxString> {
+      ui::CRecordRenameDlg dialog(&window_.Window());
+      dialog.name = proposed;
+      if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+      return dialog.name;
+    });
+  };
+  h.recordingBit = [this](bool on) {
+    if (host_.recordingState) host_.recordingState(on);
+  };
+  h.startBatchTimer = [this](std::uint32_t ms) {
+    window_.StartTimer(kTimerBatch, static_cast<int>(std::max<std::uint32_t>(ms, 1)));
+  };
+  h.killBatchTimer = [this] { window_.StopTimer(kTimerBatch); };
+  h.tickMs = [] {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  };
+  h.batchSettings = [this] {
+    return context_.profile ? settings::ReadBatchRecordSettings(*context_.profile) : settings::BatchRecordSettings{};
+  };
+  h.renameSwitch = [this] { return context_.settings.recordRenameDlg; };
+  h.writeRenameSwitch = [this](bool on) {
+    context_.settings.recordRenameDlg = on;
+    if (context_.profile) context_.profile->WriteInt("Record", "ShowRenameDlg", on ? 1 : 0);
+  };
+  h.quickRecord = [this] { return context_.settings.quickRecord; };
+  h.resetFreeSpace = [this] {
+    freeSpaceMiB_ = UINT32_MAX;
+    freeSpaceTicks_ = 0;
+  };
+  recording_ = std::make_unique<RecordingControl>(std::move(h));
+  return *recording_;
 }
 
 }  // namespace lumavist::frames

@@ -1,4 +1,4 @@
-#include "sensors/family_factories.h"
+#include "camera/family_factories.h"
 
 #include "models/model_table.h"
 

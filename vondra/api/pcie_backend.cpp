@@ -1,15 +1,16 @@
-#include "pcie/pcie_backend.h"
+#include "api/pcie_backend.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
+#include "api/library.h"
 #include "base/log.h"
+#include "config/simulate_setting.h"
 #include "pcie/pci_impl.h"
 #include "pcie/pci_manager.h"
 #include "sim/sim_pcie_board.h"
-#include "sim/simulate_setting.h"
 
 namespace vondra {
 
@@ -85,7 +86,7 @@ void PciEnumCameras(std::vector<DeviceEntry>& list) {
 
 BaseImpl* new_pcicam(const char16_t* id, const char16_t* params) {
   const auto manager = Running();
-  return manager ? pcie::OpenPciCamera(*manager, id, params) : nullptr;
+  return manager ? pcie::OpenPciCamera(*manager, id, params, ProcessLibrary()) : nullptr;
 }
 
 void pcicam_fini() {

@@ -14,6 +14,7 @@ struct DeviceEntry;
 namespace vondra {
 
 class BaseImpl;
+class CtiManager;
 
 // Only the first call of the process works: `producers` is an array of producer file
 // paths ended by null or an empty text, or null to search GENICAM_GENTL64_PATH; when at
@@ -30,6 +31,8 @@ std::vector<std::string> CtiAddSimulatedProducer(std::string_view simulate, cons
 
 // Appends the entries ("^" producer index "^" device id) of the cameras it knows.
 void CtiEnumCameras(std::vector<DeviceEntry>& list);
+// The process's manager: null while the back end is not started.
+CtiManager* CtiManagerInstance();
 // A new GenTL camera object for a "^" id; null when not started or nothing matches.
 BaseImpl* new_cticam(const char16_t* id, const char16_t* params);
 

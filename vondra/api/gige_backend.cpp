@@ -1,4 +1,4 @@
-#include "gige/gige_backend.h"
+#include "api/gige_backend.h"
 
 #include <arpa/inet.h>
 
@@ -10,12 +10,12 @@
 
 #include "api/library.h"
 #include "base/log.h"
+#include "config/simulate_setting.h"
 #include "gige/gige_adapters.h"
 #include "gige/gige_device.h"
 #include "gige/gige_manager.h"
 #include "platform/utf16.h"
 #include "sim/sim_gige_camera.h"
-#include "config/simulate_setting.h"
 #include "vondra/vondra.h"
 
 namespace vondra {

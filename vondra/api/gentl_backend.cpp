@@ -1,4 +1,4 @@
-#include "gentl/gentl_backend.h"
+#include "api/gentl_backend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 
+#include "api/library.h"
 #include "base/log.h"
+#include "gentl/cti_impl.h"
 #include "gentl/cti_manager.h"
 #include "gentl/sim_producer/sim_gentl_setting.h"
 #include "platform/dynlib.h"
@@ -77,6 +79,11 @@ bool CtiStarted() { return g_managerPtr.load() != nullptr; }
 
 void CtiEnumCameras(std::vector<DeviceEntry>& list) {
   if (CtiManager* m = g_managerPtr.load()) m->enumerate(list);
+}
+
+BaseImpl* new_cticam(const char16_t* id, const char16_t* params) {
+  CtiManager* manager = CtiManagerInstance();
+  return manager ? OpenCtiCamera(*manager, id, params, ProcessLibrary()) : nullptr;
 }
 
 void cticam_fini() {
