@@ -11,6 +11,8 @@
 #include "closing/main_close.h"
 
 namespace lumavist::closing {
+// Named apart: the tests of one program share a unity batch.
+namespace main_close_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +159,5 @@ TEST_F(PrivateFolder, RemovesOnlyAPrivateFolderAndNeverFollowsLinks) {
 }
 
 }  // namespace
+}  // namespace main_close_test
 }  // namespace lumavist::closing

@@ -8,6 +8,8 @@
 #include "frames/close_group.h"
 
 namespace lumavist::closing {
+// Named apart: the tests of one program share a unity batch.
+namespace save_prompt_test {
 namespace {
 
 using testing::FakePrompter;
@@ -362,4 +364,5 @@ TEST(GroupClosing, AFailedSaveDuringShutdownCancelsItAndLosesNothing) {
 }
 
 }  // namespace
+}  // namespace save_prompt_test
 }  // namespace lumavist::closing

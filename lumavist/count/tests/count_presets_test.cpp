@@ -11,6 +11,8 @@
 #include "platform/md5.h"
 
 namespace lumavist::count {
+// Named apart: the tests of one program share a unity batch.
+namespace count_presets_test {
 namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -245,4 +247,5 @@ TEST(CountPresets, LimitTexts) {
 }
 
 }  // namespace
+}  // namespace count_presets_test
 }  // namespace lumavist::count

@@ -15,6 +15,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace drawing_test {
 namespace {
 
 constexpr std::uint64_t Bit(std::int32_t item) { return std::uint64_t{1} << item; }
@@ -630,9 +632,11 @@ TEST(LayerNames, FallbackAndBackgroundTextsComeFromTranslations) {
 }
 
 }  // namespace
+}  // namespace drawing_test
 }  // namespace measuretest
 
 namespace measuretest {
+namespace drawing_test {
 namespace {
 
 TEST(RectLabels, AnchorBySubtypeAndLabelPosition) {
@@ -689,4 +693,5 @@ TEST(RectLabels, AnchorBySubtypeAndLabelPosition) {
 }
 
 }  // namespace
+}  // namespace drawing_test
 }  // namespace measuretest

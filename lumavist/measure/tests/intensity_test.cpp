@@ -13,6 +13,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace intensity_test {
 namespace {
 
 using lumavist::image::BitmapInfoHeader;
@@ -319,4 +321,5 @@ TEST(IntensityCell, ListCellFollowsTheImageAndTheFinishedFlag) {
 }
 
 }  // namespace
+}  // namespace intensity_test
 }  // namespace measuretest

@@ -11,6 +11,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace object_record_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -354,4 +356,5 @@ TEST(WritePointsRelative, WideAndNarrowForms) {
 }
 
 }  // namespace
+}  // namespace object_record_test
 }  // namespace measuretest

@@ -16,6 +16,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace object_relations_test {
 namespace {
 
 // The geometry of a test object: its category and whichever values the test sets.
@@ -294,4 +296,5 @@ TEST(ObjectRelations, AngleRowsFollowTheAngleUnitOrShowAll) {
 }
 
 }  // namespace
+}  // namespace object_relations_test
 }  // namespace measuretest

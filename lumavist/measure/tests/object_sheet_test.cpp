@@ -15,6 +15,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace object_sheet_test {
 namespace {
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
@@ -535,4 +537,5 @@ TEST(ListRowCells, SegmentCellForPolygonsAndLines) {
 }
 
 }  // namespace
+}  // namespace object_sheet_test
 }  // namespace measuretest

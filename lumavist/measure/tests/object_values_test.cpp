@@ -13,6 +13,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace object_values_test {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -405,4 +407,5 @@ TEST(ObjectGeometry, DistancesAndAngles) {
 }
 
 }  // namespace
+}  // namespace object_values_test
 }  // namespace measuretest

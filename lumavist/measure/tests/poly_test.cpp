@@ -17,6 +17,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace poly_test {
 namespace {
 
 using lumavist::image::BitmapInfoHeader;
@@ -665,4 +667,5 @@ TEST_F(PolyTest, DrawingUsesBothRingsAndSegmentLabelsOnceComplete) {
 }
 
 }  // namespace
+}  // namespace poly_test
 }  // namespace measuretest

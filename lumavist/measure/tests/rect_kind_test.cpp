@@ -17,6 +17,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace rect_kind_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -680,4 +682,5 @@ TEST(RectKind, AuxiliaryLinesOnlyWhileEdited) {
 }
 
 }  // namespace
+}  // namespace rect_kind_test
 }  // namespace measuretest

@@ -13,6 +13,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace text_scalebar_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -682,9 +684,11 @@ TEST(ScalebarKind, CommandAndEditAskTheRightDialog) {
 }
 
 }  // namespace
+}  // namespace text_scalebar_test
 }  // namespace measuretest
 
 namespace measuretest {
+namespace text_scalebar_test {
 namespace {
 
 // A stored position near the int32 ends keeps its bar box ordered instead of wrapping.
@@ -704,4 +708,5 @@ TEST(ScalebarBox, PositionNearTheEndsSaturates) {
 }
 
 }  // namespace
+}  // namespace text_scalebar_test
 }  // namespace measuretest

@@ -17,6 +17,8 @@
 #include "measure_fixtures.h"
 
 namespace measuretest {
+// Named apart: the tests of one program share a unity batch.
+namespace tools_test {
 namespace {
 
 class FakeWindow : public ToolWindow {
@@ -482,9 +484,11 @@ TEST_F(SelectToolTest, LabelsOfMovedObjectsAreHiddenDuringTheDrag) {
 }
 
 }  // namespace
+}  // namespace tools_test
 }  // namespace measuretest
 
 namespace measuretest {
+namespace tools_test {
 namespace {
 
 // Whole gestures through the view's routing, one row each: the kind they start in, the
@@ -1110,4 +1114,5 @@ TEST_F(ShapeToolTest, TextToolAsksForTheTextAfterTheSecondPress) {
 }
 
 }  // namespace
+}  // namespace tools_test
 }  // namespace measuretest

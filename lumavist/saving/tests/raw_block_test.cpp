@@ -7,6 +7,8 @@
 #include "saving/raw_image.h"
 
 namespace lumavist::saving {
+// Named apart: the tests of one program share a unity batch.
+namespace raw_block_test {
 namespace {
 
 std::uint32_t Code(const char* s) {
@@ -152,4 +154,5 @@ TEST(RawBlock, RefusesWhatIsNotOneSamplePerPixel) {
 }
 
 }  // namespace
+}  // namespace raw_block_test
 }  // namespace lumavist::saving

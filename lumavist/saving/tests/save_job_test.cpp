@@ -14,6 +14,8 @@
 #include "testsupport/temp_dir.h"
 
 namespace lumavist::saving {
+// Named apart: the tests of one program share a unity batch.
+namespace save_job_test {
 namespace {
 
 using image::BitmapInfoHeader;
@@ -254,4 +256,5 @@ TEST_F(SaveJobs, QueuedJobsStartTheWorkersAndRunOnThem) {
 }
 
 }  // namespace
+}  // namespace save_job_test
 }  // namespace lumavist::saving

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace lumavist::view {
+// Named apart: the tests of one program share a unity batch.
+namespace pixel_readout_test {
 namespace {
 
 image::PackedDib Blank(std::int32_t width, std::int32_t height, std::uint16_t bits) {
@@ -86,4 +88,5 @@ TEST(PixelReadout, NothingOutsideTheImageOrForOtherDepths) {
 }
 
 }  // namespace
+}  // namespace pixel_readout_test
 }  // namespace lumavist::view

@@ -11,6 +11,8 @@
 #include "viewfile/view_open.h"
 
 namespace lumavist::viewfile {
+// Named apart: the tests of one program share a unity batch.
+namespace view_save_test {
 namespace {
 
 using namespace viewfile_test;
@@ -506,9 +508,11 @@ TEST(QuickSaveTest, RenamedNamesGetTheirExtensionOnce) {
 }
 
 }  // namespace
+}  // namespace view_save_test
 }  // namespace lumavist::viewfile
 
 namespace lumavist::viewfile {
+namespace view_save_test {
 namespace {
 
 using namespace viewfile_test;
@@ -574,4 +578,5 @@ TEST(BatchSaveTest, ABlobTooLargeForJpegChangesTheExtensionAndAsksBeforeReplacin
 }
 
 }  // namespace
+}  // namespace view_save_test
 }  // namespace lumavist::viewfile

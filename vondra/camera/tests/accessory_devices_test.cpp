@@ -19,6 +19,8 @@
 #include "vondra/vondra.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace accessory_devices_test {
 namespace {
 
 constexpr HRESULT kIdTimeout = static_cast<HRESULT>(0x8007001F);
@@ -494,4 +496,5 @@ TEST_F(AccessoryTest, FilterWheelPositionAnswers) {
 }
 
 }  // namespace
+}  // namespace accessory_devices_test
 }  // namespace vondra

@@ -11,6 +11,8 @@
 #include "models/model_table.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace accessory_records_test {
 namespace {
 
 namespace mf = model_flag;
@@ -175,4 +177,5 @@ TEST(FocusAdapter, OperationPassesThroughOnlyOnAdapterModels) {
 }
 
 }  // namespace
+}  // namespace accessory_records_test
 }  // namespace vondra

@@ -25,6 +25,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace binning_device_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -360,4 +362,5 @@ TEST_F(BinningDeviceTest, WithFactorsNoEntryHasAMethodAloneKeepsThem) {
 }
 
 }  // namespace
+}  // namespace binning_device_test
 }  // namespace vondra

@@ -21,6 +21,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace camera_presets_test {
 namespace {
 
 constexpr std::uint32_t kW = 1280, kH = 1024;  // "usb": colour RAW8
@@ -392,4 +394,5 @@ TEST_F(CameraPresets, LoadingInterruptsTheStreamOnlyAsFarAsNeeded) {
 }
 
 }  // namespace
+}  // namespace camera_presets_test
 }  // namespace vondra

@@ -24,6 +24,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace corrections_camera_test {
 namespace {
 
 constexpr std::uint32_t kW = 1280, kH = 1024;  // "usb": colour RAW8
@@ -203,4 +205,5 @@ TEST_F(CorrectionsCamera, CloseDuringACalibration) {
 }
 
 }  // namespace
+}  // namespace corrections_camera_test
 }  // namespace vondra

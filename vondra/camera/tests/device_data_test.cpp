@@ -22,6 +22,8 @@
 #include "vondra/vondra.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace device_data_test {
 namespace {
 
 class DeviceData : public test::UsbSimTest {
@@ -538,4 +540,5 @@ TEST(AdOffset, BlockOnAnEepromInMemory) {
 }
 
 }  // namespace
+}  // namespace device_data_test
 }  // namespace vondra

@@ -11,6 +11,8 @@
 #include "platform/utf16.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace enumeration_test {
 namespace {
 
 std::string U8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
@@ -186,4 +188,5 @@ TEST(UniqueNamesTest, LongNamesKeepTheirSuffixWhole) {
 }
 
 }  // namespace
+}  // namespace enumeration_test
 }  // namespace vondra

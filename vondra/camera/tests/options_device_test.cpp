@@ -32,6 +32,8 @@
 #include "platform/utf16.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace options_device_test {
 namespace {
 
 namespace mf = model_flag;
@@ -1073,4 +1075,5 @@ TEST_F(DeviceOptionsTest, EveryCodeOfEveryTableAnswersGetAsBefore) {
 }
 
 }  // namespace
+}  // namespace options_device_test
 }  // namespace vondra

@@ -25,6 +25,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace options_image_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1032,4 +1034,5 @@ TEST_F(ImageOptionTrace, EveryPutAnswersAndTracesAsBefore) {
 }
 
 }  // namespace
+}  // namespace options_image_test
 }  // namespace vondra

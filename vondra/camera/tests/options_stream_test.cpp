@@ -34,6 +34,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace options_stream_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -591,4 +593,5 @@ TEST(StreamOptionsModels, AccessoriesAnswerOnlyTheFilterWheelCodes) {
 }
 
 }  // namespace
+}  // namespace options_stream_test
 }  // namespace vondra

@@ -12,6 +12,8 @@
 #include "vondra/options.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace options_table_test {
 namespace {
 
 const OptionFamily* const kFamilies[] = {&BaseImpl::StreamOptions(), &BaseImpl::ImageOptions(),
@@ -108,4 +110,5 @@ TEST(OptionTables, GatesPassOnAnyOfTheirBitsAndOnlyInTheirDirection) {
 }
 
 }  // namespace
+}  // namespace options_table_test
 }  // namespace vondra

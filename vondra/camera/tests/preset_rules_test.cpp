@@ -12,6 +12,8 @@
 #include "testsupport/temp_dir.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace preset_rules_test {
 namespace {
 
 namespace po = preset_off;
@@ -164,4 +166,5 @@ TEST_F(PresetRules, AppliedFieldsThatMove) {
 }
 
 }  // namespace
+}  // namespace preset_rules_test
 }  // namespace vondra

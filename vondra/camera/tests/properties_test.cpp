@@ -26,6 +26,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace properties_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -700,4 +702,5 @@ TEST_F(PropertyStreamTest, OneShotBlackBalanceOnADeepMonochromeFrame) {
 }
 
 }  // namespace
+}  // namespace properties_test
 }  // namespace vondra

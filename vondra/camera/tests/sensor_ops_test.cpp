@@ -10,6 +10,8 @@
 #include "models/model_table.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace sensor_ops_test {
 namespace {
 
 namespace mf = model_flag;
@@ -99,4 +101,5 @@ TEST(SensorOps, SoftwareDefectResetClearsAndRereadsTheTables) {
 }
 
 }  // namespace
+}  // namespace sensor_ops_test
 }  // namespace vondra

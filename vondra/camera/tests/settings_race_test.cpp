@@ -22,6 +22,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace settings_race_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -276,4 +278,5 @@ TEST_F(SettingsRaceTest, HostHooksSwappedOnOneHostThreadWhileAnotherRebuildsTheP
 }
 
 }  // namespace
+}  // namespace settings_race_test
 }  // namespace vondra

@@ -19,6 +19,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace still_capture_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -138,4 +140,5 @@ TEST_F(StillCaptureTest, ARawStillCarriesTheWholeStillSizeFrameTheCameraSent) {
 }
 
 }  // namespace
+}  // namespace still_capture_test
 }  // namespace vondra

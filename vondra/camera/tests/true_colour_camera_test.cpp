@@ -20,6 +20,8 @@
 #include "testsupport/wait.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace true_colour_camera_test {
 namespace {
 
 constexpr std::uint32_t kW = 1280, kH = 1024;          // "usb": colour RAW8
@@ -184,4 +186,5 @@ TEST_F(TrueColourCamera, AMonoCameraWithAStoredGammaShowsItsFirstFrame) {
 }
 
 }  // namespace
+}  // namespace true_colour_camera_test
 }  // namespace vondra

@@ -21,6 +21,8 @@
 #include "vondra/vondra.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace firmware_update_test {
 namespace {
 
 constexpr std::uint8_t kOld = 0x5A;  // what the flash chips hold before an update
@@ -312,4 +314,5 @@ TEST(FirmwareModelMatch, SpacesAndUsbSuffixesAreIgnoredOnTheCameraSide) {
 }
 
 }  // namespace
+}  // namespace firmware_update_test
 }  // namespace vondra

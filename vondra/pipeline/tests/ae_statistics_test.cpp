@@ -11,6 +11,8 @@
 #include "pipeline/tests/test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace ae_statistics_test {
 namespace {
 
 using test::FakeServices;
@@ -137,4 +139,5 @@ TEST(AeStatistics, DeviceProcessorTrailer) {
 }
 
 }  // namespace
+}  // namespace ae_statistics_test
 }  // namespace vondra

@@ -16,6 +16,8 @@
 #include "pipeline/tests/test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace auto_exposure_test {
 namespace {
 
 using test::FakeServices;
@@ -478,4 +480,5 @@ TEST(AntiFlicker, SearchStepsLandOnPeriodsAt50And60Hz) {
 }
 
 }  // namespace
+}  // namespace auto_exposure_test
 }  // namespace vondra

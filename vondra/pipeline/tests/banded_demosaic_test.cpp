@@ -24,6 +24,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace banded_demosaic_test {
 namespace {
 
 // The scalar loop the pipeline ran before it used the vector kernel: border fill, then
@@ -772,4 +774,5 @@ TEST(BandedMethods, EveryThreadCountGivesTheWholeFrameBytes) {
 }
 
 }  // namespace
+}  // namespace banded_demosaic_test
 }  // namespace vondra

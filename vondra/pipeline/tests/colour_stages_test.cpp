@@ -19,6 +19,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace colour_stages_test {
 namespace {
 
 using test::FakeServices;
@@ -656,4 +658,5 @@ TEST(DllAwbOnceTest, BalancesACastAndLeavesNeutralOrBadInputAlone) {
 }
 
 }  // namespace
+}  // namespace colour_stages_test
 }  // namespace vondra

@@ -24,6 +24,8 @@
 #include "testsupport/file_size_limit.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace corrections_test {
 namespace {
 
 using test::FakeServices;
@@ -816,4 +818,5 @@ TEST(CorrectionThreads, StatusImportAndDeleteBesideRunningFrames) {
 }
 
 }  // namespace
+}  // namespace corrections_test
 }  // namespace vondra

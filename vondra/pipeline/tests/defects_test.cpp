@@ -12,6 +12,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace defects_test {
 namespace {
 
 using test::FakeServices;
@@ -215,4 +217,5 @@ TEST(StaticDefects, ClearBesideTheGrabThread) {
 }
 
 }  // namespace
+}  // namespace defects_test
 }  // namespace vondra

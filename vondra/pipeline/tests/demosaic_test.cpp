@@ -19,6 +19,8 @@
 #include "pipeline/pipeline.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace demosaic_test {
 namespace {
 
 // ------------------------------------------------------------------ reference model
@@ -744,4 +746,5 @@ TEST(DemosaicSizes, BottomUpPutsImageRowZeroInTheLastOutputRow) {
 }
 
 }  // namespace
+}  // namespace demosaic_test
 }  // namespace vondra

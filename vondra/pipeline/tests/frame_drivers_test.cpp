@@ -15,6 +15,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace frame_drivers_test {
 namespace {
 
 using test::FakeServices;
@@ -721,4 +723,5 @@ TEST(BlinkAeRect, ClipsToTheCroppedOutput) {
 }
 
 }  // namespace
+}  // namespace frame_drivers_test
 }  // namespace vondra

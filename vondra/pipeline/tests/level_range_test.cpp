@@ -10,6 +10,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace level_range_test {
 namespace {
 
 using test::FakeServices;
@@ -227,4 +229,5 @@ TEST(LevelRangeStage, HardwareLevelRangeModelsAreLeftAlone) {
 }
 
 }  // namespace
+}  // namespace level_range_test
 }  // namespace vondra

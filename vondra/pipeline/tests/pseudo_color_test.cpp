@@ -16,6 +16,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace pseudo_color_test {
 namespace {
 
 using test::FakeServices;
@@ -495,4 +497,5 @@ TEST(LevelAndPseudoFrames, SixteenBitColourFrame) {
 }
 
 }  // namespace
+}  // namespace pseudo_color_test
 }  // namespace vondra

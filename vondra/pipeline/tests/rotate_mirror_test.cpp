@@ -12,6 +12,8 @@
 #include "pipeline/rotate_mirror.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace rotate_mirror_test {
 namespace {
 
 enum class Op { kMirrorH, kMirrorV, kMirrorBoth, kTurn90, kTurn180, kTurn270 };
@@ -146,4 +148,5 @@ TEST(RotateMirrorFast, TurnsReadNothingPastTheScratchBlock) {
 }
 
 }  // namespace
+}  // namespace rotate_mirror_test
 }  // namespace vondra

@@ -18,6 +18,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace settings_access_test {
 namespace {
 
 using test::FakeServices;
@@ -177,4 +179,5 @@ TEST(SettingsAccess, SettersOnTheCallersThreadWhileFramesRun) {
 }
 
 }  // namespace
+}  // namespace settings_access_test
 }  // namespace vondra

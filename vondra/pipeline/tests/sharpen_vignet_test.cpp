@@ -12,6 +12,8 @@
 #include "pipeline/tests/test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace sharpen_vignet_test {
 namespace {
 
 using test::FakeServices;
@@ -326,4 +328,5 @@ TEST(SharpenInPipeline, GreyDriverSteepensAnEdge) {
 }
 
 }  // namespace
+}  // namespace sharpen_vignet_test
 }  // namespace vondra

@@ -15,6 +15,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace still_input_test {
 namespace {
 
 using test::FakeServices;
@@ -674,4 +676,5 @@ TEST(StillFrames, RgbStillsEqualTheRgbVideoDriver) {
 }
 
 }  // namespace
+}  // namespace still_input_test
 }  // namespace vondra

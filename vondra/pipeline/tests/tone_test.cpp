@@ -14,6 +14,8 @@
 #include "test_support.h"
 
 namespace vondra {
+// Named apart: the tests of one program share a unity batch.
+namespace tone_test {
 namespace {
 
 using test::FakeServices;
@@ -611,4 +613,5 @@ TEST(ToneFrames, CurveStageSkipsOneSampleOutput) {
 }
 
 }  // namespace
+}  // namespace tone_test
 }  // namespace vondra
