@@ -94,6 +94,9 @@ void CMainFrame::ConfigureCameraPane() {
   env.editionDeviceType = setup_.edition.oem.camerasidebar;
   env.editionHiddenGroups = setup_.edition.hiddenCameraGroups;
   env.nosepiece = context_.noseList.InUse() && !context_.noseList.objectives.empty();
+  env.afStep = context_.startup.afStep;
+  if (const auto lensName = reinterpret_cast<const char* (*)(int)>(context_.startup.camera.lensName))
+    env.lensName = [lensName](int lensId) { return lensName(lensId); };
   if (context_.capture.devices) env.enumDevices = context_.capture.devices->EnumV2();
   // The filter wheel is opened as a device of its own; the objective list is the application's.
   if (const auto open = reinterpret_cast<HVondra (*)(const vondra_char16*)>(context_.startup.camera.open))
