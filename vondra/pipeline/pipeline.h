@@ -247,7 +247,8 @@ struct Pipeline {
   std::uint16_t reportedGain = 0;
   std::uint32_t aeFrameCount = 0;
   std::uint32_t aeOverPolicy = 0;
-  std::uint32_t aeCurThreshold = 0;
+  // Reset by host threads (defaults, presets) while the pipeline thread reads it per frame.
+  std::atomic<std::uint32_t> aeCurThreshold{0};
   std::uint32_t aeStatus = 0;
   std::int32_t aeStable = 0;
   std::int32_t aeRefBri[4] = {};
