@@ -177,10 +177,8 @@ TEST_F(FrameBars, MenuButtonsHaveTheirMenus) {
       EXPECT_FALSE(custom->FindItemByPosition(0)->IsEnabled());
       ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(200, 100), "grey", true, 0, true));
       Flush();
-      for (std::int32_t group : {30927, 30854, 30856, 30857, 1261, 30933, 30947, 30849})
+      for (std::int32_t group : {30927, 30854, 30856, 30857, 1261, 30933, 30947, 30849, 31661, 30944})
         EXPECT_TRUE(Enabled(group)) << group;
-      // Parallel and Vertical have no tool yet: offered disabled rather than dead.
-      for (std::int32_t group : {31661, 30944}) EXPECT_FALSE(Enabled(group)) << group;
     }
     Close();
   }
