@@ -176,7 +176,10 @@ DbSourcePanel::DbSourcePanel(wxWindow* parent, const std::vector<std::string>& d
   };
   driver_ = new wxChoice(this, wxID_ANY);
   for (const std::string& d : drivers) driver_->Append(ToWx(d));
-  const int found = driver_->FindString(ToWx(start.driver), true);
+  int found = driver_->FindString(ToWx(start.driver), true);
+  // Without a stored choice the embedded SQLite database is the one that needs no server.
+  for (std::size_t i = 0; found == wxNOT_FOUND && i < drivers.size(); ++i)
+    if (DbKindFromDriver(drivers[i]) == DbKind::Sqlite) found = static_cast<int>(i);
   driver_->SetSelection(found != wxNOT_FOUND ? found : drivers.empty() ? wxNOT_FOUND : 0);
   row("Driver:", driver_);
   server_ = new wxTextCtrl(this, wxID_ANY, start.host.empty() ? wxString("localhost") : ToWx(start.host));

@@ -35,7 +35,8 @@ class DbSetupUi : public ::testing::Test {
 };
 
 TEST_F(DbSetupUi, TheWizardGoesOnOnlyWithAUsableSourceAndFinishesWithAUserColumn) {
-  auto* wizard = new DbWizard(nullptr, {"SQLite3", "PostgreSQL Unicode"}, DbConnectionSettings(), false);
+  // unixODBC lists the server's driver first here; with no stored choice SQLite is offered.
+  auto* wizard = new DbWizard(nullptr, {"PostgreSQL Unicode", "SQLite3"}, DbConnectionSettings(), false);
   DbSourcePanel* source = wizard->Source();
   EXPECT_EQ(source->Driver()->GetStringSelection(), "SQLite3");
   EXPECT_EQ(source->Database()->GetValue(), "DIMAGE");
@@ -46,7 +47,7 @@ TEST_F(DbSetupUi, TheWizardGoesOnOnlyWithAUsableSourceAndFinishesWithAUserColumn
   }
   source->Database()->SetValue("Images2");
   EXPECT_TRUE(source->Complete());
-  source->Driver()->SetSelection(1);
+  source->Driver()->SetSelection(0);
   source->Server()->SetValue("");
   EXPECT_FALSE(source->Complete()) << "a server kind needs its server";
   source->Server()->SetValue("db.lab:5432");
