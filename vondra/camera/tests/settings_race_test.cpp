@@ -280,17 +280,19 @@ TEST_F(SettingsRaceTest, HostHooksSwappedOnOneHostThreadWhileAnotherRebuildsTheP
 // Loading the default preset works out the defaults of the active pipeline, which resets the
 // auto exposure's current threshold that the pipeline thread reads on every frame.
 TEST_F(SettingsRaceTest, DefaultPresetLoadedWhileAutoExposureRuns) {
-  dev_ = Attach("usb-binskip");
+  dev_ = Attach("usb");
   cam_ = OpenInternal(dev_->Path().c_str());
   ASSERT_NE(cam_, nullptr);
   ASSERT_EQ(cam_->OpenResult(), S_OK);
   ASSERT_EQ(cam_->put_AutoExpoEnable(1), S_OK);
   ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &OnEvent, nullptr, nullptr, nullptr, 0),
             S_OK);
+  int width = 0, height = 0;
+  ASSERT_EQ(cam_->get_Size(&width, &height), S_OK);
   std::atomic<bool> done{false};
   std::atomic<int> pulled{0};
   std::thread puller([&] {
-    std::vector<std::uint8_t> image(kWidth * kHeight * 3);
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height * 3);
     while (!done) {
       VondraFrameInfo info{};
       if (cam_->pull_image_wait(0, image.data(), 24, 0, &info) == S_OK) ++pulled;
@@ -298,10 +300,14 @@ TEST_F(SettingsRaceTest, DefaultPresetLoadedWhileAutoExposureRuns) {
     }
   });
   for (int round = 0; round < 12; ++round) {
+    // Frames with auto exposure at work between the loads.
+    const int seen = pulled;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      clock_.Advance(40);
+      return pulled > seen + 2;
+    })) << round;
     EXPECT_EQ(cam_->preset_Load(-1), S_OK) << round;
     EXPECT_EQ(cam_->put_AutoExpoEnable(1), S_OK);
-    clock_.Advance(40);
-    std::this_thread::sleep_for(5ms);
   }
   const int before = pulled;
   EXPECT_TRUE(testsupport::WaitUntil([&] {
