@@ -314,8 +314,7 @@ bool Angle::FillProperties(ResultSheet& sheet, bool useCache) {
   if (sheet.mask & kSheetAppearance) {
     AddNameRow(sheet);
     AddLabelItemsRow(sheet);
-    sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(labelColor),
-                        static_cast<std::int32_t>(session ? session->labelColor : 255));
+    AddLabelColourRow(sheet);
     AddStyleRows(sheet, session && session->defaultPenColour ? session->defaultPenColour(GetMeasureKind()) : logpen.color);
     if (IsFourPoint()) {
       sheet.AddIntRangeRow(kRowAngleArrow, arrow, 0, 2);

@@ -142,8 +142,7 @@ bool Circle::FillProperties(ResultSheet& sheet, bool useCache) {
   if (sheet.mask & kSheetAppearance) {
     AddNameRow(sheet);
     AddLabelItemsRow(sheet);
-    sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(labelColor),
-                        static_cast<std::int32_t>(s ? s->labelColor : 255));
+    AddLabelColourRow(sheet);
     if (IsPlain(subtype)) sheet.AddIntRow(kRowLabelPos, labelpos);
     AddStyleRows(sheet, penDefault);
     if (subtype != kCircleArc && subtype != kCircleHollowness) AddFillRows(sheet, fillDefault);

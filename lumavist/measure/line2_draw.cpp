@@ -457,8 +457,7 @@ bool Line2::FillProperties(ResultSheet& sheet, bool useCache) {
   if (sheet.mask & kSheetAppearance) {
     AddNameRow(sheet);
     AddLabelItemsRow(sheet);
-    sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(labelColor),
-                        static_cast<std::int32_t>(session ? session->labelColor : 255));
+    AddLabelColourRow(sheet);
     AddStyleRows(sheet, session && session->defaultPenColour ? session->defaultPenColour(GetMeasureKind()) : logpen.color);
     if (auxRows) {
       sheet.AddIntRow(kRowAuxPenOn, blogpenx ? 1 : 0);

@@ -236,6 +236,8 @@ class Mobj {
   // The shared row builders.
   void AddNameRow(ResultSheet& sheet) const;
   void AddLabelItemsRow(ResultSheet& sheet) const;
+  // The label colour row, whose default is the session's label colour.
+  void AddLabelColourRow(ResultSheet& sheet) const;
   void AddStyleRows(ResultSheet& sheet, std::uint32_t defaultColour) const;
   void AddFillRows(ResultSheet& sheet, std::uint32_t defaultFillColour) const;
   void AddWidthRow(ResultSheet& sheet) const;

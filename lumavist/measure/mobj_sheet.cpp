@@ -34,6 +34,12 @@ std::u16string Decimal(std::int64_t v) {
 
 void Mobj::AddNameRow(ResultSheet& sheet) const { sheet.AddStringRow(23, AbbreviateText(NameText(*this), false)); }
 
+void Mobj::AddLabelColourRow(ResultSheet& sheet) const {
+  const MeasurementSet* set = Set();
+  sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(labelColor),
+                      static_cast<std::int32_t>(set ? set->Session().labelColor : 255));
+}
+
 void Mobj::AddLabelItemsRow(ResultSheet& sheet) const {
   ResultRow row;
   row.type = 17;

@@ -144,8 +144,7 @@ bool Point::FillProperties(ResultSheet& sheet, bool useCache) {
   if (sheet.mask & kSheetAppearance) {
     AddNameRow(sheet);
     AddLabelItemsRow(sheet);
-    sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(labelColor),
-                        static_cast<std::int32_t>(session ? session->labelColor : 255));
+    AddLabelColourRow(sheet);
     sheet.AddIntRangeRow(kRowPointSize, size, kMinPointSize, kMaxPointSize);
     const std::uint32_t pen = session && session->defaultPenColour ? session->defaultPenColour(kKindPoint) : logpen.color;
     sheet.AddIntPairRow(kRowPenColour, static_cast<std::int32_t>(logpen.color), static_cast<std::int32_t>(pen));

@@ -304,8 +304,7 @@ bool Poly::FillProperties(ResultSheet& sheet, bool useCache) {
   if (sheet.mask & kSheetAppearance) {
     AddNameRow(sheet);
     AddLabelItemsRow(sheet);
-    sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(labelColor),
-                        static_cast<std::int32_t>(session ? session->labelColor : 255));
+    AddLabelColourRow(sheet);
     switch (category) {
       case 6:
         AddStyleRows(sheet, penDefault(kind));
