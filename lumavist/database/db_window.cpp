@@ -76,6 +76,7 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
   std::string error;
   if (!store_->Reload(error)) ShowError(error);
   BuildControls();
+  ListenForRecords();
   Requery();
 }
 
@@ -297,7 +298,15 @@ bool DbWindow::Find(const std::string& column, const std::string& text) {
   return Requery();
 }
 
-bool DbWindow::Requery() {
+DbWindow::~DbWindow() {
+  if (db_) db_->SetRecordsChangedListener({});
+}
+
+void DbWindow::ListenForRecords() {
+  db_->SetRecordsChangedListener([this] { Requery(true); });
+}
+
+bool DbWindow::Requery(bool keepPage) {
   std::string error;
   const std::optional<std::int64_t> count = store_->Count(where_, error);
   if (!count) {
@@ -305,7 +314,7 @@ bool DbWindow::Requery() {
     return false;
   }
   count_ = *count;
-  return GoToPage(0);
+  return GoToPage(keepPage ? page_ : 0);
 }
 
 bool DbWindow::GoToPage(std::int64_t page) {
@@ -454,8 +463,10 @@ bool DbWindow::SaveEdits() {
       ShowError("The database server cannot be reached yet; the unsaved edits are kept.");
       return false;
     }
+    db_->SetRecordsChangedListener({});
     db_ = std::move(fresh);
     store_ = std::make_unique<RecordStore>(*db_);
+    ListenForRecords();
     std::string error;
     if (!store_->Reload(error)) {
       ShowError(error);

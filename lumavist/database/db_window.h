@@ -34,8 +34,11 @@ class DbWindow : public wxFrame {
   DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
            int pageSize = 50, bool likePattern = false);
 
-  // Reads the records again from the first page (after a search or a column change).
-  bool Requery();
+  ~DbWindow() override;
+
+  // Reads the records again, from the first page (after a search or a column change) or
+  // staying on the page shown (after a record was inserted elsewhere).
+  bool Requery(bool keepPage = false);
   bool GoToPage(std::int64_t page);
   std::int64_t Page() const { return page_; }
   std::int64_t RecordCount() const { return count_; }
@@ -77,6 +80,7 @@ class DbWindow : public wxFrame {
     std::string text;
   };
   void BuildControls();
+  void ListenForRecords();
   void SetUpColumns();
   bool ReloadColumns();
   void FillGrid();

@@ -112,6 +112,13 @@ class ImageDatabase {
   // Replaces the bytes of the stored blob `blob.identifier`; false when there is none.
   bool UpdateImageBlob(const DbBlob& blob, std::string& error);
 
+  // The database window reloads its page when a record is made elsewhere (Insert into
+  // Database). One listener, set and called on the window thread.
+  void SetRecordsChangedListener(std::function<void()> listener) { recordsChanged_ = std::move(listener); }
+  void AnnounceRecordsChanged() const {
+    if (recordsChanged_) recordsChanged_();
+  }
+
   // Reading back, for the database window and the tests.
   std::optional<DbBlob> LoadBlob(const wxString& id, std::string& error);
   std::vector<DbRecord> Records(std::string& error);
@@ -121,6 +128,7 @@ class ImageDatabase {
   explicit ImageDatabase(std::unique_ptr<Handles> handles);
   std::unique_ptr<Handles> handles_;
   DbKind kind_ = DbKind::Unknown;
+  std::function<void()> recordsChanged_;
 };
 
 }  // namespace lumavist::database

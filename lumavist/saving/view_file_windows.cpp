@@ -258,7 +258,10 @@ bool WindowViewDatabase::Insert(std::vector<database::DbBlob>& blobs) {
   // Every blob, then the record, in one transaction: Cancel leaves nothing behind.
   InsertTask task(db_, blobs, values);
   ui::RunWithProgress(parent_, task);
-  if (task.ok) return true;
+  if (task.ok) {
+    db_.AnnounceRecordsChanged();
+    return true;
+  }
   if (task.error.empty()) return false;  // cancelled
   return Report(false, task.error);
 }

@@ -106,6 +106,26 @@ TEST_P(DbWindowTest, PagesThroughTheRecordsNewestFirstWithThumbnails) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A record inserted from an image window shows at once, the page shown kept; a window
+// closed stops listening.
+TEST_P(DbWindowTest, ARecordInsertedElsewhereShowsWithoutAFind) {
+  for (int i = 1; i <= 4; ++i) Insert("s" + std::to_string(i), std::to_string(i));
+  Open(2);
+  ASSERT_TRUE(window_->GoToPage(1));
+  ASSERT_EQ(window_->PageLabel(), "2/2");
+  Insert("new", "5");
+  shared_->AnnounceRecordsChanged();
+  EXPECT_EQ(window_->RecordCount(), 5);
+  EXPECT_EQ(window_->PageLabel(), "2/3") << "the page shown stays";
+  EXPECT_EQ(Cell(0, 3), "s3");
+  ASSERT_TRUE(window_->GoToPage(0));
+  EXPECT_EQ(Cell(0, 3), "new");
+  window_->Destroy();
+  window_ = nullptr;
+  wxTheApp->ProcessIdle();  // deletes the destroyed frame
+  shared_->AnnounceRecordsChanged();  // must not reach the destroyed window
+}
+
 TEST_P(DbWindowTest, FindsByTextAndNumberAndRefusesWhatIsNoValue) {
   const std::string hostile = "x'; DELETE FROM TBMAINZY; --";
   Insert(hostile, "1");

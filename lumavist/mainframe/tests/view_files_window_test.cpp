@@ -753,6 +753,9 @@ TEST_F(ViewFilesWindow, InsertIntoDatabaseStoresTheImageAndSaveWritesItBack) {
   ASSERT_TRUE(context_.imageDatabase) << error;
   ASSERT_TRUE(context_.imageDatabase->CreateTables(error)) << error;
   EXPECT_TRUE(Enabled(kCmdInsertIntoDatabase));
+  // The database window listens here to show a record inserted from an image window.
+  int announced = 0;
+  context_.imageDatabase->SetRecordsChangedListener([&announced] { ++announced; });
   // The popup that holds the command opens.
   const int popup = frame_->GetMenuBar()->FindMenuItem("View", "Database");
   ASSERT_NE(popup, wxNOT_FOUND);
@@ -785,9 +788,11 @@ TEST_F(ViewFilesWindow, InsertIntoDatabaseStoresTheImageAndSaveWritesItBack) {
   EXPECT_TRUE(*asked);
   EXPECT_EQ(window->GetTitle(), "plate.png*") << "nothing stored after Cancel";
   EXPECT_TRUE(context_.imageDatabase->Records(error).empty());
+  EXPECT_EQ(announced, 0);
   asked = answerInsertDialog(wxID_OK);
   Command(kCmdInsertIntoDatabase);
   EXPECT_TRUE(*asked);
+  EXPECT_EQ(announced, 1) << "the new record is announced once";
   EXPECT_EQ(window->GetTitle(), "plate.png") << "the flags are cleared";
   const wxString key = view->File().databaseKey;
   ASSERT_EQ(key.length(), 36u);
