@@ -416,7 +416,7 @@ void DbCommands::ShowWindow() {
                            if (db && (*commands)->env_.slot) *(*commands)->env_.slot = db;
                            return db;
                          },
-                         50, like);
+                         50, like, env_.profile);
   window_->Bind(wxEVT_DESTROY, [self](wxWindowDestroyEvent& e) {
     if (const auto commands = self.lock(); commands && e.GetEventObject() == (*commands)->window_)
       (*commands)->window_ = nullptr;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "database/db_setup.h"
+#include "settings/profile.h"
 #include "ui/message_box.h"
 
 namespace lumavist::database {
@@ -65,12 +66,17 @@ wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
 }
 
 DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
-                   int pageSize, bool likePattern)
+                   int pageSize, bool likePattern, const settings::Profile* profile)
     : wxFrame(parent, wxID_ANY, "Database", wxDefaultPosition, wxSize(900, 600)),
       db_(std::move(db)),
       openImage_(std::move(openImage)),
       reconnect_(std::move(reconnect)),
-      pageSize_(std::max(1, pageSize)) {
+      pageSize_(std::max(1, pageSize)),
+      profile_(profile) {
+  if (profile_) {
+    for (int i = static_cast<int>(kFindHistorySize) - 1; i >= 0; --i)
+      AddToFindHistory(history_, profile_->GetString("Db", wxString::Format("Findstr%d", i)).utf8_string());
+  }
   search_.likePattern = likePattern;
   store_ = std::make_unique<RecordStore>(*db_);
   std::string error;
@@ -97,16 +103,9 @@ void DbWindow::BuildControls() {
   for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageText_, next_,
                                                       last_, remove, save})
     bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-  const auto runFind = [this] {
-    const int at = findColumn_->GetSelection();
-    if (at == wxNOT_FOUND) return;
-    const auto* id = static_cast<wxStringClientData*>(findColumn_->GetClientObject(static_cast<unsigned>(at)));
-    const wxString text = findText_->GetValue().Strip(wxString::both);
-    if (!text.empty() && findText_->FindString(text, true) == wxNOT_FOUND) findText_->Insert(text, 0);
-    Find(id->GetData().utf8_string(), text.utf8_string());
-  };
-  find->Bind(wxEVT_BUTTON, [runFind](wxCommandEvent&) { runFind(); });
-  findText_->Bind(wxEVT_TEXT_ENTER, [runFind](wxCommandEvent&) { runFind(); });
+  for (const std::string& text : history_) findText_->Append(wxString::FromUTF8(text));
+  find->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunFind(); });
+  findText_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { RunFind(); });
   first_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { GoToPage(0); });
   previous_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { GoToPage(page_ - 1); });
   next_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { GoToPage(page_ + 1); });
@@ -137,6 +136,19 @@ void DbWindow::BuildControls() {
   grid_->Bind(wxEVT_GRID_COL_MOVE, [this](wxGridEvent& event) {
     event.Skip();
     CallAfter([this] { SaveColumnOrder(); });
+  });
+  grid_->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, [this](wxGridEvent& event) {
+    if (event.GetRow() != -1 || event.GetCol() < 0) {
+      event.Skip();
+      return;
+    }
+    const int col = event.GetCol();
+    const std::vector<DbColumn>& columns = store_->Columns();
+    if (col == 0) return;  // the pictures
+    if (col < kFixedColumns)
+      SortBy(col == 1 ? "CID" : "CTIME");
+    else if (static_cast<std::size_t>(col - kFixedColumns) < columns.size())
+      SortBy(columns[static_cast<std::size_t>(col - kFixedColumns)].name);
   });
   grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& event) {
     if (event.GetCol() == 0)
@@ -195,7 +207,53 @@ void DbWindow::SetUpColumns() {
   for (const DbColumn& c : columns)
     if (c.kind != DbColumnKind::File)
       findColumn_->Append(wxString::FromUTF8(c.label.empty() ? c.name : c.label), new wxStringClientData(c.name));
-  findColumn_->SetSelection(findColumn_->GetCount() > 2 ? 2 : 0);
+  int selected = findColumn_->GetCount() > 2 ? 2 : 0;
+  const wxString stored = profile_ ? profile_->GetString("Db", "Findid") : wxString();
+  for (unsigned i = 0; !stored.empty() && i < findColumn_->GetCount(); ++i)
+    if (static_cast<wxStringClientData*>(findColumn_->GetClientObject(i))->GetData() == stored)
+      selected = static_cast<int>(i);
+  findColumn_->SetSelection(selected);
+  // A sort column that is gone or hidden no longer sorts.
+  const int sortCol = order_.column.empty() ? -1 : GridColumnOfAny(order_.column);
+  if (!order_.column.empty() && (sortCol < 0 || !grid_->IsColShown(sortCol))) order_ = {};
+  if (order_.column.empty())
+    grid_->UnsetSortingColumn();
+  else
+    grid_->SetSortingColumn(sortCol, !order_.descending);
+}
+
+int DbWindow::GridColumnOfAny(const std::string& id) const {
+  if (id == "CID") return 1;
+  if (id == "CTIME") return 2;
+  return GridColumn(id);
+}
+
+void DbWindow::RunFind() {
+  const int at = findColumn_->GetSelection();
+  if (at == wxNOT_FOUND) return;
+  const wxString column =
+      static_cast<wxStringClientData*>(findColumn_->GetClientObject(static_cast<unsigned>(at)))->GetData();
+  const wxString text = findText_->GetValue().Strip(wxString::both);
+  const std::size_t before = history_.size();
+  AddToFindHistory(history_, text.utf8_string());
+  if (history_.size() != before || (!history_.empty() && findText_->GetCount() != history_.size())) {
+    findText_->Set(std::vector<wxString>());
+    for (const std::string& t : history_) findText_->Append(wxString::FromUTF8(t));
+    findText_->ChangeValue(text);
+  }
+  if (profile_ && column.utf8_string() != search_.column) profile_->WriteString("Db", "Findid", column);
+  Find(column.utf8_string(), text.utf8_string());
+}
+
+bool DbWindow::SortBy(const std::string& column) {
+  DbColumnKind kind = DbColumnKind::BigInt;
+  if (column == "CTIME") kind = DbColumnKind::Timestamp;
+  const int col = GridColumnOfAny(column);
+  if (col < 0) return false;
+  if (col >= kFixedColumns) kind = store_->Columns()[static_cast<std::size_t>(col - kFixedColumns)].kind;
+  if (!SortOnHeaderClick(order_, column, kind)) return false;
+  grid_->SetSortingColumn(col, !order_.descending);
+  return Requery();
 }
 
 bool DbWindow::ReloadColumns() {
@@ -300,6 +358,10 @@ bool DbWindow::Find(const std::string& column, const std::string& text) {
 
 DbWindow::~DbWindow() {
   if (db_) db_->SetRecordsChangedListener({});
+  if (profile_) {
+    for (std::size_t i = 0; i < history_.size(); ++i)
+      profile_->WriteString("Db", wxString::Format("Findstr%zu", i), wxString::FromUTF8(history_[i]));
+  }
 }
 
 void DbWindow::ListenForRecords() {
@@ -322,7 +384,9 @@ bool DbWindow::GoToPage(std::int64_t page) {
   page = std::clamp<std::int64_t>(page, 0, std::max<std::int64_t>(0, pages - 1));
   std::string error;
   // Newest first, as records are usually looked for.
-  const auto records = store_->Page(where_, "", true, page * pageSize_, pageSize_, error);
+  const bool newestFirst = order_.column.empty();
+  const auto records = store_->Page(where_, order_.column, newestFirst || order_.descending, page * pageSize_,
+                                    pageSize_, error);
   if (!records) {
     ShowError(error);
     return false;

@@ -23,6 +23,10 @@ class wxStaticText;
 class wxButton;
 class wxGridEvent;
 
+namespace lumavist::settings {
+class Profile;
+}
+
 namespace lumavist::database {
 
 class DbWindow : public wxFrame {
@@ -31,8 +35,9 @@ class DbWindow : public wxFrame {
   // a new connection after the old one went away (null: none could be made).
   using OpenImage = std::function<void(const DbBlob& blob)>;
   using Reconnect = std::function<std::shared_ptr<ImageDatabase>()>;
+  // `profile` (may be null) keeps the find history and the find column.
   DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
-           int pageSize = 50, bool likePattern = false);
+           int pageSize = 50, bool likePattern = false, const settings::Profile* profile = nullptr);
 
   ~DbWindow() override;
 
@@ -45,6 +50,13 @@ class DbWindow : public wxFrame {
   // The find boxes: column id and text; runs the search. False (message shown) when the
   // text is not a value of the column's type.
   bool Find(const std::string& column, const std::string& text);
+  // A header click on column `column` (a built-in or user column id): sorts by it, or
+  // reverses the direction when it is the sort column already; false for pictures and
+  // file cells. Shows the first page.
+  bool SortBy(const std::string& column);
+  const DbSortOrder& SortOrder() const { return order_; }
+  // The find texts, newest first.
+  const std::vector<std::string>& FindHistory() const { return history_; }
   // Writes a cell typed in place (`row` of the page, `column` a user column id). On a lost
   // connection the text stays in the cell as an unsaved edit.
   bool CommitEdit(int row, const std::string& column, const std::string& text);
@@ -72,6 +84,8 @@ class DbWindow : public wxFrame {
   const std::vector<DbRecord>& Records() const { return records_; }
   // The grid column of a user column id; -1 when not shown.
   int GridColumn(const std::string& id) const;
+  // The same for the id and time columns too ("CID", "CTIME").
+  int GridColumnOfAny(const std::string& id) const;
 
  private:
   struct PendingEdit {
@@ -81,6 +95,7 @@ class DbWindow : public wxFrame {
   };
   void BuildControls();
   void ListenForRecords();
+  void RunFind();
   void SetUpColumns();
   bool ReloadColumns();
   void FillGrid();
@@ -108,6 +123,9 @@ class DbWindow : public wxFrame {
   wxButton* next_ = nullptr;
   wxButton* last_ = nullptr;
   bool filling_ = false;
+  const settings::Profile* profile_ = nullptr;
+  std::vector<std::string> history_;
+  DbSortOrder order_;
 };
 
 // A thumbnail of an image file's bytes, at most `size` pixels each way; an empty bitmap

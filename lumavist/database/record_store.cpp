@@ -280,6 +280,23 @@ std::optional<DbWhere> BuildWhereClause(const DbSearch& search, const std::vecto
   return where;
 }
 
+void AddToFindHistory(std::vector<std::string>& history, const std::string& text) {
+  if (text.empty() || std::find(history.begin(), history.end(), text) != history.end()) return;
+  history.insert(history.begin(), text);
+  if (history.size() > kFindHistorySize) history.resize(kFindHistorySize);
+}
+
+bool SortOnHeaderClick(DbSortOrder& order, const std::string& column, DbColumnKind kind) {
+  if (column.empty() || column == "CIMAGE" || kind == DbColumnKind::File) return false;
+  if (order.column == column) {
+    order.descending = !order.descending;
+  } else {
+    order.column = column;
+    order.descending = false;
+  }
+  return true;
+}
+
 std::int64_t PageCount(std::int64_t count, int pageSize) {
   if (count <= 0 || pageSize <= 0) return 0;
   return (count + pageSize - 1) / pageSize;

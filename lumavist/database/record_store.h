@@ -46,6 +46,18 @@ std::vector<std::string> ParseSearchDateTime(const std::string& text, DbColumnKi
 std::int64_t PageCount(std::int64_t count, int pageSize);
 std::string PageText(std::int64_t page, std::int64_t count, int pageSize);
 
+// The find history: newest on top, at most ten; a text already there keeps its place.
+inline constexpr std::size_t kFindHistorySize = 10;
+void AddToFindHistory(std::vector<std::string>& history, const std::string& text);
+
+// A click on a column header: the same column again reverses the direction, another one
+// sorts ascending. Pictures and file cells are not sortable (false: nothing changes).
+struct DbSortOrder {
+  std::string column;  // empty: unsorted (newest first)
+  bool descending = false;
+};
+bool SortOnHeaderClick(DbSortOrder& order, const std::string& column, DbColumnKind kind);
+
 class RecordStore {
  public:
   explicit RecordStore(ImageDatabase& db) : db_(db) {}

@@ -4,12 +4,15 @@
 #include "database/db_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
 #include "database/db_odbc.h"
 #include "database/tests/db_test_servers.h"
+#include "settings/profile.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 
@@ -46,6 +49,8 @@ class DbWindowTest : public testing::DbKindFixture {
     std::string error;
     ASSERT_TRUE(db_->CreateSchema(user, error)) << error;
     shared_ = std::shared_ptr<ImageDatabase>(std::move(db_));
+    profile_.WriteString("Db", "Findid", "");
+    for (int i = 0; i < 10; ++i) profile_.WriteString("Db", wxString::Format("Findstr%d", i), "");
   }
   void TearDown() override {
     if (window_) window_->Destroy();
@@ -68,9 +73,38 @@ class DbWindowTest : public testing::DbKindFixture {
                              std::string error;
                              return std::shared_ptr<ImageDatabase>(Reconnect(error));
                            },
-                           pageSize);
+                           pageSize, false, &profile_);
     window_->Show();
   }
+  template <class T>
+  static T* Child(wxWindow* parent) {
+    for (wxWindow* w : parent->GetChildren()) {
+      if (auto* t = dynamic_cast<T*>(w)) return t;
+      if (T* t = Child<T>(w)) return t;
+    }
+    return nullptr;
+  }
+  void ClickHeader(int col) {
+    wxGridEvent click(window_->Grid()->GetId(), wxEVT_GRID_LABEL_LEFT_CLICK, window_->Grid(), -1, col);
+    window_->Grid()->GetEventHandler()->ProcessEvent(click);
+  }
+  // Types into the find boxes and presses Return.
+  void TypeFind(const wxString& columnLabel, const wxString& text) {
+    auto* column = Child<wxChoice>(window_);
+    auto* box = Child<wxComboBox>(window_);
+    ASSERT_TRUE(column && box);
+    ASSERT_TRUE(column->SetStringSelection(columnLabel));
+    box->ChangeValue(text);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(enter);
+  }
+  std::vector<std::string> Samples() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < window_->Grid()->GetNumberRows(); ++r) out.push_back(Cell(r, 3).utf8_string());
+    return out;
+  }
+  const settings::Profile profile_{"Software\\Varnoth\\DbTest\\DbWindow"};
   wxString Cell(int row, int col) const { return window_->Grid()->GetCellValue(row, col); }
   std::shared_ptr<ImageDatabase> shared_;
   DbWindow* window_ = nullptr;
@@ -124,6 +158,60 @@ TEST_P(DbWindowTest, ARecordInsertedElsewhereShowsWithoutAFind) {
   window_ = nullptr;
   wxTheApp->ProcessIdle();  // deletes the destroyed frame
   shared_->AnnounceRecordsChanged();  // must not reach the destroyed window
+}
+
+TEST_P(DbWindowTest, AHeaderClickSortsAndASecondReversesTheOrder) {
+  Insert("b", "2");
+  Insert("c", "1");
+  Insert("a", "3");
+  Open(2);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Samples(), (V{"a", "c"})) << "unsorted: newest first";
+  const int count = window_->GridColumn("Count");
+  ClickHeader(count);
+  EXPECT_EQ(Samples(), (V{"c", "b"}));
+  EXPECT_TRUE(window_->Grid()->IsSortingBy(count));
+  EXPECT_TRUE(window_->Grid()->IsSortOrderAscending());
+  ASSERT_TRUE(window_->GoToPage(1));
+  EXPECT_EQ(Samples(), (V{"a"})) << "paging keeps the order";
+  ClickHeader(count);
+  EXPECT_EQ(window_->Page(), 0) << "a new order shows the first page";
+  EXPECT_EQ(Samples(), (V{"a", "b"}));
+  EXPECT_FALSE(window_->Grid()->IsSortOrderAscending());
+  ClickHeader(3);
+  EXPECT_EQ(Samples(), (V{"a", "b"})) << "by sample name, ascending";
+  EXPECT_EQ(window_->SortOrder().column, "Sample");
+  ClickHeader(0);
+  EXPECT_EQ(window_->SortOrder().column, "Sample") << "pictures do not sort";
+  ClickHeader(1);
+  EXPECT_EQ(Samples(), (V{"b", "c"})) << "by record id, ascending";
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// Ten find texts at most, newest on top, kept in the profile with the find column for the
+// next window.
+TEST_P(DbWindowTest, TheFindHistoryAndColumnOutliveTheWindow) {
+  Insert("s1", "1");
+  Open(10);
+  for (int i = 0; i < 11; ++i) TypeFind("Sample name", wxString::Format("s%d", i));
+  TypeFind("Sample name", "s5");  // known: keeps its place
+  TypeFind("Count", "1");
+  EXPECT_EQ(window_->RecordCount(), 1);
+  std::vector<std::string> expected{"1"};
+  for (int i = 10; i >= 2; --i) expected.push_back("s" + std::to_string(i));
+  EXPECT_EQ(window_->FindHistory(), expected) << "s0 pushed out by the eleventh";
+  EXPECT_EQ(Child<wxComboBox>(window_)->GetCount(), 10u);
+  window_->Destroy();
+  window_ = nullptr;
+  wxTheApp->ProcessIdle();
+  EXPECT_EQ(profile_.GetString("Db", "Findstr0"), "1");
+  EXPECT_EQ(profile_.GetString("Db", "Findstr9"), "s2");
+  EXPECT_EQ(profile_.GetString("Db", "Findid"), "Count");
+  Open(10);
+  EXPECT_EQ(window_->FindHistory(), expected);
+  EXPECT_EQ(Child<wxComboBox>(window_)->GetString(0), "1");
+  EXPECT_EQ(Child<wxChoice>(window_)->GetStringSelection(), "Count");
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_P(DbWindowTest, FindsByTextAndNumberAndRefusesWhatIsNoValue) {

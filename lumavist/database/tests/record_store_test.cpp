@@ -102,6 +102,20 @@ TEST(DbWhereTest, TheDateRangeBoundsTheRecordTimeAndTypesForPostgreSql) {
   EXPECT_EQ(ParseSearchDate("5/6/24", 1), (std::vector<std::string>{"2005-06-24"}));
 }
 
+TEST(DbPagingTest, HeaderClicksSortOrReverseButNeverByPicturesOrFiles) {
+  DbSortOrder order;
+  EXPECT_FALSE(SortOnHeaderClick(order, "CIMAGE", DbColumnKind::Text));
+  EXPECT_FALSE(SortOnHeaderClick(order, "Scan", DbColumnKind::File));
+  EXPECT_TRUE(order.column.empty());
+  ASSERT_TRUE(SortOnHeaderClick(order, "Count", DbColumnKind::Int32));
+  EXPECT_FALSE(order.descending);
+  ASSERT_TRUE(SortOnHeaderClick(order, "Count", DbColumnKind::Int32));
+  EXPECT_TRUE(order.descending);
+  ASSERT_TRUE(SortOnHeaderClick(order, "CTIME", DbColumnKind::Timestamp));
+  EXPECT_EQ(order.column, "CTIME");
+  EXPECT_FALSE(order.descending) << "another column starts ascending";
+}
+
 TEST(DbPagingTest, PageTextsAndCounts) {
   EXPECT_EQ(PageText(0, 0, 50), "1/0");
   EXPECT_EQ(PageCount(100, 50), 2);
