@@ -417,6 +417,10 @@ void DbCommands::ShowWindow() {
                            return db;
                          },
                          50, like, env_.profile);
+  if (savedRange_) window_->SetDateRange(savedRange_->first, savedRange_->second);
+  window_->SetRangeKeeper([self](const std::pair<wxDateTime, wxDateTime>& range) {
+    if (const auto commands = self.lock()) (*commands)->savedRange_ = range;
+  });
   window_->Bind(wxEVT_DESTROY, [self](wxWindowDestroyEvent& e) {
     if (const auto commands = self.lock(); commands && e.GetEventObject() == (*commands)->window_)
       (*commands)->window_ = nullptr;

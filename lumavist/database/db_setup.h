@@ -6,9 +6,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <wx/datetime.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/wizard.h>
@@ -174,6 +177,8 @@ class DbCommands {
   void SaveSettings(const DbConnectionSettings& settings, bool autoConnect) const;
   Environment env_;
   DbWindow* window_ = nullptr;
+  // The last window's date range, for the next window of this run.
+  std::optional<std::pair<wxDateTime, wxDateTime>> savedRange_;
   // The window's handlers hold this only weakly: they may run after this object went.
   std::shared_ptr<DbCommands*> self_ = std::make_shared<DbCommands*>(this);
 };

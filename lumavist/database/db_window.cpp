@@ -3,7 +3,10 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/dateevt.h>
 #include <wx/dc.h>
+#include <wx/timectrl.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -98,10 +101,23 @@ void DbWindow::BuildControls() {
   pageText_ = new wxStaticText(panel, wxID_ANY, "1/0");
   next_ = new wxButton(panel, wxID_ANY, ">", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   last_ = new wxButton(panel, wxID_ANY, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  // Today, from its first to its last second.
+  const wxDateTime today = wxDateTime::Today();
+  fromDate_ = new wxDatePickerCtrl(panel, wxID_ANY, today);
+  fromTime_ = new wxTimePickerCtrl(panel, wxID_ANY, today);
+  toDate_ = new wxDatePickerCtrl(panel, wxID_ANY, today);
+  toTime_ = new wxTimePickerCtrl(panel, wxID_ANY, wxDateTime(today).SetHour(23).SetMinute(59).SetSecond(59));
+  for (wxWindow* w : std::initializer_list<wxWindow*>{fromDate_, toDate_})
+    w->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { OnDateRangeChanged(); });
+  for (wxWindow* w : std::initializer_list<wxWindow*>{fromTime_, toTime_})
+    w->Bind(wxEVT_TIME_CHANGED, [this](wxDateEvent&) { OnDateRangeChanged(); });
   auto* remove = new wxButton(panel, wxID_ANY, "Delete");
   auto* save = new wxButton(panel, wxID_ANY, "Save Edits");
   for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageText_, next_,
-                                                      last_, remove, save})
+                                                      last_})
+    bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  bar->Add(new wxStaticText(panel, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{fromDate_, fromTime_, toDate_, toTime_, remove, save})
     bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   for (const std::string& text : history_) findText_->Append(wxString::FromUTF8(text));
   find->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunFind(); });
@@ -345,31 +361,80 @@ bool DbWindow::Find(const std::string& column, const std::string& text) {
   DbSearch next = search_;
   next.column = column;
   next.text = text;
-  std::string error;
-  const std::optional<DbWhere> where = BuildWhereClause(next, store_->Columns(), store_->Kind(), error);
-  if (!where) {
-    ShowError(error);
-    return false;
-  }
-  search_ = next;
-  where_ = *where;
-  return Requery();
+  return RequeryWith(next, false);
+}
+
+namespace {
+
+wxDateTime Joined(const wxDatePickerCtrl* date, const wxTimePickerCtrl* time) {
+  wxDateTime when = date->GetValue();
+  const wxDateTime clock = time->GetValue();
+  if (!when.IsValid()) return when;
+  if (clock.IsValid()) when.SetHour(clock.GetHour()).SetMinute(clock.GetMinute()).SetSecond(clock.GetSecond());
+  return when;
+}
+
+std::string BoundText(const wxDateTime& when) {
+  return when.IsValid() ? when.Format("%Y-%m-%d %H:%M:%S").utf8_string() : std::string();
+}
+
+}  // namespace
+
+std::pair<wxDateTime, wxDateTime> DbWindow::DateRange() const {
+  return {Joined(fromDate_, fromTime_), Joined(toDate_, toTime_)};
+}
+
+void DbWindow::SetDateRange(const wxDateTime& from, const wxDateTime& to) {
+  fromDate_->SetValue(from);
+  fromTime_->SetValue(from);
+  toDate_->SetValue(to);
+  toTime_->SetValue(to);
+  OnDateRangeChanged();
+}
+
+void DbWindow::OnDateRangeChanged() {
+  const auto [from, to] = DateRange();
+  if (BoundText(from) != search_.from || BoundText(to) != search_.to) Requery(false);
 }
 
 DbWindow::~DbWindow() {
   if (db_) db_->SetRecordsChangedListener({});
+  KeepState();
+}
+
+bool DbWindow::Destroy() {
+  KeepState();
+  return wxFrame::Destroy();
+}
+
+void DbWindow::KeepState() {
+  if (rangeKeeper_) rangeKeeper_(DateRange());
+  rangeKeeper_ = nullptr;
   if (profile_) {
     for (std::size_t i = 0; i < history_.size(); ++i)
       profile_->WriteString("Db", wxString::Format("Findstr%zu", i), wxString::FromUTF8(history_[i]));
   }
+  profile_ = nullptr;
 }
 
 void DbWindow::ListenForRecords() {
   db_->SetRecordsChangedListener([this] { Requery(true); });
 }
 
-bool DbWindow::Requery(bool keepPage) {
+bool DbWindow::Requery(bool keepPage) { return RequeryWith(search_, keepPage); }
+
+bool DbWindow::RequeryWith(DbSearch next, bool keepPage) {
+  const auto [from, to] = DateRange();
+  next.from = BoundText(from);
+  next.to = BoundText(to);
   std::string error;
+  const std::optional<DbWhere> where = BuildWhereClause(next, store_->Columns(), store_->Kind(), error);
+  if (!where) {
+    ShowError(error);  // a refused search changes nothing
+    return false;
+  }
+  search_ = next;
+  where_ = *where;
   const std::optional<std::int64_t> count = store_->Count(where_, error);
   if (!count) {
     ShowError(error);

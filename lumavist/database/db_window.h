@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/datetime.h>
 #include <wx/frame.h>
 
 #include "database/record_store.h"
@@ -20,6 +22,8 @@ class wxGrid;
 class wxChoice;
 class wxComboBox;
 class wxStaticText;
+class wxDatePickerCtrl;
+class wxTimePickerCtrl;
 class wxButton;
 class wxGridEvent;
 
@@ -40,6 +44,17 @@ class DbWindow : public wxFrame {
            int pageSize = 50, bool likePattern = false, const settings::Profile* profile = nullptr);
 
   ~DbWindow() override;
+  // Keeps the date range and the find history at once: deletion waits for idle time, and
+  // a new window may come first.
+  bool Destroy() override;
+
+  // The capture-time range the window shows (both ends included; a "to" of 23:59:59 takes
+  // the whole last second). A new window shows today, from 00:00:00 to 23:59:59.
+  void SetDateRange(const wxDateTime& from, const wxDateTime& to);
+  std::pair<wxDateTime, wxDateTime> DateRange() const;
+  // Receives the range when the window goes, for the next window of the run.
+  using RangeKeeper = std::function<void(const std::pair<wxDateTime, wxDateTime>&)>;
+  void SetRangeKeeper(RangeKeeper keeper) { rangeKeeper_ = std::move(keeper); }
 
   // Reads the records again, from the first page (after a search or a column change) or
   // staying on the page shown (after a record was inserted elsewhere).
@@ -96,6 +111,11 @@ class DbWindow : public wxFrame {
   void BuildControls();
   void ListenForRecords();
   void RunFind();
+  // The search with the pickers' bounds; the records counted and the page shown.
+  bool RequeryWith(DbSearch next, bool keepPage);
+  void OnDateRangeChanged();
+  // The date range to its keeper, the find history to the profile; once.
+  void KeepState();
   void SetUpColumns();
   bool ReloadColumns();
   void FillGrid();
@@ -118,6 +138,10 @@ class DbWindow : public wxFrame {
   wxChoice* findColumn_ = nullptr;
   wxComboBox* findText_ = nullptr;
   wxStaticText* pageText_ = nullptr;
+  wxDatePickerCtrl* fromDate_ = nullptr;
+  wxTimePickerCtrl* fromTime_ = nullptr;
+  wxDatePickerCtrl* toDate_ = nullptr;
+  wxTimePickerCtrl* toTime_ = nullptr;
   wxButton* first_ = nullptr;
   wxButton* previous_ = nullptr;
   wxButton* next_ = nullptr;
@@ -126,6 +150,7 @@ class DbWindow : public wxFrame {
   const settings::Profile* profile_ = nullptr;
   std::vector<std::string> history_;
   DbSortOrder order_;
+  RangeKeeper rangeKeeper_;
 };
 
 // A thumbnail of an image file's bytes, at most `size` pixels each way; an empty bitmap

@@ -118,7 +118,7 @@ std::string RecordInsertHead(DbKind kind) {
     case DbKind::SqlServer: return "INSERT INTO TBMAINZY (CTIME, CIMAGE) VALUES (GETDATE()";
     case DbKind::PostgreSql: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NEXTVAL('SMAINXL'), NOW()";
     case DbKind::Oracle: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (SMAINXL.NEXTVAL, SYSDATE";
-    case DbKind::Sqlite: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, CURRENT_TIMESTAMP";
+    case DbKind::Sqlite: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, datetime('now', 'localtime')";
     default: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, NOW()";
   }
 }

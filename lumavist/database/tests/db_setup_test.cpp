@@ -206,6 +206,10 @@ TEST_P(DbCommandsTest, NewDisconnectConnectAndDrop) {
   std::vector<DbBlob> blobs(1);
   blobs[0].data = {1, 2, 3};
   ASSERT_TRUE(slot_->InsertImageRecord(blobs, {"x", "7"}, error)) << error;
+  // The date range outlives the window for the next one of this run.
+  const wxDateTime yesterday = wxDateTime::Today() - wxDateSpan::Day();
+  const wxDateTime tonight = wxDateTime::Today().SetHour(23).SetMinute(59).SetSecond(59);
+  commands_->Window()->SetDateRange(yesterday, tonight);
   commands_->Disconnect();
   EXPECT_FALSE(commands_->Connected());
   EXPECT_FALSE(commands_->Window());
@@ -213,6 +217,8 @@ TEST_P(DbCommandsTest, NewDisconnectConnectAndDrop) {
   ASSERT_TRUE(commands_->ConnectWith(s, false));
   ASSERT_TRUE(commands_->Window());
   EXPECT_EQ(commands_->Window()->RecordCount(), 1);
+  EXPECT_EQ(commands_->Window()->DateRange().first, yesterday);
+  EXPECT_EQ(commands_->Window()->DateRange().second, tonight);
   EXPECT_EQ(profile_.GetInt("Db", "AutoConnect", 1), 0);
   auto again = commands_->ConnectFromSettings(error);
   EXPECT_TRUE(again) << error;

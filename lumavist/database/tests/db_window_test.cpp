@@ -160,6 +160,31 @@ TEST_P(DbWindowTest, ARecordInsertedElsewhereShowsWithoutAFind) {
   shared_->AnnounceRecordsChanged();  // must not reach the destroyed window
 }
 
+// A new window shows today; the range narrows what is counted, found and paged.
+TEST_P(DbWindowTest, TheDateRangeShowsOnlyRecordsOfItsDays) {
+  Insert("a", "1");
+  Insert("b", "2");
+  Open(10);
+  const wxDateTime today = wxDateTime::Today();
+  const wxDateTime tonight = wxDateTime(today).SetHour(23).SetMinute(59).SetSecond(59);
+  EXPECT_EQ(window_->DateRange().first, today);
+  EXPECT_EQ(window_->DateRange().second, tonight);
+  EXPECT_EQ(window_->RecordCount(), 2);
+  const wxDateSpan day = wxDateSpan::Day();
+  window_->SetDateRange(today + day, tonight + day);
+  EXPECT_EQ(window_->RecordCount(), 0) << "tomorrow";
+  EXPECT_EQ(window_->Grid()->GetNumberRows(), 0);
+  window_->SetDateRange(today - day, tonight - day);
+  EXPECT_EQ(window_->RecordCount(), 0) << "yesterday";
+  ASSERT_TRUE(window_->Find("Sample", "a"));
+  EXPECT_EQ(window_->RecordCount(), 0) << "a find stays inside the range";
+  window_->SetDateRange(today - day, tonight);
+  EXPECT_EQ(window_->RecordCount(), 1) << "yesterday and today, sample a";
+  ASSERT_TRUE(window_->Find("Sample", ""));
+  EXPECT_EQ(window_->RecordCount(), 2);
+  EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_P(DbWindowTest, AHeaderClickSortsAndASecondReversesTheOrder) {
   Insert("b", "2");
   Insert("c", "1");

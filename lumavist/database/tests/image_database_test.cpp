@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -75,7 +76,8 @@ TEST(DbKindTest, DriversAreRecognisedByTheirDbmsName) {
   EXPECT_EQ(KindOfDbms("MySQL"), DbKind::MySql);
   EXPECT_EQ(KindOfDbms("Oracle"), DbKind::Oracle);
   EXPECT_EQ(KindOfDbms("something else"), DbKind::Unknown);
-  EXPECT_EQ(RecordInsertHead(DbKind::Sqlite), "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, CURRENT_TIMESTAMP");
+  EXPECT_EQ(RecordInsertHead(DbKind::Sqlite),
+            "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, datetime('now', 'localtime')");
   EXPECT_EQ(RecordInsertHead(DbKind::PostgreSql),
             "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NEXTVAL('SMAINXL'), NOW()");
 }
@@ -107,6 +109,32 @@ TEST_F(SqliteDatabaseTest, AnInsertStoresTheBlobsAndOneRecordListingThem) {
   more[0].data = Bytes(5, 5);
   ASSERT_TRUE(db_->InsertImageRecord(more, error)) << error;
   EXPECT_EQ(db_->Records(error).back().id, 2);
+}
+
+// The record time is the local time of capture, as shown and searched by date, not UTC.
+TEST_F(SqliteDatabaseTest, TheRecordTimeIsLocalTime) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  setenv("TZ", "XYZ-5:30", 1);  // five and a half hours east of UTC, no daylight saving
+  tzset();
+  std::vector<DbBlob> blobs(1);
+  blobs[0].data = Bytes(10, 1);
+  std::string error;
+  const bool inserted = db_->InsertImageRecord(blobs, error);
+  const std::time_t now = std::time(nullptr);
+  if (saved)
+    setenv("TZ", before.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  ASSERT_TRUE(inserted) << error;
+  const std::vector<DbRecord> records = db_->Records(error);
+  ASSERT_EQ(records.size(), 1u) << error;
+  std::tm stored{};
+  ASSERT_TRUE(strptime(records[0].time.c_str(), "%Y-%m-%d %H:%M:%S", &stored)) << records[0].time;
+  // Read as UTC, the stored time must be 5:30 ahead of the clock.
+  const std::time_t asUtc = timegm(&stored);
+  EXPECT_NEAR(static_cast<double>(asUtc - now), 5.5 * 3600, 120) << records[0].time;
 }
 
 TEST_F(SqliteDatabaseTest, QuotesAndSqlInFileNamesAreStoredAsText) {
