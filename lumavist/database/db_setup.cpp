@@ -5,7 +5,9 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -498,6 +500,79 @@ bool DbCommands::Drop() {
   Disconnect();
   std::string error;
   if (!db->DropSchema(error)) Complain(env_.frame, error);
+  return true;
+}
+
+DbOptions LoadDbOptions(const settings::Profile& profile) {
+  DbOptions o;
+  o.likePattern = profile.GetInt("Db", "Search", 0) != 0;
+  o.format = ClampedDisplayFormat(profile.GetInt("Db", "DateFormat", 0),
+                                  profile.GetInt("Db", "Decimal", kDbDefaultDecimals));
+  return o;
+}
+
+void StoreDbOptions(const settings::Profile& profile, const DbOptions& options) {
+  profile.WriteInt("Db", "Search", options.likePattern ? 1 : 0);
+  profile.WriteInt("Db", "Decimal", static_cast<std::uint32_t>(std::clamp(options.format.decimals, 0, kDbMaxDecimals)));
+  profile.WriteInt("Db", "DateFormat", static_cast<std::uint32_t>(std::clamp(options.format.dateFormat, 0, 8)));
+}
+
+DbOptionsDialog::DbOptionsDialog(wxWindow* parent, const DbOptions& start)
+    : wxDialog(parent, wxID_ANY, "Database Options"), storedDateFormat_(start.format.dateFormat) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  auto* search = new wxStaticBoxSizer(wxVERTICAL, this, "Text Search Mode");
+  normal_ = new wxRadioButton(search->GetStaticBox(), wxID_ANY, "Normal mode, use * as the wildcard",
+                              wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+  like_ = new wxRadioButton(search->GetStaticBox(), wxID_ANY, "SQL mode, use the SQL LIKE syntax");
+  (start.likePattern ? like_ : normal_)->SetValue(true);
+  search->Add(normal_, 0, wxALL, 4);
+  search->Add(like_, 0, wxALL, 4);
+  search->Add(new wxStaticText(search->GetStaticBox(), wxID_ANY,
+                               "In SQL mode % stands for any text and _ for one character."),
+              0, wxALL, 4);
+  auto* number = new wxStaticBoxSizer(wxHORIZONTAL, this, "Floating point number");
+  number->Add(new wxStaticText(number->GetStaticBox(), wxID_ANY, "Decimal places:"), 0,
+              wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  decimals_ = new wxChoice(number->GetStaticBox(), wxID_ANY);
+  for (int i = 0; i <= kDbMaxDecimals; ++i) decimals_->Append(wxString::Format("%d", i));
+  decimals_->SetSelection(std::clamp(start.format.decimals, 0, kDbMaxDecimals));
+  number->Add(decimals_, 0, wxALL, 4);
+  auto* date = new wxStaticBoxSizer(wxHORIZONTAL, this, "Date");
+  date->Add(new wxStaticText(date->GetStaticBox(), wxID_ANY, "Format:"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  dateFormat_ = new wxChoice(date->GetStaticBox(), wxID_ANY);
+  for (const char* name : kDbDateFormatNames) dateFormat_->Append(name);
+  dateFormat_->SetSelection(std::clamp(start.format.dateFormat, 0, 7));
+  date->Add(dateFormat_, 0, wxALL, 4);
+  for (wxSizer* group : std::initializer_list<wxSizer*>{search, number, date}) sizer->Add(group, 0, wxEXPAND | wxALL, 6);
+  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
+  SetSizerAndFit(sizer);
+}
+
+DbOptions DbOptionsDialog::Options() const {
+  DbOptions o;
+  o.likePattern = like_->GetValue();
+  o.format.decimals = std::max(0, decimals_->GetSelection());
+  const int chosen = std::max(0, dateFormat_->GetSelection());
+  // 8 is shown as 7 (the same format) and stays 8 unless the user picks another.
+  o.format.dateFormat = storedDateFormat_ == 8 && chosen == 7 ? 8 : chosen;
+  return o;
+}
+
+bool DbCommands::Options() {
+  if (!env_.profile) return false;
+  const DbOptions before = LoadDbOptions(*env_.profile);
+  DbOptionsDialog dialog(env_.frame, before);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  return ApplyOptions(dialog.Options());
+}
+
+bool DbCommands::ApplyOptions(const DbOptions& options) {
+  if (!env_.profile) return false;
+  StoreDbOptions(*env_.profile, options);
+  if (window_) {
+    window_->SetLikePattern(options.likePattern);
+    window_->SetDisplayFormat(options.format);
+  }
   return true;
 }
 

@@ -16,10 +16,12 @@
 #include <wx/panel.h>
 #include <wx/wizard.h>
 
+#include "database/db_formats.h"
 #include "database/db_sql.h"
 #include "database/image_database.h"
 
 class wxCheckBox;
+class wxRadioButton;
 class wxChoice;
 class wxComboBox;
 class wxListCtrl;
@@ -107,6 +109,30 @@ class DbConnectDialog : public wxDialog {
   DbSourcePanel* source_ = nullptr;
 };
 
+// The database options: the text search mode, the decimal places of floating point
+// columns and the date format of the window.
+struct DbOptions {
+  bool likePattern = false;  // "SQL mode": the find text is a LIKE pattern as it stands
+  DbDisplayFormat format;
+  bool operator==(const DbOptions&) const = default;
+};
+// Read from and written to the "Db" section ("Search", "Decimal", "DateFormat").
+DbOptions LoadDbOptions(const settings::Profile& profile);
+void StoreDbOptions(const settings::Profile& profile, const DbOptions& options);
+
+class DbOptionsDialog : public wxDialog {
+ public:
+  DbOptionsDialog(wxWindow* parent, const DbOptions& start);
+  DbOptions Options() const;
+
+ private:
+  wxRadioButton* normal_ = nullptr;
+  wxRadioButton* like_ = nullptr;
+  wxChoice* decimals_ = nullptr;
+  wxChoice* dateFormat_ = nullptr;
+  int storedDateFormat_ = 0;  // 8 stays 8 unless another is chosen
+};
+
 // Page one: the data source; page two: the user columns (Finish once there is one).
 class DbWizard : public wxWizard {
  public:
@@ -167,6 +193,9 @@ class DbCommands {
   void Disconnect();
   // After the question: drops the tables (and the sequence) and disconnects.
   bool Drop();
+  // The options dialog; an open window takes the new options at once.
+  bool Options();
+  bool ApplyOptions(const DbOptions& options);
   bool Connected() const { return env_.slot && *env_.slot; }
   DbWindow* Window() const { return window_; }
   void ShowWindow();

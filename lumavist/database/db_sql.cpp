@@ -14,6 +14,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "database/db_formats.h"
 #include "platform/utf16.h"
 
 namespace lumavist::database {
@@ -381,6 +382,16 @@ std::optional<std::string> CheckedValue(DbColumnKind kind, const std::string& te
       if (l == "1" || l == "true" || l == "yes") return std::string("1");
       error = "\"" + text + "\" is not yes or no (1 or 0).";
       return std::nullopt;
+    }
+    case DbColumnKind::Date:
+    case DbColumnKind::Timestamp: {
+      if (t.empty()) return t;
+      std::optional<std::string> stored = DbStoredFromTyped(t, kind, 0);
+      if (!stored) {
+        error.assign("\"").append(text).append("\" is not a date");
+        error.append(kind == DbColumnKind::Date ? " (YYYY-MM-DD)." : " and time (YYYY-MM-DD HH:MM:SS).");
+      }
+      return stored;
     }
     default: return t;
   }

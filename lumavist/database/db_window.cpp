@@ -20,6 +20,7 @@
 #include "database/db_setup.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 
 namespace lumavist::database {
 namespace {
@@ -77,6 +78,9 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
       pageSize_(std::max(1, pageSize)),
       profile_(profile) {
   if (profile_) {
+    format_ = ClampedDisplayFormat(profile_->GetInt("Db", "DateFormat", 0),
+                                   profile_->GetInt("Db", "Decimal", kDbDefaultDecimals));
+    search_.dateFormat = format_.dateFormat;
     for (int i = static_cast<int>(kFindHistorySize) - 1; i >= 0; --i)
       AddToFindHistory(history_, profile_->GetString("Db", wxString::Format("Findstr%d", i)).utf8_string());
   }
@@ -392,6 +396,26 @@ void DbWindow::SetDateRange(const wxDateTime& from, const wxDateTime& to) {
   OnDateRangeChanged();
 }
 
+void DbWindow::SetDisplayFormat(const DbDisplayFormat& format) {
+  format_ = format;
+  search_.dateFormat = format.dateFormat;
+  FillGrid();
+}
+
+void DbWindow::SetLikePattern(bool like) {
+  if (like == search_.likePattern) return;
+  DbSearch next = search_;
+  next.likePattern = like;
+  // A pattern typed for one mode means something else in the other.
+  if (!next.text.empty()) {
+    next.text.clear();
+    findText_->ChangeValue("");
+    RequeryWith(next, false);
+  } else {
+    search_ = next;
+  }
+}
+
 void DbWindow::OnDateRangeChanged() {
   const auto [from, to] = DateRange();
   if (BoundText(from) != search_.from || BoundText(to) != search_.to) Requery(false);
@@ -479,13 +503,18 @@ void DbWindow::FillGrid() {
     const int row = static_cast<int>(r);
     const DbRecord& record = records_[r];
     grid_->SetCellValue(row, 1, wxString::Format("%lld", static_cast<long long>(record.id)));
-    grid_->SetCellValue(row, 2, wxString::FromUTF8(record.time.substr(0, 19)));
+    grid_->SetCellValue(row, 2, wxString::FromUTF8(DbDisplayText(record.time.substr(0, 19), DbColumnKind::Timestamp,
+                                                                 format_)));
     for (std::size_t i = 0; i < record.values.size(); ++i) {
       std::string text = record.values[i];
       // A file cell shows the file's name (after the blob id and "*").
-      if (store_->Columns()[i].kind == DbColumnKind::File) {
+      const DbColumnKind kind = store_->Columns()[i].kind;
+      if (kind == DbColumnKind::File) {
         const std::size_t star = text.find('*');
         text = star == std::string::npos ? std::string() : text.substr(star + 1);
+      } else {
+        text = DbDisplayText(text, kind, format_, ui::UiText("ids_true").utf8_string(),
+                             ui::UiText("ids_false").utf8_string());
       }
       grid_->SetCellValue(row, kFixedColumns + static_cast<int>(i), wxString::FromUTF8(text));
     }
@@ -510,13 +539,44 @@ void DbWindow::FillGrid() {
   filling_ = false;
 }
 
-bool DbWindow::CommitEdit(int row, const std::string& column, const std::string& text) {
+bool DbWindow::CommitEdit(int row, const std::string& column, const std::string& typed) {
   if (row < 0 || static_cast<std::size_t>(row) >= records_.size()) return false;
   const std::int64_t id = records_[static_cast<std::size_t>(row)].id;
   std::string error;
+  // Dates are typed as shown; booleans as shown or as yes/no, 1/0.
+  std::string text = typed;
+  const int userCol = GridColumn(column) - kFixedColumns;
+  const DbColumnKind kind =
+      userCol >= 0 ? store_->Columns()[static_cast<std::size_t>(userCol)].kind : DbColumnKind::Text;
+  if (kind == DbColumnKind::Date || kind == DbColumnKind::Timestamp) {
+    const std::optional<std::string> stored = DbStoredFromTyped(typed, kind, format_.dateFormat);
+    if (!stored && !typed.empty()) {
+      std::string message;
+      message.assign("\"").append(typed).append("\" is not a date: type it as ");
+      message.append(kDbDateFormatNames[static_cast<std::size_t>(std::clamp(format_.dateFormat, 0, 7))]);
+      message.append(kind == DbColumnKind::Timestamp ? " hh:mm:ss." : ".");
+      ShowError(message);
+      return false;
+    }
+    if (stored) text = *stored;
+  } else if (kind == DbColumnKind::Bool) {
+    if (wxString::FromUTF8(typed).IsSameAs(ui::UiText("ids_true"), false)) text = "1";
+    if (wxString::FromUTF8(typed).IsSameAs(ui::UiText("ids_false"), false)) text = "0";
+  }
   if (store_->UpdateValue(id, column, text, error)) {
     const int col = GridColumn(column);
-    if (col >= kFixedColumns) records_[static_cast<std::size_t>(row)].values[col - kFixedColumns] = text;
+    if (col >= kFixedColumns) {
+      records_[static_cast<std::size_t>(row)].values[col - kFixedColumns] = text;
+      // The cell shows the value as every other cell of its column, not as typed.
+      if (kind != DbColumnKind::Text && kind != DbColumnKind::File) {
+        const wxString shown = wxString::FromUTF8(DbDisplayText(text, kind, format_, ui::UiText("ids_true").utf8_string(),
+                                                                ui::UiText("ids_false").utf8_string()));
+        CallAfter([this, row, col, shown, id] {
+          if (static_cast<std::size_t>(row) < records_.size() && records_[static_cast<std::size_t>(row)].id == id)
+            grid_->SetCellValue(row, col, shown);
+        });
+      }
+    }
     status_ = "Saved.";
     return true;
   }

@@ -16,6 +16,7 @@
 #include <wx/datetime.h>
 #include <wx/frame.h>
 
+#include "database/db_formats.h"
 #include "database/record_store.h"
 
 class wxGrid;
@@ -47,6 +48,14 @@ class DbWindow : public wxFrame {
   // Keeps the date range and the find history at once: deletion waits for idle time, and
   // a new window may come first.
   bool Destroy() override;
+
+  // How dates, times, floating point numbers and booleans are shown (and dates read back
+  // from typed cells); the page shown is filled again.
+  void SetDisplayFormat(const DbDisplayFormat& format);
+  const DbDisplayFormat& DisplayFormat() const { return format_; }
+  // The "Search" option: the find text of a text column is a LIKE pattern as it stands.
+  // Changed while a find text is set, the find text is cleared and the search run again.
+  void SetLikePattern(bool like);
 
   // The capture-time range the window shows (both ends included; a "to" of 23:59:59 takes
   // the whole last second). A new window shows today, from 00:00:00 to 23:59:59.
@@ -151,6 +160,7 @@ class DbWindow : public wxFrame {
   std::vector<std::string> history_;
   DbSortOrder order_;
   RangeKeeper rangeKeeper_;
+  DbDisplayFormat format_;
 };
 
 // A thumbnail of an image file's bytes, at most `size` pixels each way; an empty bitmap

@@ -76,6 +76,7 @@ void CMainFrame::BindCommands() {
         [this](int) { return CommandState{context_.imageDatabase != nullptr}; });
   t.Add(kCmdDbDrop, [this](int) { DatabaseCommands().Drop(); },
         [this](int) { return CommandState{context_.imageDatabase != nullptr}; });
+  t.Add(kCmdDbOptions, [this](int) { DatabaseCommands().Options(); });
   t.Add(kCmdBrowse, [this](int) {
     wxCommandEvent e;
     OnBrowse(e);

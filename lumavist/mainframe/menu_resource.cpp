@@ -70,7 +70,8 @@ MenuNode ViewMenu(bool astronomy) {
   if (!astronomy)
     items.push_back(N::Popup("Data&base", {N::Item(kCmdDbNew, "&New..."), N::Item(kCmdDbConnect, "&Connect..."),
                                            N::Item(kCmdDbDisconnect, "&Disconnect"), N::Item(kCmdDbDrop, "D&rop"),
-                                           N::Separator(), N::Item(kCmdInsertIntoDatabase, "&Insert...\tCtrl+I")}));
+                                           N::Item(kCmdDbOptions, "&Options..."), N::Separator(),
+                                           N::Item(kCmdInsertIntoDatabase, "&Insert...\tCtrl+I")}));
   items.push_back(N::Separator());
   items.push_back(N::Item(kCmdBrowse, "&Browse"));
   items.push_back(N::Item(31476, "&Thumbnail"));

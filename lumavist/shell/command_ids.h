@@ -78,7 +78,8 @@ inline constexpr std::int32_t kCmdMergeToImage = 31108, kCmdDeepCopy = 31526, kC
 inline constexpr std::int32_t kCmdFirstReportTemplate = 30650, kCmdLastReportTemplate = 30681;
 inline constexpr std::int32_t kCmdInsertIntoDatabase = 31648;
 // View > Database: the connection commands.
-inline constexpr std::int32_t kCmdDbNew = 31634, kCmdDbConnect = 31627, kCmdDbDisconnect = 31637, kCmdDbDrop = 31636;
+inline constexpr std::int32_t kCmdDbNew = 31634, kCmdDbConnect = 31627, kCmdDbDisconnect = 31637, kCmdDbDrop = 31636,
+                               kCmdDbOptions = 31653;
 inline constexpr std::int32_t kCmdNewHorizontalTabGroup = 31435;
 inline constexpr std::int32_t kCmdNewVerticalTabGroup = 31436;
 inline constexpr std::int32_t kCmdMoveToNextTabGroup = 31437;

@@ -4,6 +4,8 @@
 #include "database/db_setup.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -270,6 +272,57 @@ TEST_P(DbCommandsTest, TheWindowAddsChangesReordersAndDeletesColumns) {
   ASSERT_TRUE(window->DeleteColumn("Sample"));
   EXPECT_EQ(window->Columns().size(), 2u);
   EXPECT_EQ(window->GridColumn("Sample"), -1);
+}
+
+// Options: stored in the profile, taken by the open window at once and by the next one.
+TEST_P(DbCommandsTest, OptionsChangeWhatTheWindowShowsAndHowItSearches) {
+  const DbConnectionSettings s = WizardSettings();
+  ASSERT_TRUE(commands_->NewFrom(s, false, Columns()));
+  DbWindow* window = commands_->Window();
+  ASSERT_TRUE(window);
+  DbColumn weight;
+  weight.name = "Weight";
+  weight.kind = DbColumnKind::Float;
+  ASSERT_TRUE(window->AddColumn(weight));
+  std::string error;
+  std::vector<DbBlob> blobs(1);
+  blobs[0].data = {1, 2, 3};
+  ASSERT_TRUE(slot_->InsertImageRecord(blobs, {"xy", "7", "2.75"}, error)) << error;
+  blobs[0].data = {4};
+  ASSERT_TRUE(slot_->InsertImageRecord(blobs, {"z", "8", "1"}, error)) << error;
+  ASSERT_TRUE(window->Find("Sample", "x*"));
+  ASSERT_EQ(window->RecordCount(), 1);
+  const int col = window->GridColumn("Weight");
+  EXPECT_EQ(window->Grid()->GetCellValue(0, col), "2.75");
+  const auto shows = [&](int r, const char* pattern) {
+    return std::regex_match(window->Grid()->GetCellValue(r, 2).utf8_string(), std::regex(pattern));
+  };
+  EXPECT_TRUE(shows(0, R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"));
+
+  DbOptions options;
+  options.likePattern = true;
+  options.format = {4, 0};
+  ASSERT_TRUE(commands_->ApplyOptions(options));
+  EXPECT_EQ(LoadDbOptions(profile_), options);
+  EXPECT_EQ(profile_.GetInt("Db", "DateFormat", -1), 4);
+  EXPECT_EQ(window->RecordCount(), 2) << "the search mode changed: the find text is cleared";
+  const int row = window->Records()[0].values[0] == "xy" ? 0 : 1;
+  EXPECT_EQ(window->Grid()->GetCellValue(row, col), "3");
+  EXPECT_TRUE(shows(row, R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"));
+  // In SQL mode "x*" is a LIKE pattern as it stands: no record has a star.
+  ASSERT_TRUE(window->Find("Sample", "x*"));
+  EXPECT_EQ(window->RecordCount(), 0);
+  ASSERT_TRUE(window->Find("Sample", "x%"));
+  EXPECT_EQ(window->RecordCount(), 1);
+  // A date typed in the window's format is stored in the stored form.
+  EXPECT_EQ(DbStoredFromTyped("03/07/2024 14:30", DbColumnKind::Timestamp, window->DisplayFormat().dateFormat),
+            "2024-03-07 14:30:00");
+
+  commands_->Disconnect();
+  ASSERT_TRUE(commands_->ConnectWith(s, false));
+  ASSERT_TRUE(commands_->Window());
+  EXPECT_EQ(commands_->Window()->DisplayFormat(), options.format) << "the next window reads the options";
+  EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? wxString() : boxes_.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DbCommandsTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),

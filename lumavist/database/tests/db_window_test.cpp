@@ -13,6 +13,8 @@
 #include "database/db_odbc.h"
 #include "database/tests/db_test_servers.h"
 #include "settings/profile.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 
@@ -104,6 +106,8 @@ class DbWindowTest : public testing::DbKindFixture {
     for (int r = 0; r < window_->Grid()->GetNumberRows(); ++r) out.push_back(Cell(r, 3).utf8_string());
     return out;
   }
+  testsupport::TempDir registryFolder_{"db_window_registry"};
+  testsupport::ScopedEnv registry_{"VONDRA_HKCU_DIR", registryFolder_.path().string()};
   const settings::Profile profile_{"Software\\Varnoth\\DbTest\\DbWindow"};
   wxString Cell(int row, int col) const { return window_->Grid()->GetCellValue(row, col); }
   std::shared_ptr<ImageDatabase> shared_;
