@@ -123,6 +123,28 @@ void CImageFrame::OpenFile(const wxString& path) {
   UpdateTitle();
 }
 
+bool CImageFrame::ShowDatabaseImage(const std::vector<std::uint8_t>& bytes, const wxString& fileName,
+                                    const wxString& key) {
+  if (view_) return false;
+  viewfile::WindowOpenServices services(GetMDIParentFrame(), {});
+  viewfile::OpenedImage opened =
+      viewfile::ReadViewImageBytes(bytes, !context_.edition.switches.ascom, fileName, services);
+  if (!opened.ok || !ShowDib(std::move(opened.image), fileName)) {
+    if (opened.failureText.empty()) opened.failureText = ui::UiText("ids_erropenfile") + "\r\n" + fileName;
+    ui::ShowMessageBox(GetMDIParentFrame(), opened.failureText, wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  view::ImageViewWindow* view = ImageView();
+  view->File().blob = std::move(opened.blob);
+  if (!view->File().blob.empty() && measure::ReadMeasurementBlob(view->Measurements(), view->File().blob))
+    view->File().layerCount = static_cast<std::uint32_t>(view->Measurements().Layers().size());
+  view->TakeOpenedResolution();
+  view->Info() = opened.info;
+  viewfile::SetDatabaseKey(view->File(), key);
+  UpdateTitle();
+  return true;
+}
+
 void CImageFrame::ShowImage(const wxImage& image, const wxString& path) {
   ShowDib(image::ImageTo24(image), path, false, 0, path);
 }

@@ -70,6 +70,10 @@ class CImageFrame : public CChildFrame {
   // valid or the window already shows one.
   bool ShowDib(image::PackedDib image, const wxString& name, bool temporary = false, double resolution = 0,
                const wxString& path = wxString());
+  // Shows an image kept in the database (a record's blob bytes), named by its stored file
+  // name; Save writes it back into the blob `key`. False, with the reader's message shown,
+  // when the bytes are no picture.
+  bool ShowDatabaseImage(const std::vector<std::uint8_t>& bytes, const wxString& fileName, const wxString& key);
   // Opened as a temporary image and still without a file.
   bool IsTemporary() const { return temporary_; }
   // The image view, or null before a picture is shown.

@@ -155,6 +155,17 @@ view::ScopeView* DocumentOpener::OpenImageWindow(image::PackedDib image, const w
   return child->Scope();
 }
 
+bool DocumentOpener::OpenDatabaseImage(const std::vector<std::uint8_t>& bytes, const wxString& fileName,
+                                       const wxString& key) {
+  auto* child = dynamic_cast<frames::CImageFrame*>(host_.CreateChildFrame(frames::FrameKind::Image, true));
+  if (!child) return false;
+  if (!child->ShowDatabaseImage(bytes, fileName, key)) {
+    child->Close();
+    return false;
+  }
+  return true;
+}
+
 bool DocumentOpener::OpenImageBlock(image::PackedDib image, const wxString& name) {
   return OpenImageWindow(std::move(image), name, false, 0, true) != nullptr;
 }

@@ -59,6 +59,9 @@ class DocumentOpener {
   // new window's view, or null (the image is then freed).
   view::ScopeView* OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary, double resolution,
                                    bool announce);
+  // A database record's image (its blob bytes) in a new window that saves back into the
+  // blob `key`; false (the reader's message shown) when the bytes are no picture.
+  bool OpenDatabaseImage(const std::vector<std::uint8_t>& bytes, const wxString& fileName, const wxString& key);
   // A heap image in a new window; false when no window could be made.
   bool OpenImageBlock(image::PackedDib image, const wxString& name);
   // A captured frame: the new window takes the focus only when Settings/FousNew is set;

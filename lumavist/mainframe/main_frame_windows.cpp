@@ -5,7 +5,6 @@
 #include "mainframe/mdi_client.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -32,7 +31,6 @@
 #include "view/scope_ruler.h"
 #include "platform/utf16.h"
 #include "database/db_setup.h"
-#include "image/private_temp.h"
 #include "settings/user_folders.h"
 #include "image/image_files.h"
 #include "measure/tools/drawing_tools.h"
@@ -71,16 +69,9 @@ database::DbCommands& CMainFrame::DatabaseCommands() {
   env.profile = context_.profile.get();
   env.dataFolder = settings::UserDataFolderPath(context_.names.company, context_.names.application);
   env.slot = &context_.imageDatabase;
-  // A record's image opens from a copy in this instance's private folder, under its plain name.
+  // A record's image opens in a window whose Save writes it back into the record.
   env.openImage = [this](const database::DbBlob& blob) {
-    const std::optional<std::filesystem::path> folder = image::PrivateTempFolder();
-    if (!folder) return;
-    const wxString name = settings::IsPlainName(blob.fileName) ? blob.fileName : wxString("image");
-    const std::filesystem::path file =
-        *folder / (blob.identifier.utf8_string().substr(0, 8) + "-" + name.utf8_string());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(blob.data.data()), static_cast<std::streamsize>(blob.data.size()));
-    if (out.good()) OpenDocument(wxString::FromUTF8(file.string()));
+    documents_.OpenDatabaseImage(blob.data, blob.fileName, blob.identifier);
   };
   dbCommands_ = std::make_shared<database::DbCommands>(std::move(env));
   return *dbCommands_;

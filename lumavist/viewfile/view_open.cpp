@@ -28,6 +28,28 @@ wxString GeneralFailure(const wxString& path, const QuesselOptions& options, Ope
   return text + "\r\n" + path;
 }
 
+// The library's block and measurement blob taken over into `out`; the failure text names `what`.
+void FinishLibraryOpen(void* block, OpenedImage& out, const wxString& what, OpenServices& services) {
+  QuesselOptions& options = out.info.options;
+  out.image = TakeLibraryBlock(block);
+  if (options.blob) {
+    if (options.blobSize != 0 && out.image) {
+      const auto* bytes = static_cast<const std::uint8_t*>(options.blob);
+      out.blob.assign(bytes, bytes + options.blobSize);
+    }
+    Quessel_Free(options.blob);
+  }
+  options.blob = nullptr;
+  options.blobSize = 0;
+  if (!out.image) {
+    out.failureText = GeneralFailure(what, options, services);
+    return;
+  }
+  image::TakeOpenedCaptureInfo(out.info);
+  out.ok = true;
+  out.openedFromFile = true;
+}
+
 }  // namespace
 
 OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& services) {
@@ -66,23 +88,18 @@ OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& s
   } else {
     block = Quessel_Open(fsPath.c_str(), &options);
   }
-  out.image = TakeLibraryBlock(block);
-  if (options.blob) {
-    if (options.blobSize != 0 && out.image) {
-      const auto* bytes = static_cast<const std::uint8_t*>(options.blob);
-      out.blob.assign(bytes, bytes + options.blobSize);
-    }
-    Quessel_Free(options.blob);
-  }
-  options.blob = nullptr;
-  options.blobSize = 0;
-  if (!out.image) {
-    out.failureText = GeneralFailure(path, options, services);
-    return out;
-  }
-  image::TakeOpenedCaptureInfo(out.info);
-  out.ok = true;
-  out.openedFromFile = true;
+  FinishLibraryOpen(block, out, path, services);
+  return out;
+}
+
+OpenedImage ReadViewImageBytes(const std::vector<std::uint8_t>& bytes, bool microscope, const wxString& name,
+                               OpenServices& services) {
+  OpenedImage out;
+  QuesselOptions& options = out.info.options;
+  if (microscope) options.blobSize = 1;
+  void* block = bytes.empty() ? nullptr : Quessel_OpenMemory(bytes.data(), bytes.size(), &options);
+  FinishLibraryOpen(block, out, name, services);
+  out.openedFromFile = false;  // there is no file to save back to
   return out;
 }
 

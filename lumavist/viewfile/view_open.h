@@ -44,6 +44,11 @@ struct OpenedImage {
 // read to the library.
 OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& services);
 
+// Reads an image kept in memory (a database record's): as a file of the same bytes, with
+// no file behind it; `name` goes into the failure text.
+OpenedImage ReadViewImageBytes(const std::vector<std::uint8_t>& bytes, bool microscope, const wxString& name,
+                               OpenServices& services);
+
 // The view's file after a successful open of `path`.
 void TakeOpenedFile(ViewFile& file, const wxString& path, OpenedImage& opened);
 

@@ -819,6 +819,40 @@ TEST_F(ViewFilesWindow, InsertIntoDatabaseStoresTheImageAndSaveWritesItBack) {
   }
   EXPECT_EQ(ReadPixel(back.string(), 0), 44);
   EXPECT_EQ(context_.imageDatabase->Records(error).size(), 1u);
+  // Opened again from its record (the database window's double click), the image saves
+  // back into the record, not into a file.
+  window->Close(true);
+  Flush();
+  ASSERT_TRUE(frame_->Documents().OpenDatabaseImage(stored->data, stored->fileName, key));
+  Flush();
+  frames::CImageFrame* reopened = Active();
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->GetTitle(), "plate.png") << "named by the stored file name, unmodified";
+  EXPECT_EQ(reopened->ImageView()->File().databaseKey, key);
+  EXPECT_FALSE(reopened->ImageView()->File().hasFile);
+  reopened->ImageView()->ImageForSave().Pixels()[0] = 71;
+  reopened->ImageView()->SetImageModified(true);
+  Command(wxID_SAVE);
+  stored = context_.imageDatabase->LoadBlob(key, error);
+  ASSERT_TRUE(stored);
+  {
+    std::ofstream out(back, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stored->data.data()), static_cast<std::streamsize>(stored->data.size()));
+  }
+  EXPECT_EQ(ReadPixel(back.string(), 0), 71);
+  EXPECT_EQ(ReadPixel(path.utf8_string(), 0), 30) << "the file it came from is not written";
+  // Bytes that are no picture open no window and say so.
+  std::vector<wxString> said;
+  {
+    ui::ScopedMessageBoxHook quiet([&](const ui::MessageBoxRequest& r) {
+      said.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(frame_->Documents().OpenDatabaseImage({1, 2, 3}, "broken.png", key));
+    Flush();
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].Find("broken.png"), wxNOT_FOUND) << said[0];
   context_.imageDatabase.reset();
   EXPECT_FALSE(Enabled(kCmdInsertIntoDatabase));
 }
