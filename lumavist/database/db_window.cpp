@@ -88,6 +88,7 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
   store_ = std::make_unique<RecordStore>(*db_);
   std::string error;
   if (!store_->Reload(error)) ShowError(error);
+  CreateStatusBar(2);
   BuildControls();
   ListenForRecords();
   Requery();
@@ -465,6 +466,7 @@ bool DbWindow::RequeryWith(DbSearch next, bool keepPage) {
     return false;
   }
   count_ = *count;
+  total_ = store_->Count(DbWhere{}, error).value_or(-1);
   return GoToPage(keepPage ? page_ : 0);
 }
 
@@ -533,6 +535,19 @@ void DbWindow::FillGrid() {
   previous_->Enable(page_ > 0);
   next_->Enable(page_ + 1 < pages);
   last_->Enable(page_ + 1 < pages);
+  // The page, and the records found of all there are.
+  SetStatusText(pages > 0 ? wxString::Format("%s: %lld/%lld", ui::UiText("ids_page"), static_cast<long long>(page_ + 1),
+                                             static_cast<long long>(pages))
+                          : wxString::Format("%s: 1/0", ui::UiText("ids_page")),
+                0);
+  if (total_ < 0)
+    SetStatusText(wxString(), 1);
+  else if (total_ == count_)
+    SetStatusText(wxString::Format("%s: %lld", ui::UiText("ids_total"), static_cast<long long>(count_)), 1);
+  else
+    SetStatusText(wxString::Format("%s: %lld/%lld", ui::UiText("ids_total"), static_cast<long long>(count_),
+                                   static_cast<long long>(total_)),
+                  1);
   status_ = wxString::Format("%lld records", static_cast<long long>(count_));
   if (!pending_.empty()) status_ += wxString::Format(", %zu unsaved edits", pending_.size());
   grid_->ForceRefresh();
@@ -627,6 +642,7 @@ bool DbWindow::DeleteSelected() {
   const std::int64_t page = page_;
   const std::optional<std::int64_t> count = store_->Count(where_, error);
   count_ = count.value_or(0);
+  total_ = store_->Count(DbWhere{}, error).value_or(-1);
   GoToPage(page);
   return true;
 }

@@ -139,6 +139,7 @@ class DbWindow : public wxFrame {
   DbWhere where_;
   std::int64_t page_ = 0;
   std::int64_t count_ = 0;
+  std::int64_t total_ = -1;  // every record, whatever the search; -1 when it could not be counted
   std::vector<DbRecord> records_;
   std::vector<wxBitmap> thumbnails_;
   std::vector<PendingEdit> pending_;

@@ -184,8 +184,11 @@ TEST_P(DbWindowTest, TheDateRangeShowsOnlyRecordsOfItsDays) {
   EXPECT_EQ(window_->RecordCount(), 0) << "a find stays inside the range";
   window_->SetDateRange(today - day, tonight);
   EXPECT_EQ(window_->RecordCount(), 1) << "yesterday and today, sample a";
+  EXPECT_EQ(window_->GetStatusBar()->GetStatusText(0), "Page: 1/1");
+  EXPECT_EQ(window_->GetStatusBar()->GetStatusText(1), "Total: 1/2") << "found of all records";
   ASSERT_TRUE(window_->Find("Sample", ""));
   EXPECT_EQ(window_->RecordCount(), 2);
+  EXPECT_EQ(window_->GetStatusBar()->GetStatusText(1), "Total: 2");
   EXPECT_TRUE(boxes_.empty());
 }
 
