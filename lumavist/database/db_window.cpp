@@ -71,7 +71,7 @@ wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
 
 DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
                    int pageSize, bool likePattern, const settings::Profile* profile)
-    : wxFrame(parent, wxID_ANY, "Database", wxDefaultPosition, wxSize(900, 600)),
+    : wxFrame(parent, wxID_ANY, "Database", wxDefaultPosition, wxSize(1000, 640)),
       db_(std::move(db)),
       openImage_(std::move(openImage)),
       reconnect_(std::move(reconnect)),
@@ -96,7 +96,9 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
 
 void DbWindow::BuildControls() {
   auto* panel = new wxPanel(this);
+  // Two rows: finding, paging and the column commands; the date range and the record commands.
   auto* bar = new wxBoxSizer(wxHORIZONTAL);
+  auto* bar2 = new wxBoxSizer(wxHORIZONTAL);
   findColumn_ = new wxChoice(panel, wxID_ANY);
   findText_ = new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), 0, nullptr,
                              wxTE_PROCESS_ENTER);
@@ -121,9 +123,15 @@ void DbWindow::BuildControls() {
   for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageText_, next_,
                                                       last_})
     bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-  bar->Add(new wxStaticText(panel, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{fromDate_, fromTime_, toDate_, toTime_, remove, save})
-    bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  bar2->Add(new wxStaticText(panel, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{fromDate_, fromTime_})
+    bar2->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  bar2->Add(new wxStaticText(panel, wxID_ANY, "to"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{toDate_, toTime_})
+    bar2->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  bar2->AddSpacer(12);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{remove, save})
+    bar2->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   for (const std::string& text : history_) findText_->Append(wxString::FromUTF8(text));
   find->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunFind(); });
   findText_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { RunFind(); });
@@ -137,6 +145,7 @@ void DbWindow::BuildControls() {
   auto* addColumn = new wxButton(panel, wxID_ANY, "Add Column...");
   auto* modifyColumn = new wxButton(panel, wxID_ANY, "Modify Column...");
   auto* deleteColumn = new wxButton(panel, wxID_ANY, "Delete Column");
+  bar->AddSpacer(12);
   for (wxWindow* w : std::initializer_list<wxWindow*>{addColumn, modifyColumn, deleteColumn})
     bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   addColumn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunColumnDialog(true); });
@@ -179,6 +188,7 @@ void DbWindow::BuildControls() {
   });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(bar, 0, wxEXPAND);
+  sizer->Add(bar2, 0, wxEXPAND);
   sizer->Add(grid_, 1, wxEXPAND);
   panel->SetSizer(sizer);
 }
