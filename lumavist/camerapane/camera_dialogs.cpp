@@ -190,6 +190,18 @@ std::optional<AnchorRect> CCameraBaseDlg::AnchorRectOf(int controlId) const {
   return std::nullopt;
 }
 
+void CCameraBaseDlg::ShareRowGrowth(std::span<const int> row) {
+  if (row.empty()) return;
+  const int share = (CurrentWidth() - InitialRect().Width()) / static_cast<int>(row.size());
+  int column = 0;
+  for (int id : row) {
+    wxWindow* w = FindWindow(id);
+    const std::optional<AnchorRect> r = AnchorRectOf(id);
+    if (w && r) w->SetSize(r->left + column * share, r->top, std::max(r->Width() + share, 0), r->Height());
+    ++column;
+  }
+}
+
 void CCameraBaseDlg::SetAnchorRect(int controlId, const AnchorRect& rect) {
   for (Anchor& a : anchors_)
     if (a.id == controlId) a.rect = rect;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <wx/choice.h>
@@ -63,6 +64,10 @@ class CCameraBaseDlg : public ui::CVisualManagerDialog {
   int Relayouts() const { return relayouts_; }
 
  protected:
+  // After a relayout: the dialog's growth over its template width shared equally among a row
+  // of controls (anchored with kind 0): each widens by the share and moves right by its
+  // column's multiple of it.
+  void ShareRowGrowth(std::span<const int> row);
   // A dialog that wraps its texts of several lines itself (their height following its
   // width) answers true; the others' are grown to their wrapped text by the base.
   virtual bool WrapsOwnTexts() const { return false; }

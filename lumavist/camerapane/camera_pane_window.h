@@ -191,6 +191,8 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   int SlotIndex(GroupSlot slot) const { return slots_[static_cast<std::size_t>(slot)]; }
   CCameraBaseDlg* Dialog(DialogClass c) const { return dialogs_[static_cast<std::size_t>(c)]; }
   std::int32_t FocusCache() const { return focusCache_; }
+  // The lens group clears the reading when it leaves auto focus.
+  void SetFocusCache(std::int32_t value) { focusCache_ = value; }
   // The profile the pane was configured with (null without one).
   const settings::Profile* Profile() const { return env_.profile; }
 

@@ -242,14 +242,8 @@ const NetworkCameraCalls& CBalanceGroupDlg::Net() const {
 }
 
 void CBalanceGroupDlg::PlaceThreeButtons() {
-  const int g = (CurrentWidth() - InitialRect().Width()) / 3;
-  const int ids[3] = {kOnce, kDefaults, kOptions};
-  for (int i = 0; i < 3; ++i) {
-    wxWindow* w = FindWindow(ids[i]);
-    const std::optional<AnchorRect> r = AnchorRectOf(ids[i]);
-    if (!w || !r) continue;
-    w->SetSize(r->left + i * g, r->top, std::max(r->Width() + g, 0), r->Height());
-  }
+  const int row[] = {kOnce, kDefaults, kOptions};
+  ShareRowGrowth(row);
   Refresh(true);
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
+#include <span>
 
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -24,7 +25,7 @@ namespace {
 constexpr const char* kTemplates = R"(
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAAF_EFL">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,212</size>
+    <size>220,240</size>
     <object class="wxStaticText" name="1750"><pos>8,10</pos><label>Lens:</label></object>
     <object class="wxTextCtrl" name="1751"><pos>46,6</pos><size>104,-1</size><style>wxTE_READONLY</style></object>
     <object class="wxButton" name="1758"><pos>154,4</pos><size>60,26</size><label>Calibrate</label></object>
@@ -36,25 +37,25 @@ constexpr const char* kTemplates = R"(
     <object class="wxStaticText" name="1186"><pos>40,68</pos><size>40,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1336"><pos>100,68</pos><size>40,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1145"><pos>170,68</pos><size>40,-1</size><label>0</label></object>
-    <object class="wxButton" name="1063"><pos>8,86</pos><size>26,24</size><label>-</label></object>
-    <object class="wxSlider" name="1762"><pos>38,86</pos><size>144,24</size><style>wxSL_HORIZONTAL</style></object>
-    <object class="wxButton" name="1131"><pos>188,86</pos><size>26,24</size><label>+</label></object>
-    <object class="wxStaticText" name="1104"><pos>8,116</pos><label>Focus</label></object>
-    <object class="wxStaticText" name="1177"><pos>50,116</pos><size>40,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1182"><pos>100,116</pos><size>40,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1141"><pos>170,116</pos><size>40,-1</size><label>0</label></object>
-    <object class="wxButton" name="1101"><pos>8,134</pos><size>26,24</size><label>-</label></object>
-    <object class="wxSlider" name="1585"><pos>38,134</pos><size>144,24</size><style>wxSL_HORIZONTAL</style></object>
-    <object class="wxButton" name="1092"><pos>188,134</pos><size>26,24</size><label>+</label></object>
-    <object class="wxStaticText" name="1748"><pos>8,168</pos><label>Mode</label></object>
-    <object class="wxRadioButton" name="1587"><pos>46,166</pos><label>Manual</label><style>wxRB_GROUP</style></object>
-    <object class="wxRadioButton" name="1586"><pos>112,166</pos><label>Auto</label></object>
-    <object class="wxButton" name="1570"><pos>160,162</pos><size>54,26</size><label>Once</label></object>
-    <object class="wxCheckBox" name="1764"><pos>8,190</pos><label>WD(cm)</label></object>
-    <object class="wxStaticText" name="1747"><pos>78,192</pos><label>Near</label></object>
-    <object class="wxTextCtrl" name="1039"><pos>108,188</pos><size>38,-1</size></object>
-    <object class="wxStaticText" name="1746"><pos>150,192</pos><label>Far</label></object>
-    <object class="wxTextCtrl" name="1041"><pos>176,188</pos><size>38,-1</size></object>
+    <object class="wxButton" name="1063"><pos>8,84</pos><size>30,32</size><label>-</label></object>
+    <object class="wxSlider" name="1762"><pos>42,84</pos><size>136,32</size><style>wxSL_HORIZONTAL</style></object>
+    <object class="wxButton" name="1131"><pos>184,84</pos><size>30,32</size><label>+</label></object>
+    <object class="wxStaticText" name="1104"><pos>8,122</pos><label>Focus</label></object>
+    <object class="wxStaticText" name="1177"><pos>50,122</pos><size>40,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1182"><pos>100,122</pos><size>40,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1141"><pos>170,122</pos><size>40,-1</size><label>0</label></object>
+    <object class="wxButton" name="1101"><pos>8,140</pos><size>30,32</size><label>-</label></object>
+    <object class="wxSlider" name="1585"><pos>42,140</pos><size>136,32</size><style>wxSL_HORIZONTAL</style></object>
+    <object class="wxButton" name="1092"><pos>184,140</pos><size>30,32</size><label>+</label></object>
+    <object class="wxStaticText" name="1748"><pos>8,182</pos><label>Mode</label></object>
+    <object class="wxRadioButton" name="1587"><pos>46,180</pos><label>Manual</label><style>wxRB_GROUP</style></object>
+    <object class="wxRadioButton" name="1586"><pos>112,180</pos><label>Auto</label></object>
+    <object class="wxButton" name="1570"><pos>160,176</pos><size>54,26</size><label>Once</label></object>
+    <object class="wxCheckBox" name="1764"><pos>8,212</pos><label>WD(cm)</label></object>
+    <object class="wxStaticText" name="1747"><pos>92,214</pos><label>Near</label></object>
+    <object class="wxTextCtrl" name="1039"><pos>122,210</pos><size>36,-1</size></object>
+    <object class="wxStaticText" name="1746"><pos>162,214</pos><label>Far</label></object>
+    <object class="wxTextCtrl" name="1041"><pos>180,210</pos><size>34,-1</size></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAAF_AF">
     <style>wxTAB_TRAVERSAL</style>
@@ -149,6 +150,17 @@ FocusEntryRunner& EntryRunner() {
 bool RunEntry(CFocusEntryDlg& dialog) {
   if (const FocusEntryRunner& runner = EntryRunner()) return runner(dialog);
   return dialog.ShowModal() == wxID_OK;
+}
+
+// The position entry of a focus slider reflected about `highest`: the slider moved to the
+// accepted position, or nothing when the entry was cancelled or left the position as it was.
+std::optional<std::int32_t> EnterSliderPosition(wxWindow* parent, wxSlider& s, std::int32_t lowest,
+                                                std::int32_t highest) {
+  const std::int32_t current = highest - s.GetValue();
+  CFocusEntryDlg entry(parent, CFocusEntryDlg::Kind::Position, lowest, highest, current);
+  if (!RunEntry(entry) || entry.Value() == current) return std::nullopt;
+  s.SetValue(highest - entry.Value());
+  return entry.Value();
 }
 
 }  // namespace
@@ -254,7 +266,11 @@ void CRepeatButton::Repeat() {
 CCameraEflDlg::CCameraEflDlg(const CameraPaneContext& c) : COptionDlgBase(c) {
   LoadGroupTemplates("camerapane_focus.xrc", kTemplates);
   for (int id : {kIdLensName, kIdAperture, kIdFocus}) AddAnchor(id, kAnchorStretch);
-  for (int id : {kIdFocusUp, kIdApertureUp, kIdCalibrate, kIdLastF, kIdHighest}) AddAnchor(id, kAnchorRight);
+  for (int id : {kIdFocusUp, kIdApertureUp, kIdCalibrate}) AddAnchor(id, kAnchorRight);
+  // The rows that share the growth of the group's width (Relayout).
+  for (const auto& row : kSharedRows)
+    for (int id : row)
+      if (id != 0) AddAnchor(id, 0);
   poll_.SetOwner(this, kTimerPoll);
   focusSettle_.SetOwner(this, kTimerFocusSettle);
   apertureSettle_.SetOwner(this, kTimerApertureSettle);
@@ -264,6 +280,13 @@ CCameraEflDlg::~CCameraEflDlg() {
   poll_.Stop();
   focusSettle_.Stop();
   apertureSettle_.Stop();
+}
+
+void CCameraEflDlg::Relayout() {
+  COptionDlgBase::Relayout();
+  for (const auto& row : kSharedRows)
+    ShareRowGrowth(std::span<const int>(row, static_cast<std::size_t>(std::find(row, std::end(row), 0) - row)));
+  Refresh(true);
 }
 
 bool CCameraEflDlg::IsLensAvailable() const {
@@ -438,6 +461,14 @@ void CCameraEflDlg::SetLensMode(std::int32_t mode) {
       net.PutPara(context_.camera, kParaWd, wd ? 1 : 0);
     }
     net.PutPara(context_.camera, kParaLensMode, mode);
+  }
+  // Focusing by itself, the lens has a new focus reading for the live view; focused by hand,
+  // it has none.
+  if (pane_ && (context_.kind == kKindUvc || context_.kind == kKindNetwork)) {
+    if (mode == kLensOnce || mode == kLensAuto)
+      pane_->PollFocusPosition();
+    else
+      pane_->SetFocusCache(0);
   }
   ApplyModeUi(mode);
 }
@@ -861,12 +892,10 @@ void CCameraAfDlg::EnterPosition() {
   active_ = false;
   wxSlider* s = Slider(kIdFocus);
   if (!s || !PositionUnlocked()) return;
-  const std::int32_t current = highest_ - s->GetValue();
-  CFocusEntryDlg entry(this, CFocusEntryDlg::Kind::Position, lowest_, highest_, current);
-  if (!RunEntry(entry) || entry.Value() == current) return;
-  s->SetValue(highest_ - entry.Value());
-  WritePosition(entry.Value());
-  ShowFocusPosition(entry.Value());
+  const std::optional<std::int32_t> position = EnterSliderPosition(this, *s, lowest_, highest_);
+  if (!position) return;
+  WritePosition(*position);
+  ShowFocusPosition(*position);
 }
 
 void CCameraAfDlg::PollHis() {
@@ -930,6 +959,10 @@ bool CCameraAfdmDlg::His() const {
   return context_.kind == kKindUvc && context_.captureHandle && (context_.familyFlags & kHisZoomFocus);
 }
 
+bool CCameraAfdmDlg::FocusMovable() const {
+  return (Network() && context_.netInfo.parameters[kParaPosition].unsupported == 0) || His();
+}
+
 void CCameraAfdmDlg::Put(std::uint32_t para, std::int32_t his, std::int32_t value) const {
   if (Network() && pane_) pane_->Environment().network.PutPara(context_.camera, para, value);
   else if (His()) ravek_put_his(context_.captureHandle, his, value);
@@ -970,8 +1003,7 @@ void CCameraAfdmDlg::OnDialogCreated() {
     b.ArmRepeat();
     active_ = false;
     wxSlider* s = Slider(kIdFocus);
-    if (!s || !(Network() || His())) return;
-    if (Network() && context_.netInfo.parameters[kParaPosition].unsupported != 0) return;
+    if (!s || !FocusMovable()) return;
     const int at = s->GetValue();
     if ((direction > 0 && at <= lowest_) || (direction < 0 && at >= highest_)) return;
     s->SetValue(at - direction);
@@ -982,11 +1014,13 @@ void CCameraAfdmDlg::OnDialogCreated() {
   Bind(wxEVT_BUTTON, [this, stepFocus](wxCommandEvent&) { stepFocus(down_, -1); }, kIdDown);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { zoomUp_.ArmRepeat(), StepZoom(1); }, kIdZoomUp);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { zoomDown_.ArmRepeat(), StepZoom(-1); }, kIdZoomDown);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EnterPosition(); }, kIdPosition);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EnterZoom(); }, kIdZoomText);
   OnScroll(kIdFocus, [this] {
     wxSlider* s = Slider(kIdFocus);
     if (!s || !(Network() || His())) return;
     active_ = false;
-    if (Network() && context_.netInfo.parameters[kParaPosition].unsupported != 0) return;
+    if (!FocusMovable()) return;
     Put(kParaPosition, kHisPosition, highest_ - s->GetValue());
     SetText(kIdPosition, Number(highest_ - s->GetValue()));
   });
@@ -1076,6 +1110,26 @@ void CCameraAfdmDlg::ZoomChanged(std::int32_t zoom) {
   }
 }
 
+void CCameraAfdmDlg::EnterPosition() {
+  active_ = false;
+  wxSlider* s = Slider(kIdFocus);
+  if (!s || !FocusMovable()) return;
+  const std::optional<std::int32_t> position = EnterSliderPosition(this, *s, lowest_, highest_);
+  if (!position) return;
+  Put(kParaPosition, kHisPosition, *position);
+  SetText(kIdPosition, Number(*position));
+}
+
+void CCameraAfdmDlg::EnterZoom() {
+  wxSlider* s = Slider(kIdZoom);
+  if (!s || !(Network() || His())) return;
+  const std::int32_t current = zoomLowest_ + zoomHighest_ - s->GetValue();
+  CFocusEntryDlg entry(this, CFocusEntryDlg::Kind::Zoom, zoomLowest_, zoomHighest_, current);
+  if (!RunEntry(entry) || entry.Value() == current) return;
+  s->SetValue(zoomLowest_ + zoomHighest_ - entry.Value());
+  ZoomChanged(entry.Value());
+}
+
 void CCameraAfdmDlg::Reset() {
   if (Network()) {
     if (context_.netInfo.parameters[kParaMode].unsupported != 0) return;
@@ -1158,11 +1212,7 @@ void CCameraMotorDlg::RefreshFromCamera() {
   if (!works) return;
   VondraFocusMotor motor{};
   Cam()->get_FocusMotor(&motor);
-  // The record's first value is the highest position, the second the lowest.
-  std::int32_t words[2] = {};
-  static_assert(sizeof motor >= sizeof words);
-  std::memcpy(words, &motor, sizeof words);
-  highest_ = words[0], lowest_ = words[1];
+  highest_ = motor.highest, lowest_ = motor.lowest;
   int position = -1;
   Read(kOptionFocusPosition, position);
   if (wxSlider* s = Slider(kIdFocus)) {

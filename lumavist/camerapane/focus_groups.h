@@ -92,7 +92,15 @@ class CCameraEflDlg final : public COptionDlgBase {
                        kIdCurrentF = 1336, kIdLastF = 1145, kIdApertureDown = 1063, kIdApertureUp = 1131,
                        kIdAperture = 1762, kIdLowest = 1177, kIdPosition = 1182, kIdHighest = 1141,
                        kIdFocusDown = 1101, kIdFocusUp = 1092, kIdFocus = 1585, kIdManual = 1587, kIdAuto = 1586,
-                       kIdOnce = 1570, kIdWd = 1764, kIdNear = 1039, kIdFar = 1041;
+                       kIdOnce = 1570, kIdWd = 1764, kIdNear = 1039, kIdFar = 1041, kIdEflLabel = 1749,
+                       kIdSwitchLabel = 1752, kIdNearLabel = 1747, kIdFarLabel = 1746;
+  // The rows whose controls share the growth of the group's width equally, left to right
+  // (0 ends a shorter row).
+  static constexpr int kSharedRows[5][4] = {{kIdEflLabel, kIdEfl, kIdSwitchLabel, kIdSwitch},
+                                            {kIdFirstF, kIdCurrentF, kIdLastF, 0},
+                                            {kIdLowest, kIdPosition, kIdHighest, 0},
+                                            {kIdManual, kIdAuto, kIdOnce, 0},
+                                            {kIdNearLabel, kIdNear, kIdFarLabel, kIdFar}};
   explicit CCameraEflDlg(const CameraPaneContext& c);
   ~CCameraEflDlg() override;
   wxString GetTemplateName() const override { return "IDD_CAMERAAF"; }
@@ -100,6 +108,7 @@ class CCameraEflDlg final : public COptionDlgBase {
   void OnDialogCreated() override;
   void RefreshFromCamera() override;
   void OnStateMask(bool set, std::uint32_t bits) override;
+  void Relayout() override;
 
   bool IsLensAvailable() const;
   bool LensRead() const { return lensRead_; }
@@ -210,11 +219,16 @@ class CCameraAfdmDlg final : public COptionDlgBase {
   void EnableMotorControls();
   void Reset();
   void StepZoom(int direction);
+  // The position (1141) and zoom factor (1177) entries.
+  void EnterPosition();
+  void EnterZoom();
   bool ResetPending() const { return resetPending_; }
 
  private:
   bool Network() const;
   bool His() const;
+  // The focus position may be sent (a network camera's position lock is clear).
+  bool FocusMovable() const;
   void Put(std::uint32_t para, std::int32_t his, std::int32_t value) const;
   void EnableFocus(bool on);
   void ZoomChanged(std::int32_t zoom);

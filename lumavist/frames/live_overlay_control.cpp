@@ -327,6 +327,12 @@ void LiveOverlayControl::PickFocusZone(std::int32_t index) {
   }
 }
 
+void LiveOverlayControl::MarkAutoFocusStarted() {
+  focusZoneTick_ = OverlayTick();
+  window_.RepaintView();
+  if (focusZone_ >= 0) window_.StartTimerOnce(kTimerFocusZone, static_cast<int>(kFocusZoneShowMs) + 10);
+}
+
 std::optional<view::IntRect> LiveOverlayControl::FocusZoneClientRect(const view::IntRect& picture) const {
   const view::ImageViewWindow* v = window_.LiveView();
   if (!v || focusZone_ < 0 || OverlayTick() - focusZoneTick_ >= kFocusZoneShowMs) return std::nullopt;

@@ -65,6 +65,8 @@ class LiveOverlayControl {
   // The focus-zone grid of the camera (0 x 0: none) and a picked zone, drawn for 3 s.
   void SetFocusZoneGrid(std::int32_t columns, std::int32_t rows);
   void PickFocusZone(std::int32_t index);
+  // An auto focus started from the camera pane: the focus zone shows again for a while.
+  void MarkAutoFocusStarted();
   std::optional<view::IntRect> FocusZoneClientRect(const view::IntRect& picture) const;
   // A his camera of level 40 or more: its zone grid and the zone it has picked.
   void LoadHisFocusZone();

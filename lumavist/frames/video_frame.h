@@ -155,6 +155,7 @@ class CVideoFrame : public CChildFrame,
   wxString FocusLabel() const { return overlays_.FocusLabel(); }
   void SetFocusZoneGrid(std::int32_t columns, std::int32_t rows) { overlays_.SetFocusZoneGrid(columns, rows); }
   void PickFocusZone(std::int32_t index) { overlays_.PickFocusZone(index); }
+  void MarkAutoFocusStarted() { overlays_.MarkAutoFocusStarted(); }
   bool PickNetworkFocusZone(view::IntPoint livePoint) { return overlays_.PickNetworkFocusZone(livePoint); }
   void LoadNetworkFocusZone() override { overlays_.LoadNetworkFocusZone(); }
   std::optional<view::IntRect> FocusZoneClientRect(const view::IntRect& picture) const {

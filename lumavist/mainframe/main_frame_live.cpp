@@ -139,6 +139,9 @@ void CMainFrame::ConfigureCameraPane() {
       live->StartExposureProgress(tenths, frames::CountdownMode::Single);
   };
   env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
+  env.autoFocusStarted = [this] {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->MarkAutoFocusStarted();
+  };
   env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     if (!live || !live->FrameHandle()) return false;

@@ -490,10 +490,7 @@ HRESULT BaseImpl::get_FocusMotor(VondraFocusMotor* record) {
   if (!(model_->flags & mf::kFocusMotor)) return E_NOTIMPL;
   if (record == nullptr) return E_POINTER;
   if (!control_) return E_UNEXPECTED;
-  DeviceEventRecord event{};
-  control_->GetEventRecord(&event);
-  std::memset(record, 0, sizeof *record);
-  std::memcpy(record, &event, std::min(sizeof event, sizeof *record));
+  control_->GetEventRecord(record);
   return S_OK;
 }
 

@@ -163,7 +163,14 @@ void PlBase::SetLightFrequency(std::uint8_t) {}
 void PlBase::OnDefectData(const std::uint8_t*, std::uint32_t) {}
 
 int PlBase::GetEventRecord(DeviceEventRecord* record) {
-  if (record != nullptr) *record = DeviceEventRecord{};
+  if (record == nullptr) return 0;
+  *record = DeviceEventRecord{};
+  std::int32_t lowest = 0, highest = 0, position = 0;
+  // A device that does not tell its motor's range leaves the record zero.
+  if (device == nullptr || FAILED(device->GetFocusRange(&lowest, &highest))) return 0;
+  record->highest = highest;
+  record->lowest = lowest;
+  if (SUCCEEDED(device->GetFocusPos(&position))) record->position = position;
   return 0;
 }
 

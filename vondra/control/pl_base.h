@@ -54,12 +54,9 @@ const char* PixelFormatName(std::uint8_t format);
 // The HDR formats, 14 to 18.
 constexpr bool IsHdrFormat(std::uint8_t format) { return format >= 14 && format <= 18; }
 
-// The record a focus-motor model with hardware events hands the camera object once.
-struct DeviceEventRecord {
-  std::uint16_t focusPosition = 0;
-  std::uint16_t flags = 0;
-  std::uint32_t reserved = 0;
-};
+// The focus-motor record the control layer hands the camera object (range and position).
+using DeviceEventRecord = VondraFocusMotor;
+static_assert(sizeof(DeviceEventRecord) == 28, "the record crosses the interface as 28 bytes");
 
 // Settings taken from a pipeline that is being replaced.
 struct PipelineCarry {

@@ -286,6 +286,7 @@ HRESULT Cam::ST4PlusGuideState() { return 0; }
 HRESULT Cam::SetFocusPos(std::int32_t) { return E_NOTIMPL; }
 HRESULT Cam::GetFocusPos(std::int32_t*) { return E_NOTIMPL; }
 HRESULT Cam::CheckFocusPos() { return 0; }
+HRESULT Cam::GetFocusRange(std::int32_t*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT Cam::GetDigitalGain(std::uint32_t*) { return E_NOTIMPL; }
 HRESULT Cam::SetDigitalGain(std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::SetHdrKb(double, std::uint16_t) { return E_NOTIMPL; }

@@ -133,6 +133,8 @@ class Cam : public DeviceOps {
   virtual HRESULT SetFocusPos(std::int32_t position);
   virtual HRESULT GetFocusPos(std::int32_t* position);
   virtual HRESULT CheckFocusPos();
+  // The lowest and highest positions of the focus motor (E_NOTIMPL when the device has none).
+  virtual HRESULT GetFocusRange(std::int32_t* lowest, std::int32_t* highest);
   virtual HRESULT GetDigitalGain(std::uint32_t* gain);
   virtual HRESULT SetDigitalGain(std::uint32_t gain);
   virtual HRESULT SetHdrKb(double k, std::uint16_t b);

@@ -95,6 +95,36 @@ class TriggerIoCam : public standin::StandInCam<CCmos> {
   }
 };
 
+// The colour stand-in with a focus motor: the motor moves between the end stops its
+// firmware holds, and a position beyond them is refused without a move.
+class FocusMotorCam : public standin::StandInCam<CCmos> {
+ public:
+  using standin::StandInCam<CCmos>::StandInCam;
+  HRESULT GetFocusRange(std::int32_t* lowest, std::int32_t* highest) override {
+    if (lowest == nullptr || highest == nullptr) return E_POINTER;
+    std::uint16_t low = 0, high = 0;
+    HRESULT hr = this->CUsb::ReadReg(kFocusLowestRegister, &low);
+    if (SUCCEEDED(hr)) hr = this->CUsb::ReadReg(kFocusHighestRegister, &high);
+    if (FAILED(hr)) return hr;
+    *lowest = low, *highest = high;
+    return S_OK;
+  }
+  HRESULT SetFocusPos(std::int32_t position) override {
+    std::int32_t lowest = 0, highest = 0;
+    const HRESULT hr = GetFocusRange(&lowest, &highest);
+    if (FAILED(hr)) return hr;
+    if (position < lowest || position > highest) return E_INVALIDARG;
+    return this->CUsb::WriteReg(kFocusPositionRegister, static_cast<std::uint16_t>(position));
+  }
+  HRESULT GetFocusPos(std::int32_t* position) override {
+    if (position == nullptr) return E_POINTER;
+    std::uint16_t v = 0;
+    const HRESULT hr = this->CUsb::ReadReg(kFocusPositionRegister, &v);
+    if (SUCCEEDED(hr)) *position = v;
+    return hr;
+  }
+};
+
 // The colour stand-in of the HDR camera: its firmware takes the HDR parameters and corrects
 // defect pixels itself (the switch goes to a register of the stand-in block), and its binned
 // readout gives RAW8 only.
@@ -113,7 +143,7 @@ class HdrCam : public standin::StandInCam<CCmos> {
   }
 };
 
-enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo, Hdr, StandInSonyCmos };
+enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo, Hdr, FocusMotor, StandInSonyCmos };
 
 struct Derived {
   std::uint16_t baseProductId;
@@ -148,6 +178,8 @@ constexpr Derived kDerived[] = {
     {kBaseProductId, kTriggerIoProductId, u"VD1300C-TIO", "VD1300CTIO",
      mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::TriggerIo, 0, nullptr, 0, 4, 50000},
     {kBaseProductId, kLensProductId, u"VD1300C-AF", "VD1300CAF", mf::kAutoFocus | mf::kEvents, 0, DeviceClass::Base,
+     0},
+    {kBaseProductId, kFocusMotorProductId, u"VD1300C-FM", "VD1300CFM", mf::kFocusMotor, 0, DeviceClass::FocusMotor,
      0},
     {kBaseProductId, kHdrProductId, u"VD1300C-HDR", "VD1300CHDR",
      mf::kRaw12 | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Hdr, 0},
@@ -199,6 +231,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   if (d.device == DeviceClass::Shutter) factory = &MakeUsbCamera<ShutterCam>;
   if (d.device == DeviceClass::TriggerIo) factory = &MakeUsbCamera<TriggerIoCam>;
   if (d.device == DeviceClass::Hdr) factory = &MakeUsbCamera<HdrCam>;
+  if (d.device == DeviceClass::FocusMotor) factory = &MakeUsbCamera<FocusMotorCam>;
   if (d.device == DeviceClass::StandInSonyCmos) factory = &MakeUsbCamera<standin::StandInCam<CSonyCmos>>;
   table.BindRecordFactory(added, factory);
   return added;

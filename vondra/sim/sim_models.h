@@ -38,6 +38,12 @@ inline constexpr std::uint16_t kLargeSensorProductId = 0x6137;
 inline constexpr std::uint16_t kHdrProductId = 0x6139;
 // The colour camera with a lens port (auto-focus lens, events on the event pipe).
 inline constexpr std::uint16_t kLensProductId = 0x613A;
+// The colour camera with a focus motor of its own (model bit 37): the motor's position and
+// its end stops are registers of the stand-in block.
+inline constexpr std::uint16_t kFocusMotorProductId = 0x613B;
+inline constexpr std::uint16_t kFocusPositionRegister = 0x012E;
+inline constexpr std::uint16_t kFocusLowestRegister = 0x0130;
+inline constexpr std::uint16_t kFocusHighestRegister = 0x0132;
 // The colour camera with an image signal processor (family 07's record, three previews and
 // three stills) on the stand-in device class: its frames take the size of the resolution the
 // stand-in block names, for the tests of the library's ISP and still paths.

@@ -32,7 +32,8 @@ bool IsSimulatorRecord(std::uint16_t productId) {
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
          productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
          productId == kLargeSensorProductId || productId == kHdrProductId || productId == kIspProductId ||
-         productId == kColour12ProductId || productId == kLensProductId;
+         productId == kColour12ProductId || productId == kLensProductId ||
+         productId == kFocusMotorProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -240,6 +241,12 @@ std::vector<Persona> AllPersonas() {
   lens.eventEndpoint = 2;
   lens.registerModel = std::make_shared<LensCameraModel>();
   all.push_back(lens);
+  // The focus motor's end stops, and where it stands at power-on.
+  Persona motor = derived(colour, "usb-focus", kFocusMotorProductId);
+  motor.registers16[kFocusLowestRegister] = 100;
+  motor.registers16[kFocusHighestRegister] = 3900;
+  motor.registers16[kFocusPositionRegister] = 2000;
+  all.push_back(motor);
   Persona trigger = derived(colour, "usb-trigger", kTriggerProductId);
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;

@@ -62,6 +62,9 @@
 //   usb-lens            the usb camera with a lens port and an EF-mount lens, 0x613A: the library's lens
 //                       controller identifies it, moves its focus and aperture and runs its auto focus;
 //                       the picture blurs away from the best focus (sim_lens_camera.h)
+//   usb-focus           the usb camera with a focus motor of its own, 0x613B: the motor stands
+//                       between 100 and 3900 (registers 0x012E-0x0132 of the stand-in block)
+//                       and refuses positions beyond them
 //   usb-hdr             the usb camera with RAW8 and RAW12, conversion gain with HDR, the HDR
 //                       k, b and threshold, defect correction in the device (register 0x012C)
 //                       and no RAW12 at its binned resolutions, 0x6139

@@ -3,12 +3,16 @@
 // the keyboard rate, and its steps stop at the ends of the travel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/slider.h>
 
+#include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/focus_groups.h"
 #include "lorvan/lorvan.h"
@@ -60,14 +64,31 @@ class FocusGroups : public testing::PaneWindowTest {
     EXPECT_NE(d, nullptr) << "the network camera's focus group";
     return d;
   }
+  // A network camera with focus 0 to 1000 (at 200) and zoom 0.5X to 2.0X (at 1.5X), in
+  // manual mode: its group with zoom.
+  CCameraAfdmDlg* AttachZoomCamera() {
+    g_writes.clear();
+    std::fill(std::begin(g_para), std::end(g_para), 0);
+    g_para[25] = 200;
+    g_para[41] = 15;
+    info_ = {};
+    info_.flags = TARNELM_FLAG_DUAL_MODE_FOCUS;
+    info_.parameters[25] = {0, 0, 1000, 500};
+    info_.parameters[41] = {0, 5, 20, 10};
+    AttachNetwork();
+    auto* d = dynamic_cast<CCameraAfdmDlg*>(pane_->Dialog(DialogClass::Afdm));
+    EXPECT_NE(d, nullptr) << "the network camera's group with zoom";
+    return d;
+  }
   // The camera of `info_` attached to a pane whose network calls are the fakes above.
-  void AttachNetwork() {
+  void AttachNetwork(std::uint32_t familyFlags = 0) {
     OpenPaneIn(700, [](CameraPaneEnvironment& env) {
       env.enumDevices = nullptr;
       env.network.getPara = &GetPara;
       env.network.putPara = &PutPara;
+      env.getNetworkParam = &GetPara;
     });
-    pane_->AttachCamera(SessionMark(), &handle_, kKindNetwork, 0, nullptr, &info_);
+    pane_->AttachCamera(SessionMark(), &handle_, kKindNetwork, familyFlags, nullptr, &info_);
     Pump();
   }
   static void Mouse(wxWindow* w, wxEventType type) {
@@ -167,16 +188,7 @@ TEST_F(FocusGroups, APositionLockKeepsThePositionButNotTheMode) {
 // holds every control until the focus reports its default position, and zooming in manual
 // mode shows auto focus without writing a mode.
 TEST_F(FocusGroups, TheZoomGroupFollowsReportsAndWaitsOutAReset) {
-  g_writes.clear();
-  std::fill(std::begin(g_para), std::end(g_para), 0);
-  g_para[25] = 200;
-  g_para[41] = 15;
-  info_ = {};
-  info_.flags = TARNELM_FLAG_DUAL_MODE_FOCUS;
-  info_.parameters[25] = {0, 0, 1000, 500};
-  info_.parameters[41] = {0, 5, 20, 10};
-  AttachNetwork();
-  auto* d = dynamic_cast<CCameraAfdmDlg*>(pane_->Dialog(DialogClass::Afdm));
+  CCameraAfdmDlg* d = AttachZoomCamera();
   ASSERT_NE(d, nullptr);
   using D = CCameraAfdmDlg;
   EXPECT_EQ(SliderOf(d, D::kIdFocus)->GetValue(), 800);
@@ -262,6 +274,132 @@ TEST_F(FocusGroups, TypedDistancesAndPositionsMoveTheFocus) {
     EXPECT_EQ(TextOf(d, CCameraAfDlg::kIdDistance), c.distance);
   }
   EXPECT_EQ(TextOf(d, CCameraAfDlg::kIdPosition), "250");
+}
+
+// The zoom group's position and zoom labels open their entries: an accepted value moves the
+// slider and is sent, a typed zoom shows auto focus as zooming does, a refused one sends nothing.
+TEST_F(FocusGroups, TheZoomGroupTakesTypedPositionsAndZooms) {
+  using D = CCameraAfdmDlg;
+  D* d = AttachZoomCamera();
+  ASSERT_NE(d, nullptr);
+  std::vector<wxString> boxes, started;
+  std::string typed;
+  ScopedFocusEntryHook entries([&](CFocusEntryDlg& e) {
+    started.push_back(e.Edit()->GetValue());
+    e.Edit()->ChangeValue(wxString::FromUTF8(typed));
+    return e.Accept();
+  });
+  ui::ScopedMessageBoxHook box([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  struct Entry {
+    int label;
+    const char* typed;
+    const char* shown;  // the entry's first text
+    const char* refusal;
+    const char* write;
+    int focusSlider, zoomSlider;
+    const char* position;
+    const char* zoom;
+  } cases[] = {
+      {D::kIdPosition, "300", "200", nullptr, "25=300", 700, 10, "300", "1.5X"},
+      {D::kIdPosition, "1001", "300", "ids_outofrange", nullptr, 700, 10, "300", "1.5X"},
+      {D::kIdPosition, "x1", "300", "ids_integerinvalid", nullptr, 700, 10, "300", "1.5X"},
+      {D::kIdPosition, "300", "300", nullptr, nullptr, 700, 10, "300", "1.5X"},  // unchanged: not sent
+      {D::kIdZoomText, "2.1", "1.5", "ids_outofrange", nullptr, 700, 10, "300", "1.5X"},
+      {D::kIdZoomText, "0.7", "1.5", nullptr, "41=7", 700, 18, "300", "0.7X"},
+      {D::kIdZoomText, "2", "0.7", nullptr, "41=20", 700, 5, "300", "2.0X"},
+  };
+  for (const Entry& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.label << " " << c.typed);
+    g_writes.clear(), boxes.clear(), started.clear();
+    typed = c.typed;
+    testing::PressButton(d, c.label);
+    EXPECT_EQ(started, std::vector<wxString>{c.shown});
+    EXPECT_EQ(boxes, c.refusal ? std::vector<wxString>{lorvan_string(c.refusal)} : std::vector<wxString>{});
+    EXPECT_EQ(g_writes, c.write ? std::vector<std::string>{c.write} : std::vector<std::string>{});
+    EXPECT_EQ(SliderOf(d, D::kIdFocus)->GetValue(), c.focusSlider);
+    EXPECT_EQ(SliderOf(d, D::kIdZoom)->GetValue(), c.zoomSlider);
+    EXPECT_EQ(TextOf(d, D::kIdPosition), c.position);
+    EXPECT_EQ(TextOf(d, D::kIdZoomText), c.zoom);
+  }
+  // The typed zoom refocuses: the group shows auto focus, no mode is written.
+  EXPECT_TRUE(testing::RadioOf(d, D::kIdAuto)->GetValue());
+  EXPECT_FALSE(testing::EnabledOf(d, D::kIdFocus));
+}
+
+// The lens group of a network camera with a working-distance lens: a mode that lets the lens
+// focus by itself has the pane read the lens's focus reading again (parameter 28, which the
+// live view shows); a mode that focuses by hand clears it.
+TEST_F(FocusGroups, TheLensGroupRereadsTheFocusReadingAfterAModeWrite) {
+  g_writes.clear();
+  std::fill(std::begin(g_para), std::end(g_para), 0);
+  info_ = {};
+  info_.flags = TARNELM_FLAG_WORKING_DISTANCE;
+  AttachNetwork(access::kFamilyWorkingDistance);
+  auto* d = dynamic_cast<CCameraEflDlg*>(pane_->Dialog(DialogClass::Efl));
+  ASSERT_NE(d, nullptr) << "the lens group of a network camera with a working-distance lens";
+  struct Case {
+    std::int32_t mode, reading;
+    const char* write;
+    std::int32_t shown;
+  } cases[] = {
+      {kLensAuto, 77, "42=3", 77},
+      {kLensManual, 55, "42=1", 0},
+      {kLensOnce, 55, "42=2", 55},
+      {kLensCalibrate, 66, "42=0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    g_writes.clear();
+    g_para[28] = c.reading;
+    d->SetLensMode(c.mode);
+    ASSERT_FALSE(g_writes.empty());
+    EXPECT_EQ(g_writes.back(), c.write) << "the mode is written last";
+    EXPECT_EQ(pane_->FocusCache(), c.shown);
+  }
+}
+
+// The lens group shares the growth of its width within each row: the controls of a row widen
+// alike, keep their gaps, and the row ends as far right again as the growth allows.
+TEST_F(FocusGroups, TheLensGroupSharesItsGrowthWithinEachRow) {
+  info_ = {};
+  info_.flags = TARNELM_FLAG_WORKING_DISTANCE;
+  AttachNetwork(access::kFamilyWorkingDistance);
+  auto* d = dynamic_cast<CCameraEflDlg*>(pane_->Dialog(DialogClass::Efl));
+  ASSERT_NE(d, nullptr);
+  const wxSize paneSize = pane_->GetSize();
+  for (int wider : {120, 0, 61}) {
+    SCOPED_TRACE(wider);
+    pane_->SetSize(paneSize.x + wider, paneSize.y);
+    Pump();
+    const int growth = d->CurrentWidth() - d->InitialRect().Width();
+    if (wider > 0) {
+      ASSERT_GT(growth, 0);
+    }
+    for (const auto& row : CCameraEflDlg::kSharedRows) {
+      const int n = static_cast<int>(std::count_if(std::begin(row), std::end(row), [](int id) { return id != 0; }));
+      SCOPED_TRACE(row[0]);
+      for (int i = 0; i < n; ++i) {
+        const std::optional<AnchorRect> was = d->AnchorRectOf(row[i]);
+        ASSERT_TRUE(was);
+        const wxRect now = d->FindWindow(row[i])->GetRect();
+        EXPECT_EQ(now.width - was->Width(), growth / n) << row[i] << " widens by its share";
+        if (i == 0) {
+          EXPECT_EQ(now.x, was->left) << "the first of a row stays";
+          continue;
+        }
+        const std::optional<AnchorRect> before = d->AnchorRectOf(row[i - 1]);
+        const wxRect left = d->FindWindow(row[i - 1])->GetRect();
+        EXPECT_EQ(now.x - (left.x + left.width), was->left - before->right) << row[i] << " keeps its gap";
+      }
+      const wxRect last = d->FindWindow(row[n - 1])->GetRect();
+      EXPECT_EQ(last.x + last.width, d->AnchorRectOf(row[n - 1])->right + growth - growth % n);
+    }
+  }
+  pane_->SetSize(paneSize);
+  Pump();
 }
 
 }  // namespace

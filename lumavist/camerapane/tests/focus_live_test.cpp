@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <wx/slider.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/camera_pane_window.h"
@@ -15,6 +16,7 @@
 #include "live_pane_fixture.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/wx_session.h"
+#include "view/image_view_window.h"
 
 namespace lumavist::camerapane {
 namespace {
@@ -27,6 +29,16 @@ class FocusLive : public testing::LivePaneTest {
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("focus_live_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
   FocusLive() : LivePaneTest("camerapane-focus-live") {}
+  // As the main window does: a his camera's flags follow its level, and a focus group's auto
+  // focus marks the live window.
+  std::uint32_t AttachFlags(RavekCapture* capture, std::int32_t family) override {
+    return FamilyFlagsOfSession(capture, family);
+  }
+  void ConfigurePane(CameraPaneEnvironment& env) override {
+    env.autoFocusStarted = [this] {
+      if (frame_) frame_->MarkAutoFocusStarted();
+    };
+  }
 
   // The live picture's sharpness a few frames from now: the mean square difference of green
   // samples two pixels apart along the rows.
@@ -119,6 +131,82 @@ TEST_F(FocusLive, AutoFocusFromTheGroupFindsTheSharpestPicture) {
   }, std::chrono::seconds(60))) << "at " << ShownPosition(d) << ", " << focused << " of " << best;
   testing::ClickRadio(d, CCameraEflDlg::kIdManual);
   EXPECT_TRUE(testing::EnabledOf(d, CCameraEflDlg::kIdFocus));
+}
+
+// Once in the auto-focus group of a his camera marks the start of the auto focus on the live
+// window: a focus zone picked a while ago shows again.
+TEST_F(FocusLive, OnceFromTheAutoFocusGroupShowsThePickedZoneAgain) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{96, 64}};
+  config.name = "Sim Camera";
+  config.family = 2;
+  config.hisLevel = 40;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 2, 0});
+  ASSERT_NE(f, nullptr);
+  auto* d = dynamic_cast<CCameraAfDlg*>(pane_->Dialog(DialogClass::Af));
+  ASSERT_NE(d, nullptr) << "the auto-focus group of a his camera";
+  const view::IntRect picture = f->LiveView()->PictureClientRect();
+  f->PickFocusZone(4);
+  const std::optional<view::IntRect> picked = f->FocusZoneClientRect(picture);
+  ASSERT_TRUE(picked);
+  ASSERT_TRUE(PumpFor([&] { return !f->FocusZoneClientRect(picture); }, std::chrono::seconds(10)))
+      << "a picked zone shows for a while only";
+  testing::PressButton(d, CCameraAfDlg::kIdOnce);
+  const std::optional<view::IntRect> marked = f->FocusZoneClientRect(picture);
+  ASSERT_TRUE(marked) << "the auto-focus area is marked";
+  EXPECT_EQ(marked->left, picked->left);
+  EXPECT_EQ(marked->top, picked->top);
+  CloseFrame();
+  ravek::sim::Detach(id);
+}
+
+// The focus-motor group on the simulated camera with a focus motor of its own (end stops
+// 100 and 3900, standing at 2000): the slider spans the camera's range, the buttons move the
+// motor ("+" lowers the position) and stop at the ends.
+class FocusMotorLive : public testing::LivePaneTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("focus_motor_live_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  FocusMotorLive() : LivePaneTest("camerapane-focus-motor-live") {}
+  testsupport::ScopedEnv motor_{"VONDRA_SIMULATE", "usb-focus/fps=20"};
+};
+
+TEST_F(FocusMotorLive, TheGroupShowsTheCamerasRangeAndKeepsTheMotorWithinIt) {
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
+  ASSERT_NE(Open(device), nullptr);
+  auto* d = dynamic_cast<CCameraMotorDlg*>(pane_->Dialog(DialogClass::Motor));
+  ASSERT_NE(d, nullptr) << "the focus-motor group of a camera with a focus motor";
+  wxSlider* slider = testing::SliderOf(d, CCameraMotorDlg::kIdFocus);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->GetMin(), 100);
+  EXPECT_EQ(slider->GetMax(), 3900);
+  EXPECT_EQ(slider->GetValue(), 2000);
+  EXPECT_TRUE(testing::EnabledOf(d, CCameraMotorDlg::kIdFocus));
+
+  // Each press moves the motor; the group read again shows where the camera says it is.
+  struct Press {
+    int slider;  // where the slider is put first, 0: left where it is
+    std::size_t button;
+    int at;
+  } presses[] = {
+      {0, 0, 1990},     // "+" coarse
+      {0, 3, 1993},     // "-" medium
+      {0, 5, 1994},     // "-" fine
+      {105, 0, 100},    // "+" coarse stops at the lowest position
+      {0, 0, 100},      // and stays there
+      {3895, 1, 3900},  // "-" coarse stops at the highest
+      {0, 5, 3900},
+  };
+  for (const Press& p : presses) {
+    SCOPED_TRACE(::testing::Message() << p.slider << " button " << p.button);
+    if (p.slider) testing::MoveSlider(d, CCameraMotorDlg::kIdFocus, p.slider);
+    testing::PressButton(d, CCameraMotorDlg::kIds[p.button]);
+    EXPECT_EQ(slider->GetValue(), p.at);
+    d->RefreshFromCamera();
+    EXPECT_EQ(slider->GetValue(), p.at) << "the camera's own position";
+  }
 }
 
 }  // namespace

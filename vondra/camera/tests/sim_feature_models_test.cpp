@@ -65,6 +65,7 @@ TEST_F(SimFeatureModels, RecordsCarryTheirFlags) {
       {"usb-mono-shutter", sim::kShutterMonoProductId, mf::kMono | mf::kTecTarget | mf::kFan,
        mf::kTecOnOff | mf::kHeater},
       {"usb-lens", sim::kLensProductId, mf::kAutoFocus | mf::kEvents, mf::kMono | mf::kFocusMotor},
+      {"usb-focus", sim::kFocusMotorProductId, mf::kFocusMotor, mf::kMono | mf::kAutoFocus},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(sim::UsbPersona(c.persona).has_value()) << c.persona;
@@ -121,6 +122,43 @@ TEST_F(SimFeatureModels, HeaterLevelReachesTheDevice) {
   }
   EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_HEAT, 5), E_INVALIDARG);
   EXPECT_EQ(dev_->Register16(sim::kHeaterLevelRegister), 4) << "a refused level reaches nothing";
+}
+
+// The focus-motor record carries the motor's end stops and position; the position option
+// moves the motor within them and refuses a position beyond them without a move.
+TEST_F(SimFeatureModels, FocusMotorReportsItsRangeAndStaysWithinIt) {
+  ASSERT_NE(Open("usb-focus"), nullptr);
+  VondraFocusMotor motor;
+  std::memset(&motor, 0xA5, sizeof motor);
+  ASSERT_EQ(cam_->get_FocusMotor(&motor), S_OK);
+  EXPECT_EQ(motor.highest, 3900);
+  EXPECT_EQ(motor.lowest, 100);
+  EXPECT_EQ(motor.position, 2000);
+  for (std::int32_t r : motor.reserved) EXPECT_EQ(r, 0);
+  EXPECT_EQ(cam_->get_FocusMotor(nullptr), E_POINTER);
+  EXPECT_EQ(Option(VONDRA_OPTION_FOCUSPOS), 2000);
+
+  struct Move {
+    int to;
+    HRESULT result;
+    int at;
+  } moves[] = {{100, S_OK, 100}, {3900, S_OK, 3900}, {3901, E_INVALIDARG, 3900}, {99, E_INVALIDARG, 3900},
+               {-1, E_INVALIDARG, 3900}, {1234, S_OK, 1234}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.to);
+    EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_FOCUSPOS, m.to), m.result);
+    EXPECT_EQ(Option(VONDRA_OPTION_FOCUSPOS), m.at);
+    EXPECT_EQ(dev_->Register16(sim::kFocusPositionRegister), m.at);
+  }
+  ASSERT_EQ(cam_->get_FocusMotor(&motor), S_OK);
+  EXPECT_EQ(motor.position, 1234);
+}
+
+TEST_F(SimFeatureModels, CamerasWithoutAFocusMotorHaveNoFocusMotorRecord) {
+  ASSERT_NE(Open("usb-lens"), nullptr);
+  VondraFocusMotor motor{};
+  EXPECT_EQ(cam_->get_FocusMotor(&motor), E_NOTIMPL);
+  EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_FOCUSPOS, 10), E_NOTIMPL);
 }
 
 struct ImageEvents {

@@ -193,11 +193,14 @@ typedef struct VondraStillResult {
   VondraFrameInfo info;
 } VondraStillResult;
 
-/* The focus-motor record of models that report their motor position. */
+/* The focus-motor record of models with a focus motor (28 bytes): the highest and lowest
+ * positions the motor reaches, where it stands, and room for later values (zero). All zero
+ * when the device does not tell its range. */
 typedef struct VondraFocusMotor {
-  uint16_t position;
-  uint16_t flags;
-  uint32_t reserved;
+  int32_t highest;
+  int32_t lowest;
+  int32_t position;
+  int32_t reserved[4];
 } VondraFocusMotor;
 
 /* The self-trigger settings: sensing rectangle, thresholds, exposure and counts. */
