@@ -37,16 +37,16 @@ constexpr const char* kTemplates = R"(
     <object class="wxStaticText" name="1186"><pos>40,68</pos><size>40,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1336"><pos>100,68</pos><size>40,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1145"><pos>170,68</pos><size>40,-1</size><label>0</label></object>
-    <object class="wxButton" name="1063"><pos>8,84</pos><size>30,32</size><label>-</label></object>
+    <object class="wxButton" name="1063"><pos>8,84</pos><size>30,32</size><label>-</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxSlider" name="1762"><pos>42,84</pos><size>136,32</size><style>wxSL_HORIZONTAL</style></object>
-    <object class="wxButton" name="1131"><pos>184,84</pos><size>30,32</size><label>+</label></object>
+    <object class="wxButton" name="1131"><pos>184,84</pos><size>30,32</size><label>+</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxStaticText" name="1104"><pos>8,122</pos><label>Focus</label></object>
     <object class="wxStaticText" name="1177"><pos>50,122</pos><size>40,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1182"><pos>100,122</pos><size>40,-1</size><label>0</label></object>
     <object class="wxStaticText" name="1141"><pos>170,122</pos><size>40,-1</size><label>0</label></object>
-    <object class="wxButton" name="1101"><pos>8,140</pos><size>30,32</size><label>-</label></object>
+    <object class="wxButton" name="1101"><pos>8,140</pos><size>30,32</size><label>-</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxSlider" name="1585"><pos>42,140</pos><size>136,32</size><style>wxSL_HORIZONTAL</style></object>
-    <object class="wxButton" name="1092"><pos>184,140</pos><size>30,32</size><label>+</label></object>
+    <object class="wxButton" name="1092"><pos>184,140</pos><size>30,32</size><label>+</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxStaticText" name="1748"><pos>8,182</pos><label>Mode</label></object>
     <object class="wxRadioButton" name="1587"><pos>46,180</pos><label>Manual</label><style>wxRB_GROUP</style></object>
     <object class="wxRadioButton" name="1586"><pos>112,180</pos><label>Auto</label></object>
@@ -72,39 +72,39 @@ constexpr const char* kTemplates = R"(
     <object class="wxSlider" name="1585"><pos>160,6</pos><size>24,140</size><style>wxSL_VERTICAL</style></object>
     <object class="wxStaticText" name="1605"><pos>124,110</pos><label>0</label></object>
     <object class="wxStaticText" name="1582"><pos>124,128</pos><label>mm</label></object>
-    <object class="wxButton" name="1092"><pos>188,6</pos><size>26,24</size><label>+</label></object>
-    <object class="wxButton" name="1101"><pos>188,122</pos><size>26,24</size><label>-</label></object>
+    <object class="wxButton" name="1092"><pos>188,6</pos><size>26,24</size><label>+</label><style>wxBU_EXACTFIT</style></object>
+    <object class="wxButton" name="1101"><pos>188,122</pos><size>26,24</size><label>-</label><style>wxBU_EXACTFIT</style></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAAF_AFDM">
     <style>wxTAB_TRAVERSAL</style>
     <size>220,200</size>
     <object class="wxStaticText" name="1183"><pos>8,6</pos><label>Zoom</label></object>
-    <object class="wxButton" name="1131"><pos>8,24</pos><size>26,24</size><label>+</label></object>
+    <object class="wxButton" name="1131"><pos>8,24</pos><size>26,24</size><label>+</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxSlider" name="1726"><pos>8,50</pos><size>26,100</size><style>wxSL_VERTICAL</style></object>
-    <object class="wxButton" name="1063"><pos>8,152</pos><size>26,24</size><label>-</label></object>
+    <object class="wxButton" name="1063"><pos>8,152</pos><size>26,24</size><label>-</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxButton" name="1177"><pos>38,152</pos><size>50,24</size><style>wxBORDER_NONE</style><label>0</label></object>
     <object class="wxRadioButton" name="1586"><pos>96,24</pos><label>Auto</label><style>wxRB_GROUP</style></object>
     <object class="wxRadioButton" name="1587"><pos>96,48</pos><label>Manual</label></object>
     <object class="wxButton" name="1570"><pos>96,76</pos><size>70,26</size><label>Once</label></object>
     <object class="wxButton" name="1251"><pos>96,108</pos><size>70,26</size><label>Reset</label></object>
     <object class="wxStaticText" name="1182"><pos>180,6</pos><label>Focus</label></object>
-    <object class="wxButton" name="1092"><pos>186,24</pos><size>26,24</size><label>+</label></object>
+    <object class="wxButton" name="1092"><pos>186,24</pos><size>26,24</size><label>+</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxSlider" name="1585"><pos>186,50</pos><size>26,100</size><style>wxSL_VERTICAL</style></object>
-    <object class="wxButton" name="1101"><pos>186,152</pos><size>26,24</size><label>-</label></object>
+    <object class="wxButton" name="1101"><pos>186,152</pos><size>26,24</size><label>-</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxButton" name="1141"><pos>140,152</pos><size>44,24</size><style>wxBORDER_NONE</style><label>0</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMOTOR_MOTOR">
     <style>wxTAB_TRAVERSAL</style>
     <size>220,126</size>
     <object class="wxStaticText" name="1102"><pos>8,14</pos><label>Coarse:</label></object>
-    <object class="wxButton" name="1092"><pos>70,8</pos><size>30,26</size><label>+</label></object>
-    <object class="wxButton" name="1101"><pos>104,8</pos><size>30,26</size><label>-</label></object>
+    <object class="wxButton" name="1092"><pos>70,8</pos><size>30,26</size><label>+</label><style>wxBU_EXACTFIT</style></object>
+    <object class="wxButton" name="1101"><pos>104,8</pos><size>30,26</size><label>-</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxStaticText" name="1103"><pos>8,52</pos><label>Medium:</label></object>
-    <object class="wxButton" name="1131"><pos>70,46</pos><size>30,26</size><label>+</label></object>
-    <object class="wxButton" name="1063"><pos>104,46</pos><size>30,26</size><label>-</label></object>
+    <object class="wxButton" name="1131"><pos>70,46</pos><size>30,26</size><label>+</label><style>wxBU_EXACTFIT</style></object>
+    <object class="wxButton" name="1063"><pos>104,46</pos><size>30,26</size><label>-</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxStaticText" name="1105"><pos>8,90</pos><label>Fine:</label></object>
-    <object class="wxButton" name="1097"><pos>70,84</pos><size>30,26</size><label>+</label></object>
-    <object class="wxButton" name="1111"><pos>104,84</pos><size>30,26</size><label>-</label></object>
+    <object class="wxButton" name="1097"><pos>70,84</pos><size>30,26</size><label>+</label><style>wxBU_EXACTFIT</style></object>
+    <object class="wxButton" name="1111"><pos>104,84</pos><size>30,26</size><label>-</label><style>wxBU_EXACTFIT</style></object>
     <object class="wxSlider" name="1585"><pos>180,6</pos><size>30,110</size><style>wxSL_VERTICAL</style></object>
   </object>)";
 
