@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -199,6 +200,43 @@ struct StateCloser {
   void operator()(lua_State* L) const { lua_close(L); }
 };
 
+// A state on `budget`'s allocator with the count hook set; interpreted, since compiled
+// traces never call the hook.
+std::unique_ptr<lua_State, StateCloser> BudgetedState(Budget& budget) {
+  std::unique_ptr<lua_State, StateCloser> state(lua_newstate(Allocate, &budget));
+  // A build that takes no allocator of ours still gets the instruction budget.
+  if (!state) state.reset(luaL_newstate());
+  if (!state) return state;
+  luaJIT_setmode(state.get(), 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+  lua_sethook(state.get(), CountHook, LUA_MASKCOUNT, kHookStep);
+  return state;
+}
+
+// Sets the budget of this thread's evaluation for one scope.
+struct BudgetScope {
+  explicit BudgetScope(Budget* b) { currentBudget = b; }
+  ~BudgetScope() { currentBudget = nullptr; }
+  BudgetScope(const BudgetScope&) = delete;
+  BudgetScope& operator=(const BudgetScope&) = delete;
+};
+
+struct Check {
+  std::string_view script;
+  std::string error;
+};
+
+int CheckProtected(lua_State* L) {
+  auto& check = *static_cast<Check*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  if (luaL_loadbufferx(L, check.script.data(), check.script.size(), "=script", "t") != 0 ||
+      lua_pcall(L, 0, 0, 0) != 0) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    check.error = text && length > 0 ? std::string(text, length) : std::string("the script failed without a message");
+  }
+  return 0;
+}
+
 // The tables of the objects in order; nothing when one cannot be passed.
 std::optional<std::vector<LuaTable>> ObjectTables(std::span<Mobj* const> objects) {
   std::vector<LuaTable> tables;
@@ -234,22 +272,25 @@ LuaResult EvaluateLuaMeasurement(std::span<Mobj* const> objects, std::string_vie
 
   Budget budget{limits.instructions, limits.instructions, 0, limits.memoryBytes};
   // The budget outlives the state: finalizers run when it closes.
-  struct Scope {
-    explicit Scope(Budget* b) { currentBudget = b; }
-    ~Scope() { currentBudget = nullptr; }
-  } scope(&budget);
-  std::unique_ptr<lua_State, StateCloser> state(lua_newstate(Allocate, &budget));
-  // A build that takes no allocator of ours still gets the instruction budget.
-  if (!state) state.reset(luaL_newstate());
+  BudgetScope scope(&budget);
+  auto state = BudgetedState(budget);
   if (!state) return {};
   lua_State* L = state.get();
-  // The count hook is not called from compiled traces; the interpreter is fast enough here.
-  luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-  lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookStep);
 
   Run run{std::string(script.substr(0, script.find('\0'))), &*tables, &settings, {}};
   lua_cpcall(L, RunProtected, &run);
   return std::move(run.result);
+}
+
+std::string CheckLuaScript(std::string_view script, const LuaLimits& limits) {
+  Budget budget{limits.instructions, limits.instructions, 0, limits.memoryBytes};
+  BudgetScope scope(&budget);
+  auto state = BudgetedState(budget);
+  if (!state) return "no Lua state could be made to check the script";
+  Check check{script, {}};
+  if (lua_cpcall(state.get(), CheckProtected, &check) != 0 && check.error.empty())
+    check.error = "not enough memory to check the script";
+  return check.error;
 }
 
 }  // namespace lumavist::measure
