@@ -133,7 +133,7 @@ std::string ExportMeasureTable(const MeasureDefinitions& defs, const ColumnLayou
   return out;
 }
 
-std::optional<MeasureTable> ReadMeasureTable(std::string_view bytes) {
+std::optional<MeasureTableBundle> ReadMeasureTable(std::string_view bytes) {
   if (bytes.size() <= kMeasureTableMarker.size() || bytes.size() > kMaxMeasureTableBytes) return std::nullopt;
   if (std::memcmp(bytes.data(), kMeasureTableMarker.data(), kMeasureTableMarker.size()) != 0) return std::nullopt;
   std::string_view text = bytes.substr(kMeasureTableMarker.size());
@@ -148,7 +148,7 @@ std::optional<MeasureTable> ReadMeasureTable(std::string_view bytes) {
     if (!b) return std::nullopt;
     sections[i] = std::move(*b);
   }
-  MeasureTable table;
+  MeasureTableBundle table;
   if (!ReadColumns(root.at("width"), table.width) || !ReadColumns(root.at("visible"), table.visible) ||
       !ReadColumns(root.at("order"), table.order))
     return std::nullopt;
@@ -162,7 +162,7 @@ std::optional<MeasureTable> ReadMeasureTable(std::string_view bytes) {
   return table;
 }
 
-std::vector<std::string> DefinitionsReplacedBy(const MeasureDefinitions& current, const MeasureTable& table) {
+std::vector<std::string> DefinitionsReplacedBy(const MeasureDefinitions& current, const MeasureTableBundle& table) {
   std::vector<std::string> out;
   const MeasureDefinitions& b = table.defs;
   Collect(out, current.objectTypes, b.objectTypes, [](const ObjectType& x, const ObjectType& y) { return x == y; },
@@ -186,7 +186,7 @@ std::vector<std::string> DefinitionsReplacedBy(const MeasureDefinitions& current
   return out;
 }
 
-bool ApplyMeasureTable(MeasureDefinitions& defs, ColumnLayout& layout, MeasureTable table, std::int32_t dpiX,
+bool ApplyMeasureTable(MeasureDefinitions& defs, ColumnLayout& layout, MeasureTableBundle table, std::int32_t dpiX,
                        const std::function<std::string(std::string_view key)>& text) {
   defs.objectTypes = std::move(table.defs.objectTypes);
   defs.columns = std::move(table.defs.columns);

@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxMeasureTableBytes = std::size_t{64} << 20;
 std::string ExportMeasureTable(const MeasureDefinitions& defs, const ColumnLayout& layout);
 
 // A bundle as read: its definitions (each list parsed as its own file is) and its layout.
-struct MeasureTable {
+struct MeasureTableBundle {
   MeasureDefinitions defs;
   ColumnArray order{};
   ColumnArray width{};
@@ -35,18 +35,18 @@ struct MeasureTable {
 };
 // Nothing for a file that is not a bundle: too short or too long, another marker, bad JSON,
 // a member missing or of another type, a layout array not of 128 entries.
-std::optional<MeasureTable> ReadMeasureTable(std::string_view bytes);
+std::optional<MeasureTableBundle> ReadMeasureTable(std::string_view bytes);
 
 // What importing `table` would replace or remove: the names of the current definitions
 // that differ from the bundle's (object types, columns, user rows, the measurements by
 // their column and object, presets), for the question before an import.
-std::vector<std::string> DefinitionsReplacedBy(const MeasureDefinitions& current, const MeasureTable& table);
+std::vector<std::string> DefinitionsReplacedBy(const MeasureDefinitions& current, const MeasureTableBundle& table);
 
 // Replaces every kind of definition by the bundle's (label defaults stay and follow the new
 // measurements). The layout replaces `layout` only when it passes the layout check; a
 // refused one keeps `layout`, whose user-column slots then follow the new columns by GUID.
 // Answers whether the layout was taken.
-bool ApplyMeasureTable(MeasureDefinitions& defs, ColumnLayout& layout, MeasureTable table, std::int32_t dpiX,
+bool ApplyMeasureTable(MeasureDefinitions& defs, ColumnLayout& layout, MeasureTableBundle table, std::int32_t dpiX,
                        const std::function<std::string(std::string_view key)>& text);
 
 }  // namespace lumavist::measure

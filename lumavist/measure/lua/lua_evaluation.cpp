@@ -98,6 +98,26 @@ int LoadText(lua_State* L) {
   return 2;
 }
 
+// `string.rep` with its count checked: the library cuts a count to 32 bits, so 2^40 copies
+// quietly gave an empty string; a result larger than the script may use is refused.
+int CheckedRep(lua_State* L) {
+  std::size_t length = 0, separator = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Number count = luaL_checknumber(L, 2);
+  if (lua_type(L, 3) == LUA_TSTRING) lua_tolstring(L, 3, &separator);
+  if (count >= 1) {
+    const double bytes = count * static_cast<double>(length + separator);
+    const Budget* budget = currentBudget;
+    const double limit = budget ? static_cast<double>(budget->memoryLimit) : 2147483647.0;
+    if (count > 2147483647.0 || bytes > limit)
+      return luaL_error(L, "string.rep: not enough memory for a result of %.0f bytes, more than a script may use", bytes);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
 void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
   lua_pushcfunction(L, open);
   lua_pushstring(L, name);
@@ -112,6 +132,11 @@ void OpenSandbox(lua_State* L) {
   OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
   OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
   OpenBoundedPatterns(L, ChargePatternSteps);
+  lua_getglobal(L, LUA_STRLIBNAME);
+  lua_getfield(L, -1, "rep");
+  lua_pushcclosure(L, CheckedRep, 1);
+  lua_setfield(L, -2, "rep");
+  lua_pop(L, 1);
   OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
   OpenLibrary(L, luaopen_bit, LUA_BITLIBNAME);
   for (const char* name : {"dofile", "loadfile", "require", "module", "newproxy"}) {
@@ -228,6 +253,10 @@ struct Check {
 int CheckProtected(lua_State* L) {
   auto& check = *static_cast<Check*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
+  if (!check.script.empty() && check.script.front() == LUA_SIGNATURE[0]) {
+    check.error = "script: compiled Lua chunks are not accepted; store the script's source text";
+    return 0;
+  }
   if (luaL_loadbufferx(L, check.script.data(), check.script.size(), "=script", "t") != 0 ||
       lua_pcall(L, 0, 0, 0) != 0) {
     std::size_t length = 0;
