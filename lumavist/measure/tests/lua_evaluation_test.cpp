@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "measure/definition_edits.h"
 #include "measure/lua/lua_evaluation.h"
 #include "measure/measure_table_bundle.h"
+#include "measure/panes/list_exports.h"
 #include "measure/lua/lua_measures.h"
 #include "measure/lua_table.h"
 #include "measure/measurement.h"
@@ -592,6 +598,51 @@ TEST(LuaDefinitions, ImportedBundleScriptsRunSandboxed) {
           << std::string(cell.begin(), cell.end());
   }
   EXPECT_FALSE(std::filesystem::exists("/tmp/pwned"));
+}
+
+// A statistic row and a column defined through the page's edits reach the CSV export: the
+// row follows the object rows with the value of its script.
+TEST(LuaDefinitions, DefinedRowsAndColumnsReachTheCsvExport) {
+  LuaFixture f;
+  f.AddPoint({10, 0}, u"A");
+  f.AddPoint({32, 0}, u"B");
+  ConnectLuaMeasures(f.state);
+  ColumnLayout layout = DefaultColumnLayout(96);
+  for (std::size_t k = 2; k < 27; ++k) layout.visible[k] = 0;
+  ColumnLayout* layouts[] = {&layout};
+  ApplyColumnTypes(f.state.definitions, {{"c-x", "X", false}}, layouts, 96);
+  const auto text = [](std::string_view key) { return std::string(key); };
+  std::array<bool, 6> stats{};
+  stats[0] = true;  // the count row
+  ApplyRowTypes(f.state.definitions, {{"r-sum", "Sum"}}, stats, text);
+  UserMeasure perPoint, sum;
+  perPoint.guid = "m-x";
+  perPoint.drawKind = 2;
+  perPoint.columnType = "c-x";
+  perPoint.hasLinkedColumn = true;
+  perPoint.code = "function main(o) return o[1].pt[1].x end";
+  sum = perPoint;
+  sum.guid = "m-sum";
+  sum.drawKind = 0;
+  sum.rowType = "r-sum";
+  sum.code = "function main(o) local s = 0 for i = 1, #o do s = s + o[i].pt[1].x end return s end";
+  ApplyLuaMeasures(f.state.definitions, {perPoint, sum});
+  SyncSessionDefinitions(f.state, {});
+
+  ListTable table;
+  BuildSetListTable(*f.set, layout, f.state.definitions.rowTypes, table);
+  ListExportTexts texts;
+  texts.translate = [](std::string_view key) { return std::u16string(key.begin(), key.end()); };
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("rows_" + std::to_string(::getpid()) + ".csv");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const bool ok = WriteListCsv(file, ReduceToFilledColumns(layout, std::span(&table, 1)), table, true, texts);
+  std::fclose(file);
+  ASSERT_TRUE(ok);
+  std::ifstream in(path, std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  EXPECT_EQ(csv, "\xef\xbb\xbfids_index,ids_name,X\r\n1,A,10.00\r\n2,B,32.00\r\n3,ids_count,2\r\n4,Sum,42.00\r\n") << csv;
 }
 
 }  // namespace
