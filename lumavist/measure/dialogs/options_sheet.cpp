@@ -267,6 +267,25 @@ KindNames DialogKindNames() {
   return KindNames([](std::string_view key) { return platform::Utf8ToUtf16(ui::UiText(key).utf8_string()); });
 }
 
+// Runs the name list over `records`; after OK the edited list: kept records (GUIDs kept)
+// with their names, added ones from `make`.
+template <class T, class Make>
+std::optional<std::vector<T>> EditNames(wxWindow* parent, const wxString& title, const std::vector<T>& records,
+                                        std::string T::*name, Make make) {
+  std::vector<std::string> names;
+  for (const T& r : records) names.push_back(r.*name);
+  NameListDialog dialog(parent, title, names);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  std::vector<T> working;
+  for (std::size_t i = 0; i < dialog.Names().size(); ++i) {
+    const int origin = dialog.Origins()[i];
+    T r = origin >= 0 ? records[static_cast<std::size_t>(origin)] : make();
+    r.*name = dialog.Names()[i];
+    working.push_back(std::move(r));
+  }
+  return working;
+}
+
 }  // namespace
 
 void MeasureListPage::ChecksIntoCopy() {
@@ -293,43 +312,24 @@ void MeasureListPage::OnCustomObject() {
 }
 
 void MeasureListPage::OnCustomColumn() {
-  std::vector<UserColumn> columns = state_.definitions.columns.value_or(std::vector<UserColumn>{});
-  std::vector<std::string> names;
-  for (const UserColumn& c : columns) names.push_back(c.displayName);
-  NameListDialog dialog(this, "Column", names);
-  if (dialog.ShowModal() != wxID_OK) return;
-  std::vector<UserColumn> working;
-  for (std::size_t i = 0; i < dialog.Names().size(); ++i) {
-    const int origin = dialog.Origins()[i];
-    UserColumn c = origin >= 0 ? columns[static_cast<std::size_t>(origin)] : UserColumn{NewDefinitionGuid(), {}, false};
-    c.displayName = dialog.Names()[i];
-    working.push_back(std::move(c));
-  }
+  const std::vector<UserColumn> columns = state_.definitions.columns.value_or(std::vector<UserColumn>{});
+  auto working = EditNames(this, "Column", columns, &UserColumn::displayName,
+                           [] { return UserColumn{NewDefinitionGuid(), {}, false}; });
+  if (!working) return;
   ChecksIntoCopy();
   ColumnLayout* layouts[] = {&state_.styles.columns, &copy_};
   const std::vector<DefinitionFile> files =
-      ApplyColumnTypes(state_.definitions, std::move(working), layouts, FromDIP(96));
+      ApplyColumnTypes(state_.definitions, std::move(*working), layouts, FromDIP(96));
   if (files.empty()) return;
-  SyncLabelDefaultsWithMeasures(state_.definitions);
-  SyncObjectTypesWithMeasures(state_.definitions);
   DefinitionsChanged(files);
   FillColumnList(nullptr, true);
 }
 
 void MeasureListPage::OnCustomRow() {
-  std::vector<StatisticRow> rows = UserRowTypes(state_.definitions);
-  std::vector<std::string> names;
-  for (const StatisticRow& r : rows) names.push_back(r.name);
-  NameListDialog dialog(this, "Row", names);
-  if (dialog.ShowModal() != wxID_OK) return;
-  std::vector<StatisticRow> working;
-  for (std::size_t i = 0; i < dialog.Names().size(); ++i) {
-    const int origin = dialog.Origins()[i];
-    StatisticRow r = origin >= 0 ? rows[static_cast<std::size_t>(origin)] : StatisticRow{NewDefinitionGuid(), {}};
-    r.name = dialog.Names()[i];
-    working.push_back(std::move(r));
-  }
-  DefinitionsChanged(ApplyRowTypes(state_.definitions, std::move(working), state_.styles.statistics, Text));
+  auto working = EditNames(this, "Row", UserRowTypes(state_.definitions), &StatisticRow::name,
+                           [] { return StatisticRow{NewDefinitionGuid(), {}}; });
+  if (!working) return;
+  DefinitionsChanged(ApplyRowTypes(state_.definitions, std::move(*working), state_.styles.statistics, Text));
 }
 
 void MeasureListPage::OnCustomCalculation() {
