@@ -47,7 +47,7 @@ constexpr KindName kKindNames[] = {
 constexpr std::int32_t kOverridableColumns[] = {3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 constexpr std::int32_t kLuaMeasureKinds[] = {2,  3,  4,  5,  19, 20, 27, 28, 29, 30, 6,  33, 7,  32, 31, 8,  34, 40, 10,
                                              23, 11, 18, 12, 13, 14, 15, 16, 17, 21, 22, 24, 25, 35, 36, 37, 38, 42, 43};
-constexpr std::int32_t kKindObjectType = 44;
+constexpr std::int32_t kKindObjectType = kObjectTypeKind;
 constexpr std::int32_t kUserColumnPresetId = 128;
 
 // Strings and references. A missing reference is the text "null".
@@ -135,6 +135,9 @@ std::int32_t MeasureKindFromName(std::string_view name) {
 bool IsLuaOverridableColumn(std::int32_t column) {
   return std::find(std::begin(kOverridableColumns), std::end(kOverridableColumns), column) != std::end(kOverridableColumns);
 }
+std::span<const std::int32_t> LuaOverridableColumns() { return kOverridableColumns; }
+std::span<const std::int32_t> LuaMeasureKinds() { return kLuaMeasureKinds; }
+
 bool IsLuaMeasureKind(std::int32_t kind) {
   return std::find(std::begin(kLuaMeasureKinds), std::end(kLuaMeasureKinds), kind) != std::end(kLuaMeasureKinds);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ std::int32_t MeasureKindFromName(std::string_view name);
 // Built-in list columns a user measurement may fill, and the kinds it may be drawn for.
 bool IsLuaOverridableColumn(std::int32_t column);
 bool IsLuaMeasureKind(std::int32_t kind);
+// The same two lists in the order the definition dialogs offer them.
+std::span<const std::int32_t> LuaOverridableColumns();
+std::span<const std::int32_t> LuaMeasureKinds();
+// The kind of a user measurement drawn for a user-defined object type.
+inline constexpr std::int32_t kObjectTypeKind = 44;
 
 // The six built-in statistic rows in list order: guid, name key, and the index of their
 // switch in `StyleDefaults::statistics`.

@@ -127,6 +127,8 @@ class CLayer {
   bool CanUncombine() const;
   // Adds a group the blob reader or pasting built.
   ObjectGroup* AddGroup(std::unique_ptr<ObjectGroup> group);
+  // Removes a group whose type went away; its members stay as plain objects.
+  void DissolveGroup(const ObjectGroup* group) { DestroyGroup(group); }
 
   // Labels: the last-drawn object whose shown label holds the client point, or null.
   Mobj* HitTestLabel(const IPoint& point, std::int32_t& part) const;

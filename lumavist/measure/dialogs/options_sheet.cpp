@@ -1,6 +1,8 @@
 #include "measure/dialogs/options_sheet.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -8,6 +10,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/dcscreen.h>
+#include <wx/filedlg.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
 #include <wx/settings.h>
@@ -20,6 +23,10 @@
 
 #include "lorvan/lorvan.h"
 #include "measure/definition_files.h"
+#include "measure/dialogs/definition_dialogs.h"
+#include "measure/measure_table_bundle.h"
+#include "platform/atomic_file.h"
+#include "platform/utf16.h"
 #include "measure/dialogs/appearance_page.h"
 #include "measure/dialogs/unit_pages.h"
 #include "settings/mul_div.h"
@@ -214,13 +221,12 @@ MeasureListPage::MeasureListPage(wxWindow* parent, MeasureState& state)
   down_ = button(kListDown, "Down");
   button(kListDefault, "Default");
   buttons->AddSpacer(8);
-  // The definition dialogs and the bundle export and import are not built yet.
   for (const auto& [id, text] : {std::pair{kListExport, "Export..."}, std::pair{kListImport, "Import..."},
                                  std::pair{kListCustomObject, "Custom Object..."},
                                  std::pair{kListCustomColumn, "Custom Column..."},
                                  std::pair{kListCustomRow, "Custom Row..."},
                                  std::pair{kListCustomCalculation, "Custom Caculation..."}})
-    button(id, text)->Disable();
+    button(id, text);
   columnsBox->Add(columns_, 1, wxEXPAND | wxALL, 6);
   columnsBox->Add(buttons, 0, wxALL, 6);
 
@@ -235,6 +241,156 @@ MeasureListPage::MeasureListPage(wxWindow* parent, MeasureState& state)
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveUp(); }, kListUp);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveDown(); }, kListDown);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Defaults(); }, kListDefault);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCustomObject(); }, kListCustomObject);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCustomColumn(); }, kListCustomColumn);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCustomRow(); }, kListCustomRow);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCustomCalculation(); }, kListCustomCalculation);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    wxFileDialog save(this, wxString(), wxString(), wxString("measure.jmt"),
+                      wxString::Format("%s|%s|*.*", "Measure Table File|*.jmt", ui::UiText("ids_allfiles")),
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (save.ShowModal() == wxID_OK) ExportBundle(save.GetPath());
+  }, kListExport);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    wxFileDialog open(this, wxString(), wxString(), wxString(),
+                      wxString::Format("%s|%s|*.*", "Measure Table Files|*.jmt", ui::UiText("ids_allfiles")),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (open.ShowModal() == wxID_OK) ImportBundle(open.GetPath());
+  }, kListImport);
+}
+
+namespace {
+
+std::string Text(std::string_view key) { return ui::UiText(key).utf8_string(); }
+
+KindNames DialogKindNames() {
+  return KindNames([](std::string_view key) { return platform::Utf8ToUtf16(ui::UiText(key).utf8_string()); });
+}
+
+// Runs the name list over `records`; after OK the edited list: kept records (GUIDs kept)
+// with their names, added ones from `make`.
+template <class T, class Make>
+std::optional<std::vector<T>> EditNames(wxWindow* parent, const wxString& title, const std::vector<T>& records,
+                                        std::string T::*name, Make make) {
+  std::vector<std::string> names;
+  for (const T& r : records) names.push_back(r.*name);
+  NameListDialog dialog(parent, title, names);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  std::vector<T> working;
+  for (std::size_t i = 0; i < dialog.Names().size(); ++i) {
+    const int origin = dialog.Origins()[i];
+    T r = origin >= 0 ? records[static_cast<std::size_t>(origin)] : make();
+    r.*name = dialog.Names()[i];
+    working.push_back(std::move(r));
+  }
+  return working;
+}
+
+}  // namespace
+
+void MeasureListPage::ChecksIntoCopy() {
+  for (unsigned i = 0; i < columns_->GetCount() && i < kColumnSlots; ++i) copy_.visible[i] = columns_->IsChecked(i) ? 1 : 0;
+}
+
+void MeasureListPage::DefinitionsChanged(const std::vector<DefinitionFile>& files) {
+  if (state_.saveDefinitionFile)
+    for (DefinitionFile f : files) state_.saveDefinitionFile(f);
+  SyncSessionDefinitions(state_, [](std::string_view key) { return ui::UiText(key); });
+  if (state_.session.measureList) state_.session.measureList->Rebuild();
+}
+
+void MeasureListPage::OnCustomObject() {
+  KindNames names = DialogKindNames();
+  ObjectTypesDialog dialog(this, state_.definitions, names);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const auto before = state_.definitions.objectTypes;
+  const std::vector<DefinitionFile> files = ApplyObjectTypes(state_.definitions, dialog.Working());
+  if (files.empty()) return;
+  UpdateGroupTypes(state_.session, before, state_.definitions);
+  DefinitionsChanged(files);
+  InvalidateAllMeasurementViews(state_);
+}
+
+void MeasureListPage::OnCustomColumn() {
+  const std::vector<UserColumn> columns = state_.definitions.columns.value_or(std::vector<UserColumn>{});
+  auto working = EditNames(this, "Column", columns, &UserColumn::displayName,
+                           [] { return UserColumn{NewDefinitionGuid(), {}, false}; });
+  if (!working) return;
+  ChecksIntoCopy();
+  ColumnLayout* layouts[] = {&state_.styles.columns, &copy_};
+  const std::vector<DefinitionFile> files =
+      ApplyColumnTypes(state_.definitions, std::move(*working), layouts, FromDIP(96));
+  if (files.empty()) return;
+  DefinitionsChanged(files);
+  FillColumnList(nullptr, true);
+}
+
+void MeasureListPage::OnCustomRow() {
+  auto working = EditNames(this, "Row", UserRowTypes(state_.definitions), &StatisticRow::name,
+                           [] { return StatisticRow{NewDefinitionGuid(), {}}; });
+  if (!working) return;
+  DefinitionsChanged(ApplyRowTypes(state_.definitions, std::move(*working), state_.styles.statistics, Text));
+}
+
+void MeasureListPage::OnCustomCalculation() {
+  KindNames names = DialogKindNames();
+  LuaManagerDialog dialog(this, state_, names);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const std::vector<DefinitionFile> files = ApplyLuaMeasures(state_.definitions, dialog.Working());
+  if (files.empty()) return;
+  DefinitionsChanged(files);
+  InvalidateAllMeasurementViews(state_);
+}
+
+bool MeasureListPage::ExportBundle(const wxString& path) {
+  ChecksIntoCopy();
+  const std::string bytes = ExportMeasureTable(state_.definitions, copy_);
+  const int error = platform::ReplaceFileAtomically(
+      path.utf8_string(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (error == 0) return true;
+  ui::ShowMessageBox(this,
+                     wxString::Format("The measure table could not be written to %s: %s. Choose another folder.", path,
+                                      wxString::FromUTF8(std::strerror(error))),
+                     wxOK | wxICON_ERROR);
+  return false;
+}
+
+bool MeasureListPage::ImportBundle(const wxString& path) {
+  std::string bytes;
+  {
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    if (!in) {
+      ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_ERROR);
+      return false;
+    }
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+      if (bytes.size() > kMaxMeasureTableBytes) break;
+    }
+  }
+  std::optional<MeasureTableBundle> table = ReadMeasureTable(bytes);
+  if (!table) {
+    ui::ShowMessageBox(this, ui::UiText("ids_errfileformat") + "\n" + ui::UiText("ids_jmtunchanged"),
+                       wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  const std::vector<std::string> replaced = DefinitionsReplacedBy(state_.definitions, *table);
+  if (!replaced.empty()) {
+    wxString text = ui::UiText("ids_jmtreplace");
+    for (std::size_t i = 0; i < replaced.size() && i < 20; ++i) text += "\n  " + wxString::FromUTF8(replaced[i]);
+    if (replaced.size() > 20) text += wxString::Format("\n  ... (%zu)", replaced.size());
+    if (ui::ShowMessageBox(this, text, wxYES_NO | wxICON_QUESTION) != wxYES) return false;
+  }
+  const auto before = state_.definitions.objectTypes;
+  ApplyMeasureTable(state_.definitions, state_.styles.columns, std::move(*table), FromDIP(96), Text);
+  copy_ = state_.styles.columns;
+  UpdateGroupTypes(state_.session, before, state_.definitions);
+  DefinitionsChanged({DefinitionFile::RowTypes, DefinitionFile::ObjectTypes, DefinitionFile::ColumnTypes,
+                      DefinitionFile::LuaMeasures, DefinitionFile::ColumnPresets, DefinitionFile::LabelDefaults});
+  FillColumnList(nullptr, true);
+  InvalidateAllMeasurementViews(state_);
+  return true;
 }
 
 void MeasureListPage::FillColumnList(const ColumnId* select, bool keepChecks) {

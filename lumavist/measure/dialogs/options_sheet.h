@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/propdlg.h>
 
+#include "measure/definition_files.h"
 #include "measure/measurement.h"
 
 class wxCheckBox;
@@ -126,8 +127,21 @@ class MeasureListPage final : public wxPanel {
   void Defaults();
   void UpdateButtons();
 
+  // The definition buttons: each runs its dialog and, after OK, puts the edit in place,
+  // writes the files it changed and refreshes what shows the definitions.
+  void OnCustomObject();
+  void OnCustomColumn();
+  void OnCustomRow();
+  void OnCustomCalculation();
+  // The measure table bundle to and from `path`; a refusal or failure is shown.
+  bool ExportBundle(const wxString& path);
+  bool ImportBundle(const wxString& path);
+
  private:
   void Swap(int a, int b);
+  // The lists changed: write `files`, refresh the session and the measurement list.
+  void DefinitionsChanged(const std::vector<DefinitionFile>& files);
+  void ChecksIntoCopy();
   MeasureState& state_;
   ColumnLayout copy_;
   wxCheckListBox* columns_ = nullptr;

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "fuzz/file_fuzz_entries.h"
 #include "measure/definition_files.h"
+#include "measure/measure_table_bundle.h"
 
 namespace lumavist::measure::fuzz {
 namespace {
@@ -67,6 +69,36 @@ void FuzzDefinitionFiles(const std::uint8_t* data, std::size_t size) {
     case DefinitionFile::LuaMeasures: Check(again.measures == defs.measures); break;
     case DefinitionFile::ColumnPresets: Check(again.columnPresets == defs.columnPresets); break;
   }
+}
+
+void FuzzMeasureTableBundle(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  std::string bytes;
+  if (data[0] & 1) bytes.assign(kMeasureTableMarker.begin(), kMeasureTableMarker.end());
+  bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::optional<MeasureTableBundle> table = ReadMeasureTable(bytes);
+  if (!table) return;
+
+  // Importing keeps every layout slot pointing at a column that exists.
+  MeasureDefinitions defs;
+  ColumnLayout layout = DefaultColumnLayout(96);
+  const MeasureDefinitions read = table->defs;
+  ApplyMeasureTable(defs, layout, std::move(*table), 96, [](std::string_view key) { return std::string(key); });
+  for (const ColumnId& id : layout.id) {
+    if (!id.IsUser()) continue;
+    Check(defs.columns && std::any_of(defs.columns->begin(), defs.columns->end(),
+                                      [&](const UserColumn& c) { return c.identity == id.user; }));
+  }
+
+  // What was read survives exporting and reading again unchanged.
+  std::optional<MeasureTableBundle> again = ReadMeasureTable(ExportMeasureTable(read, layout));
+  Check(again.has_value());
+  Check(again->defs.objectTypes == read.objectTypes);
+  Check(again->defs.rowTypes == read.rowTypes);
+  Check(again->defs.measures == read.measures);
+  Check(again->defs.columnPresets == read.columnPresets);
+  Check(again->defs.columns.has_value() == read.columns.has_value());
+  if (read.columns) Check(again->defs.columns->size() == read.columns->size());
 }
 
 }  // namespace lumavist::measure::fuzz

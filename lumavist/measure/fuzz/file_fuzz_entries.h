@@ -14,6 +14,10 @@ void FuzzMagnificationFile(const std::uint8_t* data, std::size_t size);
 // The user-definition files: the first byte picks the reader and whether the right marker
 // goes in front. What reads keeps the dropping rules and survives writing unchanged.
 void FuzzDefinitionFiles(const std::uint8_t* data, std::size_t size);
+// The measure table bundle: bit 0 of the first byte puts the marker in front. What reads
+// imports without a layout slot left on a missing column, and exports and reads again
+// unchanged.
+void FuzzMeasureTableBundle(const std::uint8_t* data, std::size_t size);
 
 }  // namespace lumavist::measure::fuzz
 

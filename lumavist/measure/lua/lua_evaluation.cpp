@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -97,6 +98,26 @@ int LoadText(lua_State* L) {
   return 2;
 }
 
+// `string.rep` with its count checked: the library cuts a count to 32 bits, so 2^40 copies
+// quietly gave an empty string; a result larger than the script may use is refused.
+int CheckedRep(lua_State* L) {
+  std::size_t length = 0, separator = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Number count = luaL_checknumber(L, 2);
+  if (lua_type(L, 3) == LUA_TSTRING) lua_tolstring(L, 3, &separator);
+  if (count >= 1) {
+    const double bytes = count * static_cast<double>(length + separator);
+    const Budget* budget = currentBudget;
+    const double limit = budget ? static_cast<double>(budget->memoryLimit) : 2147483647.0;
+    if (count > 2147483647.0 || bytes > limit)
+      return luaL_error(L, "string.rep: not enough memory for a result of %.0f bytes, more than a script may use", bytes);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
 void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
   lua_pushcfunction(L, open);
   lua_pushstring(L, name);
@@ -111,6 +132,11 @@ void OpenSandbox(lua_State* L) {
   OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
   OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
   OpenBoundedPatterns(L, ChargePatternSteps);
+  lua_getglobal(L, LUA_STRLIBNAME);
+  lua_getfield(L, -1, "rep");
+  lua_pushcclosure(L, CheckedRep, 1);
+  lua_setfield(L, -2, "rep");
+  lua_pop(L, 1);
   OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
   OpenLibrary(L, luaopen_bit, LUA_BITLIBNAME);
   for (const char* name : {"dofile", "loadfile", "require", "module", "newproxy"}) {
@@ -199,6 +225,47 @@ struct StateCloser {
   void operator()(lua_State* L) const { lua_close(L); }
 };
 
+// A state on `budget`'s allocator with the count hook set; interpreted, since compiled
+// traces never call the hook.
+std::unique_ptr<lua_State, StateCloser> BudgetedState(Budget& budget) {
+  std::unique_ptr<lua_State, StateCloser> state(lua_newstate(Allocate, &budget));
+  // A build that takes no allocator of ours still gets the instruction budget.
+  if (!state) state.reset(luaL_newstate());
+  if (!state) return state;
+  luaJIT_setmode(state.get(), 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+  lua_sethook(state.get(), CountHook, LUA_MASKCOUNT, kHookStep);
+  return state;
+}
+
+// Sets the budget of this thread's evaluation for one scope.
+struct BudgetScope {
+  explicit BudgetScope(Budget* b) { currentBudget = b; }
+  ~BudgetScope() { currentBudget = nullptr; }
+  BudgetScope(const BudgetScope&) = delete;
+  BudgetScope& operator=(const BudgetScope&) = delete;
+};
+
+struct Check {
+  std::string_view script;
+  std::string error;
+};
+
+int CheckProtected(lua_State* L) {
+  auto& check = *static_cast<Check*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  if (!check.script.empty() && check.script.front() == LUA_SIGNATURE[0]) {
+    check.error = "script: compiled Lua chunks are not accepted; store the script's source text";
+    return 0;
+  }
+  if (luaL_loadbufferx(L, check.script.data(), check.script.size(), "=script", "t") != 0 ||
+      lua_pcall(L, 0, 0, 0) != 0) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    check.error = text && length > 0 ? std::string(text, length) : std::string("the script failed without a message");
+  }
+  return 0;
+}
+
 // The tables of the objects in order; nothing when one cannot be passed.
 std::optional<std::vector<LuaTable>> ObjectTables(std::span<Mobj* const> objects) {
   std::vector<LuaTable> tables;
@@ -234,22 +301,25 @@ LuaResult EvaluateLuaMeasurement(std::span<Mobj* const> objects, std::string_vie
 
   Budget budget{limits.instructions, limits.instructions, 0, limits.memoryBytes};
   // The budget outlives the state: finalizers run when it closes.
-  struct Scope {
-    explicit Scope(Budget* b) { currentBudget = b; }
-    ~Scope() { currentBudget = nullptr; }
-  } scope(&budget);
-  std::unique_ptr<lua_State, StateCloser> state(lua_newstate(Allocate, &budget));
-  // A build that takes no allocator of ours still gets the instruction budget.
-  if (!state) state.reset(luaL_newstate());
+  BudgetScope scope(&budget);
+  auto state = BudgetedState(budget);
   if (!state) return {};
   lua_State* L = state.get();
-  // The count hook is not called from compiled traces; the interpreter is fast enough here.
-  luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-  lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookStep);
 
   Run run{std::string(script.substr(0, script.find('\0'))), &*tables, &settings, {}};
   lua_cpcall(L, RunProtected, &run);
   return std::move(run.result);
+}
+
+std::string CheckLuaScript(std::string_view script, const LuaLimits& limits) {
+  Budget budget{limits.instructions, limits.instructions, 0, limits.memoryBytes};
+  BudgetScope scope(&budget);
+  auto state = BudgetedState(budget);
+  if (!state) return "no Lua state could be made to check the script";
+  Check check{script, {}};
+  if (lua_cpcall(state.get(), CheckProtected, &check) != 0 && check.error.empty())
+    check.error = "not enough memory to check the script";
+  return check.error;
 }
 
 }  // namespace lumavist::measure

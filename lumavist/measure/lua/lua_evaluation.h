@@ -37,4 +37,9 @@ struct LuaLimits {
 LuaResult EvaluateLuaMeasurement(std::span<Mobj* const> objects, std::string_view script, const LuaUnit& unit,
                                  const LuaLimits& limits = {});
 
+// The check a script passes before it is stored: loaded as source text (never a binary
+// chunk) and its top level run once in a state without any library, within `limits`. The
+// error text, which names the line ("script:3: ..."), or empty when the script passed.
+std::string CheckLuaScript(std::string_view script, const LuaLimits& limits = {});
+
 }  // namespace lumavist::measure

@@ -8,6 +8,7 @@
 
 #include "fuzz/file_fuzz_entries.h"
 #include "measure/magnification_file.h"
+#include "measure/measure_table_bundle.h"
 #include "measure/unit_file.h"
 
 namespace {
@@ -118,6 +119,30 @@ TEST(MeasureFileFuzzSmoke, DefinitionFileReadersSurviveMutations) {
       seed(5, R"([{"name":"P","vec":[{"mtype":128,"width":5,"visible":1,"guid":"c"},{"mtype":2,"width":0,"visible":0,"guid":""}]}])"),
   };
   Mutate(seeds, lumavist::measure::fuzz::FuzzDefinitionFiles, 20000);
+}
+
+TEST(MeasureFileFuzzSmoke, MeasureTableBundleSurvivesMutations) {
+  using namespace lumavist::measure;
+  MeasureDefinitions defs;
+  defs.columns = std::vector<UserColumn>{{"c", "Col", true}};
+  defs.objectTypes = std::vector<ObjectType>{ObjectType{"o", {}, "O", {5, 2}, true}};
+  defs.rowTypes = std::vector<StatisticRow>{{"r", "Row"}};
+  UserMeasure m;
+  m.guid = "g";
+  m.columnType = "c";
+  m.hasLinkedColumn = true;
+  m.drawKind = 44;
+  m.objectType = "o";
+  m.code = "x";
+  defs.measures = {m};
+  defs.columnPresets = std::vector<ColumnPreset>{{"P", {{128, 5, 1, "c"}, {2, 0, 0, ""}}}};
+  ColumnLayout layout = DefaultColumnLayout(96);
+  layout.id[27] = ColumnId{0, "c"};
+  const std::string bundle = ExportMeasureTable(defs, layout);
+  // Mode byte 1 puts the marker back in front of the JSON text.
+  Bytes seed{1};
+  seed.insert(seed.end(), bundle.begin() + 16, bundle.end());
+  Mutate({seed}, lumavist::measure::fuzz::FuzzMeasureTableBundle, 3000);
 }
 
 }  // namespace

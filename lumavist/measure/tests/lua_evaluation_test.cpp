@@ -4,13 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
 #include "fuzz/lua_pattern_entry.h"
+#include "measure/definition_edits.h"
 #include "measure/lua/lua_evaluation.h"
+#include "measure/measure_table_bundle.h"
+#include "measure/panes/list_exports.h"
 #include "measure/lua/lua_measures.h"
 #include "measure/lua_table.h"
 #include "measure/measurement.h"
@@ -458,6 +467,182 @@ TEST(MeasureStateSeams, TwoSelectedPointsRelateThroughTheSession) {
   EXPECT_EQ(sheet.textRows[0].caption, u"ids_sheet9");
   EXPECT_EQ(sheet.textRows[0].value, u"25.00") << "50 pixels at 2 pixels a micrometre";
   EXPECT_EQ(sheet.textRows[0].type, kTextDistance);
+}
+
+// A script is checked before a definition stores it: loaded as text and its top level run
+// once with no library and the same budget. Hostile code is refused with a message that
+// says why, and a syntax error names its line.
+TEST(LuaScriptCheck, SyntaxErrorsAndHostileScriptsAreRefused) {
+  LuaLimits small;
+  small.instructions = 1'000'000;
+  small.memoryBytes = 16 << 20;
+  struct Case {
+    const char* script;
+    const char* message;  // a part of the error; empty: the script passes
+  } cases[] = {
+      {"function main(o)\n  return o[1].length * 2\nend\n", ""},
+      {"local k = 3\nfunction main(o) return k end", ""},
+      {"function main(o)\n  return o[1].length *\nend\n", "script:3: unexpected symbol near 'end'"},
+      {"os.execute('touch /tmp/pwned')\nfunction main() return 1 end", "script:1: attempt to index global 'os'"},
+      {"local f = io.open('/etc/passwd')", "script:1: attempt to index global 'io'"},
+      {"local s = string.rep('x', 2^40)", "script:1: attempt to index global 'string'"},
+      {"local m = math.sqrt(2)", "script:1: attempt to index global 'math'"},
+      {"while true do end", "the script was stopped after 1000000 instructions"},
+      {"\x1bLJ\x02\x00", "script: compiled Lua chunks are not accepted"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = CheckLuaScript(c.script, small);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.script;
+    if (*c.message == '\0')
+      EXPECT_EQ(error, "") << c.script;
+    else
+      EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " -> " << error;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/pwned"));
+}
+
+// A measurement made the way the definition dialogs make it (a draft checked, then put in
+// place with its column) gives the cell value a hand calculation gives, and an edit of the
+// column list in the same way keeps groups and measurements in step.
+TEST(LuaDefinitions, DialogBuiltMeasureMatchesAHandCalculation) {
+  LuaFixture f;
+  f.Calibrate(2e6);  // 2 pixels a micrometre
+  f.Add(std::make_unique<Segment>(IPoint{0, 0}, IPoint{30, 40}));
+  ConnectLuaMeasures(f.state);
+
+  const ChangedFiles added = ApplyColumnTypes(f.state.definitions, {{NewDefinitionGuid(), "Double", false}}, {}, 96);
+  EXPECT_EQ(added, ChangedFiles{DefinitionFile::ColumnTypes});
+  LuaMeasureDraft draft;
+  draft.column = 0;
+  draft.columnType = (*f.state.definitions.columns)[0].identity;
+  draft.drawKind = 5;
+  draft.code = "function main(o)\n  return o[1].length * 2 + 1\nend\n";
+  const auto check = [](std::string_view script) { return CheckLuaScript(script); };
+  ASSERT_EQ(CheckLuaMeasureDraft(draft, f.state.definitions.measures, {}, check).problem, LuaDraftProblem::None);
+  std::vector<UserMeasure> working = f.state.definitions.measures;
+  working.push_back(MeasureFromDraft(draft, NewDefinitionGuid()));
+  ApplyLuaMeasures(f.state.definitions, working);
+  SyncSessionDefinitions(f.state, {});
+
+  MeasureTable table(f.state.session);
+  table.Collect({});
+  ASSERT_EQ(table.ItemCount(), 1);
+  const ListColumn doubled{2, ColumnId{0, draft.columnType}, "Double", 96};
+  // 50 pixels = 25 um; 25 * 2 + 1.
+  EXPECT_EQ(table.CellText(0, doubled), u"51.00");
+}
+
+TEST(LuaDefinitions, GroupsFollowTheirTypeOrDissolve) {
+  LuaFixture f;
+  Mobj* a = f.AddPoint({1, 1});
+  Mobj* b = f.AddPoint({2, 2});
+  for (const char* type : {"Pair", "Other"}) {
+    auto g = std::make_unique<ObjectGroup>();
+    g->type = type;
+    g->members = {a, b};
+    f.set->CurrentLayer()->AddGroup(std::move(g));
+  }
+  const std::optional<std::vector<ObjectType>> before =
+      std::vector<ObjectType>{{"t-1", {}, "Pair", {2, 2}, true}, {"t-2", {}, "Other", {2, 2}, true}};
+  f.state.definitions.objectTypes = before;
+  std::vector<ObjectType> working = *before;
+  working[0].name = "Pairs";
+  working.erase(working.begin() + 1);
+  ApplyObjectTypes(f.state.definitions, working);
+  EXPECT_EQ(UpdateGroupTypes(f.state.session, before, f.state.definitions), 1u);
+  ASSERT_EQ(f.set->CurrentLayer()->Groups().size(), 1u);
+  EXPECT_EQ(f.set->CurrentLayer()->Groups()[0]->type, "Pairs") << "the renamed type keeps its group";
+  EXPECT_EQ(f.set->CurrentLayer()->Objects().size(), 2u) << "the dissolved group's members stay";
+}
+
+// Scripts that arrive in a bundle run in the same sandbox: an imported measurement that
+// reaches for the system shows the Lua error in its cell, and nothing runs.
+TEST(LuaDefinitions, ImportedBundleScriptsRunSandboxed) {
+  LuaFixture f;
+  f.AddPoint({3, 4});
+  MeasureDefinitions source;
+  source.columns = std::vector<UserColumn>{{"c-1", "Shell", true}, {"c-2", "File", true}, {"c-3", "Big", true}};
+  const char* scripts[] = {"function main() os.execute('touch /tmp/pwned') return 1 end",
+                           "function main() return io.open('/etc/passwd'):read('*a') end",
+                           "function main() return #string.rep('x', 2^40) end"};
+  for (int i = 0; i < 3; ++i) {
+    UserMeasure m;
+    m.guid = "m-" + std::to_string(i);
+    m.drawKind = 2;
+    m.columnType = (*source.columns)[static_cast<std::size_t>(i)].identity;
+    m.hasLinkedColumn = true;
+    m.code = scripts[i];
+    source.measures.push_back(m);
+  }
+  auto bundle = ReadMeasureTable(ExportMeasureTable(source, ColumnLayout{}));
+  ASSERT_TRUE(bundle);
+  ColumnLayout layout = DefaultColumnLayout(96);
+  ApplyMeasureTable(f.state.definitions, layout, std::move(*bundle), 96, [](std::string_view k) { return std::string(k); });
+  SyncSessionDefinitions(f.state, {});
+  ConnectLuaMeasures(f.state);
+
+  MeasureTable table(f.state.session);
+  table.Collect({});
+  const std::u16string expected[] = {u"attempt to index global 'os' (a nil value)",
+                                     u"attempt to index global 'io' (a nil value)"};
+  for (int i = 0; i < 3; ++i) {
+    const ListColumn column{2, ColumnId{0, "c-" + std::to_string(i + 1)}, "", 96};
+    const std::u16string cell = table.CellText(0, column);
+    if (i < 2)
+      EXPECT_NE(cell.find(expected[static_cast<std::size_t>(i)]), std::u16string::npos) << i;
+    else
+      EXPECT_NE(cell.find(u"string.rep: not enough memory for a result of 1099511627776"),
+                std::u16string::npos)
+          << std::string(cell.begin(), cell.end());
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/pwned"));
+}
+
+// A statistic row and a column defined through the page's edits reach the CSV export: the
+// row follows the object rows with the value of its script.
+TEST(LuaDefinitions, DefinedRowsAndColumnsReachTheCsvExport) {
+  LuaFixture f;
+  f.AddPoint({10, 0}, u"A");
+  f.AddPoint({32, 0}, u"B");
+  ConnectLuaMeasures(f.state);
+  ColumnLayout layout = DefaultColumnLayout(96);
+  for (std::size_t k = 2; k < 27; ++k) layout.visible[k] = 0;
+  ColumnLayout* layouts[] = {&layout};
+  ApplyColumnTypes(f.state.definitions, {{"c-x", "X", false}}, layouts, 96);
+  const auto text = [](std::string_view key) { return std::string(key); };
+  std::array<bool, 6> stats{};
+  stats[0] = true;  // the count row
+  ApplyRowTypes(f.state.definitions, {{"r-sum", "Sum"}}, stats, text);
+  UserMeasure perPoint, sum;
+  perPoint.guid = "m-x";
+  perPoint.drawKind = 2;
+  perPoint.columnType = "c-x";
+  perPoint.hasLinkedColumn = true;
+  perPoint.code = "function main(o) return o[1].pt[1].x end";
+  sum = perPoint;
+  sum.guid = "m-sum";
+  sum.drawKind = 0;
+  sum.rowType = "r-sum";
+  sum.code = "function main(o) local s = 0 for i = 1, #o do s = s + o[i].pt[1].x end return s end";
+  ApplyLuaMeasures(f.state.definitions, {perPoint, sum});
+  SyncSessionDefinitions(f.state, {});
+
+  ListTable table;
+  BuildSetListTable(*f.set, layout, f.state.definitions.rowTypes, table);
+  ListExportTexts texts;
+  texts.translate = [](std::string_view key) { return std::u16string(key.begin(), key.end()); };
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("rows_" + std::to_string(::getpid()) + ".csv");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const bool ok = WriteListCsv(file, ReduceToFilledColumns(layout, std::span(&table, 1)), table, true, texts);
+  std::fclose(file);
+  ASSERT_TRUE(ok);
+  std::ifstream in(path, std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  EXPECT_EQ(csv, "\xef\xbb\xbfids_index,ids_name,X\r\n1,A,10.00\r\n2,B,32.00\r\n3,ids_count,2\r\n4,Sum,42.00\r\n") << csv;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The measurement options sheet: the start page, what the general page applies and
 // refuses, pages applied only when shown, the navigation width and the object page's caption.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +19,8 @@
 #include "lorvan/lorvan.h"
 #include "measure/column_layout.h"
 #include "measure/dialogs/appearance_page.h"
+#include "measure/dialogs/definition_dialogs.h"
+#include "measure/measure_table_bundle.h"
 #include "measure/dialogs/options_sheet.h"
 #include "measure/label_items.h"
 #include "measure/measurement_set.h"
@@ -284,9 +291,9 @@ TEST_F(SheetFixture, ListPageMovesColumnsButNeverTheFirstTwo) {
   EXPECT_EQ(page->Copy().id[2].builtin, 3);
   page->MoveDown();
   EXPECT_EQ(page->Copy().id[3].builtin, 3);
-  // The definition dialogs are not offered yet.
+  // The definition buttons are offered.
   for (int id : {kListExport, kListImport, kListCustomObject, kListCustomColumn, kListCustomRow, kListCustomCalculation})
-    EXPECT_FALSE(page->FindWindow(id)->IsEnabled()) << id;
+    EXPECT_TRUE(page->FindWindow(id)->IsEnabled()) << id;
   sheet.Destroy();
 }
 
@@ -331,4 +338,175 @@ TEST_F(SheetFixture, ListPageDefaultsAndApply) {
   EXPECT_EQ(state.styles.columns.id[27].user, "u1");
   EXPECT_EQ(list.rebuilds, 1);
   sheet.Destroy();
+}
+
+// The definition dialogs and the bundle buttons of the list page.
+
+std::string English(std::string_view key) { return lumavist::ui::UiText(key).utf8_string(); }
+
+KindNames EnglishKinds() {
+  return KindNames([](std::string_view key) {
+    const std::string t = English(key);
+    return std::u16string(t.begin(), t.end());
+  });
+}
+
+TEST_F(SheetFixture, NamePromptsTrimAndRefuseTakenNames) {
+  NameListDialog dialog(nullptr, "Column", {"Width"});
+  EXPECT_TRUE(dialog.Add("  Depth\t"));
+  const struct {
+    std::string name;
+    const char* key;
+  } refused[] = {{"Width", "ids_errsamename"},
+                 {English(BuiltinColumnTitleKey(3)), "ids_errsamename"},
+                 {"   ", "ids_errnullname"}};
+  for (const auto& r : refused) {
+    boxes.clear();
+    EXPECT_FALSE(dialog.Add(r.name)) << r.name;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], lumavist::ui::UiText(r.key));
+  }
+  EXPECT_TRUE(dialog.Add("width")) << "case counts";
+  dialog.List()->SetSelection(0);
+  EXPECT_FALSE(dialog.RenameSelected("Depth"));
+  EXPECT_TRUE(dialog.RenameSelected("Breadth"));
+  dialog.List()->SetSelection(1);
+  dialog.DeleteSelected();
+  EXPECT_EQ(dialog.Names(), (std::vector<std::string>{"Breadth", "width"}));
+  EXPECT_EQ(dialog.Origins(), (std::vector<int>{0, -1})) << "the renamed record keeps its place of origin";
+  EXPECT_EQ(dialog.List()->GetCount(), 2u);
+  dialog.Destroy();
+}
+
+TEST_F(SheetFixture, NewObjectTypeNeedsTwoKindsAndAFreeName) {
+  KindNames names = EnglishKinds();
+  state.definitions.objectTypes = std::vector<ObjectType>{{"t-1", {}, "Pair", {2, 2}, true}};
+  AddObjectTypeDialog dialog(nullptr, state.definitions, names);
+  dialog.NameField()->SetValue("  Cross ");
+  dialog.AddKind(5);
+  EXPECT_FALSE(dialog.OkButton()->IsEnabled()) << "one kind is not enough";
+  dialog.AddKind(5);
+  EXPECT_TRUE(dialog.OkButton()->IsEnabled());
+  for (const wxString& taken : {wxString("Pair"), KindText(names, 5)}) {
+    boxes.clear();
+    dialog.NameField()->SetValue(taken);
+    EXPECT_FALSE(dialog.Accept()) << taken;
+    EXPECT_EQ(boxes, std::vector<wxString>{lumavist::ui::UiText("ids_errsamename")});
+  }
+  dialog.NameField()->SetValue("  Cross ");
+  ASSERT_TRUE(dialog.Accept());
+  const ObjectType t = dialog.Result();
+  EXPECT_EQ(t.name, "Cross");
+  EXPECT_EQ(t.kinds, (std::vector<std::int32_t>{5, 5}));
+  EXPECT_EQ(t.guid.size(), 36u);
+  dialog.Destroy();
+}
+
+TEST_F(SheetFixture, LuaMeasureDialogTypesColumnsAndChecksTheScript) {
+  KindNames names = EnglishKinds();
+  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Mine", true}};
+  std::vector<UserMeasure> working;
+  LuaMeasureDialog dialog(nullptr, state.definitions, working, names, nullptr);
+  // Columns 3, 4, 5, 6, 9, ...: position 1 is the area column, 3 the angle column, the last the user column.
+  const struct {
+    int position, type;
+  } types[] = {{1, 3}, {3, 2}, {0, 1}, {static_cast<int>(dialog.Columns()->GetCount()) - 1, 0}};
+  for (const auto& t : types) {
+    dialog.SelectColumn(t.position);
+    EXPECT_EQ(dialog.Types()->GetSelection(), t.type) << t.position;
+  }
+  dialog.SetCode("function main(o)\n  return o[1].length *\nend\n");
+  boxes.clear();
+  EXPECT_FALSE(dialog.Accept());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Find("script:3:"), wxNOT_FOUND) << boxes[0];
+  dialog.SetCode("function main(o) return o[1].length * 2 end");
+  ASSERT_TRUE(dialog.Accept());
+  EXPECT_EQ(dialog.Draft().column, 0);
+  EXPECT_EQ(dialog.Draft().columnType, "c-1");
+  EXPECT_EQ(dialog.Draft().drawKind, 5) << "the line is preselected";
+  working.push_back(MeasureFromDraft(dialog.Draft(), "m-1"));
+  boxes.clear();
+  EXPECT_FALSE(dialog.Accept());
+  EXPECT_EQ(boxes, std::vector<wxString>{lumavist::ui::UiText("ids_sameluaerr")});
+  dialog.Destroy();
+}
+
+TEST_F(SheetFixture, LuaManagerAsksBeforeDeleting) {
+  KindNames names = EnglishKinds();
+  UserMeasure m;
+  m.guid = "m-1";
+  m.column = 3;
+  m.drawKind = 5;
+  m.valueType = 1;
+  m.code = "function main(o) return 1 end";
+  state.definitions.measures = {m};
+  LuaManagerDialog dialog(nullptr, state, names);
+  ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+  EXPECT_EQ(dialog.List()->GetItemText(0, 2), lumavist::ui::UiText("ids_sheet5"));
+  dialog.List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_NE(dialog.TestSelected().Find("Select the objects"), wxNOT_FOUND) << "no image: says what is missing";
+  int answer = wxNO;
+  lumavist::ui::ScopedMessageBoxHook ask([&](const lumavist::ui::MessageBoxRequest&) { return answer; });
+  EXPECT_FALSE(dialog.DeleteSelected());
+  EXPECT_EQ(dialog.Working().size(), 1u);
+  answer = wxYES;
+  EXPECT_TRUE(dialog.DeleteSelected());
+  EXPECT_TRUE(dialog.Working().empty());
+  EXPECT_EQ(dialog.List()->GetItemCount(), 0);
+  dialog.Destroy();
+}
+
+TEST_F(SheetFixture, BundleButtonsExportAskBeforeReplacingAndRefuseDamagedFiles) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bundle_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<DefinitionFile> written;
+  state.saveDefinitionFile = [&](DefinitionFile f) { written.push_back(f); };
+  state.styles.columns = DefaultColumnLayout(96);
+  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Mine", true}};
+  AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+
+  const std::string bundle = (dir / "set.jmt").string();
+  ASSERT_TRUE(page->ExportBundle(bundle));
+  std::ifstream in(bundle, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto table = ReadMeasureTable(bytes);
+  ASSERT_TRUE(table);
+  ASSERT_TRUE(table->defs.columns);
+  EXPECT_EQ((*table->defs.columns)[0].displayName, "Mine");
+  EXPECT_EQ(table->order[27], static_cast<std::int32_t>(kUserColumnBit));
+  EXPECT_FALSE(page->ExportBundle((dir / "missing" / "x.jmt").string()));
+  EXPECT_NE(boxes.back().Find("could not be written"), wxNOT_FOUND);
+
+  // A damaged file: a message, nothing changed.
+  const std::string damaged = (dir / "bad.jmt").string();
+  std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  state.definitions.columns = std::vector<UserColumn>{{"c-2", "Other", true}};
+  boxes.clear();
+  EXPECT_FALSE(page->ImportBundle(damaged));
+  EXPECT_NE(boxes.at(0).Find(lumavist::ui::UiText("ids_jmtunchanged")), wxNOT_FOUND);
+  EXPECT_EQ((*state.definitions.columns)[0].displayName, "Other");
+  EXPECT_TRUE(written.empty());
+
+  // A bundle that would replace "Other": asked first; No changes nothing, Yes replaces.
+  int answer = wxNO;
+  std::vector<wxString> questions;
+  lumavist::ui::ScopedMessageBoxHook ask([&](const lumavist::ui::MessageBoxRequest& r) {
+    questions.push_back(r.text);
+    return answer;
+  });
+  EXPECT_FALSE(page->ImportBundle(bundle));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].Find("Other"), wxNOT_FOUND);
+  EXPECT_EQ((*state.definitions.columns)[0].displayName, "Other");
+  answer = wxYES;
+  EXPECT_TRUE(page->ImportBundle(bundle));
+  EXPECT_EQ((*state.definitions.columns)[0].displayName, "Mine");
+  EXPECT_EQ(state.styles.columns.id[27].user, "c-1");
+  EXPECT_EQ(page->Copy().id[27].user, "c-1");
+  EXPECT_EQ(written.size(), 6u) << "every definition file is written";
+  sheet.Destroy();
+  std::filesystem::remove_all(dir);
 }
