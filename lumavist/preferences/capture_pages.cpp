@@ -60,6 +60,23 @@ void MarkNamingChanges(autocapture::NamingPanel* naming, bool& modified) {
   naming->FolderEdit()->Edit()->Bind(wxEVT_TEXT, mark);
 }
 
+// The naming rows of a page from the program's naming and the section's folder (made
+// when missing); `sectionFolder` gets that folder, against which entries are resolved.
+autocapture::NamingSetup PageNaming(const NamingPageSetup& setup, const char* section,
+                                    std::filesystem::path& sectionFolder) {
+  const settings::ShellSettings& s = *setup.settings;
+  const settings::SectionFolder folder =
+      settings::GetSectionFolder(*setup.profile, section, true, setup.applicationName, setup.documentsFolder);
+  sectionFolder = std::filesystem::path(folder.path.utf8_string());
+  autocapture::NamingSetup ns;
+  ns.formats = setup.formats;
+  ns.folder = folder.path;
+  ns.prefix = s.naming.prefix;
+  ns.nameFormat = s.naming.fileNameFormat;
+  ns.target = s.currentTarget;
+  return ns;
+}
+
 // An edit with a spin button beside it that writes its value into the edit.
 wxBoxSizer* SpinRow(wxWindow* parent, wxTextCtrl*& edit, wxSpinButton*& spin, int editId, int spinId,
                     std::uint32_t value, int minimum, int maximum, int maxLength) {
@@ -181,23 +198,16 @@ CQuickSavePage::CQuickSavePage(wxWindow* parent, NamingPageSetup setup)
     : wxPanel(parent, wxID_ANY), setup_(std::move(setup)) {
   const settings::Profile& profile = *setup_.profile;
   const settings::ShellSettings& s = *setup_.settings;
-  const settings::SectionFolder folder =
-      settings::GetSectionFolder(profile, "QuickSave", true, setup_.applicationName, setup_.documentsFolder);
-  sectionFolder_ = std::filesystem::path(folder.path.utf8_string());
-  autocapture::NamingSetup ns;
-  ns.formats = setup_.formats;
-  ns.folder = folder.path;
+  autocapture::NamingSetup ns = PageNaming(setup_, "QuickSave", sectionFolder_);
   ns.subfolderMode = s.naming.subfolderMode;
-  ns.prefix = s.naming.prefix;
-  ns.nameFormat = s.naming.fileNameFormat;
   ns.extension = s.imageExtension;
   ns.formatItems = settings::CaptureFormatList(*setup_.formats, false, profile.GetInt("Auto", "BMP", 0) != 0);
-  ns.target = s.currentTarget;
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   naming_ = new autocapture::NamingPanel(this, ns);
   // Quick saves take no counter start of their own.
   naming_->SequenceBox()->Hide();
   naming_->StartEdit()->Hide();
+  naming_->GetSizer()->SetSizeHints(naming_);
   sizer->Add(naming_, 0, wxEXPAND | wxALL, 6);
   auto* rawRow = new wxBoxSizer(wxHORIZONTAL);
   raw_ = new wxChoice(this, kIdQuickSaveRaw);
@@ -214,6 +224,8 @@ CQuickSavePage::CQuickSavePage(wxWindow* parent, NamingPageSetup setup)
   sizer->Add(tip, 0, wxEXPAND | wxALL, 6);
   SetSizerAndFit(sizer);
   lorvan_dialog(this, "IDD_BATCHSAVE");
+  // The template's text for 1059 is the batch save's sequence box; here 1059 is the rename box.
+  rename_->SetLabel("Show the rename dialog");
   tip->Wrap(FromDIP(420));
   MarkModifiedOnChange(this, modified_);
   MarkNamingChanges(naming_, modified_);
@@ -272,27 +284,20 @@ CAutoastroPage::CAutoastroPage(wxWindow* parent, NamingPageSetup setup)
     : wxPanel(parent, wxID_ANY), setup_(std::move(setup)) {
   const settings::Profile& profile = *setup_.profile;
   const settings::ShellSettings& s = *setup_.settings;
-  const settings::SectionFolder folder =
-      settings::GetSectionFolder(profile, "Autoastro", true, setup_.applicationName, setup_.documentsFolder);
-  sectionFolder_ = std::filesystem::path(folder.path.utf8_string());
-  autocapture::NamingSetup ns;
+  autocapture::NamingSetup ns = PageNaming(setup_, "Autoastro", sectionFolder_);
   ns.astronomy = true;
   ns.astronomySubfolders = true;
-  ns.formats = setup_.formats;
-  ns.folder = folder.path;
   ns.subfolderMode = s.autoastro.subdir;
-  ns.prefix = s.naming.prefix;
-  ns.nameFormat = s.naming.fileNameFormat;
   // RAW and RGB48 captures are kept as FITS files.
   ns.extension = setup_.captureFormat == 0 ? s.imageExtension : wxString("fit");
   ns.formatItems = setup_.captureFormat == 1
                        ? std::vector<wxString>{"fit (FITS)"}
                        : settings::CaptureFormatList(*setup_.formats, true, profile.GetInt("Auto", "BMP", 0) != 0);
-  ns.target = s.currentTarget;
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   naming_ = new autocapture::NamingPanel(this, ns);
   naming_->SequenceBox()->Hide();
   naming_->StartEdit()->Hide();
+  naming_->GetSizer()->SetSizeHints(naming_);
   sizer->Add(naming_, 0, wxEXPAND | wxALL, 6);
 
   auto* grid = new wxFlexGridSizer(2, wxSize(6, 6));

@@ -14,6 +14,7 @@
 #include <wx/string.h>
 
 #include "preferences/preference_page.h"
+#include "preferences/record_pages.h"
 #include "settings/image_formats.h"
 #include "settings/profile.h"
 #include "settings/startup_settings.h"
@@ -128,11 +129,8 @@ struct AutoCaptureEntries {
   bool countOn = true;
   wxString countText;
 };
-struct AutoCaptureFault {
-  const char* key;
-  int control;
-  bool operator==(const AutoCaptureFault&) const = default;
-};
+// The first fault's message key and control.
+using AutoCaptureFault = RecordFault;
 // The interval (unless every frame is taken), then the count (with its switch).
 std::optional<AutoCaptureFault> CheckAutoCaptureEntries(const AutoCaptureEntries& entries);
 // The "Autoastro" values and the settings in memory; the interval and the count only when

@@ -351,6 +351,8 @@ TEST_F(Sheet, QuickSavePageStoresTheNamingTheNextQuickSaveUses) {
   EXPECT_TRUE(wxString(kQuickSaveTip).StartsWith("1. The above settings will be applied to \"Quick Save\""));
   autocapture::NamingPanel* naming = page->Naming();
   EXPECT_FALSE(naming->SequenceBox()->IsShown());
+  // The translated template names 1059 for the batch save; here it stays the rename box.
+  EXPECT_EQ(page->RenameBox()->GetLabel(), "Show the rename dialog");
   const std::filesystem::path folder = reports_.path() / "quick";
   naming->FolderEdit()->SetValue(wxString::FromUTF8(folder.string()));
   naming->NameFormat()->SetSelection(6);
