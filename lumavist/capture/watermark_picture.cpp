@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/utf16.h"
+
 namespace lumavist::capture {
 namespace {
 
@@ -80,6 +82,30 @@ PreparedWatermark PrepareWatermarkFile(const std::filesystem::path& path, std::u
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return Fault(WatermarkFault::Unreadable);
   return PrepareWatermark(bytes, transparency);
+}
+
+WatermarkApplied ApplyWatermarkFile(RavekCapture* capture, const std::filesystem::path& path,
+                                    std::uint32_t transparency, std::int32_t liveWidth, std::int32_t liveHeight,
+                                    double resolution) {
+  WatermarkApplied applied;
+  RavekWatermarkSource source{nullptr, nullptr};
+  std::u16string drawing;
+  PreparedWatermark picture;
+  wxString extension = wxString::FromUTF8(path.extension().string()).Lower();
+  if (!path.empty() && (extension == ".dxf" || extension == ".dwg")) {
+    drawing = platform::Utf8ToUtf16(path.string());
+    source.drawing = drawing.c_str();
+  } else if (!path.empty()) {
+    picture = PrepareWatermarkFile(path, transparency);
+    if (picture.fault != WatermarkFault::None) {
+      applied.fault = picture.fault;
+      return applied;
+    }
+    source.picture = picture.block.data();
+  }
+  applied.result = ravek_set_water(capture, &source, liveWidth, liveHeight, resolution);
+  if (applied.result == E_INVALIDARG) applied.fault = WatermarkFault::Unreadable;
+  return applied;
 }
 
 wxString WatermarkFaultText(WatermarkFault fault, const wxString& path, wxString (*text)(std::string_view key)) {

@@ -12,6 +12,8 @@
 
 #include <wx/string.h>
 
+#include "ravek/ravek.h"
+
 namespace lumavist::capture {
 
 inline constexpr std::uint32_t kWatermarkTransparencyMax = 99;
@@ -33,6 +35,18 @@ struct PreparedWatermark {
 PreparedWatermark PrepareWatermark(std::span<const std::uint8_t> file, std::uint32_t transparency);
 // The same for a file on disk (a file that cannot be read is Unreadable).
 PreparedWatermark PrepareWatermarkFile(const std::filesystem::path& path, std::uint32_t transparency);
+
+// Hands the watermark of `path` to a live capture: nothing (empty path) removes it, a drawing
+// file (.dxf, .dwg) goes by its path, any other file is prepared as a BMP. A file that cannot
+// be prepared never reaches the engine, so the capture keeps the watermark it had; an
+// engine that cannot use the picture (E_INVALIDARG) counts as an unreadable file.
+struct WatermarkApplied {
+  WatermarkFault fault = WatermarkFault::None;
+  HRESULT result = S_OK;  // the engine's, when it was called
+};
+WatermarkApplied ApplyWatermarkFile(RavekCapture* capture, const std::filesystem::path& path,
+                                    std::uint32_t transparency, std::int32_t liveWidth, std::int32_t liveHeight,
+                                    double resolution);
 
 // The message of a fault: "%s: %s" with the text of the open failure and the path, or the
 // bit-count text; empty for None. `text` gives the texts of message keys.
