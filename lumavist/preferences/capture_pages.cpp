@@ -77,6 +77,15 @@ autocapture::NamingSetup PageNaming(const NamingPageSetup& setup, const char* se
   return ns;
 }
 
+// The naming rows without the counter start: these pages' names take none of their own.
+autocapture::NamingPanel* NamingWithoutStart(wxWindow* page, const autocapture::NamingSetup& ns) {
+  auto* naming = new autocapture::NamingPanel(page, ns);
+  naming->SequenceBox()->Hide();
+  naming->StartEdit()->Hide();
+  naming->GetSizer()->SetSizeHints(naming);
+  return naming;
+}
+
 // An edit with a spin button beside it that writes its value into the edit.
 wxBoxSizer* SpinRow(wxWindow* parent, wxTextCtrl*& edit, wxSpinButton*& spin, int editId, int spinId,
                     std::uint32_t value, int minimum, int maximum, int maxLength) {
@@ -203,11 +212,7 @@ CQuickSavePage::CQuickSavePage(wxWindow* parent, NamingPageSetup setup)
   ns.extension = s.imageExtension;
   ns.formatItems = settings::CaptureFormatList(*setup_.formats, false, profile.GetInt("Auto", "BMP", 0) != 0);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  naming_ = new autocapture::NamingPanel(this, ns);
-  // Quick saves take no counter start of their own.
-  naming_->SequenceBox()->Hide();
-  naming_->StartEdit()->Hide();
-  naming_->GetSizer()->SetSizeHints(naming_);
+  naming_ = NamingWithoutStart(this, ns);
   sizer->Add(naming_, 0, wxEXPAND | wxALL, 6);
   auto* rawRow = new wxBoxSizer(wxHORIZONTAL);
   raw_ = new wxChoice(this, kIdQuickSaveRaw);
@@ -294,10 +299,7 @@ CAutoastroPage::CAutoastroPage(wxWindow* parent, NamingPageSetup setup)
                        ? std::vector<wxString>{"fit (FITS)"}
                        : settings::CaptureFormatList(*setup_.formats, true, profile.GetInt("Auto", "BMP", 0) != 0);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  naming_ = new autocapture::NamingPanel(this, ns);
-  naming_->SequenceBox()->Hide();
-  naming_->StartEdit()->Hide();
-  naming_->GetSizer()->SetSizeHints(naming_);
+  naming_ = NamingWithoutStart(this, ns);
   sizer->Add(naming_, 0, wxEXPAND | wxALL, 6);
 
   auto* grid = new wxFlexGridSizer(2, wxSize(6, 6));
