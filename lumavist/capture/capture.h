@@ -111,6 +111,8 @@ std::size_t PendingSaveCounts(const SaveQueue& saves, const AviQueue& avi);
 // Reads the user's target list file (.tgt) into `targets`; false (and `targets` left as
 // it was) when the file is missing or cannot be read in the current format.
 bool ReadTargetList(const std::filesystem::path& file, std::vector<wxString>& targets);
+// Replaces the file with `targets`; 0 or the errno of the failure (the old file stays).
+int WriteTargetList(const std::filesystem::path& file, const std::vector<wxString>& targets);
 
 // Hands the video interpolation to the active live window's capture (none exists yet).
 void PutLiveInterpolation();

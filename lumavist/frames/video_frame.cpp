@@ -18,6 +18,7 @@
 #include "settings/calibration.h"
 #include "settings/naming_rules.h"
 #include "settings/profile.h"
+#include "frames/watermark_dialog.h"
 #include "ui/message_box.h"
 #include "ui/name_dialogs.h"
 #include "ui/ui_text.h"
@@ -147,6 +148,14 @@ void CVideoFrame::BindEngineCommands() {
     const std::int64_t packed = ravek_water_move(session_.Capture(), 0, 0);
     return std::pair{static_cast<std::int32_t>(packed & 0xFFFFFFFF), static_cast<std::int32_t>(packed >> 32)};
   };
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (!session_.Capture() || !context_.profile) return;
+    CWatermarkDlg dialog(this, session_.Capture(), *context_.profile, LiveImageWidth(Geometry()),
+                         LiveImageHeight(Geometry()));
+    dialog.ShowModal();
+  }, kCmdVideoWatermark);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(session_.Capture() && context_.profile); },
+       kCmdVideoWatermark);
   Bind(wxEVT_MENU, [this, mainWindow](wxCommandEvent&) {
     if (session_.Capture()) ravek_water_movedlg(session_.Capture(), mainWindow);
   }, kCmdWaterMoveTo);

@@ -19,6 +19,7 @@
 #include "database/database.h"
 #include "context/app_context.h"
 #include "preferences/batch_record.h"
+#include "preferences/capture_pages.h"
 #include "preferences/record_pages.h"
 #include "settings/auto_naming.h"
 #include "preferences/misc_page.h"
@@ -189,6 +190,34 @@ wxWindow* CPreferencesSheet::MakePage(PageKind kind) {
       };
       gs.manager = [this](wxWindow* parent) { view::RunGridPresetManager(parent, context_.view.gridPresets); };
       auto* page = new CGridPage(book, std::move(gs));
+      AddPage(kind, page, nullptr, [page] { return page->ApplyPage(); }, [page] { return page->IsModified(); });
+      return page;
+    }
+    case PageKind::QuickSave:
+    case PageKind::Autoastro: {
+      NamingPageSetup ns;
+      ns.profile = &profile;
+      ns.settings = &context_.settings;
+      ns.formats = &context_.imageFiles.formats;
+      ns.applicationName = context_.names.application;
+      ns.documentsFolder = settings::DefaultDocumentsFolder();
+      ns.captureFormat = setup_.captureFormat;
+      wxPanel* page = nullptr;
+      PreferencePage* prefs = nullptr;
+      if (kind == PageKind::QuickSave) {
+        auto* quick = new CQuickSavePage(book, std::move(ns));
+        page = quick;
+        prefs = quick;
+      } else {
+        auto* autoastro = new CAutoastroPage(book, std::move(ns));
+        page = autoastro;
+        prefs = autoastro;
+      }
+      AddPage(kind, page, nullptr, [prefs] { return prefs->ApplyPage(); }, [prefs] { return prefs->IsModified(); });
+      return page;
+    }
+    case PageKind::Capture: {
+      auto* page = new CCapturePage(book, profile, &context_.capture.markers, astronomy);
       AddPage(kind, page, nullptr, [page] { return page->ApplyPage(); }, [page] { return page->IsModified(); });
       return page;
     }

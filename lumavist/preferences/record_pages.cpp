@@ -30,9 +30,6 @@ const char* const kQuickRecordTip =
     "multiplied by the bitrate scaling percentage used for the last recording;\n"
     "3. The others (such as the codec, time-lapse, etc) will be the same with the last used.";
 
-namespace {
-
-// A whole number as typed: digits only, at most 10 of them.
 std::optional<std::uint64_t> ParseInteger(const wxString& text) {
   const wxString t = text.Strip(wxString::both);
   if (t.empty() || t.length() > 10) return std::nullopt;
@@ -43,6 +40,8 @@ std::optional<std::uint64_t> ParseInteger(const wxString& text) {
   }
   return v;
 }
+
+namespace {
 
 std::optional<RecordFault> CheckLimit(bool on, const wxString& text, std::uint64_t max, int control) {
   if (!on) return std::nullopt;

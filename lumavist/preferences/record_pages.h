@@ -40,6 +40,9 @@ inline constexpr std::int32_t kRecordTypeMp4 = 2;
 // The tip of the Quick Record page (before translation).
 extern const char* const kQuickRecordTip;
 
+// A whole number as typed (blanks around it allowed): digits only, at most 10 of them.
+std::optional<std::uint64_t> ParseInteger(const wxString& text);
+
 // What the Record page's controls hold.
 struct RecordPageEntries {
   std::uint32_t subfolderMode = 0;

@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "capture/engine_camera_facts.h"
+#include "capture/watermark_picture.h"
+#include "testsupport/temp_dir.h"
 #include "engine_fixture.h"
 #include "platform/dynlib.h"
 #include "platform/utf16.h"
@@ -172,6 +174,64 @@ TEST_F(EngineFacts, NetworkCameraGivesParametersAndItsName) {
   CollectImageMetadata(CollectContext{.model = &model, .networkCamera = &none}, &empty, nullptr);
   EXPECT_EQ(empty.exposureNumerator, 0);
   EXPECT_EQ(empty.model[0], 0);
+}
+
+// A watermark file that cannot be prepared never reaches the engine: the capture keeps the
+// watermark it had where it had it. Empty removes it; a drawing goes by its path.
+TEST_F(EngineFacts, DamagedWatermarkFilesKeepTheWatermarkThatWasSet) {
+  ASSERT_TRUE(kSimulate);
+  RavekDeviceEntry* list = ravek_enum_device();
+  for (RavekDeviceEntry* e = list; e->id && !capture_; ++e)
+    if (e->kind == RAVEK_KIND_UVC && platform::Utf16ToUtf8(e->id).find("sim") != std::string::npos)
+      capture_ = ravek_device(frame_, view_, -1, e);
+  ravek_free_dsvi(list);
+  ASSERT_NE(nullptr, capture_);
+
+  testsupport::TempDir dir("watermark-apply");
+  const auto write = [&](const char* name, std::vector<std::uint8_t> bytes) {
+    const auto path = dir.path() / name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  // A 1 × 1 BMP of 24 bits (one row of 4 bytes).
+  std::vector<std::uint8_t> bmp(58, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[2] = 58;
+  bmp[10] = 54;
+  bmp[14] = 40;
+  bmp[18] = 1;
+  bmp[22] = 1;
+  bmp[26] = 1;
+  bmp[28] = 24;
+  bmp[54] = 200;
+  const auto good = write("good.bmp", bmp);
+  EXPECT_EQ(WatermarkFault::None, ApplyWatermarkFile(capture_, good, 50, 640, 480, 0).fault);
+  ASSERT_TRUE(ravek_water_can(capture_));
+  const std::int64_t moved = ravek_water_move(capture_, 5, -3);
+
+  std::vector<std::uint8_t> compressed = bmp;
+  compressed[30] = 1;
+  std::vector<std::uint8_t> eightBits = bmp;
+  eightBits[28] = 8;
+  const std::pair<std::filesystem::path, WatermarkFault> bad[] = {
+      {write("rle.bmp", compressed), WatermarkFault::Unreadable},
+      {write("short.bmp", std::vector<std::uint8_t>(bmp.begin(), bmp.begin() + 56)), WatermarkFault::Unreadable},
+      {write("grey.bmp", eightBits), WatermarkFault::BitCount},
+      {dir.path() / "missing.bmp", WatermarkFault::Unreadable},
+  };
+  for (const auto& [path, fault] : bad) {
+    EXPECT_EQ(fault, ApplyWatermarkFile(capture_, path, 50, 640, 480, 0).fault) << path;
+    EXPECT_TRUE(ravek_water_can(capture_)) << path;
+    EXPECT_EQ(moved, ravek_water_move(capture_, 0, 0)) << path << ": not set again";
+  }
+  // Drawings are the engine's to refuse; nothing changes then either.
+  const WatermarkApplied drawing = ApplyWatermarkFile(capture_, dir.path() / "plan.DXF", 0, 640, 480, 0);
+  EXPECT_EQ(E_NOTIMPL, drawing.result);
+  EXPECT_EQ(moved, ravek_water_move(capture_, 0, 0));
+  EXPECT_EQ(S_OK, ApplyWatermarkFile(capture_, {}, 0, 640, 480, 0).result);
+  EXPECT_FALSE(ravek_water_can(capture_));
 }
 
 }  // namespace

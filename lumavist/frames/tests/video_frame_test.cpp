@@ -33,6 +33,8 @@
 #include "engine_fixture.h"
 #include "camerapane/live_messages.h"
 #include "frames/video_frame.h"
+#include "frames/watermark_dialog.h"
+#include "ui/browse_edit.h"
 #include "frames/playback_frame.h"
 #include "platform/dynlib.h"
 #include "image/packed_dib.h"
@@ -1027,6 +1029,69 @@ TEST_F(LiveWindow, WatermarkCommandsMoveAndTurnItBack) {
   EXPECT_FALSE(enabled(kCmdWaterRotateZero));
   // A UVC camera has no camera object: its device pages are the engine's.
   EXPECT_EQ(enabled(kCmdDevicePage), ravek_fdialog(f->Capture()) != FALSE);
+}
+
+// The Video Watermark dialog: a transparency above 99 or a damaged file keeps it open with
+// its message and the live capture's watermark as it was; a good file is set and the
+// transparency kept for the next time.
+TEST_F(LiveWindow, WatermarkDialogSetsGoodFilesAndKeepsTheOldOneOnDamagedFiles) {
+  testsupport::TempDir folder{"lumavist-watermark"};
+  testsupport::ScopedEnv hkcu("VONDRA_HKCU_DIR", (folder.path() / "hkcu").string());
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(nullptr, f->Capture());
+  EXPECT_FALSE(CommandEnabled(f, kCmdVideoWatermark)) << "nowhere to keep the transparency";
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+  EXPECT_TRUE(CommandEnabled(f, kCmdVideoWatermark));
+  EXPECT_EQ(50u, StoredTransparency(*context_.profile));
+  const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path path = folder.path() / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return wxString::FromUTF8(path.string());
+  };
+  std::vector<std::uint8_t> bmp(58, 0);  // 1 x 1, 24 bits
+  for (const auto& [at, v] : {std::pair{0, 'B'}, {1, 'M'}, {2, 58}, {10, 54}, {14, 40}, {18, 1}, {22, 1}, {26, 1},
+                              {28, 24}})
+    bmp[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v);
+  const wxString good = write("good.bmp", bmp);
+  std::vector<std::uint8_t> rle = bmp;
+  rle[30] = 1;
+  const wxString damaged = write("rle.bmp", rle);
+
+  CWatermarkDlg dialog(f, f->Capture(), *context_.profile, 64, 48);
+  EXPECT_EQ(dialog.TransparencyEdit()->GetValue(), "50");
+  std::vector<wxString> shown;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    shown.push_back(r.text);
+    return wxOK;
+  });
+  dialog.PathEdit()->SetValue(damaged);
+  EXPECT_FALSE(dialog.Accept());
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_EQ(shown.back(), ui::UiText("ids_erropenfile") + ": " + damaged);
+  EXPECT_FALSE(ravek_water_can(f->Capture()));
+
+  dialog.PathEdit()->SetValue(good);
+  dialog.TransparencyEdit()->ChangeValue("x");
+  EXPECT_FALSE(dialog.Accept());
+  EXPECT_EQ(shown.back(), ui::UiText("ids_outofrange"));
+  dialog.TransparencyEdit()->ChangeValue("20");
+  EXPECT_TRUE(dialog.Accept());
+  EXPECT_EQ(2u, shown.size());
+  EXPECT_TRUE(ravek_water_can(f->Capture()));
+  EXPECT_EQ(20u, StoredTransparency(*context_.profile));
+  ravek_water_move(f->Capture(), 4, 4);
+
+  dialog.PathEdit()->SetValue(damaged);
+  EXPECT_FALSE(dialog.Accept());
+  EXPECT_EQ(3u, shown.size());
+  EXPECT_TRUE(ravek_water_can(f->Capture()));
+  EXPECT_EQ(ravek_water_move(f->Capture(), 0, 0), (std::int64_t{4} << 32) | 4) << "the old watermark stays put";
+  // An empty path removes it.
+  dialog.PathEdit()->SetValue("");
+  EXPECT_TRUE(dialog.Accept());
+  EXPECT_FALSE(ravek_water_can(f->Capture()));
+  context_.profile.reset();  // the store goes with the folder
 }
 
 TEST_F(LiveWindow, TheReticleIsDrawnOverThePictureOnBothPathsAndTurnsOff) {

@@ -14,6 +14,10 @@
 #include "context/app_context.h"
 #include "pref_test_support.h"
 #include "preferences/batch_record.h"
+#include "preferences/capture_pages.h"
+#include "autocapture/naming_panel.h"
+#include "settings/auto_naming.h"
+#include <wx/radiobut.h>
 #include "preferences/record_pages.h"
 #include "ui/browse_edit.h"
 #include "preferences/grid_page.h"
@@ -335,6 +339,195 @@ TEST_F(Sheet, QuickRecordPageStoresBothSwitches) {
   EXPECT_TRUE(sheet->ApplyPages());
   EXPECT_EQ(store_.profile.GetInt("Record", "QuickRecord", -7), 1);
   EXPECT_TRUE(context_.settings.quickRecord);
+  sheet.reset();
+}
+
+// Quick Save: the folder, name, types and rename switch go to the profile and the naming in
+// memory, and the next quick-save name is made from them.
+TEST_F(Sheet, QuickSavePageStoresTheNamingTheNextQuickSaveUses) {
+  auto sheet = Open(false, 0);
+  auto* page = dynamic_cast<CQuickSavePage*>(sheet->PageAt(0));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(wxString(kQuickSaveTip).StartsWith("1. The above settings will be applied to \"Quick Save\""));
+  autocapture::NamingPanel* naming = page->Naming();
+  EXPECT_FALSE(naming->SequenceBox()->IsShown());
+  // The translated template names 1059 for the batch save; here it stays the rename box.
+  EXPECT_EQ(page->RenameBox()->GetLabel(), "Show the rename dialog");
+  const std::filesystem::path folder = reports_.path() / "quick";
+  naming->FolderEdit()->SetValue(wxString::FromUTF8(folder.string()));
+  naming->NameFormat()->SetSelection(6);
+  int jpg = -1;
+  for (unsigned i = 0; i < naming->FileType()->GetCount(); ++i)
+    if (naming->FileType()->GetString(i).StartsWith("jpg ")) jpg = static_cast<int>(i);
+  ASSERT_GE(jpg, 0) << naming->FileType()->GetCount();
+  naming->FileType()->SetSelection(jpg);
+  wxCommandEvent change(wxEVT_CHOICE, autocapture::kIdNamingType);
+  change.SetEventObject(naming->FileType());
+  naming->FileType()->GetEventHandler()->ProcessEvent(change);
+  EXPECT_TRUE(page->IsModified());
+  page->RawType()->SetSelection(1);  // "raw (RAW)"
+  page->RenameBox()->SetValue(true);
+
+  // A prefix no file name can hold keeps the sheet open and stores nothing.
+  naming->Prefix()->ChangeValue("a|b");
+  wxString text;
+  bool applied = true;
+  EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }, &text), 1);
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(text, PrefText("ids_filenr"));
+  EXPECT_EQ(store_.profile.GetString("QuickSave", "Path", "none"), "none");
+  EXPECT_FALSE(context_.settings.quickSaveRenameDlg);
+
+  naming->Prefix()->ChangeValue(" cell- ");
+  EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }), 0);
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(store_.profile.GetString("QuickSave", "Path", ""), wxString::FromUTF8(folder.string()));
+  EXPECT_EQ(store_.profile.GetInt("QuickSave", "ShowRenameDlg", -7), 1);
+  EXPECT_EQ(store_.profile.GetInt("Auto", "Subdir", -7), 0);
+  EXPECT_TRUE(context_.settings.quickSaveRenameDlg);
+  EXPECT_EQ(context_.settings.naming.prefix, "cell-");
+  EXPECT_EQ(context_.settings.naming.fileNameFormat, 6);
+  EXPECT_EQ(context_.settings.imageExtension, "jpg");
+  EXPECT_EQ(context_.settings.rawExtension, "raw");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  // The quick save's path as the save services make it: the chosen folder and name.
+  settings::NamingEnvironment env;
+  env.settings = &context_.settings;
+  env.profile = context_.profile.get();
+  env.formats = &context_.imageFiles.formats;
+  env.applicationName = context_.names.application;
+  settings::AutoSaveNamer namer(env);
+  settings::AutoSaveRequest request;
+  request.folder = settings::GetSectionFolder(*context_.profile, "QuickSave", true, "Lumavist", {}).path;
+  std::array<std::uint8_t, 64> options{};
+  const auto path = namer.MakeAutoSavePath(request, options);
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(std::filesystem::path(path->path.utf8_string()), folder / "cell-0001.jpg");
+  sheet.reset();
+}
+
+// Capture: the DPI must be a number; the rest are switches stored as they are, the marker
+// and watermark switch in the engine's store.
+TEST_F(Sheet, CapturePageStoresWhatCapturesCarry) {
+  ASSERT_EQ(S_OK, context_.capture.markers.Open("Varnoth", "Lumavist"));
+  auto sheet = Open(false, 5);
+  auto* page = dynamic_cast<CCapturePage*>(sheet->PageAt(5));
+  ASSERT_TRUE(page);
+  // The defaults.
+  EXPECT_EQ(page->Measurement()->GetSelection(), 1);
+  EXPECT_EQ(page->DpiEdit()->GetValue(), "0");
+  EXPECT_FALSE(page->GridBox()->GetValue());
+  EXPECT_TRUE(page->FocusNewBox()->GetValue());
+  EXPECT_TRUE(page->MonoBox()->GetValue());
+  EXPECT_TRUE(page->Rgb48Box()->GetValue());
+  EXPECT_FALSE(page->MarkerBox()->GetValue());
+  EXPECT_EQ(page->FocusNewBox()->GetLabel(), PrefText("ids_fnew"));
+
+  page->Measurement()->SetSelection(0);
+  page->GridBox()->SetValue(true);
+  page->FocusNewBox()->SetValue(false);
+  page->MonoBox()->SetValue(false);
+  page->Rgb48Box()->SetValue(false);
+  page->MarkerBox()->SetValue(true);
+  for (const char* bad : {"", "3x", "-1", "2147483648"}) {
+    page->DpiEdit()->ChangeValue(bad);
+    wxString text;
+    bool applied = true;
+    EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }, &text), 1) << bad;
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(text, PrefText("ids_integerinvalid"));
+    EXPECT_EQ(store_.profile.GetInt("Settings", "CaptureWithGrid", -7), -7) << "nothing stored";
+    EXPECT_FALSE(context_.capture.markers.CaptureAfter());
+  }
+  page->DpiEdit()->ChangeValue("300");
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(store_.profile.GetInt("Settings", "CaptureDPI", -7), 300);
+  EXPECT_EQ(store_.profile.GetInt("Settings", "CaptureWithMeasurement", -7), 0);
+  EXPECT_EQ(store_.profile.GetInt("Settings", "CaptureWithGrid", -7), 1);
+  EXPECT_EQ(store_.profile.GetInt("Settings", "FousNew", -7), 0);
+  EXPECT_EQ(store_.profile.GetInt("Settings", "CaptureMono", -7), 0);
+  EXPECT_EQ(store_.profile.GetInt("Settings", "CaptureRGB48", -7), 0);
+  EXPECT_TRUE(context_.capture.markers.CaptureAfter());
+  sheet.reset();
+  // A new sheet shows what was stored.
+  sheet = Open(false, 5);
+  page = dynamic_cast<CCapturePage*>(sheet->PageAt(5));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(LoadCaptureOptions(store_.profile, &context_.capture.markers),
+            (CaptureOptions{0, 300, true, false, false, false, true}));
+  EXPECT_EQ(page->DpiEdit()->GetValue(), "300");
+  EXPECT_TRUE(page->MarkerBox()->GetValue());
+  sheet.reset();
+  context_.capture.markers.Close();
+}
+
+// Auto Capture: the interval unless every frame is taken, the count with its switch; a
+// count switched off keeps the stored count.
+TEST_F(Sheet, AutoCapturePageChecksIntervalAndCount) {
+  auto sheet = Open(true, 2);
+  auto* page = dynamic_cast<CAutoastroPage*>(sheet->PageAt(2));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->TimeSlot()->GetValue());
+  EXPECT_EQ(page->IntervalEdit()->GetValue(), "6");
+  EXPECT_EQ(page->CountEdit()->GetValue(), "100");
+  page->Naming()->FolderEdit()->SetValue(wxString::FromUTF8((reports_.path() / "auto").string()));
+  struct Case {
+    bool everyFrame;
+    const char* interval;
+    bool countOn;
+    const char* count;
+    const char* key;  // null: accepted
+  };
+  const Case cases[] = {
+      {false, "86401", true, "5", "ids_outofrange"}, {false, "0", true, "5", "ids_outofrange"},
+      {false, "x", true, "5", "ids_integerinvalid"}, {false, "10", true, "0", "ids_outofrange"},
+      {false, "10", true, "", "ids_integerinvalid"},
+  };
+  for (const Case& c : cases) {
+    (c.everyFrame ? page->EveryFrame() : page->TimeSlot())->SetValue(true);
+    page->IntervalEdit()->ChangeValue(c.interval);
+    page->CountBox()->SetValue(c.countOn);
+    page->CountEdit()->ChangeValue(c.count);
+    wxString text;
+    bool applied = true;
+    EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }, &text), 1) << c.interval << " " << c.count;
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(text, PrefText(c.key)) << c.interval << " " << c.count;
+    EXPECT_EQ(store_.profile.GetInt("Autoastro", "AutoastroAll", -7), -7) << "nothing stored";
+  }
+  // Every frame: the interval is not read; the count switch off keeps the old count.
+  page->EveryFrame()->SetValue(true);
+  wxCommandEvent radio(wxEVT_RADIOBUTTON, kIdAutoEveryFrame);
+  radio.SetEventObject(page->EveryFrame());
+  page->EveryFrame()->GetEventHandler()->ProcessEvent(radio);
+  EXPECT_FALSE(page->IntervalEdit()->IsEnabled());
+  page->IntervalEdit()->ChangeValue("86401");
+  page->CountBox()->SetValue(false);
+  page->CountEdit()->ChangeValue("abc");
+  page->Naming()->Subfolder()->SetSelection(1);  // the target
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(store_.profile.GetInt("Autoastro", "AutoastroAll", -7), 1);
+  EXPECT_EQ(store_.profile.GetInt("Autoastro", "bAutoastroTimes", -7), 0);
+  EXPECT_EQ(store_.profile.GetInt("Autoastro", "AutoastroTimes", -7), -7);
+  EXPECT_EQ(store_.profile.GetInt("Autoastro", "AutoastroInteval", -7), -7);
+  EXPECT_EQ(store_.profile.GetInt("Autoastro", "Subdir", -7), 1);
+  EXPECT_EQ(store_.profile.GetString("Autoastro", "Path", ""),
+            wxString::FromUTF8((reports_.path() / "auto").string()));
+  EXPECT_TRUE(context_.settings.autoastro.all);
+  EXPECT_FALSE(context_.settings.autoastro.timesOn);
+  EXPECT_EQ(context_.settings.autoastro.times, 100u);
+  EXPECT_EQ(context_.settings.autoastro.subdir, 1u);
+  // A time slot and a count: both stored.
+  page->TimeSlot()->SetValue(true);
+  page->IntervalEdit()->ChangeValue("86400");
+  page->CountBox()->SetValue(true);
+  page->CountEdit()->ChangeValue("99999");
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(store_.profile.GetInt("Autoastro", "AutoastroInteval", -7), 86400);
+  EXPECT_EQ(store_.profile.GetInt("Autoastro", "AutoastroTimes", -7), 99999);
+  EXPECT_EQ(context_.settings.autoastro.interval, 86400u);
+  EXPECT_EQ(context_.settings.autoastro.times, 99999u);
   sheet.reset();
 }
 

@@ -450,6 +450,104 @@ TEST_F(RecordTest, SessionStopEndsTheRecordingWithTheMessage) {
   EXPECT_EQ(record::kSerHeaderBytes + frames * (64u * 48u * 3u + 8u), bytes.size());
 }
 
+// With the store's "capture with marker and watermark" on, every recorded picture carries
+// the marker line, the watermark blended by its alpha and the text block; with it off the
+// file holds the camera's pictures alone. The AVI is MJPEG: areas are compared in means.
+TEST_F(RecordTest, RecordedPicturesCarryTheOverlaysWhenTheStoreSaysSo) {
+  constexpr int kW = 160, kH = 120;
+  testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", (dir_ / "registry").string());
+  ASSERT_EQ(S_OK, marker_init(RAVEK_HKEY_CURRENT_USER, u"Varnoth", u"Lumavist"));
+  struct Finish {
+    ~Finish() { marker_fini(); }
+  } finish;
+  // A 16 × 16 watermark of (50, 60, 70) premultiplied by alpha 128.
+  constexpr std::uint8_t kWater[4] = {50, 60, 70, 128};
+  std::vector<std::uint8_t> water(40 + 16 * 16 * 4);
+  const std::int32_t header[5] = {40, 16, 16, 0, 0};
+  std::memcpy(water.data(), header, sizeof header);
+  const std::uint16_t planes = 1, bits = 32;
+  std::memcpy(water.data() + 12, &planes, 2);
+  std::memcpy(water.data() + 14, &bits, 2);
+  for (std::size_t i = 40; i < water.size(); i += 4) std::memcpy(water.data() + i, kWater, 4);
+
+  for (const bool after : {true, false}) {
+    SCOPED_TRACE(after ? "capture after" : "plain");
+    ASSERT_EQ(S_OK, marker_set_captureafter(after ? TRUE : FALSE));
+    capture_ = OpenStarted(Camera(kW, kH, 0));
+    MarkerGeo geo{};
+    geo.shape = RAVEK_MARKER_CROSS;  // a full-width line through the middle row (60)
+    geo.colour = 0x00FF00;
+    geo.size1 = 100;
+    geo.size2 = 1;
+    ASSERT_EQ(S_OK, ravek_put_markergeo(capture_, &geo));
+    const RavekWatermarkSource source{nullptr, water.data()};
+    ASSERT_EQ(S_OK, ravek_set_water(capture_, &source, kW, kH, 0));
+    ravek_water_move(capture_, -56, 20);  // centred on (24, 80): x 16..31, y 72..87
+    MarkerText text{};
+    text.position = 3;  // left bottom: the date's row is y 96..111, on a black box
+    text.fontSize = 3;
+    text.background = 1;
+    text.dateType = 3;
+    text.dateColour = 0xFFFFFF;
+    ASSERT_EQ(S_OK, ravek_put_markertxt(capture_, &text));
+
+    const fs::path path = dir_ / (after ? "marked.avi" : "plain.avi");
+    ASSERT_EQ(S_OK, Record(path, 0, 10));
+    ASSERT_TRUE(WaitEnded());
+    int w = 0, h = 0;
+    const auto pictures = DecodeVideo(path, &w, &h);
+    ASSERT_EQ(10u, pictures.size());
+    ASSERT_EQ(kW, w);
+    ASSERT_EQ(kH, h);
+    for (const auto& p : pictures) {
+      auto at = [&](int x, int y, int c) { return int(p[(static_cast<std::size_t>(y) * kW + x) * 3 + c]); };
+      auto scene = [](int x, int y, int c) {
+        std::uint8_t s[3];
+        sim::SceneBgr(x, y, s);
+        return int(s[c]);
+      };
+      // The line: how much greener row 60 is than the scene.
+      double lineGreen = 0;
+      for (int x = 0; x < kW; ++x) lineGreen += (at(x, 60, 1) - scene(x, 60, 1)) / double(kW);
+      // The watermark's inside against the blend rule and against the scene.
+      double toBlend = 0, toScene = 0;
+      int n = 0;
+      for (int y = 74; y < 86; ++y)
+        for (int x = 18; x < 30; ++x)
+          for (int c = 0; c < 3; ++c, ++n) {
+            const int blended = kWater[c] + (scene(x, y, c) * (255 - kWater[3]) + 127) / 255;
+            toBlend += std::abs(at(x, y, c) - blended);
+            toScene += std::abs(at(x, y, c) - scene(x, y, c));
+          }
+      toBlend /= n;
+      toScene /= n;
+      // The text block: dark box and bright strokes.
+      int dark = 0, bright = 0;
+      for (int y = 96; y < 112; ++y)
+        for (int x = 8; x < 100; ++x) {
+          const int sum = at(x, y, 0) + at(x, y, 1) + at(x, y, 2);
+          dark += sum < 30;
+          bright += sum > 600;
+        }
+      if (after) {
+        EXPECT_GT(lineGreen, 15);
+        EXPECT_LT(toBlend, 6);
+        EXPECT_GT(toScene, 20);
+        EXPECT_GT(dark, 500);
+        EXPECT_GT(bright, 100);  // the scene alone has about 50 there
+      } else {
+        EXPECT_LT(std::abs(lineGreen), 6);
+        EXPECT_LT(toScene, 12);
+        EXPECT_LT(dark, 50);
+        EXPECT_LT(bright, 100);
+      }
+    }
+    ravek_free(capture_);
+    capture_ = nullptr;
+    viewMessages_.clear();
+  }
+}
+
 TEST_F(RecordTest, StartsThatCannotRecordAreRefused) {
   capture_ = OpenStarted(Camera(64, 48, 0));
   EXPECT_EQ(E_INVALIDARG, ravek_capture_astro(capture_, nullptr, 0, 0));

@@ -10,6 +10,32 @@
 #include "platform/message_sink.h"
 
 namespace ravek {
+namespace {
+
+double ClarityOf(const PictureMeasures& measures, const Plane& picture) {
+  const double pixels = static_cast<double>(picture.width) * picture.height;
+  return pixels > 0 ? static_cast<double>(measures.focusTotal) / pixels : 0;
+}
+
+// Burns the overlay into an 8-bit plane as the live view shows it: watermark, marker (its
+// graduation a tenth of the scale bar apart), then the text block with a bar of `bar` pixels.
+void BurnOverlay(Plane& plane, const OverlayState& overlay, const ScaleSettings& scale, double zoom, double bar,
+                 double clarity) {
+  if (overlay.water) BlendWatermark(plane, *overlay.water, overlay.waterPlacement);
+  if (overlay.geo) {
+    const double tick = overlay.scale.tickLength / 10 / zoom;
+    BurnSegments(plane, MarkerSegments(*overlay.geo, overlay.geoDx, overlay.geoDy, plane.width, plane.height, tick),
+                 FromColorref(overlay.geo->colour));
+  }
+  if (overlay.text) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    BurnTextBlock(plane, *overlay.text, OverlayTexts(*overlay.text, scale, local, clarity), bar);
+  }
+}
+
+}  // namespace
 
 Session::Session(std::unique_ptr<Source> source, SessionSetup setup, std::shared_ptr<const EngineStart> start)
     : source_(std::move(source)), setup_(setup), start_(std::move(start)) {}
@@ -278,37 +304,43 @@ bool Session::Grab(void* buffer, RavekGrabInfo* info, std::uint32_t bufferSize, 
     const OverlayState overlay = Overlay();
     if (overlay.Any()) {
       auto marked = std::make_shared<Frame>(*frame);
-      if (overlay.water) BlendWatermark(marked->picture, *overlay.water, overlay.waterPlacement);
       const double zoom = DrawZoom();
-      if (overlay.geo) {
-        const double tick = overlay.scale.tickLength / 10 / zoom;
-        BurnSegments(marked->picture,
-                     MarkerSegments(*overlay.geo, overlay.geoDx, overlay.geoDy, marked->picture.width,
-                                    marked->picture.height, tick),
-                     FromColorref(overlay.geo->colour));
+      // The bar keeps the length it stands for: a still of another resolution has its own
+      // scale text and a bar of its own pixels.
+      ScaleSettings scale = overlay.scale;
+      double bar = scale.tickLength / zoom;
+      const bool otherResolution = still && liveWidth > 0 && frame->picture.width != liveWidth &&
+                                   scale.stillLengthPerPixel > 0 && scale.lengthPerPixel > 0;
+      if (otherResolution) {
+        bar = bar * scale.lengthPerPixel / scale.stillLengthPerPixel;
+        scale.text = scale.stillText;
       }
-      if (overlay.text) {
-        // The bar keeps the length it stands for: a still of another resolution has its own
-        // scale text and a bar of its own pixels.
-        ScaleSettings scale = overlay.scale;
-        double bar = scale.tickLength / zoom;
-        const bool otherResolution = still && liveWidth > 0 && frame->picture.width != liveWidth &&
-                                     scale.stillLengthPerPixel > 0 && scale.lengthPerPixel > 0;
-        if (otherResolution) {
-          bar = bar * scale.lengthPerPixel / scale.stillLengthPerPixel;
-          scale.text = scale.stillText;
-        }
-        const double pixels = static_cast<double>(frame->picture.width) * frame->picture.height;
-        const double clarity = pixels > 0 ? static_cast<double>(MeasuresOf(frame).focusTotal) / pixels : 0;
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        BurnTextBlock(marked->picture, *overlay.text, OverlayTexts(*overlay.text, scale, local, clarity), bar);
-      }
+      const double clarity = overlay.text && overlay.text->clarityShown ? ClarityOf(MeasuresOf(frame), frame->picture) : 0;
+      BurnOverlay(marked->picture, overlay, scale, zoom, bar, clarity);
       frame = std::move(marked);
     }
   }
   return WriteDib(*frame, format, buffer, bufferSize, info);
+}
+
+FramePtr Session::MarkedForRecording(FramePtr frame) const {
+  // Recordings carry what stills carry: the store's switch decides for both.
+  if (!TheMarkerStore().CaptureAfter()) return frame;
+  const OverlayState overlay = Overlay();
+  const Plane& recorded = frame->Recorded();
+  if (!overlay.Any() || (recorded.kind != PixelKind::Bgr24 && recorded.kind != PixelKind::Grey8)) return frame;
+  auto marked = std::make_shared<Frame>(*frame);
+  Plane* plane = &marked->picture;
+  if (frame->grey) {
+    auto grey = std::make_shared<Plane>(*frame->grey);
+    plane = grey.get();
+    marked->grey = grey;
+  }
+  const double zoom = DrawZoom();
+  const double clarity =
+      overlay.text && overlay.text->clarityShown ? ClarityOf(Measure(frame->picture), frame->picture) : 0;
+  BurnOverlay(*plane, overlay, overlay.scale, zoom, overlay.scale.tickLength / zoom, clarity);
+  return marked;
 }
 
 OverlayState Session::Overlay() const {
@@ -478,7 +510,9 @@ void Session::OnFrame(FramePtr frame) {
       still_ = frame;
     }
   }
-  if (std::shared_ptr<record::Recorder> recorder = LastRecording()) recorder->Offer(frame);
+  if (std::shared_ptr<record::Recorder> recorder = LastRecording(); recorder && recorder->Running()) {
+    recorder->Offer(MarkedForRecording(frame));
+  }
   if (sizeChanged) Post(setup_.viewWindow, start_->msgSizeChanged, static_cast<std::uintptr_t>(size.width), size.height);
   CallFrameReady();
   Post(setup_.viewWindow, start_->msgFrameShown, 1, 1);

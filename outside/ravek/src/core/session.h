@@ -122,6 +122,8 @@ class Session final : public FrameSink {
 
   // Overlays drawn over the pictures (and into grabs when the marker store asks so).
   OverlayState Overlay() const;
+  // The picture a recording takes, with the overlays burnt in when stills get them too.
+  FramePtr MarkedForRecording(FramePtr frame) const;
   // Changes the overlays under the session's lock; `edit` answers the call's result.
   HRESULT EditOverlay(const std::function<HRESULT(OverlayState&)>& edit);
   // Screen pixels a picture pixel took at the last draw (1 before any).
