@@ -32,6 +32,7 @@ class IColorBarListener;
 namespace lumavist::count {
 
 class SegmentationEngine;
+class CountMethodDialog;
 
 // Command "&Auto..." of an image view.
 inline constexpr int kCmdAutoCount = 31672;
@@ -97,6 +98,19 @@ class AutoCountWindow final : public wxDialog {
   void SetOptions(std::int32_t index, std::uint32_t objectColour, const CountOptions& options);
   // The count run: the classes to the engine, the view and the result pane follow.
   void Recount();
+  // Opens the method dialog of `method` for class `index` (-1: a new class); nothing while
+  // one is open. Edit opens the selected class's.
+  CountMethodDialog* OpenMethodDialog(std::int32_t method, std::int32_t index);
+  void EditSelected();
+  CountMethodDialog* MethodDialog() const { return methodDialog_; }
+  // A method dialog closes: accepted, its class is added (index -1) or replaces class
+  // `index` (enabled again) and the count runs; cancelled, its preview goes.
+  void MethodDialogDone(bool accepted, std::int32_t index, const CountAutoClass& result);
+  // Shows `preview` counted alone on the view, the list's classes untouched.
+  void Preview(const CountAutoClass& preview);
+  // "Management..." of the class-list presets; true when it ended with OK.
+  bool ManagePresets();
+  void ReloadPresets();
   std::int32_t RecountRuns() const { return runs_; }
   // Presets of whole class lists; only presets of the image's bit count are offered.
   const std::vector<CountAutoSave>& Presets() const { return presets_; }
@@ -146,6 +160,8 @@ class AutoCountWindow final : public wxDialog {
   ui::CMFCColorPopupMenuEx* colourPopup_ = nullptr;
   std::shared_ptr<ui::IColorBarListener> colourListener_;
   std::int32_t runs_ = 0;
+  CountMethodDialog* methodDialog_ = nullptr;
+  bool previewing_ = false;
 };
 
 }  // namespace lumavist::count

@@ -149,13 +149,27 @@ void SegmentationEngine::Run() {
     cv::Mat comp, stats, centroids;
     int n = 0;
     if (c.method.method == kMethodWatershed) {
-      // Markers from the peaks of the distance transform, grown back over the mask.
-      cv::Mat dist, peaks;
+      // Markers from the peaks of the distance transform, grown back over the mask. Each
+      // blob's peaks are what lies above 0.7 of its own largest distance, so small objects
+      // beside large ones keep their seeds and the neck between two touching discs, much
+      // narrower than their radius, falls below it.
+      cv::Mat dist, blobs;
       cv::distanceTransform(mask, dist, cv::DIST_L2, 5);
-      double maxDist = 0;
-      cv::minMaxLoc(dist, nullptr, &maxDist);
-      cv::threshold(dist, peaks, maxDist * 0.5, 255, cv::THRESH_BINARY);
-      peaks.convertTo(peaks, CV_8U);
+      const int blobCount = cv::connectedComponents(mask, blobs, 8, CV_32S);
+      std::vector<float> blobMax(static_cast<std::size_t>(blobCount), 0.0f);
+      for (int y = 0; y < dist.rows; ++y) {
+        const int* b = blobs.ptr<int>(y);
+        const float* d = dist.ptr<float>(y);
+        for (int x = 0; x < dist.cols; ++x) blobMax[b[x]] = std::max(blobMax[b[x]], d[x]);
+      }
+      cv::Mat peaks = cv::Mat::zeros(mask.size(), CV_8U);
+      for (int y = 0; y < dist.rows; ++y) {
+        const int* b = blobs.ptr<int>(y);
+        const float* d = dist.ptr<float>(y);
+        std::uint8_t* p = peaks.ptr<std::uint8_t>(y);
+        for (int x = 0; x < dist.cols; ++x)
+          if (b[x] > 0 && d[x] > 0 && d[x] >= 0.7f * blobMax[b[x]]) p[x] = 255;
+      }
       cv::Mat markers;
       const int seeds = cv::connectedComponents(peaks, markers, 8, CV_32S);
       markers += 1;  // background 1, seeds 2..
@@ -163,6 +177,33 @@ void SegmentationEngine::Run() {
       cv::Mat bgr;
       cv::cvtColor(grey8_(area), bgr, cv::COLOR_GRAY2BGR);
       cv::watershed(bgr, markers);
+      // The flood marks the rim where an object meets the ground as well: a rim pixel with
+      // one object around it is that object's; only pixels between two objects stay cut.
+      const cv::Mat flooded = markers.clone();
+      for (int y = 0; y < markers.rows; ++y) {
+        const std::uint8_t* m = mask.ptr<std::uint8_t>(y);
+        int* out = markers.ptr<int>(y);
+        for (int x = 0; x < markers.cols; ++x) {
+          if (out[x] != -1 || !m[x]) continue;
+          int only = 0;
+          bool several = false;
+          for (int dy = -1; dy <= 1 && !several; ++dy) {
+            if (y + dy < 0 || y + dy >= markers.rows) continue;
+            const int* row = flooded.ptr<int>(y + dy);
+            for (int dx = -1; dx <= 1; ++dx) {
+              if (x + dx < 0 || x + dx >= markers.cols) continue;
+              const int k = row[x + dx];
+              if (k <= 1 || k == only) continue;
+              if (only) {
+                several = true;
+                break;
+              }
+              only = k;
+            }
+          }
+          if (only && !several) out[x] = only;
+        }
+      }
       cv::Mat objects = (markers > 1) & mask;
       // Seed components stay separate: label the pixels by their seed.
       comp = cv::Mat::zeros(area.size(), CV_32S);
