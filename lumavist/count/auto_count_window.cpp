@@ -105,8 +105,15 @@ CountOptionsDialog::CountOptionsDialog(wxWindow* parent, std::uint32_t objectCol
   grid->Add(edits_[3]);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(grid, 0, wxALL, FromDIP(8));
-  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  preset_ = new wxButton(this, kIdPreset, wxString("Preset ") + wxString::FromUTF8("\u25BE"));
+  buttons->Add(preset_, 0, wxALIGN_CENTER_VERTICAL);
+  buttons->AddStretchSpacer();
+  buttons->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL));
+  sizer->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(8));
   SetSizerAndFit(sizer);
+  LoadCountOptionsPresets(profile_, presets_);
+  preset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowPresetMenu(); });
 
   ShowOptions();
   // OK waits for the first change.
@@ -142,6 +149,43 @@ void CountOptionsDialog::ShowOptions() {
   edits_[3]->ChangeValue(Wx(options_.maxPerimeterText));
   for (int i = 0; i < 4; ++i) edits_[static_cast<std::size_t>(i)]->Enable(i < 2 ? area_->GetValue() : perimeter_->GetValue());
   showing_ = false;
+}
+
+bool CountOptionsDialog::SavePreset(const std::u16string& name) {
+  if (presets_.size() >= kMaxMenuPresets || !ReadOptions()) return false;
+  presets_.push_back(CountOptionsSave{name, objectColour_, options_});
+  return StoreCountOptionsPresets(profile_, presets_);
+}
+
+void CountOptionsDialog::LoadPreset(std::size_t index) {
+  if (index >= presets_.size()) return;
+  objectColour_ = presets_[index].colour;
+  options_ = presets_[index].options;
+  ShowOptions();
+  FindWindow(wxID_OK)->Enable(true);
+}
+
+void CountOptionsDialog::ShowPresetMenu() {
+  std::vector<std::pair<std::size_t, std::u16string>> offered;
+  for (std::size_t i = 0; i < presets_.size(); ++i) offered.emplace_back(i, presets_[i].name);
+  const int chosen = PopUpPresetMenu(preset_, presets_.size() < kMaxMenuPresets, offered);
+  if (chosen == kCmdPresetSave) {
+    if (!ReadOptions() || presets_.size() >= kMaxMenuPresets) return;
+    std::vector<std::u16string> names;
+    for (const CountOptionsSave& p : presets_) names.push_back(p.name);
+    if (const std::optional<std::u16string> name = AskCountPresetName(this, std::u16string(), names)) SavePreset(*name);
+  } else if (chosen == kCmdPresetManage) {
+    std::vector<CountOptionsSave> stored;
+    LoadCountOptionsPresets(profile_, stored);
+    PresetList<CountOptionsSave> list(std::move(stored), kOptionsPresetExtension, &CountOptionsPresetsToBlob,
+                                      &CountOptionsPresetsFromBlob, &StoreCountOptionsPresets);
+    CountPresetManager manager(this, list, profile_);
+    if (manager.ShowModal() != wxID_OK) return;
+    presets_.clear();
+    LoadCountOptionsPresets(profile_, presets_);
+  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
+    LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
+  }
 }
 
 void CountOptionsDialog::Changed() {

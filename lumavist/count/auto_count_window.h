@@ -63,8 +63,13 @@ class CountOptionsDialog final : public wxDialog {
   wxTextCtrl* Edit(int index) const { return edits_[static_cast<std::size_t>(index)]; }  // min/max area, min/max perimeter
   ui::CColorButton* LabelColourButton() const { return labelColour_; }
   ui::CColorButton* ObjectColourButton() const { return objectColourButton_; }
+  // Options presets ("CountOption"/"preset"): saving reads the controls first.
+  const std::vector<CountOptionsSave>& Presets() const { return presets_; }
+  bool SavePreset(const std::u16string& name);
+  void LoadPreset(std::size_t index);
 
  private:
+  void ShowPresetMenu();
   void ShowOptions();
   void Changed();
   void OnOk(wxCommandEvent&);
@@ -76,6 +81,8 @@ class CountOptionsDialog final : public wxDialog {
   wxCheckBox* area_ = nullptr;
   wxCheckBox* perimeter_ = nullptr;
   std::array<wxTextCtrl*, 4> edits_{};
+  wxButton* preset_ = nullptr;
+  std::vector<CountOptionsSave> presets_;
   bool showing_ = false;
 };
 

@@ -311,6 +311,40 @@ bool StoreCountOtsuPresets(const settings::Profile* profile, const std::vector<C
   return profile && !blob.empty() && profile->WriteBinary(kOtsuPresetSection, kAutoPresetValue, blob);
 }
 
+std::vector<std::uint8_t> CountOptionsPresetsToBlob(const std::vector<CountOptionsSave>& presets) {
+  Json list = Json::array();
+  for (const CountOptionsSave& p : presets)
+    list.push_back(Json{{"color", p.colour}, {"extra", OptionsToJson(p.options)}, {"name", Utf8(p.name)}});
+  return Sealed(list.dump(4));
+}
+
+std::vector<CountOptionsSave> CountOptionsPresetsFromBlob(std::span<const std::uint8_t> blob) {
+  const std::optional<std::span<const std::uint8_t>> text = Unsealed(blob);
+  if (!text) return {};
+  try {
+    const Json list = Json::parse(text->begin(), text->end());
+    std::vector<CountOptionsSave> presets;
+    presets.reserve(Array(list).size());
+    for (const Json& p : list)
+      presets.push_back(CountOptionsSave{Text(p.at("name")), Unsigned(p.at("color")), OptionsFromJson(p.at("extra"))});
+    return presets;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void LoadCountOptionsPresets(const settings::Profile* profile, std::vector<CountOptionsSave>& presets) {
+  if (!profile) return;
+  const auto bytes = profile->GetBinary(kOptionSection, "preset");
+  if (!bytes || bytes->size() <= kDigestBytes) return;
+  presets = CountOptionsPresetsFromBlob(*bytes);
+}
+
+bool StoreCountOptionsPresets(const settings::Profile* profile, const std::vector<CountOptionsSave>& presets) {
+  const std::vector<std::uint8_t> blob = CountOptionsPresetsToBlob(presets);
+  return profile && !blob.empty() && profile->WriteBinary(kOptionSection, "preset", blob);
+}
+
 std::vector<std::uint8_t> CountColorCubePresetsToBlob(const std::vector<CountColorCubeSave>& presets) {
   Json list = Json::array();
   for (const CountColorCubeSave& p : presets) {

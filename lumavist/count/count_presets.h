@@ -63,6 +63,20 @@ std::vector<CountOtsuSave> CountOtsuPresetsFromBlob(std::span<const std::uint8_t
 void LoadCountOtsuPresets(const settings::Profile* profile, std::vector<CountOtsuSave>& presets);
 bool StoreCountOtsuPresets(const settings::Profile* profile, const std::vector<CountOtsuSave>& presets);
 
+// The count options dialog's presets: an object colour with its options.
+inline constexpr char16_t kOptionsPresetExtension[] = u".copst";
+struct CountOptionsSave {
+  std::u16string name;
+  std::uint32_t colour = 255;
+  CountOptions options;
+  bool operator==(const CountOptionsSave&) const = default;
+};
+std::vector<std::uint8_t> CountOptionsPresetsToBlob(const std::vector<CountOptionsSave>& presets);
+std::vector<CountOptionsSave> CountOptionsPresetsFromBlob(std::span<const std::uint8_t> blob);
+// "CountOption"/"preset".
+void LoadCountOptionsPresets(const settings::Profile* profile, std::vector<CountOptionsSave>& presets);
+bool StoreCountOptionsPresets(const settings::Profile* profile, const std::vector<CountOptionsSave>& presets);
+
 // The colour-cube dialog's presets: a class's cubes with its name, colour and options,
 // offered only on images of the bit count they were saved on.
 inline constexpr char kCubePresetSection[] = "CountColorCubeDlg";

@@ -100,6 +100,7 @@ class SegmentationEngine final : public SegmentationCount {
   std::size_t activeSplits_ = 0;
   // Results.
   cv::Mat labels_;  // 32S, the record id of each pixel, 0 for none
+  cv::Mat componentScratch_;  // the components of one class, kept for its allocation
   std::vector<CountObjectRecord> objects_;
   double total_ = 0;
 };

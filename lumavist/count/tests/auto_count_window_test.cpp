@@ -681,6 +681,27 @@ TEST_F(AutoCountWindowTest, MethodPresetsAndTheManager) {
   ASSERT_EQ(w->Presets().size(), 2u);
   EXPECT_EQ(w->Presets()[1].name, u"second") << "OK stored the managed list";
 
+  // The options dialog keeps presets of a colour with its options.
+  {
+    CountOptions limits;
+    limits.minAreaText = u"50";
+    limits.minArea = 50;
+    CountOptionsDialog options(w, 0x00FF00, limits, context_.profile.get());
+    ASSERT_TRUE(options.SavePreset(u"fifty"));
+    options.Edit(0)->SetValue("7x");
+    EXPECT_FALSE(options.SavePreset(u"bad")) << "a limit that does not read is not saved";
+    EXPECT_EQ(options.Presets().size(), 1u);
+  }
+  {
+    CountOptionsDialog options(w, 255, CountOptions{}, context_.profile.get());
+    ASSERT_EQ(options.Presets().size(), 1u) << "read back from the profile";
+    options.LoadPreset(0);
+    ASSERT_TRUE(options.ReadOptions());
+    EXPECT_EQ(options.ObjectColour(), 0x00FF00u);
+    EXPECT_EQ(options.Options().minArea, 50);
+    EXPECT_EQ(options.Edit(0)->GetValue(), "50");
+  }
+
   // Preset names: trimmed, 63 characters at most, unique except for the preset's own.
   const std::vector<std::u16string> names = {u"a", u"b"};
   EXPECT_EQ(AcceptCountPresetName("  c ", u"", names), u"c");

@@ -246,6 +246,9 @@ TEST(CountPresets, MethodDialogPresetsRoundTripAndShareTheirFile) {
   const std::vector<std::uint8_t> cubeBlob = CountColorCubePresetsToBlob(cubes);
   EXPECT_EQ(CountOtsuPresetsFromBlob(otsuBlob), otsu);
   EXPECT_EQ(CountColorCubePresetsFromBlob(cubeBlob), cubes);
+  const std::vector<CountOptionsSave> options = {CountOptionsSave{u"big ones", 0xFF0000, limits}};
+  EXPECT_EQ(CountOptionsPresetsFromBlob(CountOptionsPresetsToBlob(options)), options);
+  EXPECT_EQ(CountOptionsPresetsToBlob({}).size(), 18u) << "an empty list is the digest and []";
   const std::string text(cubeBlob.begin() + 16, cubeBlob.end());
   EXPECT_LT(text.find("\"bits\""), text.find("\"category\"")) << "keys in ascending order";
   EXPECT_LT(text.find("\"name\""), text.find("\"vec\""));
