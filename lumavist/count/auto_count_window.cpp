@@ -175,14 +175,9 @@ void CountOptionsDialog::ShowPresetMenu() {
     for (const CountOptionsSave& p : presets_) names.push_back(p.name);
     if (const std::optional<std::u16string> name = AskCountPresetName(this, std::u16string(), names)) SavePreset(*name);
   } else if (chosen == kCmdPresetManage) {
-    std::vector<CountOptionsSave> stored;
-    LoadCountOptionsPresets(profile_, stored);
-    PresetList<CountOptionsSave> list(std::move(stored), kOptionsPresetExtension, &CountOptionsPresetsToBlob,
-                                      &CountOptionsPresetsFromBlob, &StoreCountOptionsPresets);
-    CountPresetManager manager(this, list, profile_);
-    if (manager.ShowModal() != wxID_OK) return;
-    presets_.clear();
-    LoadCountOptionsPresets(profile_, presets_);
+    ManageStoredPresets<CountOptionsSave>(this, profile_, presets_, kOptionsPresetExtension, &LoadCountOptionsPresets,
+                                          &CountOptionsPresetsToBlob, &CountOptionsPresetsFromBlob,
+                                          &StoreCountOptionsPresets, [](const std::function<void()>& run) { run(); });
   } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
     LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
   }
@@ -400,9 +395,7 @@ void AutoCountWindow::AfterResultsChanged() {
   if (context_.count.resultsChanged) context_.count.resultsChanged(view_);
 }
 
-void AutoCountWindow::Recount() {
-  if (!view_) return;
-  ++runs_;
+void AutoCountWindow::CountClasses(SegmentationEngine& engine) {
   // The records point into the classes, which stay as they are until the engine returns.
   const std::vector<CountAutoClass>& classes = Classes();
   const std::int32_t scale = view_->HasImage() ? LevelScale(view_->Image().Header().biBitCount) : 1;
@@ -412,11 +405,17 @@ void AutoCountWindow::Recount() {
     methods.push_back(MakeSegmMethodParam(c.param));
     props.push_back(MakeSegmClassProps(c.colour, c.options, scale));
   }
+  engine.Process(static_cast<std::int32_t>(classes.size()), methods.empty() ? nullptr : methods.data(),
+                 props.empty() ? nullptr : props.data());
+}
+
+void AutoCountWindow::Recount() {
+  if (!view_) return;
+  ++runs_;
   view_->StartSegmentation();
   SegmentationEngine* engine = Engine();
   if (!engine) return;  // no count could start: the list keeps its classes
-  engine->Process(static_cast<std::int32_t>(classes.size()), methods.empty() ? nullptr : methods.data(),
-                  props.empty() ? nullptr : props.data());
+  CountClasses(*engine);
   AfterResultsChanged();
 }
 
@@ -586,31 +585,15 @@ void AutoCountWindow::MethodDialogDone(bool accepted, std::int32_t index, const 
   // Cancelled: the view shows the count of the list's classes again, without a new run.
   if (!previewed) return;
   if (SegmentationEngine* engine = Engine()) {
-    const std::vector<CountAutoClass>& classes = Classes();
-    const std::int32_t scale = view_->HasImage() ? LevelScale(view_->Image().Header().biBitCount) : 1;
-    std::vector<SegmMethodParam> methods;
-    std::vector<SegmClassProps> props;
-    for (const CountAutoClass& c : classes) {
-      methods.push_back(MakeSegmMethodParam(c.param));
-      props.push_back(MakeSegmClassProps(c.colour, c.options, scale));
-    }
-    engine->Process(static_cast<std::int32_t>(classes.size()), methods.empty() ? nullptr : methods.data(),
-                    props.empty() ? nullptr : props.data());
+    CountClasses(*engine);
     AfterResultsChanged();
   }
 }
 
 bool AutoCountWindow::ManagePresets() {
-  std::vector<CountAutoSave> stored;
-  LoadCountAutoPresets(Profile(), stored);
-  PresetList<CountAutoSave> list(std::move(stored), kAutoPresetExtension, &CountAutoPresetsToBlob,
-                                 &CountAutoPresetsFromBlob, &StoreCountAutoPresets);
-  CountPresetManager manager(this, list, Profile());
-  int answer = wxID_CANCEL;
-  RunModal([&] { answer = manager.ShowModal(); });
-  if (answer != wxID_OK) return false;
-  ReloadPresets();
-  return true;
+  return ManageStoredPresets<CountAutoSave>(this, Profile(), presets_, kAutoPresetExtension, &LoadCountAutoPresets,
+                                           &CountAutoPresetsToBlob, &CountAutoPresetsFromBlob, &StoreCountAutoPresets,
+                                           [this](const std::function<void()>& run) { RunModal(run); });
 }
 
 void AutoCountWindow::ReloadPresets() {

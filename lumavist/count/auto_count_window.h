@@ -149,6 +149,8 @@ class AutoCountWindow final : public wxDialog {
   void StartNameEdit(long row);
   void ShowColourPopup(long row, long column);
   SegmentationEngine* Engine() const;
+  // Hands the list's classes to the engine.
+  void CountClasses(SegmentationEngine& engine);
   void AfterResultsChanged();
   settings::Profile* Profile() const;
 

@@ -368,16 +368,9 @@ void CountOtsuDialog::LoadPreset(std::size_t index) {
 }
 
 void CountOtsuDialog::ManagePresets() {
-  std::vector<CountOtsuSave> stored;
-  LoadCountOtsuPresets(Profile(), stored);
-  PresetList<CountOtsuSave> list(std::move(stored), kOtsuPresetExtension, &CountOtsuPresetsToBlob,
-                                 &CountOtsuPresetsFromBlob, &StoreCountOtsuPresets);
-  CountPresetManager manager(this, list, Profile());
-  int answer = wxID_CANCEL;
-  RunModal([&] { answer = manager.ShowModal(); });
-  if (answer != wxID_OK) return;
-  presets_.clear();
-  LoadCountOtsuPresets(Profile(), presets_);
+  ManageStoredPresets<CountOtsuSave>(this, Profile(), presets_, kOtsuPresetExtension, &LoadCountOtsuPresets,
+                                     &CountOtsuPresetsToBlob, &CountOtsuPresetsFromBlob, &StoreCountOtsuPresets,
+                                     [this](const std::function<void()>& run) { RunModal(run); });
 }
 
 void CountOtsuDialog::ShowPresetMenu() {
@@ -540,16 +533,10 @@ void CountColourCubeDialog::ShowPresetMenu() {
     RunModal([&] { name = AskCountPresetName(this, category, NamesOf(presets_)); });
     if (name) SavePreset(*name);
   } else if (chosen == kCmdPresetManage) {
-    std::vector<CountColorCubeSave> stored;
-    LoadCountColorCubePresets(Profile(), stored);
-    PresetList<CountColorCubeSave> list(std::move(stored), kOtsuPresetExtension, &CountColorCubePresetsToBlob,
-                                        &CountColorCubePresetsFromBlob, &StoreCountColorCubePresets);
-    CountPresetManager manager(this, list, Profile());
-    int answer = wxID_CANCEL;
-    RunModal([&] { answer = manager.ShowModal(); });
-    if (answer != wxID_OK) return;
-    presets_.clear();
-    LoadCountColorCubePresets(Profile(), presets_);
+    ManageStoredPresets<CountColorCubeSave>(this, Profile(), presets_, kOtsuPresetExtension, &LoadCountColorCubePresets,
+                                            &CountColorCubePresetsToBlob, &CountColorCubePresetsFromBlob,
+                                            &StoreCountColorCubePresets,
+                                            [this](const std::function<void()>& run) { RunModal(run); });
   } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
     LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
   }

@@ -114,6 +114,26 @@ class CountPresetManager final : public wxDialog {
   wxListCtrl* list_ = nullptr;
 };
 
+// "Management..." of a Preset menu: the manager on the list stored in the profile, run
+// through `runModal`; after OK `presets` is read again from the profile and true comes back.
+template <class Save>
+bool ManageStoredPresets(wxWindow* parent, const settings::Profile* profile, std::vector<Save>& presets,
+                         std::u16string_view extension, void (*load)(const settings::Profile*, std::vector<Save>&),
+                         typename PresetList<Save>::ToBlob toBlob, typename PresetList<Save>::FromBlob fromBlob,
+                         typename PresetList<Save>::StoreList store,
+                         const std::function<void(const std::function<void()>&)>& runModal) {
+  std::vector<Save> stored;
+  load(profile, stored);
+  PresetList<Save> list(std::move(stored), extension, toBlob, fromBlob, store);
+  CountPresetManager manager(parent, list, profile);
+  int answer = wxID_CANCEL;
+  runModal([&] { answer = manager.ShowModal(); });
+  if (answer != wxID_OK) return false;
+  presets.clear();
+  load(profile, presets);
+  return true;
+}
+
 // Asks for a preset name: trimmed, at most 63 characters, not empty and not the name of
 // another preset (`previous`, the name it had, is allowed). nullopt when cancelled.
 std::optional<std::u16string> AskCountPresetName(wxWindow* parent, const std::u16string& previous,
