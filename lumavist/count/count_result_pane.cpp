@@ -209,6 +209,12 @@ CountResultPane::CountResultPane(wxWindow* parent, AppContext& context) : wxPane
     else if (window && window == bound_)
       LoadResults();
   };
+  // A pane made after its view became active shows that view at once (else Auto stays off).
+  for (view::ScopeView* scope : context_.view.views.All())
+    if (auto* v = dynamic_cast<view::ImageViewWindow*>(scope); v && !v->IsLiveKind() && v->IsActiveView()) {
+      BindView(v);
+      break;
+    }
 }
 
 CountResultPane::~CountResultPane() {

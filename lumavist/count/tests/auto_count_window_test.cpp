@@ -714,12 +714,14 @@ TEST_F(AutoCountWindowTest, MethodPresetsAndTheManager) {
 // The ROI switch: off, the count takes the whole picture whatever is selected; on, only
 // the rectangle, and with none the view goes to image selection. The exports read back.
 TEST_F(AutoCountWindowTest, ResultPaneRoiSwitchAndExports) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->IsActiveView());
+  // The pane is made when first shown, after its view became active: it shows that view.
   auto* holder = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(700, 300));
   auto* pane = new CountResultPane(holder, context_);
   holder->Show();
-  ImageViewWindow* v = Open(Fixture());
-  ASSERT_NE(v, nullptr);
-  v->OnActivateView();
+  EXPECT_EQ(pane->BoundView(), v);
   AutoCountWindow* w = AutoCountWindow::Open(*v);
   ASSERT_NE(w, nullptr);
   w->AddClass(kMethodOtsuDark);
