@@ -16,6 +16,7 @@
 #include <wx/textdlg.h>
 
 #include "context/app_context.h"
+#include "count/count_method_dialogs.h"
 #include "count/segmentation_engine.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
@@ -41,8 +42,6 @@ enum : int {
   kIdPerimeterBox = 1076,
 };
 constexpr std::array<int, 4> kIdLimitEdits = {1039, 1041, 1044, 1048};
-constexpr int kCmdSavePreset = 31528, kCmdManagePresets = 31561, kCmdLoadPreset = 31529;
-constexpr std::size_t kMaxPresets = 32;
 constexpr std::uint32_t kDefaultObjectColour = 255, kDefaultLabelColour = 65280;
 enum Column : long { kColEnable = 0, kColCategory = 1, kColColour = 2, kColLabel = 3 };
 
@@ -106,8 +105,15 @@ CountOptionsDialog::CountOptionsDialog(wxWindow* parent, std::uint32_t objectCol
   grid->Add(edits_[3]);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(grid, 0, wxALL, FromDIP(8));
-  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  preset_ = new wxButton(this, kIdPreset, wxString("Preset ") + wxString::FromUTF8("\u25BE"));
+  buttons->Add(preset_, 0, wxALIGN_CENTER_VERTICAL);
+  buttons->AddStretchSpacer();
+  buttons->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL));
+  sizer->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(8));
   SetSizerAndFit(sizer);
+  LoadCountOptionsPresets(profile_, presets_);
+  preset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowPresetMenu(); });
 
   ShowOptions();
   // OK waits for the first change.
@@ -143,6 +149,38 @@ void CountOptionsDialog::ShowOptions() {
   edits_[3]->ChangeValue(Wx(options_.maxPerimeterText));
   for (int i = 0; i < 4; ++i) edits_[static_cast<std::size_t>(i)]->Enable(i < 2 ? area_->GetValue() : perimeter_->GetValue());
   showing_ = false;
+}
+
+bool CountOptionsDialog::SavePreset(const std::u16string& name) {
+  if (presets_.size() >= kMaxMenuPresets || !ReadOptions()) return false;
+  presets_.push_back(CountOptionsSave{name, objectColour_, options_});
+  return StoreCountOptionsPresets(profile_, presets_);
+}
+
+void CountOptionsDialog::LoadPreset(std::size_t index) {
+  if (index >= presets_.size()) return;
+  objectColour_ = presets_[index].colour;
+  options_ = presets_[index].options;
+  ShowOptions();
+  FindWindow(wxID_OK)->Enable(true);
+}
+
+void CountOptionsDialog::ShowPresetMenu() {
+  std::vector<std::pair<std::size_t, std::u16string>> offered;
+  for (std::size_t i = 0; i < presets_.size(); ++i) offered.emplace_back(i, presets_[i].name);
+  const int chosen = PopUpPresetMenu(preset_, presets_.size() < kMaxMenuPresets, offered);
+  if (chosen == kCmdPresetSave) {
+    if (!ReadOptions() || presets_.size() >= kMaxMenuPresets) return;
+    std::vector<std::u16string> names;
+    for (const CountOptionsSave& p : presets_) names.push_back(p.name);
+    if (const std::optional<std::u16string> name = AskCountPresetName(this, std::u16string(), names)) SavePreset(*name);
+  } else if (chosen == kCmdPresetManage) {
+    ManageStoredPresets<CountOptionsSave>(this, profile_, presets_, kOptionsPresetExtension, &LoadCountOptionsPresets,
+                                          &CountOptionsPresetsToBlob, &CountOptionsPresetsFromBlob,
+                                          &StoreCountOptionsPresets, [](const std::function<void()>& run) { run(); });
+  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
+    LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
+  }
 }
 
 void CountOptionsDialog::Changed() {
@@ -246,6 +284,7 @@ AutoCountWindow::AutoCountWindow(view::ImageViewWindow& view)
   add_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowAddMenu(); });
   delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteClass(Selected()); });
   options_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenOptions(); });
+  edit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditSelected(); });
   preset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowPresetMenu(); });
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
     e.Skip();
@@ -277,6 +316,10 @@ AutoCountWindow::AutoCountWindow(view::ImageViewWindow& view)
 
 AutoCountWindow::~AutoCountWindow() {
   if (colourPopup_) colourPopup_->Close();
+  if (CountMethodDialog* open = std::exchange(methodDialog_, nullptr)) {
+    open->ForgetOwner();
+    open->Destroy();
+  }
   if (!view_) return;
   view_->Counting().dialogOpen = false;
   view_->Counting().closeAutomatic = nullptr;
@@ -337,8 +380,7 @@ void AutoCountWindow::UpdateButtons() {
   const bool one = view_ && Selected() >= 0 && Selected() < static_cast<std::int32_t>(Classes().size());
   delete_->Enable(one);
   options_->Enable(one);
-  // The method dialogs that edit a class's thresholds are not part of the program yet.
-  edit_->Enable(false);
+  edit_->Enable(one);
 }
 
 void AutoCountWindow::PostRecount() {
@@ -353,9 +395,7 @@ void AutoCountWindow::AfterResultsChanged() {
   if (context_.count.resultsChanged) context_.count.resultsChanged(view_);
 }
 
-void AutoCountWindow::Recount() {
-  if (!view_) return;
-  ++runs_;
+void AutoCountWindow::CountClasses(SegmentationEngine& engine) {
   // The records point into the classes, which stay as they are until the engine returns.
   const std::vector<CountAutoClass>& classes = Classes();
   const std::int32_t scale = view_->HasImage() ? LevelScale(view_->Image().Header().biBitCount) : 1;
@@ -365,11 +405,17 @@ void AutoCountWindow::Recount() {
     methods.push_back(MakeSegmMethodParam(c.param));
     props.push_back(MakeSegmClassProps(c.colour, c.options, scale));
   }
+  engine.Process(static_cast<std::int32_t>(classes.size()), methods.empty() ? nullptr : methods.data(),
+                 props.empty() ? nullptr : props.data());
+}
+
+void AutoCountWindow::Recount() {
+  if (!view_) return;
+  ++runs_;
   view_->StartSegmentation();
   SegmentationEngine* engine = Engine();
   if (!engine) return;  // no count could start: the list keeps its classes
-  engine->Process(static_cast<std::int32_t>(classes.size()), methods.empty() ? nullptr : methods.data(),
-                  props.empty() ? nullptr : props.data());
+  CountClasses(*engine);
   AfterResultsChanged();
 }
 
@@ -458,27 +504,113 @@ void AutoCountWindow::OpenOptions() {
 
 void AutoCountWindow::ShowAddMenu() {
   wxMenu menu;
+  const auto methodOf = [](int id) -> std::int32_t {
+    return id == kCmdAddRgb ? 0 : id == kCmdAddHsv ? 1 : id == kCmdAddCube ? 2 : id - kCmdAddWatershed + 3;
+  };
   for (const int id : {kCmdAddRgb, kCmdAddHsv, kCmdAddCube, kCmdAddWatershed, kCmdAddOtsuDark, kCmdAddOtsuBright}) {
-    const std::int32_t method = id == kCmdAddRgb ? 0 : id == kCmdAddHsv ? 1 : id == kCmdAddCube ? 2 : id - kCmdAddWatershed + 3;
-    menu.Append(id, MethodName(method) + (method <= kMethodColourCube ? "..." : ""));
-    // The threshold methods' own dialogs are not part of the program yet: those need them.
-    menu.Enable(id, method >= kMethodWatershed);
+    menu.Append(id, MethodName(methodOf(id)) + "...");
+    menu.Enable(id, methodDialog_ == nullptr);
   }
   const int chosen = add_->GetPopupMenuSelectionFromUser(menu, 0, add_->GetSize().y);
-  if (chosen == kCmdAddWatershed || chosen == kCmdAddOtsuDark || chosen == kCmdAddOtsuBright)
-    AddClass(chosen - kCmdAddWatershed + kMethodWatershed);
+  if (chosen == kCmdAddRgb || chosen == kCmdAddHsv || chosen == kCmdAddCube || chosen == kCmdAddWatershed ||
+      chosen == kCmdAddOtsuDark || chosen == kCmdAddOtsuBright)
+    OpenMethodDialog(methodOf(chosen), -1);
+}
+
+CountMethodDialog* AutoCountWindow::OpenMethodDialog(std::int32_t method, std::int32_t index) {
+  if (!view_ || methodDialog_ || index >= static_cast<std::int32_t>(Classes().size())) return nullptr;
+  CountAutoClass start;
+  if (index >= 0) {
+    start = Classes()[static_cast<std::size_t>(index)];
+  } else {
+    start.colour = FreshObjectColour(Profile());
+    start.options = FreshCountOptions(Profile());
+    start.param.method = method;
+  }
+  switch (method) {
+    case kMethodRgbHistogram:
+    case kMethodHsvHistogram:
+      methodDialog_ = new CountRangeDialog(*this, method == kMethodRgbHistogram, index, start);
+      break;
+    case kMethodColourCube: methodDialog_ = new CountColourCubeDialog(*this, index, start); break;
+    case kMethodWatershed:
+    case kMethodOtsuDark:
+    case kMethodOtsuBright: methodDialog_ = new CountOtsuDialog(*this, method, index, start); break;
+    default: return nullptr;
+  }
+  methodDialog_->CentreOnParent();
+  methodDialog_->Show();
+  return methodDialog_;
+}
+
+void AutoCountWindow::EditSelected() {
+  const std::int32_t index = Selected();
+  if (!view_ || index < 0 || index >= static_cast<std::int32_t>(Classes().size())) return;
+  OpenMethodDialog(Classes()[static_cast<std::size_t>(index)].param.method, index);
+}
+
+void AutoCountWindow::Preview(const CountAutoClass& preview) {
+  if (!view_) return;
+  view_->StartSegmentation();
+  SegmentationEngine* engine = Engine();
+  if (!engine) return;
+  const std::int32_t scale = view_->HasImage() ? LevelScale(view_->Image().Header().biBitCount) : 1;
+  const SegmMethodParam method = MakeSegmMethodParam(preview.param);
+  const SegmClassProps props = MakeSegmClassProps(preview.colour, preview.options, scale);
+  engine->Process(1, &method, &props);
+  previewing_ = true;
+  view_->RenderSegmentation();
+}
+
+void AutoCountWindow::MethodDialogDone(bool accepted, std::int32_t index, const CountAutoClass& result) {
+  if (!methodDialog_) return;
+  methodDialog_ = nullptr;
+  const bool previewed = std::exchange(previewing_, false);
+  if (!view_) return;
+  if (accepted) {
+    if (index < 0) {
+      Classes().push_back(result);
+    } else if (index < static_cast<std::int32_t>(Classes().size())) {
+      CountAutoClass& c = Classes()[static_cast<std::size_t>(index)];
+      c.category = result.category;
+      c.colour = result.colour;
+      c.param = result.param;  // the whole record: a disabled class comes back enabled
+      c.options = result.options;
+    }
+    Fill();
+    if (index < 0) list_->SetItemState(list_->GetItemCount() - 1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    PostRecount();
+    return;
+  }
+  // Cancelled: the view shows the count of the list's classes again, without a new run.
+  if (!previewed) return;
+  if (SegmentationEngine* engine = Engine()) {
+    CountClasses(*engine);
+    AfterResultsChanged();
+  }
+}
+
+bool AutoCountWindow::ManagePresets() {
+  return ManageStoredPresets<CountAutoSave>(this, Profile(), presets_, kAutoPresetExtension, &LoadCountAutoPresets,
+                                           &CountAutoPresetsToBlob, &CountAutoPresetsFromBlob, &StoreCountAutoPresets,
+                                           [this](const std::function<void()>& run) { RunModal(run); });
+}
+
+void AutoCountWindow::ReloadPresets() {
+  presets_.clear();
+  LoadCountAutoPresets(Profile(), presets_);
 }
 
 std::vector<std::size_t> AutoCountWindow::OfferedPresets() const {
   std::vector<std::size_t> offered;
   const std::int32_t bits = view_ && view_->HasImage() ? view_->Image().Header().biBitCount : 0;
-  for (std::size_t i = 0; i < presets_.size() && i < kMaxPresets; ++i)
+  for (std::size_t i = 0; i < presets_.size() && i < kMaxMenuPresets; ++i)
     if (presets_[i].bits == bits) offered.push_back(i);
   return offered;
 }
 
 bool AutoCountWindow::SavePreset(const wxString& typed) {
-  if (!view_ || presets_.size() >= kMaxPresets) return false;
+  if (!view_ || presets_.size() >= kMaxMenuPresets) return false;
   std::u16string name = TrimmedLimit(U16(typed));
   if (name.size() > 63) name.resize(63);
   if (name.empty()) return false;
@@ -501,27 +633,19 @@ void AutoCountWindow::LoadPreset(std::size_t index) {
 }
 
 void AutoCountWindow::ShowPresetMenu() {
-  wxMenu menu;
-  menu.Append(kCmdSavePreset, "&Save...");
-  menu.Enable(kCmdSavePreset, presets_.size() < kMaxPresets);
-  menu.Append(kCmdManagePresets, "&Management...");
-  menu.Enable(kCmdManagePresets, false);  // the preset manager window is not part of the program yet
-  menu.AppendSeparator();
-  for (const std::size_t i : OfferedPresets()) {
-    wxString name = Wx(presets_[i].name);
-    name.Replace("&", "&&");
-    menu.Append(kCmdLoadPreset + static_cast<int>(i), name);
-  }
-  const int chosen = preset_->GetPopupMenuSelectionFromUser(menu, 0, preset_->GetSize().y);
-  if (chosen == kCmdSavePreset) {
-    wxString name;
-    RunModal([&] {
-      wxTextEntryDialog ask(this, "Name", "Name");
-      if (ask.ShowModal() == wxID_OK) name = ask.GetValue();
-    });
-    if (!name.IsEmpty()) SavePreset(name);
-  } else if (chosen >= kCmdLoadPreset && chosen < kCmdLoadPreset + static_cast<int>(kMaxPresets)) {
-    LoadPreset(static_cast<std::size_t>(chosen - kCmdLoadPreset));
+  std::vector<std::pair<std::size_t, std::u16string>> offered;
+  for (const std::size_t i : OfferedPresets()) offered.emplace_back(i, presets_[i].name);
+  const int chosen = PopUpPresetMenu(preset_, presets_.size() < kMaxMenuPresets, offered);
+  if (chosen == kCmdPresetManage) {
+    ManagePresets();
+  } else if (chosen == kCmdPresetSave) {
+    std::vector<std::u16string> names;
+    for (const CountAutoSave& p : presets_) names.push_back(p.name);
+    std::optional<std::u16string> name;
+    RunModal([&] { name = AskCountPresetName(this, std::u16string(), names); });
+    if (name) SavePreset(Wx(*name));
+  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
+    LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
   }
 }
 

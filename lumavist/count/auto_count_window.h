@@ -32,6 +32,7 @@ class IColorBarListener;
 namespace lumavist::count {
 
 class SegmentationEngine;
+class CountMethodDialog;
 
 // Command "&Auto..." of an image view.
 inline constexpr int kCmdAutoCount = 31672;
@@ -62,8 +63,13 @@ class CountOptionsDialog final : public wxDialog {
   wxTextCtrl* Edit(int index) const { return edits_[static_cast<std::size_t>(index)]; }  // min/max area, min/max perimeter
   ui::CColorButton* LabelColourButton() const { return labelColour_; }
   ui::CColorButton* ObjectColourButton() const { return objectColourButton_; }
+  // Options presets ("CountOption"/"preset"): saving reads the controls first.
+  const std::vector<CountOptionsSave>& Presets() const { return presets_; }
+  bool SavePreset(const std::u16string& name);
+  void LoadPreset(std::size_t index);
 
  private:
+  void ShowPresetMenu();
   void ShowOptions();
   void Changed();
   void OnOk(wxCommandEvent&);
@@ -75,6 +81,8 @@ class CountOptionsDialog final : public wxDialog {
   wxCheckBox* area_ = nullptr;
   wxCheckBox* perimeter_ = nullptr;
   std::array<wxTextCtrl*, 4> edits_{};
+  wxButton* preset_ = nullptr;
+  std::vector<CountOptionsSave> presets_;
   bool showing_ = false;
 };
 
@@ -97,6 +105,19 @@ class AutoCountWindow final : public wxDialog {
   void SetOptions(std::int32_t index, std::uint32_t objectColour, const CountOptions& options);
   // The count run: the classes to the engine, the view and the result pane follow.
   void Recount();
+  // Opens the method dialog of `method` for class `index` (-1: a new class); nothing while
+  // one is open. Edit opens the selected class's.
+  CountMethodDialog* OpenMethodDialog(std::int32_t method, std::int32_t index);
+  void EditSelected();
+  CountMethodDialog* MethodDialog() const { return methodDialog_; }
+  // A method dialog closes: accepted, its class is added (index -1) or replaces class
+  // `index` (enabled again) and the count runs; cancelled, its preview goes.
+  void MethodDialogDone(bool accepted, std::int32_t index, const CountAutoClass& result);
+  // Shows `preview` counted alone on the view, the list's classes untouched.
+  void Preview(const CountAutoClass& preview);
+  // "Management..." of the class-list presets; true when it ended with OK.
+  bool ManagePresets();
+  void ReloadPresets();
   std::int32_t RecountRuns() const { return runs_; }
   // Presets of whole class lists; only presets of the image's bit count are offered.
   const std::vector<CountAutoSave>& Presets() const { return presets_; }
@@ -128,6 +149,8 @@ class AutoCountWindow final : public wxDialog {
   void StartNameEdit(long row);
   void ShowColourPopup(long row, long column);
   SegmentationEngine* Engine() const;
+  // Hands the list's classes to the engine.
+  void CountClasses(SegmentationEngine& engine);
   void AfterResultsChanged();
   settings::Profile* Profile() const;
 
@@ -146,6 +169,8 @@ class AutoCountWindow final : public wxDialog {
   ui::CMFCColorPopupMenuEx* colourPopup_ = nullptr;
   std::shared_ptr<ui::IColorBarListener> colourListener_;
   std::int32_t runs_ = 0;
+  CountMethodDialog* methodDialog_ = nullptr;
+  bool previewing_ = false;
 };
 
 }  // namespace lumavist::count

@@ -1,5 +1,6 @@
 #include "count/count_presets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -104,9 +105,12 @@ CountOptions OptionsFromJson(const Json& j) {
   return o;
 }
 
+Json CubeToJson(const CountCube& cube) { return Json{{"r", RangeToJson(cube.range)}, {"invert", cube.invert}}; }
+CountCube CubeFromJson(const Json& j) { return CountCube{RangeFromJson(j.at("r")), Signed(j.at("invert"))}; }
+
 Json ClassToJson(const CountAutoClass& c) {
   Json cubes = Json::array();
-  for (const CountCube& cube : c.param.cubes) cubes.push_back(Json{{"r", RangeToJson(cube.range)}, {"invert", cube.invert}});
+  for (const CountCube& cube : c.param.cubes) cubes.push_back(CubeToJson(cube));
   return Json{{"category", Utf8(c.category)},
               {"color", c.colour},
               {"param", Json{{"enable", c.param.enable}, {"method", c.param.method}, {"r", RangeToJson(c.param.range)},
@@ -123,9 +127,28 @@ CountAutoClass ClassFromJson(const Json& j) {
   c.param.range = RangeFromJson(p.at("r"));
   const Json& v = Array(p.at("v"));
   c.param.cubes.reserve(v.size());
-  for (const Json& cube : v) c.param.cubes.push_back(CountCube{RangeFromJson(cube.at("r")), Signed(cube.at("invert"))});
+  for (const Json& cube : v) c.param.cubes.push_back(CubeFromJson(cube));
   c.options = OptionsFromJson(j.at("extra"));
   return c;
+}
+
+// The blob: the MD5 digest of the text, then the text.
+std::vector<std::uint8_t> Sealed(const std::string& text) {
+  if (text.empty()) return {};
+  const platform::MD5Digest digest =
+      platform::Md5Of(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  std::vector<std::uint8_t> blob(digest.begin(), digest.end());
+  blob.insert(blob.end(), text.begin(), text.end());
+  return blob;
+}
+
+// The text of a blob whose digest matches.
+std::optional<std::span<const std::uint8_t>> Unsealed(std::span<const std::uint8_t> blob) {
+  if (blob.size() < kDigestBytes || blob.size() > kMaxPresetBlobBytes) return std::nullopt;
+  const std::span<const std::uint8_t> text = blob.subspan(kDigestBytes);
+  const platform::MD5Digest digest = platform::Md5Of(text);
+  if (std::memcmp(digest.data(), blob.data(), kDigestBytes) != 0) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -177,22 +200,14 @@ std::vector<std::uint8_t> CountAutoPresetsToBlob(const std::vector<CountAutoSave
     for (const CountAutoClass& c : p.classes) classes.push_back(ClassToJson(c));
     list.push_back(Json{{"name", Utf8(p.name)}, {"bits", p.bits}, {"vec", std::move(classes)}});
   }
-  const std::string text = list.dump(4);
-  if (text.empty()) return {};
-  const platform::MD5Digest digest =
-      platform::Md5Of(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  std::vector<std::uint8_t> blob(digest.begin(), digest.end());
-  blob.insert(blob.end(), text.begin(), text.end());
-  return blob;
+  return Sealed(list.dump(4));
 }
 
 std::vector<CountAutoSave> CountAutoPresetsFromBlob(std::span<const std::uint8_t> blob) {
-  if (blob.size() < kDigestBytes || blob.size() > kMaxPresetBlobBytes) return {};
-  const std::span<const std::uint8_t> text = blob.subspan(kDigestBytes);
-  const platform::MD5Digest digest = platform::Md5Of(text);
-  if (std::memcmp(digest.data(), blob.data(), kDigestBytes) != 0) return {};
+  const std::optional<std::span<const std::uint8_t>> text = Unsealed(blob);
+  if (!text) return {};
   try {
-    const Json list = Json::parse(text.begin(), text.end());
+    const Json list = Json::parse(text->begin(), text->end());
     std::vector<CountAutoSave> presets;
     presets.reserve(Array(list).size());
     for (const Json& p : list) {
@@ -222,29 +237,192 @@ bool StoreCountAutoPresets(const settings::Profile* profile, const std::vector<C
   return profile && !blob.empty() && profile->WriteBinary(kAutoPresetSection, kAutoPresetValue, blob);
 }
 
-std::vector<std::uint8_t> CountAutoPresetFile(const std::vector<CountAutoSave>& presets) {
+std::vector<std::uint8_t> PresetFileBytes(std::u16string_view extension, const std::vector<std::uint8_t>& blob) {
+  if (blob.empty()) return {};
   std::vector<std::uint8_t> file;
-  for (const char16_t c : std::u16string_view(kAutoPresetExtension)) {
+  file.reserve(extension.size() * 2 + blob.size());
+  for (const char16_t c : extension) {
     file.push_back(static_cast<std::uint8_t>(c & 0xFF));
     file.push_back(static_cast<std::uint8_t>(c >> 8));
   }
-  const std::vector<std::uint8_t> blob = CountAutoPresetsToBlob(presets);
-  if (blob.empty()) return {};
   file.insert(file.end(), blob.begin(), blob.end());
   return file;
 }
 
-AutoPresetFileResult ReadCountAutoPresetFile(std::span<const std::uint8_t> file, std::vector<CountAutoSave>& out) {
-  const std::size_t prefix = std::u16string_view(kAutoPresetExtension).size() * 2;
+AutoPresetFileResult PresetFileBlob(std::span<const std::uint8_t> file, std::u16string_view extension,
+                                std::span<const std::uint8_t>& blob) {
+  const std::size_t prefix = extension.size() * 2;
   if (file.size() <= prefix + kDigestBytes) return AutoPresetFileResult::Ignored;
-  for (std::size_t i = 0; i < prefix / 2; ++i) {
-    const char16_t c = kAutoPresetExtension[i];
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    const char16_t c = extension[i];
     if (file[2 * i] != (c & 0xFF) || file[2 * i + 1] != (c >> 8)) return AutoPresetFileResult::BadFormat;
   }
-  std::vector<CountAutoSave> read = CountAutoPresetsFromBlob(file.subspan(prefix));
+  blob = file.subspan(prefix);
+  return AutoPresetFileResult::Ok;
+}
+
+std::vector<std::uint8_t> CountAutoPresetFile(const std::vector<CountAutoSave>& presets) {
+  return PresetFileBytes(kAutoPresetExtension, CountAutoPresetsToBlob(presets));
+}
+
+AutoPresetFileResult ReadCountAutoPresetFile(std::span<const std::uint8_t> file, std::vector<CountAutoSave>& out) {
+  std::span<const std::uint8_t> blob;
+  if (const AutoPresetFileResult r = PresetFileBlob(file, kAutoPresetExtension, blob); r != AutoPresetFileResult::Ok)
+    return r;
+  std::vector<CountAutoSave> read = CountAutoPresetsFromBlob(blob);
   if (read.empty()) return AutoPresetFileResult::BadFormat;
   out = std::move(read);
   return AutoPresetFileResult::Ok;
+}
+
+std::vector<std::uint8_t> CountOtsuPresetsToBlob(const std::vector<CountOtsuSave>& presets) {
+  Json list = Json::array();
+  for (const CountOtsuSave& p : presets)
+    list.push_back(Json{{"category", Utf8(p.category)}, {"color", p.colour}, {"extra", OptionsToJson(p.options)},
+                        {"name", Utf8(p.name)}});
+  return Sealed(list.dump(4));
+}
+
+std::vector<CountOtsuSave> CountOtsuPresetsFromBlob(std::span<const std::uint8_t> blob) {
+  const std::optional<std::span<const std::uint8_t>> text = Unsealed(blob);
+  if (!text) return {};
+  try {
+    const Json list = Json::parse(text->begin(), text->end());
+    std::vector<CountOtsuSave> presets;
+    presets.reserve(Array(list).size());
+    for (const Json& p : list)
+      presets.push_back(CountOtsuSave{Text(p.at("name")), Text(p.at("category")), Unsigned(p.at("color")),
+                                      OptionsFromJson(p.at("extra"))});
+    return presets;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void LoadCountOtsuPresets(const settings::Profile* profile, std::vector<CountOtsuSave>& presets) {
+  if (!profile) return;
+  const auto bytes = profile->GetBinary(kOtsuPresetSection, kAutoPresetValue);
+  if (!bytes || bytes->size() <= kDigestBytes) return;
+  presets = CountOtsuPresetsFromBlob(*bytes);
+}
+
+bool StoreCountOtsuPresets(const settings::Profile* profile, const std::vector<CountOtsuSave>& presets) {
+  const std::vector<std::uint8_t> blob = CountOtsuPresetsToBlob(presets);
+  return profile && !blob.empty() && profile->WriteBinary(kOtsuPresetSection, kAutoPresetValue, blob);
+}
+
+std::vector<std::uint8_t> CountOptionsPresetsToBlob(const std::vector<CountOptionsSave>& presets) {
+  Json list = Json::array();
+  for (const CountOptionsSave& p : presets)
+    list.push_back(Json{{"color", p.colour}, {"extra", OptionsToJson(p.options)}, {"name", Utf8(p.name)}});
+  return Sealed(list.dump(4));
+}
+
+std::vector<CountOptionsSave> CountOptionsPresetsFromBlob(std::span<const std::uint8_t> blob) {
+  const std::optional<std::span<const std::uint8_t>> text = Unsealed(blob);
+  if (!text) return {};
+  try {
+    const Json list = Json::parse(text->begin(), text->end());
+    std::vector<CountOptionsSave> presets;
+    presets.reserve(Array(list).size());
+    for (const Json& p : list)
+      presets.push_back(CountOptionsSave{Text(p.at("name")), Unsigned(p.at("color")), OptionsFromJson(p.at("extra"))});
+    return presets;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void LoadCountOptionsPresets(const settings::Profile* profile, std::vector<CountOptionsSave>& presets) {
+  if (!profile) return;
+  const auto bytes = profile->GetBinary(kOptionSection, "preset");
+  if (!bytes || bytes->size() <= kDigestBytes) return;
+  presets = CountOptionsPresetsFromBlob(*bytes);
+}
+
+bool StoreCountOptionsPresets(const settings::Profile* profile, const std::vector<CountOptionsSave>& presets) {
+  const std::vector<std::uint8_t> blob = CountOptionsPresetsToBlob(presets);
+  return profile && !blob.empty() && profile->WriteBinary(kOptionSection, "preset", blob);
+}
+
+std::vector<std::uint8_t> CountColorCubePresetsToBlob(const std::vector<CountColorCubeSave>& presets) {
+  Json list = Json::array();
+  for (const CountColorCubeSave& p : presets) {
+    Json cubes = Json::array();
+    for (const CountCube& cube : p.cubes) cubes.push_back(CubeToJson(cube));
+    list.push_back(Json{{"bits", p.bits}, {"category", Utf8(p.category)}, {"color", p.colour},
+                        {"extra", OptionsToJson(p.options)}, {"name", Utf8(p.name)}, {"vec", std::move(cubes)}});
+  }
+  return Sealed(list.dump(4));
+}
+
+std::vector<CountColorCubeSave> CountColorCubePresetsFromBlob(std::span<const std::uint8_t> blob) {
+  const std::optional<std::span<const std::uint8_t>> text = Unsealed(blob);
+  if (!text) return {};
+  try {
+    const Json list = Json::parse(text->begin(), text->end());
+    std::vector<CountColorCubeSave> presets;
+    presets.reserve(Array(list).size());
+    for (const Json& p : list) {
+      CountColorCubeSave save{Text(p.at("name")), Text(p.at("category")), Signed(p.at("bits")), Unsigned(p.at("color")),
+                              OptionsFromJson(p.at("extra")), {}};
+      const Json& vec = Array(p.at("vec"));
+      save.cubes.reserve(vec.size());
+      for (const Json& cube : vec) save.cubes.push_back(CubeFromJson(cube));
+      presets.push_back(std::move(save));
+    }
+    return presets;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void LoadCountColorCubePresets(const settings::Profile* profile, std::vector<CountColorCubeSave>& presets) {
+  if (!profile) return;
+  const auto bytes = profile->GetBinary(kCubePresetSection, kAutoPresetValue);
+  if (!bytes || bytes->size() <= kDigestBytes) return;
+  presets = CountColorCubePresetsFromBlob(*bytes);
+}
+
+bool StoreCountColorCubePresets(const settings::Profile* profile, const std::vector<CountColorCubeSave>& presets) {
+  const std::vector<std::uint8_t> blob = CountColorCubePresetsToBlob(presets);
+  return profile && !blob.empty() && profile->WriteBinary(kCubePresetSection, kAutoPresetValue, blob);
+}
+
+CountCube CubeAround(const std::array<std::int32_t, 3>& rgb, const std::array<std::int32_t, 3>& tolerance,
+                     std::int32_t levelMax, bool invert) {
+  const auto low = [&](int c) { return std::clamp<std::int64_t>(std::int64_t{rgb[c]} - tolerance[c], 0, levelMax); };
+  const auto high = [&](int c) { return std::clamp<std::int64_t>(std::int64_t{rgb[c]} + tolerance[c], 0, levelMax); };
+  CountCube cube;
+  cube.range = CountRange{static_cast<std::int32_t>(low(0)), static_cast<std::int32_t>(high(0)),
+                          static_cast<std::int32_t>(low(1)), static_cast<std::int32_t>(high(1)),
+                          static_cast<std::int32_t>(low(2)), static_cast<std::int32_t>(high(2))};
+  cube.invert = invert ? 1 : 0;
+  return cube;
+}
+
+std::array<std::int32_t, 3> CubeTolerances(const settings::Profile* profile, std::int32_t bits) {
+  const std::int32_t levelMax = LevelMaximum(bits);
+  const std::int32_t fallback = 10 * LevelScale(bits);
+  std::array<std::int32_t, 3> t{};
+  const char* keys[3] = {"tr", "tg", "tb"};
+  for (int c = 0; c < 3; ++c) {
+    std::string key(keys[c]);
+    key.append(std::to_string(bits));
+    const std::int32_t stored = profile ? profile->GetInt(kCubePresetSection, key.c_str(), fallback) : fallback;
+    t[static_cast<std::size_t>(c)] = std::clamp(stored, 0, levelMax);
+  }
+  return t;
+}
+
+void RememberCubeTolerances(const settings::Profile* profile, std::int32_t bits, const std::array<std::int32_t, 3>& tolerance) {
+  if (!profile) return;
+  const char* keys[3] = {"tr", "tg", "tb"};
+  for (int c = 0; c < 3; ++c) {
+    std::string key(keys[c]);
+    key.append(std::to_string(bits));
+    profile->WriteInt(kCubePresetSection, key.c_str(), static_cast<std::uint32_t>(tolerance[static_cast<std::size_t>(c)]));
+  }
 }
 
 }  // namespace lumavist::count

@@ -3,10 +3,12 @@
 // and the fresh options a new class starts with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "view/count_classes.h"
@@ -44,9 +46,73 @@ std::vector<CountAutoSave> CountAutoPresetsFromBlob(std::span<const std::uint8_t
 void LoadCountAutoPresets(const settings::Profile* profile, std::vector<CountAutoSave>& presets);
 bool StoreCountAutoPresets(const settings::Profile* profile, const std::vector<CountAutoSave>& presets);
 
+// The presets of the Otsu and watershed dialog: what a class of those methods takes
+// besides its method. One list serves the three methods.
+inline constexpr char16_t kOtsuPresetExtension[] = u".ccpst";
+inline constexpr char kOtsuPresetSection[] = "CountOtsuDlg";
+struct CountOtsuSave {
+  std::u16string name;
+  std::u16string category;
+  std::uint32_t colour = 255;
+  CountOptions options;
+  bool operator==(const CountOtsuSave&) const = default;
+};
+std::vector<std::uint8_t> CountOtsuPresetsToBlob(const std::vector<CountOtsuSave>& presets);
+// Empty on a wrong digest, bad JSON or a missing key; other keys are ignored.
+std::vector<CountOtsuSave> CountOtsuPresetsFromBlob(std::span<const std::uint8_t> blob);
+void LoadCountOtsuPresets(const settings::Profile* profile, std::vector<CountOtsuSave>& presets);
+bool StoreCountOtsuPresets(const settings::Profile* profile, const std::vector<CountOtsuSave>& presets);
+
+// The count options dialog's presets: an object colour with its options.
+inline constexpr char16_t kOptionsPresetExtension[] = u".copst";
+struct CountOptionsSave {
+  std::u16string name;
+  std::uint32_t colour = 255;
+  CountOptions options;
+  bool operator==(const CountOptionsSave&) const = default;
+};
+std::vector<std::uint8_t> CountOptionsPresetsToBlob(const std::vector<CountOptionsSave>& presets);
+std::vector<CountOptionsSave> CountOptionsPresetsFromBlob(std::span<const std::uint8_t> blob);
+// "CountOption"/"preset".
+void LoadCountOptionsPresets(const settings::Profile* profile, std::vector<CountOptionsSave>& presets);
+bool StoreCountOptionsPresets(const settings::Profile* profile, const std::vector<CountOptionsSave>& presets);
+
+// The colour-cube dialog's presets: a class's cubes with its name, colour and options,
+// offered only on images of the bit count they were saved on.
+inline constexpr char kCubePresetSection[] = "CountColorCubeDlg";
+struct CountColorCubeSave {
+  std::u16string name;
+  std::u16string category;
+  std::int32_t bits = 24;
+  std::uint32_t colour = 255;
+  CountOptions options;
+  std::vector<CountCube> cubes;
+  bool operator==(const CountColorCubeSave&) const = default;
+};
+std::vector<std::uint8_t> CountColorCubePresetsToBlob(const std::vector<CountColorCubeSave>& presets);
+std::vector<CountColorCubeSave> CountColorCubePresetsFromBlob(std::span<const std::uint8_t> blob);
+void LoadCountColorCubePresets(const settings::Profile* profile, std::vector<CountColorCubeSave>& presets);
+bool StoreCountColorCubePresets(const settings::Profile* profile, const std::vector<CountColorCubeSave>& presets);
+
+// The box a colour pick adds: the colour widened by the tolerance of each channel (red,
+// green, blue), clamped to 0..levelMax.
+CountCube CubeAround(const std::array<std::int32_t, 3>& rgb, const std::array<std::int32_t, 3>& tolerance,
+                     std::int32_t levelMax, bool invert);
+// The colour-cube tolerances remembered for images of `bits` ("tr<bits>", "tg<bits>",
+// "tb<bits>"): 10 levels of 8 bits by default, clamped to 0..levelMax.
+std::array<std::int32_t, 3> CubeTolerances(const settings::Profile* profile, std::int32_t bits);
+void RememberCubeTolerances(const settings::Profile* profile, std::int32_t bits, const std::array<std::int32_t, 3>& tolerance);
+
+// A preset file: the extension in UTF-16LE, then the blob (empty when the blob is).
+std::vector<std::uint8_t> PresetFileBytes(std::u16string_view extension, const std::vector<std::uint8_t>& blob);
+enum class AutoPresetFileResult { Ok, Ignored, BadFormat };
+// Ignored: not longer than the extension and 16 bytes; BadFormat: another extension.
+// On Ok `blob` is the part after the extension.
+AutoPresetFileResult PresetFileBlob(std::span<const std::uint8_t> file, std::u16string_view extension,
+                                std::span<const std::uint8_t>& blob);
+
 // The ".capst" file: the extension in UTF-16LE, then the blob.
 std::vector<std::uint8_t> CountAutoPresetFile(const std::vector<CountAutoSave>& presets);
-enum class AutoPresetFileResult { Ok, Ignored, BadFormat };
 // Ignored: not longer than the extension and 16 bytes; BadFormat: a wrong prefix or a
 // blob holding no preset. `out` is replaced only on Ok.
 AutoPresetFileResult ReadCountAutoPresetFile(std::span<const std::uint8_t> file, std::vector<CountAutoSave>& out);

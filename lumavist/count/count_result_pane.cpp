@@ -10,6 +10,9 @@
 #include <wx/artprov.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/utils.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
@@ -21,7 +24,9 @@
 #include "context/app_context.h"
 #include "count/auto_count_window.h"
 #include "count/segmentation_engine.h"
+#include "image/private_temp.h"
 #include "measure/panes/list_exports.h"
+#include "office/new_workbook.h"
 #include "platform/atomic_file.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
@@ -39,6 +44,30 @@ std::int32_t Clamp02(int v) { return std::clamp(v, 0, 2); }
 
 wxString Heading(const char* key, const char* second = nullptr) {
   return second ? wxString::Format("%s (%s)", ui::UiText(key), ui::UiText(second)) : ui::UiText(key);
+}
+
+std::vector<wxString> ColumnHeadings(CountTableKind kind) {
+  std::vector<wxString> headings;
+  switch (kind) {
+    case CountTableKind::Scenario2: headings = {Heading("ids_cate"), Heading("ids_sheet4"), Heading("ids_perct")}; break;
+    case CountTableKind::ByObject:
+      headings = {Heading("ids_index"),     Heading("ids_cate"),  Heading("ids_sheet2"),        Heading("ids_perimeter"),
+                  Heading("ids_sheet4"),    Heading("ids_perct"), Heading("ids_meanintensity")};
+      break;
+    case CountTableKind::ByCategory:
+      headings = {Heading("ids_cate"),
+                  Heading("ids_count"),
+                  Heading("ids_count", "ids_perct"),
+                  Heading("ids_intensity", "ids_mean"),
+                  Heading("ids_intensity", "ids_sstd"),
+                  Heading("ids_sheet4", "ids_mean"),
+                  Heading("ids_sheet4", "ids_sstd"),
+                  Heading("ids_sheet4", "ids_perct"),
+                  Heading("ids_perimeter", "ids_mean"),
+                  Heading("ids_perimeter", "ids_sstd")};
+      break;
+  }
+  return headings;
 }
 
 }  // namespace
@@ -135,6 +164,7 @@ CountResultPane::CountResultPane(wxWindow* parent, AppContext& context) : wxPane
   toolBar_->AddSeparator();
   toolBar_->AddTool(kCmdCountExcel, ui::UiText("ids_exportexcel"), art(wxART_NEW), ui::UiText("ids_exportexcel"));
   toolBar_->AddTool(kCmdCountCsv, ui::UiText("ids_exportcsv"), art(wxART_FILE_SAVE), ui::UiText("ids_exportcsv"));
+  toolBar_->AddTool(kCmdCountCopy, "Copy", art(wxART_COPY), "Copy");
   toolBar_->AddSeparator();
   toolBar_->AddTool(kCmdCountSettings, ui::UiText("ids_settings"), art(wxART_HELP_SETTINGS), ui::UiText("ids_settings"));
   toolBar_->Realize();
@@ -145,7 +175,7 @@ CountResultPane::CountResultPane(wxWindow* parent, AppContext& context) : wxPane
   SetSizer(sizer);
 
   for (const int id : {kCmdAutoCount, kCmdCountSplit, kCmdCountRoi, kCmdCountByObject, kCmdCountByCategory,
-                       kCmdCountExcel, kCmdCountCsv, kCmdCountSettings}) {
+                       kCmdCountExcel, kCmdCountCsv, kCmdCountCopy, kCmdCountSettings}) {
     toolBar_->Bind(wxEVT_TOOL, &CountResultPane::OnCommand, this, id);
     Bind(wxEVT_UPDATE_UI, &CountResultPane::OnUpdate, this, id);
   }
@@ -179,6 +209,12 @@ CountResultPane::CountResultPane(wxWindow* parent, AppContext& context) : wxPane
     else if (window && window == bound_)
       LoadResults();
   };
+  // A pane made after its view became active shows that view at once (else Auto stays off).
+  for (view::ScopeView* scope : context_.view.views.All())
+    if (auto* v = dynamic_cast<view::ImageViewWindow*>(scope); v && !v->IsLiveKind() && v->IsActiveView()) {
+      BindView(v);
+      break;
+    }
 }
 
 CountResultPane::~CountResultPane() {
@@ -251,26 +287,7 @@ void CountResultPane::Sort(std::int32_t column, bool ascending) {
 }
 
 void CountResultPane::SetupColumns() {
-  std::vector<wxString> headings;
-  switch (Kind()) {
-    case CountTableKind::Scenario2: headings = {Heading("ids_cate"), Heading("ids_sheet4"), Heading("ids_perct")}; break;
-    case CountTableKind::ByObject:
-      headings = {Heading("ids_index"),     Heading("ids_cate"),  Heading("ids_sheet2"),        Heading("ids_perimeter"),
-                  Heading("ids_sheet4"),    Heading("ids_perct"), Heading("ids_meanintensity")};
-      break;
-    case CountTableKind::ByCategory:
-      headings = {Heading("ids_cate"),
-                  Heading("ids_count"),
-                  Heading("ids_count", "ids_perct"),
-                  Heading("ids_intensity", "ids_mean"),
-                  Heading("ids_intensity", "ids_sstd"),
-                  Heading("ids_sheet4", "ids_mean"),
-                  Heading("ids_sheet4", "ids_sstd"),
-                  Heading("ids_sheet4", "ids_perct"),
-                  Heading("ids_perimeter", "ids_mean"),
-                  Heading("ids_perimeter", "ids_sstd")};
-      break;
-  }
+  const std::vector<wxString> headings = ColumnHeadings(Kind());
   const int count = static_cast<int>(headings.size());
   while (list_->GetColumnCount() < count) list_->AppendColumn(wxEmptyString, wxLIST_FORMAT_LEFT, FromDIP(80));
   while (list_->GetColumnCount() > count) list_->DeleteColumn(list_->GetColumnCount() - 1);
@@ -378,6 +395,49 @@ bool CountResultPane::HasExportRows() const {
   return Kind() == CountTableKind::ByCategory ? !shownClasses_.empty() : !shownObjects_.empty();
 }
 
+std::vector<std::string> CountResultPane::ExportHeadings() const {
+  std::vector<std::string> out;
+  for (const wxString& h : ColumnHeadings(Kind())) out.push_back(h.utf8_string());
+  if (Kind() == CountTableKind::ByObject && !out.empty()) out.erase(out.begin());  // no id column
+  return out;
+}
+
+void CountResultPane::SetRoiSwitch(bool on) {
+  if (!bound_) return;
+  bound_->Counting().roiSwitch = on;
+  bound_->RecountInRoi();
+}
+
+bool CountResultPane::ExportWorkbook(const std::string& path) {
+  if (!bound_ || !HasExportRows()) return false;
+  wxBusyCursor wait;
+  try {
+    office::NewWorkbook book(path);
+    const int sheet = book.AddSheet("Count");
+    for (const CountSheetCell& cell : CountSheetCells(TableInput(), ExportHeadings())) {
+      if (cell.isNumber)
+        book.Put(sheet, office::CellRef{cell.column, cell.row}, office::CellValue(cell.number));
+      else
+        book.Put(sheet, office::CellRef{cell.column, cell.row}, office::CellValue(cell.text));
+    }
+    book.Close();
+    return true;
+  } catch (const std::exception& e) {
+    bound_->Counting().interaction = false;
+    ui::ShowMessageBox(this, wxString::FromUTF8(e.what()), wxOK | wxICON_ERROR);
+    if (bound_) bound_->Counting().interaction = true;
+    return false;
+  }
+}
+
+bool CountResultPane::CopyToClipboard() {
+  if (!bound_ || !HasExportRows()) return false;
+  const std::string text = CountClipboardText(TableInput(), ExportHeadings());
+  wxClipboardLocker lock;
+  if (!lock) return false;
+  return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+}
+
 bool CountResultPane::ExportCsv(const wxString& path) {
   if (!bound_ || !HasExportRows()) return false;
   const bool utf8 = context_.profile && context_.profile->GetUInt("Settings", "CSVUTF8", 0) != 0;
@@ -427,8 +487,24 @@ void CountResultPane::OnCommand(wxCommandEvent& event) {
     case kCmdCountSplit:
       if (bound_ && bound_->HasImage() && bound_->HasSegmentation()) bound_->SetSplitMode(!bound_->SplitMode());
       break;
+    case kCmdCountRoi:
+      if (bound_) SetRoiSwitch(!bound_->Counting().roiSwitch);
+      break;
     case kCmdCountByObject: SetByObject(true); break;
     case kCmdCountByCategory: SetByObject(false); break;
+    case kCmdCountExcel:
+      if (bound_ && HasExportRows()) {
+        const std::optional<std::filesystem::path> path = image::CreateExportFile("Count-", ".xlsx");
+        if (!path) {
+          ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
+          break;
+        }
+        if (ExportWorkbook(path->string())) office::OpenWithDesktopProgram(path->string());
+      }
+      break;
+    case kCmdCountCopy:
+      if (bound_ && HasExportRows()) CopyToClipboard();
+      break;
     case kCmdCountCsv: {
       if (!bound_ || !HasExportRows()) break;
       wxString path;
@@ -470,8 +546,10 @@ void CountResultPane::OnUpdate(wxUpdateUIEvent& event) {
       event.Enable(bound_ && bound_->HasImage() && bound_->HasSegmentation());
       event.Check(bound_ && bound_->SplitMode());
       break;
-    // The view recounts inside its ROI whenever it has one; there is no switch to turn that off.
-    case kCmdCountRoi: event.Enable(false); break;
+    case kCmdCountRoi:
+      event.Enable(bound_ != nullptr);
+      event.Check(bound_ && bound_->Counting().roiSwitch);
+      break;
     case kCmdCountByObject:
       event.Enable(!scenario2);
       event.Check(byObject_);
@@ -480,8 +558,8 @@ void CountResultPane::OnUpdate(wxUpdateUIEvent& event) {
       event.Enable(!scenario2);
       event.Check(!byObject_);
       break;
-    // No spreadsheet export of the count yet.
-    case kCmdCountExcel: event.Enable(false); break;
+    case kCmdCountExcel:
+    case kCmdCountCopy:
     case kCmdCountCsv: event.Enable(bound_ && HasExportRows()); break;
     case kCmdCountSettings: event.Enable(true); break;
     default: break;

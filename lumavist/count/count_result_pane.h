@@ -24,6 +24,8 @@ class wxCheckBox;
 
 namespace lumavist::count {
 
+// kCmdCountCopy: the table to the clipboard as tab-separated text.
+inline constexpr int kCmdCountCopy = wxID_COPY;
 inline constexpr int kCmdCountSplit = 30260, kCmdCountRoi = 31266, kCmdCountByObject = 31264,
                      kCmdCountByCategory = 31265, kCmdCountExcel = 30209, kCmdCountCsv = 30230,
                      kCmdCountSettings = 31670;
@@ -70,6 +72,15 @@ class CountResultPane final : public wxPanel {
   bool HasExportRows() const;
   // Writes the CSV export to `path`; false (and the user told) when it cannot be written.
   bool ExportCsv(const wxString& path);
+  // The spreadsheet export to `path` (heading row, then the rows); false (and the user
+  // told) when it cannot be written.
+  bool ExportWorkbook(const std::string& path);
+  // The table as tab-separated text on the clipboard.
+  bool CopyToClipboard();
+  // The headings of the exports (the list's, without the by-object id column).
+  std::vector<std::string> ExportHeadings() const;
+  // The ROI switch of the bound view: on, the count keeps to its selected rectangle.
+  void SetRoiSwitch(bool on);
   // The count settings dialog ran with OK: the new scenario's columns, the count again.
   void SettingsChanged(std::int32_t previousScenario);
   wxListCtrl* List() const { return list_; }

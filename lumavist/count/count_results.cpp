@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "measure/panes/list_exports.h"
@@ -248,6 +249,41 @@ std::string CountCsv(const CountTableInput& in, bool byteOrderMark) {
       out += measure::CsvQuote8(rows[r].cells[c]);
     }
   }
+  return out;
+}
+
+std::vector<CountSheetCell> CountSheetCells(const CountTableInput& in, const std::vector<std::string>& headings) {
+  std::vector<CountSheetCell> cells;
+  for (std::size_t c = 0; c < headings.size(); ++c)
+    if (!headings[c].empty()) cells.push_back({0, static_cast<int>(c), false, 0, headings[c]});
+  const std::vector<CountRow> rows = Rows(in, false);
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
+      const std::string& text = rows[r].cells[c];
+      if (text.empty()) continue;
+      CountSheetCell cell{static_cast<int>(r + 1), static_cast<int>(c), false, 0, text};
+      if (in.kind == CountTableKind::ByCategory && c == 1) {
+        cell.isNumber = true;
+        cell.number = static_cast<double>(std::strtoll(text.c_str(), nullptr, 10));
+        cell.text.clear();
+      }
+      cells.push_back(std::move(cell));
+    }
+  return cells;
+}
+
+std::string CountClipboardText(const CountTableInput& in, const std::vector<std::string>& headings) {
+  std::string out;
+  const auto line = [&out](const std::vector<std::string>& cells) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (c) out += '\t';
+      // A tab or line break inside a name would shift the cells of a pasted table.
+      for (const char ch : cells[c]) out += (ch == '\t' || ch == '\r' || ch == '\n') ? ' ' : ch;
+    }
+    out += "\r\n";
+  };
+  line(headings);
+  for (const CountRow& row : Rows(in, false)) line(row.cells);
   return out;
 }
 

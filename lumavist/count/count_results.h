@@ -80,4 +80,20 @@ std::vector<CountRow> BuildCountRows(const CountTableInput& in);
 // the UTF-8 byte-order mark first when asked.
 std::string CountCsv(const CountTableInput& in, bool byteOrderMark);
 
+// One cell of the spreadsheet export (row and column from 0).
+struct CountSheetCell {
+  int row = 0, column = 0;
+  bool isNumber = false;
+  double number = 0;
+  std::string text;
+  bool operator==(const CountSheetCell&) const = default;
+};
+// The spreadsheet export: `headings` in the first row, the table's rows below in shown
+// order as the CSV has them (no id, no total rows); texts as the list shows them, except
+// the by-category count, which is a number. Empty cells are left out.
+std::vector<CountSheetCell> CountSheetCells(const CountTableInput& in, const std::vector<std::string>& headings);
+// The clipboard text: the headings and the same rows, cells split by tabs, lines ended by
+// CR LF.
+std::string CountClipboardText(const CountTableInput& in, const std::vector<std::string>& headings);
+
 }  // namespace lumavist::count

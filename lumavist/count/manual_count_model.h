@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "view/count_classes.h"
 #include "view/manual_count_marks.h"
 #include "view/mouse_machine.h"
 
@@ -62,8 +63,6 @@ struct CountManualSaveV2 {
 };
 using CountManualPresets = std::vector<CountManualSaveV2>;
 
-// At most this many presets are saved through "Save..." and offered in the menu.
-inline constexpr std::size_t kMaxMenuPresets = 32;
 // The preset file's extension, which its first bytes repeat in UTF-16LE.
 inline constexpr char16_t kManualPresetExtension[] = u".cmpst";
 

@@ -71,13 +71,13 @@ cv::Rect SegmentationEngine::WorkArea() const {
 cv::Mat SegmentationEngine::OtsuMask(const cv::Rect& area, int which) const {
   cv::Mat mask;
   const cv::Mat g = grey8_(area);
-  const double t = cv::threshold(g, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   if (which == 0) {
-    cv::threshold(g, mask, t, 255, cv::THRESH_BINARY_INV);
-  } else if (which == 2) {
-    // The smaller side of the threshold holds the objects.
-    if (cv::countNonZero(mask) * 2 > static_cast<int>(mask.total())) cv::threshold(g, mask, t, 255, cv::THRESH_BINARY_INV);
+    cv::threshold(g, mask, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    return mask;
   }
+  cv::threshold(g, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  // Watershed: the smaller side of the threshold holds the objects.
+  if (which == 2 && cv::countNonZero(mask) * 2 > static_cast<int>(mask.total())) cv::bitwise_not(mask, mask);
   return mask;
 }
 
@@ -122,40 +122,61 @@ cv::Mat SegmentationEngine::ClassMask(const ClassSetup& c, const cv::Rect& area)
 
 void SegmentationEngine::Run() {
   const cv::Rect area = WorkArea();
-  labels_.setTo(0);
   objects_.clear();
   total_ = static_cast<double>(area.area());
+  // Inside the counted area the first class's pass writes every label; outside it none.
+  if (area.area() <= 0 || area.size() != labels_.size()) labels_.setTo(0);
   if (area.area() <= 0) return;
-  // The active split lines, as cuts no object crosses.
-  cv::Mat cut = cv::Mat::zeros(area.size(), CV_8U);
+  // Pixels no class may take: the active split lines (cuts no object crosses), then the
+  // objects of earlier classes. Left empty while there are none.
+  cv::Mat taken;
   for (std::size_t s = 0; s < activeSplits_ && s < splits_.size(); ++s) {
+    if (taken.empty()) taken = cv::Mat::zeros(area.size(), CV_8U);
     const auto& pts = splits_[s].points;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i)
-      cv::line(cut, pts[i] - area.tl(), pts[i + 1] - area.tl(), cv::Scalar(255), 1, cv::LINE_4);
-    if (pts.size() == 1) cv::line(cut, pts[0] - area.tl(), pts[0] - area.tl(), cv::Scalar(255), 1, cv::LINE_4);
+      cv::line(taken, pts[i] - area.tl(), pts[i + 1] - area.tl(), cv::Scalar(255), 1, cv::LINE_4);
+    if (pts.size() == 1) cv::line(taken, pts[0] - area.tl(), pts[0] - area.tl(), cv::Scalar(255), 1, cv::LINE_4);
   }
-  cv::Mat taken = cut.clone();
-  cv::Mat freeMask;
+  std::size_t lastEnabled = 0;
+  for (std::size_t ci = 0; ci < classes_.size(); ++ci)
+    if (classes_[ci].method.enable) lastEnabled = ci;
+  bool labelsWritten = false;
   std::int32_t nextId = 1;
   const cv::Mat greyArea = grey_(area);
   cv::Mat labelsArea = labels_(area);
+  std::vector<std::uint8_t> frame;  // one object in a one-pixel frame, for its contour
   for (std::size_t ci = 0; ci < classes_.size(); ++ci) {
     const ClassSetup& c = classes_[ci];
     if (!c.method.enable) continue;
     cv::Mat mask = ClassMask(c, area);
     if (settings_.withholes) FillHoles(mask);
-    cv::bitwise_not(taken, freeMask);
-    cv::bitwise_and(mask, freeMask, mask);
-    cv::Mat comp, stats, centroids;
+    if (!taken.empty()) mask.setTo(0, taken);
+    // The label buffer is kept from run to run: a 20-megapixel one is 80 MB to fault in.
+    cv::Mat& comp = componentScratch_;
+    cv::Mat stats, centroids;
     int n = 0;
     if (c.method.method == kMethodWatershed) {
-      // Markers from the peaks of the distance transform, grown back over the mask.
-      cv::Mat dist, peaks;
+      // Markers from the peaks of the distance transform, grown back over the mask. Each
+      // blob's peaks are what lies above 0.7 of its own largest distance, so small objects
+      // beside large ones keep their seeds and the neck between two touching discs, much
+      // narrower than their radius, falls below it.
+      cv::Mat dist, blobs;
       cv::distanceTransform(mask, dist, cv::DIST_L2, 5);
-      double maxDist = 0;
-      cv::minMaxLoc(dist, nullptr, &maxDist);
-      cv::threshold(dist, peaks, maxDist * 0.5, 255, cv::THRESH_BINARY);
-      peaks.convertTo(peaks, CV_8U);
+      const int blobCount = cv::connectedComponents(mask, blobs, 8, CV_32S);
+      std::vector<float> blobMax(static_cast<std::size_t>(blobCount), 0.0f);
+      for (int y = 0; y < dist.rows; ++y) {
+        const int* b = blobs.ptr<int>(y);
+        const float* d = dist.ptr<float>(y);
+        for (int x = 0; x < dist.cols; ++x) blobMax[b[x]] = std::max(blobMax[b[x]], d[x]);
+      }
+      cv::Mat peaks = cv::Mat::zeros(mask.size(), CV_8U);
+      for (int y = 0; y < dist.rows; ++y) {
+        const int* b = blobs.ptr<int>(y);
+        const float* d = dist.ptr<float>(y);
+        std::uint8_t* p = peaks.ptr<std::uint8_t>(y);
+        for (int x = 0; x < dist.cols; ++x)
+          if (b[x] > 0 && d[x] > 0 && d[x] >= 0.7f * blobMax[b[x]]) p[x] = 255;
+      }
       cv::Mat markers;
       const int seeds = cv::connectedComponents(peaks, markers, 8, CV_32S);
       markers += 1;  // background 1, seeds 2..
@@ -163,6 +184,33 @@ void SegmentationEngine::Run() {
       cv::Mat bgr;
       cv::cvtColor(grey8_(area), bgr, cv::COLOR_GRAY2BGR);
       cv::watershed(bgr, markers);
+      // The flood marks the rim where an object meets the ground as well: a rim pixel with
+      // one object around it is that object's; only pixels between two objects stay cut.
+      const cv::Mat flooded = markers.clone();
+      for (int y = 0; y < markers.rows; ++y) {
+        const std::uint8_t* m = mask.ptr<std::uint8_t>(y);
+        int* out = markers.ptr<int>(y);
+        for (int x = 0; x < markers.cols; ++x) {
+          if (out[x] != -1 || !m[x]) continue;
+          int only = 0;
+          bool several = false;
+          for (int dy = -1; dy <= 1 && !several; ++dy) {
+            if (y + dy < 0 || y + dy >= markers.rows) continue;
+            const int* row = flooded.ptr<int>(y + dy);
+            for (int dx = -1; dx <= 1; ++dx) {
+              if (x + dx < 0 || x + dx >= markers.cols) continue;
+              const int k = row[x + dx];
+              if (k <= 1 || k == only) continue;
+              if (only) {
+                several = true;
+                break;
+              }
+              only = k;
+            }
+          }
+          if (only && !several) out[x] = only;
+        }
+      }
       cv::Mat objects = (markers > 1) & mask;
       // Seed components stay separate: label the pixels by their seed.
       comp = cv::Mat::zeros(area.size(), CV_32S);
@@ -201,16 +249,8 @@ void SegmentationEngine::Run() {
     } else {
       n = cv::connectedComponentsWithStats(mask, comp, stats, centroids, 8, CV_32S);
     }
-    // Intensity sums per component in one pass.
-    std::vector<double> intensity(n, 0);
-    for (int y = 0; y < comp.rows; ++y) {
-      const int* l = comp.ptr<int>(y);
-      const float* g = greyArea.ptr<float>(y);
-      for (int x = 0; x < comp.cols; ++x)
-        if (l[x] > 0) intensity[l[x]] += g[x];
-    }
     std::vector<std::int32_t> idOf(n, 0);
-    cv::Mat classPixels = cv::Mat::zeros(area.size(), CV_8U);
+    std::vector<std::size_t> recordOf(n, 0);  // index in objects_ of a kept component
     CountObjectRecord merged;
     double mergedX = 0, mergedY = 0;
     for (int k = 1; k < n; ++k) {
@@ -223,9 +263,14 @@ void SegmentationEngine::Run() {
         continue;
       if (a < c.props.minArea || a > c.props.maxArea) continue;
       // The outer contour of the component, in a one-pixel frame so it closes.
-      cv::Mat one = cv::Mat::zeros(box.height + 2, box.width + 2, CV_8U);
-      cv::Mat inner = one(cv::Rect(1, 1, box.width, box.height));
-      inner.setTo(255, comp(box) == k);
+      frame.assign(static_cast<std::size_t>(box.height + 2) * static_cast<std::size_t>(box.width + 2), 0);
+      cv::Mat one(box.height + 2, box.width + 2, CV_8U, frame.data());
+      for (int y = 0; y < box.height; ++y) {
+        const int* l = comp.ptr<int>(box.y + y) + box.x;
+        std::uint8_t* f = one.ptr<std::uint8_t>(y + 1) + 1;
+        for (int x = 0; x < box.width; ++x)
+          if (l[x] == k) f[x] = 255;
+      }
       std::vector<std::vector<cv::Point>> contours;
       cv::findContours(one, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
       double perimeter = 0;
@@ -235,7 +280,6 @@ void SegmentationEngine::Run() {
       if (settings_.scene == 2) {
         merged.area += a;
         merged.perimeter += perimeter;
-        merged.intensity += intensity[k];
         mergedX += cx * a;
         mergedY += cy * a;
         idOf[k] = -1;
@@ -246,34 +290,63 @@ void SegmentationEngine::Run() {
       o.classIndex = static_cast<std::int32_t>(ci);
       o.x = static_cast<float>(cx);
       o.y = static_cast<float>(cy);
-      o.intensity = intensity[k] / a;
       o.area = a;
       o.perimeter = perimeter;
+      recordOf[k] = objects_.size();
       objects_.push_back(o);
       idOf[k] = o.id;
     }
+    std::size_t mergedRecord = 0;
     if (settings_.scene == 2 && merged.area > 0) {
       merged.id = nextId++;
       merged.classIndex = static_cast<std::int32_t>(ci);
       merged.x = static_cast<float>(mergedX / merged.area);
       merged.y = static_cast<float>(mergedY / merged.area);
-      merged.intensity /= merged.area;
+      mergedRecord = objects_.size();
       objects_.push_back(merged);
       for (auto& id : idOf)
         if (id == -1) id = merged.id;
     }
+    // One pass over the area: the labels, the intensity sums and what later classes may
+    // not take.
+    const bool writeAll = !labelsWritten;
+    labelsWritten = true;
+    const bool later = ci < lastEnabled;
+    if (later && taken.empty()) taken = cv::Mat::zeros(area.size(), CV_8U);
+    std::vector<double> intensity(n, 0);
     for (int y = 0; y < comp.rows; ++y) {
       const int* l = comp.ptr<int>(y);
+      const float* g = greyArea.ptr<float>(y);
       int* out = labelsArea.ptr<int>(y);
-      std::uint8_t* t = taken.ptr<std::uint8_t>(y);
+      std::uint8_t* t = later ? taken.ptr<std::uint8_t>(y) : nullptr;
       for (int x = 0; x < comp.cols; ++x) {
-        if (l[x] <= 0) continue;
-        t[x] = 255;  // a later class never takes an earlier class's pixels
-        if (idOf[l[x]] > 0) out[x] = idOf[l[x]];
+        const int k = l[x];
+        if (k <= 0 || k >= n) {
+          if (writeAll) out[x] = 0;
+          continue;
+        }
+        intensity[k] += g[x];
+        if (t) t[x] = 255;  // a later class never takes an earlier class's pixels
+        if (idOf[k] > 0)
+          out[x] = idOf[k];
+        else if (writeAll)
+          out[x] = 0;
       }
     }
-    (void)classPixels;
+    double mergedIntensity = 0;
+    for (int k = 1; k < n; ++k) {
+      if (idOf[k] <= 0) continue;
+      if (settings_.scene == 2) {
+        mergedIntensity += intensity[k];
+      } else {
+        CountObjectRecord& o = objects_[recordOf[k]];
+        o.intensity = intensity[k] / o.area;
+      }
+    }
+    if (settings_.scene == 2 && merged.area > 0) objects_[mergedRecord].intensity = mergedIntensity / merged.area;
   }
+  // No class wrote the labels: nothing is counted.
+  if (!labelsWritten) labelsArea.setTo(0);
 }
 
 void SegmentationEngine::Process(std::int32_t count, const SegmMethodParam* methods, const SegmClassProps* props) {

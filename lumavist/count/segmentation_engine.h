@@ -13,7 +13,7 @@
 // - Otsu dark / bright: the intensity at or below / above Otsu's threshold (computed over
 //   the counted area on 8-bit intensities). Watershed: the side of Otsu's threshold that
 //   covers fewer pixels is the objects; touching objects are split by a watershed from the
-//   peaks of their distance transform (above half its largest value).
+//   peaks of their distance transform (at least 0.7 of the blob's largest value).
 // - Classes claim pixels in class order: a pixel of an earlier class is not offered to a
 //   later one. Disabled classes claim nothing.
 // - Objects are 8-connected; split lines are 4-connected cuts, which 8-connected objects
@@ -100,6 +100,7 @@ class SegmentationEngine final : public SegmentationCount {
   std::size_t activeSplits_ = 0;
   // Results.
   cv::Mat labels_;  // 32S, the record id of each pixel, 0 for none
+  cv::Mat componentScratch_;  // the components of one class, kept for its allocation
   std::vector<CountObjectRecord> objects_;
   double total_ = 0;
 };

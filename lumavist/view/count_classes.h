@@ -10,6 +10,10 @@
 
 namespace lumavist::count {
 
+// At most this many presets of a count dialog are saved through "Save..." and offered in
+// its Preset menu.
+inline constexpr std::size_t kMaxMenuPresets = 32;
+
 // "No limit": the largest single-precision value, kept as a double.
 inline constexpr double kNoLimit = 3.4028234663852886e38;
 

@@ -23,6 +23,8 @@ struct ViewCountHooks {
   bool dialogOpen = false;
   bool histogramOpen = false;
   bool colourPick = false;
+  // The count result pane's ROI switch: on, the count keeps to the selected rectangle.
+  bool roiSwitch = false;
   std::function<void(const SegmentValues&)> pickedColour;  // the colour-cube dialog, when open
   std::function<void(const SegmentValues&)> pixelColour;   // -1s outside the picture
   // The view's own manual-count categories and marks; a manual-count window takes them

@@ -416,10 +416,13 @@ void ImageViewWindow::SetRoi(std::optional<FloatRect> roi) {
 void ImageViewWindow::RecountInRoi() {
   if (!segmentation_) return;
   std::optional<count::SegmentationCount::Rect> rect;
-  if (const auto& roi = mouse_.roi) rect = count::SegmentationCount::Rect{roi->left, roi->top, roi->right, roi->bottom};
+  const std::optional<FloatRect>& roi = mouse_.roi;
+  if (countHooks_.roiSwitch && roi) rect = count::SegmentationCount::Rect{roi->left, roi->top, roi->right, roi->bottom};
   segmentation_->Recount(rect);
   // Another count: the ids the pane had selected name other objects now.
   RefreshSegmentation(true);
+  // The switch is on but there is nothing to keep to: the user is to draw the rectangle.
+  if (countHooks_.roiSwitch && !roi && mouse_.mode != MouseMode::ImageSelect) SetMouseMode(MouseMode::ImageSelect);
 }
 
 bool ImageViewWindow::NeedsOverlayPass() const {

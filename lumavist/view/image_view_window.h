@@ -325,6 +325,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void SetSegmentation(std::unique_ptr<count::SegmentationCount> segmentation) {
     segmentation_ = std::move(segmentation);
   }
+  bool IsActiveView() const;
   bool HasSegmentation() const { return segmentation_ != nullptr; }
   count::SegmentationCount* Segmentation() const override { return segmentation_.get(); }
   // Draws the count's current result into the image and repaints.
@@ -497,7 +498,6 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Measure mode's input to the tool of the current kind.
   measure::ToolInput Tools() override { return toolWindow_.Input(); }
   measure::DrawingTools& DrawingTools() override { return toolWindow_.DrawingTools(); }
-  bool IsActiveView() const;
   void NotifyGridChanged();
   // Units per metre of the current length unit; 0 for the pixel unit.
   double CurrentUnitRatio() const override;

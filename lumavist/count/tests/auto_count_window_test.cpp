@@ -14,15 +14,19 @@
 #include <wx/uiaction.h>
 #include <wx/choice.h>
 #include <wx/checkbox.h>
+#include <wx/stattext.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "context/app_context.h"
 #include "count/auto_count_window.h"
+#include "count/count_method_dialogs.h"
 #include "count/count_result_pane.h"
 #include "count/segmentation_engine.h"
 #include "image/packed_dib.h"
+#include "office/package.h"
+#include "office/workbook.h"
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -274,7 +278,8 @@ TEST_F(AutoCountWindowTest, RoiRecountAndSplitWithUndo) {
   Pump();
   ASSERT_EQ(Areas(v).size(), 3u);
 
-  // Only inside the ROI: the square.
+  // Only inside the ROI (with the result pane's ROI switch on): the square.
+  v->Counting().roiSwitch = true;
   v->SetRoi(view::FloatRect{0, 0, 15, 15});
   Pump();
   EXPECT_EQ(Areas(v), (std::vector<double>{25}));
@@ -459,6 +464,318 @@ TEST_F(AutoCountWindowTest, ResultPaneListsSortsAndExports) {
   Pump();
   EXPECT_EQ(pane->BoundView(), nullptr);
   EXPECT_EQ(pane->List()->GetItemCount(), 0);
+  holder->Destroy();
+  Pump();
+}
+
+// The method dialogs: Add opens one for a new class and previews it on the view, OK adds
+// the class and counts, Edit replaces a class (enabling it again), Cancel leaves the list
+// and takes the preview away without a count run; one dialog at a time.
+TEST_F(AutoCountWindowTest, MethodDialogsAddEditAndCancel) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+
+  auto* otsu = dynamic_cast<CountOtsuDialog*>(w->OpenMethodDialog(kMethodWatershed, -1));
+  ASSERT_NE(otsu, nullptr);
+  EXPECT_EQ(otsu->GetTitle(), ui::UiText("ids_ocws"));
+  EXPECT_EQ(w->OpenMethodDialog(kMethodOtsuDark, -1), nullptr) << "one method dialog at a time";
+  Pump();
+  EXPECT_TRUE(w->Classes().empty());
+  EXPECT_EQ(PixelOf(*v, 7, 7), (std::array<int, 3>{255, 0, 0})) << "the preview fills the objects";
+  otsu->CategoryEdit()->SetValue("  nuclei ");
+  const int runs = w->RecountRuns();
+  otsu->Accept();
+  Pump();
+  ASSERT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->Classes()[0].category, u"nuclei");
+  EXPECT_EQ(w->Classes()[0].param.method, kMethodWatershed);
+  EXPECT_EQ(w->RecountRuns(), runs + 1);
+  EXPECT_EQ(w->MethodDialog(), nullptr);
+  EXPECT_EQ(w->List()->GetItemText(0, 1), "nuclei");
+
+  // Edit a switched-off class: OK switches it on again.
+  w->SetEnabled(0, false);
+  Pump();
+  EXPECT_TRUE(Areas(v).empty());
+  w->List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  w->EditSelected();
+  auto* edit = dynamic_cast<CountOtsuDialog*>(w->MethodDialog());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Index(), 0);
+  EXPECT_EQ(edit->CategoryEdit()->GetValue(), "nuclei");
+  edit->Accept();
+  Pump();
+  ASSERT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->Classes()[0].param.enable, 1);
+  EXPECT_FALSE(Areas(v).empty());
+  const std::vector<double> counted = Areas(v);
+
+  // An RGB range previews what it takes; Cancel restores the class list's count.
+  auto* range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodRgbHistogram, -1));
+  ASSERT_NE(range, nullptr);
+  for (int c = 0; c < 3; ++c) range->SetRange(c, 250, 255);
+  Pump();
+  EXPECT_EQ(Areas(v).size(), 1u) << "the white background is one object";
+  const int before = w->RecountRuns();
+  range->Cancel();
+  Pump();
+  EXPECT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->RecountRuns(), before) << "no count run for a cancel";
+  EXPECT_EQ(Areas(v), counted);
+
+  // The colour cube: clicks on the picture add boxes around the colour under them.
+  auto* cube = dynamic_cast<CountColourCubeDialog*>(w->OpenMethodDialog(kMethodColourCube, -1));
+  ASSERT_NE(cube, nullptr);
+  EXPECT_TRUE(v->Counting().colourPick);
+  EXPECT_FALSE(cube->FindWindow(wxID_OK)->IsEnabled()) << "no box yet";
+  EXPECT_EQ(cube->Tolerances(), (std::array<std::int32_t, 3>{10, 10, 10}));
+  MouseOnPicture(v, wxEVT_LEFT_DOWN, {7, 7});
+  MouseOnPicture(v, wxEVT_LEFT_UP, {7, 7});
+  Pump();
+  ASSERT_EQ(cube->Cubes().size(), 1u);
+  EXPECT_EQ(cube->Cubes()[0], (CountCube{{10, 30, 10, 30, 10, 30}, 0}));
+  EXPECT_TRUE(cube->FindWindow(wxID_OK)->IsEnabled());
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72})) << "the preview counts the dark boxes' colours";
+  v->Counting().pixelColour({250, 3, 128});
+  EXPECT_EQ(cube->Readout()->GetLabel(), "RGB: 250, 3, 128");
+  v->Counting().pixelColour({-1, -1, -1});
+  EXPECT_EQ(cube->Readout()->GetLabel(), "RGB:");
+  // A later tolerance leaves earlier boxes alone; remove mode adds an inverted box.
+  cube->ToleranceEdit(0)->SetValue("0");
+  cube->SetRemoveMode(true);
+  v->Counting().pickedColour({20, 20, 20});
+  ASSERT_EQ(cube->Cubes().size(), 2u);
+  EXPECT_EQ(cube->Cubes()[0].range.rmin, 10);
+  EXPECT_EQ(cube->Cubes()[1], (CountCube{{20, 20, 10, 30, 10, 30}, 1}));
+  std::vector<wxString> told;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    told.push_back(r.text);
+    return wxOK;
+  });
+  cube->ToleranceEdit(1)->SetValue("");
+  EXPECT_EQ(told, std::vector<wxString>{ui::UiText("ids_inputv")});
+  EXPECT_EQ(cube->Tolerances()[1], 10) << "keeps its value";
+  cube->ToleranceEdit(1)->SetValue("12");
+  cube->Accept();
+  Pump();
+  EXPECT_FALSE(v->Counting().colourPick);
+  ASSERT_EQ(w->Classes().size(), 2u);
+  EXPECT_EQ(w->Classes()[1].param.method, kMethodColourCube);
+  EXPECT_EQ(w->Classes()[1].param.cubes.size(), 2u);
+  EXPECT_EQ(context_.profile->GetInt("CountColorCubeDlg", "tr24", -1), 0);
+  EXPECT_EQ(context_.profile->GetInt("CountColorCubeDlg", "tg24", -1), 12);
+
+  // Closing the count window with a method dialog open takes the dialog along.
+  range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodHsvHistogram, -1));
+  ASSERT_NE(range, nullptr);
+  const wxWindowID rangeId = range->GetId();
+  w->Close();
+  Pump();
+  EXPECT_EQ(wxWindow::FindWindowById(rangeId), nullptr);
+  EXPECT_EQ(v->Counting().classes.size(), 2u) << "the classes stay with the view";
+}
+
+TEST_F(AutoCountWindowTest, MethodDialogTolerancesAndRanges) {
+  // Tolerances per bit count: 10 levels of 8 bits, clamped to the level range.
+  EXPECT_EQ(CubeTolerances(context_.profile.get(), 48), (std::array<std::int32_t, 3>{2560, 2560, 2560}));
+  context_.profile->WriteInt("CountColorCubeDlg", "tr24", 300);
+  context_.profile->WriteInt("CountColorCubeDlg", "tg24", static_cast<std::uint32_t>(-5));
+  EXPECT_EQ(CubeTolerances(context_.profile.get(), 24), (std::array<std::int32_t, 3>{255, 0, 10}));
+  EXPECT_EQ(CubeTolerances(context_.profile.get(), 48)[0], 2560) << "each bit count has its own keys";
+  context_.profile->WriteInt("CountColorCubeDlg", "tr48", 70000);
+  EXPECT_EQ(CubeTolerances(context_.profile.get(), 48)[0], 65535);
+
+  // The range record: channel 2 is red (value), channel 0 blue (hue); pairs ordered.
+  const CountAutoParam rgb = MakeRangeParam(true, {10, 20, 30}, {200, 210, 220});
+  EXPECT_EQ(rgb.method, kMethodRgbHistogram);
+  EXPECT_EQ(rgb.range, (CountRange{30, 220, 20, 210, 10, 200}));
+  const CountAutoParam hsv = MakeRangeParam(false, {250, 0, 0}, {100, 255, 255});
+  EXPECT_EQ(hsv.method, kMethodHsvHistogram);
+  EXPECT_EQ(hsv.range, (CountRange{0, 255, 0, 255, 100, 250}));
+
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  auto* range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodRgbHistogram, -1));
+  ASSERT_NE(range, nullptr);
+  range->SetRange(2, 999, 100);
+  EXPECT_EQ(range->Low(2), 100);
+  EXPECT_EQ(range->High(2), 255) << "cut to the level range";
+  EXPECT_EQ(range->Spin(2, true)->GetValue(), 255);
+  range->Cancel();
+  Pump();
+}
+
+// Presets of the method dialogs and the manager all count dialogs share.
+TEST_F(AutoCountWindowTest, MethodPresetsAndTheManager) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  auto* otsu = dynamic_cast<CountOtsuDialog*>(w->OpenMethodDialog(kMethodWatershed, -1));
+  ASSERT_NE(otsu, nullptr);
+  otsu->CategoryEdit()->SetValue("round");
+  ASSERT_TRUE(otsu->SavePreset(u"p1"));
+  otsu->Cancel();
+  Pump();
+  EXPECT_TRUE(context_.profile->GetBinary("CountOtsuDlg", "preset1").has_value());
+  // A preset saved under watershed loads into an Otsu-dark dialog, which stays Otsu dark.
+  otsu = dynamic_cast<CountOtsuDialog*>(w->OpenMethodDialog(kMethodOtsuDark, -1));
+  ASSERT_NE(otsu, nullptr);
+  ASSERT_EQ(otsu->Presets().size(), 1u);
+  otsu->LoadPreset(0);
+  EXPECT_EQ(otsu->CategoryEdit()->GetValue(), "round") << "the category, not the preset's name";
+  otsu->Accept();
+  Pump();
+  ASSERT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->Classes()[0].param.method, kMethodOtsuDark);
+  EXPECT_EQ(w->Classes()[0].category, u"round");
+
+  // The class-list presets through the manager: export, a damaged import, a good import.
+  ASSERT_TRUE(w->SavePreset("a"));
+  ASSERT_TRUE(w->SavePreset("b"));
+  std::vector<wxString> told;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    told.push_back(r.text);
+    return wxOK;
+  });
+  const auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  PresetList<CountAutoSave> list(w->Presets(), kAutoPresetExtension, &CountAutoPresetsToBlob, &CountAutoPresetsFromBlob,
+                                 &StoreCountAutoPresets);
+  {
+    CountPresetManager manager(w, list, context_.profile.get());
+    const auto file = folder_.path() / "two.capst";
+    ASSERT_TRUE(manager.ExportTo(wxString::FromUTF8(file.string())));
+    const std::vector<std::uint8_t> bytes = read(file);
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), std::string(".\0c\0a\0p\0s\0t\0", 12));
+    EXPECT_EQ(CountAutoPresetsFromBlob(std::span(bytes).subspan(12)), w->Presets());
+
+    manager.Remove(0);
+    EXPECT_EQ(manager.List()->GetItemCount(), 1);
+    manager.Rename(0, u"renamed");
+    EXPECT_EQ(manager.List()->GetItemText(0, 1), "renamed");
+
+    std::vector<std::uint8_t> damaged = bytes;
+    damaged[40] ^= 1;
+    const auto bad = folder_.path() / "bad.capst";
+    std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    EXPECT_FALSE(manager.ImportFrom(wxString::FromUTF8(bad.string())));
+    EXPECT_EQ(told, std::vector<wxString>{ui::UiText("ids_errfileformat")});
+    EXPECT_EQ(list.Size(), 1u) << "a damaged file changes nothing";
+    EXPECT_FALSE(manager.ImportFrom(wxString::FromUTF8((folder_.path() / "missing.capst").string())));
+    EXPECT_EQ(told.back(), ui::UiText("ids_erropenfile"));
+
+    EXPECT_TRUE(manager.ImportFrom(wxString::FromUTF8(file.string())));
+    EXPECT_EQ(list.Size(), 2u) << "the file's list replaces the dialog's";
+    manager.Rename(1, u"second");
+    manager.Accept();
+  }
+  w->ReloadPresets();
+  ASSERT_EQ(w->Presets().size(), 2u);
+  EXPECT_EQ(w->Presets()[1].name, u"second") << "OK stored the managed list";
+
+  // The options dialog keeps presets of a colour with its options.
+  {
+    CountOptions limits;
+    limits.minAreaText = u"50";
+    limits.minArea = 50;
+    CountOptionsDialog options(w, 0x00FF00, limits, context_.profile.get());
+    ASSERT_TRUE(options.SavePreset(u"fifty"));
+    options.Edit(0)->SetValue("7x");
+    EXPECT_FALSE(options.SavePreset(u"bad")) << "a limit that does not read is not saved";
+    EXPECT_EQ(options.Presets().size(), 1u);
+  }
+  {
+    CountOptionsDialog options(w, 255, CountOptions{}, context_.profile.get());
+    ASSERT_EQ(options.Presets().size(), 1u) << "read back from the profile";
+    options.LoadPreset(0);
+    ASSERT_TRUE(options.ReadOptions());
+    EXPECT_EQ(options.ObjectColour(), 0x00FF00u);
+    EXPECT_EQ(options.Options().minArea, 50);
+    EXPECT_EQ(options.Edit(0)->GetValue(), "50");
+  }
+
+  // Preset names: trimmed, 63 characters at most, unique except for the preset's own.
+  const std::vector<std::u16string> names = {u"a", u"b"};
+  EXPECT_EQ(AcceptCountPresetName("  c ", u"", names), u"c");
+  EXPECT_EQ(AcceptCountPresetName("b", u"", names), std::nullopt);
+  EXPECT_EQ(AcceptCountPresetName("b", u"b", names), u"b");
+  EXPECT_EQ(AcceptCountPresetName("   ", u"", names), std::nullopt);
+  EXPECT_EQ(AcceptCountPresetName(wxString('y', 70), u"", names)->size(), 63u);
+}
+
+// The ROI switch: off, the count takes the whole picture whatever is selected; on, only
+// the rectangle, and with none the view goes to image selection. The exports read back.
+TEST_F(AutoCountWindowTest, ResultPaneRoiSwitchAndExports) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->IsActiveView());
+  // The pane is made when first shown, after its view became active: it shows that view.
+  auto* holder = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(700, 300));
+  auto* pane = new CountResultPane(holder, context_);
+  holder->Show();
+  EXPECT_EQ(pane->BoundView(), v);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuDark);
+  w->RenameClass(0, "dark");
+  w->AddClass(kMethodOtsuBright);
+  w->SetEnabled(1, false);
+  Pump();
+
+  EXPECT_FALSE(v->Counting().roiSwitch) << "off at first";
+  v->SetRoi(view::FloatRect{0, 0, 15, 15});
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72})) << "the switch is off";
+  pane->SetRoiSwitch(true);
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{25}));
+  v->SetMouseMode(view::MouseMode::Track);
+  v->SetRoi(std::nullopt);
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
+  EXPECT_EQ(v->GetMouseMode(), view::MouseMode::ImageSelect) << "so that the rectangle can be drawn";
+  pane->SetRoiSwitch(false);
+  Pump();
+
+  // By category: the count is a number, the empty class's statistics stay empty.
+  pane->SetByObject(false);
+  const auto book = folder_.path() / "count.xlsx";
+  ASSERT_TRUE(pane->ExportWorkbook(book.string()));
+  const office::Workbook read = office::Workbook::Open(book.string());
+  EXPECT_EQ(read.GetCell(0, {0, 0}), ui::UiText("ids_cate").utf8_string());
+  EXPECT_EQ(read.GetCell(0, {1, 0}), ui::UiText("ids_count").utf8_string());
+  EXPECT_EQ(read.GetCell(0, {0, 1}), "dark");
+  EXPECT_EQ(read.GetCell(0, {1, 1}), "3");
+  EXPECT_EQ(read.GetCell(0, {2, 1}), "100.00");
+  EXPECT_EQ(read.GetCell(0, {5, 1}), "42.33");
+  EXPECT_EQ(read.GetCell(0, {1, 2}), "0");
+  EXPECT_EQ(read.GetCell(0, {3, 2}), "") << "no statistics without objects";
+  const std::string sheet = office::Package::FromFile(book.string()).Get("xl/worksheets/sheet1.xml");
+  const std::size_t b2 = sheet.find("r=\"B2\"");
+  ASSERT_NE(b2, std::string::npos);
+  const std::string b2Cell = sheet.substr(b2, sheet.find("</c>", b2) - b2);
+  EXPECT_EQ(b2Cell.find("t=\""), std::string::npos) << "a number, not a text: " << b2Cell;
+
+  // By object: no id column; the clipboard has the same table, tab-separated.
+  pane->SetByObject(true);
+  ASSERT_TRUE(pane->ExportWorkbook(book.string()));
+  const office::Workbook objects = office::Workbook::Open(book.string());
+  EXPECT_EQ(objects.GetCell(0, {0, 0}), ui::UiText("ids_cate").utf8_string());
+  EXPECT_EQ(objects.GetCell(0, {1, 1}), "(7.00, 7.00)");
+  EXPECT_EQ(objects.GetCell(0, {3, 3}), "72.00");
+  EXPECT_EQ(objects.GetCell(0, {0, 4}), "") << "no total rows";
+  const std::string text = CountClipboardText(pane->TableInput(), pane->ExportHeadings());
+  EXPECT_EQ(text.substr(text.find("\r\n") + 2, text.find("\r\n", text.find("\r\n") + 2) - text.find("\r\n") - 2),
+            "dark\t(7.00, 7.00)\t16.00\t25.00\t1.04\t20.00");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << "headings and three objects";
   holder->Destroy();
   Pump();
 }

@@ -231,6 +231,69 @@ TEST(CountPresets, PresetFilePrefixAndSizeRules) {
   EXPECT_EQ(list, two);
 }
 
+// The method dialogs' presets: each kind round-trips, damage reads as no presets, and the
+// Otsu list takes a colour-cube file (the same extension) but not the other way round.
+TEST(CountPresets, MethodDialogPresetsRoundTripAndShareTheirFile) {
+  CountOptions limits;
+  limits.areaOn = 1;
+  limits.minAreaText = u"20";
+  limits.minArea = 20;
+  const std::vector<CountOtsuSave> otsu = {CountOtsuSave{u"Kerne", u"Zelle \u00e4", 0x00FF00, limits},
+                                           CountOtsuSave{u"b", u"", 255, CountOptions{}}};
+  const std::vector<CountColorCubeSave> cubes = {
+      CountColorCubeSave{u"red cells", u"Rot", 48, 0x0000FF, limits, {CountCube{{1, 2, 3, 4, 5, 6}, 0}, CountCube{{7, 8, 9, 10, 11, 12}, 1}}}};
+  const std::vector<std::uint8_t> otsuBlob = CountOtsuPresetsToBlob(otsu);
+  const std::vector<std::uint8_t> cubeBlob = CountColorCubePresetsToBlob(cubes);
+  EXPECT_EQ(CountOtsuPresetsFromBlob(otsuBlob), otsu);
+  EXPECT_EQ(CountColorCubePresetsFromBlob(cubeBlob), cubes);
+  const std::vector<CountOptionsSave> options = {CountOptionsSave{u"big ones", 0xFF0000, limits}};
+  EXPECT_EQ(CountOptionsPresetsFromBlob(CountOptionsPresetsToBlob(options)), options);
+  EXPECT_EQ(CountOptionsPresetsToBlob({}).size(), 18u) << "an empty list is the digest and []";
+  const std::string text(cubeBlob.begin() + 16, cubeBlob.end());
+  EXPECT_LT(text.find("\"bits\""), text.find("\"category\"")) << "keys in ascending order";
+  EXPECT_LT(text.find("\"name\""), text.find("\"vec\""));
+
+  for (const std::size_t at : {std::size_t{3}, std::size_t{40}, otsuBlob.size() - 2}) {
+    std::vector<std::uint8_t> damaged = otsuBlob;
+    damaged[at] ^= 0x20;
+    EXPECT_TRUE(CountOtsuPresetsFromBlob(damaged).empty()) << "byte " << at;
+  }
+  EXPECT_TRUE(CountColorCubePresetsFromBlob(Sealed("[{\"name\": \"x\"}]")).empty()) << "missing keys";
+
+  // The files: ".ccpst" first; a cube file read as Otsu presets keeps names, categories,
+  // colours and options; an Otsu file lacks "bits" and "vec" for the cube reader.
+  const std::vector<std::uint8_t> cubeFile = PresetFileBytes(kOtsuPresetExtension, cubeBlob);
+  const std::vector<std::uint8_t> prefix = {'.', 0, 'c', 0, 'c', 0, 'p', 0, 's', 0, 't', 0};
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), cubeFile.begin()));
+  std::span<const std::uint8_t> blob;
+  ASSERT_EQ(PresetFileBlob(cubeFile, kOtsuPresetExtension, blob), AutoPresetFileResult::Ok);
+  const std::vector<CountOtsuSave> asOtsu = CountOtsuPresetsFromBlob(blob);
+  ASSERT_EQ(asOtsu.size(), 1u);
+  EXPECT_EQ(asOtsu[0], (CountOtsuSave{u"red cells", u"Rot", 0x0000FF, limits}));
+  const std::vector<std::uint8_t> otsuFile = PresetFileBytes(kOtsuPresetExtension, otsuBlob);
+  ASSERT_EQ(PresetFileBlob(otsuFile, kOtsuPresetExtension, blob), AutoPresetFileResult::Ok);
+  EXPECT_TRUE(CountColorCubePresetsFromBlob(blob).empty());
+  EXPECT_EQ(PresetFileBlob(otsuFile, kAutoPresetExtension, blob), AutoPresetFileResult::BadFormat);
+  EXPECT_TRUE(PresetFileBytes(kOtsuPresetExtension, {}).empty());
+}
+
+TEST(CountPresets, PickedColourBoxes) {
+  struct Case {
+    const char* what;
+    std::array<std::int32_t, 3> rgb, tolerance;
+    std::int32_t levelMax;
+    bool invert;
+    CountCube cube;
+  };
+  const std::vector<Case> cases = {
+      {"widened and clamped at both ends", {250, 3, 128}, {10, 10, 10}, 255, false, {{240, 255, 0, 13, 118, 138}, 0}},
+      {"remove mode inverts", {100, 100, 100}, {0, 5, 300}, 255, true, {{100, 100, 95, 105, 0, 255}, 1}},
+      {"16-bit levels", {65000, 100, 30000}, {2560, 2560, 2560}, 65535, false, {{62440, 65535, 0, 2660, 27440, 32560}, 0}},
+      {"no overflow on huge tolerances", {5, 5, 5}, {0x7FFFFFFF, 0, 0}, 1023, false, {{0, 1023, 5, 5, 5, 5}, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CubeAround(c.rgb, c.tolerance, c.levelMax, c.invert), c.cube) << c.what;
+}
+
 TEST(CountPresets, LimitTexts) {
   struct Case {
     std::u16string typed;

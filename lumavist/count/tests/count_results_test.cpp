@@ -175,6 +175,35 @@ TEST(CountResults, CsvBytesByCategoryAndScenarioTwo) {
   EXPECT_EQ(two.find("Total"), std::string::npos);
 }
 
+// The spreadsheet cells and the clipboard text carry the CSV's rows under a heading row:
+// the by-category count as a number, empty cells left out, the scenario-2 remainder row.
+TEST(CountResults, SheetCellsAndClipboardText) {
+  CountTableInput cat;
+  cat.kind = CountTableKind::ByCategory;
+  cat.classNames = {"A", "B\tC"};
+  cat.objects = {Object(1, 0, 10, 4, 100), Object(2, 0, 30, 8, 50)};
+  cat.classes = ComputeClassStats(cat.objects, 2);
+  cat.total = 400;
+  const std::vector<std::string> headings = {"Category", "Count"};
+  const std::vector<CountSheetCell> cells = CountSheetCells(cat, headings);
+  ASSERT_EQ(cells.size(), 2u + 10u + 3u);
+  EXPECT_EQ(cells[0], (CountSheetCell{0, 0, false, 0, "Category"}));
+  EXPECT_EQ(cells[3], (CountSheetCell{1, 1, true, 2, ""})) << "the count is a number";
+  EXPECT_EQ(cells[11], (CountSheetCell{1, 9, false, 0, "2.00"}));
+  EXPECT_EQ(cells[13], (CountSheetCell{2, 1, true, 0, ""}));
+  EXPECT_EQ(cells[14], (CountSheetCell{2, 2, false, 0, "0.00"})) << "nothing after it: the empty statistics are left out";
+  EXPECT_EQ(CountClipboardText(cat, headings),
+            "Category\tCount\r\n"
+            "A\t2\t100.00\t75.00\t25.00\t20.00\t10.00\t10.00\t6.00\t2.00\r\n"
+            "B C\t0\t0.00\t\t\t\t\t\t\t\r\n")
+      << "a tab in a name would shift the pasted cells";
+
+  const std::vector<CountSheetCell> shares = CountSheetCells(ThreeThirds(), {"Category", "Area", "Percent"});
+  ASSERT_EQ(shares.size(), 3u + 4u * 3u);
+  EXPECT_EQ(shares.back(), (CountSheetCell{4, 2, false, 0, "0.01"})) << "the remainder row closes the shares";
+  EXPECT_EQ(shares[shares.size() - 3].text, "Other");
+}
+
 TEST(CountResults, UnitFactor) {
   EXPECT_DOUBLE_EQ(CountUnitFactor(1e6, 2e6), 0.5);  // micrometres at 2 pixels per micrometre
   EXPECT_DOUBLE_EQ(CountUnitFactor(1e6, 0), 1);

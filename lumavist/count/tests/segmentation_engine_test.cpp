@@ -91,6 +91,85 @@ std::vector<double> Areas(const SegmentationEngine& e) {
   return a;
 }
 
+// Pixels of a disc of radius r: the points with dx^2 + dy^2 <= r^2.
+int DiscArea(int r) {
+  int n = 0;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) n += dx * dx + dy * dy <= r * r;
+  return n;
+}
+
+// Objects of known number and size: 6 x 4 discs of radius 5 apart, then three pairs of
+// discs of radius 9 whose centres lie 16 apart (so each pair overlaps), on grey 200.
+struct Disc {
+  int x, y, r;
+};
+std::vector<Disc> KnownDiscs() {
+  std::vector<Disc> d;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 6; ++col) d.push_back({12 + col * 22, 12 + row * 22, 5});
+  for (int pair = 0; pair < 3; ++pair) {
+    d.push_back({20 + pair * 45, 112, 9});
+    d.push_back({36 + pair * 45, 112, 9});
+  }
+  return d;
+}
+Rgb OnDiscs(int x, int y) {
+  for (const Disc& d : KnownDiscs())
+    if ((x - d.x) * (x - d.x) + (y - d.y) * (y - d.y) <= d.r * d.r) return {40, 40, 40};
+  return {200, 200, 200};
+}
+
+TEST(SegmentationEngine, KnownDiscsCountedWithTheirAreasAndTouchingPairsParted) {
+  const PackedDib picture = Picture(150, 126, OnDiscs);
+  auto e = SegmentationEngine::Create(picture, {});
+  ASSERT_TRUE(e);
+  const int small = DiscArea(5), large = DiscArea(9);
+  int pairUnion = 0;
+  for (int y = 0; y < 126; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool a = (x - 20) * (x - 20) + (y - 112) * (y - 112) <= 81, b = (x - 36) * (x - 36) + (y - 112) * (y - 112) <= 81;
+      pairUnion += a || b;
+    }
+  ASSERT_LT(pairUnion, 2 * large) << "the pair's discs overlap";
+
+  // A threshold sees each pair as one object.
+  Count(*e, {Class(kMethodOtsuDark)});
+  ASSERT_EQ(e->Objects().size(), 24u + 3u);
+  for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(e->Objects()[i].area, small) << i;
+  for (std::size_t i = 24; i < 27; ++i) EXPECT_EQ(e->Objects()[i].area, pairUnion) << i;
+
+  // The watershed parts them: 24 + 6 objects, each pair shared out between its two halves.
+  Count(*e, {Class(kMethodWatershed)});
+  ASSERT_EQ(e->Objects().size(), 24u + 6u);
+  std::vector<double> halves;
+  for (const CountObjectRecord& o : e->Objects()) {
+    if (o.area == small) continue;
+    halves.push_back(o.area);
+    EXPECT_NEAR(o.y, 112, 1.0);
+  }
+  ASSERT_EQ(halves.size(), 6u) << "the small discs keep their areas exactly";
+  for (std::size_t p = 0; p < 3; ++p) {
+    const double a = halves[2 * p], b = halves[2 * p + 1];
+    EXPECT_NEAR(a, b, large * 0.05) << "the same disc twice, cut in the middle";
+    EXPECT_LE(a + b, pairUnion);
+    EXPECT_GE(a + b, pairUnion - 2 * 9) << "no more than the cut line is lost";
+    EXPECT_LT(a, large);
+    EXPECT_GT(a, large * 0.8);
+  }
+
+  // An area window keeps only the large halves; Otsu bright takes the grey around them.
+  CountOptions largeOnly = NoLimits();
+  largeOnly.areaOn = 1;
+  largeOnly.minArea = small + 1;
+  largeOnly.maxArea = kNoLimit;
+  Count(*e, {Class(kMethodWatershed, largeOnly)});
+  EXPECT_EQ(e->Objects().size(), 6u);
+  Count(*e, {Class(kMethodOtsuBright)});
+  ASSERT_EQ(e->Objects().size(), 1u);
+  EXPECT_EQ(e->Objects()[0].area, 150 * 126 - 24 * small - 3 * pairUnion);
+}
+
 TEST(SegmentationEngine, CountsHandCountedObjectsByMethodAndSettings) {
   CountOptions minArea2 = NoLimits();
   minArea2.areaOn = 1;

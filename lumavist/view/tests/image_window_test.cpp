@@ -178,6 +178,7 @@ class ImageWindow : public ::testing::Test {
     auto owned = std::make_unique<RecordedCounts>(counts);
     if (seg) *seg = owned.get();
     view->SetSegmentation(std::move(owned));
+    view->Counting().roiSwitch = true;  // the count keeps to the selected rectangle
     return view;
   }
   // A mouse event through the view's own handlers at `at` from the picture's top-left corner.

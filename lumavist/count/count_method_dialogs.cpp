@@ -1,0 +1,609 @@
+#include "count/count_method_dialogs.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+#include "context/app_context.h"
+#include "count/auto_count_window.h"
+#include "platform/atomic_file.h"
+#include "platform/utf16.h"
+#include "settings/profile.h"
+#include "ui/message_box.h"
+#include "ui/name_dialogs.h"
+#include "ui/ui_text.h"
+
+namespace lumavist::count {
+
+namespace {
+
+enum : int {
+  kIdList = 1136,
+  kIdRename = 1340,
+  kIdRemove = 1343,
+  kIdImport = 1334,
+  kIdExport = 1329,
+  kIdCategory = 1057,
+  kIdOptions = 1103,
+  kIdPreset = 1542,
+  kIdPickAdd = 1092,
+  kIdPickRemove = 1101,
+  kIdReadout = 1449,
+};
+constexpr std::array<int, 3> kIdTolerances = {1039, 1041, 1050};
+
+std::u16string U16(const wxString& s) { return platform::Utf8ToUtf16(s.utf8_string()); }
+wxString Wx(std::u16string_view s) { return wxString::FromUTF8(platform::Utf16ToUtf8(std::u16string(s))); }
+
+template <class Save>
+std::vector<std::u16string> NamesOf(const std::vector<Save>& list) {
+  std::vector<std::u16string> names;
+  for (const Save& s : list) names.push_back(s.name);
+  return names;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Presets
+
+std::optional<std::u16string> AcceptCountPresetName(const wxString& typed, const std::u16string& previous,
+                                                    const std::vector<std::u16string>& existing) {
+  std::u16string name = TrimmedLimit(U16(typed));
+  if (name.size() > 63) name.resize(63);
+  if (name.empty()) return std::nullopt;
+  if (name != previous && std::find(existing.begin(), existing.end(), name) != existing.end()) return std::nullopt;
+  return name;
+}
+
+std::optional<std::u16string> AskCountPresetName(wxWindow* parent, const std::u16string& previous,
+                                                 const std::vector<std::u16string>& existing) {
+  ui::CNameDlg dialog(Wx(previous), 64, true, parent);
+  for (;;) {
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    if (std::optional<std::u16string> name = AcceptCountPresetName(dialog.name, previous, existing)) return name;
+    ui::ShowMessageBox(parent, ui::UiText("ids_errsamename"), wxOK | wxICON_INFORMATION);
+  }
+}
+
+int PopUpPresetMenu(wxWindow* button, bool canSave, const std::vector<std::pair<std::size_t, std::u16string>>& offered) {
+  wxMenu menu;
+  menu.Append(kCmdPresetSave, "&Save...");
+  menu.Enable(kCmdPresetSave, canSave);
+  menu.Append(kCmdPresetManage, "&Management...");
+  menu.AppendSeparator();
+  for (const auto& [index, name] : offered) {
+    if (index >= kMaxMenuPresets) continue;
+    wxString text = Wx(name);
+    text.Replace("&", "&&");
+    menu.Append(kCmdPresetLoad + static_cast<int>(index), text);
+  }
+  const int chosen = button->GetPopupMenuSelectionFromUser(menu, 0, button->GetSize().y);
+  return chosen == wxID_NONE ? 0 : chosen;
+}
+
+CountPresetManager::CountPresetManager(wxWindow* parent, PresetListEditor& list, const settings::Profile* profile)
+    : wxDialog(parent, wxID_ANY, "Management", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      presets_(list),
+      profile_(profile) {
+  list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, FromDIP(wxSize(300, 200)), wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+  list_->AppendColumn(ui::UiText("ids_index"), wxLIST_FORMAT_LEFT, FromDIP(50));
+  list_->AppendColumn(ui::UiText("ids_name"), wxLIST_FORMAT_LEFT, FromDIP(230));
+  auto* buttons = new wxBoxSizer(wxVERTICAL);
+  for (const auto& [id, label] : std::initializer_list<std::pair<int, const char*>>{
+           {kIdRename, "Rename..."}, {kIdRemove, "Remove"}, {kIdImport, "Import..."}, {kIdExport, "Export..."}})
+    buttons->Add(new wxButton(this, id, label), 0, wxEXPAND | wxBOTTOM, FromDIP(4));
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(list_, 1, wxEXPAND | wxRIGHT, FromDIP(6));
+  top->Add(buttons, 0);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(top, 1, wxEXPAND | wxALL, FromDIP(8));
+  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+  SetSizerAndFit(sizer);
+
+  const auto selected = [this] {
+    return list_->GetSelectedItemCount() == 1 ? list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) : -1L;
+  };
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { EnableButtons(); });
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { EnableButtons(); });
+  Bind(wxEVT_BUTTON, [this, selected](wxCommandEvent&) {
+    const long i = selected();
+    if (i < 0 || static_cast<std::size_t>(i) >= presets_.Size()) return;
+    std::vector<std::u16string> names;
+    for (std::size_t k = 0; k < presets_.Size(); ++k) names.push_back(presets_.Name(k));
+    if (const auto name = AskCountPresetName(this, presets_.Name(static_cast<std::size_t>(i)), names)) Rename(i, *name);
+  }, kIdRename);
+  Bind(wxEVT_BUTTON, [this, selected](wxCommandEvent&) { Remove(selected()); }, kIdRemove);
+  const wxString ext = Wx(presets_.Extension());
+  const wxString filter = wxString::Format("%s|*%s|%s|*.*", "Preset Files", ext, ui::UiText("ids_allfiles"));
+  Bind(wxEVT_BUTTON, [this, filter](wxCommandEvent&) {
+    wxFileDialog ask(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (ask.ShowModal() == wxID_OK) ImportFrom(ask.GetPath());
+  }, kIdImport);
+  Bind(wxEVT_BUTTON, [this, filter, ext](wxCommandEvent&) {
+    if (presets_.Size() == 0) return;
+    wxFileDialog ask(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (ask.ShowModal() != wxID_OK) return;
+    wxString path = ask.GetPath();
+    if (!wxFileName(path).HasExt()) path += ext;
+    ExportTo(path);
+  }, kIdExport);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
+  Fill();
+}
+
+void CountPresetManager::Fill() {
+  list_->DeleteAllItems();
+  for (std::size_t i = 0; i < presets_.Size(); ++i) {
+    const long row = list_->InsertItem(static_cast<long>(i), wxString::Format("%u", static_cast<unsigned>(i + 1)));
+    list_->SetItem(row, 1, Wx(presets_.Name(i)));
+  }
+  EnableButtons();
+}
+
+void CountPresetManager::EnableButtons() {
+  const bool one = list_->GetSelectedItemCount() == 1;
+  FindWindow(kIdRename)->Enable(one);
+  FindWindow(kIdRemove)->Enable(one);
+  FindWindow(kIdExport)->Enable(presets_.Size() > 0);
+}
+
+void CountPresetManager::Rename(long index, const std::u16string& name) {
+  if (index < 0 || static_cast<std::size_t>(index) >= presets_.Size()) return;
+  presets_.Rename(static_cast<std::size_t>(index), name);
+  list_->SetItem(index, 1, Wx(name));
+}
+
+void CountPresetManager::Remove(long index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= presets_.Size()) return;
+  presets_.Remove(static_cast<std::size_t>(index));
+  Fill();
+}
+
+bool CountPresetManager::ImportFrom(const wxString& path) {
+  std::ifstream in(path.utf8_string(), std::ios::binary);
+  if (!in) {
+    ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  // No real preset file comes near the blob limit: a larger one is not read into memory.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxPresetBlobBytes + 64) {
+    ui::ShowMessageBox(this, ui::UiText("ids_errfileformat"), wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  switch (presets_.ReadFile(bytes)) {
+    case AutoPresetFileResult::Ignored: return false;
+    case AutoPresetFileResult::BadFormat:
+      ui::ShowMessageBox(this, ui::UiText("ids_errfileformat"), wxOK | wxICON_EXCLAMATION);
+      return false;
+    case AutoPresetFileResult::Ok: break;
+  }
+  Fill();
+  return true;
+}
+
+bool CountPresetManager::ExportTo(const wxString& path) {
+  const std::vector<std::uint8_t> bytes = presets_.FileBytes();
+  if (bytes.empty()) return true;
+  if (platform::ReplaceFileAtomically(path.utf8_string(), bytes) == 0) return true;
+  ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
+  return false;
+}
+
+void CountPresetManager::Accept() {
+  presets_.Store(profile_);
+  if (IsModal())
+    EndModal(wxID_OK);
+  else
+    SetReturnCode(wxID_OK);
+}
+
+// ---------------------------------------------------------------------------------------
+// The common part of the method dialogs
+
+CountMethodDialog::CountMethodDialog(AutoCountWindow& owner, const wxString& title, std::int32_t index,
+                                     const CountAutoClass& start)
+    : wxDialog(&owner, wxID_ANY, title),
+      owner_(&owner),
+      index_(index),
+      method_(start.param.method),
+      colour_(start.colour),
+      options_(start.options) {
+  category_ = new wxTextCtrl(this, kIdCategory, Wx(start.category));
+}
+
+CountMethodDialog::~CountMethodDialog() {
+  if (!done_) Done(false);
+}
+
+void CountMethodDialog::Finish(wxSizer* own) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  auto* categoryRow = new wxBoxSizer(wxHORIZONTAL);
+  categoryRow->Add(new wxStaticText(this, wxID_ANY, "Category:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
+  categoryRow->Add(category_, 1);
+  sizer->Add(categoryRow, 0, wxEXPAND | wxALL, FromDIP(8));
+  if (own) sizer->Add(own, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  auto* options = new wxButton(this, kIdOptions, "Options...");
+  preset_ = new wxButton(this, kIdPreset, wxString("Preset ") + wxString::FromUTF8("\u25BE"));
+  ok_ = new wxButton(this, wxID_OK, "OK");
+  buttons->Add(options, 0, wxRIGHT, FromDIP(4));
+  buttons->Add(preset_, 0, wxRIGHT, FromDIP(4));
+  buttons->AddStretchSpacer();
+  buttons->Add(ok_, 0, wxRIGHT, FromDIP(4));
+  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
+  sizer->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(8));
+  SetSizerAndFit(sizer);
+  options->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenOptions(); });
+  preset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowPresetMenu(); });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); }, wxID_CANCEL);
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Cancel(); });
+}
+
+CountAutoClass CountMethodDialog::Result() const {
+  CountAutoClass c;
+  c.category = TrimmedLimit(U16(category_->GetValue()));
+  c.colour = colour_;
+  c.param = Param();
+  c.options = options_;
+  return c;
+}
+
+void CountMethodDialog::SetColourAndOptions(std::uint32_t colour, const CountOptions& options) {
+  colour_ = colour;
+  options_ = options;
+}
+
+settings::Profile* CountMethodDialog::Profile() const {
+  return owner_ && owner_->View() ? owner_->View()->Context().profile.get() : nullptr;
+}
+
+std::int32_t CountMethodDialog::BitCount() const {
+  view::ImageViewWindow* view = owner_ ? owner_->View() : nullptr;
+  return view && view->HasImage() ? view->Image().Header().biBitCount : 24;
+}
+
+void CountMethodDialog::Preview() {
+  if (owner_) owner_->Preview(Result());
+}
+
+void CountMethodDialog::RunModal(const std::function<void()>& run) {
+  view::ImageViewWindow* view = owner_ ? owner_->View() : nullptr;
+  if (view) view->Counting().interaction = false;
+  run();
+  if (view && owner_ && owner_->View() == view) view->Counting().interaction = true;
+}
+
+void CountMethodDialog::OpenOptions() {
+  CountOptionsDialog dialog(this, colour_, options_, Profile());
+  int answer = wxID_CANCEL;
+  RunModal([&] { answer = dialog.ShowModal(); });
+  if (answer != wxID_OK) return;
+  SetColourAndOptions(dialog.ObjectColour(), dialog.Options());
+  Preview();
+}
+
+void CountMethodDialog::Accept() {
+  if (done_) return;
+  OnAccepted();
+  Done(true);
+  Destroy();
+}
+
+void CountMethodDialog::Cancel() {
+  if (done_) return;
+  Done(false);
+  Destroy();
+}
+
+void CountMethodDialog::ForgetOwner() {
+  Closing();
+  done_ = true;
+  owner_ = nullptr;
+}
+
+void CountMethodDialog::Done(bool accepted) {
+  done_ = true;
+  Closing();
+  if (AutoCountWindow* owner = std::exchange(owner_, nullptr)) owner->MethodDialogDone(accepted, index_, Result());
+}
+
+// ---------------------------------------------------------------------------------------
+// Otsu and watershed
+
+namespace {
+wxString OtsuTitle(std::int32_t method) {
+  return ui::UiText(method == kMethodOtsuDark ? "ids_ocsd" : method == kMethodOtsuBright ? "ids_ocsb" : "ids_ocws");
+}
+}  // namespace
+
+CountOtsuDialog::CountOtsuDialog(AutoCountWindow& owner, std::int32_t method, std::int32_t index, const CountAutoClass& start)
+    : CountMethodDialog(owner, OtsuTitle(method), index, start), method_(method) {
+  LoadCountOtsuPresets(Profile(), presets_);
+  Finish(nullptr);
+  // The library picks the threshold: the preview shows what it takes with these options.
+  Preview();
+}
+
+CountAutoParam CountOtsuDialog::Param() const {
+  CountAutoParam p;
+  p.enable = 1;
+  p.method = method_;
+  return p;
+}
+
+void CountOtsuDialog::OnAccepted() {
+  if (settings::Profile* profile = Profile()) profile->WriteInt(kOtsuPresetSection, "zcolor", ObjectColour());
+}
+
+bool CountOtsuDialog::SavePreset(const std::u16string& name) {
+  if (presets_.size() >= kMaxMenuPresets) return false;
+  const CountAutoClass c = Result();
+  presets_.push_back(CountOtsuSave{name, c.category, c.colour, c.options});
+  return StoreCountOtsuPresets(Profile(), presets_);
+}
+
+void CountOtsuDialog::LoadPreset(std::size_t index) {
+  if (index >= presets_.size()) return;
+  const CountOtsuSave& p = presets_[index];
+  CategoryEdit()->ChangeValue(Wx(p.category));
+  SetColourAndOptions(p.colour, p.options);
+  Preview();
+}
+
+void CountOtsuDialog::ManagePresets() {
+  ManageStoredPresets<CountOtsuSave>(this, Profile(), presets_, kOtsuPresetExtension, &LoadCountOtsuPresets,
+                                     &CountOtsuPresetsToBlob, &CountOtsuPresetsFromBlob, &StoreCountOtsuPresets,
+                                     [this](const std::function<void()>& run) { RunModal(run); });
+}
+
+void CountOtsuDialog::ShowPresetMenu() {
+  std::vector<std::pair<std::size_t, std::u16string>> offered;
+  for (std::size_t i = 0; i < presets_.size(); ++i) offered.emplace_back(i, presets_[i].name);
+  const int chosen = PopUpPresetMenu(preset_, presets_.size() < kMaxMenuPresets, offered);
+  if (chosen == kCmdPresetSave) {
+    if (presets_.size() >= kMaxMenuPresets) return;
+    const std::u16string category = TrimmedLimit(U16(CategoryEdit()->GetValue()));
+    std::optional<std::u16string> name;
+    RunModal([&] { name = AskCountPresetName(this, category, NamesOf(presets_)); });
+    if (name) SavePreset(*name);
+  } else if (chosen == kCmdPresetManage) {
+    ManagePresets();
+  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
+    LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Colour cube
+
+CountColourCubeDialog::CountColourCubeDialog(AutoCountWindow& owner, std::int32_t index, const CountAutoClass& start)
+    : CountMethodDialog(owner, "Color", index, start), cubes_(start.param.cubes) {
+  tolerance_ = CubeTolerances(Profile(), BitCount());
+  LoadCountColorCubePresets(Profile(), presets_);
+  addPick_ = new wxToggleButton(this, kIdPickAdd, "+ Pick");
+  removePick_ = new wxToggleButton(this, kIdPickRemove, "- Pick");
+  readout_ = new wxStaticText(this, kIdReadout, "RGB:", wxDefaultPosition, FromDIP(wxSize(160, -1)));
+  cubeCount_ = new wxStaticText(this, wxID_ANY, wxString());
+  auto* own = new wxBoxSizer(wxVERTICAL);
+  auto* pickRow = new wxBoxSizer(wxHORIZONTAL);
+  pickRow->Add(addPick_, 0, wxRIGHT, FromDIP(4));
+  pickRow->Add(removePick_, 0, wxRIGHT, FromDIP(8));
+  pickRow->Add(readout_, 1, wxALIGN_CENTER_VERTICAL);
+  own->Add(pickRow, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+  auto* toleranceRow = new wxBoxSizer(wxHORIZONTAL);
+  toleranceRow->Add(new wxStaticText(this, wxID_ANY, "Tolerance"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(8));
+  const char* labels[3] = {"R:", "G:", "B:"};
+  for (std::size_t c = 0; c < 3; ++c) {
+    toleranceRow->Add(new wxStaticText(this, wxID_ANY, labels[c]), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(2));
+    toleranceEdits_[c] = new wxTextCtrl(this, kIdTolerances[c], wxString::Format("%d", tolerance_[c]), wxDefaultPosition,
+                                        FromDIP(wxSize(56, -1)));
+    toleranceRow->Add(toleranceEdits_[c], 0, wxRIGHT, FromDIP(6));
+    toleranceEdits_[c]->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ReadTolerances(); });
+  }
+  own->Add(toleranceRow, 0, wxBOTTOM, FromDIP(6));
+  own->Add(cubeCount_, 0, wxBOTTOM, FromDIP(4));
+  Finish(own);
+  addPick_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SetRemoveMode(false); });
+  removePick_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SetRemoveMode(true); });
+  SetRemoveMode(false);
+  if (view::ImageViewWindow* view = owner.View()) {
+    view->Counting().colourPick = true;
+    view->Counting().pickedColour = [this](const view::SegmentValues& v) { AddPickedColour(v); };
+    view->Counting().pixelColour = [this](const view::SegmentValues& v) { ShowPixelColour(v); };
+  }
+  UpdateOk();
+  Preview();
+}
+
+// Clicks on the view must not reach a dialog that is gone.
+CountColourCubeDialog::~CountColourCubeDialog() {
+  if (owner_) Closing();
+}
+
+void CountColourCubeDialog::Closing() {
+  view::ImageViewWindow* view = owner_ ? owner_->View() : nullptr;
+  if (!view) return;
+  view->Counting().colourPick = false;
+  view->Counting().pickedColour = nullptr;
+  view->Counting().pixelColour = nullptr;
+}
+
+CountAutoParam CountColourCubeDialog::Param() const {
+  CountAutoParam p;
+  p.enable = 1;
+  p.method = kMethodColourCube;
+  p.cubes = cubes_;
+  return p;
+}
+
+void CountColourCubeDialog::SetRemoveMode(bool remove) {
+  remove_ = remove;
+  addPick_->SetValue(!remove);
+  removePick_->SetValue(remove);
+}
+
+void CountColourCubeDialog::AddPickedColour(const std::array<std::int32_t, 3>& rgb) {
+  if (rgb[0] < 0) return;
+  // The tolerances in force at the click: a later change leaves this box as it is.
+  cubes_.push_back(CubeAround(rgb, tolerance_, LevelMaximum(BitCount()), remove_));
+  UpdateOk();
+  Preview();
+}
+
+void CountColourCubeDialog::ShowPixelColour(const std::array<std::int32_t, 3>& rgb) {
+  readout_->SetLabel(rgb[0] < 0 ? wxString("RGB:") : wxString::Format("RGB: %u, %u, %u", static_cast<unsigned>(rgb[0]),
+                                                                      static_cast<unsigned>(rgb[1]),
+                                                                      static_cast<unsigned>(rgb[2])));
+}
+
+bool CountColourCubeDialog::ReadTolerances() {
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (!toleranceEdits_[c]) return true;  // still being built
+    unsigned long v = 0;
+    const wxString text = toleranceEdits_[c]->GetValue().Strip(wxString::both);
+    if (text.IsEmpty() || !text.ToULong(&v) || v > 0x7FFFFFFFul) {
+      toleranceEdits_[c]->SetFocus();
+      ui::ShowMessageBox(this, ui::UiText("ids_inputv"), wxOK | wxICON_ERROR);
+      return false;
+    }
+    tolerance_[c] = static_cast<std::int32_t>(v);
+  }
+  return true;
+}
+
+void CountColourCubeDialog::UpdateOk() {
+  ok_->Enable(!cubes_.empty());
+  cubeCount_->SetLabel(wxString::Format("%zu", cubes_.size()) + " " + wxString(cubes_.size() == 1 ? "box" : "boxes"));
+}
+
+void CountColourCubeDialog::OnAccepted() {
+  RememberCubeTolerances(Profile(), BitCount(), tolerance_);
+  if (settings::Profile* profile = Profile()) profile->WriteInt(kCubePresetSection, "zcolor", ObjectColour());
+}
+
+std::vector<std::size_t> CountColourCubeDialog::OfferedPresets() const {
+  std::vector<std::size_t> offered;
+  for (std::size_t i = 0; i < presets_.size() && i < kMaxMenuPresets; ++i)
+    if (presets_[i].bits == BitCount()) offered.push_back(i);
+  return offered;
+}
+
+bool CountColourCubeDialog::SavePreset(const std::u16string& name) {
+  if (presets_.size() >= kMaxMenuPresets) return false;
+  const CountAutoClass c = Result();
+  presets_.push_back(CountColorCubeSave{name, c.category, BitCount(), c.colour, c.options, cubes_});
+  return StoreCountColorCubePresets(Profile(), presets_);
+}
+
+void CountColourCubeDialog::LoadPreset(std::size_t index) {
+  if (index >= presets_.size()) return;
+  const CountColorCubeSave& p = presets_[index];
+  CategoryEdit()->ChangeValue(Wx(p.category));
+  SetColourAndOptions(p.colour, p.options);
+  cubes_ = p.cubes;
+  UpdateOk();
+  Preview();
+}
+
+void CountColourCubeDialog::ShowPresetMenu() {
+  std::vector<std::pair<std::size_t, std::u16string>> offered;
+  for (const std::size_t i : OfferedPresets()) offered.emplace_back(i, presets_[i].name);
+  const int chosen = PopUpPresetMenu(preset_, presets_.size() < kMaxMenuPresets, offered);
+  if (chosen == kCmdPresetSave) {
+    if (presets_.size() >= kMaxMenuPresets) return;
+    const std::u16string category = TrimmedLimit(U16(CategoryEdit()->GetValue()));
+    std::optional<std::u16string> name;
+    RunModal([&] { name = AskCountPresetName(this, category, NamesOf(presets_)); });
+    if (name) SavePreset(*name);
+  } else if (chosen == kCmdPresetManage) {
+    ManageStoredPresets<CountColorCubeSave>(this, Profile(), presets_, kOtsuPresetExtension, &LoadCountColorCubePresets,
+                                            &CountColorCubePresetsToBlob, &CountColorCubePresetsFromBlob,
+                                            &StoreCountColorCubePresets,
+                                            [this](const std::function<void()>& run) { RunModal(run); });
+  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
+    LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// RGB and HSV ranges
+
+CountAutoParam MakeRangeParam(bool rgb, const std::array<std::int32_t, 3>& low, const std::array<std::int32_t, 3>& high) {
+  CountAutoParam p;
+  p.enable = 1;
+  p.method = rgb ? kMethodRgbHistogram : kMethodHsvHistogram;
+  const auto lo = [&](int c) { return std::min(low[static_cast<std::size_t>(c)], high[static_cast<std::size_t>(c)]); };
+  const auto hi = [&](int c) { return std::max(low[static_cast<std::size_t>(c)], high[static_cast<std::size_t>(c)]); };
+  p.range = CountRange{lo(2), hi(2), lo(1), hi(1), lo(0), hi(0)};
+  return p;
+}
+
+CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_t index, const CountAutoClass& start)
+    : CountMethodDialog(owner, rgb ? "RGB Histogram" : "HSV Histogram", index, start), rgb_(rgb) {
+  const std::int32_t levelMax = LevelMaximum(BitCount());
+  const CountRange& r = start.param.range;
+  if (index < 0) {
+    low_ = {0, 0, 0};
+    high_ = {levelMax, levelMax, levelMax};
+  } else {
+    low_ = {r.bmin, r.gmin, r.rmin};
+    high_ = {r.bmax, r.gmax, r.rmax};
+  }
+  auto* grid = new wxFlexGridSizer(3, FromDIP(wxSize(6, 4)));
+  const char* names[3] = {rgb ? "Blue" : "Hue", rgb ? "Green" : "Saturation", rgb ? "Red" : "Value"};
+  // Red (value) first, as people read a colour.
+  for (const int c : {2, 1, 0}) {
+    grid->Add(new wxStaticText(this, wxID_ANY, names[c]), 0, wxALIGN_CENTER_VERTICAL);
+    for (const bool upper : {false, true}) {
+      auto* spin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(90, -1)),
+                                  wxSP_ARROW_KEYS, 0, levelMax, upper ? high_[static_cast<std::size_t>(c)] : low_[static_cast<std::size_t>(c)]);
+      spins_[static_cast<std::size_t>(c * 2 + (upper ? 1 : 0))] = spin;
+      grid->Add(spin);
+      spin->Bind(wxEVT_SPINCTRL, [this, c](wxSpinEvent&) {
+        SetRange(c, Spin(c, false)->GetValue(), Spin(c, true)->GetValue());
+      });
+    }
+  }
+  SetRange(0, low_[0], high_[0]);
+  Finish(grid);
+  preset_->Enable(false);  // range classes are kept by the count window's class-list presets
+  Preview();
+}
+
+CountAutoParam CountRangeDialog::Param() const { return MakeRangeParam(rgb_, low_, high_); }
+
+void CountRangeDialog::SetRange(int channel, std::int32_t low, std::int32_t high) {
+  if (channel < 0 || channel > 2) return;
+  const std::int32_t levelMax = LevelMaximum(BitCount());
+  low = std::clamp(low, 0, levelMax);
+  high = std::clamp(high, 0, levelMax);
+  if (low > high) std::swap(low, high);
+  const auto c = static_cast<std::size_t>(channel);
+  const bool changed = low_[c] != low || high_[c] != high;
+  low_[c] = low;
+  high_[c] = high;
+  if (spins_[c * 2] && spins_[c * 2]->GetValue() != low) spins_[c * 2]->SetValue(low);
+  if (spins_[c * 2 + 1] && spins_[c * 2 + 1]->GetValue() != high) spins_[c * 2 + 1]->SetValue(high);
+  if (changed && ok_) Preview();
+}
+
+void CountRangeDialog::ShowPresetMenu() {}
+
+}  // namespace lumavist::count
