@@ -160,15 +160,9 @@ std::vector<std::size_t> OpenThumbList::Release(wxPoint anchor, wxPoint current,
   const wxRect band = BandRect(anchor, current);
   if (!band.IsEmpty()) return Band(anchor, current, ctrl);
   if (ctrl) return {};
+  // A record cleared and selected again is listed twice: it is redrawn once more, no harm.
   std::vector<std::size_t> changed = SelectNone();
-  const std::size_t before = changed.size();
   SelectAtPoint(band.GetTopLeft(), changed);
-  // A record cleared and selected again at once did not change.
-  if (changed.size() > before) {
-    const std::size_t again = changed.back();
-    const auto first = std::find(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(before), again);
-    if (first != changed.begin() + static_cast<std::ptrdiff_t>(before)) changed.pop_back();
-  }
   return changed;
 }
 

@@ -160,6 +160,8 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
     return SaveAutoNamed(folder, number);
   };
   UpdateTitle();
+  // A new picture with its title: the thumbnail window lists it.
+  context_.view.watchers.Notify(page->View(), false);
   page->View()->SetFocus();
   return true;
 }
