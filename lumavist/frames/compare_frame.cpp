@@ -261,25 +261,9 @@ wxBitmap CompareView::Snapshot() {
   return bitmap;
 }
 
-namespace {
-
-class CCompareFrame final : public CChildFrame {
- public:
-  CCompareFrame(wxAuiMDIParentFrame* parent, AppContext& context, CompareStatus status)
-      : CChildFrame(parent, FrameKind::Compare, ui::UiText("ids_compare")) {
-    view_ = new CompareView(this, context, std::move(status));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(view_, 1, wxEXPAND);
-    SetSizer(sizer);
-    Layout();
-    SetView(view_);
-  }
-};
-
-}  // namespace
-
 CChildFrame* CreateCompareFrame(wxAuiMDIParentFrame* parent, AppContext& context, CompareStatus status) {
-  return new CCompareFrame(parent, context, std::move(status));
+  return CreateViewFrame(parent, FrameKind::Compare, ui::UiText("ids_compare"),
+                         [&](wxWindow* frame) { return new CompareView(frame, context, std::move(status)); });
 }
 
 CompareView* CompareViewOf(CChildFrame* frame) { return frame ? dynamic_cast<CompareView*>(frame->View()) : nullptr; }

@@ -16,7 +16,6 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
-#include <wx/sizer.h>
 
 #include "browse/thumb_scale.h"
 #include "context/app_context.h"
@@ -530,25 +529,9 @@ void ThumbnailView::RunCommand(int id) {
   }
 }
 
-namespace {
-
-class CThumbnailFrame final : public CChildFrame {
- public:
-  CThumbnailFrame(wxAuiMDIParentFrame* parent, AppContext& context, ThumbnailHost host)
-      : CChildFrame(parent, FrameKind::Thumbnail, ui::UiText("ids_thumbnail")) {
-    auto* view = new ThumbnailView(this, context, std::move(host));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(view, 1, wxEXPAND);
-    SetSizer(sizer);
-    Layout();
-    SetView(view);
-  }
-};
-
-}  // namespace
-
 CChildFrame* CreateThumbnailFrame(wxAuiMDIParentFrame* parent, AppContext& context, ThumbnailHost host) {
-  return new CThumbnailFrame(parent, context, std::move(host));
+  return CreateViewFrame(parent, FrameKind::Thumbnail, ui::UiText("ids_thumbnail"),
+                         [&](wxWindow* frame) { return new ThumbnailView(frame, context, std::move(host)); });
 }
 
 }  // namespace lumavist::frames
