@@ -87,6 +87,8 @@ bool CompareView::SetImages(const std::vector<view::ImageViewWindow*>& views) {
   for (view::ImageViewWindow* v : views)
     if (!v || !v->HasImage() || !(v->ImageSize() == size)) return false;
   sources_ = views;
+  deepCopies_.clear();
+  deepCopies_.resize(views.size());
   int bar = wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_X, this);
   if (bar <= 0) bar = 4;
   geometry_ = view::CompareLayout(static_cast<std::int32_t>(views.size()), size, bar);
@@ -111,6 +113,7 @@ bool CompareView::PlaceAt(wxPoint client, view::ImageViewWindow* v) {
   for (std::size_t i = 0; i < sources_.size(); ++i)
     if (geometry_.Cell(static_cast<int>(i)).Contains(client.x, client.y)) {
       sources_[i] = v;
+      deepCopies_[i] = image::PackedDib();
       Refresh(false);
       return true;
     }
@@ -121,6 +124,7 @@ void CompareView::OnWatch(view::ScopeView* scope, bool gone) {
   auto* v = dynamic_cast<view::ImageViewWindow*>(scope);
   const auto it = std::find(sources_.begin(), sources_.end(), v);
   if (!v || it == sources_.end()) return;
+  deepCopies_[static_cast<std::size_t>(it - sources_.begin())] = image::PackedDib();
   if (!gone) {
     Refresh(false);
     return;
@@ -224,6 +228,13 @@ void CompareView::OnMouse(wxMouseEvent& e) {
   }
 }
 
+const image::PackedDib& CompareView::Drawable(std::size_t cell) {
+  const image::PackedDib& own = sources_[cell]->Image();
+  if (!image::IsDeepColorDib(own)) return own;
+  if (!deepCopies_[cell]) deepCopies_[cell] = image::Dib48To24(&own);
+  return deepCopies_[cell];
+}
+
 void CompareView::Paint(wxDC& target) {
   const std::unique_ptr<wxDC> gc = GraphicsPathDC(target, context_.startup.direct2D);
   wxDC& dc = gc ? *gc : target;
@@ -241,15 +252,16 @@ void CompareView::Paint(wxDC& target) {
     // A closed view, or one whose picture changed its size, leaves an empty cell.
     if (!v || !v->HasImage() || !(v->ImageSize() == geometry_.ImageSize())) continue;
     const view::IntRect rect = geometry_.ImageRect(static_cast<int>(i));
-    const view::IntRect source = ToMemoryRows(v->Image(), geometry_.SourceRect(rect.Width(), rect.Height()));
+    const image::PackedDib& picture = Drawable(i);
+    const view::IntRect source = ToMemoryRows(picture, geometry_.SourceRect(rect.Width(), rect.Height()));
     // The source may end inside the cell at the image's edge: draw it at its zoomed size.
     const view::ZoomFraction z = geometry_.Zoom();
     const std::int32_t w = std::min<std::int32_t>(rect.Width(), static_cast<std::int32_t>(
         (static_cast<std::int64_t>(source.Width()) * z.numerator + z.denominator / 2) / z.denominator));
     const std::int32_t h = std::min<std::int32_t>(rect.Height(), static_cast<std::int32_t>(
         (static_cast<std::int64_t>(source.Height()) * z.numerator + z.denominator / 2) / z.denominator));
-    const wxImage picture = view::RenderNearest(v->Image(), source, {w, h});
-    if (picture.IsOk()) dc.DrawBitmap(wxBitmap(picture), rect.left, rect.top);
+    const wxImage shown = view::RenderNearest(picture, source, {w, h});
+    if (shown.IsOk()) dc.DrawBitmap(wxBitmap(shown), rect.left, rect.top);
   }
 }
 

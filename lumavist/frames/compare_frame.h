@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 #include <wx/dnd.h>
 
+#include "image/packed_dib.h"
 #include "view/compare_geometry.h"
 
 class wxCheckListBox;
@@ -68,6 +69,9 @@ class CompareView final : public wxWindow {
   CompareStatus status_;
   view::CompareLayout geometry_{2, {}, 0};
   std::vector<view::ImageViewWindow*> sources_;
+  // Per cell, the 24-bit copy a deep-colour image is drawn from (made on first paint).
+  std::vector<image::PackedDib> deepCopies_;
+  const image::PackedDib& Drawable(std::size_t cell);
   std::uint64_t watcher_ = 0;
   wxPoint panFrom_;
   bool panning_ = false;

@@ -93,7 +93,10 @@ std::unique_ptr<wxDataObjectComposite> MakePictureDragData(const std::vector<vie
   else delete files;
   if (!views.empty() && views.front()->HasImage()) {
     const view::PixelSize size = views.front()->ImageSize();
-    const wxImage picture = view::RenderNearest(views.front()->Image(), {0, 0, size.width, size.height}, size);
+    const image::PackedDib& own = views.front()->Image();
+    // Deep colour goes out as its 24-bit conversion.
+    const image::PackedDib deep = image::IsDeepColorDib(own) ? image::Dib48To24(&own) : image::PackedDib();
+    const wxImage picture = view::RenderNearest(deep ? deep : own, {0, 0, size.width, size.height}, size);
     if (picture.IsOk()) data->Add(new wxBitmapDataObject(wxBitmap(picture)));
   }
   return data;

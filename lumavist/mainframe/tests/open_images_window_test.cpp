@@ -373,6 +373,30 @@ TEST_F(OpenImagesWindow, CompareWindowKeepsZoomAndScrollInStep) {
   EXPECT_EQ(Pages(), pages - 3);
 }
 
+// Deep-colour images are drawn from their 24-bit conversion.
+TEST_F(OpenImagesWindow, CompareWindowDrawsDeepColourImages) {
+  const auto deep = [](std::uint16_t value) {
+    image::BitmapInfoHeader header;
+    header.biWidth = 60;
+    header.biHeight = 40;
+    header.biBitCount = 48;
+    image::PackedDib dib = image::NewPackedDib(header);
+    auto* samples = reinterpret_cast<std::uint16_t*>(dib.Pixels());
+    std::fill(samples, samples + dib.Stride() * 40 / 2, value);
+    return dib;
+  };
+  view::ImageViewWindow* a = OpenImage(deep(0x8000), "deep-a");
+  view::ImageViewWindow* b = OpenImage(deep(0xF000), "deep-b");
+  ASSERT_TRUE(a && b);
+  frames::CompareView* compare = frames::CompareViewOf(frame_->OpenCompareWindow({a, b}));
+  ASSERT_NE(compare, nullptr);
+  Flush();
+  const wxBitmap shot = compare->Snapshot();
+  const view::IntRect left = compare->Geometry().ImageRect(0), right = compare->Geometry().ImageRect(1);
+  EXPECT_NEAR(PixelOf(shot, left.left + 30, left.top + 20).Green(), 0x80, 2);
+  EXPECT_NEAR(PixelOf(shot, right.left + 30, right.top + 20).Green(), 0xF0, 2);
+}
+
 TEST_F(OpenImagesWindow, CompareCommandListsImagesOfTheSameSize) {
   view::ImageViewWindow* first = OpenImage(Ramp(80, 60, 1), "first.png");
   view::ImageViewWindow* second = OpenImage(Ramp(80, 60, 2), "second.png");
