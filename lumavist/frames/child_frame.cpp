@@ -56,6 +56,29 @@ view::ScopeView* CChildFrame::Scope() const {
   return page ? page->View() : nullptr;
 }
 
+namespace {
+
+class CViewFrame final : public CChildFrame {
+ public:
+  CViewFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title,
+             const std::function<wxWindow*(wxWindow*)>& makeView)
+      : CChildFrame(parent, kind, title) {
+    wxWindow* view = makeView(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    SetSizer(sizer);
+    Layout();
+    SetView(view);
+  }
+};
+
+}  // namespace
+
+CChildFrame* CreateViewFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title,
+                             const std::function<wxWindow*(wxWindow* frame)>& makeView) {
+  return new CViewFrame(parent, kind, title, makeView);
+}
+
 bool CChildFrame::TryBefore(wxEvent& event) {
   if (view_ && event.IsCommandEvent()) {
     // Not for events that come up from the view itself: the view has seen them.
@@ -182,6 +205,8 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
     return SaveAutoNamed(folder, number);
   };
   UpdateTitle();
+  // A new picture with its title: the thumbnail window lists it.
+  context_.view.watchers.Notify(page->View(), false);
   page->View()->SetFocus();
   return true;
 }

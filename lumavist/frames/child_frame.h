@@ -114,6 +114,11 @@ class CImageFrame : public CChildFrame {
   std::unique_ptr<Target> target_;
 };
 
+// A document window of `kind` filled by one view that `makeView` makes with the window as
+// its parent (the thumbnail and compare windows).
+CChildFrame* CreateViewFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title,
+                             const std::function<wxWindow*(wxWindow* frame)>& makeView);
+
 // Makes the document windows by kind.
 class ChildFrameFactory {
  public:

@@ -17,6 +17,8 @@
 #include "lorvan/lorvan.h"
 #include "shell/command_ids.h"
 #include "frames/close_group.h"
+#include "frames/compare_frame.h"
+#include "frames/thumbnail_frame.h"
 #include "frames/ser_frame.h"
 #include "frames/video_frame.h"
 #include "frames/playback_frame.h"
@@ -206,6 +208,27 @@ bool CMainFrame::LoadFrame() {
   });
   childFactory_.Register(frames::FrameKind::Playback, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
     return new frames::CPlaybackFrame(parent, context_, LiveHost());
+  });
+  childFactory_.Register(frames::FrameKind::Thumbnail, [this](wxAuiMDIParentFrame* parent) {
+    frames::ThumbnailHost host;
+    host.dropFiles = [this](const wxArrayString& files) { return DropFiles(files); };
+    host.compare = [this](const std::vector<view::ImageViewWindow*>& views) { return OpenCompareWindow(views) != nullptr; };
+    host.batchSave = [this](const std::vector<view::ImageViewWindow*>& views) { BatchSaveImages(views); };
+    host.status = [this](const wxString& text) {
+      if (context_.view.setStatusText) context_.view.setStatusText(kPaneThumbnail, text);
+    };
+    return frames::CreateThumbnailFrame(parent, context_, std::move(host));
+  });
+  childFactory_.Register(frames::FrameKind::Compare, [this](wxAuiMDIParentFrame* parent) {
+    frames::CChildFrame* child =
+        frames::CreateCompareFrame(parent, context_, [this](const wxString& zoom, const wxString& size) {
+          if (!context_.view.setStatusText) return;
+          context_.view.setStatusText(kPaneZoom, zoom);
+          context_.view.setStatusText(kPaneImageSize, size);
+        });
+    if (frames::CompareView* view = frames::CompareViewOf(child))
+      view->dropFiles = [this](const wxArrayString& files) { return DropFiles(files); };
+    return child;
   });
 
   wxIconBundle icons;

@@ -70,8 +70,12 @@ class WindowMessageTarget;
 namespace lumavist::ui {
 class CMFCToolBarEx;
 }
+namespace lumavist::frames {
+class CompareDialog;
+}
 namespace lumavist::view {
 class ScopeView;
+class ImageViewWindow;
 }
 
 namespace lumavist::mainframe {
@@ -218,6 +222,16 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   wxFrame* FullScreenBar() const { return fullScreen_.bar; }
   // Files dropped on the frame or its status bar; false when none is opened.
   bool DropFiles(const wxArrayString& files);
+  // View > Thumbnail: the thumbnail window of the open images, made when missing.
+  frames::CChildFrame* ShowThumbnailWindow();
+  // A compare window of two or four views of one size; null when none was made.
+  frames::CChildFrame* OpenCompareWindow(const std::vector<view::ImageViewWindow*>& views);
+  // An image window's Compare: the images of its size to pick from, then the window.
+  // `choose` stands in for the dialog (true for OK); empty runs it.
+  bool CanCompareActiveImage() const;
+  // Batch Save of these images (the thumbnail window's selection).
+  bool BatchSaveImages(const std::vector<view::ImageViewWindow*>& views);
+  void CompareActiveImage(const std::function<bool(frames::CompareDialog&)>& choose = {});
   // The bars' right-click menu for `bar` (none in full-screen mode), and showing it.
   std::unique_ptr<wxMenu> BarsContextMenuFor(const wxWindow* bar) const;
   void ShowBarsContextMenu(wxWindow* bar);

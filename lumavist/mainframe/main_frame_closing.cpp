@@ -9,6 +9,7 @@
 #include "frames/close_group.h"
 #include "mainframe/batch_save_dialog.h"
 #include "mainframe/main_frame.h"
+#include "view/image_view_window.h"
 #include "mainframe/prompt_save_dialog.h"
 #include "settings/auto_naming.h"
 #include "startup_state.h"
@@ -169,6 +170,12 @@ void CMainFrame::KeepUnsavedImages() {
 bool CMainFrame::BatchSaveAll() {
   WxBatchSaveDialog dialog(this, context_);
   return closing::BatchSaveViews(OpenPromptViews(context_), Microscope(context_), dialog);
+}
+
+bool CMainFrame::BatchSaveImages(const std::vector<view::ImageViewWindow*>& views) {
+  WxBatchSaveDialog dialog(this, context_);
+  return closing::BatchSaveViews(std::vector<view::PromptSaveView*>(views.begin(), views.end()), Microscope(context_),
+                                 dialog);
 }
 
 bool CMainFrame::CanBatchSaveAll() const { return closing::CanBatchSave(OpenPromptViews(context_), Microscope(context_)); }

@@ -81,6 +81,9 @@ void CMainFrame::BindCommands() {
     wxCommandEvent e;
     OnBrowse(e);
   });
+  t.Add(kCmdThumbnail, [this](int) { ShowThumbnailWindow(); });
+  t.Add(kCmdCompare, [this](int) { CompareActiveImage(); },
+        [this](int) { return CommandState{CanCompareActiveImage()}; });
   t.Add(ToWxId(kCmdFileOpen), [this](int) { documents_.ShowOpenImageDialog(); });
   // Offered exactly while the clipboard holds a picture. The clipboard is asked without
   // waiting (a waiting question runs a nested event loop, which would close open menus);

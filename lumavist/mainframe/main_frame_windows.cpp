@@ -13,6 +13,8 @@
 #include "lorvan/lorvan.h"
 #include "shell/command_ids.h"
 #include "frames/close_group.h"
+#include "frames/compare_frame.h"
+#include "frames/thumbnail_frame.h"
 #include "frames/video_frame.h"
 #include "triggersheet/trigger_sheet.h"
 #include "camerapane/trigger_dialog.h"
@@ -43,6 +45,46 @@ void CMainFrame::OnBrowse(wxCommandEvent&) {
   if (context_.view.folderBrowser) context_.view.folderBrowser->ShowBrowseWindow();
   const bool autoFolders = context_.settings.autoFoldersPane != 0;
   if (autoFolders && !docking_->IsShown(kPaneFolders)) docking_->ShowAndActivate(kPaneFolders);
+}
+
+frames::CChildFrame* CMainFrame::ShowThumbnailWindow() {
+  if (wxAuiNotebook* notebook = GetNotebook())
+    for (std::size_t i = 0; i < notebook->GetPageCount(); ++i)
+      if (auto* child = dynamic_cast<frames::CChildFrame*>(notebook->GetPage(i));
+          child && child->Kind() == frames::FrameKind::Thumbnail) {
+        child->Activate();
+        return child;
+      }
+  return CreateChildFrame(frames::FrameKind::Thumbnail, true);
+}
+
+frames::CChildFrame* CMainFrame::OpenCompareWindow(const std::vector<view::ImageViewWindow*>& views) {
+  frames::CChildFrame* child = CreateChildFrame(frames::FrameKind::Compare, true);
+  frames::CompareView* compare = frames::CompareViewOf(child);
+  if (!compare) return nullptr;
+  if (!compare->SetImages(views)) {
+    child->Close(true);
+    return nullptr;
+  }
+  return child;
+}
+
+bool CMainFrame::CanCompareActiveImage() const {
+  auto* image = dynamic_cast<frames::CImageFrame*>(GetActiveChild());
+  return image && image->ImageView() && !frames::CompareCandidates(context_, image->ImageView()).empty();
+}
+
+void CMainFrame::CompareActiveImage(const std::function<bool(frames::CompareDialog&)>& choose) {
+  auto* image = dynamic_cast<frames::CImageFrame*>(GetActiveChild());
+  view::ImageViewWindow* current = image ? image->ImageView() : nullptr;
+  const std::vector<view::ImageViewWindow*> candidates = frames::CompareCandidates(context_, current);
+  if (candidates.empty()) return;
+  frames::CompareDialog dialog(this, *current, candidates);
+  const bool ok = choose ? choose(dialog) : dialog.ShowModal() == wxID_OK;
+  if (!ok || !dialog.OkEnabled()) return;
+  std::vector<view::ImageViewWindow*> views{current};
+  for (view::ImageViewWindow* v : dialog.Chosen()) views.push_back(v);
+  OpenCompareWindow(views);
 }
 
 void CMainFrame::ConnectImageDatabase() {

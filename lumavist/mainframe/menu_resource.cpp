@@ -155,6 +155,7 @@ MenuNode ProcessMenu(bool astronomy) {
   if (!astronomy) items.push_back(N::Item(30920, "M&osaic..."));
   items.push_back(N::Separator());
   items.push_back(N::Item(31409, "Color Co&mposite..."));
+  items.push_back(N::Item(kCmdCompare, "Co&mpare"));
   items.push_back(N::Item(31408, "&Edit Dye List..."));
   items.push_back(N::Popup("Co&unt", {N::Item(30237, "&Manual..."), N::Item(31672, "&Auto...")}));
   return N::Popup("&Process", std::move(items));

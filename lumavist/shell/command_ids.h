@@ -37,6 +37,8 @@ inline constexpr std::int32_t kCmdHelp = 57668;
 // Commands of the frame named by these parts.
 inline constexpr std::int32_t kCmdFullScreen = 30234;
 inline constexpr std::int32_t kCmdBrowse = 30771;
+inline constexpr std::int32_t kCmdThumbnail = 31476;
+inline constexpr std::int32_t kCmdCompare = 31625;
 inline constexpr std::int32_t kCmdMeasurementOptions = 30862;
 inline constexpr std::int32_t kCmdCustomizeToolbar = 31174;
 inline constexpr std::int32_t kCmdResetToolbar = 30203;

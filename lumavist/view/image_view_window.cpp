@@ -172,6 +172,7 @@ ImageViewWindow::~ImageViewWindow() {
   context_.undo.DeleteUndoHistory(this);
   context_.view.views.Forget(this);
   context_.view.liveViews.Forget(this);
+  context_.view.watchers.Notify(this, true);
 }
 
 bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.edition.switches.ascom); }
@@ -258,6 +259,7 @@ void ImageViewWindow::SetImageModified(bool modified) {
 
 void ImageViewWindow::FileChanged() {
   if (events_.titleChanged) events_.titleChanged();
+  context_.view.watchers.Notify(this, false);
 }
 
 void ImageViewWindow::ActivateFrame() {
@@ -336,6 +338,8 @@ void ImageViewWindow::NotifyOrigin() {
 
 void ImageViewWindow::DropCachedCopies() {
   painter_.DropCachedCopies();
+  // The picture changed: the thumbnail and compare windows follow.
+  context_.view.watchers.Notify(this, false);
 }
 
 void ImageViewWindow::TakeHistoryImage(PackedDib image) {

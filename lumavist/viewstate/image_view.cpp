@@ -29,6 +29,27 @@ void D2DShutdown() {}
 
 void OpenViews::Forget(ScopeView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
 
+std::uint64_t ViewWatchers::Add(Watcher watcher) {
+  watchers_.emplace_back(++next_, std::move(watcher));
+  return next_;
+}
+
+void ViewWatchers::Remove(std::uint64_t id) {
+  std::erase_if(watchers_, [id](const auto& w) { return w.first == id; });
+}
+
+void ViewWatchers::Notify(ScopeView* view, bool gone) const {
+  std::vector<std::uint64_t> ids;
+  for (const auto& w : watchers_) ids.push_back(w.first);
+  for (std::uint64_t id : ids) {
+    // Looked up again: an earlier watcher may have removed this one.
+    const auto it = std::find_if(watchers_.begin(), watchers_.end(), [id](const auto& w) { return w.first == id; });
+    if (it == watchers_.end()) continue;
+    const Watcher call = it->second;
+    call(view, gone);
+  }
+}
+
 ScopeView* OpenViews::FindByPath(const wxString& path) const {
   if (path.empty()) return nullptr;
   for (ScopeView* view : views_) {

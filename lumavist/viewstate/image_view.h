@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -71,6 +72,21 @@ class OpenViews {
   std::vector<ScopeView*> views_;
 };
 
+// Windows that follow the open views (the thumbnail and compare windows): told when a
+// view's picture or title changed and, with `gone`, when a view closes. A watcher may
+// remove itself, or others, while being told. User-interface thread only.
+class ViewWatchers {
+ public:
+  using Watcher = std::function<void(ScopeView* view, bool gone)>;
+  std::uint64_t Add(Watcher watcher);
+  void Remove(std::uint64_t id);
+  void Notify(ScopeView* view, bool gone) const;
+
+ private:
+  std::uint64_t next_ = 0;
+  std::vector<std::pair<std::uint64_t, Watcher>> watchers_;
+};
+
 // One entry of the views' counting list.
 struct ViewCountingEntry {
   ScopeView* view = nullptr;
@@ -98,6 +114,7 @@ struct ViewState {
   OpenViews views;
   // The live views, apart: the list above is the one the window commands walk.
   OpenViews liveViews;
+  ViewWatchers watchers;
   std::optional<std::vector<ViewCountingEntry>> countingList;
   GridPresets gridPresets;
   MouseMode lastMouseMode = MouseMode::Track;

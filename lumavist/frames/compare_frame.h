@@ -1,0 +1,105 @@
+// The compare window: two or four open images of one pixel size side by side, sharing one
+// zoom and one scroll position, so the same region of each is on screen at once. It
+// follows its sources: a changed picture redraws, a closed one leaves an empty cell, and
+// the window closes when fewer than two remain. Also the dialog that picks the images to
+// compare with one image, and the candidates it lists.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <wx/aui/tabmdi.h>
+#include <wx/bitmap.h>
+#include <wx/dialog.h>
+#include <wx/dnd.h>
+
+#include "image/packed_dib.h"
+#include "view/compare_geometry.h"
+
+class wxCheckListBox;
+
+namespace lumavist {
+struct AppContext;
+}
+namespace lumavist::view {
+class ImageViewWindow;
+class ScopeView;
+}
+
+namespace lumavist::frames {
+
+class CChildFrame;
+
+// Where the compare window's status texts go: the zoom ("Zoom: 59%") and the image size.
+using CompareStatus = std::function<void(const wxString& zoom, const wxString& size)>;
+
+class CompareView final : public wxWindow {
+ public:
+  CompareView(wxWindow* parent, AppContext& context, CompareStatus status);
+  ~CompareView() override;
+
+  // Takes two or four views of one size (the first fixes it) and fits them, never above
+  // 100 %. False for another count or a view of another size.
+  bool SetImages(const std::vector<view::ImageViewWindow*>& views);
+  const view::CompareLayout& Geometry() const { return geometry_; }
+  // The view of a cell; null once it closed.
+  view::ImageViewWindow* Source(int cell) const;
+  // Zoom commands (fixed zooms, fits, steps), the keys, and panning by the mouse.
+  bool ZoomCommand(int id);
+  bool Key(int keyCode);
+  bool PanBy(int dx, int dy);
+  // The window drawn as on screen.
+  wxBitmap Snapshot();
+  // Pictures dragged from the thumbnail view (the program's own format) onto a cell take
+  // its place when they have the compared size; other drops are files, opened by `dropFiles`.
+  std::function<bool(const wxArrayString&)> dropFiles;
+  wxDragResult ReceiveDrop(wxPoint client, wxDragResult def);
+  // Puts `view` into the cell under the client point; false for another size or no cell.
+  bool PlaceAt(wxPoint client, view::ImageViewWindow* view);
+
+ private:
+  void OnWatch(view::ScopeView* view, bool gone);
+  void Apply(const view::CompareZoomCommand& c);
+  void Changed();
+  void Paint(wxDC& dc);
+  void OnMouse(wxMouseEvent& e);
+
+  AppContext& context_;
+  CompareStatus status_;
+  view::CompareLayout geometry_{2, {}, 0};
+  std::vector<view::ImageViewWindow*> sources_;
+  // Per cell, the 24-bit copy a deep-colour image is drawn from (made on first paint).
+  std::vector<image::PackedDib> deepCopies_;
+  const image::PackedDib& Drawable(std::size_t cell);
+  std::uint64_t watcher_ = 0;
+  wxPoint panFrom_;
+  bool panning_ = false;
+};
+
+// A new, empty compare window; the caller gives it its images.
+CChildFrame* CreateCompareFrame(wxAuiMDIParentFrame* parent, AppContext& context, CompareStatus status);
+CompareView* CompareViewOf(CChildFrame* frame);
+
+// The images that may be compared with `current`: every other open image of its size,
+// in opening order.
+std::vector<view::ImageViewWindow*> CompareCandidates(const AppContext& context, const view::ImageViewWindow* current);
+
+// Picks one or three of the candidates (with the current image they make two or four).
+// With a single candidate it is checked already; OK is offered for 1 or 3 checks only.
+class CompareDialog final : public wxDialog {
+ public:
+  CompareDialog(wxWindow* parent, const view::ImageViewWindow& current,
+                const std::vector<view::ImageViewWindow*>& candidates);
+  wxCheckListBox& List() { return *list_; }
+  bool OkEnabled() const;
+  // The checked candidates in list order (valid after OK).
+  std::vector<view::ImageViewWindow*> Chosen() const;
+
+ private:
+  void UpdateOk();
+  std::vector<view::ImageViewWindow*> candidates_;
+  wxCheckListBox* list_ = nullptr;
+};
+
+}  // namespace lumavist::frames

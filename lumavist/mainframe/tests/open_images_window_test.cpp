@@ -1,0 +1,446 @@
+// The thumbnail window and the compare window on real image windows (run under Xvfb): the
+// thumbnail view lists the open images and activates, closes, discards, reorders and copies
+// the paths of them; pictures dragged out of it land in its own list, in the main window
+// and (as file URIs) in other programs; the compare window keeps its images' zoom and
+// scroll in step and closes when one of two images goes; an image window's Compare lists
+// the images of its size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include <wx/checklst.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/image.h>
+#include <wx/settings.h>
+
+#include <quessel/quessel.h>
+
+#include "context/app_context.h"
+#include "frames/child_frame.h"
+#include "frames/compare_frame.h"
+#include "frames/thumbnail_frame.h"
+#include "main_frame_fixture.h"
+#include "mainframe/file_drop.h"
+#include "mainframe/main_frame.h"
+#include "shell/command_ids.h"
+#include "testsupport/clipboard_lock.h"
+#include "ui/message_box.h"
+#include "view/image_view_window.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+// A 24-bit picture whose red is x / 2, green y / 2 and blue `tag`: a pixel tells which
+// image point it shows and which image.
+image::PackedDib Ramp(int w, int h, std::uint8_t tag) {
+  image::BitmapInfoHeader header;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biBitCount = 24;
+  image::PackedDib dib = image::NewPackedDib(header);
+  for (int y = 0; y < h; ++y) {
+    // Rows are stored bottom-up.
+    std::uint8_t* row = dib.Pixels() + static_cast<std::size_t>(h - 1 - y) * dib.Stride();
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = tag;
+      row[3 * x + 1] = static_cast<std::uint8_t>(y / 2);
+      row[3 * x + 2] = static_cast<std::uint8_t>(x / 2);
+    }
+  }
+  return dib;
+}
+
+wxColour PixelOf(const wxBitmap& bitmap, int x, int y) {
+  const wxImage image = bitmap.ConvertToImage();
+  return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+}
+
+// Hands every format of a drag's data to a drop target's data object, as a drop would.
+void Transfer(wxDataObject& source, wxDataObject& target, const wxDataFormat& format) {
+  std::vector<char> bytes(source.GetDataSize(format));
+  if (!bytes.empty()) {
+    ASSERT_TRUE(source.GetDataHere(format, bytes.data()));
+  }
+  ASSERT_TRUE(target.SetData(format, bytes.size(), bytes.data()));
+}
+
+class OpenImagesWindow : public MainFrameFixture {
+ protected:
+  OpenImagesWindow() : MainFrameFixture("open-images", "Software\\Varnoth\\OpenImagesTest\\OpenImagesTest") {}
+  void SetUp() override {
+    MainFrameFixture::SetUp();
+    ASSERT_NE(OpenFrame(FrameSetup(false), wxSize(1000, 700)), nullptr);
+  }
+  void TearDown() override {
+    context_.closing.promptSaveAnswer = view::SaveAnswer::No;
+    MainFrameFixture::TearDown();
+  }
+  // Opens a ramp saved as PNG; its window's view.
+  view::ImageViewWindow* OpenPng(const std::string& name, int w, int h, std::uint8_t tag) {
+    image::PackedDib dib = Ramp(w, h, tag);
+    const std::filesystem::path p = folder_.path() / name;
+    QuesselOptions options{};
+    EXPECT_EQ(Quessel_Save(p.c_str(), dib.data(), &options), 1);
+    frame_->OpenDocument(wxString::FromUTF8(p.string()));
+    Flush();
+    return ActiveView();
+  }
+  view::ImageViewWindow* ActiveView() const {
+    auto* child = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+    return child ? child->ImageView() : nullptr;
+  }
+  frames::ThumbnailView* Thumbnails() const {
+    auto* child = dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild());
+    return child ? dynamic_cast<frames::ThumbnailView*>(child->View()) : nullptr;
+  }
+  // The centre of record i's picture, in the view's client coordinates.
+  static wxPoint Centre(const frames::ThumbnailView& v, std::size_t i) {
+    const wxRect r = browse::OpenThumbHitArea(v.List().Metrics(), i, v.List().Columns());
+    return v.CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+  }
+  // An image held in memory in a new window titled `name`.
+  view::ImageViewWindow* OpenImage(image::PackedDib image, const char* name) {
+    view::ImageViewWindow* v =
+        dynamic_cast<view::ImageViewWindow*>(frame_->OpenImageWindow(std::move(image), name, false, 0, true));
+    Flush();
+    return v;
+  }
+  bool Listed(const frames::ThumbnailView& v, const view::ImageViewWindow* image) const {
+    return v.List().Find(image) != browse::OpenThumbList::npos;
+  }
+  // Closes the image's window without the save question.
+  void Discard(view::ImageViewWindow* image) {
+    for (wxWindow* w = image; w; w = w->GetParent())
+      if (auto* f = dynamic_cast<frames::CImageFrame*>(w)) {
+        f->Close(true);
+        break;
+      }
+    Flush();
+  }
+};
+
+TEST_F(OpenImagesWindow, ThumbnailViewListsActivatesClosesAndDiscards) {
+  view::ImageViewWindow* a = OpenPng("a.png", 40, 20, 50);
+  view::ImageViewWindow* b = OpenPng("b.png", 40, 20, 150);
+  view::ImageViewWindow* c = OpenPng("c.png", 60, 20, 250);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_TRUE(Enabled(kCmdThumbnail));
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_EQ(thumbs->List().Records().size(), 3u);
+  EXPECT_EQ(thumbs->ViewAt(0), a);
+  EXPECT_EQ(thumbs->ViewAt(2), c);
+  // There is one thumbnail window: the command brings it back.
+  const std::size_t pages = Pages();
+  frame_->GetNotebook()->SetSelection(0);
+  Command(kCmdThumbnail);
+  EXPECT_EQ(Pages(), pages);
+  ASSERT_EQ(Thumbnails(), thumbs);
+
+  // The first cell shows a's picture (40 x 20 at its own size in the middle of the box);
+  // the caption is below.
+  const browse::OpenThumbMetrics& m = thumbs->List().Metrics();
+  const wxRect cell0 = browse::OpenThumbCell(m, 0, thumbs->List().Columns());
+  const wxRect fit = browse::OpenThumbPictureRect(m, cell0, 40, 20);
+  wxBitmap shot = thumbs->Snapshot();
+  const wxColour corner = PixelOf(shot, fit.x, fit.y);
+  EXPECT_EQ(corner.Blue(), 50);
+  EXPECT_EQ(corner.Red(), 0);
+  EXPECT_EQ(PixelOf(shot, fit.GetRight(), fit.y).Red(), 19);  // x = 39
+  EXPECT_NE(PixelOf(shot, fit.x - 2, fit.y), corner) << "outside the picture is background";
+
+  // A click selects; the selected cell is filled with the highlight colour.
+  thumbs->ClickAt(Centre(*thumbs, 1), false);
+  EXPECT_EQ(thumbs->SelectedViews(), std::vector<view::ImageViewWindow*>{b});
+  shot = thumbs->Snapshot();
+  const wxRect cell1 = browse::OpenThumbCell(m, 1, thumbs->List().Columns());
+  EXPECT_EQ(PixelOf(shot, cell1.x + m.margin + 1, cell1.y + m.margin + 1),
+            wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+  EXPECT_NE(PixelOf(shot, cell0.x + m.margin + 1, cell0.y + m.margin + 1),
+            wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+
+  // Copy Full Path takes one selected image with a file.
+  testsupport::HoldClipboardForThisProcess();
+  ASSERT_TRUE(Enabled(kCmdCopyFullPath));
+  Command(kCmdCopyFullPath);
+  {
+    wxClipboardLocker lock;
+    wxTextDataObject text;
+    ASSERT_TRUE(wxTheClipboard->GetData(text));
+    EXPECT_EQ(text.GetText(), b->File().path);
+  }
+  // A double click brings the image's window to the front.
+  thumbs->DoubleClickAt(Centre(*thumbs, 2));
+  Flush();
+  EXPECT_EQ(ActiveView(), c);
+  Command(kCmdThumbnail);
+
+  // Compare takes two or four selected images of one size.
+  EXPECT_FALSE(Enabled(kCmdCompare));
+  thumbs->ClickAt(Centre(*thumbs, 2), true);
+  EXPECT_FALSE(Enabled(kCmdCompare)) << "b and c differ in size";
+  thumbs->ClickAt(Centre(*thumbs, 2), true);
+  thumbs->ClickAt(Centre(*thumbs, 0), true);
+  ASSERT_TRUE(Enabled(kCmdCompare));
+  Command(kCmdCompare);
+  auto* compareFrame = dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild());
+  frames::CompareView* compare = frames::CompareViewOf(compareFrame);
+  ASSERT_NE(compare, nullptr);
+  EXPECT_EQ(compare->Source(0), a);
+  EXPECT_EQ(compare->Source(1), b);
+
+  // Close asks as usual (an unmodified image goes at once); Close Others keeps the selection.
+  Command(kCmdThumbnail);
+  thumbs->ClickAt(Centre(*thumbs, 2), false);
+  Command(frames::kCmdThumbClose);
+  Flush();
+  ASSERT_EQ(thumbs->List().Records().size(), 2u);
+  EXPECT_TRUE(Enabled(frames::kCmdThumbCloseOthers));
+  Command(frames::kCmdSelectAll);
+  EXPECT_EQ(thumbs->List().SelectedCount(), 2u);
+  EXPECT_FALSE(Enabled(frames::kCmdThumbCloseOthers)) << "nothing left to close";
+
+  // Delete discards a modified image after one question, without the save question.
+  a->SetImageModified(true);
+  int questions = 0;
+  ui::ScopedMessageBoxHook answer([&](const ui::MessageBoxRequest& request) {
+    ++questions;
+    EXPECT_TRUE(request.style & wxYES_NO);
+    return wxYES;
+  });
+  thumbs->ClickAt(Centre(*thumbs, 0), false);
+  EXPECT_EQ(thumbs->SelectedViews(), std::vector<view::ImageViewWindow*>{a});
+  Command(frames::kCmdThumbDelete);
+  Flush();
+  EXPECT_EQ(questions, 1);
+  ASSERT_EQ(thumbs->List().Records().size(), 1u);
+  EXPECT_EQ(thumbs->ViewAt(0), b);
+  // The compare window lost one of its two images: it closed.
+  for (std::size_t i = 0; i < Pages(); ++i) {
+    auto* child = dynamic_cast<frames::CChildFrame*>(frame_->GetNotebook()->GetPage(i));
+    EXPECT_NE(child->Kind(), frames::FrameKind::Compare);
+  }
+  // A new image joins the list at the end.
+  view::ImageViewWindow* d = OpenPng("d.png", 30, 30, 90);
+  EXPECT_TRUE(Listed(*thumbs, d));
+  EXPECT_EQ(thumbs->ViewAt(1), d);
+}
+
+// With the graphics-context switch on, the cells come out as on the plain path.
+TEST_F(OpenImagesWindow, ThumbnailViewDrawsOnTheGraphicsContextPath) {
+  context_.startup.direct2D = true;
+  OpenPng("wide.png", 300, 150, 77);
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  thumbs->ClickAt(Centre(*thumbs, 0), false);
+  const browse::OpenThumbMetrics& m = thumbs->List().Metrics();
+  const wxRect cell = browse::OpenThumbCell(m, 0, thumbs->List().Columns());
+  // 300 x 150 shrinks to the box's width, half as high, in the middle.
+  const wxRect fit = browse::OpenThumbPictureRect(m, cell, 300, 150);
+  EXPECT_EQ(fit.width, m.thumb);
+  EXPECT_EQ(fit.height, m.thumb / 2);
+  const wxBitmap shot = thumbs->Snapshot();
+  EXPECT_EQ(PixelOf(shot, fit.x + fit.width / 2, fit.y + fit.height / 2).Blue(), 77);
+  EXPECT_EQ(PixelOf(shot, cell.x + m.margin + 1, cell.y + m.margin + 1),
+            wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+}
+
+TEST_F(OpenImagesWindow, PicturesDragOutAsOwnViewsFilesAndABitmap) {
+  view::ImageViewWindow* a = OpenPng("a.png", 40, 20, 50);
+  view::ImageViewWindow* b = OpenPng("b.png", 40, 20, 150);
+  view::ImageViewWindow* c = OpenPng("c.png", 40, 20, 250);
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  thumbs->ClickAt(Centre(*thumbs, 2), false);
+  std::unique_ptr<wxDataObjectComposite> data = frames::MakePictureDragData(thumbs->SelectedViews());
+
+  // Other programs get the file as a file URI.
+  const wxDataFormat files(wxDF_FILENAME);
+  ASSERT_TRUE(data->IsSupported(files));
+  std::vector<char> uris(data->GetDataSize(files));
+  data->GetDataHere(files, uris.data());
+  const std::string list(uris.begin(), uris.end());
+  EXPECT_NE(list.find("file://"), std::string::npos) << list;
+  EXPECT_NE(list.find("c.png"), std::string::npos) << list;
+
+  // Dropped on a's picture in the thumbnail view, c takes a's place.
+  auto* target = thumbs->GetDropTarget();
+  ASSERT_NE(target, nullptr);
+  Transfer(*data, *target->GetDataObject(), wxDataFormat(frames::kOpenImagesFormat));
+  EXPECT_EQ(thumbs->ReceiveDrop(Centre(*thumbs, 0), wxDragCopy), wxDragCopy);
+  EXPECT_EQ(thumbs->ViewAt(0), c);
+  EXPECT_EQ(thumbs->ViewAt(1), a);
+  EXPECT_EQ(thumbs->ViewAt(2), b);
+  // Data of a view that closed names nothing.
+  std::unique_ptr<wxDataObjectComposite> stale = frames::MakePictureDragData({b});
+  Discard(b);
+  Transfer(*stale, *target->GetDataObject(), wxDataFormat(frames::kOpenImagesFormat));
+  EXPECT_EQ(thumbs->ReceiveDrop(Centre(*thumbs, 0), wxDragCopy), wxDragNone);
+  EXPECT_EQ(thumbs->List().Records().size(), 2u);
+
+  // The main window takes the picture as a new image window with its pixels.
+  auto* frameTarget = dynamic_cast<FrameDropTarget*>(frame_->GetDropTarget());
+  ASSERT_NE(frameTarget, nullptr);
+  const std::size_t pages = Pages();
+  Transfer(*data, *frameTarget->GetDataObject(), wxDataFormat(wxDF_BITMAP));
+  EXPECT_EQ(frameTarget->TakeReceived(wxDragCopy), wxDragCopy);
+  Flush();
+  ASSERT_EQ(Pages(), pages + 1);
+  view::ImageViewWindow* copy = ActiveView();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, c);
+  EXPECT_EQ(copy->ImageSize(), c->ImageSize());
+  const image::PackedDib& dib = copy->Image();
+  EXPECT_EQ(dib.Pixels()[0], 250);  // the blue of c
+}
+
+TEST_F(OpenImagesWindow, CompareWindowKeepsZoomAndScrollInStep) {
+  view::ImageViewWindow* a = OpenImage(Ramp(300, 200, 50), "left");
+  view::ImageViewWindow* b = OpenImage(Ramp(300, 200, 150), "right");
+  ASSERT_TRUE(a && b);
+  frames::CChildFrame* window = frame_->OpenCompareWindow({a, b});
+  ASSERT_NE(window, nullptr);
+  Flush();
+  frames::CompareView* compare = frames::CompareViewOf(window);
+  ASSERT_NE(compare, nullptr);
+  const view::CompareLayout& g = compare->Geometry();
+  ASSERT_GT(g.ClientWidth(), 2 * 300 + g.Bar());
+  ASSERT_GT(g.ClientHeight(), 200);
+  // The images fit at 100 %: no zoom above it.
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{1, 1}));
+  EXPECT_FALSE(frame_->OpenCompareWindow({a})) << "one image compares nothing";
+
+  // At 200 % both cells show the same image point, each from its own image.
+  compare->ZoomCommand(31181);
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{200, 100}));
+  const auto check = [&](const char* when) {
+    const wxBitmap shot = compare->Snapshot();
+    const view::IntRect left = g.ImageRect(0), right = g.ImageRect(1);
+    const wxColour l = PixelOf(shot, left.left + 10, left.top + 10);
+    const wxColour r = PixelOf(shot, right.left + 10, right.top + 10);
+    EXPECT_EQ(l.Blue(), 50) << when;
+    EXPECT_EQ(r.Blue(), 150) << when;
+    EXPECT_EQ(l.Red(), r.Red()) << when;
+    EXPECT_EQ(l.Green(), r.Green()) << when;
+    // Image point ((scroll + 10) / 2), within the rounding of the source's edge: red is x / 2.
+    EXPECT_NEAR(l.Red(), (g.ScrollX() + 10) / 4, 1) << when;
+    EXPECT_NEAR(l.Green(), (g.ScrollY() + 10) / 4, 1) << when;
+  };
+  check("zoomed in");
+  const int x = g.ScrollX(), y = g.ScrollY();
+  EXPECT_TRUE(compare->PanBy(-120, -80));
+  EXPECT_EQ(g.ScrollX(), x + 120);
+  // Never past the zoomed height less what a cell shows.
+  EXPECT_EQ(g.ScrollY(), std::min(y + 80, 400 - std::min(400, g.Cell(0).Height())));
+  check("panned");
+  EXPECT_TRUE(compare->Key(WXK_HOME));
+  EXPECT_EQ(g.ScrollX(), 0);
+  check("home");
+  // Keys: "2" is 50 %, "0" fits, "+" steps in.
+  compare->Key('2');
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{50, 100}));
+  compare->Key('+');
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{6, 10}));
+
+  // A picture dragged onto the right cell takes its place when it has the compared size.
+  view::ImageViewWindow* c = OpenImage(Ramp(300, 200, 250), "other");
+  view::ImageViewWindow* small = OpenImage(Ramp(40, 30, 20), "small");
+  ASSERT_TRUE(c && small);
+  window->Activate();
+  Flush();
+  const view::IntRect right = g.Cell(1);
+  const wxPoint onRight(right.left + 5, right.top + 5);
+  const wxDataFormat own(frames::kOpenImagesFormat);
+  Transfer(*frames::MakePictureDragData({small}), *compare->GetDropTarget()->GetDataObject(), own);
+  EXPECT_EQ(compare->ReceiveDrop(onRight, wxDragCopy), wxDragNone);
+  Transfer(*frames::MakePictureDragData({c}), *compare->GetDropTarget()->GetDataObject(), own);
+  EXPECT_EQ(compare->ReceiveDrop(onRight, wxDragCopy), wxDragCopy);
+  EXPECT_EQ(compare->Source(1), c);
+  const wxBitmap shot = compare->Snapshot();
+  EXPECT_EQ(PixelOf(shot, g.ImageRect(1).left + 1, g.ImageRect(1).top + 1).Blue(), 250);
+
+  // Closing one of its two images closes the window; b is no longer one of them.
+  const std::size_t pages = Pages();
+  Discard(b);
+  EXPECT_EQ(Pages(), pages - 1);
+  Discard(c);
+  EXPECT_EQ(Pages(), pages - 3);
+}
+
+// Deep-colour images are drawn from their 24-bit conversion.
+TEST_F(OpenImagesWindow, CompareWindowDrawsDeepColourImages) {
+  const auto deep = [](std::uint16_t value) {
+    image::BitmapInfoHeader header;
+    header.biWidth = 60;
+    header.biHeight = 40;
+    header.biBitCount = 48;
+    image::PackedDib dib = image::NewPackedDib(header);
+    auto* samples = reinterpret_cast<std::uint16_t*>(dib.Pixels());
+    std::fill(samples, samples + dib.Stride() * 40 / 2, value);
+    return dib;
+  };
+  view::ImageViewWindow* a = OpenImage(deep(0x8000), "deep-a");
+  view::ImageViewWindow* b = OpenImage(deep(0xF000), "deep-b");
+  ASSERT_TRUE(a && b);
+  frames::CompareView* compare = frames::CompareViewOf(frame_->OpenCompareWindow({a, b}));
+  ASSERT_NE(compare, nullptr);
+  Flush();
+  const wxBitmap shot = compare->Snapshot();
+  const view::IntRect left = compare->Geometry().ImageRect(0), right = compare->Geometry().ImageRect(1);
+  EXPECT_NEAR(PixelOf(shot, left.left + 30, left.top + 20).Green(), 0x80, 2);
+  EXPECT_NEAR(PixelOf(shot, right.left + 30, right.top + 20).Green(), 0xF0, 2);
+}
+
+TEST_F(OpenImagesWindow, CompareCommandListsImagesOfTheSameSize) {
+  view::ImageViewWindow* first = OpenImage(Ramp(80, 60, 1), "first.png");
+  view::ImageViewWindow* second = OpenImage(Ramp(80, 60, 2), "second.png");
+  OpenImage(Ramp(80, 61, 3), "third.png");
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(Enabled(kCmdCompare)) << "no other image is 80 x 61";
+  first->ActivateFrame();
+  Flush();
+  ASSERT_EQ(ActiveView(), first);
+  ASSERT_TRUE(Enabled(kCmdCompare));
+  bool asked = false;
+  frame_->CompareActiveImage([&](frames::CompareDialog& dialog) {
+    asked = true;
+    // Only the image of the same size; a single one is checked already.
+    EXPECT_EQ(dialog.List().GetCount(), 1u);
+    EXPECT_TRUE(dialog.List().IsChecked(0));
+    EXPECT_TRUE(dialog.OkEnabled());
+    return true;
+  });
+  ASSERT_TRUE(asked);
+  frames::CompareView* compare =
+      frames::CompareViewOf(dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild()));
+  ASSERT_NE(compare, nullptr);
+  EXPECT_EQ(compare->Source(0), first);
+  EXPECT_EQ(compare->Source(1), second);
+
+  // OK is offered for one or three checks only (two or four pictures with the current one).
+  std::vector<view::ImageViewWindow*> four{second, first, second, first};
+  frames::CompareDialog dialog(frame_, *first, four);
+  const auto checks = [&](std::initializer_list<unsigned> on) {
+    for (unsigned i = 0; i < dialog.List().GetCount(); ++i) dialog.List().Check(i, false);
+    for (unsigned i : on) dialog.List().Check(i, true);
+    wxCommandEvent changed(wxEVT_CHECKLISTBOX, dialog.List().GetId());
+    changed.SetEventObject(&dialog.List());
+    dialog.List().GetEventHandler()->ProcessEvent(changed);
+    return dialog.OkEnabled();
+  };
+  EXPECT_FALSE(checks({}));
+  EXPECT_TRUE(checks({0}));
+  EXPECT_FALSE(checks({0, 1}));
+  EXPECT_TRUE(checks({0, 1, 3}));
+  EXPECT_FALSE(checks({0, 1, 2, 3}));
+  EXPECT_EQ(checks({1, 2, 3}) ? dialog.Chosen().size() : 0u, 3u);
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
