@@ -120,7 +120,7 @@ TEST_F(SerFiles, OpenTable) {
     SerFile ser;
     EXPECT_EQ(SerOpen(Write(c.spec), ser), c.result) << c.name;
     if (c.result != 0) continue;
-    EXPECT_EQ(ser.header.frameCount, c.frames) << c.name;
+    EXPECT_EQ(+ser.header.frameCount, c.frames) << c.name;  // a copy: the header is packed
     EXPECT_EQ(ser.CountMatches(), c.countMatches) << c.name;
     EXPECT_EQ(ser.headerFrameCount, c.spec.headerFrames.value_or(c.spec.frames)) << c.name;
     // The last frame reads whole, and nothing past it.

@@ -116,6 +116,8 @@ bool WriteFactsDirectories(TIFF* tif, const ExifFields& f, FactsDirectories& whe
     if (!f.imageUniqueId.empty()) TIFFSetField(tif, EXIFTAG_IMAGEUNIQUEID, f.imageUniqueId.c_str());
     if (!f.serialNumber.empty()) TIFFSetField(tif, EXIFTAG_BODYSERIALNUMBER, f.serialNumber.c_str());
     if (!TIFFWriteCustomDirectory(tif, &where.exif)) return false;
+    // Making the next directory drops a written one's values without freeing them.
+    TIFFFreeDirectory(tif);
   }
   if (f.hasPosition) {
     if (TIFFCreateGPSDirectory(tif) != 0) return false;
@@ -129,6 +131,7 @@ bool WriteFactsDirectories(TIFF* tif, const ExifFields& f, FactsDirectories& whe
     TIFFSetField(tif, GPSTAG_LONGITUDEREF, f.longitude < 0 ? "W" : "E");
     TIFFSetField(tif, GPSTAG_LONGITUDE, lon);
     if (!TIFFWriteCustomDirectory(tif, &where.gps)) return false;
+    TIFFFreeDirectory(tif);
   }
   return true;
 }
