@@ -49,6 +49,9 @@ const CameraModel* CameraModelTable::Insert(const CameraModel& model, ModelFamil
   CameraModelRecord& record = records_[index];
   record = CameraModelRecord{};
   record.family = family;
+  // A record registered after its family bound its factory opens like the family's others.
+  const auto familyIndex = static_cast<std::size_t>(family);
+  if (family != ModelFamily::None && familyIndex < kModelFamilyCount) record.factory = familyFactories_[familyIndex];
   record.model = model;
   record.model.name = owned->name.c_str();
   record.model.classCode = model.classCode != nullptr ? owned->classCode.c_str() : nullptr;
@@ -131,6 +134,8 @@ ModelFactory CameraModelTable::FactoryOf(const CameraModel* model) const {
 std::size_t CameraModelTable::BindFactory(ModelFamily family, ModelFactory factory) {
   if (family == ModelFamily::None) return 0;
   std::lock_guard lock(writeMutex_);
+  const auto familyIndex = static_cast<std::size_t>(family);
+  if (familyIndex < kModelFamilyCount) familyFactories_[familyIndex] = factory;
   std::size_t bound = 0;
   for (std::size_t i = 0; i < used_; ++i) {
     if (records_[i].family != family) continue;

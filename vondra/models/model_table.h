@@ -56,8 +56,8 @@ class CameraModelTable {
   const CameraModelRecord* RecordOf(const CameraModel* model) const;
   // The factory of the record of `model`; null while its family has not bound one.
   ModelFactory FactoryOf(const CameraModel* model) const;
-  // Sets the factory of every record of the family. The device classes bind theirs at
-  // load; returns the number of records bound.
+  // Sets the factory of every record of the family, and of every record registered in the
+  // family later. The device classes bind theirs at load; returns the number of records bound.
   std::size_t BindFactory(ModelFamily family, ModelFactory factory);
   // Sets the factory of the one record that holds `model` (a record whose device class
   // differs from its family's). False when `model` is not one of this table's. A later
@@ -79,6 +79,7 @@ class CameraModelTable {
   std::array<CameraModelRecord, kModelTableSize> records_{};
   std::array<const CameraModel*, kModelTableSize + 1> pointers_{};
   std::array<std::unique_ptr<OwnedFields>, kModelTableSize> owned_;
+  std::array<ModelFactory, kModelFamilyCount> familyFactories_{};  // guarded by writeMutex_
   std::size_t used_ = 0;      // guarded by writeMutex_
   std::mutex writeMutex_;     // writers only; readers go through the published pointers
 };

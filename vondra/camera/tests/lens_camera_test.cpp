@@ -25,7 +25,7 @@ constexpr std::uint16_t kEventLensCameraProduct = 0x61F7;
 
 // The plain colour camera's record with a lens port under a product id of its own, and a
 // second one that reports its lens messages over the event pipe as a streaming camera
-// does. Both are registered before the first camera opens: the device list is built once.
+// does.
 bool RegisterLensModels() {
   static const bool registered = [] {
     const CameraModel* base = ModelTable().FindByProductId(0x6130);

@@ -383,6 +383,44 @@ TEST_F(BuiltinTable, FactoriesBindPerFamily) {
   EXPECT_EQ(table_->FactoryOf(nullptr), nullptr);
 }
 
+TEST_F(BuiltinTable, ARecordRegisteredAfterItsFamilyBoundOpensThroughTheFamilysFactory) {
+  const ModelFactory first = [](UsbHost&, const char16_t*, std::unique_ptr<Implcfg>, const CameraModel*) -> BaseImpl* {
+    return nullptr;
+  };
+  const ModelFactory second = [](UsbHost&, const char16_t*, std::unique_ptr<Implcfg>, const CameraModel*) -> BaseImpl* {
+    return nullptr;
+  };
+  ASSERT_EQ(table_->BindFactory(ModelFamily::CSonyCcdCam01, first), 2u);
+
+  // A variant of a bound family's record (as a lens or simulated model is made), and one
+  // of a family that has bound nothing yet.
+  CameraModel variant = *table_->At(4);
+  variant.name = u"VD Variant";
+  variant.classCode = "VDVARIANT";
+  const CameraModel* late = table_->Register(variant, ModelFamily::CSonyCcdCam01);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(table_->FactoryOf(late), first);
+  variant.name = u"VD Unbound";
+  variant.classCode = "VDUNBOUND";
+  const CameraModel* unbound = table_->Register(variant, ModelFamily::CCmosCam16);
+  ASSERT_NE(unbound, nullptr);
+  EXPECT_EQ(table_->FactoryOf(unbound), nullptr);
+
+  // Binding the family again reaches the late record too, and the other family's binding
+  // reaches its own.
+  EXPECT_EQ(table_->BindFactory(ModelFamily::CSonyCcdCam01, second), 3u);
+  EXPECT_EQ(table_->FactoryOf(late), second);
+  EXPECT_EQ(table_->BindFactory(ModelFamily::CCmosCam16, first), 2u);
+  EXPECT_EQ(table_->FactoryOf(unbound), first);
+
+  // Run-time records of the back ends stay without a factory.
+  variant.name = u"VD Back End";
+  variant.classCode = "VDBACKEND";
+  const CameraModel* runtime = table_->AddRuntimeModel(variant, false);
+  ASSERT_NE(runtime, nullptr);
+  EXPECT_EQ(table_->FactoryOf(runtime), nullptr);
+}
+
 CameraModel BackEndModel(const char* classCode, const ResolutionEntry* res, std::uint32_t count) {
   CameraModel m{};
   m.name = u"Back-end camera";
