@@ -407,7 +407,7 @@ void DbCommands::ShowWindow() {
     window_->Raise();
     return;
   }
-  const bool like = env_.profile && env_.profile->GetInt("Db", "Search", 0) != 0;
+  const bool like = env_.profile && LoadDbOptions(*env_.profile).likePattern;
   const std::weak_ptr<DbCommands*> self = self_;
   window_ = new DbWindow(env_.frame, *env_.slot, env_.openImage,
                          [self]() -> std::shared_ptr<ImageDatabase> {

@@ -78,8 +78,7 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
       pageSize_(std::max(1, pageSize)),
       profile_(profile) {
   if (profile_) {
-    format_ = ClampedDisplayFormat(profile_->GetInt("Db", "DateFormat", 0),
-                                   profile_->GetInt("Db", "Decimal", kDbDefaultDecimals));
+    format_ = LoadDbOptions(*profile_).format;
     search_.dateFormat = format_.dateFormat;
     for (int i = static_cast<int>(kFindHistorySize) - 1; i >= 0; --i)
       AddToFindHistory(history_, profile_->GetString("Db", wxString::Format("Findstr%d", i)).utf8_string());
@@ -649,11 +648,7 @@ bool DbWindow::DeleteSelected() {
     ShowError(error);
     return false;
   }
-  const std::int64_t page = page_;
-  const std::optional<std::int64_t> count = store_->Count(where_, error);
-  count_ = count.value_or(0);
-  total_ = store_->Count(DbWhere{}, error).value_or(-1);
-  GoToPage(page);
+  Requery(true);
   return true;
 }
 
