@@ -264,9 +264,9 @@ void DbWindow::RunFind() {
   const wxString column =
       static_cast<wxStringClientData*>(findColumn_->GetClientObject(static_cast<unsigned>(at)))->GetData();
   const wxString text = findText_->GetValue().Strip(wxString::both);
-  const std::size_t before = history_.size();
+  const std::vector<std::string> before = history_;
   AddToFindHistory(history_, text.utf8_string());
-  if (history_.size() != before || (!history_.empty() && findText_->GetCount() != history_.size())) {
+  if (history_ != before) {
     findText_->Set(std::vector<wxString>());
     for (const std::string& t : history_) findText_->Append(wxString::FromUTF8(t));
     findText_->ChangeValue(text);

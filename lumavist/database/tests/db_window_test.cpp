@@ -233,6 +233,7 @@ TEST_P(DbWindowTest, TheFindHistoryAndColumnOutliveTheWindow) {
   for (int i = 10; i >= 2; --i) expected.push_back("s" + std::to_string(i));
   EXPECT_EQ(window_->FindHistory(), expected) << "s0 pushed out by the eleventh";
   EXPECT_EQ(Child<wxComboBox>(window_)->GetCount(), 10u);
+  EXPECT_EQ(Child<wxComboBox>(window_)->GetString(1), "s10") << "the open box follows a full history too";
   window_->Destroy();
   window_ = nullptr;
   wxTheApp->ProcessIdle();
