@@ -201,10 +201,10 @@ std::vector<Persona> AllPersonas() {
   all.push_back(windowed("usb-cmos16", 0x6510, 2592, 1944, 16));
   all.push_back(windowed("usb-cmos18", 0x6801, 3264, 2448, 18));
   // Its still resolutions are sensor modes of their own: the frame size follows the
-  // resolution register the stand-in camera writes (RAW8 sizes).
+  // resolution register the stand-in camera writes.
   Persona isp = Camera("usb-isp", kIspProductId, 0x0300, 1012 * 760);
   isp.modeRegister = 0x0100;
-  isp.frameBytesByMode = {{0, 4048 * 3040}, {1, 2024 * 1520}, {2, 1012 * 760}};
+  isp.framePixelsByMode = {{0, 4048 * 3040}, {1, 2024 * 1520}, {2, 1012 * 760}};
   all.push_back(isp);
   // The colour cameras with an on-camera ISP of families 02 and 07: bridge, sensor
   // registers and chip id as the families write them (sim_isp_cmos_sensor.h).

@@ -49,7 +49,7 @@
 //   usb-isp             colour camera with an image signal processor, 0x6170 (family 07's
 //                       record on the stand-in device class); its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
-//                       1012x760 RAW8), so a still at another resolution comes at its own size
+//                       1012x760, in RAW8 or RAW12), so a still at another resolution comes at its own size
 //   usb-selftrigger     the usb camera as a model with the self-trigger feature, 0x6131
 //                       (a record of the simulator's own, sim_models.h)
 //   usb-formats         the usb camera with a pixel-format list (its device adds HDR12HL)

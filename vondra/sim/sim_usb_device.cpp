@@ -1256,8 +1256,13 @@ std::uint32_t SimUsbDevice::GeneratedFrameBytes() const {
     return it->second;
   };
   if (const auto mode = registerValue(persona_.modeRegister)) {
-    const auto size = persona_.frameBytesByMode.find(*mode);
-    if (size != persona_.frameBytesByMode.end()) return size->second;
+    const auto pixels = persona_.framePixelsByMode.find(*mode);
+    if (pixels != persona_.framePixelsByMode.end()) {
+      // The mode fixes the pixels; the format in force fixes their bytes on the wire.
+      const std::optional<std::uint8_t> format = FormatInForce();
+      return static_cast<std::uint32_t>(format ? WireFrameBytes(*format, pixels->second)
+                                               : std::uint64_t{pixels->second} * persona_.sampleBytes);
+    }
   }
   const auto width = registerValue(persona_.windowWidthRegister);
   const auto height = registerValue(persona_.windowHeightRegister);

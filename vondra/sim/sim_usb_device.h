@@ -89,11 +89,12 @@ struct Persona {
   std::uint32_t frameBytes = 1280 * 1024;  // size of a generated frame
   std::uint32_t frameWidth = 1280;         // its width, before the host sets a window
   // Sensor modes with a frame size of their own (a camera with still resolutions): while
-  // register `modeRegister` holds a listed value, generated frames take that size, and a
-  // change of the register drops the generated frames not yet read, as a sensor that
-  // restarts its readout does. `modeRegister` 0: frames are always `frameBytes`.
+  // register `modeRegister` holds a listed value, generated frames have that many pixels (in
+  // the pixel format in force, else of `sampleBytes`), and a change of the register drops the
+  // generated frames not yet read, as a sensor that restarts its readout does.
+  // `modeRegister` 0: frames are always `frameBytes`.
   std::uint16_t modeRegister = 0;
-  std::map<std::uint16_t, std::uint32_t> frameBytesByMode;
+  std::map<std::uint16_t, std::uint32_t> framePixelsByMode;
   // A camera whose frames follow its readout window: while both registers hold a non-zero
   // width and height (and no listed sensor mode applies), a generated frame is width x
   // height samples of `sampleBytes` bytes plus `trailerBytes`; a change of size drops the
