@@ -141,6 +141,23 @@ class Line2 final : public Mobj {
   // PARALLEL2 (four points) and PARALLEL4 (eight): the segment from the reference point on the
   // first line to its foot on the second.
   std::optional<std::array<DPoint, 2>> DimensionSegment() const;
+  // The same with the lines it joins: R on `first`, F on `target`; `slid` when the dimension
+  // offset moved R along the first line.
+  struct Dimension {
+    DPoint r, f;
+    std::array<DPoint, 2> first, target;
+    bool slid = false;
+  };
+  std::optional<Dimension> DimensionGeometry() const;
+  // VERTICAL3: the parallel to the base through P2, as long as the base and centred on P2;
+  // nothing for a degenerate base.
+  std::optional<std::array<DPoint, 2>> CentredParallelSegment() const;
+  // List point i (from 2) with its foot F on the segment it is measured from.
+  struct PointDim {
+    DPoint q, f;
+    std::array<DPoint, 2> reference;
+  };
+  PointDim PointDimension(std::int32_t i) const;
 
   std::int32_t GetLabelAnchorView(IPoint& out) const override;
   IPoint GetLabelAnchor() const override;
@@ -191,8 +208,14 @@ class Line2 final : public Mobj {
   // The segments hits and drawing use, in drawing order.
   std::vector<std::array<DPoint, 2>> Segments() const;
   double HitTolerance() const;
-  void Draw(DrawTarget& target);
+  void Draw(DrawTarget& target, bool gdi, bool noFrame);
+  // The extension lines of VERTICAL4 and VERTICAL3 in the auxiliary pen.
+  void DrawPerpendicularExtensions(DrawTarget& target, const StrokePen& aux);
+  // The list subtypes' segments to each further point's foot and their value labels.
+  void DrawPointDimensions(DrawTarget& target, const StrokePen& aux, bool gdi, bool noFrame);
   void DrawExtra(DrawTarget* target, bool measureOnly, bool noFrame, bool gdi);
+  // VERTICAL4 and VERTICAL3: the slopes of both segments in one row.
+  void AddSlopePairRow(ResultSheet& sheet) const;
   IPoint remembered_{};
 };
 

@@ -455,6 +455,106 @@ TEST(Line2Drawing, DistanceAndLengthLabels) {
   EXPECT_TRUE(texts(*right).empty());
 }
 
+// The lines each subtype draws, in order: main pen #17 solid, auxiliary pen #34 dotted. The
+// extension lines reach from the nearer end of a segment to a foot or reference point beyond it.
+TEST(Line2Drawing, ExtensionLinesBeyondTheSegments) {
+  LineFixture f;
+  struct Case {
+    const char* what;
+    std::int32_t subtype;
+    std::vector<IPoint> points;
+    IPoint secondOffset;
+    std::vector<std::string> lines;
+  };
+  const Case table[] = {
+      {"VERTICAL4: the foot lies beyond both segments", kLine2Vertical4, {{10, 10}, {50, 10}, {70, 20}, {70, 60}}, {},
+       {"line 10,10-50,10 #17 s0 w1", "line 70,20-70,60 #17 s0 w1", "line 70,10-50,10 #34 s2 w1",
+        "line 70,10-70,20 #34 s2 w1"}},
+      {"VERTICAL4: a foot on both segments needs no extension", kLine2Vertical4,
+       {{10, 10}, {50, 10}, {30, 5}, {30, 60}}, {}, {"line 10,10-50,10 #17 s0 w1", "line 30,5-30,60 #17 s0 w1"}},
+      {"VERTICAL3: the base extended to the foot, the parallel centred on P2", kLine2Vertical3,
+       {{0, 50}, {40, 50}, {70, 10}, {70, 50}}, {},
+       {"line 0,50-40,50 #17 s0 w1", "line 70,10-70,50 #17 s0 w1", "line 70,50-40,50 #34 s2 w1",
+        "line 70,10-90,10 #34 s2 w1", "line 70,10-50,10 #34 s2 w1"}},
+      {"VERTICAL3 on a slanted base: the parallel as long as the base", kLine2Vertical3,
+       {{0, 0}, {30, 40}, {40, 0}, {14, 19}}, {},
+       {"line 0,0-30,40 #17 s0 w1", "line 40,0-14,19 #17 s0 w1", "line 40,0-55,20 #34 s2 w1",
+        "line 40,0-25,-20 #34 s2 w1"}},
+      {"PARALLEL3: a dotted guide in the main pen to a foot beyond the base", kLine2Parallel3,
+       {{0, 0}, {40, 0}, {60, 25}}, {},
+       {"line 0,0-40,0 #17 s0 w1", "line 40,25-80,25 #17 s0 w1", "line 60,25-60,0 #17 s0 w1",
+        "line 40,0-60,0 #17 s2 w1"}},
+      {"PARALLEL2: the second segment extended to the dimension's foot", kLine2Parallel2,
+       {{10, 10}, {50, 10}, {60, 40}, {90, 40}}, {},
+       {"line 10,10-50,10 #17 s0 w1", "line 60,40-90,40 #17 s0 w1", "line 30,10-30,40 #34 s2 w1",
+        "line 60,40-30,40 #34 s2 w1"}},
+      {"PARALLEL2 with the dimension slid beyond the first segment", kLine2Parallel2,
+       {{10, 10}, {50, 10}, {60, 40}, {90, 40}}, {30, 0},
+       {"line 10,10-50,10 #17 s0 w1", "line 60,40-90,40 #17 s0 w1", "line 60,10-60,40 #34 s2 w1",
+        "line 50,10-60,10 #34 s2 w1"}},
+      {"PARALLELANY: each point to its foot, the base extended", kLine2ParallelAny,
+       {{0, 0}, {40, 0}, {60, 10}, {70, 30}}, {},
+       {"line 0,0-40,0 #17 s0 w1", "line 40,10-80,10 #17 s0 w1", "line 50,30-90,30 #17 s0 w1",
+        "line 60,10-60,0 #34 s2 w1", "line 40,0-60,0 #34 s2 w1", "line 70,30-70,10 #34 s2 w1"}},
+      {"VERTICALANY: only the extension, its perpendicular is a main line", kLine2VerticalAny,
+       {{10, 0}, {10, 40}, {30, 60}}, {},
+       {"line 10,0-10,40 #17 s0 w1", "line 30,60-10,60 #17 s0 w1", "line 10,40-10,60 #34 s2 w1"}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    Line2* o = f.Add(c.subtype, c.points);
+    o->logpen = {kPenSolid, 1, 0x11};
+    o->logpenx = {kPenDot, 1, 0x22};
+    o->blogpenx = c.subtype == kLine2Parallel3 ? 0 : 1;
+    o->labelMix = 0;
+    o->secondOffset = c.secondOffset;
+    for (const bool gdi : {true, false}) {
+      RecordingTarget t;
+      if (gdi) o->DrawGdi(t, true);
+      else o->DrawD2D(t, true);
+      std::vector<std::string> lines;
+      for (const std::string& call : t.calls)
+        if (call.rfind("line", 0) == 0) lines.push_back(call);
+      EXPECT_EQ(lines, c.lines) << (gdi ? "device context" : "graphics context");
+    }
+  }
+  // Without the auxiliary pen only the main lines stay (PARALLEL3's guide is the main pen's).
+  Line2* right = f.Add(kLine2Vertical4, {{10, 10}, {50, 10}, {70, 20}, {70, 60}});
+  right->blogpenx = 0;
+  RecordingTarget t;
+  right->DrawGdi(t, true);
+  EXPECT_EQ(std::count_if(t.calls.begin(), t.calls.end(), [](const std::string& c) { return c.rfind("line", 0) == 0; }), 2);
+}
+
+// Label item 20 puts each further point's distance beside it: PARALLELANY at the middle of the
+// point's segment to its foot, VERTICALANY at the point.
+TEST(Line2Drawing, ListSubtypesLabelEachPoint) {
+  LineFixture f;
+  Line2* any = f.Add(kLine2ParallelAny, {{0, 0}, {40, 0}, {60, 10}, {70, 30}});
+  Line2* feet = f.Add(kLine2VerticalAny, {{10, 0}, {10, 40}, {30, 60}, {45, 20}});
+  for (Line2* o : {any, feet}) {
+    o->blogpenx = 0;
+    o->labelMix = std::uint64_t{1} << kLabelSegmentDistances;
+  }
+  auto texts = [](Line2& o, bool gdi) {
+    RecordingTarget t;
+    if (gdi) o.DrawGdi(t, true);
+    else o.DrawD2D(t, true);
+    std::vector<std::string> out;
+    for (const std::string& c : t.calls)
+      if (c.rfind("text", 0) == 0) out.push_back(c);
+    return out;
+  };
+  for (const bool gdi : {true, false}) {
+    EXPECT_EQ(texts(*any, gdi), (std::vector<std::string>{"text 10.00 60,-1,95,12 #255", "text 20.00 70,14,105,27 #255"}));
+    EXPECT_EQ(texts(*feet, gdi), (std::vector<std::string>{"text 20.00 30,54,65,67 #255", "text 35.00 45,14,80,27 #255"}));
+  }
+  feet->labelOffset = {5, -4};
+  EXPECT_EQ(texts(*feet, true)[0], "text 20.00 35,50,70,63 #255") << "the label offset moves every point label";
+  feet->labelMix = 0;
+  EXPECT_TRUE(texts(*feet, true).empty());
+}
+
 // The result sheet: the values of each subtype's rows, its point rows, and the cumulative switch
 // of PARALLELANY, which changes its segment lengths.
 TEST(Line2Kind, PropertyRowsAndEdits) {
@@ -503,6 +603,32 @@ TEST(Line2Kind, PropertyRowsAndEdits) {
   EXPECT_TRUE(ratio->ApplyPointEdit(3, {60, 90}));
   ASSERT_TRUE(ratio->GetSecondLength(mean));
   EXPECT_EQ(mean, 40);
+}
+
+// The slope row: the perpendicular subtypes show both segments' slopes, the others the first.
+TEST(Line2Kind, SlopeRows) {
+  LineFixture f;
+  const struct {
+    std::int32_t subtype;
+    std::vector<IPoint> points;
+    std::u16string slope;
+  } table[] = {
+      {kLine2Vertical4, {{10, 10}, {50, 10}, {30, 20}, {30, 60}}, u"0.00, ids_na"},
+      {kLine2Vertical4, {{0, 0}, {30, 40}, {40, 0}, {0, 30}}, u"-1.33, 0.75"},
+      {kLine2Vertical3, {{0, 0}, {0, 40}, {20, 10}, {0, 10}}, u"NA, 0.00"},
+      {kLine2Vertical3, {{0, 0}, {30, 40}, {40, 0}}, u"-1.33"},
+      {kLine2Parallel2, {{0, 0}, {30, 40}, {0, 30}, {30, 70}}, u"-1.33"},
+      {kLine2VerticalAny, {{10, 0}, {10, 40}, {30, 60}}, u"ids_na"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.subtype);
+    ResultSheet sheet(kSheetValues);
+    f.Add(c.subtype, c.points)->FillProperties(sheet, false);
+    const auto row = std::find_if(sheet.textRows.begin(), sheet.textRows.end(),
+                                  [](const TextRow& r) { return r.caption == u"ids_slope"; });
+    ASSERT_NE(row, sheet.textRows.end());
+    EXPECT_EQ(row->value, c.slope);
+  }
 }
 
 // Scripts see each subtype by its type with its points and values; an unfinished one not at all.
