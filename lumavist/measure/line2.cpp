@@ -190,6 +190,17 @@ void Line2::ProjectOntoParallel(std::int32_t i) {
   else target = ProjectOntoSlope(target, partner, (double(b.y) - a.y) / (double(b.x) - a.x));
 }
 
+void Line2::RotateParallelSet(std::int32_t m) {
+  const IPoint &a = P(m), &b = P(m ^ 1);
+  for (std::int32_t i = m & 1; i < 8; i += 2) {
+    if (i == m) continue;
+    const IPoint& partner = P(i ^ 1);
+    if (a.x == b.x) P(i).x = partner.x;
+    else if (a.y == b.y) P(i).y = partner.y;
+    else P(i) = ProjectOntoSlope(P(i), partner, (double(b.y) - a.y) / (double(b.x) - a.x));
+  }
+}
+
 void Line2::SnapToPartner(std::int32_t t) {
   const std::int32_t r = t < 2 ? 2 : 0;
   const IPoint &a = points[static_cast<std::size_t>(r)], &b = points[static_cast<std::size_t>(r + 1)];

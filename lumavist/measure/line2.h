@@ -203,6 +203,11 @@ class Line2 final : public Mobj {
   void ProjectOntoParallel(std::int32_t i);
   // PARALLEL2 / VERTICAL4 editing: Pt onto the parallel or perpendicular through its partner.
   void SnapToPartner(std::int32_t t);
+  // PARALLEL4 Control-drag of Pm: every other point of m's parity onto the line through its
+  // partner parallel to the dragged segment.
+  void RotateParallelSet(std::int32_t m);
+  // A typed coordinate ('X' or 'Y') of point `index`, kept to the subtype's constraint.
+  void EditCoordinate(std::int32_t index, char axis, std::int32_t v);
   // The points a move checks and moves.
   std::vector<IPoint*> MovedPoints(bool forClamp);
   // The segments hits and drawing use, in drawing order.
@@ -217,6 +222,7 @@ class Line2 final : public Mobj {
   // VERTICAL4 and VERTICAL3: the slopes of both segments in one row.
   void AddSlopePairRow(ResultSheet& sheet) const;
   IPoint remembered_{};
+  std::array<IPoint, 8> snapshot_{};  // P0..P7 when a Control-drag of a PARALLEL4 handle began
 };
 
 // Builds empty line objects for the categories 8, 9, 14, 20, 23, 25, 27 and 28; `style` gives

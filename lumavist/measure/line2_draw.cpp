@@ -253,7 +253,12 @@ void Line2::MovePart(const IPoint& delta, std::int32_t part, std::uint32_t flags
 }
 
 void Line2::ConstrainHandle(std::int32_t handle, std::uint32_t flags) {
-  if (!(flags & kLine2KeyCtrl) || IsList() || subtype == kLine2Parallel4 || handle < 1 || handle > 4) return;
+  if (!(flags & kLine2KeyCtrl) || IsList()) return;
+  if (subtype == kLine2Parallel4) {
+    for (std::int32_t i = 0; i < 8; ++i) snapshot_[static_cast<std::size_t>(i)] = P(i);
+    return;
+  }
+  if (handle < 1 || handle > 4) return;
   static constexpr std::int32_t kOther[4] = {2, 3, 0, 1};
   remembered_ = points[static_cast<std::size_t>(kOther[handle - 1])];
 }
@@ -277,8 +282,15 @@ bool Line2::MoveHandle(std::int32_t handle, const IPoint& p, std::uint32_t flags
     q = at;
   } else if (subtype == kLine2Parallel4) {
     if (handle > 8 || P(handle - 1) == at) return false;
-    P(handle - 1) = at;
-    ProjectOntoParallel(handle - 1);
+    if (flags & kLine2KeyCtrl) {
+      // The dragged segment turns freely from where the drag began; every segment follows.
+      for (std::int32_t i = 0; i < 8; ++i) P(i) = snapshot_[static_cast<std::size_t>(i)];
+      P(handle - 1) = at;
+      RotateParallelSet(handle - 1);
+    } else {
+      P(handle - 1) = at;
+      ProjectOntoParallel(handle - 1);
+    }
   } else if (subtype == kLine2Vertical3) {
     if (handle > 4) return false;
     if (handle < 4) {
@@ -319,18 +331,75 @@ bool Line2::ApplyPointEdit(std::int32_t index, const IPoint& p) {
   if (index < 0) return false;
   if (IsList()) {
     if (index >= ListCount()) return false;
+    if (anyPoints[static_cast<std::size_t>(index)] == p) return true;
     anyPoints[static_cast<std::size_t>(index)] = p;
   } else {
+    // PARALLEL3 and unfinished objects take no typed points.
     if (index >= pointCount || pointCount != (subtype == kLine2Parallel4 ? 8 : 4)) return false;
     if (P(index) == p) return true;
-    P(index) = p;
-    if (subtype == kLine2Vertical3 && index < 3) UpdateFoot();
-    else if (subtype == kLine2Parallel4) ProjectOntoParallel(index);
-    else if (subtype == kLine2Parallel2 || subtype == kLine2Vertical4) SnapToPartner(index);
+    // The sheet edits one coordinate at a time; a whole new point is taken as x, then y.
+    const IPoint old = P(index);
+    if (old.x != p.x) EditCoordinate(index, 'X', p.x);
+    if (old.y != p.y) EditCoordinate(index, 'Y', p.y);
   }
   RequestRedraw();
   NotifyChanged(false, true);
   return true;
+}
+
+void Line2::EditCoordinate(std::int32_t index, char axis, std::int32_t v) {
+  const bool x = axis == 'X';
+  IPoint& q = P(index);
+  if (subtype == kLine2ProfileDegree || subtype == kLine2FlatnessRatio) {
+    (x ? q.x : q.y) = v;
+    return;
+  }
+  if (subtype == kLine2Vertical3) {
+    if (index < 3) {
+      (x ? q.x : q.y) = v;
+      UpdateFoot();
+      return;
+    }
+    // The foot slides along the base and takes P2 with it.
+    const IPoint &a = points[0], &b = points[1];
+    const IPoint before = points[3];
+    if (a.x == b.x) {
+      points[3] = {a.x, x ? points[2].y : v};
+      if (!x) points[2].y = v;
+      return;
+    }
+    if (a.y == b.y) {
+      points[3] = {x ? v : points[2].x, a.y};
+      if (x) points[2].x = v;
+      return;
+    }
+    const double u = (double(b.y) - a.y) / (double(b.x) - a.x), c = a.y - a.x * u;
+    points[3] = x ? IPoint{v, RoundHalfUp(c + v * u)} : IPoint{RoundHalfUp((v - c) / u), v};
+    points[2] = {Saturate(std::int64_t{points[2].x} + points[3].x - before.x),
+                 Saturate(std::int64_t{points[2].y} + points[3].y - before.y)};
+    return;
+  }
+  // PARALLEL2, VERTICAL4, PARALLEL4: the point moves along the line through its partner that is
+  // parallel (or, for VERTICAL4, perpendicular) to the other segment.
+  const std::int32_t r = index < 2 ? 2 : 0;
+  IPoint& partner = P(index ^ 1);
+  double dx = double(P(r + 1).x) - P(r).x, dy = double(P(r + 1).y) - P(r).y;
+  if (subtype == kLine2Vertical4) {
+    const double t = dx;
+    dx = -dy;
+    dy = t;
+  }
+  if (dx == 0) {
+    if (x) q.x = partner.x = v;
+    else q.y = v;
+  } else if (dy == 0) {
+    if (x) q.x = v;
+    else q.y = partner.y = v;
+  } else {
+    const double l = dy / dx, c = partner.y - partner.x * l;
+    if (x) q = {v, RoundHalfUp(v * l + c)};
+    else q = {RoundHalfUp((v - c) / l), v};
+  }
 }
 
 // ---- drawing
@@ -538,7 +607,10 @@ bool Line2::FillProperties(ResultSheet& sheet, bool useCache) {
     if (auxRows) {
       sheet.AddIntRow(kRowAuxPenOn, blogpenx ? 1 : 0);
       sheet.AddIntRangeRow(kRowAuxPenWidth, logpenx.width, 0, 8);
-      sheet.AddIntPairRow(kRowAuxPenColour, static_cast<std::int32_t>(logpenx.color), static_cast<std::int32_t>(logpenx.color));
+      std::optional<std::uint32_t> auxDefault;
+      if (session && session->defaultRowColour) auxDefault = session->defaultRowColour(GetMeasureKind(), kRowAuxPenColour);
+      sheet.AddIntPairRow(kRowAuxPenColour, static_cast<std::int32_t>(logpenx.color),
+                          static_cast<std::int32_t>(auxDefault.value_or(logpenx.color)));
       sheet.AddIntRangeRow(kRowAuxPenStyle, static_cast<std::int32_t>(logpenx.style), 0, 4);
     }
     if (subtype == kLine2ParallelAny) sheet.AddIntRow(kRowCumulative, (options & kLine2Cumulative) ? 1 : 0);

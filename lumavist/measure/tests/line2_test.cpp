@@ -676,6 +676,96 @@ TEST(Line2Editing, HandlesKeepTheConstraint) {
   EXPECT_EQ(four->P(5), (IPoint{90, 60}));
 }
 
+// A typed coordinate keeps the subtype's constraint: the point slides along the line through
+// its partner, the typed coordinate stays as typed, and on an upright or level line the partner
+// follows; VERTICAL3's foot slides along the base and takes P2 with it.
+TEST(Line2Editing, TypedPointsKeepTheConstraint) {
+  LineFixture f;
+  const std::vector<IPoint> slanted{{0, 0}, {30, 40}, {0, 30}, {30, 70}};
+  const std::vector<IPoint> right{{10, 10}, {50, 10}, {30, 20}, {30, 60}};
+  const std::vector<IPoint> strips{{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}};
+  const struct {
+    const char* what;
+    std::int32_t subtype;
+    std::vector<IPoint> points;
+    std::int32_t index;
+    IPoint typed;
+    std::vector<IPoint> after;
+  } table[] = {
+      {"PARALLEL2 x: y follows on the parallel", kLine2Parallel2, slanted, 3, {45, 70},
+       {{0, 0}, {30, 40}, {0, 30}, {45, 90}}},
+      {"PARALLEL2 y: x follows on the parallel", kLine2Parallel2, slanted, 3, {30, 50},
+       {{0, 0}, {30, 40}, {0, 30}, {15, 50}}},
+      {"VERTICAL4 x on an upright second segment moves both its points", kLine2Vertical4, right, 3, {40, 60},
+       {{10, 10}, {50, 10}, {40, 20}, {40, 60}}},
+      {"VERTICAL4 y on a level first segment moves both its points", kLine2Vertical4, right, 0, {10, 15},
+       {{10, 15}, {50, 15}, {30, 20}, {30, 60}}},
+      {"VERTICAL3 foot x on a level base takes P2 along", kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}}, 3,
+       {60, 50}, {{0, 50}, {100, 50}, {60, 10}, {60, 50}}},
+      {"VERTICAL3 foot y on a level base stays on the base", kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}},
+       3, {40, 70}, {{0, 50}, {100, 50}, {40, 10}, {40, 50}}},
+      {"VERTICAL3 foot x on a slanted base", kLine2Vertical3, {{0, 0}, {40, 20}, {10, 30}, {20, 10}}, 3, {30, 10},
+       {{0, 0}, {40, 20}, {20, 35}, {30, 15}}},
+      {"VERTICAL3 P2 moves its foot", kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}}, 2, {70, 10},
+       {{0, 50}, {100, 50}, {70, 10}, {70, 50}}},
+      {"PARALLEL4 x on a level strip", kLine2Parallel4, strips, 5, {90, 60},
+       {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {90, 60}, {0, 80}, {100, 80}}},
+      {"PARALLEL4 y on a level strip moves both points", kLine2Parallel4, strips, 5, {100, 65},
+       {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 65}, {100, 65}, {0, 80}, {100, 80}}},
+      {"PROFILEDEGREE takes the point as typed", kLine2ProfileDegree, slanted, 1, {33, 44},
+       {{0, 0}, {33, 44}, {0, 30}, {30, 70}}},
+      {"VERTICALANY list point", kLine2VerticalAny, {{10, 0}, {10, 40}, {30, 60}}, 2, {35, 60},
+       {{10, 0}, {10, 40}, {35, 60}}},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    Line2* o = f.Add(c.subtype, c.points);
+    ASSERT_TRUE(o->ApplyPointEdit(c.index, c.typed));
+    std::vector<IPoint> got = o->anyPoints;
+    if (!o->IsList())
+      for (std::int32_t i = 0; i < o->pointCount; ++i) got.push_back(o->P(i));
+    EXPECT_EQ(got, c.after);
+  }
+  EXPECT_FALSE(f.Add(kLine2Parallel3, {{0, 0}, {40, 0}, {20, 25}})->ApplyPointEdit(2, {30, 25}));
+  EXPECT_FALSE(f.Add(kLine2Parallel2, {{0, 0}, {30, 40}, {0, 30}})->ApplyPointEdit(1, {30, 45})) << "unfinished";
+}
+
+// Control-dragging handle 5 of a PARALLEL4 turns all four segments parallel to P4P5 (P0, P2 and
+// P6 move), always from the points the drag began with.
+TEST(Line2Editing, ParallelSetTurnsWithControl) {
+  LineFixture f;
+  Line2* four = f.Add(kLine2Parallel4, {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}});
+  four->ConstrainHandle(5, kLine2KeyCtrl);
+  ASSERT_TRUE(four->MoveHandle(5, {10, 70}, kLine2KeyCtrl));
+  const std::vector<IPoint> turned{{1, 11}, {100, 0}, {1, 31}, {100, 20}, {10, 70}, {100, 60}, {1, 91}, {100, 80}};
+  std::vector<IPoint> got;
+  for (std::int32_t i = 0; i < 8; ++i) got.push_back(four->P(i));
+  EXPECT_EQ(got, turned);
+  ASSERT_TRUE(four->MoveHandle(5, {0, 60}, kLine2KeyCtrl));
+  got.clear();
+  for (std::int32_t i = 0; i < 8; ++i) got.push_back(four->P(i));
+  EXPECT_EQ(got, (std::vector<IPoint>{{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}}))
+      << "back where the drag began";
+}
+
+// The auxiliary pen's colour row offers the colour its style settings give the subtype.
+TEST(Line2Kind, AuxiliaryColourRowDefault) {
+  LineFixture f;
+  f.session.defaultRowColour = [](std::int32_t kind, std::int32_t row) -> std::optional<std::uint32_t> {
+    if (row == kRowAuxPenColour) return 0xAB0000u + static_cast<std::uint32_t>(kind);
+    return std::nullopt;
+  };
+  Line2* o = f.Add(kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}});
+  o->logpenx.color = 0x42;
+  ResultSheet look(kSheetAppearance);
+  o->FillProperties(look, false);
+  const auto row = std::find_if(look.typedRows.begin(), look.typedRows.end(),
+                                [](const ResultRow& r) { return r.type == kRowAuxPenColour; });
+  ASSERT_NE(row, look.typedRows.end());
+  EXPECT_EQ(row->value, 0x42);
+  EXPECT_EQ(row->second, 0xAB0000 + 18);
+}
+
 // Layer > Export and Import of a layer with one object of every kind (every line subtype among
 // them): every object comes back as it was, and the file written again is the same.
 TEST(Line2File, EveryKindSurvivesExportAndImport) {
