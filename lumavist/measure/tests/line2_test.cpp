@@ -75,6 +75,14 @@ Maybe Value(const Line2& o, Getter getter) {
   return (o.*getter)(v) ? Maybe(v) : std::nullopt;
 }
 
+// The recorded calls that start with `prefix` ("line", "text"), in order.
+std::vector<std::string> CallsOf(const RecordingTarget& t, const char* prefix) {
+  std::vector<std::string> out;
+  for (const std::string& c : t.calls)
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  return out;
+}
+
 void ExpectNear(const Maybe& got, const Maybe& want, const char* what) {
   ASSERT_EQ(got.has_value(), want.has_value()) << what;
   if (want) {
@@ -512,10 +520,7 @@ TEST(Line2Drawing, ExtensionLinesBeyondTheSegments) {
       RecordingTarget t;
       if (gdi) o->DrawGdi(t, true);
       else o->DrawD2D(t, true);
-      std::vector<std::string> lines;
-      for (const std::string& call : t.calls)
-        if (call.rfind("line", 0) == 0) lines.push_back(call);
-      EXPECT_EQ(lines, c.lines) << (gdi ? "device context" : "graphics context");
+      EXPECT_EQ(CallsOf(t, "line"), c.lines) << (gdi ? "device context" : "graphics context");
     }
   }
   // Without the auxiliary pen only the main lines stay (PARALLEL3's guide is the main pen's).
@@ -523,7 +528,7 @@ TEST(Line2Drawing, ExtensionLinesBeyondTheSegments) {
   right->blogpenx = 0;
   RecordingTarget t;
   right->DrawGdi(t, true);
-  EXPECT_EQ(std::count_if(t.calls.begin(), t.calls.end(), [](const std::string& c) { return c.rfind("line", 0) == 0; }), 2);
+  EXPECT_EQ(CallsOf(t, "line").size(), 2u);
 }
 
 // Label item 20 puts each further point's distance beside it: PARALLELANY at the middle of the
@@ -540,10 +545,7 @@ TEST(Line2Drawing, ListSubtypesLabelEachPoint) {
     RecordingTarget t;
     if (gdi) o.DrawGdi(t, true);
     else o.DrawD2D(t, true);
-    std::vector<std::string> out;
-    for (const std::string& c : t.calls)
-      if (c.rfind("text", 0) == 0) out.push_back(c);
-    return out;
+    return CallsOf(t, "text");
   };
   for (const bool gdi : {true, false}) {
     EXPECT_EQ(texts(*any, gdi), (std::vector<std::string>{"text 10.00 60,-1,95,12 #255", "text 20.00 70,14,105,27 #255"}));
