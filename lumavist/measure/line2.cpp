@@ -301,7 +301,7 @@ std::optional<std::array<DPoint, 2>> Line2::CentredParallelSegment() const {
   const double l = 2 * k * h - 2 * x2 - 2 * k * y2, m = k * k + 1;
   const double disc =
       l * l - 4 * m * (x2 * x2 + h * h - 2 * h * y2 + y2 * y2 - ((y0 - y1) * (y0 - y1) + (x1 - x0) * (x1 - x0)) / 4);
-  if (!(disc > 0)) return std::nullopt;
+  if (!(disc > 0) || !std::isfinite(disc)) return std::nullopt;
   const double e1 = (std::sqrt(disc) - l) / (2 * m), e2 = (-std::sqrt(disc) - l) / (2 * m);
   return std::array<DPoint, 2>{DPoint{e1, k * e1 + h}, DPoint{e2, k * e2 + h}};
 }
