@@ -157,10 +157,16 @@ StyleGroupId Line2StyleGroup(std::int32_t subtype) {
   return kGroups[std::clamp(subtype, 0, kLine2SubtypeCount - 1)];
 }
 
+namespace {
+// The ratio subtypes carry the parallel pair's auxiliary pen.
+StyleGroupId Line2AuxStyleGroup(std::int32_t subtype) {
+  return subtype == kLine2ProfileDegree || subtype == kLine2FlatnessRatio ? kStyleParallel : Line2StyleGroup(subtype);
+}
+}  // namespace
+
 Line2Defaults Line2DefaultsOf(const StyleDefaults& styles, std::int32_t subtype, std::uint32_t labelColor) {
   const StyleGroup& g = styles.groups[Line2StyleGroup(subtype)];
-  const bool ratio = subtype == kLine2ProfileDegree || subtype == kLine2FlatnessRatio;
-  const StyleGroup& aux = styles.groups[ratio ? kStyleParallel : Line2StyleGroup(subtype)];
+  const StyleGroup& aux = styles.groups[Line2AuxStyleGroup(subtype)];
   Line2Defaults d;
   d.pen = LogPen{static_cast<std::uint32_t>(g.pen.style), g.pen.width, g.pen.color};
   d.labelMix = g.labelMix;
@@ -193,8 +199,10 @@ std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, s
     if (rowType == kRowTextColour) return styles.scaleBar.textColor;
     if (rowType == kRowBackColour) return styles.scaleBar.background;
   }
-  if (const auto line = Line2SubtypeForKind(kind); line && rowType == kRowPenColour)
-    return styles.groups[Line2StyleGroup(*line)].pen.color;
+  if (const auto line = Line2SubtypeForKind(kind)) {
+    if (rowType == kRowPenColour) return styles.groups[Line2StyleGroup(*line)].pen.color;
+    if (rowType == kRowAuxPenColour) return styles.groups[Line2AuxStyleGroup(*line)].auxPen.color;
+  }
   if ((kind == kKindAngle3 || kind == kKindAngle4) && rowType == kRowPenColour)
     return styles.groups[kind == kKindAngle4 ? kStyleAngle4p : kStyleAngle].pen.color;
   if (const std::int32_t subtype = RectSubtypeForKind(kind); subtype >= 0) {

@@ -190,6 +190,17 @@ void Line2::ProjectOntoParallel(std::int32_t i) {
   else target = ProjectOntoSlope(target, partner, (double(b.y) - a.y) / (double(b.x) - a.x));
 }
 
+void Line2::RotateParallelSet(std::int32_t m) {
+  const IPoint &a = P(m), &b = P(m ^ 1);
+  for (std::int32_t i = m & 1; i < 8; i += 2) {
+    if (i == m) continue;
+    const IPoint& partner = P(i ^ 1);
+    if (a.x == b.x) P(i).x = partner.x;
+    else if (a.y == b.y) P(i).y = partner.y;
+    else P(i) = ProjectOntoSlope(P(i), partner, (double(b.y) - a.y) / (double(b.x) - a.x));
+  }
+}
+
 void Line2::SnapToPartner(std::int32_t t) {
   const std::int32_t r = t < 2 ? 2 : 0;
   const IPoint &a = points[static_cast<std::size_t>(r)], &b = points[static_cast<std::size_t>(r + 1)];
@@ -231,26 +242,24 @@ std::optional<DPoint> Line2::PerpendicularFoot() const {
   return DPoint{x, c - x / k};
 }
 
-std::optional<std::array<DPoint, 2>> Line2::DimensionSegment() const {
-  DPoint r, l0, l1, t0, t1;
+std::optional<Line2::Dimension> Line2::DimensionGeometry() const {
+  Dimension dim;
+  DPoint& r = dim.r;
   if (subtype == kLine2Parallel2 && pointCount == 4) {
-    l0 = D(points[0]);
-    l1 = D(points[1]);
-    t0 = D(points[2]);
-    t1 = D(points[3]);
-    r = {(l0.x + l1.x) / 2, (l0.y + l1.y) / 2};
+    dim.first = {D(points[0]), D(points[1])};
+    dim.target = {D(points[2]), D(points[3])};
+    r = {(dim.first[0].x + dim.first[1].x) / 2, (dim.first[0].y + dim.first[1].y) / 2};
   } else if (subtype == kLine2Parallel4 && pointCount == 8) {
     const auto first = DoubledMidline(0), second = DoubledMidline(4);
-    l0 = {first[0].x / 2, first[0].y / 2};
-    l1 = {first[1].x / 2, first[1].y / 2};
-    t0 = {second[0].x / 2, second[0].y / 2};
-    t1 = {second[1].x / 2, second[1].y / 2};
+    dim.first = {DPoint{first[0].x / 2, first[0].y / 2}, DPoint{first[1].x / 2, first[1].y / 2}};
+    dim.target = {DPoint{second[0].x / 2, second[0].y / 2}, DPoint{second[1].x / 2, second[1].y / 2}};
     r = {(double(points[0].x) + points[1].x + points[2].x + points[3].x) / 4,
          (double(points[0].y) + points[1].y + points[2].y + points[3].y) / 4};
   } else {
     return std::nullopt;
   }
   if (secondOffset.x != 0 || secondOffset.y != 0) {
+    const DPoint l0 = dim.first[0], l1 = dim.first[1];
     const double dx = l1.x - l0.x, dy = l1.y - l0.y;
     if (std::fabs(dx) < kVerticalEpsilon) {
       r.y += secondOffset.y;
@@ -263,8 +272,48 @@ std::optional<std::array<DPoint, 2>> Line2::DimensionSegment() const {
       r.y += secondOffset.y;
       r.x = l0.x + (r.y - l0.y) * dx / dy;
     }
+    dim.slid = true;
   }
-  return std::array<DPoint, 2>{r, FootOfPerpendicular(t0, t1, r)};
+  dim.f = FootOfPerpendicular(dim.target[0], dim.target[1], r);
+  return dim;
+}
+
+std::optional<std::array<DPoint, 2>> Line2::DimensionSegment() const {
+  const auto dim = DimensionGeometry();
+  if (!dim) return std::nullopt;
+  return std::array<DPoint, 2>{dim->r, dim->f};
+}
+
+std::optional<std::array<DPoint, 2>> Line2::CentredParallelSegment() const {
+  if (subtype != kLine2Vertical3) return std::nullopt;
+  const double x0 = points[0].x, y0 = points[0].y, x1 = points[1].x, y1 = points[1].y;
+  const double x2 = points[2].x, y2 = points[2].y;
+  if (std::fabs(x1 - x0) < kVerticalEpsilon) {
+    const double h = (points[1].y - std::int64_t{points[0].y}) / 2;
+    return std::array<DPoint, 2>{DPoint{x2, y2 + h}, DPoint{x2, y2 - h}};
+  }
+  if (points[0].y == points[1].y) {
+    const double w = (points[1].x - std::int64_t{points[0].x}) / 2;
+    return std::array<DPoint, 2>{DPoint{x2 + w, y2}, DPoint{x2 - w, y2}};
+  }
+  // Where the parallel through P2 meets the circle about P2 of half the base's length.
+  const double k = (y1 - y0) / (x1 - x0), h = y2 - k * x2;
+  const double l = 2 * k * h - 2 * x2 - 2 * k * y2, m = k * k + 1;
+  const double disc =
+      l * l - 4 * m * (x2 * x2 + h * h - 2 * h * y2 + y2 * y2 - ((y0 - y1) * (y0 - y1) + (x1 - x0) * (x1 - x0)) / 4);
+  if (!(disc > 0) || !std::isfinite(disc)) return std::nullopt;
+  const double e1 = (std::sqrt(disc) - l) / (2 * m), e2 = (-std::sqrt(disc) - l) / (2 * m);
+  return std::array<DPoint, 2>{DPoint{e1, k * e1 + h}, DPoint{e2, k * e2 + h}};
+}
+
+Line2::PointDim Line2::PointDimension(std::int32_t i) const {
+  PointDim out;
+  out.q = D(anyPoints[static_cast<std::size_t>(i)]);
+  out.reference = {D(anyPoints[0]), D(anyPoints[1])};
+  if (subtype == kLine2ParallelAny && i > 2 && !(options & kLine2Cumulative))
+    out.reference = ParallelThroughPoint(D(anyPoints[static_cast<std::size_t>(i - 1)]));
+  out.f = FootOfPerpendicular(out.reference[0], out.reference[1], out.q);
+  return out;
 }
 
 // ---- creation

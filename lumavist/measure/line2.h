@@ -141,6 +141,23 @@ class Line2 final : public Mobj {
   // PARALLEL2 (four points) and PARALLEL4 (eight): the segment from the reference point on the
   // first line to its foot on the second.
   std::optional<std::array<DPoint, 2>> DimensionSegment() const;
+  // The same with the lines it joins: R on `first`, F on `target`; `slid` when the dimension
+  // offset moved R along the first line.
+  struct Dimension {
+    DPoint r, f;
+    std::array<DPoint, 2> first, target;
+    bool slid = false;
+  };
+  std::optional<Dimension> DimensionGeometry() const;
+  // VERTICAL3: the parallel to the base through P2, as long as the base and centred on P2;
+  // nothing for a degenerate base.
+  std::optional<std::array<DPoint, 2>> CentredParallelSegment() const;
+  // List point i (from 2) with its foot F on the segment it is measured from.
+  struct PointDim {
+    DPoint q, f;
+    std::array<DPoint, 2> reference;
+  };
+  PointDim PointDimension(std::int32_t i) const;
 
   std::int32_t GetLabelAnchorView(IPoint& out) const override;
   IPoint GetLabelAnchor() const override;
@@ -186,14 +203,26 @@ class Line2 final : public Mobj {
   void ProjectOntoParallel(std::int32_t i);
   // PARALLEL2 / VERTICAL4 editing: Pt onto the parallel or perpendicular through its partner.
   void SnapToPartner(std::int32_t t);
+  // PARALLEL4 Control-drag of Pm: every other point of m's parity onto the line through its
+  // partner parallel to the dragged segment.
+  void RotateParallelSet(std::int32_t m);
+  // A typed coordinate ('X' or 'Y') of point `index`, kept to the subtype's constraint.
+  void EditCoordinate(std::int32_t index, char axis, std::int32_t v);
   // The points a move checks and moves.
   std::vector<IPoint*> MovedPoints(bool forClamp);
   // The segments hits and drawing use, in drawing order.
   std::vector<std::array<DPoint, 2>> Segments() const;
   double HitTolerance() const;
-  void Draw(DrawTarget& target);
+  void Draw(DrawTarget& target, bool gdi, bool noFrame);
+  // The extension lines of VERTICAL4 and VERTICAL3 in the auxiliary pen.
+  void DrawPerpendicularExtensions(DrawTarget& target, const StrokePen& aux);
+  // The list subtypes' segments to each further point's foot and their value labels.
+  void DrawPointDimensions(DrawTarget& target, const StrokePen& aux, bool gdi, bool noFrame);
   void DrawExtra(DrawTarget* target, bool measureOnly, bool noFrame, bool gdi);
+  // VERTICAL4 and VERTICAL3: the slopes of both segments in one row.
+  void AddSlopePairRow(ResultSheet& sheet) const;
   IPoint remembered_{};
+  std::array<IPoint, 8> snapshot_{};  // P0..P7 when a Control-drag of a PARALLEL4 handle began
 };
 
 // Builds empty line objects for the categories 8, 9, 14, 20, 23, 25, 27 and 28; `style` gives

@@ -253,7 +253,12 @@ void Line2::MovePart(const IPoint& delta, std::int32_t part, std::uint32_t flags
 }
 
 void Line2::ConstrainHandle(std::int32_t handle, std::uint32_t flags) {
-  if (!(flags & kLine2KeyCtrl) || IsList() || subtype == kLine2Parallel4 || handle < 1 || handle > 4) return;
+  if (!(flags & kLine2KeyCtrl) || IsList()) return;
+  if (subtype == kLine2Parallel4) {
+    for (std::int32_t i = 0; i < 8; ++i) snapshot_[static_cast<std::size_t>(i)] = P(i);
+    return;
+  }
+  if (handle < 1 || handle > 4) return;
   static constexpr std::int32_t kOther[4] = {2, 3, 0, 1};
   remembered_ = points[static_cast<std::size_t>(kOther[handle - 1])];
 }
@@ -277,8 +282,15 @@ bool Line2::MoveHandle(std::int32_t handle, const IPoint& p, std::uint32_t flags
     q = at;
   } else if (subtype == kLine2Parallel4) {
     if (handle > 8 || P(handle - 1) == at) return false;
-    P(handle - 1) = at;
-    ProjectOntoParallel(handle - 1);
+    if (flags & kLine2KeyCtrl) {
+      // The dragged segment turns freely from where the drag began; every segment follows.
+      for (std::int32_t i = 0; i < 8; ++i) P(i) = snapshot_[static_cast<std::size_t>(i)];
+      P(handle - 1) = at;
+      RotateParallelSet(handle - 1);
+    } else {
+      P(handle - 1) = at;
+      ProjectOntoParallel(handle - 1);
+    }
   } else if (subtype == kLine2Vertical3) {
     if (handle > 4) return false;
     if (handle < 4) {
@@ -319,33 +331,106 @@ bool Line2::ApplyPointEdit(std::int32_t index, const IPoint& p) {
   if (index < 0) return false;
   if (IsList()) {
     if (index >= ListCount()) return false;
+    if (anyPoints[static_cast<std::size_t>(index)] == p) return true;
     anyPoints[static_cast<std::size_t>(index)] = p;
   } else {
+    // PARALLEL3 and unfinished objects take no typed points.
     if (index >= pointCount || pointCount != (subtype == kLine2Parallel4 ? 8 : 4)) return false;
     if (P(index) == p) return true;
-    P(index) = p;
-    if (subtype == kLine2Vertical3 && index < 3) UpdateFoot();
-    else if (subtype == kLine2Parallel4) ProjectOntoParallel(index);
-    else if (subtype == kLine2Parallel2 || subtype == kLine2Vertical4) SnapToPartner(index);
+    // The sheet edits one coordinate at a time; a whole new point is taken as x, then y.
+    const IPoint old = P(index);
+    if (old.x != p.x) EditCoordinate(index, 'X', p.x);
+    if (old.y != p.y) EditCoordinate(index, 'Y', p.y);
   }
   RequestRedraw();
   NotifyChanged(false, true);
   return true;
 }
 
+void Line2::EditCoordinate(std::int32_t index, char axis, std::int32_t v) {
+  const bool x = axis == 'X';
+  IPoint& q = P(index);
+  if (subtype == kLine2ProfileDegree || subtype == kLine2FlatnessRatio) {
+    (x ? q.x : q.y) = v;
+    return;
+  }
+  if (subtype == kLine2Vertical3) {
+    if (index < 3) {
+      (x ? q.x : q.y) = v;
+      UpdateFoot();
+      return;
+    }
+    // The foot slides along the base and takes P2 with it.
+    const IPoint &a = points[0], &b = points[1];
+    const IPoint before = points[3];
+    if (a.x == b.x) {
+      points[3] = {a.x, x ? points[2].y : v};
+      if (!x) points[2].y = v;
+      return;
+    }
+    if (a.y == b.y) {
+      points[3] = {x ? v : points[2].x, a.y};
+      if (x) points[2].x = v;
+      return;
+    }
+    const double u = (double(b.y) - a.y) / (double(b.x) - a.x), c = a.y - a.x * u;
+    points[3] = x ? IPoint{v, RoundHalfUp(c + v * u)} : IPoint{RoundHalfUp((v - c) / u), v};
+    points[2] = {Saturate(std::int64_t{points[2].x} + points[3].x - before.x),
+                 Saturate(std::int64_t{points[2].y} + points[3].y - before.y)};
+    return;
+  }
+  // PARALLEL2, VERTICAL4, PARALLEL4: the point moves along the line through its partner that is
+  // parallel (or, for VERTICAL4, perpendicular) to the other segment.
+  const std::int32_t r = index < 2 ? 2 : 0;
+  IPoint& partner = P(index ^ 1);
+  double dx = double(P(r + 1).x) - P(r).x, dy = double(P(r + 1).y) - P(r).y;
+  if (subtype == kLine2Vertical4) {
+    const double t = dx;
+    dx = -dy;
+    dy = t;
+  }
+  if (dx == 0) {
+    if (x) q.x = partner.x = v;
+    else q.y = v;
+  } else if (dy == 0) {
+    if (x) q.x = v;
+    else q.y = partner.y = v;
+  } else {
+    const double l = dy / dx, c = partner.y - partner.x * l;
+    if (x) q = {v, RoundHalfUp(v * l + c)};
+    else q = {RoundHalfUp((v - c) / l), v};
+  }
+}
+
 // ---- drawing
 
 void Line2::DrawD2D(DrawTarget& target, bool noFrame) {
-  Draw(target);
+  Draw(target, false, noFrame);
   DrawLabelD2D(target, noFrame);
 }
 
 void Line2::DrawGdi(DrawTarget& target, bool noFrame) {
-  Draw(target);
+  Draw(target, true, noFrame);
   DrawLabelGdi(target, noFrame);
 }
 
-void Line2::Draw(DrawTarget& target) {
+namespace {
+
+// Whether X lies between A and B, along x unless AB is upright.
+bool Between(const DPoint& x, const DPoint& a, const DPoint& b) {
+  if (std::fabs(a.x - b.x) < 0x1p-52) return (b.y - x.y >= 0) == (x.y - a.y >= 0);
+  return (b.x - x.x >= 0) == (x.x - a.x >= 0);
+}
+
+// The end of AB nearer to X (A on a tie).
+DPoint Nearer(const DPoint& x, const DPoint& a, const DPoint& b) {
+  auto d2 = [&x](const DPoint& p) { return (p.x - x.x) * (p.x - x.x) + (p.y - x.y) * (p.y - x.y); };
+  return d2(a) > d2(b) ? b : a;
+}
+
+}  // namespace
+
+void Line2::Draw(DrawTarget& target, bool gdi, bool noFrame) {
   std::int32_t n = 1, d = 1;
   Zoom(n, d);
   auto z = [n, d](const DPoint& q) { return DPoint{q.x * n / d, q.y * n / d}; };
@@ -358,17 +443,77 @@ void Line2::Draw(DrawTarget& target) {
       const auto m = DoubledMidline(first);
       target.StrokeLine(z({m[0].x / 2, m[0].y / 2}), z({m[1].x / 2, m[1].y / 2}), aux);
     }
+  if (blogpenx) DrawPerpendicularExtensions(target, aux);
+  // A line from the nearer end of AB to X, when X lies beyond the segment.
+  auto extension = [&](const DPoint& x, const std::array<DPoint, 2>& ab, const StrokePen& p) {
+    if (!Between(x, ab[0], ab[1])) target.StrokeLine(z(Nearer(x, ab[0], ab[1])), z(x), p);
+  };
+  if (subtype == kLine2Parallel3 && pointCount == 3) {
+    // Its perpendicular is drawn with the segments; a foot beyond the base gets a dotted guide.
+    const std::array<DPoint, 2> base{LD(points[0]), LD(points[1])};
+    extension(FootOfPerpendicular(base[0], base[1], LD(points[2])), base, ZoomedDotPen(logpen, n, d));
+  }
   double distance = 0;
   if (blogpenx && GetDistance(distance))
-    if (const auto dim = DimensionSegment()) target.StrokeLine(z((*dim)[0]), z((*dim)[1]), aux);
-  if (IsList() && blogpenx && subtype == kLine2ParallelAny)
-    for (std::size_t i = 2; i < anyPoints.size(); ++i) {
-      const DPoint q = LD(anyPoints[i]);
-      const auto ref = i == 2 || (options & kLine2Cumulative)
-                           ? std::array<DPoint, 2>{LD(anyPoints[0]), LD(anyPoints[1])}
-                           : ParallelThroughPoint(LD(anyPoints[i - 1]));
-      target.StrokeLine(z(q), z(FootOfPerpendicular(ref[0], ref[1], q)), aux);
+    if (const auto dim = DimensionGeometry()) {
+      target.StrokeLine(z(dim->r), z(dim->f), aux);
+      extension(dim->f, dim->target, aux);
+      if (dim->slid) extension(dim->r, dim->first, aux);
     }
+  if (IsList()) DrawPointDimensions(target, aux, gdi, noFrame);
+}
+
+void Line2::DrawPerpendicularExtensions(DrawTarget& target, const StrokePen& aux) {
+  std::int32_t n = 1, d = 1;
+  Zoom(n, d);
+  auto z = [n, d](const DPoint& q) { return DPoint{q.x * n / d, q.y * n / d}; };
+  // A line from X to the nearer end of AB, when X lies beyond the segment.
+  auto extension = [&](const DPoint& x, const DPoint& a, const DPoint& b) {
+    if (!Between(x, a, b)) target.StrokeLine(z(x), z(Nearer(x, a, b)), aux);
+  };
+  const DPoint p0 = LD(points[0]), p1 = LD(points[1]), p2 = LD(points[2]), p3 = LD(points[3]);
+  if (subtype == kLine2Vertical3) {
+    if (pointCount < 3 || (pointCount == 3 && points[3] == points[2])) return;
+    extension(p3, p0, p1);
+    if (const auto e = CentredParallelSegment()) {
+      target.StrokeLine(z(p2), z((*e)[0]), aux);
+      target.StrokeLine(z(p2), z((*e)[1]), aux);
+    }
+  } else if (subtype == kLine2Vertical4) {
+    const auto f = PerpendicularFoot();
+    if (!f) return;
+    extension(*f, p0, p1);
+    extension(*f, p2, p3);
+  }
+}
+
+void Line2::DrawPointDimensions(DrawTarget& target, const StrokePen& aux, bool gdi, bool noFrame) {
+  const bool values = (labelMix >> kLabelSegmentDistances) & 1u;
+  if (!blogpenx && !values) return;
+  std::int32_t n = 1, d = 1;
+  Zoom(n, d);
+  auto z = [n, d](const DPoint& q) { return DPoint{q.x * n / d, q.y * n / d}; };
+  const bool labels = values && IsLabelShown() && target.HasLabelFont();
+  const MeasurementSet* set = Set();
+  for (std::int32_t i = 2; i < ListCount(); ++i) {
+    double length = 0;
+    if (!GetSegmentLength(i - 2, length)) continue;
+    const PointDim dim = PointDimension(i);
+    if (blogpenx) {
+      // VERTICALANY's segment to the foot is one of its own lines already.
+      if (subtype == kLine2ParallelAny) target.StrokeLine(z(dim.q), z(dim.f), aux);
+      if (!Between(dim.f, dim.reference[0], dim.reference[1]))
+        target.StrokeLine(z(Nearer(dim.f, dim.reference[0], dim.reference[1])), z(dim.f), aux);
+    }
+    if (!labels) continue;
+    std::u16string text = Utf16FromUtf8(FormatSingle(length, Decimals()));
+    if (set && set->Session().appendLengthUnit) set->Session().appendLengthUnit(text, IsCalibrated());
+    const DPoint at = subtype == kLine2ParallelAny ? DPoint{(dim.q.x + dim.f.x) / 2, (dim.q.y + dim.f.y) / 2} : dim.q;
+    const IPoint view{SaturateDouble(std::floor((at.x + labelOffset.x) * n / d + 0.5)),
+                      SaturateDouble(std::floor((at.y + labelOffset.y) * n / d + 0.5))};
+    if (gdi) DrawLabelTextGdi(target, text, view, kAnchorMiddleLeft, noFrame);
+    else DrawLabelTextD2D(target, text, view, kAnchorMiddleLeft, noFrame);
+  }
 }
 
 // ---- extra labels
@@ -462,7 +607,10 @@ bool Line2::FillProperties(ResultSheet& sheet, bool useCache) {
     if (auxRows) {
       sheet.AddIntRow(kRowAuxPenOn, blogpenx ? 1 : 0);
       sheet.AddIntRangeRow(kRowAuxPenWidth, logpenx.width, 0, 8);
-      sheet.AddIntPairRow(kRowAuxPenColour, static_cast<std::int32_t>(logpenx.color), static_cast<std::int32_t>(logpenx.color));
+      std::optional<std::uint32_t> auxDefault;
+      if (session && session->defaultRowColour) auxDefault = session->defaultRowColour(GetMeasureKind(), kRowAuxPenColour);
+      sheet.AddIntPairRow(kRowAuxPenColour, static_cast<std::int32_t>(logpenx.color),
+                          static_cast<std::int32_t>(auxDefault.value_or(logpenx.color)));
       sheet.AddIntRangeRow(kRowAuxPenStyle, static_cast<std::int32_t>(logpenx.style), 0, 4);
     }
     if (subtype == kLine2ParallelAny) sheet.AddIntRow(kRowCumulative, (options & kLine2Cumulative) ? 1 : 0);
@@ -501,7 +649,11 @@ bool Line2::FillProperties(ResultSheet& sheet, bool useCache) {
       AddAngleValueRows(sheet);
       const IPoint a = IsList() ? (anyPoints.size() >= 2 ? anyPoints[0] : IPoint{}) : points[0];
       const IPoint b = IsList() ? (anyPoints.size() >= 2 ? anyPoints[1] : IPoint{}) : points[1];
-      if ((IsList() && anyPoints.size() >= 2) || (!IsList() && pointCount >= 2)) AddSlopeRow(sheet, {a.x - b.x, a.y - b.y});
+      if ((subtype == kLine2Vertical4 || subtype == kLine2Vertical3) && pointCount >= 4) {
+        AddSlopePairRow(sheet);
+      } else if ((IsList() && anyPoints.size() >= 2) || (!IsList() && pointCount >= 2)) {
+        AddSlopeRow(sheet, {a.x - b.x, a.y - b.y});
+      }
     }
     Mobj::FillProperties(sheet, useCache);
   }
@@ -528,6 +680,16 @@ bool Line2::FillProperties(ResultSheet& sheet, bool useCache) {
     }
   }
   return true;
+}
+
+void Line2::AddSlopePairRow(ResultSheet& sheet) const {
+  // y grows downwards in the image; slopes are shown for y growing upwards (+ 0.0: no "-0").
+  auto slope = [](const IPoint& a, const IPoint& b) { return -(double(a.y) - b.y) / (double(a.x) - b.x) + 0.0; };
+  std::u16string text = points[0].x == points[1].x ? u"NA" : Utf16FromUtf8(FormatSingle(slope(points[0], points[1]), Decimals()));
+  text += u", ";
+  text += points[2].x == points[3].x ? ObjectText(*this, "ids_na")
+                                     : Utf16FromUtf8(FormatSingle(slope(points[2], points[3]), Decimals()));
+  sheet.AddTextRow(ObjectText(*this, "ids_slope"), text, 3);
 }
 
 bool Line2::ApplyProperty(const ResultRow& row) {

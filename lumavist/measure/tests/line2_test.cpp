@@ -75,6 +75,14 @@ Maybe Value(const Line2& o, Getter getter) {
   return (o.*getter)(v) ? Maybe(v) : std::nullopt;
 }
 
+// The recorded calls that start with `prefix` ("line", "text"), in order.
+std::vector<std::string> CallsOf(const RecordingTarget& t, const char* prefix) {
+  std::vector<std::string> out;
+  for (const std::string& c : t.calls)
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  return out;
+}
+
 void ExpectNear(const Maybe& got, const Maybe& want, const char* what) {
   ASSERT_EQ(got.has_value(), want.has_value()) << what;
   if (want) {
@@ -455,6 +463,100 @@ TEST(Line2Drawing, DistanceAndLengthLabels) {
   EXPECT_TRUE(texts(*right).empty());
 }
 
+// The lines each subtype draws, in order: main pen #17 solid, auxiliary pen #34 dotted. The
+// extension lines reach from the nearer end of a segment to a foot or reference point beyond it.
+TEST(Line2Drawing, ExtensionLinesBeyondTheSegments) {
+  LineFixture f;
+  struct Case {
+    const char* what;
+    std::int32_t subtype;
+    std::vector<IPoint> points;
+    IPoint secondOffset;
+    std::vector<std::string> lines;
+  };
+  const Case table[] = {
+      {"VERTICAL4: the foot lies beyond both segments", kLine2Vertical4, {{10, 10}, {50, 10}, {70, 20}, {70, 60}}, {},
+       {"line 10,10-50,10 #17 s0 w1", "line 70,20-70,60 #17 s0 w1", "line 70,10-50,10 #34 s2 w1",
+        "line 70,10-70,20 #34 s2 w1"}},
+      {"VERTICAL4: a foot on both segments needs no extension", kLine2Vertical4,
+       {{10, 10}, {50, 10}, {30, 5}, {30, 60}}, {}, {"line 10,10-50,10 #17 s0 w1", "line 30,5-30,60 #17 s0 w1"}},
+      {"VERTICAL3: the base extended to the foot, the parallel centred on P2", kLine2Vertical3,
+       {{0, 50}, {40, 50}, {70, 10}, {70, 50}}, {},
+       {"line 0,50-40,50 #17 s0 w1", "line 70,10-70,50 #17 s0 w1", "line 70,50-40,50 #34 s2 w1",
+        "line 70,10-90,10 #34 s2 w1", "line 70,10-50,10 #34 s2 w1"}},
+      {"VERTICAL3 on a slanted base: the parallel as long as the base", kLine2Vertical3,
+       {{0, 0}, {30, 40}, {40, 0}, {14, 19}}, {},
+       {"line 0,0-30,40 #17 s0 w1", "line 40,0-14,19 #17 s0 w1", "line 40,0-55,20 #34 s2 w1",
+        "line 40,0-25,-20 #34 s2 w1"}},
+      {"PARALLEL3: a dotted guide in the main pen to a foot beyond the base", kLine2Parallel3,
+       {{0, 0}, {40, 0}, {60, 25}}, {},
+       {"line 0,0-40,0 #17 s0 w1", "line 40,25-80,25 #17 s0 w1", "line 60,25-60,0 #17 s0 w1",
+        "line 40,0-60,0 #17 s2 w1"}},
+      {"PARALLEL2: the second segment extended to the dimension's foot", kLine2Parallel2,
+       {{10, 10}, {50, 10}, {60, 40}, {90, 40}}, {},
+       {"line 10,10-50,10 #17 s0 w1", "line 60,40-90,40 #17 s0 w1", "line 30,10-30,40 #34 s2 w1",
+        "line 60,40-30,40 #34 s2 w1"}},
+      {"PARALLEL2 with the dimension slid beyond the first segment", kLine2Parallel2,
+       {{10, 10}, {50, 10}, {60, 40}, {90, 40}}, {30, 0},
+       {"line 10,10-50,10 #17 s0 w1", "line 60,40-90,40 #17 s0 w1", "line 60,10-60,40 #34 s2 w1",
+        "line 50,10-60,10 #34 s2 w1"}},
+      {"PARALLELANY: each point to its foot, the base extended", kLine2ParallelAny,
+       {{0, 0}, {40, 0}, {60, 10}, {70, 30}}, {},
+       {"line 0,0-40,0 #17 s0 w1", "line 40,10-80,10 #17 s0 w1", "line 50,30-90,30 #17 s0 w1",
+        "line 60,10-60,0 #34 s2 w1", "line 40,0-60,0 #34 s2 w1", "line 70,30-70,10 #34 s2 w1"}},
+      {"VERTICALANY: only the extension, its perpendicular is a main line", kLine2VerticalAny,
+       {{10, 0}, {10, 40}, {30, 60}}, {},
+       {"line 10,0-10,40 #17 s0 w1", "line 30,60-10,60 #17 s0 w1", "line 10,40-10,60 #34 s2 w1"}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    Line2* o = f.Add(c.subtype, c.points);
+    o->logpen = {kPenSolid, 1, 0x11};
+    o->logpenx = {kPenDot, 1, 0x22};
+    o->blogpenx = c.subtype == kLine2Parallel3 ? 0 : 1;
+    o->labelMix = 0;
+    o->secondOffset = c.secondOffset;
+    for (const bool gdi : {true, false}) {
+      RecordingTarget t;
+      if (gdi) o->DrawGdi(t, true);
+      else o->DrawD2D(t, true);
+      EXPECT_EQ(CallsOf(t, "line"), c.lines) << (gdi ? "device context" : "graphics context");
+    }
+  }
+  // Without the auxiliary pen only the main lines stay (PARALLEL3's guide is the main pen's).
+  Line2* right = f.Add(kLine2Vertical4, {{10, 10}, {50, 10}, {70, 20}, {70, 60}});
+  right->blogpenx = 0;
+  RecordingTarget t;
+  right->DrawGdi(t, true);
+  EXPECT_EQ(CallsOf(t, "line").size(), 2u);
+}
+
+// Label item 20 puts each further point's distance beside it: PARALLELANY at the middle of the
+// point's segment to its foot, VERTICALANY at the point.
+TEST(Line2Drawing, ListSubtypesLabelEachPoint) {
+  LineFixture f;
+  Line2* any = f.Add(kLine2ParallelAny, {{0, 0}, {40, 0}, {60, 10}, {70, 30}});
+  Line2* feet = f.Add(kLine2VerticalAny, {{10, 0}, {10, 40}, {30, 60}, {45, 20}});
+  for (Line2* o : {any, feet}) {
+    o->blogpenx = 0;
+    o->labelMix = std::uint64_t{1} << kLabelSegmentDistances;
+  }
+  auto texts = [](Line2& o, bool gdi) {
+    RecordingTarget t;
+    if (gdi) o.DrawGdi(t, true);
+    else o.DrawD2D(t, true);
+    return CallsOf(t, "text");
+  };
+  for (const bool gdi : {true, false}) {
+    EXPECT_EQ(texts(*any, gdi), (std::vector<std::string>{"text 10.00 60,-1,95,12 #255", "text 20.00 70,14,105,27 #255"}));
+    EXPECT_EQ(texts(*feet, gdi), (std::vector<std::string>{"text 20.00 30,54,65,67 #255", "text 35.00 45,14,80,27 #255"}));
+  }
+  feet->labelOffset = {5, -4};
+  EXPECT_EQ(texts(*feet, true)[0], "text 20.00 35,50,70,63 #255") << "the label offset moves every point label";
+  feet->labelMix = 0;
+  EXPECT_TRUE(texts(*feet, true).empty());
+}
+
 // The result sheet: the values of each subtype's rows, its point rows, and the cumulative switch
 // of PARALLELANY, which changes its segment lengths.
 TEST(Line2Kind, PropertyRowsAndEdits) {
@@ -505,6 +607,32 @@ TEST(Line2Kind, PropertyRowsAndEdits) {
   EXPECT_EQ(mean, 40);
 }
 
+// The slope row: the perpendicular subtypes show both segments' slopes, the others the first.
+TEST(Line2Kind, SlopeRows) {
+  LineFixture f;
+  const struct {
+    std::int32_t subtype;
+    std::vector<IPoint> points;
+    std::u16string slope;
+  } table[] = {
+      {kLine2Vertical4, {{10, 10}, {50, 10}, {30, 20}, {30, 60}}, u"0.00, ids_na"},
+      {kLine2Vertical4, {{0, 0}, {30, 40}, {40, 0}, {0, 30}}, u"-1.33, 0.75"},
+      {kLine2Vertical3, {{0, 0}, {0, 40}, {20, 10}, {0, 10}}, u"NA, 0.00"},
+      {kLine2Vertical3, {{0, 0}, {30, 40}, {40, 0}}, u"-1.33"},
+      {kLine2Parallel2, {{0, 0}, {30, 40}, {0, 30}, {30, 70}}, u"-1.33"},
+      {kLine2VerticalAny, {{10, 0}, {10, 40}, {30, 60}}, u"ids_na"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.subtype);
+    ResultSheet sheet(kSheetValues);
+    f.Add(c.subtype, c.points)->FillProperties(sheet, false);
+    const auto row = std::find_if(sheet.textRows.begin(), sheet.textRows.end(),
+                                  [](const TextRow& r) { return r.caption == u"ids_slope"; });
+    ASSERT_NE(row, sheet.textRows.end());
+    EXPECT_EQ(row->value, c.slope);
+  }
+}
+
 // Scripts see each subtype by its type with its points and values; an unfinished one not at all.
 TEST(Line2Kind, ScriptTables) {
   LineFixture f;
@@ -548,6 +676,96 @@ TEST(Line2Editing, HandlesKeepTheConstraint) {
   Line2* four = f.Add(kLine2Parallel4, {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}});
   ASSERT_TRUE(four->MoveHandle(6, {90, 66}, 0));
   EXPECT_EQ(four->P(5), (IPoint{90, 60}));
+}
+
+// A typed coordinate keeps the subtype's constraint: the point slides along the line through
+// its partner, the typed coordinate stays as typed, and on an upright or level line the partner
+// follows; VERTICAL3's foot slides along the base and takes P2 with it.
+TEST(Line2Editing, TypedPointsKeepTheConstraint) {
+  LineFixture f;
+  const std::vector<IPoint> slanted{{0, 0}, {30, 40}, {0, 30}, {30, 70}};
+  const std::vector<IPoint> right{{10, 10}, {50, 10}, {30, 20}, {30, 60}};
+  const std::vector<IPoint> strips{{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}};
+  const struct {
+    const char* what;
+    std::int32_t subtype;
+    std::vector<IPoint> points;
+    std::int32_t index;
+    IPoint typed;
+    std::vector<IPoint> after;
+  } table[] = {
+      {"PARALLEL2 x: y follows on the parallel", kLine2Parallel2, slanted, 3, {45, 70},
+       {{0, 0}, {30, 40}, {0, 30}, {45, 90}}},
+      {"PARALLEL2 y: x follows on the parallel", kLine2Parallel2, slanted, 3, {30, 50},
+       {{0, 0}, {30, 40}, {0, 30}, {15, 50}}},
+      {"VERTICAL4 x on an upright second segment moves both its points", kLine2Vertical4, right, 3, {40, 60},
+       {{10, 10}, {50, 10}, {40, 20}, {40, 60}}},
+      {"VERTICAL4 y on a level first segment moves both its points", kLine2Vertical4, right, 0, {10, 15},
+       {{10, 15}, {50, 15}, {30, 20}, {30, 60}}},
+      {"VERTICAL3 foot x on a level base takes P2 along", kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}}, 3,
+       {60, 50}, {{0, 50}, {100, 50}, {60, 10}, {60, 50}}},
+      {"VERTICAL3 foot y on a level base stays on the base", kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}},
+       3, {40, 70}, {{0, 50}, {100, 50}, {40, 10}, {40, 50}}},
+      {"VERTICAL3 foot x on a slanted base", kLine2Vertical3, {{0, 0}, {40, 20}, {10, 30}, {20, 10}}, 3, {30, 10},
+       {{0, 0}, {40, 20}, {20, 35}, {30, 15}}},
+      {"VERTICAL3 P2 moves its foot", kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}}, 2, {70, 10},
+       {{0, 50}, {100, 50}, {70, 10}, {70, 50}}},
+      {"PARALLEL4 x on a level strip", kLine2Parallel4, strips, 5, {90, 60},
+       {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {90, 60}, {0, 80}, {100, 80}}},
+      {"PARALLEL4 y on a level strip moves both points", kLine2Parallel4, strips, 5, {100, 65},
+       {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 65}, {100, 65}, {0, 80}, {100, 80}}},
+      {"PROFILEDEGREE takes the point as typed", kLine2ProfileDegree, slanted, 1, {33, 44},
+       {{0, 0}, {33, 44}, {0, 30}, {30, 70}}},
+      {"VERTICALANY list point", kLine2VerticalAny, {{10, 0}, {10, 40}, {30, 60}}, 2, {35, 60},
+       {{10, 0}, {10, 40}, {35, 60}}},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    Line2* o = f.Add(c.subtype, c.points);
+    ASSERT_TRUE(o->ApplyPointEdit(c.index, c.typed));
+    std::vector<IPoint> got = o->anyPoints;
+    if (!o->IsList())
+      for (std::int32_t i = 0; i < o->pointCount; ++i) got.push_back(o->P(i));
+    EXPECT_EQ(got, c.after);
+  }
+  EXPECT_FALSE(f.Add(kLine2Parallel3, {{0, 0}, {40, 0}, {20, 25}})->ApplyPointEdit(2, {30, 25}));
+  EXPECT_FALSE(f.Add(kLine2Parallel2, {{0, 0}, {30, 40}, {0, 30}})->ApplyPointEdit(1, {30, 45})) << "unfinished";
+}
+
+// Control-dragging handle 5 of a PARALLEL4 turns all four segments parallel to P4P5 (P0, P2 and
+// P6 move), always from the points the drag began with.
+TEST(Line2Editing, ParallelSetTurnsWithControl) {
+  LineFixture f;
+  Line2* four = f.Add(kLine2Parallel4, {{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}});
+  four->ConstrainHandle(5, kLine2KeyCtrl);
+  ASSERT_TRUE(four->MoveHandle(5, {10, 70}, kLine2KeyCtrl));
+  const std::vector<IPoint> turned{{1, 11}, {100, 0}, {1, 31}, {100, 20}, {10, 70}, {100, 60}, {1, 91}, {100, 80}};
+  std::vector<IPoint> got;
+  for (std::int32_t i = 0; i < 8; ++i) got.push_back(four->P(i));
+  EXPECT_EQ(got, turned);
+  ASSERT_TRUE(four->MoveHandle(5, {0, 60}, kLine2KeyCtrl));
+  got.clear();
+  for (std::int32_t i = 0; i < 8; ++i) got.push_back(four->P(i));
+  EXPECT_EQ(got, (std::vector<IPoint>{{0, 0}, {100, 0}, {0, 20}, {100, 20}, {0, 60}, {100, 60}, {0, 80}, {100, 80}}))
+      << "back where the drag began";
+}
+
+// The auxiliary pen's colour row offers the colour its style settings give the subtype.
+TEST(Line2Kind, AuxiliaryColourRowDefault) {
+  LineFixture f;
+  f.session.defaultRowColour = [](std::int32_t kind, std::int32_t row) -> std::optional<std::uint32_t> {
+    if (row == kRowAuxPenColour) return 0xAB0000u + static_cast<std::uint32_t>(kind);
+    return std::nullopt;
+  };
+  Line2* o = f.Add(kLine2Vertical3, {{0, 50}, {100, 50}, {40, 10}, {40, 50}});
+  o->logpenx.color = 0x42;
+  ResultSheet look(kSheetAppearance);
+  o->FillProperties(look, false);
+  const auto row = std::find_if(look.typedRows.begin(), look.typedRows.end(),
+                                [](const ResultRow& r) { return r.type == kRowAuxPenColour; });
+  ASSERT_NE(row, look.typedRows.end());
+  EXPECT_EQ(row->value, 0x42);
+  EXPECT_EQ(row->second, 0xAB0000 + 18);
 }
 
 // Layer > Export and Import of a layer with one object of every kind (every line subtype among

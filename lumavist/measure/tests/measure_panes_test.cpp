@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <wx/frame.h>
@@ -16,10 +19,13 @@
 #include "measure/column_layout.h"
 #include "measure/definition_files.h"
 #include "measure/panes/measure_panes.h"
+#include "measure/line2.h"
 #include "measure/point.h"
 #include "measure/poly.h"
 #include "measure/text_kind.h"
 #include "measure_fixtures.h"
+#include "office/workbook.h"
+#include "testsupport/temp_dir.h"
 
 namespace measuretest {
 namespace {
@@ -551,6 +557,44 @@ TEST(PropertyPane, SegmentListsShowTheValuesAndRunTheirExports) {
   f.pane->ApplyPropertyChange(f.pane->ItemProperty(*angles));
   ASSERT_EQ(copied.size(), 2u);
   EXPECT_EQ(copied[1], u"90.00,36.87,53.13");
+}
+
+// A PARALLELANY object's list of point distances exports like a polyline's lengths: the CSV
+// entry writes the distances worked by hand (2, 5 and 9 from the base: 2, 3 and 4 from each
+// previous parallel) to the file the user names, the workbook entry one per cell.
+TEST(PropertyPane, LineDistanceListExportsToCsvAndWorkbook) {
+  PropertyFixture f;
+  testsupport::TempDir dir("line-distance-export");
+  const auto csv = dir.path() / "distances.csv";
+  const auto xlsx = dir.path() / "distances.xlsx";
+  std::vector<std::filesystem::path> opened;
+  f.pane->SegmentExport().askCsvPath = [&csv]() -> std::optional<std::filesystem::path> { return csv; };
+  f.pane->SegmentExport().newWorkbookPath = [&xlsx]() -> std::optional<std::filesystem::path> { return xlsx; };
+  f.pane->SegmentExport().openDocument = [&opened](const std::filesystem::path& p) {
+    opened.push_back(p);
+    return true;
+  };
+  auto any = std::make_unique<Line2>(kLine2ParallelAny, IPoint{0, 0}, Line2Defaults{});
+  any->anyPoints = {{0, 0}, {100, 0}, {50, 2}, {50, 5}, {50, 9}};
+  any->finished = true;
+  Line2* raw = any.get();
+  f.set->Layers()[0]->AddObject(std::move(any));
+  f.set->Selection().SelectObject(raw, true, false, false);
+  const auto list = f.Find(u"ids_segdistance", PropertySection::Geometry);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(f.pane->Model().Items()[*list].options,
+            (std::vector<std::u16string>{u"2.00", u"3.00", u"4.00", u"ids_expseglen0", u"ids_expseglen1",
+                                         u"ids_expseglen2"}));
+  f.pane->ItemProperty(*list)->SetChoiceSelection(4);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*list));
+  std::ifstream in(csv, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "2.00,3.00,4.00");
+  f.pane->ItemProperty(*list)->SetChoiceSelection(5);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*list));
+  ASSERT_EQ(opened, std::vector<std::filesystem::path>{xlsx});
+  office::Workbook book = office::Workbook::Open(xlsx.string());
+  EXPECT_EQ(book.GetCell(0, {0, 0}), "2.00");
+  EXPECT_EQ(book.GetCell(0, {0, 2}), "4.00");
 }
 
 TEST(PropertyPane, ColourItemsOfferTheRowsDefault) {

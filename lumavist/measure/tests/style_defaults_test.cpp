@@ -2,12 +2,16 @@
 // the wrong type, read from a real settings key; the writer's layout; a round trip.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "measure/kind_styles.h"
+#include "measure/line2.h"
 #include "measure/measurement.h"
+#include "measure/result_sheet.h"
 #include "measure/style_defaults.h"
 #include "settings_store.h"
 
@@ -414,4 +418,25 @@ TEST(MeasureSettings, DecimalFormatsByDecimals) {
   EXPECT_EQ(DecimalFormats(0), (F{"%.0f", "(%.0f, %.0f)", "%.0f, %.0f", "%.0f, "}));
   EXPECT_EQ(DecimalFormats(2), (F{"%.2f", "(%.2f, %.2f)", "%.2f, %.2f", "%.2f, "}));
   EXPECT_EQ(DecimalFormats(6), (F{"%.6f", "(%.6f, %.6f)", "%.6f, %.6f", "%.6f, "}));
+}
+
+// The property grid's default colours of the line kinds: the main pen from each subtype's
+// family, the auxiliary pen from the family's auxiliary pen (the ratio subtypes from the
+// parallel pair's).
+TEST(MeasureSettings, LineKindRowDefaultColours) {
+  StyleDefaults styles;
+  ResetStyleDefaults(styles, Screen());
+  styles.groups[kStyleVertical].pen.color = 0x000101;
+  styles.groups[kStyleVertical].auxPen.color = 0x000202;
+  styles.groups[kStyleParallel].auxPen.color = 0x000303;
+  styles.groups[kStyleVerticalAny].auxPen.color = 0x000404;
+  const struct {
+    std::int32_t kind, row;
+    std::uint32_t colour;
+  } table[] = {{11, kRowPenColour, 0x000101}, {11, kRowAuxPenColour, 0x000202}, {18, kRowAuxPenColour, 0x000202},
+               {10, kRowAuxPenColour, 0x000303}, {35, kRowAuxPenColour, 0x000303}, {41, kRowAuxPenColour, 0x000404}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(KindRowDefaultColour(styles, c.kind, c.row), std::optional<std::uint32_t>(c.colour));
+  }
 }

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "measure/circle.h"
 #include "measure/label_items.h"
+#include "measure/line2.h"
 #include "measure/point.h"
 #include "measure/rect_kind.h"
 #include "measure/text_kind.h"
@@ -1061,6 +1063,65 @@ TEST_F(ShapeToolTest, ObjectToObjectToolGroupsTheMembersOfAType) {
   EXPECT_EQ(tools.currentKind, kKindSelect);
   EXPECT_FALSE(tools.objectTypePicks);
   EXPECT_EQ(Layer().Objects().size(), 2u) << "the finished measurement stays";
+}
+
+// Dropping a begun measurement tells the listeners where each member stood as it went; a reset
+// of the tools in the middle of a pick takes only the member in progress, and the type goes on.
+TEST_F(ShapeToolTest, ObjectToObjectDiscardAndReset) {
+  RegisterLine2Kind(session, nullptr);
+  AddBox({150, 80, 160, 90});
+  tools.StartObjectType(0, ObjectTypePicks{"trio", {2, 2, 10}, {}, 0});
+  Run({Press({5, 5}), Release({5, 5}), Press({8, 8}), Release({8, 8})});
+  ASSERT_EQ(Layer().Objects().size(), 3u);
+  Forget();
+  Run({Right({80, 80})});
+  EXPECT_EQ(Layer().Objects().size(), 1u);
+  EXPECT_TRUE(Layer().Groups().empty());
+  const auto removed = std::find_if(heard.begin(), heard.end(), [](const HeardEvent& e) {
+    return e.event == kEventObjectsRemoved && std::holds_alternative<ChangeRecord>(e.payload);
+  });
+  ASSERT_NE(removed, heard.end());
+  const ChangeRecord& record = std::get<ChangeRecord>(removed->payload);
+  EXPECT_EQ(record.count, 2);
+  EXPECT_EQ(record.layerIndex, 0);
+  EXPECT_EQ(record.positions, (std::vector<std::int32_t>{1, 1})) << "the second point moved up when the first went";
+
+  tools.StartObjectType(0, ObjectTypePicks{"gap", {2, 10}, {}, 0});
+  Run({Press({5, 5}), Release({5, 5}), Press({10, 10}), Release({10, 10}), Hover({60, 10})});
+  ASSERT_EQ(Layer().Objects().size(), 3u);
+  ASSERT_NE(tools.ToolFor(ToolClass::Line2).object, nullptr);
+  // As when a member's own tool resets everything (the kind is the member's while it runs).
+  tools.currentKind = 10;
+  tools.ResetTools(set.get(), &window);
+  EXPECT_EQ(Layer().Objects().size(), 2u) << "only the line in progress goes";
+  EXPECT_EQ(tools.currentKind, kKindObjectToObject);
+  EXPECT_EQ(tools.objectTypePick, 1);
+  ASSERT_EQ(Layer().Groups().size(), 1u);
+  Run(PressEach({{10, 10}, {60, 10}, {10, 40}, {60, 44}}));
+  EXPECT_EQ(Layer().Groups()[0]->labelled, 1);
+  EXPECT_EQ(Layer().Groups()[0]->members.size(), 2u);
+}
+
+// Dragging a PARALLEL2 object's dimension segment first settles its offset along the first
+// line (a level first line keeps only the x), then slides it.
+TEST_F(ShapeToolTest, DimensionDragKeepsOneDirection) {
+  auto line = std::make_unique<Line2>(kLine2Parallel2, IPoint{10, 10}, Line2Defaults{});
+  line->points = {IPoint{10, 10}, IPoint{50, 10}, IPoint{10, 40}, IPoint{50, 40}};
+  line->pointCount = 4;
+  line->labelMix = std::uint64_t{1} << kLabelDistance;
+  line->secondOffset = {7, 5};
+  line->finished = true;
+  Line2* raw = line.get();
+  Layer().AddObject(std::move(line));
+  tools.SetActiveKind(kKindSelect);
+  Run({Press({37, 25}), Release({37, 25})});
+  EXPECT_EQ(raw->secondOffset, (IPoint{7, 5})) << "a press without a move changes nothing";
+  Run({Press({37, 25}), Hover({41, 28}, kButtonLeft), Release({41, 28})});
+  EXPECT_EQ(raw->secondOffset, (IPoint{11, 3}));
+  const auto dim = raw->DimensionSegment();
+  ASSERT_TRUE(dim);
+  EXPECT_EQ((*dim)[0], (DPoint{41, 10}));
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{raw});
 }
 
 TEST_F(ShapeToolTest, TextToolAsksForTheTextAfterTheSecondPress) {

@@ -222,6 +222,14 @@ void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {
     layer->RemoveObject(taken);
   }
   poly_->insertIndex = 0;
+  // An object-to-object measurement hands the reset to the tool of its next pick and keeps going.
+  if (objectToObjectActive && objectTypePicks && objectTypePick >= 0 &&
+      static_cast<std::size_t>(objectTypePick) < objectTypePicks->kinds.size()) {
+    currentKind = objectTypePicks->kinds[static_cast<std::size_t>(objectTypePick)];
+    CTool& next = SelectToolForKind();
+    if (window) next.OnButtonUp(*window, kButtonReset, {-1, -1});
+    meaobj_->AddPick(next.object, next, window);
+  }
 }
 
 void DrawingTools::DropToolObject(const Mobj* o) {

@@ -23,14 +23,21 @@ bool DiscardOpenObjectTypeGroup(CLayer& layer) {
   if (groups.empty() || groups.back()->labelled) return false;
   const std::vector<Mobj*> members = groups.back()->members;
   MeasurementSet* set = layer.Owner();
+  // Where each member stood when it went, for the listeners (-1: already gone).
+  ChangeRecord record;
+  record.count = static_cast<std::int32_t>(members.size());
+  record.layerIndex = set ? set->IndexOfLayer(&layer) : -1;
+  record.hasPositions = true;
   // The first deletion takes the group with it (an open group holds at least one member).
   for (Mobj* m : members) {
-    if (layer.IndexOf(m) < 0) continue;
+    const std::int32_t at = layer.IndexOf(m);
+    record.positions.push_back(at);
+    if (at < 0) continue;
     if (set) set->Selection().Deselect(m);
     layer.DeleteObject(m);
   }
   layer.Invalidate();
-  if (set) set->Announce(kEventObjectsRemoved);
+  if (set) set->Announce(kEventObjectsRemoved, record);
   return true;
 }
 

@@ -67,6 +67,7 @@ void CSelectTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IP
         partIndex = part;
         dragMode = DragMode::MoveLabel;
         if (!sel.Contains(labelled)) sel.SelectObject(labelled, true, false, false);
+        labelDragBegun = false;
       } else if (ObjectGroup* g = layer->HitTestGroupLabel(point)) {
         const bool allSelected = !g->members.empty() && std::all_of(g->members.begin(), g->members.end(),
                                                                    [&](const Mobj* m) { return sel.Contains(m); });
@@ -151,6 +152,9 @@ void CSelectTool::OnMouseMove(ToolWindow& window, std::uint32_t, const IPoint& p
       case DragMode::MoveLabel:
         if (object) {
           if ((d.x || d.y) && sel.Contains(object)) {
+            // An extra label or dimension first settles its offset (a dimension keeps one direction).
+            if (!labelDragBegun && partIndex > 0) object->MoveLabel({0, 0}, -1);
+            labelDragBegun = true;
             // Labels move in view pixels.
             object->MoveLabel({point.x - bandEnd.x, point.y - bandEnd.y}, partIndex);
           }

@@ -31,6 +31,7 @@ class CSelectTool : public CTool {
   bool IsBeingEdited(const Mobj* o) const;
 
   bool dragging = false;
+  bool labelDragBegun = false;  // a label drag has moved its label
   bool bandShown = false;
   std::int32_t partIndex = -1;
   std::uint32_t downFlags = 0;

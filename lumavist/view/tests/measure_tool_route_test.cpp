@@ -6,16 +6,20 @@
 #include <wx/aui/tabmdi.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "context/app_context.h"
 #include "measure/angle.h"
 #include "measure/line2.h"
+#include "measure/measure_definitions.h"
 #include "measure/poly.h"
 #include "measure/tools/drawing_tools.h"
 #include "testsupport/wx_session.h"
 #include "view/image_frame.h"
+#include "view/view_commands.h"
 
 namespace lumavist::measure {
 void PrintTo(const IPoint& p, std::ostream* os) { *os << "(" << p.x << "," << p.y << ")"; }
@@ -211,6 +215,49 @@ TEST_F(ToolRoute, LineCommandsBuildLinesClickByClick) {
   ASSERT_TRUE(any->GetDistance(distance));
   EXPECT_EQ(distance, 20);
   EXPECT_EQ(view_->CurrentMeasureKind(), 39) << "the right button ended the object, not the kind";
+}
+
+// Custom > a user object type of a point and two parallels: each member is drawn with its own
+// tool by real clicks; the finished pair forms one labelled, selected group; the right button
+// first drops a begun measurement with its open group, then leaves the tool.
+TEST_F(ToolRoute, ObjectTypeMembersDrawnClickByClickFormOneGroup) {
+  measure::ObjectType gap;
+  gap.name = "gap";
+  gap.kinds = {2, 10};
+  context_.measure.definitions.objectTypes = std::vector<measure::ObjectType>{gap};
+  EXPECT_FALSE(Enabled(kCmdFirstObjectType)) << "no layer to measure in yet";
+  // A first measurement makes the layer.
+  Command(30925);
+  for (const measure::IPoint p : {measure::IPoint{150, 20}, {250, 20}, {150, 40}, {250, 40}}) Click(p);
+  ASSERT_TRUE(Enabled(kCmdFirstObjectType));
+  Command(kCmdFirstObjectType);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindObjectToObject);
+  Click({30, 30});
+  for (const measure::IPoint p : {measure::IPoint{20, 60}, {120, 60}, {30, 110}, {110, 115}}) Click(p);
+  const measure::CLayer* layer = view_->Measurements().CurrentLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->Objects().size(), 3u);
+  ASSERT_EQ(layer->Groups().size(), 1u);
+  const measure::ObjectGroup& group = *layer->Groups()[0];
+  EXPECT_EQ(group.type, std::optional<std::string>("gap"));
+  EXPECT_EQ(group.labelled, 1);
+  ASSERT_EQ(group.members.size(), 2u);
+  const auto* pair = dynamic_cast<const measure::Line2*>(group.members[1]);
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->points[3], (measure::IPoint{110, 110})) << "kept on the parallel";
+  EXPECT_EQ(view_->Measurements().Selection().Selected().size(), 2u);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindObjectToObject) << "the next measurement of the type";
+
+  Click({200, 150});
+  ASSERT_EQ(layer->Objects().size(), 4u);
+  ASSERT_EQ(layer->Groups().size(), 2u);
+  RightClick({200, 150});
+  EXPECT_EQ(layer->Objects().size(), 3u);
+  EXPECT_EQ(layer->Groups().size(), 1u);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindObjectToObject);
+  RightClick({200, 150});
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindSelect);
+  EXPECT_EQ(layer->Objects().size(), 3u) << "the finished measurement stays";
 }
 
 // Every kind of these menus and group buttons has its tool, and each is offered.
