@@ -858,7 +858,7 @@ TEST_F(Sheet, TargetPageEditsTheListAndApplyWritesTheFile) {
                                               static_cast<std::streamsize>(bytes.size()));
   answers.import = bad;
   EXPECT_EQ(Boxes([&] { page->OnImport(); }, &text), 1);
-  EXPECT_TRUE(text.Contains("bad.tgt is not a target list")) << text;
+  EXPECT_TRUE(text.Contains("bad.tgt is not a target list")) << text.utf8_string();
   EXPECT_EQ(page->Working(), edited);
   answers.import = good;
   page->OnImport();
@@ -872,7 +872,7 @@ TEST_F(Sheet, TargetPageEditsTheListAndApplyWritesTheFile) {
   std::filesystem::remove(file);
   std::filesystem::create_directories(file / "keep");
   EXPECT_EQ(Boxes([&] { EXPECT_TRUE(sheet->ApplyPages()); }, &text), 1);
-  EXPECT_TRUE(text.Contains("could not be written to")) << text;
+  EXPECT_TRUE(text.Contains("could not be written to")) << text.utf8_string();
   EXPECT_EQ(context_.startup.targets, (std::vector<wxString>{"M42", "NGC 7000"}));
   EXPECT_TRUE(std::filesystem::is_directory(file / "keep"));
   sheet.reset();
