@@ -196,6 +196,9 @@ CMarkerGeoPage::CMarkerGeoPage(wxWindow* parent, const MarkerGeo& record) : wxPa
   top->Add(graduated_, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
   SetSizer(top);
   lorvan_dialog(this, "IDD_MARKERGEO");
+  // Room for the shape with the most rows, so that no shape's rows run over the check box.
+  for (wxStaticText* label : labels_) label->SetLabel(ui::UiText("ids_markerrectheight"));
+  SetMinSize(top->CalcMin());
   record_.shape = std::clamp(record.shape, 0, RAVEK_MARKER_CROSS_CIRCLE);
   shape_->SetSelection(record_.shape);
   UpdateShapeControls();
@@ -239,7 +242,8 @@ void CMarkerGeoPage::UpdateShapeControls() {
   }
   colour_->Enable(any);
   for (wxWindow* w : std::initializer_list<wxWindow*>{rotation_, rotationSpin_, rotationLabel_}) w->Show(layout.rotation);
-  Layout();
+  GetSizer()->Layout();
+  Refresh();
 }
 
 MarkerGeo CMarkerGeoPage::Result() const { return ResultFor(shape_->GetSelection()); }
