@@ -3,6 +3,8 @@
 #include "camerapane/camera_pane_window.h"
 #include "compose/dye_list_dialog.h"
 #include "camerapane/pane_context.h"
+#include "camerapane/live_messages.h"
+#include "capture/overlay_sheet.h"
 #include "frames/video_frame.h"
 #include "image/packed_dib.h"
 #include "mainframe/app_command_rules.h"
@@ -121,10 +123,17 @@ void CMainFrame::BindApplicationCommands() {
     compose::CDialogDyeList dialog(this, context_.compose.dyeTableUser, context_.compose.dyeTableDefault);
     dialog.ShowModal();
   }, [dyeListAvailable](int) { return CommandState{dyeListAvailable()}; });
+  // The overlay settings are the engine's marker store; the live window takes what changed.
+  const auto markersChanged = [this](std::uint32_t which) {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow()); live && live->FrameHandle())
+      shell::PostShellMessage(live->FrameHandle(), frames::kMsgLiveMarkerChanged, which, 0);
+  };
   // The preferences sheet, on its first page or on the grids page.
-  const auto showPreferences = [this](preferences::SheetCaller caller) {
+  const auto showPreferences = [this, markersChanged](preferences::SheetCaller caller) {
     if (!context_.profile) return;
     preferences::FrameEffects effects(context_, this);
+    effects.refillTargets = [this] { RefillTargetCombo(); };
+    effects.markersChanged = markersChanged;
     preferences::PreferencesSetup setup;
     setup.context = &context_;
     setup.executable = setup_.executable;
@@ -135,6 +144,10 @@ void CMainFrame::BindApplicationCommands() {
     setup.effects = &effects;
     preferences::ShowPreferencesSheet(this, std::move(setup));
   };
+  commands_.Add(capture::kCmdVideoOverlay, [this, markersChanged](int) {
+    capture::CVideoOverlaySheet sheet(this, context_.capture.markers, setup_.astronomy, markersChanged);
+    sheet.ShowModal();
+  });
   commands_.Add(preferences::kCmdPreferences,
                 [showPreferences](int) { showPreferences(preferences::SheetCaller::PreferencesCommand); });
   commands_.Add(preferences::kCmdSettings,

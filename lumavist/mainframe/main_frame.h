@@ -323,6 +323,8 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   void BuildToolBarControls() override;
   void FillShortcutPage(CustomizeHost& host) override;
   void RefreshUnitAndMagnificationCombos();
+  // The target box from the program's target list, the current target selected.
+  void RefillTargetCombo();
   // The magnification table, the objective list or the current entry changed: refill the
   // box (or only reselect), take the entry's unit and tell the live window.
   void OnMagnificationsChanged(WPARAM refill, LPARAM lParam);

@@ -146,6 +146,16 @@ void CMainFrame::BuildToolBarControls() {
   }
 }
 
+void CMainFrame::RefillTargetCombo() {
+  wxComboBox* target = ToolBarCombo(kComboTarget);
+  if (!target) return;
+  std::vector<wxString> targets = context_.startup.targets;
+  targets.push_back(ui::UiText("ids_na"));
+  Fill(target, targets);
+  target->SetSelection(TargetSelection(context_.startup.currentTarget, targets));
+  target->Refresh();
+}
+
 void CMainFrame::RefreshUnitAndMagnificationCombos() {
   if (wxComboBox* unit = ToolBarCombo(kComboUnit)) {
     const std::vector<wxString> items = UnitItems(context_.measure.units);

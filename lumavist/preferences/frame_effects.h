@@ -1,6 +1,9 @@
 // What the miscellaneous page changes in the program's open windows.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "preferences/misc_options.h"
 
 class wxTopLevelWindow;
@@ -22,6 +25,16 @@ class FrameEffects final : public MiscEffects {
   void RecentFileCountChanged(int count) override;
   void CameraGroupsChanged() override;
   void FocusStackSizeChanged() override;
+  void TargetListChanged() override {
+    if (refillTargets) refillTargets();
+  }
+  void MarkersChanged(std::uint32_t which) override {
+    if (markersChanged) markersChanged(which);
+  }
+
+  // The main frame's parts of those two.
+  std::function<void()> refillTargets;
+  std::function<void(std::uint32_t)> markersChanged;
 
  private:
   AppContext& context_;

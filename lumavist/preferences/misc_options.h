@@ -118,6 +118,10 @@ class MiscEffects {
   virtual void CameraGroupsChanged() {}
   // Message 1934 to the live focus-stacking view.
   virtual void FocusStackSizeChanged() {}
+  // The tool bar's target box is filled again from the program's list.
+  virtual void TargetListChanged() {}
+  // Message 1926 to the current live window (which overlay record to take).
+  virtual void MarkersChanged(std::uint32_t /*which*/) {}
 };
 
 // An OpenCL device: name and identifier.

@@ -20,6 +20,8 @@
 #include "context/app_context.h"
 #include "preferences/batch_record.h"
 #include "preferences/capture_pages.h"
+#include "preferences/target_page.h"
+#include "capture/overlay_sheet.h"
 #include "preferences/record_pages.h"
 #include "settings/auto_naming.h"
 #include "preferences/misc_page.h"
@@ -28,6 +30,7 @@
 #include "settings/recent_files.h"
 #include "settings/user_folders.h"
 #include "splash_picture.h"
+#include "ui/message_box.h"
 
 namespace lumavist::preferences {
 namespace {
@@ -218,7 +221,38 @@ wxWindow* CPreferencesSheet::MakePage(PageKind kind) {
     }
     case PageKind::Capture: {
       auto* page = new CCapturePage(book, profile, &context_.capture.markers, astronomy);
+      MiscEffects* effects = setup_.effects;
+      AddPage(kind, page, nullptr, [page, effects] {
+        if (!page->ApplyPage()) return false;
+        if (effects) effects->MarkersChanged(capture::kMarkerChangedCapture);
+        return true;
+      }, [page] { return page->IsModified(); });
+      return page;
+    }
+    case PageKind::Target: {
+      TargetListHome home;
+      home.list = &context_.startup.targets;
+      home.file = settings::SettingsFilePath(context_.names.company, context_.names.application, setup_.executable,
+                                             ".tgt");
+      if (MiscEffects* effects = setup_.effects) home.refill = [effects] { effects->TargetListChanged(); };
+      auto* page = setup_.targetUi ? new CTargetPage(book, std::move(home), *setup_.targetUi)
+                                   : new CTargetPage(book, std::move(home));
       AddPage(kind, page, nullptr, [page] { return page->ApplyPage(); }, [page] { return page->IsModified(); });
+      return page;
+    }
+    case PageKind::MarkerText: {
+      MarkerText record{};
+      context_.capture.markers.GetText(&record);
+      auto* page = new capture::CMarkerTxtPage(book, record, astronomy);
+      MiscEffects* effects = setup_.effects;
+      AddPage(kind, page, nullptr, [this, page, effects] {
+        if (capture::ApplyTextPage(*page, context_.capture.markers, [effects](std::uint32_t which) {
+              if (effects) effects->MarkersChanged(which);
+            }))
+          return true;
+        ui::ShowMessageBox(this, PrefText("ids_overlaynotstored"), wxOK | wxICON_EXCLAMATION);
+        return false;
+      }, [page] { return page->IsModified(); });
       return page;
     }
     default: {

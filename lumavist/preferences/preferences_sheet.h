@@ -13,6 +13,7 @@
 #include "preferences/misc_options.h"
 #include "preferences/report_templates.h"
 #include "preferences/sheet_layout.h"
+#include "preferences/target_page.h"
 
 namespace lumavist {
 struct AppContext;
@@ -30,6 +31,7 @@ struct PreferencesSetup {
   ReportPageUi* reportUi = nullptr;
   TemplateLauncher* launcher = nullptr;
   std::optional<std::filesystem::path> reportFolder;
+  TargetPageUi* targetUi = nullptr;  // the target page's questions
 };
 
 // The miscellaneous page's environment from the program's context.

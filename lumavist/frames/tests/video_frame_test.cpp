@@ -34,6 +34,9 @@
 #include "camerapane/live_messages.h"
 #include "frames/video_frame.h"
 #include "frames/watermark_dialog.h"
+#include "capture/overlay_sheet.h"
+#include "ui/color_picker.h"
+#include <wx/choice.h>
 #include "ui/browse_edit.h"
 #include "frames/playback_frame.h"
 #include "platform/dynlib.h"
@@ -2951,6 +2954,55 @@ TEST_F(LiveCapture, CaptureWithGridBurnsTheGuideLinesIntoFramesAndStills) {
   }
   grid.SetMode(view::GridMode::None, nullptr);
   context_.profile.reset();
+}
+
+// The Video Overlay sheet changes what a capture carries: its cross, applied with the store's
+// capture-after switch on, is burnt into the grabbed picture in its colour along the
+// picture's middle row and column; the rest stays the scene.
+TEST_F(LiveCapture, TheOverlaySheetsMarkerIsBurntIntoCaptures) {
+  ASSERT_EQ(S_OK, context_.capture.markers.Open("Varnoth", "OverlayLive"));
+  ASSERT_EQ(S_OK, context_.capture.markers.SetCaptureAfter(true));
+  CVideoFrame* f = OpenCapture(AttachCamera());
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  Pump();
+  const auto isMarker = [](const wxImage& shot, int x, int y) {
+    return shot.GetRed(x, y) == 0 && shot.GetGreen(x, y) == 255 && shot.GetBlue(x, y) == 0;
+  };
+  const auto grab = [f] { return view::PictureToWxImage(f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false)); };
+  const wxImage before = grab();
+  ASSERT_EQ(before.GetWidth(), 64);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_FALSE(isMarker(before, x, y)) << "no green in the scene";
+  {
+    capture::CVideoOverlaySheet sheet(parent_, context_.capture.markers, false, [f](std::uint32_t which) {
+      shell::PostShellMessage(f->FrameHandle(), kMsgLiveMarkerChanged, which, 0);
+    });
+    capture::CMarkerGeoPage* geo = sheet.GeoPage();
+    geo->Shape()->SetSelection(RAVEK_MARKER_CROSS);
+    wxCommandEvent chosen(wxEVT_CHOICE, geo->Shape()->GetId());
+    chosen.SetEventObject(geo->Shape());
+    geo->Shape()->GetEventHandler()->ProcessEvent(chosen);
+    geo->SizeEdit(0)->SetValue("100");
+    geo->SizeEdit(1)->SetValue("100");
+    geo->RotationEdit()->SetValue("0");
+    geo->ColourButton()->SetColor(wxColour(0, 255, 0));
+    ASSERT_TRUE(sheet.ApplyPages());
+  }
+  ASSERT_TRUE(PumpFor([&] { return ravek_markergeo_can(f->Capture()) != FALSE; }));
+  const wxImage after = grab();
+  int marked = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (!isMarker(after, x, y)) {
+        ASSERT_EQ(after.GetRed(x, y), before.GetRed(x, y)) << x << "," << y;
+        continue;
+      }
+      ++marked;
+      EXPECT_TRUE((y >= 22 && y <= 25) || (x >= 30 && x <= 33)) << "off the cross at " << x << "," << y;
+    }
+  EXPECT_GE(marked, 64 + 40) << "a full-width and full-height cross";
+  CloseFrame();
+  context_.capture.markers.Close();
 }
 
 // Which measurement blob a frame grab hands its new window, by "CaptureWithMeasurement":

@@ -27,6 +27,14 @@
 #include <wx/timer.h>
 #include "ui/color_picker.h"
 #include "preferences/misc_page.h"
+#include "preferences/target_page.h"
+#include "capture/overlay_sheet.h"
+#include "capture/target_list.h"
+#include "startup_state.h"
+#include "testsupport/scoped_env.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <deque>
 #include "preferences/pref_texts.h"
 #include "preferences/preferences_sheet.h"
 #include "saving/file_format_page.h"
@@ -77,6 +85,9 @@ class Sheet : public testing::Test {
     setup.startPage = start;
     setup.launcher = &launcher_;
     setup.reportFolder = reports_.path();
+    setup.effects = effects_;
+    setup.targetUi = targetUi_;
+    setup.executable = "/opt/lumavist/bin/lumavist";
     auto sheet = std::make_unique<CPreferencesSheet>(nullptr, setup);
     if (show) {
       sheet->Show();
@@ -99,6 +110,8 @@ class Sheet : public testing::Test {
   testsupport::TempDir reports_{"reports"};
   NoLaunch launcher_;
   AppContext context_;
+  MiscEffects* effects_ = nullptr;
+  TargetPageUi* targetUi_ = nullptr;
 };
 
 TEST_F(Sheet, EveryPageOpensInBothEditions) {
@@ -726,6 +739,166 @@ TEST_F(Sheet, ResetCopiesTheProgramsTemplates) {
   EXPECT_EQ(page->List()->GetString(1), wxString::FromUTF8((reports_ / "Lumavist.xlsx").string()));
   EXPECT_FALSE(std::filesystem::exists(reports_ / "mine.docx"));
   EXPECT_TRUE(page->SelectedPath().EndsWith("Lumavist.docx")) << "the application's template";
+}
+
+// The page's questions answered by the test, in turn.
+struct TargetAnswers {
+  std::deque<wxString> names;
+  std::optional<std::filesystem::path> import, exportTo;
+  TargetPageUi Ui() {
+    TargetPageUi ui;
+    ui.askName = [this](wxWindow*) -> std::optional<wxString> {
+      if (names.empty()) return std::nullopt;
+      wxString n = names.front();
+      names.pop_front();
+      return n;
+    };
+    ui.askImport = [this](wxWindow*) { return import; };
+    ui.askExport = [this](wxWindow*) { return exportTo; };
+    return ui;
+  }
+};
+
+struct TargetEffects final : MiscEffects {
+  int refills = 0;
+  std::vector<std::uint32_t> markers;
+  void TargetListChanged() override { ++refills; }
+  void MarkersChanged(std::uint32_t which) override { markers.push_back(which); }
+};
+
+std::vector<wxString> Names(const std::filesystem::path& file) {
+  std::vector<wxString> names;
+  EXPECT_TRUE(capture::ReadTargetList(file, names)) << file;
+  return names;
+}
+
+ino_t Inode(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The Target page edits a working copy: a name already there is refused with its message,
+// Up on the first and Down on the last row do nothing, Remove and the moves keep the rows
+// numbered. Apply makes the copy the program's list, replaces the user's .tgt file as a
+// whole and refills the box once; an unchanged Apply writes and refills nothing. A damaged
+// import is refused with a message, a good one replaces the copy; an export reads back.
+TEST_F(Sheet, TargetPageEditsTheListAndApplyWritesTheFile) {
+  testsupport::TempDir data{"target-data"};
+  testsupport::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  context_.names.company = "Varnoth";
+  context_.startup.targets = shell::DefaultAstronomyTargets();
+  TargetAnswers answers;
+  TargetPageUi ui = answers.Ui();
+  TargetEffects effects;
+  targetUi_ = &ui;
+  effects_ = &effects;
+  auto sheet = Open(true, 4);
+  auto* page = dynamic_cast<CTargetPage*>(sheet->PageAt(4));
+  ASSERT_TRUE(page);
+  wxListView* list = page->List();
+  const auto rows = [list] {
+    std::vector<wxString> r;
+    for (long i = 0; i < list->GetItemCount(); ++i) {
+      EXPECT_EQ(list->GetItemText(i, 0), wxString::Format("%ld", i + 1));
+      r.push_back(list->GetItemText(i, 1));
+    }
+    return r;
+  };
+  ASSERT_EQ(rows(), context_.startup.targets);
+  EXPECT_FALSE(sheet->FindWindow(kIdTargetRemove)->IsEnabled());
+
+  answers.names = {"Mars", "M31"};
+  wxString text;
+  EXPECT_EQ(Boxes([&] { page->OnAdd(); }, &text), 1);
+  EXPECT_EQ(text, "The target \"Mars\" is already in the list.");
+  EXPECT_EQ(list->GetItemCount(), 10);
+  page->OnAdd();
+  EXPECT_EQ(rows().back(), "M31");
+  EXPECT_EQ(rows().size(), 11U);
+
+  list->Select(0);
+  EXPECT_TRUE(sheet->FindWindow(kIdTargetUp)->IsEnabled());
+  page->OnMove(true);
+  EXPECT_EQ(rows()[0], "Sun") << "Up on the first row";
+  list->Select(0, false);
+  list->Select(10);
+  page->OnMove(false);
+  EXPECT_EQ(rows()[10], "M31") << "Down on the last row";
+  list->Select(10, false);
+  list->Select(1);
+  page->OnMove(true);
+  EXPECT_EQ(rows()[0], "Moon");
+  EXPECT_EQ(list->GetFirstSelected(), 0);
+  list->Select(1);
+  list->Select(0, false);
+  page->OnRemove();  // the Sun goes
+  const std::vector<wxString> edited = rows();
+  ASSERT_EQ(edited.size(), 10U);
+  EXPECT_EQ(edited[0], "Moon");
+  EXPECT_EQ(edited[1], "Mercury");
+  EXPECT_EQ(context_.startup.targets.size(), 10U);
+  EXPECT_EQ(context_.startup.targets[0], "Sun") << "nothing applied yet";
+
+  const std::filesystem::path file = data.path() / "Varnoth" / "Lumavist" / "lumavist.tgt";
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(context_.startup.targets, edited);
+  EXPECT_EQ(Names(file), edited);
+  EXPECT_EQ(effects.refills, 1);
+  const ino_t written = Inode(file);
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(effects.refills, 1) << "an unchanged list refills nothing";
+  EXPECT_EQ(Inode(file), written) << "and writes nothing";
+
+  // Import: a damaged file keeps the copy, a good one replaces it.
+  const std::filesystem::path good = data.path() / "good.tgt", bad = data.path() / "bad.tgt";
+  ASSERT_EQ(capture::WriteTargetList(good, {"M42", "NGC 7000"}), 0);
+  std::vector<std::uint8_t> bytes = capture::TargetListBytes({u"M42"});
+  bytes.back() ^= 1;
+  std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  answers.import = bad;
+  EXPECT_EQ(Boxes([&] { page->OnImport(); }, &text), 1);
+  EXPECT_TRUE(text.Contains("bad.tgt is not a target list")) << text.utf8_string();
+  EXPECT_EQ(page->Working(), edited);
+  answers.import = good;
+  page->OnImport();
+  EXPECT_EQ(rows(), (std::vector<wxString>{"M42", "NGC 7000"}));
+  answers.exportTo = data.path() / "out.tgt";
+  page->OnExport();
+  EXPECT_EQ(Names(data.path() / "out.tgt"), (std::vector<wxString>{"M42", "NGC 7000"}));
+
+  // A path that cannot be replaced (a folder with a file in it stands there): said so, and
+  // the program's list changes all the same.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "keep");
+  EXPECT_EQ(Boxes([&] { EXPECT_TRUE(sheet->ApplyPages()); }, &text), 1);
+  EXPECT_TRUE(text.Contains("could not be written to")) << text.utf8_string();
+  EXPECT_EQ(context_.startup.targets, (std::vector<wxString>{"M42", "NGC 7000"}));
+  EXPECT_TRUE(std::filesystem::is_directory(file / "keep"));
+  sheet.reset();
+}
+
+// The astronomy edition's Video page edits the overlay texts in the engine's store (never
+// the scale) and tells the live window.
+TEST_F(Sheet, VideoPageStoresTheTextOverlay) {
+  ASSERT_EQ(S_OK, context_.capture.markers.Open("Varnoth", "Lumavist"));
+  TargetEffects effects;
+  effects_ = &effects;
+  auto sheet = Open(true, 6);
+  auto* page = dynamic_cast<capture::CMarkerTxtPage*>(sheet->PageAt(6));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->ScaleBox(), nullptr);
+  page->Position()->SetSelection(2);
+  page->DateType()->SetSelection(3);
+  EXPECT_TRUE(sheet->ApplyPages());
+  MarkerText text{};
+  ASSERT_EQ(S_OK, context_.capture.markers.GetText(&text));
+  EXPECT_EQ(text.position, 3);
+  EXPECT_EQ(text.dateType, 1);
+  EXPECT_EQ(text.scaleShown, 0);
+  EXPECT_EQ(effects.markers, (std::vector<std::uint32_t>{capture::kMarkerChangedText}));
+  sheet.reset();
+  context_.capture.markers.Close();
 }
 
 }  // namespace
