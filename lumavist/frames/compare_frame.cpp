@@ -37,7 +37,8 @@ view::IntRect ToMemoryRows(const image::PackedDib& image, view::IntRect r) {
 }  // namespace
 
 CompareView::CompareView(wxWindow* parent, AppContext& context, CompareStatus status)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxHSCROLL | wxVSCROLL),
       context_(context),
       status_(std::move(status)) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -49,8 +50,13 @@ CompareView::CompareView(wxWindow* parent, AppContext& context, CompareStatus st
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
     geometry_.SetClient(GetClientSize().x, GetClientSize().y);
+    UpdateScrollBars();
     Refresh(false);
   });
+  for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+                    wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
+                    wxEVT_SCROLLWIN_THUMBRELEASE})
+    Bind(type, &CompareView::OnScroll, this);
   Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
     if (!Key(e.GetKeyCode())) e.Skip();
   });
@@ -65,7 +71,7 @@ CompareView::CompareView(wxWindow* parent, AppContext& context, CompareStatus st
   SetDropTarget(new OpenImagesDropTarget(
       context_,
       [this](const std::vector<view::ImageViewWindow*>& views, wxPoint at) { return PlaceAt(at, views.front()); },
-      [this](const wxArrayString& files) { return dropFiles && dropFiles(files); }));
+      [this](const wxArrayString& files, wxPoint at) { return DropFilesAt(files, at); }));
   const auto ids = view::ZoomCommandIds();
   std::vector<int> all(ids.begin(), ids.end());
   all.push_back(view::kCmdZoomIn);
@@ -109,20 +115,45 @@ wxDragResult CompareView::ReceiveDrop(wxPoint client, wxDragResult def) {
 }
 
 bool CompareView::PlaceAt(wxPoint client, view::ImageViewWindow* v) {
-  if (!v || !v->HasImage() || !(v->ImageSize() == geometry_.ImageSize())) return false;
   for (std::size_t i = 0; i < sources_.size(); ++i)
-    if (geometry_.Cell(static_cast<int>(i)).Contains(client.x, client.y)) {
-      sources_[i] = v;
-      deepCopies_[i] = image::PackedDib();
-      Refresh(false);
-      return true;
-    }
+    if (geometry_.Cell(static_cast<int>(i)).Contains(client.x, client.y)) return PlaceInCell(static_cast<int>(i), v);
   return false;
+}
+
+bool CompareView::PlaceInCell(int cell, view::ImageViewWindow* v) {
+  if (!v || !v->HasImage() || !(v->ImageSize() == geometry_.ImageSize())) return false;
+  if (cell < 0 || static_cast<std::size_t>(cell) >= sources_.size()) return false;
+  sources_[static_cast<std::size_t>(cell)] = v;
+  deepCopies_[static_cast<std::size_t>(cell)] = image::PackedDib();
+  Refresh(false);
+  return true;
+}
+
+bool CompareView::DropFilesAt(const wxArrayString& files, wxPoint client) {
+  if (!dropFiles || !dropFiles(files)) return false;
+  // The files open as anywhere (later); the first to open with the compared size takes the
+  // cell the drop landed on.
+  pendingCell_ = -1;
+  for (std::size_t i = 0; i < sources_.size(); ++i)
+    if (geometry_.Cell(static_cast<int>(i)).Contains(client.x, client.y)) pendingCell_ = static_cast<int>(i);
+  pendingPaths_.clear();
+  if (pendingCell_ >= 0) pendingPaths_.assign(files.begin(), files.end());
+  return true;
 }
 
 void CompareView::OnWatch(view::ScopeView* scope, bool gone) {
   auto* v = dynamic_cast<view::ImageViewWindow*>(scope);
   const auto it = std::find(sources_.begin(), sources_.end(), v);
+  if (v && !gone && it == sources_.end() && v->File().hasFile && !pendingPaths_.empty()) {
+    // A file dropped on a cell has opened: each is tried once.
+    const auto dropped = std::find_if(pendingPaths_.begin(), pendingPaths_.end(), [v](const wxString& p) {
+      return wxFileName(p).SameAs(wxFileName(v->File().path));
+    });
+    if (dropped == pendingPaths_.end()) return;
+    pendingPaths_.erase(dropped);
+    if (PlaceInCell(pendingCell_, v)) pendingPaths_.clear();
+    return;
+  }
   if (!v || it == sources_.end()) return;
   deepCopies_[static_cast<std::size_t>(it - sources_.begin())] = image::PackedDib();
   if (!gone) {
@@ -179,11 +210,59 @@ bool CompareView::Key(int key) {
 
 bool CompareView::PanBy(int dx, int dy) {
   if (!geometry_.ScrollBy(dx, dy)) return false;
+  SyncScrollPositions();
   Refresh(false);
   return true;
 }
 
+void CompareView::UpdateScrollBars() {
+  // Whether a bar is needed is decided on the whole area, as if no bar were shown.
+  const wxSize full = GetSize();
+  bars_ = geometry_.ScrollBars(full.x, full.y, std::max(0, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)),
+                               std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this)));
+  // Once the bars are in place a page is what a cell shows (the toolkit's bars may be
+  // thicker or thinner than the metrics say).
+  const view::IntRect cell = geometry_.Cell(0);
+  if (bars_.horizontal && cell.Width() > 0) bars_.horizontalPage = std::min(cell.Width(), bars_.horizontalRange);
+  if (bars_.vertical && cell.Height() > 0) bars_.verticalPage = std::min(cell.Height(), bars_.verticalRange);
+  if (bars_.horizontal) SetScrollbar(wxHORIZONTAL, geometry_.ScrollX(), bars_.horizontalPage, bars_.horizontalRange);
+  else SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+  if (bars_.vertical) SetScrollbar(wxVERTICAL, geometry_.ScrollY(), bars_.verticalPage, bars_.verticalRange);
+  else SetScrollbar(wxVERTICAL, 0, 0, 0);
+}
+
+void CompareView::SyncScrollPositions() {
+  if (bars_.horizontal) SetScrollPos(wxHORIZONTAL, geometry_.ScrollX());
+  if (bars_.vertical) SetScrollPos(wxVERTICAL, geometry_.ScrollY());
+}
+
+void CompareView::OnScroll(wxScrollWinEvent& e) {
+  const bool horizontal = e.GetOrientation() == wxHORIZONTAL;
+  if (horizontal ? !bars_.horizontal : !bars_.vertical) return;
+  using R = view::CompareScrollRequest;
+  const wxEventType type = e.GetEventType();
+  std::optional<R> request;
+  if (type == wxEVT_SCROLLWIN_LINEUP) request = R::LineUp;
+  else if (type == wxEVT_SCROLLWIN_LINEDOWN) request = R::LineDown;
+  else if (type == wxEVT_SCROLLWIN_PAGEUP) request = R::PageUp;
+  else if (type == wxEVT_SCROLLWIN_PAGEDOWN) request = R::PageDown;
+  else if (type == wxEVT_SCROLLWIN_THUMBTRACK) request = R::Track;
+  else if (type == wxEVT_SCROLLWIN_TOP) request = R::Top;
+  else if (type == wxEVT_SCROLLWIN_BOTTOM) request = R::Bottom;
+  if (!request) return;  // the thumb let go where tracking left it
+  const std::int32_t now = horizontal ? geometry_.ScrollX() : geometry_.ScrollY();
+  const std::int32_t to = view::CompareScrollPosition(
+      now, horizontal ? bars_.horizontalPage : bars_.verticalPage,
+      horizontal ? bars_.horizontalRange : bars_.verticalRange, *request, e.GetPosition());
+  if (to == now) return;
+  // One position for every cell: the images move in step.
+  geometry_.ScrollTo(horizontal ? to : geometry_.ScrollX(), horizontal ? geometry_.ScrollY() : to);
+  SyncScrollPositions();
+  Refresh(false);
+}
+
 void CompareView::Changed() {
+  UpdateScrollBars();
   if (status_) {
     const view::PixelSize size = geometry_.ImageSize();
     status_(wxString::Format("%s: %d%%", ui::UiText("ids_zoom"), geometry_.ZoomPercent()),
@@ -197,7 +276,15 @@ void CompareView::OnMouse(wxMouseEvent& e) {
     // Ctrl (or the setting that leaves the wheel to zooming) zooms; otherwise it scrolls.
     const bool zoom = !context_.settings.ctrlZoom || e.ControlDown();
     if (zoom) Apply({std::nullopt, std::nullopt, e.GetWheelRotation() > 0 ? 1 : -1});
-    else PanBy(0, e.GetWheelRotation() / std::max(1, e.GetWheelDelta()) * e.GetLinesPerAction() * 16);
+    else if (bars_.vertical || bars_.horizontal) {
+      // Along the vertical bar when there is one, else along the horizontal one.
+      const int by = e.GetWheelRotation() / std::max(1, e.GetWheelDelta()) * e.GetLinesPerAction() *
+                     std::max(1, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
+      if (bars_.vertical) PanBy(0, by);
+      else PanBy(by, 0);
+    } else {
+      e.Skip();
+    }
     return;
   }
   if (e.GetEventType() == wxEVT_LEFT_DCLICK) {

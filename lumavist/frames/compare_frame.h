@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <wx/aui/tabmdi.h>
@@ -43,6 +44,8 @@ class CompareView final : public wxWindow {
   // 100 %. False for another count or a view of another size.
   bool SetImages(const std::vector<view::ImageViewWindow*>& views);
   const view::CompareLayout& Geometry() const { return geometry_; }
+  // The scroll bars shown (their positions are the shared scroll position).
+  const view::CompareScrollBars& ScrollBars() const { return bars_; }
   // The view of a cell; null once it closed.
   view::ImageViewWindow* Source(int cell) const;
   // Zoom commands (fixed zooms, fits, steps), the keys, and panning by the mouse.
@@ -52,22 +55,33 @@ class CompareView final : public wxWindow {
   // The window drawn as on screen.
   wxBitmap Snapshot();
   // Pictures dragged from the thumbnail view (the program's own format) onto a cell take
-  // its place when they have the compared size; other drops are files, opened by `dropFiles`.
+  // its place when they have the compared size; other drops are files (from the folder
+  // browser or the desktop), opened by `dropFiles`, the first of the compared size then
+  // taking the cell.
   std::function<bool(const wxArrayString&)> dropFiles;
   wxDragResult ReceiveDrop(wxPoint client, wxDragResult def);
   // Puts `view` into the cell under the client point; false for another size or no cell.
   bool PlaceAt(wxPoint client, view::ImageViewWindow* view);
+  bool PlaceInCell(int cell, view::ImageViewWindow* view);
 
  private:
   void OnWatch(view::ScopeView* view, bool gone);
+  // Files dropped on a cell: opened, and the first of the compared size takes the cell.
+  bool DropFilesAt(const wxArrayString& files, wxPoint client);
   void Apply(const view::CompareZoomCommand& c);
   void Changed();
+  void UpdateScrollBars();
+  void SyncScrollPositions();
+  void OnScroll(wxScrollWinEvent& e);
   void Paint(wxDC& dc);
   void OnMouse(wxMouseEvent& e);
 
   AppContext& context_;
   CompareStatus status_;
   view::CompareLayout geometry_{2, {}, 0};
+  view::CompareScrollBars bars_;
+  int pendingCell_ = -1;
+  std::vector<wxString> pendingPaths_;
   std::vector<view::ImageViewWindow*> sources_;
   // Per cell, the 24-bit copy a deep-colour image is drawn from (made on first paint).
   std::vector<image::PackedDib> deepCopies_;

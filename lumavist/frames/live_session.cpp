@@ -287,7 +287,11 @@ void LiveSession::OnFrameShown(WPARAM wParam, LPARAM lParam) {
     return;
   }
   view::ImageViewWindow* v = window_.LiveView();
-  if (wParam == 1 && v) v->Refresh(false);
+  if (wParam == 1 && v) {
+    v->Refresh(false);
+    // The thumbnail window's live cell follows every frame shown.
+    context_.view.watchers.Notify(v, false);
+  }
   if (lParam != 0) OnNewCameraFrame();
   // A profile line drawn on the live picture follows every frame, not only the first.
   if (v) v->RefreshProfileIfShown();

@@ -20,6 +20,13 @@
 #include "browse/thumb_scale.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
+#include "frames/live_geometry.h"
+#include "frames/video_frame.h"
+#include "frames/view_report.h"
+#include "database/report_command.h"
+#include "saving/view_file_windows.h"
+#include "viewfile/view_database.h"
+#include "ravek/ravek.h"
 #include "shell/command_ids.h"
 #include "ui/dpi.h"
 #include "ui/message_box.h"
@@ -31,11 +38,18 @@ namespace lumavist::frames {
 
 namespace {
 
-// Image windows of these kinds are listed; live and SER windows are not.
+// Image windows of these kinds with an image are listed, and live and playback windows
+// (which show the live picture); SER windows are not.
 bool Listable(const view::ImageViewWindow* v) {
-  return v && v->HasImage() &&
-         (v->Kind() == view::ViewKind::Image || v->Kind() == view::ViewKind::Stitch ||
-          v->Kind() == view::ViewKind::FocusStack);
+  if (!v) return false;
+  if (v->IsLiveKind()) return true;
+  return v->HasImage() && (v->Kind() == view::ViewKind::Image || v->Kind() == view::ViewKind::Stitch ||
+                           v->Kind() == view::ViewKind::FocusStack);
+}
+
+// The live or playback window whose picture live cells show, or null.
+CVideoFrame* ActiveLiveFrame(const AppContext& context) {
+  return dynamic_cast<CVideoFrame*>(context.capture.liveFrame.Get());
 }
 
 CChildFrame* FrameOf(view::ImageViewWindow* v) {
@@ -155,7 +169,7 @@ wxDragResult OpenImagesDropTarget::Take(wxPoint client, wxDragResult def) {
     const std::vector<view::ImageViewWindow*> views = DroppedViews(context_, own_->GetData(), own_->GetSize());
     return !views.empty() && placeViews_ && placeViews_(views, client) ? def : wxDragNone;
   }
-  return dropFiles_ && dropFiles_(files_->GetFilenames()) ? def : wxDragNone;
+  return dropFiles_ && dropFiles_(files_->GetFilenames(), client) ? def : wxDragNone;
 }
 
 ThumbnailView::ThumbnailView(wxWindow* parent, AppContext& context, ThumbnailHost host)
@@ -186,21 +200,32 @@ ThumbnailView::ThumbnailView(wxWindow* parent, AppContext& context, ThumbnailHos
   Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { DoubleClickAt(e.GetPosition()); });
   Bind(wxEVT_KEY_DOWN, &ThumbnailView::OnKey, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { banding_ = false; Refresh(); });
+  using namespace mainframe;
   for (int id : {kCmdThumbClose, kCmdThumbCloseOthers, kCmdThumbDelete, kCmdSelectAll, kCmdSelectNone,
-                 static_cast<int>(mainframe::kCmdQuickSave), static_cast<int>(mainframe::kCmdBatchSave),
-                 static_cast<int>(mainframe::kCmdCopyFullPath), static_cast<int>(mainframe::kCmdCompare)}) {
+                 static_cast<int>(kCmdQuickSave), static_cast<int>(kCmdBatchSave), static_cast<int>(kCmdCopyFullPath),
+                 static_cast<int>(kCmdCompare), static_cast<int>(kCmdFileProperties),
+                 static_cast<int>(kCmdBrowseContainingFolder), static_cast<int>(kCmdOpenContainingFolder),
+                 static_cast<int>(kCmdExternalApplication), static_cast<int>(kCmdCurrentReport),
+                 static_cast<int>(kCmdInsertIntoDatabase), kCmdThumbStitch, kCmdThumbHdr,
+                 static_cast<int>(kCmdEdf), kCmdThumbColourComposite}) {
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); }, id);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CommandEnabled(e.GetId())); }, id);
   }
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); }, kCmdFirstReportTemplate,
+       kCmdLastReportTemplate);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CommandEnabled(e.GetId())); }, kCmdFirstReportTemplate,
+       kCmdLastReportTemplate);
   // Pictures dragged inside the view change their place; files from elsewhere open.
   SetDropTarget(new OpenImagesDropTarget(
       context_, [this](const std::vector<view::ImageViewWindow*>& views, wxPoint at) { return AcceptViews(views, at); },
-      host_.dropFiles));
+      [this](const wxArrayString& files, wxPoint) { return host_.dropFiles && host_.dropFiles(files); }));
 }
 
 ThumbnailView::~ThumbnailView() { context_.view.watchers.Remove(watcher_); }
 
 void ThumbnailView::Rebuild() {
+  // The active live window's picture comes first.
+  if (CVideoFrame* live = ActiveLiveFrame(context_)) list_.Append(live->LiveView());
   for (view::ScopeView* s : context_.view.views.All())
     if (auto* v = dynamic_cast<view::ImageViewWindow*>(s); Listable(v)) list_.Append(v);
   Relayout();
@@ -215,6 +240,11 @@ void ThumbnailView::OnWatch(view::ScopeView* scope, bool gone) {
     // The view is being destroyed: only its address is used.
     pictures_.erase(v);
     if (list_.Remove(v)) Relayout();
+    return;
+  }
+  if (at != browse::OpenThumbList::npos && v->IsLiveKind()) {
+    // A new live frame: only its cell is drawn again, and not under a rubber band.
+    if (!banding_) RefreshRect(CellOnScreen(at), false);
     return;
   }
   if (at != browse::OpenThumbList::npos) {
@@ -256,13 +286,41 @@ void ThumbnailView::UpdateStatus() {
   if (host_.status) host_.status(list_.StatusText());
 }
 
+wxRect ThumbnailView::CellOnScreen(std::size_t index) const {
+  wxRect r = browse::OpenThumbCell(list_.Metrics(), index, list_.Columns());
+  r.SetPosition(CalcScrolledPosition(r.GetPosition()));
+  return r;
+}
+
 void ThumbnailView::RefreshItems(const std::vector<std::size_t>& items) {
-  for (std::size_t i : items) {
-    wxRect r = browse::OpenThumbCell(list_.Metrics(), i, list_.Columns());
-    r.SetPosition(CalcScrolledPosition(r.GetPosition()));
-    RefreshRect(r, false);
-  }
+  for (std::size_t i : items) RefreshRect(CellOnScreen(i), false);
   if (!items.empty()) UpdateStatus();
+}
+
+wxString ThumbnailView::Caption(std::size_t index) const {
+  const view::ImageViewWindow* v = ViewAt(index);
+  if (!v) return {};
+  // The live picture is named by its source, as its window is.
+  if (v->IsLiveKind()) {
+    const CVideoFrame* live = ActiveLiveFrame(context_);
+    return live ? wxString::Format("%s [%s]", ui::UiText("ids_video"), live->DisplayName()) : wxString();
+  }
+  // The file name without its folders; an image without a file has none.
+  const wxString path = v->File().hasFile ? v->File().path : wxString();
+  return path.empty() ? wxString() : wxFileName(path).GetFullName();
+}
+
+void ThumbnailView::DrawLive(wxDC& dc, const wxRect& cell) {
+  // The live window draws its newest frame, shrunk to the box like any picture.
+  CVideoFrame* live = ActiveLiveFrame(context_);
+  if (!live || !live->Capture()) return;
+  const std::int32_t w = LiveImageWidth(live->Geometry()), h = LiveImageHeight(live->Geometry());
+  if (w <= 0 || h <= 0) return;
+  const wxRect fit = browse::OpenThumbPictureRect(list_.Metrics(), cell, w, h);
+  const RavekRoiRect destination{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height};
+  const RavekRoiRect whole{0, 0, w, h};
+  const RavekDrawRecord record{&destination, &destination, &whole, w, h, fit.width, w, 1, 0};
+  ravek_draw_gdi(live->Capture(), &dc, &record, nullptr);
 }
 
 const wxBitmap& ThumbnailView::Picture(std::size_t index) {
@@ -288,7 +346,8 @@ void ThumbnailView::Paint(wxDC& target) {
     const wxRect doc = browse::OpenThumbCell(m, i, list_.Columns());
     if (!doc.Intersects(visible)) continue;
     view::ImageViewWindow* v = ViewAt(i);
-    if (!v || !v->HasImage()) continue;
+    const bool live = v && v->IsLiveKind();
+    if (!v || (!live && !v->HasImage())) continue;
     const wxRect cell(doc.GetPosition() - origin, doc.GetSize());
     const bool selected = list_.Records()[i].selected;
     if (selected) {
@@ -296,18 +355,16 @@ void ThumbnailView::Paint(wxDC& target) {
       dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
       dc.DrawRectangle(wxRect(cell).Deflate(m.margin));
     }
-    const wxBitmap& picture = Picture(i);
-    if (picture.IsOk()) {
+    if (live) {
+      DrawLive(dc, cell);
+    } else if (const wxBitmap& picture = Picture(i); picture.IsOk()) {
       const wxRect fit = browse::OpenThumbPictureRect(m, cell, picture.GetWidth(), picture.GetHeight());
       dc.DrawBitmap(picture, fit.GetPosition());
     }
-    // The file name without its folders; an image without a file has no caption.
-    const wxString path = v->File().hasFile ? v->File().path : wxString();
-    if (!path.empty()) {
+    if (const wxString name = Caption(i); !name.empty()) {
       dc.SetTextForeground(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT));
       const wxRect strip = browse::OpenThumbCaptionRect(m, cell);
-      const wxString caption = wxControl::Ellipsize(wxFileName(path).GetFullName(), dc, wxELLIPSIZE_END, strip.width);
-      dc.DrawLabel(caption, strip, wxALIGN_CENTER);
+      dc.DrawLabel(wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, strip.width), strip, wxALIGN_CENTER);
     }
   }
   if (banding_) {
@@ -399,22 +456,60 @@ void ThumbnailView::OnLeftUp(wxMouseEvent& e) {
 
 void ThumbnailView::OnRightUp(wxMouseEvent& e) {
   RefreshItems(list_.RightClick(Doc(e.GetPosition())));
-  wxMenu menu;
-  const auto item = [&](int id, const char* text) { menu.Append(id, ui::UiText(text)); };
-  item(mainframe::kCmdQuickSave, "&Quick Save...");
-  item(mainframe::kCmdBatchSave, "&Batch Save...");
-  menu.AppendSeparator();
-  item(kCmdThumbClose, "&Close");
-  item(kCmdThumbCloseOthers, "Close Ot&hers");
-  item(kCmdThumbDelete, "&Delete");
-  menu.AppendSeparator();
-  item(mainframe::kCmdCopyFullPath, "Cop&y Full Path");
-  menu.AppendSeparator();
-  item(mainframe::kCmdCompare, "Co&mpare");
-  menu.AppendSeparator();
-  item(kCmdSelectAll, "Select &All");
-  item(kCmdSelectNone, "Select &None");
-  PopupMenu(&menu, e.GetPosition());
+  std::unique_ptr<wxMenu> menu = ContextMenu();
+  PopupMenu(menu.get(), e.GetPosition());
+}
+
+std::unique_ptr<wxMenu> ThumbnailView::ContextMenu() const {
+  using namespace mainframe;
+  auto menu = std::make_unique<wxMenu>();
+  const auto item = [this](wxMenu& m, int id, const char* text) {
+    m.Append(id, ui::UiText(text));
+    m.Enable(id, CommandEnabled(id));
+  };
+  const bool astronomy = context_.edition.switches.ascom;
+  if (!astronomy) item(*menu, kCmdQuickSave, "&Quick Save...");
+  item(*menu, kCmdBatchSave, "&Batch Save...");
+  menu->AppendSeparator();
+  item(*menu, kCmdThumbClose, "&Close");
+  item(*menu, kCmdThumbCloseOthers, "Close Ot&hers");
+  item(*menu, kCmdThumbDelete, "&Delete");
+  menu->AppendSeparator();
+  if (astronomy) {
+    // The astronomy edition's menu ends with the file commands, without a submenu.
+    item(*menu, kCmdFileProperties, "&File Properties...");
+    menu->AppendSeparator();
+    item(*menu, kCmdCopyFullPath, "Cop&y Full Path");
+    item(*menu, kCmdBrowseContainingFolder, "&Browse Containing Folder");
+    item(*menu, kCmdOpenContainingFolder, "&Open Containing Folder");
+    return menu;
+  }
+  auto* file = new wxMenu;
+  item(*file, kCmdFileProperties, "&File Properties...");
+  file->AppendSeparator();
+  item(*file, kCmdCopyFullPath, "Cop&y Full Path");
+  item(*file, kCmdBrowseContainingFolder, "&Browse Containing Folder");
+  item(*file, kCmdOpenContainingFolder, "&Open Containing Folder");
+  menu->AppendSubMenu(file, ui::UiText("&File"));
+  menu->AppendSeparator();
+  item(*menu, kCmdCompare, "Co&mpare");
+  menu->AppendSeparator();
+  item(*menu, kCmdThumbStitch, "S&titch...");
+  menu->AppendSeparator();
+  item(*menu, kCmdThumbHdr, "&High Dynamic Range (HDR)...");
+  menu->AppendSeparator();
+  item(*menu, kCmdThumbColourComposite, "Color Co&mposite...");
+  item(*menu, kCmdEdf, "ED&F...");
+  menu->AppendSeparator();
+  item(*menu, kCmdCurrentReport, "Current &Report");
+  auto* reports = new wxMenu;
+  FillReportMenu(*reports, kCmdFirstReportTemplate, kCmdLastReportTemplate - kCmdFirstReportTemplate + 1,
+                 database::ListReportTemplates(ReportPlacesOf(context_).templateFolder),
+                 CommandEnabled(kCmdCurrentReport));
+  menu->AppendSubMenu(reports, ui::UiText("Re&port"));
+  menu->AppendSeparator();
+  item(*menu, kCmdInsertIntoDatabase, "&Insert into Database...");
+  return menu;
 }
 
 void ThumbnailView::OnKey(wxKeyEvent& e) {
@@ -480,13 +575,65 @@ bool ThumbnailView::CommandEnabled(int id) const {
       return host_.batchSave && std::any_of(views.begin(), views.end(), [](view::ImageViewWindow* v) {
                return v->HasImage() && v->NeedsSaving();
              });
-    case mainframe::kCmdCopyFullPath: return selected == 1 && views.front()->File().hasFile;
+    case mainframe::kCmdCopyFullPath:
+      return selected == 1 && !views.front()->IsLiveKind() && views.front()->File().hasFile;
     case mainframe::kCmdCompare: {
       std::vector<view::ImageViewWindow*> list;
       return host_.compare && CompareList(list);
     }
-    default: return false;
+    case mainframe::kCmdFileProperties:
+    case mainframe::kCmdBrowseContainingFolder:
+    case mainframe::kCmdOpenContainingFolder:
+    case mainframe::kCmdExternalApplication: {
+      // One image: its own window's command, under the rule its own menus follow.
+      CImageFrame* frame = SingleImageFrame();
+      if (!frame) return false;
+      wxUpdateUIEvent e(id);
+      e.SetEventObject(frame);
+      frame->GetEventHandler()->ProcessEvent(e);
+      return e.GetSetEnabled() && e.GetEnabled();
+    }
+    case mainframe::kCmdCurrentReport: return !ReportViews().empty();
+    case mainframe::kCmdInsertIntoDatabase:
+      return context_.imageDatabase && std::any_of(views.begin(), views.end(), [](view::ImageViewWindow* v) {
+               return !v->IsLiveKind() && v->HasImage();
+             });
+    default:
+      if (id >= mainframe::kCmdFirstReportTemplate && id <= mainframe::kCmdLastReportTemplate)
+        return !ReportViews().empty();
+      // Stitching, HDR, EDF and colour composites of open images are not built.
+      return false;
   }
+}
+
+CImageFrame* ThumbnailView::SingleImageFrame() const {
+  const std::vector<view::ImageViewWindow*> views = SelectedViews();
+  if (views.size() != 1 || views.front()->IsLiveKind()) return nullptr;
+  return dynamic_cast<CImageFrame*>(FrameOf(views.front()));
+}
+
+std::vector<view::ImageViewWindow*> ThumbnailView::ReportViews() const {
+  // Reports follow the order in which the pictures were selected.
+  std::vector<view::ImageViewWindow*> views = SelectedViews(true);
+  std::erase_if(views, [](view::ImageViewWindow* v) { return v->IsLiveKind() || !v->HasImage(); });
+  return views;
+}
+
+bool ThumbnailView::InsertSelectedIntoDatabase() {
+  const std::vector<view::ImageViewWindow*> views = SelectedViews();
+  std::vector<viewfile::DatabaseSource> sources;
+  // A live picture or a window without an image among them: nothing is stored.
+  for (view::ImageViewWindow* v : views) {
+    if (v->IsLiveKind() || !v->HasImage()) return false;
+    sources.push_back({&v->File(), &v->ImageForSave(), &v->Info()});
+  }
+  if (sources.empty() || !context_.imageDatabase) return false;
+  viewfile::WindowSaveServices services(this, context_);
+  viewfile::WindowViewDatabase database(this, *context_.imageDatabase, context_.profile.get());
+  const bool inserted = viewfile::InsertViewsIntoDatabase(sources, viewfile::SaveSettingsOf(context_), services, database);
+  // The windows' titles lose their modified marks.
+  for (view::ImageViewWindow* v : views) v->FileChanged();
+  return inserted;
 }
 
 void ThumbnailView::RunCommand(int id) {
@@ -528,7 +675,22 @@ void ThumbnailView::RunCommand(int id) {
       if (CompareList(list)) host_.compare(list);
       break;
     }
-    default: break;
+    case mainframe::kCmdFileProperties:
+    case mainframe::kCmdBrowseContainingFolder:
+    case mainframe::kCmdOpenContainingFolder:
+    case mainframe::kCmdExternalApplication:
+      if (CImageFrame* frame = SingleImageFrame()) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(e);
+      }
+      break;
+    case mainframe::kCmdCurrentReport: MakeViewsReport(this, context_, ReportViews(), std::nullopt); break;
+    case mainframe::kCmdInsertIntoDatabase: InsertSelectedIntoDatabase(); break;
+    default:
+      if (id >= mainframe::kCmdFirstReportTemplate && id <= mainframe::kCmdLastReportTemplate)
+        MakeViewsReport(this, context_, ReportViews(), static_cast<std::size_t>(id - mainframe::kCmdFirstReportTemplate));
+      break;
   }
 }
 

@@ -1,4 +1,4 @@
-// The thumbnail window: the open images as a grid of captioned pictures, selected with
+// The thumbnail window: the open images and the live picture as a grid of captioned pictures, selected with
 // clicks, Ctrl-clicks and bands; a double click brings an image's window to the front; its
 // commands close, discard, save, compare and copy the paths of the selected images; the
 // selection drags out as files and a picture; files dropped on it open.
@@ -14,6 +14,7 @@
 #include <wx/bitmap.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
+#include <wx/menu.h>
 #include <wx/scrolwin.h>
 
 #include "browse/open_thumbs.h"
@@ -29,10 +30,13 @@ class ScopeView;
 namespace lumavist::frames {
 
 class CChildFrame;
+class CImageFrame;
 
 // Commands of the thumbnail view.
 inline constexpr std::int32_t kCmdThumbClose = 31512, kCmdThumbCloseOthers = 31513, kCmdThumbDelete = 30231,
                               kCmdSelectAll = 30778, kCmdSelectNone = 30777;
+// Its compositions of open images, which are not built (shown disabled).
+inline constexpr std::int32_t kCmdThumbStitch = 30244, kCmdThumbHdr = 30261, kCmdThumbColourComposite = 31409;
 
 // What the thumbnail window asks of the main window.
 struct ThumbnailHost {
@@ -61,12 +65,12 @@ std::vector<view::ImageViewWindow*> DroppedViews(const AppContext& context, cons
 std::unique_ptr<wxDC> GraphicsPathDC(wxDC& target, bool graphicsPath);
 
 // The drop target of the thumbnail and compare views: pictures dragged from the thumbnail
-// view (the program's own format) go to `placeViews` with the client point of the drop;
-// files from elsewhere to `dropFiles`.
+// view (the program's own format) go to `placeViews`, files from elsewhere to `dropFiles`,
+// each with the client point of the drop.
 class OpenImagesDropTarget final : public wxDropTarget {
  public:
   using PlaceViews = std::function<bool(const std::vector<view::ImageViewWindow*>&, wxPoint client)>;
-  using DropFiles = std::function<bool(const wxArrayString&)>;
+  using DropFiles = std::function<bool(const wxArrayString&, wxPoint client)>;
   OpenImagesDropTarget(const AppContext& context, PlaceViews placeViews, DropFiles dropFiles);
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
   wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override;
@@ -90,6 +94,8 @@ class ThumbnailView final : public wxScrolled<wxWindow> {
   const browse::OpenThumbList& List() const { return list_; }
   view::ImageViewWindow* ViewAt(std::size_t index) const;
   std::vector<view::ImageViewWindow*> SelectedViews(bool bySelectOrder = false) const;
+  // The text under a picture: the file name, or "Video [source]" for the live picture.
+  wxString Caption(std::size_t index) const;
   // Mouse actions in client coordinates (what the mouse handlers do).
   void ClickAt(wxPoint client, bool ctrl);
   void DoubleClickAt(wxPoint client);
@@ -98,6 +104,8 @@ class ThumbnailView final : public wxScrolled<wxWindow> {
   // Whether a command is enabled, and running it (as the menus and the context menu do).
   bool CommandEnabled(int id) const;
   void RunCommand(int id);
+  // The context menu as a right click shows it (entries enabled as their commands are).
+  std::unique_ptr<wxMenu> ContextMenu() const;
   // The view drawn as on screen.
   wxBitmap Snapshot();
   // A drop whose data its drop target has received, at a client point (what a drop does).
@@ -108,7 +116,10 @@ class ThumbnailView final : public wxScrolled<wxWindow> {
   void OnWatch(view::ScopeView* view, bool gone);
   void Relayout();
   void RefreshItems(const std::vector<std::size_t>& items);
+  wxRect CellOnScreen(std::size_t index) const;
   void Paint(wxDC& dc);
+  // The live cell: the active live window's newest frame.
+  void DrawLive(wxDC& dc, const wxRect& cell);
   const wxBitmap& Picture(std::size_t index);
   wxPoint Doc(wxPoint client) const { return CalcUnscrolledPosition(client); }
   void OnLeftDown(wxMouseEvent& e);
@@ -120,6 +131,11 @@ class ThumbnailView final : public wxScrolled<wxWindow> {
   bool AcceptViews(const std::vector<view::ImageViewWindow*>& views, wxPoint client);
   void UpdateStatus();
   bool CompareList(std::vector<view::ImageViewWindow*>& out) const;
+  // The window of the one selected image (file commands act through it), or null.
+  CImageFrame* SingleImageFrame() const;
+  // The selected images a report shows, in the order they were selected.
+  std::vector<view::ImageViewWindow*> ReportViews() const;
+  bool InsertSelectedIntoDatabase();
 
   AppContext& context_;
   ThumbnailHost host_;

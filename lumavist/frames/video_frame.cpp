@@ -72,6 +72,8 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   BindLiveCommands(playback);
   runs_.BindCommands();
   context_.capture.liveFrame.Set(this);
+  // The thumbnail window lists the new live picture.
+  context_.view.watchers.Notify(page_->View(), false);
   Layout();
 }
 

@@ -1,5 +1,8 @@
 #include "frames/view_report.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
@@ -141,7 +144,15 @@ database::ReportPlaces ReportPlacesOf(const AppContext& context) {
 
 bool MakeViewReport(wxWindow* parent, AppContext& context, view::ImageViewWindow& view,
                     std::optional<std::size_t> templateIndex) {
-  if (!view.HasImage()) return false;
+  return MakeViewsReport(parent, context, {&view}, templateIndex);
+}
+
+bool MakeViewsReport(wxWindow* parent, AppContext& context, const std::vector<view::ImageViewWindow*>& views,
+                     std::optional<std::size_t> templateIndex) {
+  std::vector<view::ImageViewWindow*> shown;
+  for (view::ImageViewWindow* v : views)
+    if (v && v->HasImage()) shown.push_back(v);
+  if (shown.empty()) return false;
   const database::ReportPlaces places = ReportPlacesOf(context);
   wxString name;
   if (templateIndex) {
@@ -157,11 +168,36 @@ bool MakeViewReport(wxWindow* parent, AppContext& context, view::ImageViewWindow
     ui.ShowReportMessage("ids_reportwrite", ui::UiText("ids_errgeneric"));
     return false;
   }
-  // The export-options dialog may come first; cancelling it makes no report.
-  const image::PackedDib picture = RenderViewMeasurements(parent, context, view, view.Image());
-  if (!picture) return false;
+  // The export options are asked once, when any picture has objects; cancelling makes no
+  // report. The answer applies to every picture.
+  settings::Profile* profile = context.profile.get();
+  view::ExportChoices choices = view::ReadExportChoices(profile);
+  const bool anyObjects = std::any_of(shown.begin(), shown.end(),
+                                      [](view::ImageViewWindow* v) { return v->Measurements().CountObjects() > 0; });
+  if (view::ExportAsksFirst(profile) && anyObjects) {
+    const std::optional<view::ExportChoices> asked = view::AskExportChoices(parent, profile);
+    if (!asked) return false;
+    choices = *asked;
+  }
   wxBusyCursor wait;
-  const database::ReportContent content = ViewReportContent(context, view, picture, wxDateTime::Now());
+  const wxDateTime now = wxDateTime::Now();
+  database::ReportContent content;
+  bool first = true;
+  for (view::ImageViewWindow* v : shown) {
+    const image::PackedDib& source = v->Image();
+    const image::PackedDib picture = view::RenderWithOverlays(
+        source, &v->Measurements(), view::ExportOptionsOf(choices, std::abs(source.Header().biHeight)), v->GetFont());
+    if (!picture) continue;
+    database::ReportContent one = ViewReportContent(context, *v, picture, now);
+    if (first) {
+      content = std::move(one);
+      first = false;
+    } else {
+      for (database::ReportTable& t : one.tables) content.tables.push_back(std::move(t));
+      for (database::ReportPicture& p : one.pictures) content.pictures.push_back(std::move(p));
+    }
+  }
+  if (content.pictures.empty()) return false;
   return database::CreateReport(places, name, content, ui).has_value();
 }
 

@@ -49,6 +49,11 @@ database::ReportPlaces ReportPlacesOf(const AppContext& context);
 bool MakeViewReport(wxWindow* parent, AppContext& context, view::ImageViewWindow& view,
                     std::optional<std::size_t> templateIndex);
 
+// One report of several views: their pictures and measurement tables in the given order,
+// the export options asked once for all.
+bool MakeViewsReport(wxWindow* parent, AppContext& context, const std::vector<view::ImageViewWindow*>& views,
+                     std::optional<std::size_t> templateIndex);
+
 // Rebuilds the "Report" submenu from the template names: one entry per template from
 // `firstId` on (ampersands shown as such), or a single disabled "none" entry. Only the
 // first `idCount` entries get command ids; later ones show but do nothing.

@@ -142,6 +142,47 @@ bool CompareLayout::ScrollTo(std::int32_t x, std::int32_t y) {
   return scrollX_ != oldX || scrollY_ != oldY;
 }
 
+CompareScrollBars CompareLayout::ScrollBars(std::int32_t fullWidth, std::int32_t fullHeight,
+                                            std::int32_t horizontalBar, std::int32_t verticalBar) const {
+  const PixelSize z = Zoomed();
+  CompareScrollBars bars;
+  const bool fitsWide = fullWidth >= bar_ + 2 * z.width;
+  if (images_ == 2) {
+    bars.horizontal = !fitsWide;
+    bars.vertical = fullHeight < z.height || (bars.horizontal && fullHeight < z.height + horizontalBar);
+  } else {
+    const bool fitsHigh = fullHeight >= bar_ + 2 * z.height;
+    bars.horizontal = !fitsWide;
+    bars.vertical = fitsWide ? !fitsHigh : !fitsHigh || fullHeight < 2 * z.height + bar_ + horizontalBar;
+  }
+  if (bars.vertical) {
+    const std::int32_t available = fullHeight - (bars.horizontal ? horizontalBar : 0);
+    bars.verticalRange = z.height;
+    bars.verticalPage = std::max(0, images_ == 4 ? (available - bar_) / 2 : available);
+  }
+  if (bars.horizontal) {
+    bars.horizontalRange = z.width;
+    bars.horizontalPage = std::max(0, (fullWidth - bar_ - (bars.vertical ? verticalBar : 0)) / 2);
+  }
+  return bars;
+}
+
+std::int32_t CompareScrollPosition(std::int32_t position, std::int32_t page, std::int32_t range,
+                                   CompareScrollRequest request, std::int32_t track) {
+  std::int32_t p = position;
+  switch (request) {
+    case CompareScrollRequest::LineUp: p -= page / 20; break;
+    case CompareScrollRequest::LineDown: p += page / 20; break;
+    case CompareScrollRequest::PageUp: p -= page / 2; break;
+    case CompareScrollRequest::PageDown: p += page / 2; break;
+    case CompareScrollRequest::Track: p = track; break;
+    case CompareScrollRequest::Top: p = 0; break;
+    case CompareScrollRequest::Bottom: p = range - 1; break;
+  }
+  if (page > 1) p = std::min(p, range - page);
+  return std::max(0, p);
+}
+
 std::int32_t CompareLayout::ZoomPercent() const { return MulDiv(zoom_.numerator, 100, zoom_.denominator); }
 
 std::optional<CompareZoomCommand> CompareCommandZoom(std::int32_t id) {

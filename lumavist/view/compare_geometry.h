@@ -14,6 +14,22 @@ namespace lumavist::view {
 
 enum class CompareFit { Width, Height, Both, BothNotAbove100 };
 
+// The scroll bars a compare window shows: each with its range (positions 0 .. range - 1,
+// the zoomed image's size) and page (what one cell shows).
+struct CompareScrollBars {
+  bool horizontal = false, vertical = false;
+  std::int32_t horizontalRange = 0, horizontalPage = 0;
+  std::int32_t verticalRange = 0, verticalPage = 0;
+  bool operator==(const CompareScrollBars&) const = default;
+};
+
+// A scroll-bar request: a line (a twentieth of a page) or half a page either way, the
+// thumb dragged to a position, or either end.
+enum class CompareScrollRequest { LineUp, LineDown, PageUp, PageDown, Track, Top, Bottom };
+// The bar's new position for a request, kept within 0 .. range - page.
+std::int32_t CompareScrollPosition(std::int32_t position, std::int32_t page, std::int32_t range,
+                                   CompareScrollRequest request, std::int32_t track = 0);
+
 // The shared state of one compare window. Geometry is in client pixels; the bar thickness
 // is `bar` (the window frame's border width).
 class CompareLayout {
@@ -59,6 +75,11 @@ class CompareLayout {
   bool ScrollBy(std::int32_t dx, std::int32_t dy);
   // Sets the scroll position directly (clamped).
   bool ScrollTo(std::int32_t x, std::int32_t y);
+
+  // The bars needed for a full client area of fullWidth x fullHeight (the client plus any
+  // bar shown), given the thickness of the horizontal bar and the width of the vertical one.
+  CompareScrollBars ScrollBars(std::int32_t fullWidth, std::int32_t fullHeight, std::int32_t horizontalBar,
+                               std::int32_t verticalBar) const;
 
   // Status texts: "Zoom: 59%" and "1000 x 800".
   std::int32_t ZoomPercent() const;

@@ -73,11 +73,22 @@ bool SaveToTempForDatabase(ViewFile& file, image::PackedDib& image, const image:
 
 bool InsertViewIntoDatabase(ViewFile& file, image::PackedDib& image, const image::ImageInfo& info,
                             const SaveSettings& settings, SaveServices& services, ViewDatabase& database) {
-  std::vector<database::DbBlob> records(1);
-  if (!SaveToTempForDatabase(file, image, info, settings, services, records[0])) return false;
+  return InsertViewsIntoDatabase({{&file, &image, &info}}, settings, services, database);
+}
+
+bool InsertViewsIntoDatabase(const std::vector<DatabaseSource>& views, const SaveSettings& settings,
+                             SaveServices& services, ViewDatabase& database) {
+  if (views.empty()) return false;
+  // Every image is prepared before anything is stored: one that cannot be written stores none.
+  std::vector<database::DbBlob> records(views.size());
+  for (std::size_t i = 0; i < views.size(); ++i)
+    if (!SaveToTempForDatabase(*views[i].file, *views[i].image, *views[i].info, settings, services, records[i]))
+      return false;
   if (!database.Insert(records)) return false;
-  file.databaseKey = records[0].identifier;
-  ClearBothFlags(file);
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    views[i].file->databaseKey = records[i].identifier;
+    ClearBothFlags(*views[i].file);
+  }
   return true;
 }
 

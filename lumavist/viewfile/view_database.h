@@ -44,6 +44,17 @@ bool SaveToTempForDatabase(ViewFile& file, image::PackedDib& image, const image:
 bool InsertViewIntoDatabase(ViewFile& file, image::PackedDib& image, const image::ImageInfo& info,
                             const SaveSettings& settings, SaveServices& services, ViewDatabase& database);
 
+// Insert into Database of several views: their images as one record, in order. Nothing
+// is stored when any image cannot be written; on success each view gets its image's id
+// as its key and both flags are cleared.
+struct DatabaseSource {
+  ViewFile* file = nullptr;
+  image::PackedDib* image = nullptr;
+  const image::ImageInfo* info = nullptr;
+};
+bool InsertViewsIntoDatabase(const std::vector<DatabaseSource>& views, const SaveSettings& settings,
+                             SaveServices& services, ViewDatabase& database);
+
 // Save of a view that came from the database: its image written over its blob; the
 // flags cleared on success.
 bool SaveViewToDatabase(ViewFile& file, image::PackedDib& image, const image::ImageInfo& info,

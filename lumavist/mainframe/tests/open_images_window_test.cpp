@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <wx/checklst.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 
 #include <quessel/quessel.h>
@@ -26,9 +30,13 @@
 #include "mainframe/file_drop.h"
 #include "mainframe/main_frame.h"
 #include "shell/command_ids.h"
+#include "database/db_insert_dialog.h"
+#include "database/image_database.h"
 #include "testsupport/clipboard_lock.h"
+#include "testsupport/scoped_env.h"
 #include "ui/message_box.h"
 #include "view/image_view_window.h"
+#include "zip_part.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -230,6 +238,121 @@ TEST_F(OpenImagesWindow, ThumbnailViewListsActivatesClosesAndDiscards) {
   EXPECT_EQ(thumbs->ViewAt(1), d);
 }
 
+// The context menu holds every command of the selection, those not built shown disabled.
+// The one-image file commands act through the selected image's window; the report shows
+// the pictures in the order they were selected; Insert into Database stores every
+// selected picture in one record.
+TEST_F(OpenImagesWindow, ContextMenuCommandsActOnTheSelection) {
+  view::ImageViewWindow* a = OpenPng("a.png", 40, 20, 50);
+  view::ImageViewWindow* b = OpenPng("b.png", 30, 10, 150);
+  ASSERT_TRUE(a && b);
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  thumbs->ClickAt(Centre(*thumbs, 1), false);
+
+  const std::unique_ptr<wxMenu> menu = thumbs->ContextMenu();
+  for (int id : {static_cast<int>(kCmdQuickSave), static_cast<int>(kCmdBatchSave), frames::kCmdThumbClose,
+                 frames::kCmdThumbCloseOthers, frames::kCmdThumbDelete, static_cast<int>(kCmdFileProperties),
+                 static_cast<int>(kCmdCopyFullPath), static_cast<int>(kCmdBrowseContainingFolder),
+                 static_cast<int>(kCmdOpenContainingFolder), static_cast<int>(kCmdCompare), frames::kCmdThumbStitch,
+                 frames::kCmdThumbHdr, frames::kCmdThumbColourComposite, static_cast<int>(kCmdEdf),
+                 static_cast<int>(kCmdCurrentReport), static_cast<int>(kCmdInsertIntoDatabase)})
+    EXPECT_NE(menu->FindItem(id), nullptr) << id;
+  for (int id : {frames::kCmdThumbStitch, frames::kCmdThumbHdr, frames::kCmdThumbColourComposite,
+                 static_cast<int>(kCmdEdf)})
+    EXPECT_FALSE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id << " is not built";
+  for (int id : {kCmdFileProperties, kCmdOpenContainingFolder, kCmdCurrentReport})
+    EXPECT_TRUE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id;
+  EXPECT_FALSE(menu->FindItem(kCmdInsertIntoDatabase)->IsEnabled()) << "no database connected";
+  EXPECT_FALSE(Enabled(kCmdExternalApplication)) << "no external program set";
+  context_.settings.externalProgram = "/bin/true";
+  EXPECT_TRUE(Enabled(kCmdExternalApplication));
+
+  // File Properties names the one selected image's file.
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return wxOK;
+    });
+    Command(kCmdFileProperties);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].StartsWith(b->File().path)) << boxes[0];
+
+  // The desktop's opener, standing in: it notes what it was asked to open.
+  const std::filesystem::path fakeBin = folder_.path() / "fake-bin", openedRecord = folder_.path() / "opened";
+  std::filesystem::create_directories(fakeBin);
+  std::ofstream(fakeBin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << openedRecord.string() << ".part'\nmv '"
+                                      << openedRecord.string() << ".part' '" << openedRecord.string() << "'\n";
+  std::filesystem::permissions(fakeBin / "xdg-open", std::filesystem::perms::owner_all);
+  testsupport::ScopedEnv path("PATH", fakeBin.string() + ":" + std::getenv("PATH"));
+  const auto opened = [&] {
+    for (int i = 0; i < 500 && !std::filesystem::exists(openedRecord); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(openedRecord);
+    std::string text;
+    std::getline(in, text);
+    std::filesystem::remove(openedRecord);
+    return text;
+  };
+  Command(kCmdOpenContainingFolder);
+  EXPECT_EQ(std::filesystem::path(opened()), folder_.path());
+
+  // Two selected: the one-image commands are off.
+  thumbs->ClickAt(Centre(*thumbs, 0), true);
+  EXPECT_EQ(thumbs->SelectedViews().size(), 2u);
+  EXPECT_FALSE(Enabled(kCmdFileProperties));
+  EXPECT_FALSE(Enabled(kCmdOpenContainingFolder));
+  EXPECT_FALSE(Enabled(kCmdExternalApplication));
+
+  // The report: b was selected first, so its 30 x 10 picture is the report's first.
+  testsupport::ScopedEnv data("XDG_DATA_HOME", (folder_.path() / "data").string());
+  testsupport::ScopedEnv temp("TMPDIR", (folder_.path() / "tmp").string());
+  std::filesystem::create_directories(folder_.path() / "tmp");
+  context_.reportDefaults = REPORT_TEMPLATE_FOLDER;
+  context_.names.company = "Varnoth";
+  context_.names.application = "Lumavist";
+  context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+  ASSERT_TRUE(Enabled(kCmdCurrentReport));
+  Command(kCmdCurrentReport);
+  const std::string report = opened();
+  ASSERT_TRUE(report.ends_with(".docx")) << report;
+  const std::string png = UnzipPart(report, "word/media/report1.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(BigEndian32(png, 16), 30u);
+  EXPECT_EQ(BigEndian32(png, 20), 10u);
+
+  // Both pictures as one record of the database.
+  std::string error;
+  context_.imageDatabase =
+      database::ImageDatabase::Connect("DRIVER=SQLite3;Database=" + (folder_.path() / "images.db").string(), error);
+  ASSERT_TRUE(context_.imageDatabase) << error;
+  ASSERT_TRUE(context_.imageDatabase->CreateTables(error)) << error;
+  ASSERT_TRUE(Enabled(kCmdInsertIntoDatabase));
+  bool asked = false;
+  frame_->CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<database::DbInsertDialog*>(w); dialog && dialog->IsModal()) {
+        asked = true;
+        wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+        press.SetEventObject(dialog);
+        dialog->ProcessWindowEvent(press);
+      }
+  });
+  Command(kCmdInsertIntoDatabase);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(context_.imageDatabase->Records(error).size(), 1u) << error;
+  ASSERT_EQ(a->File().databaseKey.length(), 36u);
+  ASSERT_EQ(b->File().databaseKey.length(), 36u);
+  EXPECT_NE(a->File().databaseKey, b->File().databaseKey);
+  const std::optional<database::DbBlob> stored = context_.imageDatabase->LoadBlob(b->File().databaseKey, error);
+  ASSERT_TRUE(stored) << error;
+  EXPECT_EQ(stored->fileName, "b.png");
+  context_.imageDatabase.reset();
+}
+
 // With the graphics-context switch on, the cells come out as on the plain path.
 TEST_F(OpenImagesWindow, ThumbnailViewDrawsOnTheGraphicsContextPath) {
   context_.startup.direct2D = true;
@@ -371,6 +494,144 @@ TEST_F(OpenImagesWindow, CompareWindowKeepsZoomAndScrollInStep) {
   EXPECT_EQ(Pages(), pages - 1);
   Discard(c);
   EXPECT_EQ(Pages(), pages - 3);
+}
+
+// The scroll bars move every cell in step: at 400 % four images need both bars; each
+// request moves the one scroll position, and every cell then shows the same image point.
+TEST_F(OpenImagesWindow, CompareScrollBarsMoveEveryCellInStep) {
+  const std::uint8_t tags[4] = {40, 80, 120, 160};
+  std::vector<view::ImageViewWindow*> views;
+  for (std::uint8_t tag : tags) views.push_back(OpenImage(Ramp(300, 200, tag), "cell"));
+  frames::CChildFrame* window = frame_->OpenCompareWindow(views);
+  ASSERT_NE(window, nullptr);
+  Flush();
+  frames::CompareView* compare = frames::CompareViewOf(window);
+  ASSERT_NE(compare, nullptr);
+  const view::CompareLayout& g = compare->Geometry();
+  EXPECT_FALSE(compare->ScrollBars().horizontal || compare->ScrollBars().vertical) << "fitted: nothing to scroll";
+  compare->ZoomCommand(31183);  // 400 %
+  Flush();
+  const view::CompareScrollBars& bars = compare->ScrollBars();
+  ASSERT_TRUE(bars.horizontal && bars.vertical);
+  EXPECT_EQ(bars.horizontalRange, 1200);
+  EXPECT_EQ(bars.verticalRange, 800);
+  EXPECT_EQ(compare->GetScrollRange(wxHORIZONTAL), 1200);
+  EXPECT_EQ(compare->GetScrollThumb(wxVERTICAL), bars.verticalPage);
+
+  const auto inStep = [&](const std::string& when) {
+    EXPECT_EQ(compare->GetScrollPos(wxHORIZONTAL), g.ScrollX()) << when;
+    EXPECT_EQ(compare->GetScrollPos(wxVERTICAL), g.ScrollY()) << when;
+    const wxBitmap shot = compare->Snapshot();
+    for (int i = 0; i < 4; ++i) {
+      const view::IntRect r = g.ImageRect(i);
+      const wxColour c = PixelOf(shot, r.left + 10, r.top + 10);
+      EXPECT_EQ(c.Blue(), tags[i]) << when << " cell " << i;
+      // At 400 % the cell's pixel 10 shows image point (scroll + 10) / 4; red is x / 2.
+      EXPECT_NEAR(c.Red(), (g.ScrollX() + 10) / 8, 1) << when << " cell " << i;
+      EXPECT_NEAR(c.Green(), (g.ScrollY() + 10) / 8, 1) << when << " cell " << i;
+    }
+  };
+  // Zooming kept the middle in place; the steps start from the top-left corner.
+  compare->Key(WXK_HOME);
+  wxScrollWinEvent top(wxEVT_SCROLLWIN_TOP, 0, wxVERTICAL);
+  compare->GetEventHandler()->ProcessEvent(top);
+  ASSERT_EQ(g.ScrollX(), 0);
+  ASSERT_EQ(g.ScrollY(), 0);
+  const int hPage = bars.horizontalPage, vPage = bars.verticalPage;
+  struct Step {
+    const char* name;
+    wxEventType type;
+    int orient;
+    int track;
+    int x, y;  // the scroll position after it
+  };
+  const Step steps[] = {
+      {"thumb to 300", wxEVT_SCROLLWIN_THUMBTRACK, wxHORIZONTAL, 300, 300, 0},
+      {"line down", wxEVT_SCROLLWIN_LINEDOWN, wxVERTICAL, 0, 300, vPage / 20},
+      {"page down", wxEVT_SCROLLWIN_PAGEDOWN, wxVERTICAL, 0, 300, vPage / 20 + vPage / 2},
+      {"right end", wxEVT_SCROLLWIN_BOTTOM, wxHORIZONTAL, 0, 1200 - hPage, vPage / 20 + vPage / 2},
+      {"line left", wxEVT_SCROLLWIN_LINEUP, wxHORIZONTAL, 0, 1200 - hPage - hPage / 20, vPage / 20 + vPage / 2},
+      {"thumb past the end", wxEVT_SCROLLWIN_THUMBTRACK, wxVERTICAL, 5000, 1200 - hPage - hPage / 20, 800 - vPage},
+      {"page up", wxEVT_SCROLLWIN_PAGEUP, wxVERTICAL, 0, 1200 - hPage - hPage / 20, 800 - vPage - vPage / 2},
+      {"top", wxEVT_SCROLLWIN_TOP, wxVERTICAL, 0, 1200 - hPage - hPage / 20, 0},
+  };
+  for (const Step& step : steps) {
+    wxScrollWinEvent e(step.type, step.track, step.orient);
+    e.SetEventObject(compare);
+    compare->GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(g.ScrollX(), step.x) << step.name;
+    EXPECT_EQ(g.ScrollY(), step.y) << step.name;
+    inStep(step.name);
+  }
+  // Panning with the mouse moves the bars along.
+  EXPECT_TRUE(compare->PanBy(100, -60));
+  inStep("panned");
+  // Fitted again, the bars go.
+  compare->Key('0');
+  Flush();
+  EXPECT_FALSE(compare->ScrollBars().horizontal || compare->ScrollBars().vertical);
+  EXPECT_EQ(g.ScrollX(), 0);
+  EXPECT_EQ(g.ScrollY(), 0);
+}
+
+// The folder browser drags files as a file list. Dropped on a compare cell, a file opens
+// and, having the compared size, takes that cell; one of another size only opens. Dropped
+// over an image window, the main window's target takes it and the file opens.
+TEST_F(OpenImagesWindow, FilesDraggedFromTheBrowserOpenAndTakeACompareCell) {
+  view::ImageViewWindow* a = OpenImage(Ramp(300, 200, 50), "left");
+  view::ImageViewWindow* b = OpenImage(Ramp(300, 200, 150), "right");
+  ASSERT_TRUE(a && b);
+  const auto writePng = [&](const char* name, int w, int h, std::uint8_t tag) {
+    image::PackedDib dib = Ramp(w, h, tag);
+    const std::filesystem::path p = folder_.path() / name;
+    QuesselOptions options{};
+    EXPECT_EQ(Quessel_Save(p.c_str(), dib.data(), &options), 1);
+    return wxString::FromUTF8(p.string());
+  };
+  const wxString same = writePng("same.png", 300, 200, 250), small = writePng("small.png", 40, 30, 20),
+                 other = writePng("other.png", 50, 50, 90);
+  frames::CompareView* compare = frames::CompareViewOf(frame_->OpenCompareWindow({a, b}));
+  ASSERT_NE(compare, nullptr);
+  Flush();
+  const view::CompareLayout& g = compare->Geometry();
+  // What the browser's drag carries: the selected files.
+  const auto browserDrag = [&](wxDataObject& target, const wxString& path) {
+    wxFileDataObject files;
+    files.AddFile(path);
+    Transfer(files, target, wxDataFormat(wxDF_FILENAME));
+  };
+  const auto opened = [&](const wxString& path) {
+    return dynamic_cast<view::ImageViewWindow*>(context_.view.views.FindByPath(path));
+  };
+  const std::size_t pages = Pages();
+  const wxPoint onRight(g.Cell(1).left + 5, g.Cell(1).top + 5), onLeft(g.Cell(0).left + 5, g.Cell(0).top + 5);
+  browserDrag(*compare->GetDropTarget()->GetDataObject(), same);
+  EXPECT_EQ(compare->ReceiveDrop(onRight, wxDragCopy), wxDragCopy);
+  Flush();
+  ASSERT_EQ(Pages(), pages + 1);
+  ASSERT_NE(opened(same), nullptr);
+  EXPECT_EQ(compare->Source(0), a);
+  EXPECT_EQ(compare->Source(1), opened(same));
+  EXPECT_EQ(PixelOf(compare->Snapshot(), g.ImageRect(1).left + 1, g.ImageRect(1).top + 1).Blue(), 250);
+
+  browserDrag(*compare->GetDropTarget()->GetDataObject(), small);
+  EXPECT_EQ(compare->ReceiveDrop(onLeft, wxDragCopy), wxDragCopy);
+  Flush();
+  EXPECT_EQ(Pages(), pages + 2);
+  EXPECT_NE(opened(small), nullptr);
+  EXPECT_EQ(compare->Source(0), a) << "another size leaves the cell";
+
+  auto* frameTarget = dynamic_cast<FrameDropTarget*>(frame_->GetDropTarget());
+  ASSERT_NE(frameTarget, nullptr);
+  a->ActivateFrame();
+  Flush();
+  browserDrag(*frameTarget->GetDataObject(), other);
+  EXPECT_EQ(frameTarget->TakeReceived(wxDragCopy), wxDragCopy);
+  Flush();
+  EXPECT_EQ(Pages(), pages + 3);
+  ASSERT_NE(opened(other), nullptr);
+  EXPECT_EQ(ActiveView(), opened(other));
+  EXPECT_EQ(compare->Source(0), a);
 }
 
 // Deep-colour images are drawn from their 24-bit conversion.

@@ -20,6 +20,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 
 #include "camerapane/camera_pane_window.h"
 #include "capture/capture_engine.h"
@@ -32,6 +33,7 @@
 #include "measure/point.h"
 #include "quessel/quessel.h"
 #include "frames/child_frame.h"
+#include "frames/thumbnail_frame.h"
 #include "frames/video_frame.h"
 #include "shell/command_ids.h"
 #include "mainframe/command_rules.h"
@@ -471,6 +473,74 @@ TEST_F(SnapWindow, UnsavedCapturesAreAskedAboutByNameBeforeAnythingCloses) {
   }
   EXPECT_TRUE(boxes.empty());
   ASSERT_TRUE(PumpFor([&] { return Live() == nullptr && Pages() == 0; }));
+}
+
+// The thumbnail window lists the live picture: appended when the live window opens after
+// it, first when it opens after the live window. The cell shows the camera's frame, is named
+// after the source, and goes with the live window.
+TEST_F(SnapWindow, TheThumbnailWindowListsTheLivePicture) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 40;
+  h.biHeight = 30;
+  h.biBitCount = 24;
+  auto* still = dynamic_cast<view::ImageViewWindow*>(frame_->OpenImageWindow(image::NewPackedDib(h), "still", false, 0, true));
+  ASSERT_NE(still, nullptr);
+  Run(frame_, kCmdThumbnail);
+  const auto thumbnails = [&]() -> frames::ThumbnailView* {
+    for (std::size_t i = 0; i < Pages(); ++i)
+      if (auto* child = dynamic_cast<frames::CChildFrame*>(frame_->GetNotebook()->GetPage(i)))
+        if (auto* v = dynamic_cast<frames::ThumbnailView*>(child->View())) return v;
+    return nullptr;
+  };
+  frames::ThumbnailView* thumbs = thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_EQ(thumbs->List().Records().size(), 1u);
+
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(thumbs->List().Records().size(), 2u);
+  EXPECT_EQ(thumbs->ViewAt(1), live->LiveView());
+
+  // Opened again, the thumbnail window has the live picture first.
+  for (wxWindow* w = thumbs; w; w = w->GetParent())
+    if (auto* f = dynamic_cast<frames::CChildFrame*>(w)) {
+      f->Close(true);
+      break;
+    }
+  ASSERT_TRUE(PumpFor([&] { return thumbnails() == nullptr; }));
+  Run(frame_, kCmdThumbnail);
+  thumbs = thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_EQ(thumbs->List().Records().size(), 2u);
+  EXPECT_EQ(thumbs->ViewAt(0), live->LiveView());
+  EXPECT_EQ(thumbs->ViewAt(1), still);
+  EXPECT_EQ(thumbs->Caption(0), ui::UiText("ids_video") + " [Sim Camera]");
+
+  // The 64 x 48 frame at its own size in the middle of the box, from the simulated scene
+  // (below the moving block of its top rows).
+  const browse::OpenThumbMetrics& m = thumbs->List().Metrics();
+  const wxRect fit = browse::OpenThumbPictureRect(m, browse::OpenThumbCell(m, 0, thumbs->List().Columns()), 64, 48);
+  const wxImage shot = thumbs->Snapshot().ConvertToImage();
+  for (const wxPoint at : {wxPoint(5, 20), wxPoint(40, 30), wxPoint(63, 47)}) {
+    std::uint8_t bgr[3];
+    ravek::sim::SceneBgr(at.x, at.y, bgr);
+    EXPECT_NEAR(shot.GetRed(fit.x + at.x, fit.y + at.y), bgr[2], 4) << at.x << "," << at.y;
+    EXPECT_NEAR(shot.GetGreen(fit.x + at.x, fit.y + at.y), bgr[1], 4) << at.x << "," << at.y;
+    EXPECT_NEAR(shot.GetBlue(fit.x + at.x, fit.y + at.y), bgr[0], 4) << at.x << "," << at.y;
+  }
+  const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  EXPECT_EQ(wxColour(shot.GetRed(fit.x - 2, fit.y), shot.GetGreen(fit.x - 2, fit.y), shot.GetBlue(fit.x - 2, fit.y)), window);
+
+  // The live picture has no file: no path to copy.
+  const wxRect hit = browse::OpenThumbHitArea(m, 0, thumbs->List().Columns());
+  thumbs->ClickAt(thumbs->CalcScrolledPosition(hit.GetPosition() + wxSize(4, 4)), false);
+  ASSERT_EQ(thumbs->SelectedViews().size(), 1u);
+  EXPECT_FALSE(thumbs->CommandEnabled(kCmdCopyFullPath));
+
+  live->Close(true);
+  ASSERT_TRUE(PumpFor([&] { return Live() == nullptr; }));
+  ASSERT_EQ(thumbs->List().Records().size(), 1u);
+  EXPECT_EQ(thumbs->ViewAt(0), still);
 }
 
 }  // namespace

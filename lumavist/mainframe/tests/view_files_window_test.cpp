@@ -42,6 +42,7 @@
 #include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"
 #include "window_answerers.h"
+#include "zip_part.h"
 #include "measure/measurement_blob.h"
 #include "platform/md5.h"
 #include "settings/profile.h"
@@ -1029,25 +1030,6 @@ TEST_F(ViewFilesWindow, ActivationShowsTheViewsHistoryAndSetsTheLiveFlag) {
 
 namespace lumavist::mainframe {
 namespace {
-
-// What a written document holds in one part, as unzip reads it.
-std::string UnzipPart(const std::string& file, const std::string& part) {
-  const std::string command = "unzip -p '" + file + "' '" + part + "'";
-  std::string bytes;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return bytes;
-}
-
-std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
 
 TEST_F(ViewFilesWindow, CurrentReportFillsTheTemplateWithThePictureAndTheRowsAndOpensIt) {
   const std::filesystem::path fakeBin = folder_.path() / "fake-bin";

@@ -100,6 +100,47 @@ TEST(CompareLayout, SourceRectFollowsZoomAndScroll) {
   EXPECT_TRUE(l.AllFit());
 }
 
+// Which bars show is decided on the whole area: a bar appears once the zoomed images do not
+// fit, and a horizontal bar's thickness can make the vertical one needed too.
+TEST(CompareLayout, ScrollBarsForTwoAndFourImages) {
+  struct Case {
+    int images, width, height;  // images of 500 x 400 (two) or 500 x 300 (four)
+    CompareScrollBars bars;
+  };
+  const Case cases[] = {
+      {2, 1004, 400, {}},
+      {2, 1003, 400, {true, true, 500, 492, 400, 385}},
+      {2, 1004, 399, {false, true, 0, 0, 400, 399}},
+      {2, 1003, 420, {true, false, 500, 499, 0, 0}},
+      {4, 1004, 604, {}},
+      {4, 1004, 603, {false, true, 0, 0, 300, 299}},
+      {4, 1003, 604, {true, true, 500, 492, 300, 292}},
+      {4, 1003, 620, {true, false, 500, 499, 0, 0}},
+      {4, 900, 500, {true, true, 500, 440, 300, 240}},
+  };
+  for (const Case& c : cases) {
+    CompareLayout layout(c.images, {500, c.images == 2 ? 400 : 300}, 4);
+    layout.SetClient(c.width, c.height);
+    EXPECT_EQ(layout.ScrollBars(c.width, c.height, 15, 15), c.bars) << c.images << " in " << c.width << "x" << c.height;
+  }
+}
+
+TEST(CompareLayout, ScrollRequestsStayInsideTheRange) {
+  using R = CompareScrollRequest;
+  struct Case {
+    int position;
+    R request;
+    int track, expected;
+  };
+  const Case cases[] = {
+      {0, R::LineDown, 0, 5},   {3, R::LineUp, 0, 0},     {950, R::PageDown, 0, 900}, {500, R::PageUp, 0, 450},
+      {10, R::Track, 2000, 900}, {10, R::Track, 123, 123}, {400, R::Top, 0, 0},        {0, R::Bottom, 0, 900},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CompareScrollPosition(c.position, 100, 1000, c.request, c.track), c.expected)
+        << static_cast<int>(c.request) << " from " << c.position;
+}
+
 TEST(CompareLayout, CommandsAndKeys) {
   EXPECT_EQ(CompareCommandZoom(31177)->zoom, (ZoomFraction{50, 100}));
   EXPECT_EQ(CompareCommandZoom(31185)->fit, CompareFit::Width);
