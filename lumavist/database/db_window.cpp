@@ -15,9 +15,21 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filedlg.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include "database/db_setup.h"
+#include "office/new_workbook.h"
+#include "platform/atomic_file.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -47,6 +59,53 @@ class ThumbnailRenderer : public wxGridCellRenderer {
   const std::vector<wxBitmap>& bitmaps_;
 };
 
+// The toolkit's readers, for thumbnails, pictures in file cells and report pictures.
+void EnsureImageHandlers() {
+  static std::once_flag ready;
+  std::call_once(ready, [] {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  });
+}
+
+// Whether the bytes are a picture of a kind the program's image windows open.
+bool IsProgramPicture(const std::vector<std::uint8_t>& bytes) {
+  EnsureImageHandlers();
+  for (const wxBitmapType type : {wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_JPEG, wxBITMAP_TYPE_TIFF, wxBITMAP_TYPE_BMP}) {
+    wxImageHandler* handler = wxImage::FindHandler(type);
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    if (handler && handler->CanRead(in)) return true;
+  }
+  return false;
+}
+
+// Writes a file for another program: a new folder of this user's own (mode 0700, an
+// unguessable name) in `folder`, the bare file name inside it (mode 0600).
+std::optional<std::filesystem::path> HandOutFile(const std::filesystem::path& folder, const std::string& name,
+                                                 const std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::string pattern = (folder / "lumavist-file-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    error.assign("A folder for the file cannot be made in ").append(folder.string()).append(": ");
+    error.append(std::strerror(errno));
+    return std::nullopt;
+  }
+  const std::filesystem::path path = std::filesystem::path(pattern) / BareFileName(name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::size_t done = 0;
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const int writeErrno = errno;
+  const bool closed = fd >= 0 && ::close(fd) == 0;
+  if (fd < 0 || done < bytes.size() || !closed) {
+    error.assign("The file ").append(path.string()).append(" cannot be written: ").append(std::strerror(writeErrno));
+    return std::nullopt;
+  }
+  return path;
+}
+
 std::vector<std::string> SplitIds(const wxString& images) {
   std::vector<std::string> out;
   for (const wxString& id : wxSplit(images, ';', '\0'))
@@ -58,6 +117,7 @@ std::vector<std::string> SplitIds(const wxString& images) {
 
 wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
   if (bytes.empty()) return {};
+  EnsureImageHandlers();
   wxLogNull quiet;
   wxMemoryInputStream in(bytes.data(), bytes.size());
   wxImage image;
@@ -180,11 +240,15 @@ void DbWindow::BuildControls() {
       SortBy(columns[static_cast<std::size_t>(col - kFixedColumns)].name);
   });
   grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& event) {
+    const DbColumn* column = UserColumnAt(event.GetCol());
     if (event.GetCol() == 0)
       OpenRecord(event.GetRow());
+    else if (column && column->kind == DbColumnKind::File)
+      OpenFileCell(event.GetRow(), column->name);
     else
       event.Skip();
   });
+  grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) { ShowCellMenu(event.GetRow(), event.GetCol()); });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(bar, 0, wxEXPAND);
   sizer->Add(bar2, 0, wxEXPAND);
@@ -698,6 +762,296 @@ bool DbWindow::SaveEdits() {
   GoToPage(page_);
   if (!firstError.empty()) ShowError(firstError);
   return pending_.empty();
+}
+
+namespace {
+
+// The report's messages in the window's boxes; the report opened by the host or the
+// desktop's program.
+class WindowReportUi final : public ReportUi {
+ public:
+  WindowReportUi(wxWindow* window, std::function<bool(const std::filesystem::path&)> open)
+      : window_(window), open_(std::move(open)) {}
+  void ShowReportMessage(const char* key, const wxString& detail) override {
+    wxString text = ui::UiText(key);
+    if (!detail.empty()) text += "\n" + detail;
+    ui::ShowMessageBox(window_, text, wxOK | wxICON_EXCLAMATION, "Database");
+  }
+  bool OpenReport(const std::filesystem::path& path) override {
+    return open_ ? open_(path) : office::OpenWithDesktopProgram(path.string());
+  }
+
+ private:
+  wxWindow* window_;
+  std::function<bool(const std::filesystem::path&)> open_;
+};
+
+std::filesystem::path AskSavePath(wxWindow* parent, const wxString& proposed) {
+  wxFileDialog dialog(parent, "Save As", wxString(), proposed, wxFileSelectorDefaultWildcardStr,
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  return dialog.ShowModal() == wxID_OK ? std::filesystem::path(dialog.GetPath().utf8_string())
+                                       : std::filesystem::path();
+}
+
+std::filesystem::path AskOpenPath(wxWindow* parent) {
+  wxFileDialog dialog(parent, "Store a File", wxString(), wxString(), wxFileSelectorDefaultWildcardStr,
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  return dialog.ShowModal() == wxID_OK ? std::filesystem::path(dialog.GetPath().utf8_string())
+                                       : std::filesystem::path();
+}
+
+}  // namespace
+
+ReportContent DbReportContent(const std::vector<std::string>& headers, const std::vector<DbReportRecord>& records,
+                              const wxDateTime& now) {
+  EnsureImageHandlers();
+  ReportContent content;
+  content.headers = headers;
+  for (const DbReportRecord& record : records) {
+    for (const std::vector<std::uint8_t>& bytes : record.images) {
+      wxLogNull quiet;  // an image that is no picture is left out
+      wxMemoryInputStream in(bytes.data(), bytes.size());
+      wxImage image;
+      if (bytes.empty() || !image.LoadFile(in, wxBITMAP_TYPE_ANY) || !image.IsOk()) continue;
+      wxMemoryOutputStream out;
+      if (!image.SaveFile(out, wxBITMAP_TYPE_PNG)) continue;
+      ReportPicture& picture = content.pictures.emplace_back();
+      picture.width = image.GetWidth();
+      picture.height = image.GetHeight();
+      picture.png.resize(out.GetSize());
+      out.CopyTo(picture.png.data(), picture.png.size());
+      content.tables.push_back(ReportTable{{record.cells}, false});
+    }
+  }
+  ReportTexts& t = content.texts;
+  t.year = now.GetYear();
+  t.month = static_cast<std::int32_t>(now.GetMonth()) + 1;
+  t.day = now.GetDay();
+  t.hour = now.GetHour();
+  t.minute = now.GetMinute();
+  t.second = now.GetSecond();
+  t.shortDate = now.Format(wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT)).utf8_string();
+  t.longDate = now.Format(wxLocale::GetInfo(wxLOCALE_LONG_DATE_FMT)).utf8_string();
+  return content;
+}
+
+const DbColumn* DbWindow::UserColumnAt(int col) const {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  if (col < kFixedColumns || col - kFixedColumns >= static_cast<int>(columns.size())) return nullptr;
+  return &columns[static_cast<std::size_t>(col - kFixedColumns)];
+}
+
+std::vector<int> DbWindow::SelectedRows() const {
+  std::vector<int> rows;
+  for (const int row : grid_->GetSelectedRows())
+    if (RowOk(row)) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  if (rows.empty() && RowOk(grid_->GetGridCursorRow())) rows.push_back(grid_->GetGridCursorRow());
+  return rows;
+}
+
+void DbWindow::SetFileCell(int row, const std::string& column, const std::string& value) {
+  const int col = GridColumn(column);
+  if (!RowOk(row) || col < kFixedColumns) return;
+  records_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(col - kFixedColumns)] = value;
+  const std::optional<DbFileCell> cell = ParseFileCell(value);
+  filling_ = true;
+  grid_->SetCellValue(row, col, cell ? wxString::FromUTF8(cell->name) : wxString());
+  filling_ = false;
+}
+
+bool DbWindow::OpenFileCell(int row, const std::string& column) {
+  if (!RowOk(row)) return false;
+  std::string error;
+  const std::optional<DbBlob> file = store_->LoadFile(records_[static_cast<std::size_t>(row)].id, column, error);
+  if (!file) {
+    if (!error.empty()) ShowError(error);
+    return false;
+  }
+  if (openImage_ && IsProgramPicture(file->data)) {
+    // A picture opens as a copy: saving it does not change the stored file.
+    DbBlob picture = *file;
+    picture.identifier.clear();
+    openImage_(picture);
+    return true;
+  }
+  std::error_code ec;
+  const std::filesystem::path folder =
+      desktop_.handOutFolder.empty() ? std::filesystem::temp_directory_path(ec) : desktop_.handOutFolder;
+  const std::optional<std::filesystem::path> path = HandOutFile(folder, file->fileName.utf8_string(), file->data, error);
+  if (!path) {
+    ShowError(error);
+    return false;
+  }
+  const bool opened =
+      desktop_.openWithProgram ? desktop_.openWithProgram(*path) : office::OpenWithDesktopProgram(path->string());
+  if (!opened) {
+    std::string message = "No program could be started to show ";
+    message.append(path->string()).append("; the file is kept there.");
+    ShowError(message);
+  }
+  return opened;
+}
+
+bool DbWindow::SaveFileCellAs(int row, const std::string& column) {
+  if (!RowOk(row)) return false;
+  std::string error;
+  const std::optional<DbBlob> file = store_->LoadFile(records_[static_cast<std::size_t>(row)].id, column, error);
+  if (!file) {
+    if (!error.empty()) ShowError(error);
+    return false;
+  }
+  const wxString proposed = wxString::FromUTF8(BareFileName(file->fileName.utf8_string()));
+  const std::filesystem::path target =
+      desktop_.askSavePath ? desktop_.askSavePath(this, proposed) : AskSavePath(this, proposed);
+  if (target.empty()) return false;
+  if (const int rc = platform::ReplaceFileAtomically(target.string(), file->data)) {
+    std::string message = "The file ";
+    message.append(target.string()).append(" cannot be written: ").append(std::strerror(rc));
+    ShowError(message);
+    return false;
+  }
+  return true;
+}
+
+bool DbWindow::ReplaceFileCell(int row, const std::string& column) {
+  if (!RowOk(row)) return false;
+  const std::filesystem::path source = desktop_.askOpenPath ? desktop_.askOpenPath(this) : AskOpenPath(this);
+  if (source.empty()) return false;
+  DbBlob blob;
+  if (!DbLoadFileBlob(blob, source)) {
+    std::string message = "The file ";
+    message.append(source.string()).append(" cannot be read: ").append(std::strerror(errno));
+    ShowError(message);
+    return false;
+  }
+  std::string error;
+  const std::optional<std::string> value = store_->ReplaceFile(records_[static_cast<std::size_t>(row)].id, column,
+                                                               blob.data, source.filename().string(), error);
+  if (!value) {
+    ShowError(error);
+    return false;
+  }
+  SetFileCell(row, column, *value);
+  return true;
+}
+
+bool DbWindow::DeleteFileCell(int row, const std::string& column) {
+  const int col = GridColumn(column);
+  if (!RowOk(row) || col < kFixedColumns) return false;
+  const std::optional<DbFileCell> cell =
+      ParseFileCell(records_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(col - kFixedColumns)]);
+  if (!cell) return false;
+  const wxString question = wxString::Format("Delete the file %s from this record?", wxString::FromUTF8(cell->name));
+  if (ui::ShowMessageBox(this, question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, "Database") != wxYES) return false;
+  std::string error;
+  if (!store_->DeleteFile(records_[static_cast<std::size_t>(row)].id, column, error)) {
+    ShowError(error);
+    return false;
+  }
+  SetFileCell(row, column, std::string());
+  return true;
+}
+
+std::optional<std::filesystem::path> DbWindow::ReportSelection(const wxString& name) {
+  // The columns as shown, in display order (the pictures are the report's own).
+  std::vector<int> shown;
+  std::vector<std::string> headers;
+  for (int pos = 0; pos < grid_->GetNumberCols(); ++pos) {
+    const int col = grid_->GetColAt(pos);
+    if (col == 0 || !grid_->IsColShown(col)) continue;
+    shown.push_back(col);
+    headers.push_back(grid_->GetColLabelValue(col).utf8_string());
+  }
+  std::vector<DbReportRecord> records;
+  std::size_t withoutImages = 0;
+  for (const int row : SelectedRows()) {
+    DbReportRecord& record = records.emplace_back();
+    for (const int col : shown) record.cells.push_back(grid_->GetCellValue(row, col).utf8_string());
+    for (const std::string& id : SplitIds(records_[static_cast<std::size_t>(row)].images)) {
+      std::string error;
+      const std::optional<DbBlob> blob = db_->LoadBlob(wxString::FromUTF8(id), error);
+      if (!blob) {
+        ShowError(error);
+        return std::nullopt;
+      }
+      record.images.push_back(blob->data);
+    }
+    if (record.images.empty()) ++withoutImages;
+  }
+  ReportContent content = DbReportContent(headers, records, wxDateTime::Now());
+  if (content.pictures.empty()) {
+    ShowError("A report is made of pictures: select records whose images are pictures.");
+    return std::nullopt;
+  }
+  if (reportHost_.fillTexts) reportHost_.fillTexts(content.texts);
+  const wxString templateName = name.empty() ? reportHost_.currentTemplate : name;
+  WindowReportUi reportUi(this, reportHost_.openReport);
+  if (templateName.empty() || reportHost_.places.templateFolder.empty() || reportHost_.places.outputFolder.empty()) {
+    reportUi.ShowReportMessage("ids_reportwrite", "No report folder is set up.");
+    return std::nullopt;
+  }
+  wxBusyCursor wait;
+  std::optional<std::filesystem::path> report = CreateReport(reportHost_.places, templateName, content, reportUi);
+  if (report && withoutImages > 0)
+    status_ = wxString::Format("Report written; %zu selected records without pictures are not in it.", withoutImages);
+  return report;
+}
+
+std::unique_ptr<wxMenu> DbWindow::CellMenu(int row, int col) {
+  if (!RowOk(row)) return nullptr;
+  if (!grid_->IsInSelection(row, col)) {
+    grid_->ClearSelection();
+    grid_->SelectRow(row);
+  }
+  auto menu = std::make_unique<wxMenu>();
+  const DbColumn* column = UserColumnAt(col);
+  const std::vector<int> selected = SelectedRows();
+  const auto hasImages = [this](int r) { return !records_[static_cast<std::size_t>(r)].images.empty(); };
+  const bool anyImages = std::any_of(selected.begin(), selected.end(), hasImages);
+  if (column && column->kind == DbColumnKind::File) {
+    const std::string id = column->name;
+    const bool hasFile =
+        ParseFileCell(records_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(col - kFixedColumns)])
+            .has_value();
+    menu->Append(kDbOpenFile, "&Open")->Enable(hasFile);
+    menu->Append(kDbSaveFileAs, "Save &As...")->Enable(hasFile);
+    menu->AppendSeparator();
+    menu->Append(kDbDeleteFile, "&Delete")->Enable(hasFile);
+    menu->Append(kDbModifyFile, "&Modify...");
+    menu->AppendSeparator();
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { OpenFileCell(row, id); }, kDbOpenFile);
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { SaveFileCellAs(row, id); }, kDbSaveFileAs);
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { DeleteFileCell(row, id); }, kDbDeleteFile);
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { ReplaceFileCell(row, id); }, kDbModifyFile);
+  }
+  menu->Append(kDbOpenImage, "&Open Image")->Enable(selected.size() == 1 && hasImages(row));
+  menu->Bind(wxEVT_MENU, [this, row](wxCommandEvent&) { OpenRecord(row); }, kDbOpenImage);
+  menu->AppendSeparator();
+  menu->Append(kDbCurrentReport, "Current &Report")->Enable(anyImages);
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ReportSelection(); }, kDbCurrentReport);
+  auto* reports = new wxMenu;
+  const std::vector<wxString> names = reportHost_.places.templateFolder.empty()
+                                          ? std::vector<wxString>()
+                                          : ListReportTemplates(reportHost_.places.templateFolder);
+  if (names.empty()) reports->Append(kDbReportFirst, ui::UiText("ids_none"))->Enable(false);
+  for (std::size_t i = 0; i < names.size() && kDbReportFirst + static_cast<int>(i) <= kDbReportLast; ++i) {
+    const int id = kDbReportFirst + static_cast<int>(i);
+    reports->Append(id, ReportMenuText(names[i]))->Enable(anyImages);
+    reports->Bind(wxEVT_MENU, [this, name = names[i]](wxCommandEvent&) { ReportSelection(name); }, id);
+  }
+  menu->AppendSubMenu(reports, "Re&port");
+  if (!column || column->kind != DbColumnKind::File) {
+    menu->AppendSeparator();
+    menu->Append(kDbDeleteRecords, "&Delete");
+    menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelected(); }, kDbDeleteRecords);
+  }
+  return menu;
+}
+
+void DbWindow::ShowCellMenu(int row, int col) {
+  const std::unique_ptr<wxMenu> menu = CellMenu(row, col);
+  if (menu) PopupMenu(menu.get());
 }
 
 }  // namespace lumavist::database

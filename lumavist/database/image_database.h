@@ -64,6 +64,8 @@ class ImageDatabase {
                                              std::string& error);
 
   DbKind Kind() const { return kind_; }
+  // The database connected to (as named in the settings, else as the driver names it).
+  const std::string& DatabaseName() const { return database_; }
 
   // Makes the database `name` on the server (a database that exists already is used as
   // it is); true at once for SQLite, whose driver makes the file.
@@ -128,6 +130,7 @@ class ImageDatabase {
   explicit ImageDatabase(std::unique_ptr<Handles> handles);
   std::unique_ptr<Handles> handles_;
   DbKind kind_ = DbKind::Unknown;
+  std::string database_;
   std::function<void()> recordsChanged_;
 };
 
