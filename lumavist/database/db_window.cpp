@@ -14,6 +14,9 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/checklst.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,6 +168,10 @@ void DbWindow::BuildControls() {
   first_ = new wxButton(panel, wxID_ANY, "|<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   previous_ = new wxButton(panel, wxID_ANY, "<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   pageText_ = new wxStaticText(panel, wxID_ANY, "1/0");
+  pageBox_ = new wxTextCtrl(panel, wxID_ANY, "1", wxDefaultPosition, wxSize(64, -1), wxTE_PROCESS_ENTER,
+                            wxTextValidator(wxFILTER_DIGITS));
+  pageBox_->SetToolTip("Go to page");
+  pageBox_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { GoToTypedPage(pageBox_->GetValue()); });
   next_ = new wxButton(panel, wxID_ANY, ">", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   last_ = new wxButton(panel, wxID_ANY, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   // Today, from its first to its last second.
@@ -179,7 +186,7 @@ void DbWindow::BuildControls() {
     w->Bind(wxEVT_TIME_CHANGED, [this](wxDateEvent&) { OnDateRangeChanged(); });
   auto* remove = new wxButton(panel, wxID_ANY, "Delete");
   auto* save = new wxButton(panel, wxID_ANY, "Save Edits");
-  for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageText_, next_,
+  for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageBox_, pageText_, next_,
                                                       last_})
     bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   bar2->Add(new wxStaticText(panel, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
@@ -247,6 +254,10 @@ void DbWindow::BuildControls() {
       OpenFileCell(event.GetRow(), column->name);
     else
       event.Skip();
+  });
+  grid_->Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, [this](wxGridEvent& event) {
+    if (event.GetRow() != -1) return event.Skip();
+    if (const std::unique_ptr<wxMenu> menu = HeaderMenu(event.GetCol())) PopupMenu(menu.get());
   });
   grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) { ShowCellMenu(event.GetRow(), event.GetCol()); });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -408,7 +419,7 @@ bool DbWindow::SaveColumnOrder() {
   return store_->Reload(error);
 }
 
-void DbWindow::RunColumnDialog(bool add) {
+void DbWindow::RunColumnDialog(bool add, int gridColumn) {
   std::vector<DbColumn> all = BuiltInColumns();
   all.insert(all.end(), store_->Columns().begin(), store_->Columns().end());
   if (add) {
@@ -416,7 +427,7 @@ void DbWindow::RunColumnDialog(bool add) {
     if (dialog.ShowModal() == wxID_OK) AddColumn(dialog.Column());
     return;
   }
-  const int col = grid_->GetGridCursorCol() - kFixedColumns;
+  const int col = (gridColumn >= 0 ? gridColumn : grid_->GetGridCursorCol()) - kFixedColumns;
   if (col < 0 || col >= static_cast<int>(store_->Columns().size())) return;
   const DbColumn& current = store_->Columns()[static_cast<std::size_t>(col)];
   DbColumnDialog dialog(this, current, all, col + kFixedColumns, false);
@@ -604,6 +615,7 @@ void DbWindow::FillGrid() {
   }
   const std::int64_t pages = PageCount(count_, pageSize_);
   pageText_->SetLabel(PageLabel());
+  pageBox_->ChangeValue(wxString::Format("%lld", static_cast<long long>(page_ + 1)));
   first_->Enable(page_ > 0);
   previous_->Enable(page_ > 0);
   next_->Enable(page_ + 1 < pages);
@@ -985,7 +997,8 @@ std::optional<std::filesystem::path> DbWindow::ReportSelection(const wxString& n
     return std::nullopt;
   }
   if (reportHost_.fillTexts) reportHost_.fillTexts(content.texts);
-  const wxString templateName = name.empty() ? reportHost_.currentTemplate : name;
+  const wxString templateName =
+      !name.empty() ? name : reportHost_.currentTemplate ? reportHost_.currentTemplate() : wxString();
   WindowReportUi reportUi(this, reportHost_.openReport);
   if (templateName.empty() || reportHost_.places.templateFolder.empty() || reportHost_.places.outputFolder.empty()) {
     reportUi.ShowReportMessage("ids_reportwrite", "No report folder is set up.");
@@ -1052,6 +1065,94 @@ std::unique_ptr<wxMenu> DbWindow::CellMenu(int row, int col) {
 void DbWindow::ShowCellMenu(int row, int col) {
   const std::unique_ptr<wxMenu> menu = CellMenu(row, col);
   if (menu) PopupMenu(menu.get());
+}
+
+bool DbWindow::GoToTypedPage(const wxString& text) {
+  const wxString typed = text.Strip(wxString::both);
+  unsigned long long n = 0;
+  const bool digits = !typed.empty() && std::all_of(typed.begin(), typed.end(), [](wxUniChar c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!digits || !typed.ToULongLong(&n) || n == 0 || static_cast<std::int64_t>(n) == page_ + 1) {
+    pageBox_->ChangeValue(wxString::Format("%lld", static_cast<long long>(page_ + 1)));
+    return false;
+  }
+  return GoToPage(static_cast<std::int64_t>(std::min<unsigned long long>(n, INT64_MAX)) - 1);
+}
+
+bool DbWindow::ShowColumns(const std::vector<std::string>& visible) {
+  bool changed = false;
+  for (const DbColumn& c : store_->Columns()) {
+    const bool show = std::find(visible.begin(), visible.end(), c.name) != visible.end();
+    if (show == c.visible) continue;
+    DbColumn after = c;
+    after.visible = show;
+    std::string error;
+    if (!db_->ModifyColumn(c, after, error)) {
+      ShowError(error);
+      break;
+    }
+    changed = true;
+  }
+  return changed && ReloadColumns();
+}
+
+namespace {
+
+// The user columns with a check box each: checked ones are shown.
+class DbShowDialog : public wxDialog {
+ public:
+  DbShowDialog(wxWindow* parent, const std::vector<DbColumn>& columns)
+      : wxDialog(parent, wxID_ANY, "Show/Hide Column", wxDefaultPosition, wxDefaultSize,
+                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    list_ = new wxCheckListBox(this, wxID_ANY);
+    for (const DbColumn& c : columns) {
+      const unsigned at = static_cast<unsigned>(list_->Append(wxString::FromUTF8(c.label.empty() ? c.name : c.label)));
+      list_->Check(at, c.visible);
+      ids_.push_back(c.name);
+    }
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(list_, 1, wxEXPAND | wxALL, 8);
+    sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER | wxBOTTOM, 8);
+    SetSizerAndFit(sizer);
+  }
+  std::vector<std::string> Checked() const {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < ids_.size(); ++i)
+      if (list_->IsChecked(i)) out.push_back(ids_[i]);
+    return out;
+  }
+
+ private:
+  wxCheckListBox* list_ = nullptr;
+  std::vector<std::string> ids_;
+};
+
+}  // namespace
+
+std::unique_ptr<wxMenu> DbWindow::HeaderMenu(int col) {
+  const DbColumn* column = UserColumnAt(col);
+  const std::string id = column ? column->name : std::string();
+  auto menu = std::make_unique<wxMenu>();
+  menu->Append(kDbHideColumn, "&Hide")->Enable(column != nullptr);
+  menu->Append(kDbSelectColumns, "&Select...")->Enable(!store_->Columns().empty());
+  menu->Append(kDbModifyColumn, "&Modify...")->Enable(column != nullptr);
+  menu->Append(kDbAddColumn, "&Add...");
+  menu->Append(kDbDeleteColumn, "&Delete")->Enable(column != nullptr);
+  menu->Bind(wxEVT_MENU, [this, id](wxCommandEvent&) {
+    std::vector<std::string> visible;
+    for (const DbColumn& c : store_->Columns())
+      if (c.visible && c.name != id) visible.push_back(c.name);
+    ShowColumns(visible);
+  }, kDbHideColumn);
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    DbShowDialog dialog(this, store_->Columns());
+    if (dialog.ShowModal() == wxID_OK) ShowColumns(dialog.Checked());
+  }, kDbSelectColumns);
+  menu->Bind(wxEVT_MENU, [this, col](wxCommandEvent&) { RunColumnDialog(false, col); }, kDbModifyColumn);
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunColumnDialog(true); }, kDbAddColumn);
+  menu->Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { DeleteColumn(id); }, kDbDeleteColumn);
+  return menu;
 }
 
 }  // namespace lumavist::database

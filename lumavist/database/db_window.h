@@ -26,6 +26,7 @@ class wxGrid;
 class wxChoice;
 class wxComboBox;
 class wxStaticText;
+class wxTextCtrl;
 class wxDatePickerCtrl;
 class wxTimePickerCtrl;
 class wxButton;
@@ -38,8 +39,13 @@ class Profile;
 
 namespace lumavist::database {
 
-// The commands of a cell's context menu.
+// The commands of a cell's and of the header's context menu.
 enum DbCellCommand : int {
+  kDbHideColumn = 31575,
+  kDbSelectColumns = 31576,
+  kDbAddColumn = 31650,
+  kDbDeleteColumn = 31651,
+  kDbModifyColumn = 31652,
   kDbOpenFile = 31654,
   kDbDeleteFile = 31655,
   kDbModifyFile = 31656,
@@ -69,7 +75,7 @@ struct DbDesktop {
 // (unset: the desktop's program).
 struct DbReportHost {
   ReportPlaces places;
-  wxString currentTemplate;  // the template file name of "Current Report"
+  std::function<wxString()> currentTemplate;  // the template file name of "Current Report"
   std::function<void(ReportTexts&)> fillTexts;
   std::function<bool(const std::filesystem::path&)> openReport;
 };
@@ -168,8 +174,18 @@ class DbWindow : public wxFrame {
   bool ModifyColumn(const std::string& id, const DbColumn& after);
   bool DeleteColumn(const std::string& id);
   bool SaveColumnOrder();
-  // The column dialog for the column under the grid cursor (Add: a new one).
-  void RunColumnDialog(bool add);
+  // The column dialog for grid column `gridColumn` (-1: the one under the grid cursor;
+  // Add: a new one).
+  void RunColumnDialog(bool add, int gridColumn = -1);
+  // Shows exactly the user columns named in `visible` (the choice of the Select...
+  // dialog); the visibility is stored.
+  bool ShowColumns(const std::vector<std::string>& visible);
+  // The header's menu for grid column `col` (-1: beside the columns): Hide, Select...,
+  // Modify..., Add..., Delete.
+  std::unique_ptr<wxMenu> HeaderMenu(int col);
+  // The page box: a typed page number (1 for the first page) is shown; the current page,
+  // 0 and anything that is no number change nothing.
+  bool GoToTypedPage(const wxString& text);
   const std::vector<DbColumn>& Columns() const { return store_->Columns(); }
 
   wxGrid* Grid() const { return grid_; }
@@ -224,6 +240,7 @@ class DbWindow : public wxFrame {
   wxChoice* findColumn_ = nullptr;
   wxComboBox* findText_ = nullptr;
   wxStaticText* pageText_ = nullptr;
+  wxTextCtrl* pageBox_ = nullptr;
   wxDatePickerCtrl* fromDate_ = nullptr;
   wxTimePickerCtrl* fromTime_ = nullptr;
   wxDatePickerCtrl* toDate_ = nullptr;
