@@ -835,15 +835,7 @@ ReportContent DbReportContent(const std::vector<std::string>& headers, const std
       content.tables.push_back(ReportTable{{record.cells}, false});
     }
   }
-  ReportTexts& t = content.texts;
-  t.year = now.GetYear();
-  t.month = static_cast<std::int32_t>(now.GetMonth()) + 1;
-  t.day = now.GetDay();
-  t.hour = now.GetHour();
-  t.minute = now.GetMinute();
-  t.second = now.GetSecond();
-  t.shortDate = now.Format(wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT)).utf8_string();
-  t.longDate = now.Format(wxLocale::GetInfo(wxLOCALE_LONG_DATE_FMT)).utf8_string();
+  FillReportDate(content.texts, now);
   return content;
 }
 
@@ -872,14 +864,18 @@ void DbWindow::SetFileCell(int row, const std::string& column, const std::string
   filling_ = false;
 }
 
-bool DbWindow::OpenFileCell(int row, const std::string& column) {
-  if (!RowOk(row)) return false;
+std::optional<DbBlob> DbWindow::LoadFileCell(int row, const std::string& column) {
+  if (!RowOk(row)) return std::nullopt;
   std::string error;
-  const std::optional<DbBlob> file = store_->LoadFile(records_[static_cast<std::size_t>(row)].id, column, error);
-  if (!file) {
-    if (!error.empty()) ShowError(error);
-    return false;
-  }
+  std::optional<DbBlob> file = store_->LoadFile(records_[static_cast<std::size_t>(row)].id, column, error);
+  if (!file && !error.empty()) ShowError(error);
+  return file;
+}
+
+bool DbWindow::OpenFileCell(int row, const std::string& column) {
+  const std::optional<DbBlob> file = LoadFileCell(row, column);
+  if (!file) return false;
+  std::string error;
   if (openImage_ && IsProgramPicture(file->data)) {
     // A picture opens as a copy: saving it does not change the stored file.
     DbBlob picture = *file;
@@ -906,13 +902,8 @@ bool DbWindow::OpenFileCell(int row, const std::string& column) {
 }
 
 bool DbWindow::SaveFileCellAs(int row, const std::string& column) {
-  if (!RowOk(row)) return false;
-  std::string error;
-  const std::optional<DbBlob> file = store_->LoadFile(records_[static_cast<std::size_t>(row)].id, column, error);
-  if (!file) {
-    if (!error.empty()) ShowError(error);
-    return false;
-  }
+  const std::optional<DbBlob> file = LoadFileCell(row, column);
+  if (!file) return false;
   const wxString proposed = wxString::FromUTF8(BareFileName(file->fileName.utf8_string()));
   const std::filesystem::path target =
       desktop_.askSavePath ? desktop_.askSavePath(this, proposed) : AskSavePath(this, proposed);

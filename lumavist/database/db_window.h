@@ -220,6 +220,8 @@ class DbWindow : public wxFrame {
   const DbColumn* UserColumnAt(int col) const;
   bool RowOk(int row) const { return row >= 0 && static_cast<std::size_t>(row) < records_.size(); }
   void SetFileCell(int row, const std::string& column, const std::string& value);
+  // The file of a cell; nothing when there is none (a failure shown).
+  std::optional<DbBlob> LoadFileCell(int row, const std::string& column);
   DbDesktop desktop_;
   DbReportHost reportHost_;
   std::shared_ptr<ImageDatabase> db_;
