@@ -12,6 +12,7 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/checklst.h>
@@ -255,6 +256,14 @@ void DbWindow::BuildControls() {
     else
       event.Skip();
   });
+  grid_->Bind(wxEVT_GRID_COL_SIZE, [this](wxGridSizeEvent& event) {
+    event.Skip();
+    StoreColumnWidth(event.GetRowOrCol());
+  });
+  grid_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { ApplyColumnWidths(); });
+  });
   grid_->Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, [this](wxGridEvent& event) {
     if (event.GetRow() != -1) return event.Skip();
     if (const std::unique_ptr<wxMenu> menu = HeaderMenu(event.GetCol())) PopupMenu(menu.get());
@@ -297,6 +306,7 @@ void DbWindow::SetUpColumns() {
     else
       grid_->HideCol(col);
   }
+  ApplyColumnWidths();
   // The stored display order: the user columns after the fixed ones, by their order.
   std::vector<std::size_t> byOrder(columns.size());
   for (std::size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
@@ -1144,6 +1154,35 @@ std::unique_ptr<wxMenu> DbWindow::HeaderMenu(int col) {
   menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunColumnDialog(true); }, kDbAddColumn);
   menu->Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { DeleteColumn(id); }, kDbDeleteColumn);
   return menu;
+}
+
+int DbWindow::UsableWidth() const {
+  return grid_->GetClientSize().GetWidth() - grid_->GetRowLabelSize() - 8 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid_);
+}
+
+void DbWindow::ApplyColumnWidths() {
+  const int usable = UsableWidth();
+  if (usable <= 0) return;
+  const std::vector<DbColumn>& columns = store_->Columns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].width > 0 && columns[i].visible)  // a size would show a hidden column
+      grid_->SetColSize(kFixedColumns + static_cast<int>(i),
+                        static_cast<int>(static_cast<std::int64_t>(usable) * columns[i].width / 1000000));
+}
+
+bool DbWindow::StoreColumnWidth(int col) {
+  const DbColumn* column = UserColumnAt(col);
+  const int usable = UsableWidth();
+  if (!column || usable <= 0) return false;
+  const auto share = static_cast<std::int32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(grid_->GetColSize(col)) * 1000000 / usable, INT32_MAX));
+  std::string error;
+  const std::string id = column->name;
+  if (!db_->SaveColumnWidth(id, share, error) || !store_->Reload(error)) {
+    ShowError(error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lumavist::database

@@ -183,6 +183,10 @@ class DbWindow : public wxFrame {
   // The header's menu for grid column `col` (-1: beside the columns): Hide, Select...,
   // Modify..., Add..., Delete.
   std::unique_ptr<wxMenu> HeaderMenu(int col);
+  // The user columns' widths from their stored share of the grid's usable width, and a
+  // width the user dragged stored as such a share.
+  void ApplyColumnWidths();
+  bool StoreColumnWidth(int col);
   // The page box: a typed page number (1 for the first page) is shown; the current page,
   // 0 and anything that is no number change nothing.
   bool GoToTypedPage(const wxString& text);
@@ -218,6 +222,7 @@ class DbWindow : public wxFrame {
   void OnCellChanging(wxGridEvent& event);
   // The user column of a grid column; null for the fixed ones.
   const DbColumn* UserColumnAt(int col) const;
+  int UsableWidth() const;
   bool RowOk(int row) const { return row >= 0 && static_cast<std::size_t>(row) < records_.size(); }
   void SetFileCell(int row, const std::string& column, const std::string& value);
   // The file of a cell; nothing when there is none (a failure shown).

@@ -317,6 +317,12 @@ bool ImageDatabase::SaveColumnOrder(const std::vector<DbColumn>& columns, std::s
   return transaction.Commit(error);
 }
 
+bool ImageDatabase::SaveColumnWidth(const std::string& id, std::int32_t width, std::string& error) {
+  Statement update(handles_->dbc);
+  return update.Prepare("UPDATE TBCFGPZ SET CWIDTH = ? WHERE CID = ?", error) && update.BindInt64(1, width, error) &&
+         update.BindText(2, ConfigurationId(id, kind_), error) && update.Execute(error);
+}
+
 bool ImageDatabase::DropSchema(std::string& error) {
   std::vector<std::string> statements = {"DROP TABLE TBIMGTX", "DROP TABLE TBMAINZY", "DROP TABLE TBCFGPZ"};
   if (kind_ == DbKind::PostgreSql || kind_ == DbKind::Oracle) statements.push_back("DROP SEQUENCE SMAINXL");

@@ -89,6 +89,8 @@ class ImageDatabase {
   bool ModifyColumn(const DbColumn& before, const DbColumn& after, std::string& error);
   bool DropColumn(const DbColumn& column, std::string& error);
   bool SaveColumnOrder(const std::vector<DbColumn>& columns, std::string& error);
+  // The width of a column in millionths of the record list's usable width.
+  bool SaveColumnWidth(const std::string& id, std::int32_t width, std::string& error);
   // False once the driver knows the connection is gone.
   bool Alive() const;
   // The ODBC connection handle, for the record store.

@@ -369,6 +369,38 @@ TEST_P(DbWindowTest, ThePageBoxAndTheHeaderMenuOfColumns) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A column width dragged is stored as a share of the usable width and given to the next
+// window.
+TEST_P(DbWindowTest, ADraggedColumnWidthIsKeptForTheNextWindow) {
+  Insert("a", "1");
+  const auto laidOut = [this] {
+    window_->SendSizeEvent();
+    wxTheApp->ProcessPendingEvents();
+  };
+  Open(10);
+  laidOut();
+  const int sample = window_->GridColumn("Sample");
+  window_->Grid()->SetColSize(sample, 210);
+  wxGridSizeEvent dragged(window_->Grid()->GetId(), wxEVT_GRID_COL_SIZE, window_->Grid(), sample);
+  window_->Grid()->GetEventHandler()->ProcessEvent(dragged);
+  std::string error;
+  odbc::Statement width(static_cast<SQLHDBC>(shared_->NativeConnection()));
+  ASSERT_TRUE(width.Run("SELECT CWIDTH FROM TBCFGPZ WHERE CID = ?", {ConfigurationId("Sample", GetParam())}, error) &&
+              width.Fetch(error))
+      << error;
+  const long share = std::atol(width.Text(1).c_str());
+  EXPECT_GT(share, 100000);
+  EXPECT_LT(share, 400000);
+  width.Close();
+  window_->Destroy();
+  window_ = nullptr;
+  wxTheApp->ProcessIdle();
+  Open(10);
+  laidOut();
+  EXPECT_NEAR(window_->Grid()->GetColSize(window_->GridColumn("Sample")), 210, 1);
+  EXPECT_TRUE(boxes_.empty());
+}
+
 // File cells through the cell menu: stored from a file, opened (a picture in an image
 // window, any other file handed to the desktop's program from a private folder), saved
 // elsewhere and deleted; the bytes checked in the database and on disk.
