@@ -419,6 +419,8 @@ void DbCommands::ShowWindow() {
                            return db;
                          },
                          50, like, env_.profile);
+  window_->SetDesktop(env_.desktop);
+  window_->SetReportHost(env_.reportHost);
   if (savedRange_) window_->SetDateRange(savedRange_->first, savedRange_->second);
   window_->SetRangeKeeper([self](const std::pair<wxDateTime, wxDateTime>& range) {
     if (const auto commands = self.lock()) (*commands)->savedRange_ = range;

@@ -18,6 +18,7 @@
 
 #include "database/db_formats.h"
 #include "database/db_sql.h"
+#include "database/db_window.h"
 #include "database/image_database.h"
 
 class wxCheckBox;
@@ -172,6 +173,8 @@ class DbCommands {
     std::filesystem::path dataFolder;  // the user's data folder (SQLite files, the password file)
     std::shared_ptr<ImageDatabase>* slot = nullptr;
     std::function<void(const DbBlob&)> openImage;
+    DbDesktop desktop;         // file cells
+    DbReportHost reportHost;   // reports of the window's selection
   };
   explicit DbCommands(Environment environment) : env_(std::move(environment)) {}
   // Closes the window; it may outlive this object until the toolkit deletes it.

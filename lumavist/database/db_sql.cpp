@@ -278,12 +278,19 @@ std::string IndexCountQuery(DbKind kind) {
     case DbKind::SqlServer:
       return "SELECT COUNT(*) FROM sys.indexes WHERE name = ? AND object_id = OBJECT_ID('TBMAINZY')";
     case DbKind::MySql:
-      return "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? AND COLUMN_NAME = ?";
+      // The table too: a column of that name in another table of the database is no index of ours.
+      return "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? AND "
+             "UPPER(TABLE_NAME) = 'TBMAINZY' AND COLUMN_NAME = ?";
     case DbKind::PostgreSql: return "SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'tbmainzy' AND indexname = ?";
     case DbKind::Oracle: return "SELECT COUNT(*) FROM USER_INDEXES WHERE INDEX_NAME = ?";
     case DbKind::Sqlite: return "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?";
     default: return {};
   }
+}
+
+std::vector<std::string> IndexCountParams(DbKind kind, const std::string& database, const std::string& id) {
+  if (kind == DbKind::MySql) return {database, id};
+  return {MakeIndexName(id, kind)};
 }
 
 std::string AddColumnStatement(const DbColumn& c, DbKind kind) {

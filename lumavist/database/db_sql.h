@@ -79,8 +79,10 @@ inline constexpr int kDbSchemaVersion = -1;
 // for a kind without a record table head (DB2, unknown) or an invalid column id.
 std::optional<std::vector<std::string>> SchemaStatements(const std::vector<DbColumn>& userColumns, DbKind kind);
 // The query that counts an index of the record table; empty for kinds without one.
-// Its one parameter is the index name (MySQL: database name and column id).
+// Its parameters (IndexCountParams) are the index name; for MySQL, which names indexes
+// per table, the database name and the column id.
 std::string IndexCountQuery(DbKind kind);
+std::vector<std::string> IndexCountParams(DbKind kind, const std::string& database, const std::string& id);
 
 // Column management statements (the id must pass IsValidDbIdentifier).
 std::string AddColumnStatement(const DbColumn& column, DbKind kind);

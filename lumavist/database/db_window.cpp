@@ -12,12 +12,28 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/checklst.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filedlg.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include "database/db_setup.h"
+#include "office/new_workbook.h"
+#include "platform/atomic_file.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -47,6 +63,53 @@ class ThumbnailRenderer : public wxGridCellRenderer {
   const std::vector<wxBitmap>& bitmaps_;
 };
 
+// The toolkit's readers, for thumbnails, pictures in file cells and report pictures.
+void EnsureImageHandlers() {
+  static std::once_flag ready;
+  std::call_once(ready, [] {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  });
+}
+
+// Whether the bytes are a picture of a kind the program's image windows open.
+bool IsProgramPicture(const std::vector<std::uint8_t>& bytes) {
+  EnsureImageHandlers();
+  for (const wxBitmapType type : {wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_JPEG, wxBITMAP_TYPE_TIFF, wxBITMAP_TYPE_BMP}) {
+    wxImageHandler* handler = wxImage::FindHandler(type);
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    if (handler && handler->CanRead(in)) return true;
+  }
+  return false;
+}
+
+// Writes a file for another program: a new folder of this user's own (mode 0700, an
+// unguessable name) in `folder`, the bare file name inside it (mode 0600).
+std::optional<std::filesystem::path> HandOutFile(const std::filesystem::path& folder, const std::string& name,
+                                                 const std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::string pattern = (folder / "lumavist-file-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    error.assign("A folder for the file cannot be made in ").append(folder.string()).append(": ");
+    error.append(std::strerror(errno));
+    return std::nullopt;
+  }
+  const std::filesystem::path path = std::filesystem::path(pattern) / BareFileName(name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::size_t done = 0;
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const int writeErrno = errno;
+  const bool closed = fd >= 0 && ::close(fd) == 0;
+  if (fd < 0 || done < bytes.size() || !closed) {
+    error.assign("The file ").append(path.string()).append(" cannot be written: ").append(std::strerror(writeErrno));
+    return std::nullopt;
+  }
+  return path;
+}
+
 std::vector<std::string> SplitIds(const wxString& images) {
   std::vector<std::string> out;
   for (const wxString& id : wxSplit(images, ';', '\0'))
@@ -58,6 +121,7 @@ std::vector<std::string> SplitIds(const wxString& images) {
 
 wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
   if (bytes.empty()) return {};
+  EnsureImageHandlers();
   wxLogNull quiet;
   wxMemoryInputStream in(bytes.data(), bytes.size());
   wxImage image;
@@ -105,6 +169,10 @@ void DbWindow::BuildControls() {
   first_ = new wxButton(panel, wxID_ANY, "|<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   previous_ = new wxButton(panel, wxID_ANY, "<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   pageText_ = new wxStaticText(panel, wxID_ANY, "1/0");
+  pageBox_ = new wxTextCtrl(panel, wxID_ANY, "1", wxDefaultPosition, wxSize(64, -1), wxTE_PROCESS_ENTER,
+                            wxTextValidator(wxFILTER_DIGITS));
+  pageBox_->SetToolTip("Go to page");
+  pageBox_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { GoToTypedPage(pageBox_->GetValue()); });
   next_ = new wxButton(panel, wxID_ANY, ">", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   last_ = new wxButton(panel, wxID_ANY, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   // Today, from its first to its last second.
@@ -119,7 +187,7 @@ void DbWindow::BuildControls() {
     w->Bind(wxEVT_TIME_CHANGED, [this](wxDateEvent&) { OnDateRangeChanged(); });
   auto* remove = new wxButton(panel, wxID_ANY, "Delete");
   auto* save = new wxButton(panel, wxID_ANY, "Save Edits");
-  for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageText_, next_,
+  for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageBox_, pageText_, next_,
                                                       last_})
     bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   bar2->Add(new wxStaticText(panel, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
@@ -180,11 +248,27 @@ void DbWindow::BuildControls() {
       SortBy(columns[static_cast<std::size_t>(col - kFixedColumns)].name);
   });
   grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& event) {
+    const DbColumn* column = UserColumnAt(event.GetCol());
     if (event.GetCol() == 0)
       OpenRecord(event.GetRow());
+    else if (column && column->kind == DbColumnKind::File)
+      OpenFileCell(event.GetRow(), column->name);
     else
       event.Skip();
   });
+  grid_->Bind(wxEVT_GRID_COL_SIZE, [this](wxGridSizeEvent& event) {
+    event.Skip();
+    StoreColumnWidth(event.GetRowOrCol());
+  });
+  grid_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { ApplyColumnWidths(); });
+  });
+  grid_->Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, [this](wxGridEvent& event) {
+    if (event.GetRow() != -1) return event.Skip();
+    if (const std::unique_ptr<wxMenu> menu = HeaderMenu(event.GetCol())) PopupMenu(menu.get());
+  });
+  grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) { ShowCellMenu(event.GetRow(), event.GetCol()); });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(bar, 0, wxEXPAND);
   sizer->Add(bar2, 0, wxEXPAND);
@@ -222,6 +306,7 @@ void DbWindow::SetUpColumns() {
     else
       grid_->HideCol(col);
   }
+  ApplyColumnWidths();
   // The stored display order: the user columns after the fixed ones, by their order.
   std::vector<std::size_t> byOrder(columns.size());
   for (std::size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
@@ -344,7 +429,7 @@ bool DbWindow::SaveColumnOrder() {
   return store_->Reload(error);
 }
 
-void DbWindow::RunColumnDialog(bool add) {
+void DbWindow::RunColumnDialog(bool add, int gridColumn) {
   std::vector<DbColumn> all = BuiltInColumns();
   all.insert(all.end(), store_->Columns().begin(), store_->Columns().end());
   if (add) {
@@ -352,7 +437,7 @@ void DbWindow::RunColumnDialog(bool add) {
     if (dialog.ShowModal() == wxID_OK) AddColumn(dialog.Column());
     return;
   }
-  const int col = grid_->GetGridCursorCol() - kFixedColumns;
+  const int col = (gridColumn >= 0 ? gridColumn : grid_->GetGridCursorCol()) - kFixedColumns;
   if (col < 0 || col >= static_cast<int>(store_->Columns().size())) return;
   const DbColumn& current = store_->Columns()[static_cast<std::size_t>(col)];
   DbColumnDialog dialog(this, current, all, col + kFixedColumns, false);
@@ -540,6 +625,7 @@ void DbWindow::FillGrid() {
   }
   const std::int64_t pages = PageCount(count_, pageSize_);
   pageText_->SetLabel(PageLabel());
+  pageBox_->ChangeValue(wxString::Format("%lld", static_cast<long long>(page_ + 1)));
   first_->Enable(page_ > 0);
   previous_->Enable(page_ > 0);
   next_->Enable(page_ + 1 < pages);
@@ -698,6 +784,405 @@ bool DbWindow::SaveEdits() {
   GoToPage(page_);
   if (!firstError.empty()) ShowError(firstError);
   return pending_.empty();
+}
+
+namespace {
+
+// The report's messages in the window's boxes; the report opened by the host or the
+// desktop's program.
+class WindowReportUi final : public ReportUi {
+ public:
+  WindowReportUi(wxWindow* window, std::function<bool(const std::filesystem::path&)> open)
+      : window_(window), open_(std::move(open)) {}
+  void ShowReportMessage(const char* key, const wxString& detail) override {
+    wxString text = ui::UiText(key);
+    if (!detail.empty()) text += "\n" + detail;
+    ui::ShowMessageBox(window_, text, wxOK | wxICON_EXCLAMATION, "Database");
+  }
+  bool OpenReport(const std::filesystem::path& path) override {
+    return open_ ? open_(path) : office::OpenWithDesktopProgram(path.string());
+  }
+
+ private:
+  wxWindow* window_;
+  std::function<bool(const std::filesystem::path&)> open_;
+};
+
+std::filesystem::path AskSavePath(wxWindow* parent, const wxString& proposed) {
+  wxFileDialog dialog(parent, "Save As", wxString(), proposed, wxFileSelectorDefaultWildcardStr,
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  return dialog.ShowModal() == wxID_OK ? std::filesystem::path(dialog.GetPath().utf8_string())
+                                       : std::filesystem::path();
+}
+
+std::filesystem::path AskOpenPath(wxWindow* parent) {
+  wxFileDialog dialog(parent, "Store a File", wxString(), wxString(), wxFileSelectorDefaultWildcardStr,
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  return dialog.ShowModal() == wxID_OK ? std::filesystem::path(dialog.GetPath().utf8_string())
+                                       : std::filesystem::path();
+}
+
+}  // namespace
+
+ReportContent DbReportContent(const std::vector<std::string>& headers, const std::vector<DbReportRecord>& records,
+                              const wxDateTime& now) {
+  EnsureImageHandlers();
+  ReportContent content;
+  content.headers = headers;
+  for (const DbReportRecord& record : records) {
+    for (const std::vector<std::uint8_t>& bytes : record.images) {
+      wxLogNull quiet;  // an image that is no picture is left out
+      wxMemoryInputStream in(bytes.data(), bytes.size());
+      wxImage image;
+      if (bytes.empty() || !image.LoadFile(in, wxBITMAP_TYPE_ANY) || !image.IsOk()) continue;
+      wxMemoryOutputStream out;
+      if (!image.SaveFile(out, wxBITMAP_TYPE_PNG)) continue;
+      ReportPicture& picture = content.pictures.emplace_back();
+      picture.width = image.GetWidth();
+      picture.height = image.GetHeight();
+      picture.png.resize(out.GetSize());
+      out.CopyTo(picture.png.data(), picture.png.size());
+      content.tables.push_back(ReportTable{{record.cells}, false});
+    }
+  }
+  FillReportDate(content.texts, now);
+  return content;
+}
+
+const DbColumn* DbWindow::UserColumnAt(int col) const {
+  const std::vector<DbColumn>& columns = store_->Columns();
+  if (col < kFixedColumns || col - kFixedColumns >= static_cast<int>(columns.size())) return nullptr;
+  return &columns[static_cast<std::size_t>(col - kFixedColumns)];
+}
+
+std::vector<int> DbWindow::SelectedRows() const {
+  std::vector<int> rows;
+  for (const int row : grid_->GetSelectedRows())
+    if (RowOk(row)) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  if (rows.empty() && RowOk(grid_->GetGridCursorRow())) rows.push_back(grid_->GetGridCursorRow());
+  return rows;
+}
+
+void DbWindow::SetFileCell(int row, const std::string& column, const std::string& value) {
+  const int col = GridColumn(column);
+  if (!RowOk(row) || col < kFixedColumns) return;
+  records_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(col - kFixedColumns)] = value;
+  const std::optional<DbFileCell> cell = ParseFileCell(value);
+  filling_ = true;
+  grid_->SetCellValue(row, col, cell ? wxString::FromUTF8(cell->name) : wxString());
+  filling_ = false;
+}
+
+std::optional<DbBlob> DbWindow::LoadFileCell(int row, const std::string& column) {
+  if (!RowOk(row)) return std::nullopt;
+  std::string error;
+  std::optional<DbBlob> file = store_->LoadFile(records_[static_cast<std::size_t>(row)].id, column, error);
+  if (!file && !error.empty()) ShowError(error);
+  return file;
+}
+
+bool DbWindow::OpenFileCell(int row, const std::string& column) {
+  const std::optional<DbBlob> file = LoadFileCell(row, column);
+  if (!file) return false;
+  std::string error;
+  if (openImage_ && IsProgramPicture(file->data)) {
+    // A picture opens as a copy: saving it does not change the stored file.
+    DbBlob picture = *file;
+    picture.identifier.clear();
+    openImage_(picture);
+    return true;
+  }
+  std::error_code ec;
+  const std::filesystem::path folder =
+      desktop_.handOutFolder.empty() ? std::filesystem::temp_directory_path(ec) : desktop_.handOutFolder;
+  const std::optional<std::filesystem::path> path = HandOutFile(folder, file->fileName.utf8_string(), file->data, error);
+  if (!path) {
+    ShowError(error);
+    return false;
+  }
+  const bool opened =
+      desktop_.openWithProgram ? desktop_.openWithProgram(*path) : office::OpenWithDesktopProgram(path->string());
+  if (!opened) {
+    std::string message = "No program could be started to show ";
+    message.append(path->string()).append("; the file is kept there.");
+    ShowError(message);
+  }
+  return opened;
+}
+
+bool DbWindow::SaveFileCellAs(int row, const std::string& column) {
+  const std::optional<DbBlob> file = LoadFileCell(row, column);
+  if (!file) return false;
+  const wxString proposed = wxString::FromUTF8(BareFileName(file->fileName.utf8_string()));
+  const std::filesystem::path target =
+      desktop_.askSavePath ? desktop_.askSavePath(this, proposed) : AskSavePath(this, proposed);
+  if (target.empty()) return false;
+  if (const int rc = platform::ReplaceFileAtomically(target.string(), file->data)) {
+    std::string message = "The file ";
+    message.append(target.string()).append(" cannot be written: ").append(std::strerror(rc));
+    ShowError(message);
+    return false;
+  }
+  return true;
+}
+
+bool DbWindow::ReplaceFileCell(int row, const std::string& column) {
+  if (!RowOk(row)) return false;
+  const std::filesystem::path source = desktop_.askOpenPath ? desktop_.askOpenPath(this) : AskOpenPath(this);
+  if (source.empty()) return false;
+  DbBlob blob;
+  if (!DbLoadFileBlob(blob, source)) {
+    std::string message = "The file ";
+    message.append(source.string()).append(" cannot be read: ").append(std::strerror(errno));
+    ShowError(message);
+    return false;
+  }
+  std::string error;
+  const std::optional<std::string> value = store_->ReplaceFile(records_[static_cast<std::size_t>(row)].id, column,
+                                                               blob.data, source.filename().string(), error);
+  if (!value) {
+    ShowError(error);
+    return false;
+  }
+  SetFileCell(row, column, *value);
+  return true;
+}
+
+bool DbWindow::DeleteFileCell(int row, const std::string& column) {
+  const int col = GridColumn(column);
+  if (!RowOk(row) || col < kFixedColumns) return false;
+  const std::optional<DbFileCell> cell =
+      ParseFileCell(records_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(col - kFixedColumns)]);
+  if (!cell) return false;
+  const wxString question = wxString::Format("Delete the file %s from this record?", wxString::FromUTF8(cell->name));
+  if (ui::ShowMessageBox(this, question, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, "Database") != wxYES) return false;
+  std::string error;
+  if (!store_->DeleteFile(records_[static_cast<std::size_t>(row)].id, column, error)) {
+    ShowError(error);
+    return false;
+  }
+  SetFileCell(row, column, std::string());
+  return true;
+}
+
+std::optional<std::filesystem::path> DbWindow::ReportSelection(const wxString& name) {
+  // The columns as shown, in display order (the pictures are the report's own).
+  std::vector<int> shown;
+  std::vector<std::string> headers;
+  for (int pos = 0; pos < grid_->GetNumberCols(); ++pos) {
+    const int col = grid_->GetColAt(pos);
+    if (col == 0 || !grid_->IsColShown(col)) continue;
+    shown.push_back(col);
+    headers.push_back(grid_->GetColLabelValue(col).utf8_string());
+  }
+  std::vector<DbReportRecord> records;
+  std::size_t withoutImages = 0;
+  for (const int row : SelectedRows()) {
+    DbReportRecord& record = records.emplace_back();
+    for (const int col : shown) record.cells.push_back(grid_->GetCellValue(row, col).utf8_string());
+    for (const std::string& id : SplitIds(records_[static_cast<std::size_t>(row)].images)) {
+      std::string error;
+      const std::optional<DbBlob> blob = db_->LoadBlob(wxString::FromUTF8(id), error);
+      if (!blob) {
+        ShowError(error);
+        return std::nullopt;
+      }
+      record.images.push_back(blob->data);
+    }
+    if (record.images.empty()) ++withoutImages;
+  }
+  ReportContent content = DbReportContent(headers, records, wxDateTime::Now());
+  if (content.pictures.empty()) {
+    ShowError("A report is made of pictures: select records whose images are pictures.");
+    return std::nullopt;
+  }
+  if (reportHost_.fillTexts) reportHost_.fillTexts(content.texts);
+  const wxString templateName =
+      !name.empty() ? name : reportHost_.currentTemplate ? reportHost_.currentTemplate() : wxString();
+  WindowReportUi reportUi(this, reportHost_.openReport);
+  if (templateName.empty() || reportHost_.places.templateFolder.empty() || reportHost_.places.outputFolder.empty()) {
+    reportUi.ShowReportMessage("ids_reportwrite", "No report folder is set up.");
+    return std::nullopt;
+  }
+  wxBusyCursor wait;
+  std::optional<std::filesystem::path> report = CreateReport(reportHost_.places, templateName, content, reportUi);
+  if (report && withoutImages > 0)
+    status_ = wxString::Format("Report written; %zu selected records without pictures are not in it.", withoutImages);
+  return report;
+}
+
+std::unique_ptr<wxMenu> DbWindow::CellMenu(int row, int col) {
+  if (!RowOk(row)) return nullptr;
+  if (!grid_->IsInSelection(row, col)) {
+    grid_->ClearSelection();
+    grid_->SelectRow(row);
+  }
+  auto menu = std::make_unique<wxMenu>();
+  const DbColumn* column = UserColumnAt(col);
+  const std::vector<int> selected = SelectedRows();
+  const auto hasImages = [this](int r) { return !records_[static_cast<std::size_t>(r)].images.empty(); };
+  const bool anyImages = std::any_of(selected.begin(), selected.end(), hasImages);
+  if (column && column->kind == DbColumnKind::File) {
+    const std::string id = column->name;
+    const bool hasFile =
+        ParseFileCell(records_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(col - kFixedColumns)])
+            .has_value();
+    menu->Append(kDbOpenFile, "&Open")->Enable(hasFile);
+    menu->Append(kDbSaveFileAs, "Save &As...")->Enable(hasFile);
+    menu->AppendSeparator();
+    menu->Append(kDbDeleteFile, "&Delete")->Enable(hasFile);
+    menu->Append(kDbModifyFile, "&Modify...");
+    menu->AppendSeparator();
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { OpenFileCell(row, id); }, kDbOpenFile);
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { SaveFileCellAs(row, id); }, kDbSaveFileAs);
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { DeleteFileCell(row, id); }, kDbDeleteFile);
+    menu->Bind(wxEVT_MENU, [this, row, id](wxCommandEvent&) { ReplaceFileCell(row, id); }, kDbModifyFile);
+  }
+  menu->Append(kDbOpenImage, "&Open Image")->Enable(selected.size() == 1 && hasImages(row));
+  menu->Bind(wxEVT_MENU, [this, row](wxCommandEvent&) { OpenRecord(row); }, kDbOpenImage);
+  menu->AppendSeparator();
+  menu->Append(kDbCurrentReport, "Current &Report")->Enable(anyImages);
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ReportSelection(); }, kDbCurrentReport);
+  auto* reports = new wxMenu;
+  const std::vector<wxString> names = reportHost_.places.templateFolder.empty()
+                                          ? std::vector<wxString>()
+                                          : ListReportTemplates(reportHost_.places.templateFolder);
+  if (names.empty()) reports->Append(kDbReportFirst, ui::UiText("ids_none"))->Enable(false);
+  for (std::size_t i = 0; i < names.size() && kDbReportFirst + static_cast<int>(i) <= kDbReportLast; ++i) {
+    const int id = kDbReportFirst + static_cast<int>(i);
+    reports->Append(id, ReportMenuText(names[i]))->Enable(anyImages);
+    reports->Bind(wxEVT_MENU, [this, name = names[i]](wxCommandEvent&) { ReportSelection(name); }, id);
+  }
+  menu->AppendSubMenu(reports, "Re&port");
+  if (!column || column->kind != DbColumnKind::File) {
+    menu->AppendSeparator();
+    menu->Append(kDbDeleteRecords, "&Delete");
+    menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelected(); }, kDbDeleteRecords);
+  }
+  return menu;
+}
+
+void DbWindow::ShowCellMenu(int row, int col) {
+  const std::unique_ptr<wxMenu> menu = CellMenu(row, col);
+  if (menu) PopupMenu(menu.get());
+}
+
+bool DbWindow::GoToTypedPage(const wxString& text) {
+  const wxString typed = text.Strip(wxString::both);
+  unsigned long long n = 0;
+  const bool digits = !typed.empty() && std::all_of(typed.begin(), typed.end(), [](wxUniChar c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!digits || !typed.ToULongLong(&n) || n == 0 || static_cast<std::int64_t>(n) == page_ + 1) {
+    pageBox_->ChangeValue(wxString::Format("%lld", static_cast<long long>(page_ + 1)));
+    return false;
+  }
+  return GoToPage(static_cast<std::int64_t>(std::min<unsigned long long>(n, INT64_MAX)) - 1);
+}
+
+bool DbWindow::ShowColumns(const std::vector<std::string>& visible) {
+  bool changed = false;
+  for (const DbColumn& c : store_->Columns()) {
+    const bool show = std::find(visible.begin(), visible.end(), c.name) != visible.end();
+    if (show == c.visible) continue;
+    DbColumn after = c;
+    after.visible = show;
+    std::string error;
+    if (!db_->ModifyColumn(c, after, error)) {
+      ShowError(error);
+      break;
+    }
+    changed = true;
+  }
+  return changed && ReloadColumns();
+}
+
+namespace {
+
+// The user columns with a check box each: checked ones are shown.
+class DbShowDialog : public wxDialog {
+ public:
+  DbShowDialog(wxWindow* parent, const std::vector<DbColumn>& columns)
+      : wxDialog(parent, wxID_ANY, "Show/Hide Column", wxDefaultPosition, wxDefaultSize,
+                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    list_ = new wxCheckListBox(this, wxID_ANY);
+    for (const DbColumn& c : columns) {
+      const unsigned at = static_cast<unsigned>(list_->Append(wxString::FromUTF8(c.label.empty() ? c.name : c.label)));
+      list_->Check(at, c.visible);
+      ids_.push_back(c.name);
+    }
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(list_, 1, wxEXPAND | wxALL, 8);
+    sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER | wxBOTTOM, 8);
+    SetSizerAndFit(sizer);
+  }
+  std::vector<std::string> Checked() const {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < ids_.size(); ++i)
+      if (list_->IsChecked(i)) out.push_back(ids_[i]);
+    return out;
+  }
+
+ private:
+  wxCheckListBox* list_ = nullptr;
+  std::vector<std::string> ids_;
+};
+
+}  // namespace
+
+std::unique_ptr<wxMenu> DbWindow::HeaderMenu(int col) {
+  const DbColumn* column = UserColumnAt(col);
+  const std::string id = column ? column->name : std::string();
+  auto menu = std::make_unique<wxMenu>();
+  menu->Append(kDbHideColumn, "&Hide")->Enable(column != nullptr);
+  menu->Append(kDbSelectColumns, "&Select...")->Enable(!store_->Columns().empty());
+  menu->Append(kDbModifyColumn, "&Modify...")->Enable(column != nullptr);
+  menu->Append(kDbAddColumn, "&Add...");
+  menu->Append(kDbDeleteColumn, "&Delete")->Enable(column != nullptr);
+  menu->Bind(wxEVT_MENU, [this, id](wxCommandEvent&) {
+    std::vector<std::string> visible;
+    for (const DbColumn& c : store_->Columns())
+      if (c.visible && c.name != id) visible.push_back(c.name);
+    ShowColumns(visible);
+  }, kDbHideColumn);
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    DbShowDialog dialog(this, store_->Columns());
+    if (dialog.ShowModal() == wxID_OK) ShowColumns(dialog.Checked());
+  }, kDbSelectColumns);
+  menu->Bind(wxEVT_MENU, [this, col](wxCommandEvent&) { RunColumnDialog(false, col); }, kDbModifyColumn);
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunColumnDialog(true); }, kDbAddColumn);
+  menu->Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { DeleteColumn(id); }, kDbDeleteColumn);
+  return menu;
+}
+
+int DbWindow::UsableWidth() const {
+  return grid_->GetClientSize().GetWidth() - grid_->GetRowLabelSize() - 8 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid_);
+}
+
+void DbWindow::ApplyColumnWidths() {
+  const int usable = UsableWidth();
+  if (usable <= 0) return;
+  const std::vector<DbColumn>& columns = store_->Columns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].width > 0 && columns[i].visible)  // a size would show a hidden column
+      grid_->SetColSize(kFixedColumns + static_cast<int>(i),
+                        static_cast<int>(static_cast<std::int64_t>(usable) * columns[i].width / 1000000));
+}
+
+bool DbWindow::StoreColumnWidth(int col) {
+  const DbColumn* column = UserColumnAt(col);
+  const int usable = UsableWidth();
+  if (!column || usable <= 0) return false;
+  const auto share = static_cast<std::int32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(grid_->GetColSize(col)) * 1000000 / usable, INT32_MAX));
+  std::string error;
+  const std::string id = column->name;
+  if (!db_->SaveColumnWidth(id, share, error) || !store_->Reload(error)) {
+    ShowError(error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lumavist::database

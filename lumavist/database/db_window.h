@@ -5,9 +5,11 @@
 // marked, until Save Edits writes it after the connection is back.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,21 +20,76 @@
 
 #include "database/db_formats.h"
 #include "database/record_store.h"
+#include "database/report_command.h"
 
 class wxGrid;
 class wxChoice;
 class wxComboBox;
 class wxStaticText;
+class wxTextCtrl;
 class wxDatePickerCtrl;
 class wxTimePickerCtrl;
 class wxButton;
 class wxGridEvent;
+class wxMenu;
 
 namespace lumavist::settings {
 class Profile;
 }
 
 namespace lumavist::database {
+
+// The commands of a cell's and of the header's context menu.
+enum DbCellCommand : int {
+  kDbHideColumn = 31575,
+  kDbSelectColumns = 31576,
+  kDbAddColumn = 31650,
+  kDbDeleteColumn = 31651,
+  kDbModifyColumn = 31652,
+  kDbOpenFile = 31654,
+  kDbDeleteFile = 31655,
+  kDbModifyFile = 31656,
+  kDbSaveFileAs = 31657,
+  kDbOpenImage = 31658,
+  kDbCurrentReport = 31516,
+  kDbReportFirst = 30650,  // the report templates, up to kDbReportLast
+  kDbReportLast = 30681,
+  kDbDeleteRecords = 30231,
+};
+
+// What the window needs of the desktop for file cells. Unset parts use the file dialogs,
+// the system's temporary folder and the desktop's program for the file's type (started
+// without a shell).
+struct DbDesktop {
+  // The file a cell's file is saved as (`proposed`: the cell's file name); empty: cancelled.
+  std::function<std::filesystem::path(wxWindow* parent, const wxString& proposed)> askSavePath;
+  // The file stored into a cell; empty: cancelled.
+  std::function<std::filesystem::path(wxWindow* parent)> askOpenPath;
+  std::function<bool(const std::filesystem::path&)> openWithProgram;
+  // A folder of this user's own where files handed to other programs are written.
+  std::filesystem::path handOutFolder;
+};
+
+// Reports of the window's selected records: the templates, the texts besides the tables
+// (the date is filled here; `fillTexts` adds the units) and how the report is opened
+// (unset: the desktop's program).
+struct DbReportHost {
+  ReportPlaces places;
+  std::function<wxString()> currentTemplate;  // the template file name of "Current Report"
+  std::function<void(ReportTexts&)> fillTexts;
+  std::function<bool(const std::filesystem::path&)> openReport;
+};
+
+// One record of a report: its cells as the window shows them, and its images' file bytes.
+struct DbReportRecord {
+  std::vector<std::string> cells;
+  std::vector<std::vector<std::uint8_t>> images;
+};
+// What a report of records holds: one picture per image that reads as a picture, each
+// with a table of one row, its record's cells under `headers`. The texts are the date of
+// `now` only.
+ReportContent DbReportContent(const std::vector<std::string>& headers, const std::vector<DbReportRecord>& records,
+                              const wxDateTime& now);
 
 class DbWindow : public wxFrame {
  public:
@@ -88,6 +145,25 @@ class DbWindow : public wxFrame {
   bool DeleteSelected();
   // Opens the images of the record on `row`.
   void OpenRecord(int row);
+  // File cells (`column` a file column id): the file opened (a picture in an image
+  // window, any other file with the desktop's program), saved as another file, replaced by
+  // a file the user chooses, or deleted after the question. False when nothing was done
+  // (the reason shown, unless the user cancelled).
+  void SetDesktop(DbDesktop desktop) { desktop_ = std::move(desktop); }
+  bool OpenFileCell(int row, const std::string& column);
+  bool SaveFileCellAs(int row, const std::string& column);
+  bool ReplaceFileCell(int row, const std::string& column);
+  bool DeleteFileCell(int row, const std::string& column);
+  // Reports from the selected records: with the template `name` of the report folder
+  // (empty: the current template). The written report, or nothing (the reason shown).
+  void SetReportHost(DbReportHost host) { reportHost_ = std::move(host); }
+  std::optional<std::filesystem::path> ReportSelection(const wxString& name = {});
+  // The selected rows in list order (the cursor's row when none is selected).
+  std::vector<int> SelectedRows() const;
+  // The context menu of a cell (file commands on a file cell, then the record commands);
+  // it selects the cell's row unless the cell is selected already.
+  std::unique_ptr<wxMenu> CellMenu(int row, int col);
+  void ShowCellMenu(int row, int col);
   // Writes the edits kept after a lost connection (connecting again first).
   bool SaveEdits();
   std::size_t UnsavedEdits() const { return pending_.size(); }
@@ -98,8 +174,22 @@ class DbWindow : public wxFrame {
   bool ModifyColumn(const std::string& id, const DbColumn& after);
   bool DeleteColumn(const std::string& id);
   bool SaveColumnOrder();
-  // The column dialog for the column under the grid cursor (Add: a new one).
-  void RunColumnDialog(bool add);
+  // The column dialog for grid column `gridColumn` (-1: the one under the grid cursor;
+  // Add: a new one).
+  void RunColumnDialog(bool add, int gridColumn = -1);
+  // Shows exactly the user columns named in `visible` (the choice of the Select...
+  // dialog); the visibility is stored.
+  bool ShowColumns(const std::vector<std::string>& visible);
+  // The header's menu for grid column `col` (-1: beside the columns): Hide, Select...,
+  // Modify..., Add..., Delete.
+  std::unique_ptr<wxMenu> HeaderMenu(int col);
+  // The user columns' widths from their stored share of the grid's usable width, and a
+  // width the user dragged stored as such a share.
+  void ApplyColumnWidths();
+  bool StoreColumnWidth(int col);
+  // The page box: a typed page number (1 for the first page) is shown; the current page,
+  // 0 and anything that is no number change nothing.
+  bool GoToTypedPage(const wxString& text);
   const std::vector<DbColumn>& Columns() const { return store_->Columns(); }
 
   wxGrid* Grid() const { return grid_; }
@@ -130,6 +220,15 @@ class DbWindow : public wxFrame {
   void FillGrid();
   void ShowError(const std::string& error);
   void OnCellChanging(wxGridEvent& event);
+  // The user column of a grid column; null for the fixed ones.
+  const DbColumn* UserColumnAt(int col) const;
+  int UsableWidth() const;
+  bool RowOk(int row) const { return row >= 0 && static_cast<std::size_t>(row) < records_.size(); }
+  void SetFileCell(int row, const std::string& column, const std::string& value);
+  // The file of a cell; nothing when there is none (a failure shown).
+  std::optional<DbBlob> LoadFileCell(int row, const std::string& column);
+  DbDesktop desktop_;
+  DbReportHost reportHost_;
   std::shared_ptr<ImageDatabase> db_;
   std::unique_ptr<RecordStore> store_;
   OpenImage openImage_;
@@ -148,6 +247,7 @@ class DbWindow : public wxFrame {
   wxChoice* findColumn_ = nullptr;
   wxComboBox* findText_ = nullptr;
   wxStaticText* pageText_ = nullptr;
+  wxTextCtrl* pageBox_ = nullptr;
   wxDatePickerCtrl* fromDate_ = nullptr;
   wxTimePickerCtrl* fromTime_ = nullptr;
   wxDatePickerCtrl* toDate_ = nullptr;

@@ -27,7 +27,7 @@ std::string Lower(std::string s) {
 // The configuration row of each column (display name, type code, default, visibility,
 // width, order, value list) and whether it has an index. A database without the
 // configuration table keeps the columns as the driver describes them.
-void ReadColumnConfiguration(SQLHDBC dbc, DbKind kind, std::vector<DbColumn>& columns) {
+void ReadColumnConfiguration(SQLHDBC dbc, DbKind kind, const std::string& database, std::vector<DbColumn>& columns) {
   for (DbColumn& c : columns) {
     Statement select(dbc);
     std::string error;
@@ -66,10 +66,10 @@ void ReadColumnConfiguration(SQLHDBC dbc, DbKind kind, std::vector<DbColumn>& co
   const std::string query = IndexCountQuery(kind);
   for (DbColumn& c : columns) {
     if (c.width <= 0) c.width = static_cast<std::int32_t>(1000000 / (columns.size() + 3));
-    if (query.empty() || c.kind == DbColumnKind::File || kind == DbKind::MySql) continue;
+    if (query.empty() || c.kind == DbColumnKind::File) continue;
     Statement count(dbc);
     std::string error;
-    if (count.Run(query, {MakeIndexName(c.name, kind)}, error) && count.Fetch(error))
+    if (count.Run(query, IndexCountParams(kind, database, c.name), error) && count.Fetch(error))
       c.indexed = std::atoi(count.Text(1).c_str()) > 0;
   }
 }
@@ -173,8 +173,12 @@ std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connect
   SQLCHAR dbms[256] = {};
   SQLSMALLINT dbmsLength = 0;
   SQLGetInfo(h->dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
+  SQLCHAR name[256] = {};
+  SQLSMALLINT nameLength = 0;
+  SQLGetInfo(h->dbc, SQL_DATABASE_NAME, name, sizeof name, &nameLength);
   std::unique_ptr<ImageDatabase> db(new ImageDatabase(std::move(h)));
   db->kind_ = KindOfDbms(reinterpret_cast<const char*>(dbms));
+  db->database_ = reinterpret_cast<const char*>(name);
   return db;
 }
 
@@ -188,6 +192,7 @@ std::unique_ptr<ImageDatabase> ImageDatabase::Open(const DbConnectionSettings& s
   std::unique_ptr<ImageDatabase> db = Connect(*connection, error);
   // The kind named by the driver holds even when the server describes itself otherwise.
   if (db && DbKindFromDriver(settings.driver) != DbKind::Unknown) db->kind_ = DbKindFromDriver(settings.driver);
+  if (db && withDatabase && !settings.database.empty()) db->database_ = settings.database;
   return db;
 }
 
@@ -312,6 +317,12 @@ bool ImageDatabase::SaveColumnOrder(const std::vector<DbColumn>& columns, std::s
   return transaction.Commit(error);
 }
 
+bool ImageDatabase::SaveColumnWidth(const std::string& id, std::int32_t width, std::string& error) {
+  Statement update(handles_->dbc);
+  return update.Prepare("UPDATE TBCFGPZ SET CWIDTH = ? WHERE CID = ?", error) && update.BindInt64(1, width, error) &&
+         update.BindText(2, ConfigurationId(id, kind_), error) && update.Execute(error);
+}
+
 bool ImageDatabase::DropSchema(std::string& error) {
   std::vector<std::string> statements = {"DROP TABLE TBIMGTX", "DROP TABLE TBMAINZY", "DROP TABLE TBCFGPZ"};
   if (kind_ == DbKind::PostgreSql || kind_ == DbKind::Oracle) statements.push_back("DROP SEQUENCE SMAINXL");
@@ -417,7 +428,7 @@ std::optional<std::vector<DbColumn>> ImageDatabase::UserColumns(std::string& err
     columns.push_back(std::move(column));
   }
   select.Close();
-  ReadColumnConfiguration(handles_->dbc, kind_, columns);
+  ReadColumnConfiguration(handles_->dbc, kind_, database_, columns);
   return columns;
 }
 

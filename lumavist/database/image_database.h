@@ -64,6 +64,8 @@ class ImageDatabase {
                                              std::string& error);
 
   DbKind Kind() const { return kind_; }
+  // The database connected to (as named in the settings, else as the driver names it).
+  const std::string& DatabaseName() const { return database_; }
 
   // Makes the database `name` on the server (a database that exists already is used as
   // it is); true at once for SQLite, whose driver makes the file.
@@ -87,6 +89,8 @@ class ImageDatabase {
   bool ModifyColumn(const DbColumn& before, const DbColumn& after, std::string& error);
   bool DropColumn(const DbColumn& column, std::string& error);
   bool SaveColumnOrder(const std::vector<DbColumn>& columns, std::string& error);
+  // The width of a column in millionths of the record list's usable width.
+  bool SaveColumnWidth(const std::string& id, std::int32_t width, std::string& error);
   // False once the driver knows the connection is gone.
   bool Alive() const;
   // The ODBC connection handle, for the record store.
@@ -128,6 +132,7 @@ class ImageDatabase {
   explicit ImageDatabase(std::unique_ptr<Handles> handles);
   std::unique_ptr<Handles> handles_;
   DbKind kind_ = DbKind::Unknown;
+  std::string database_;
   std::function<void()> recordsChanged_;
 };
 

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "database/db_odbc.h"
+#include "platform/utf16.h"
 
 namespace lumavist::database {
 namespace {
@@ -445,6 +446,120 @@ bool RecordStore::DeleteRecords(const std::vector<std::int64_t>& ids, std::strin
       if (!del.BindInt64(static_cast<SQLUSMALLINT>(i + 1), ids[at + i], error)) return false;
     if (!del.Execute(error)) return false;
   }
+  return transaction.Commit(error);
+}
+
+std::optional<DbFileCell> ParseFileCell(const std::string& value) {
+  const std::size_t star = value.find('*');
+  if (star == std::string::npos || star == 0) return std::nullopt;
+  return DbFileCell{value.substr(0, star), value.substr(star + 1)};
+}
+
+std::string BareFileName(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  std::string bare;
+  for (const char c : slash == std::string::npos ? name : name.substr(slash + 1))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) bare += c;
+  if (bare.empty() || bare == "." || bare == "..") return "file";
+  return bare;
+}
+
+namespace {
+
+// The value of a file cell as stored now; nothing (error set) when the record is gone.
+std::optional<std::string> StoredCell(SQLHDBC dbc, const std::string& quotedColumn, std::int64_t id,
+                                      std::string& error) {
+  Statement select(dbc);
+  if (!select.Prepare("SELECT " + quotedColumn + " FROM TBMAINZY WHERE CID = ?", error) ||
+      !select.BindInt64(1, id, error) || !select.Execute(error))
+    return std::nullopt;
+  if (!select.Fetch(error)) {
+    if (error.empty()) error = "The record " + std::to_string(id) + " is no longer in the database.";
+    return std::nullopt;
+  }
+  return select.Text(1);
+}
+
+}  // namespace
+
+const DbColumn* RecordStore::FileColumn(const std::string& column, std::string& error) const {
+  const DbColumn* c = Find(column);
+  if (!c || c->kind != DbColumnKind::File) {
+    error = "The column " + column + " holds no files.";
+    return nullptr;
+  }
+  return c;
+}
+
+std::optional<DbBlob> RecordStore::LoadFile(std::int64_t id, const std::string& column, std::string& error) {
+  error.clear();
+  const DbColumn* c = FileColumn(column, error);
+  if (!c) return std::nullopt;
+  const std::optional<std::string> value =
+      StoredCell(static_cast<SQLHDBC>(db_.NativeConnection()), QuoteColumnName(c->name, db_.Kind()), id, error);
+  if (!value) return std::nullopt;
+  const std::optional<DbFileCell> cell = ParseFileCell(*value);
+  if (!cell) return std::nullopt;
+  std::optional<DbBlob> blob = db_.LoadBlob(wxString::FromUTF8(cell->blob), error);
+  if (blob) blob->fileName = wxString::FromUTF8(cell->name);
+  return blob;
+}
+
+std::optional<std::string> RecordStore::ReplaceFile(std::int64_t id, const std::string& column,
+                                                    const std::vector<std::uint8_t>& bytes,
+                                                    const std::string& fileName, std::string& error) {
+  const DbColumn* c = FileColumn(column, error);
+  if (!c) return std::nullopt;
+  if (bytes.empty()) {
+    error = "The file is empty; nothing was stored.";
+    return std::nullopt;
+  }
+  const std::string blob = NewBlobId().utf8_string();
+  const std::string value = blob + "*" + BareFileName(fileName);
+  // The cell is a 256-character text.
+  if (platform::Utf8ToUtf16(value).size() > 256) {
+    error = "The file name is too long to be stored (at most 219 characters); rename the file and try again.";
+    return std::nullopt;
+  }
+  const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
+  const std::string quoted = QuoteColumnName(c->name, db_.Kind());
+  Transaction transaction(dbc);
+  const std::optional<std::string> old = StoredCell(dbc, quoted, id, error);
+  if (!old) return std::nullopt;
+  Statement insert(dbc);
+  const std::string noName;
+  if (!insert.Prepare("INSERT INTO TBIMGTX (CID, CFNAME, CVAL) VALUES (?, ?, ?)", error) ||
+      !insert.BindText(1, blob, error) || !insert.BindText(2, noName, error) || !insert.BindBytes(3, bytes, error) ||
+      !insert.Execute(error))
+    return std::nullopt;
+  if (const std::optional<DbFileCell> before = ParseFileCell(*old)) {
+    Statement del(dbc);
+    if (!del.Run("DELETE FROM TBIMGTX WHERE CID = ?", {before->blob}, error)) return std::nullopt;
+  }
+  Statement update(dbc);
+  if (!update.Prepare("UPDATE TBMAINZY SET " + quoted + " = ? WHERE CID = ?", error) ||
+      !update.BindText(1, value, error) || !update.BindInt64(2, id, error) || !update.Execute(error) ||
+      !transaction.Commit(error))
+    return std::nullopt;
+  return value;
+}
+
+bool RecordStore::DeleteFile(std::int64_t id, const std::string& column, std::string& error) {
+  const DbColumn* c = FileColumn(column, error);
+  if (!c) return false;
+  const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
+  const std::string quoted = QuoteColumnName(c->name, db_.Kind());
+  Transaction transaction(dbc);
+  const std::optional<std::string> old = StoredCell(dbc, quoted, id, error);
+  if (!old) return false;
+  const std::optional<DbFileCell> before = ParseFileCell(*old);
+  if (!before) return true;
+  Statement del(dbc);
+  if (!del.Run("DELETE FROM TBIMGTX WHERE CID = ?", {before->blob}, error)) return false;
+  Statement update(dbc);
+  if (!update.Prepare("UPDATE TBMAINZY SET " + quoted + " = '' WHERE CID = ?", error) ||
+      !update.BindInt64(1, id, error) || !update.Execute(error))
+    return false;
   return transaction.Commit(error);
 }
 

@@ -58,6 +58,17 @@ struct DbSortOrder {
 };
 bool SortOnHeaderClick(DbSortOrder& order, const std::string& column, DbColumnKind kind);
 
+// A file cell's value "<blob id>*<file name>": the blob id and the name; nothing for an
+// empty cell or one without a blob id.
+struct DbFileCell {
+  std::string blob;
+  std::string name;
+};
+std::optional<DbFileCell> ParseFileCell(const std::string& value);
+// A name from the database or a dialog as a bare file name: the last component of a "/"
+// or "\\" path without control characters; "file" when nothing usable is left ("", ".", "..").
+std::string BareFileName(const std::string& name);
+
 class RecordStore {
  public:
   explicit RecordStore(ImageDatabase& db) : db_(db) {}
@@ -77,11 +88,25 @@ class RecordStore {
   // Deletes the records and every blob they name (images and file cells), in one transaction.
   bool DeleteRecords(const std::vector<std::int64_t>& ids, std::string& error);
 
+  // File cells (`column` a file column id). The file a cell holds: its bytes, and the name
+  // the cell shows as the file name; nothing (error empty) when the cell holds none.
+  std::optional<DbBlob> LoadFile(std::int64_t id, const std::string& column, std::string& error);
+  // Stores `bytes` under a new blob id, removes the blob the cell held and writes "<blob
+  // id>*<name>" into the cell (the name reduced to a bare file name), in one transaction.
+  // Returns the new cell value.
+  std::optional<std::string> ReplaceFile(std::int64_t id, const std::string& column,
+                                         const std::vector<std::uint8_t>& bytes, const std::string& fileName,
+                                         std::string& error);
+  // Removes the cell's file: its blob and the cell's value, in one transaction. True when
+  // the cell holds no file (any more).
+  bool DeleteFile(std::int64_t id, const std::string& column, std::string& error);
+
   // Whether an error means the server went away (the connection must be made again).
   bool ConnectionLost(const std::string& error) const;
 
  private:
   const DbColumn* Find(const std::string& id) const;
+  const DbColumn* FileColumn(const std::string& column, std::string& error) const;
   ImageDatabase& db_;
   std::vector<DbColumn> columns_;
 };

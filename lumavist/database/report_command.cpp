@@ -1,5 +1,7 @@
 #include "database/report_command.h"
 
+#include <wx/intl.h>
+
 #include <fnmatch.h>
 #include <unistd.h>
 
@@ -139,6 +141,17 @@ std::optional<fs::path> CreateReport(const ReportPlaces& places, const wxString&
   }
   if (!ui.OpenReport(report)) ui.ShowReportMessage(excel ? "ids_noexcel" : "ids_noword", wxString::FromUTF8(report.string()));
   return report;
+}
+
+void FillReportDate(ReportTexts& t, const wxDateTime& now) {
+  t.year = now.GetYear();
+  t.month = static_cast<std::int32_t>(now.GetMonth()) + 1;
+  t.day = now.GetDay();
+  t.hour = now.GetHour();
+  t.minute = now.GetMinute();
+  t.second = now.GetSecond();
+  t.shortDate = now.Format(wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT)).utf8_string();
+  t.longDate = now.Format(wxLocale::GetInfo(wxLOCALE_LONG_DATE_FMT)).utf8_string();
 }
 
 }  // namespace lumavist::database

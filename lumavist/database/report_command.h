@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <wx/datetime.h>
 #include <wx/string.h>
 
 #include "database/report_fill.h"
@@ -24,6 +25,9 @@ bool IsExcelReportTemplate(const wxString& name);
 std::vector<wxString> ListReportTemplates(const std::filesystem::path& folder);
 // The menu text of a template name: every "&" doubled so it shows once.
 wxString ReportMenuText(const wxString& name);
+
+// The date and time texts of a report made at `now` (local time, the locale's forms).
+void FillReportDate(ReportTexts& texts, const wxDateTime& now);
 
 struct ReportPlaces {
   std::filesystem::path templateFolder;  // the user's report folder

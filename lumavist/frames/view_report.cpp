@@ -110,15 +110,12 @@ database::ReportContent ViewReportContent(AppContext& context, view::ImageViewWi
   }
   if (database::ReportPicture png = PngPicture(picture); !png.png.empty()) content.pictures.push_back(std::move(png));
 
-  database::ReportTexts& t = content.texts;
-  t.year = now.GetYear();
-  t.month = static_cast<std::int32_t>(now.GetMonth()) + 1;
-  t.day = now.GetDay();
-  t.hour = now.GetHour();
-  t.minute = now.GetMinute();
-  t.second = now.GetSecond();
-  t.shortDate = Utf8(now.Format(wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT)));
-  t.longDate = Utf8(now.Format(wxLocale::GetInfo(wxLOCALE_LONG_DATE_FMT)));
+  database::FillReportDate(content.texts, now);
+  FillReportUnitTexts(context, content.texts);
+  return content;
+}
+
+void FillReportUnitTexts(const AppContext& context, database::ReportTexts& t) {
   t.pixelUnit = UnitOf(context.measure.units, 0);
   t.currentUnit = UnitOf(context.measure.units, context.measure.units.current);
   t.square = Utf8(ui::UiText("ids_square"));
@@ -129,7 +126,11 @@ database::ReportContent ViewReportContent(AppContext& context, view::ImageViewWi
     t.angleNames[i] = Utf8(ui::UiText(kAngleNames[i]));
     t.angleSymbols[i] = Utf8(ui::UiText(kAngleSymbols[i]));
   }
-  return content;
+}
+
+wxString CurrentReportTemplate(const AppContext& context) {
+  const wxString stored = context.profile ? context.profile->GetString("Settings", "Report") : wxString();
+  return database::CurrentReportTemplateName(stored, context.names.application);
 }
 
 database::ReportPlaces ReportPlacesOf(const AppContext& context) {
@@ -160,8 +161,7 @@ bool MakeViewsReport(wxWindow* parent, AppContext& context, const std::vector<vi
     if (*templateIndex >= names.size()) return false;
     name = names[*templateIndex];
   } else {
-    const wxString stored = context.profile ? context.profile->GetString("Settings", "Report") : wxString();
-    name = database::CurrentReportTemplateName(stored, context.names.application);
+    name = CurrentReportTemplate(context);
   }
   FrameReportUi ui(parent, context.names.application);
   if (places.outputFolder.empty()) {

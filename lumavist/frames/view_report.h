@@ -40,6 +40,11 @@ std::vector<std::size_t> ReportColumnSlots(const measure::ColumnLayout& layout);
 database::ReportContent ViewReportContent(AppContext& context, view::ImageViewWindow& view,
                                           const image::PackedDib& picture, const wxDateTime& now);
 
+// The unit and angle texts of a report (all but the date).
+void FillReportUnitTexts(const AppContext& context, database::ReportTexts& texts);
+// The template file name "Current Report" uses.
+wxString CurrentReportTemplate(const AppContext& context);
+
 // The user's report folder, the program's default templates and where reports are written.
 database::ReportPlaces ReportPlacesOf(const AppContext& context);
 

@@ -35,6 +35,7 @@
 #include "database/db_setup.h"
 #include "settings/user_folders.h"
 #include "image/image_files.h"
+#include "image/private_temp.h"
 #include "measure/tools/drawing_tools.h"
 #include "view/image_view_window.h"
 
@@ -115,6 +116,11 @@ database::DbCommands& CMainFrame::DatabaseCommands() {
   env.openImage = [this](const database::DbBlob& blob) {
     documents_.OpenDatabaseImage(blob.data, blob.fileName, blob.identifier);
   };
+  // File cells handed to other programs go where the other exports go.
+  if (const std::optional<std::filesystem::path> folder = image::ExportsFolder()) env.desktop.handOutFolder = *folder;
+  env.reportHost.places = frames::ReportPlacesOf(context_);
+  env.reportHost.currentTemplate = [this] { return frames::CurrentReportTemplate(context_); };
+  env.reportHost.fillTexts = [this](database::ReportTexts& texts) { frames::FillReportUnitTexts(context_, texts); };
   dbCommands_ = std::make_shared<database::DbCommands>(std::move(env));
   return *dbCommands_;
 }

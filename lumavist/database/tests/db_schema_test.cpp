@@ -73,6 +73,36 @@ TEST(DbSqlTest, NamesAreQuotedPerKindWithTheQuoteDoubled) {
   EXPECT_TRUE(IsValidDatabaseName("DIMAGE"));
 }
 
+// Whether a column has an index, asked of each kind's catalogue with bound names. No
+// MySQL server runs here: its query is checked as text.
+TEST(DbSqlTest, IndexQueriesPerKindTakeTheirNamesAsParameters) {
+  struct Case {
+    DbKind kind;
+    const char* query;
+    std::vector<std::string> params;
+  };
+  const Case cases[] = {
+      {DbKind::SqlServer, "SELECT COUNT(*) FROM sys.indexes WHERE name = ? AND object_id = OBJECT_ID('TBMAINZY')",
+       {"INDEXSample"}},
+      {DbKind::MySql,
+       "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? AND UPPER(TABLE_NAME) = "
+       "'TBMAINZY' AND COLUMN_NAME = ?",
+       {"DIMAGE", "Sample"}},
+      {DbKind::PostgreSql, "SELECT COUNT(*) FROM pg_indexes WHERE tablename = 'tbmainzy' AND indexname = ?",
+       {"indexsample"}},
+      {DbKind::Oracle, "SELECT COUNT(*) FROM USER_INDEXES WHERE INDEX_NAME = ?", {"INDEXSAMPLE"}},
+      {DbKind::Sqlite, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {"INDEXSample"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(IndexCountQuery(c.kind), c.query);
+    EXPECT_EQ(IndexCountParams(c.kind, "DIMAGE", "Sample"), c.params);
+  }
+  EXPECT_EQ(IndexCountQuery(DbKind::Db2), "") << "DB2: no query, every column reads as not indexed";
+  // A hostile database name stays a value.
+  EXPECT_EQ(IndexCountParams(DbKind::MySql, "x' OR '1'='1", "Sample").front(), "x' OR '1'='1");
+}
+
 TEST(DbSqlTest, SchemaStatementsPerKind) {
   std::vector<DbColumn> user(3);
   user[0].name = "Sample";

@@ -10,7 +10,12 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include <sys/stat.h>
+#include <wx/menu.h>
+
 #include "database/db_odbc.h"
+#include "database/default_templates.h"
+#include "office/package.h"
 #include "database/tests/db_test_servers.h"
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
@@ -48,6 +53,10 @@ class DbWindowTest : public testing::DbKindFixture {
     user[1].kind = DbColumnKind::SmallInt;
     user[2].name = "Hidden";
     user[2].visible = false;
+    DbColumn notes;
+    notes.name = "Notes";
+    notes.kind = DbColumnKind::File;
+    user.push_back(notes);
     std::string error;
     ASSERT_TRUE(db_->CreateSchema(user, error)) << error;
     shared_ = std::shared_ptr<ImageDatabase>(std::move(db_));
@@ -67,7 +76,7 @@ class DbWindowTest : public testing::DbKindFixture {
       blobs[i].fileName = wxString::Format("image%zu.png", i);
     }
     std::string error;
-    ASSERT_TRUE(shared_->InsertImageRecord(blobs, {sample, count, ""}, error)) << error;
+    ASSERT_TRUE(shared_->InsertImageRecord(blobs, {sample, count, "", ""}, error)) << error;
   }
   void Open(int pageSize) {
     window_ = new DbWindow(nullptr, shared_, [this](const DbBlob& b) { opened_.push_back(b.fileName); },
@@ -327,6 +336,281 @@ TEST_P(DbWindowTest, AnEditKeptWhenTheServerGoesAwayIsSavedLater) {
   auto check = Reconnect(error);
   ASSERT_TRUE(check) << error;
   EXPECT_EQ(check->Records(error).at(0).values.at(0), "after");
+}
+
+// The page box goes to a typed page; the header's Hide and the Select... choice store the
+// columns' visibility for the next window.
+TEST_P(DbWindowTest, ThePageBoxAndTheHeaderMenuOfColumns) {
+  for (int i = 1; i <= 5; ++i) Insert("s" + std::to_string(i), std::to_string(i));
+  Open(2);
+  EXPECT_TRUE(window_->GoToTypedPage(" 3 "));
+  EXPECT_EQ(window_->PageLabel(), "3/3");
+  for (const char* ignored : {"3", "0", "", "x", "-1"}) EXPECT_FALSE(window_->GoToTypedPage(ignored)) << ignored;
+  EXPECT_EQ(window_->Page(), 2);
+  EXPECT_TRUE(window_->GoToTypedPage("1"));
+  EXPECT_EQ(Cell(0, 3), "s5");
+
+  const int count = window_->GridColumn("Count");
+  EXPECT_FALSE(window_->HeaderMenu(1)->IsEnabled(kDbHideColumn)) << "the id column stays";
+  const std::unique_ptr<wxMenu> menu = window_->HeaderMenu(count);
+  ASSERT_TRUE(menu->IsEnabled(kDbHideColumn));
+  wxCommandEvent hide(wxEVT_MENU, kDbHideColumn);
+  menu->GetEventHandler()->ProcessEvent(hide);
+  EXPECT_FALSE(window_->Grid()->IsColShown(window_->GridColumn("Count")));
+  EXPECT_TRUE(window_->Grid()->IsColShown(window_->GridColumn("Sample")));
+  ASSERT_TRUE(window_->ShowColumns({"Sample", "Hidden"}));
+  window_->Destroy();
+  window_ = nullptr;
+  wxTheApp->ProcessIdle();
+  Open(2);
+  EXPECT_FALSE(window_->Grid()->IsColShown(window_->GridColumn("Count"))) << "kept in the database";
+  EXPECT_TRUE(window_->Grid()->IsColShown(window_->GridColumn("Hidden")));
+  EXPECT_FALSE(window_->ShowColumns({"Sample", "Hidden"})) << "nothing changed";
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A column width dragged is stored as a share of the usable width and given to the next
+// window.
+TEST_P(DbWindowTest, ADraggedColumnWidthIsKeptForTheNextWindow) {
+  Insert("a", "1");
+  const auto laidOut = [this] {
+    window_->SendSizeEvent();
+    wxTheApp->ProcessPendingEvents();
+  };
+  Open(10);
+  laidOut();
+  const int sample = window_->GridColumn("Sample");
+  window_->Grid()->SetColSize(sample, 210);
+  wxGridSizeEvent dragged(window_->Grid()->GetId(), wxEVT_GRID_COL_SIZE, window_->Grid(), sample);
+  window_->Grid()->GetEventHandler()->ProcessEvent(dragged);
+  std::string error;
+  odbc::Statement width(static_cast<SQLHDBC>(shared_->NativeConnection()));
+  ASSERT_TRUE(width.Run("SELECT CWIDTH FROM TBCFGPZ WHERE CID = ?", {ConfigurationId("Sample", GetParam())}, error) &&
+              width.Fetch(error))
+      << error;
+  const long share = std::atol(width.Text(1).c_str());
+  EXPECT_GT(share, 100000);
+  EXPECT_LT(share, 400000);
+  width.Close();
+  window_->Destroy();
+  window_ = nullptr;
+  wxTheApp->ProcessIdle();
+  Open(10);
+  laidOut();
+  EXPECT_NEAR(window_->Grid()->GetColSize(window_->GridColumn("Sample")), 210, 1);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// File cells through the cell menu: stored from a file, opened (a picture in an image
+// window, any other file handed to the desktop's program from a private folder), saved
+// elsewhere and deleted; the bytes checked in the database and on disk.
+TEST_P(DbWindowTest, FileCellsAreStoredOpenedSavedAndDeleted) {
+  Insert("a", "1");
+  Open(10);
+  testsupport::TempDir files("db_window_files");
+  const std::string text = std::string("notes\0\xff", 7);
+  const std::string hostileName = "x'; DROP TABLE TBIMGTX; -- $(touch pwned).txt";
+  testsupport::WriteFile(files / hostileName, text);
+  const std::vector<std::uint8_t> png = PngBytes(30, 20);
+  testsupport::WriteFile(files / "shot.png", std::string(png.begin(), png.end()));
+  std::filesystem::path chosen = files / hostileName, saveTo = files / "saved" / "copy.bin";
+  std::vector<std::filesystem::path> started;
+  wxString proposed;
+  std::filesystem::create_directories(saveTo.parent_path());
+  window_->SetDesktop({[&](wxWindow*, const wxString& name) {
+                         proposed = name;
+                         return saveTo;
+                       },
+                       [&](wxWindow*) { return chosen; },
+                       [&](const std::filesystem::path& p) {
+                         started.push_back(p);
+                         return true;
+                       },
+                       files / "handout"});
+  std::filesystem::create_directories(files / "handout");
+  const int notes = window_->GridColumn("Notes");
+  const auto run = [&](int id) {
+    const std::unique_ptr<wxMenu> menu = window_->CellMenu(0, notes);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->FindItem(id)) << id;
+    ASSERT_TRUE(menu->IsEnabled(id)) << id;
+    wxCommandEvent click(wxEVT_MENU, id);
+    menu->GetEventHandler()->ProcessEvent(click);
+  };
+  {
+    const std::unique_ptr<wxMenu> empty = window_->CellMenu(0, notes);
+    EXPECT_FALSE(empty->IsEnabled(kDbOpenFile)) << "an empty file cell has nothing to open";
+    EXPECT_FALSE(empty->IsEnabled(kDbSaveFileAs));
+    EXPECT_FALSE(empty->IsEnabled(kDbDeleteFile));
+  }
+  run(kDbModifyFile);
+  EXPECT_EQ(Cell(0, notes).utf8_string(), hostileName);
+  std::string error;
+  RecordStore store(*shared_);
+  ASSERT_TRUE(store.Reload(error)) << error;
+  const auto stored = store.LoadFile(window_->Records()[0].id, "Notes", error);
+  ASSERT_TRUE(stored) << error;
+  EXPECT_EQ(std::string(stored->data.begin(), stored->data.end()), text);
+
+  run(kDbOpenFile);
+  ASSERT_EQ(started.size(), 1u) << "not a picture: the desktop's program";
+  EXPECT_EQ(started[0].filename().string(), hostileName);
+  EXPECT_EQ(testsupport::ReadFile(started[0]), text);
+  EXPECT_EQ(started[0].parent_path().parent_path(), files / "handout");
+  struct stat folder {};
+  ASSERT_EQ(::stat(started[0].parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the handed-out file's folder is the user's own";
+  EXPECT_FALSE(std::filesystem::exists(files / "handout" / "pwned"));
+
+  run(kDbSaveFileAs);
+  EXPECT_EQ(proposed.utf8_string(), hostileName);
+  EXPECT_EQ(testsupport::ReadFile(saveTo), text);
+
+  // A picture replaces the file: its blob goes, and opening shows it in an image window.
+  chosen = files / "shot.png";
+  run(kDbModifyFile);
+  EXPECT_EQ(Cell(0, notes), "shot.png");
+  odbc::Statement count(static_cast<SQLHDBC>(shared_->NativeConnection()));
+  ASSERT_TRUE(count.ExecuteDirect("SELECT COUNT(*) FROM TBIMGTX", error) && count.Fetch(error)) << error;
+  EXPECT_EQ(count.Text(1), "2") << "the record's image and the cell's one file";
+  count.Close();
+  opened_.clear();
+  wxGridEvent twice(window_->Grid()->GetId(), wxEVT_GRID_CELL_LEFT_DCLICK, window_->Grid(), 0, notes);
+  window_->Grid()->GetEventHandler()->ProcessEvent(twice);
+  EXPECT_EQ(opened_, std::vector<wxString>{"shot.png"}) << "a picture opens in the program";
+  EXPECT_EQ(started.size(), 1u);
+
+  answer_ = wxNO;
+  EXPECT_FALSE(window_->DeleteFileCell(0, "Notes"));
+  EXPECT_EQ(Cell(0, notes), "shot.png");
+  answer_ = wxYES;
+  run(kDbDeleteFile);
+  EXPECT_EQ(Cell(0, notes), "");
+  window_->Requery(true);
+  ASSERT_EQ(window_->RecordCount(), 1) << "the record stays";
+  EXPECT_EQ(window_->Records()[0].values[3], "");
+  ASSERT_TRUE(count.ExecuteDirect("SELECT COUNT(*) FROM TBIMGTX", error) && count.Fetch(error)) << error;
+  EXPECT_EQ(count.Text(1), "1");
+  EXPECT_EQ(boxes_.size(), 2u) << "the two questions, no error";
+}
+
+// The desktop's program gets the handed-out path as one argument: nothing of the file's
+// name reaches a shell.
+TEST_P(DbWindowTest, AFileIsOpenedWithTheDesktopProgramWithoutAShell) {
+  if (GetParam() != DbKind::Sqlite) GTEST_SKIP() << "the same on every kind";
+  Insert("a", "1");
+  Open(10);
+  testsupport::TempDir files("db_window_open");
+  const std::string name = "$(touch pwned);`touch pwned2` 'q'.txt";
+  testsupport::WriteFile(files / "in.txt", "text");
+  testsupport::WriteFile(files / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/argument\"\n");
+  std::filesystem::permissions(files / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  const testsupport::ScopedEnv path("PATH", (files / "bin").string() + ":/usr/bin:/bin");
+  std::string error;
+  RecordStore store(*shared_);
+  ASSERT_TRUE(store.Reload(error)) << error;
+  ASSERT_TRUE(store.ReplaceFile(window_->Records()[0].id, "Notes", {'t', 'x', 't'}, name, error)) << error;
+  window_->Requery(true);
+  DbDesktop desktop;
+  desktop.handOutFolder = files.path();
+  window_->SetDesktop(desktop);
+  ASSERT_TRUE(window_->OpenFileCell(0, "Notes")) << (boxes_.empty() ? wxString() : boxes_[0]);
+  const std::filesystem::path handed(testsupport::ReadFile(files / "bin" / "argument"));
+  EXPECT_EQ(handed.filename().string(), name);
+  EXPECT_EQ(testsupport::ReadFile(handed), "txt");
+  for (const char* planted : {"pwned", "pwned2"}) {
+    EXPECT_FALSE(std::filesystem::exists(files / planted)) << planted;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / planted)) << planted;
+  }
+}
+
+// Every image that reads as a picture becomes one picture with its record's row; other
+// images and records without any are left out.
+TEST(DbReportContentTest, OnePictureAndOneRowPerImage) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  const std::vector<DbReportRecord> records = {
+      {{"1", "a"}, {PngBytes(8, 4), {1, 2, 3}, PngBytes(6, 2)}},
+      {{"2", "b"}, {}},
+      {{"3", "c"}, {PngBytes(5, 5)}},
+  };
+  const ReportContent content =
+      DbReportContent({"ID", "Sample"}, records, wxDateTime(16, wxDateTime::Dec, 2026, 14, 30, 5));
+  EXPECT_EQ(content.headers, (std::vector<std::string>{"ID", "Sample"}));
+  ASSERT_EQ(content.pictures.size(), 3u);
+  ASSERT_EQ(content.tables.size(), 3u);
+  const int widths[] = {8, 6, 5};
+  const char* samples[] = {"a", "a", "c"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(content.pictures[i].width, widths[i]);
+    EXPECT_EQ(content.pictures[i].png.substr(1, 3), "PNG");
+    ASSERT_EQ(content.tables[i].rows.size(), 1u);
+    EXPECT_EQ(content.tables[i].rows[0][1], samples[i]);
+  }
+  EXPECT_EQ(content.texts.year, 2026);
+  EXPECT_EQ(content.texts.month, 12);
+  EXPECT_EQ(content.texts.minute, 30);
+}
+
+// A report of the selected records: their pictures, and a table row of each record's
+// cells as the window shows them; records without pictures are left out.
+TEST_P(DbWindowTest, AReportHoldsTheSelectedRecordsPicturesAndValues) {
+  Insert("alpha-sample", "11");
+  Insert("beta-sample", "22", 2);
+  Insert("gamma-sample", "33", 0);
+  Open(10);
+  testsupport::TempDir folders("db_window_report");
+  std::filesystem::create_directories(folders / "templates");
+  std::filesystem::create_directories(folders / "out");
+  WriteDefaultWordTemplate((folders / "templates" / "Report.docx").string());
+  std::vector<std::filesystem::path> shown;
+  DbReportHost host;
+  host.places = {folders / "templates", folders / "templates", folders / "out"};
+  host.currentTemplate = [] { return wxString("Report.docx"); };
+  host.fillTexts = [](ReportTexts& t) { t.currentUnit = {"micrometre", "um"}; };
+  host.openReport = [&](const std::filesystem::path& p) {
+    shown.push_back(p);
+    return true;
+  };
+  window_->SetReportHost(host);
+  ASSERT_EQ(Cell(2, 3), "alpha-sample");
+  window_->Grid()->SelectRow(1);  // beta, two pictures
+  window_->Grid()->SelectRow(2, true);
+  const std::unique_ptr<wxMenu> menu = window_->CellMenu(1, 3);
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->IsEnabled(kDbCurrentReport));
+  EXPECT_FALSE(menu->IsEnabled(kDbOpenImage)) << "two records selected";
+  wxMenuItem* item = menu->FindItem(kDbReportFirst);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->GetItemLabelText(), "Report.docx");
+  wxCommandEvent click(wxEVT_MENU, kDbReportFirst);
+  item->GetMenu()->GetEventHandler()->ProcessEvent(click);
+  ASSERT_EQ(shown.size(), 1u) << (boxes_.empty() ? wxString() : boxes_[0]);
+  const office::Package report = office::Package::FromFile(shown[0].string());
+  const std::string& document = report.Get("word/document.xml");
+  for (const char* text : {"Sample name", "beta-sample", "22", "alpha-sample", "11"})
+    EXPECT_NE(document.find(text), std::string::npos) << text;
+  EXPECT_EQ(document.find("gamma-sample"), std::string::npos);
+  EXPECT_LT(document.find("beta-sample"), document.find("alpha-sample")) << "in list order";
+  // The template's one picture place takes the first picture: beta's first, 100 x 50.
+  bool first = false;
+  for (const office::Package::Part& part : report.Parts()) {
+    if (part.name.rfind("word/media/", 0) != 0 || part.bytes.size() < 24) continue;
+    const auto be32 = [&](std::size_t at) {
+      return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(part.bytes[at])) << 24) |
+             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(part.bytes[at + 1])) << 16) |
+             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(part.bytes[at + 2])) << 8) |
+             static_cast<std::uint32_t>(static_cast<std::uint8_t>(part.bytes[at + 3]));
+    };
+    first = first || (be32(16) == 100 && be32(20) == 50);
+  }
+  EXPECT_TRUE(first);
+  // A record without pictures makes no report.
+  window_->Grid()->ClearSelection();
+  window_->Grid()->SelectRow(0);
+  EXPECT_FALSE(window_->ReportSelection());
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_NE(boxes_.back().Find("pictures"), wxNOT_FOUND) << boxes_.back();
+  EXPECT_EQ(shown.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DbWindowTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),

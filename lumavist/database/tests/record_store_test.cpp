@@ -253,6 +253,58 @@ TEST_P(RecordStoreTest, DeletingRecordsTakesTheirImagesAndFilesAlong) {
   EXPECT_TRUE(db_->LoadBlob(left[0].images, error)) << error;
 }
 
+// A file cell replaced, read back and deleted: the blob table holds exactly the cell's
+// file, a hostile file name stays text, and a refused change leaves the cell as it was.
+TEST_P(RecordStoreTest, FileCellsAreReplacedReadAndDeletedWithTheirBlobs) {
+  Insert({"a", "1", "1", "", "", ""});
+  std::string error;
+  EXPECT_FALSE(store_->LoadFile(1, "Notes", error)) << "an empty cell holds no file";
+  EXPECT_TRUE(error.empty()) << error;
+  const std::vector<std::uint8_t> first{'o', 'n', 'e', 0, 0xff};
+  const std::string hostile = "../x'; DROP TABLE TBIMGTX; --.txt";
+  const auto value = store_->ReplaceFile(1, "Notes", first, hostile, error);
+  ASSERT_TRUE(value) << error;
+  const auto cell = ParseFileCell(*value);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->name, "x'; DROP TABLE TBIMGTX; --.txt") << "the folder part goes";
+  EXPECT_EQ(Find("", "")[0].values[5], *value);
+  EXPECT_EQ(BlobCount(), 2);
+  const std::vector<std::uint8_t> second{'t', 'w', 'o'};
+  ASSERT_TRUE(store_->ReplaceFile(1, "Notes", second, "b.txt", error)) << error;
+  EXPECT_EQ(BlobCount(), 2) << "the old file's blob went";
+  EXPECT_FALSE(db_->LoadBlob(wxString::FromUTF8(cell->blob), error));
+  const auto loaded = store_->LoadFile(1, "Notes", error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->data, second);
+  EXPECT_EQ(loaded->fileName, "b.txt");
+  // Refused: an empty file, a name too long for the cell, a record that is gone, a column
+  // that holds no files.
+  EXPECT_FALSE(store_->ReplaceFile(1, "Notes", {}, "c.txt", error));
+  EXPECT_FALSE(store_->ReplaceFile(1, "Notes", first, std::string(230, 'n'), error));
+  EXPECT_NE(error.find("too long"), std::string::npos) << error;
+  EXPECT_FALSE(store_->ReplaceFile(9, "Notes", first, "c.txt", error));
+  EXPECT_FALSE(store_->ReplaceFile(1, "Sample", first, "c.txt", error));
+  EXPECT_EQ(BlobCount(), 2) << "nothing of a refused change is kept";
+  EXPECT_EQ(store_->LoadFile(1, "Notes", error).value_or(DbBlob{}).data, second);
+  ASSERT_TRUE(store_->DeleteFile(1, "Notes", error)) << error;
+  EXPECT_EQ(BlobCount(), 1) << "the record's image stays";
+  const auto left = Find("", "");
+  ASSERT_EQ(left.size(), 1u) << "the record stays";
+  EXPECT_EQ(left[0].values[5], "");
+  EXPECT_TRUE(store_->DeleteFile(1, "Notes", error)) << "an empty cell: nothing to do";
+}
+
+TEST(DbFileCellTest, CellValuesAndBareNames) {
+  EXPECT_FALSE(ParseFileCell(""));
+  EXPECT_FALSE(ParseFileCell("no star"));
+  EXPECT_FALSE(ParseFileCell("*name.txt")) << "no blob id";
+  EXPECT_EQ(ParseFileCell("id*a*b.txt")->name, "a*b.txt");
+  const std::pair<const char*, const char*> names[] = {
+      {"a.txt", "a.txt"}, {"/etc/passwd", "passwd"}, {"..\\..\\boot.ini", "boot.ini"}, {"..", "file"},
+      {"", "file"},       {"dir/", "file"},          {"a\nb\x01.txt", "ab.txt"},    {"$(touch x);y", "$(touch x);y"}};
+  for (const auto& [in, out] : names) EXPECT_EQ(BareFileName(in), out) << in;
+}
+
 // The server ends the session: the store says so in a way the window recognises, and a
 // new connection finds the data as it was.
 TEST_P(RecordStoreTest, ALostConnectionIsReportedAsSuch) {
