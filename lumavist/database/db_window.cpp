@@ -266,7 +266,15 @@ void DbWindow::BuildControls() {
   });
   grid_->Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, [this](wxGridEvent& event) {
     if (event.GetRow() != -1) return event.Skip();
-    if (const std::unique_ptr<wxMenu> menu = HeaderMenu(event.GetCol())) PopupMenu(menu.get());
+    if (const std::unique_ptr<wxMenu> menu = HeaderMenu(event.GetCol())) ShowPopup(*menu);
+  });
+  // A popup's items keep the states they were made with: unanswered, their update events
+  // would travel on to the main window, whose command table disables every id it does not
+  // know (or knows as one of its own commands).
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const wxMenuItem* item = popup_ ? popup_->FindItem(e.GetId()) : nullptr;
+    if (!item) return e.Skip();
+    e.Enable(item->IsEnabled());
   });
   grid_->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) { ShowCellMenu(event.GetRow(), event.GetCol()); });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -1065,7 +1073,13 @@ std::unique_ptr<wxMenu> DbWindow::CellMenu(int row, int col) {
 
 void DbWindow::ShowCellMenu(int row, int col) {
   const std::unique_ptr<wxMenu> menu = CellMenu(row, col);
-  if (menu) PopupMenu(menu.get());
+  if (menu) ShowPopup(*menu);
+}
+
+void DbWindow::ShowPopup(wxMenu& menu) {
+  popup_ = &menu;
+  PopupMenu(&menu);
+  popup_ = nullptr;
 }
 
 bool DbWindow::GoToTypedPage(const wxString& text) {

@@ -183,6 +183,7 @@ class DbWindow : public wxFrame {
   // The header's menu for grid column `col` (-1: beside the columns): Hide, Select...,
   // Modify..., Add..., Delete.
   std::unique_ptr<wxMenu> HeaderMenu(int col);
+  void ShowPopup(wxMenu& menu);
   // The user columns' widths from their stored share of the grid's usable width, and a
   // width the user dragged stored as such a share.
   void ApplyColumnWidths();
@@ -257,6 +258,7 @@ class DbWindow : public wxFrame {
   wxButton* next_ = nullptr;
   wxButton* last_ = nullptr;
   bool filling_ = false;
+  wxMenu* popup_ = nullptr;  // the context menu open now
   const settings::Profile* profile_ = nullptr;
   std::vector<std::string> history_;
   DbSortOrder order_;
