@@ -46,6 +46,7 @@ enum : int {
   kIdAveraging = 1143,
   kIdChannel = 1106,
   kIdShowAll = 1066,
+  kIdScale = 1147,
 };
 constexpr char kHistogramSection[] = "CountHistogramDlg";
 constexpr std::array<int, 3> kIdTolerances = {1039, 1041, 1050};
@@ -641,6 +642,11 @@ CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_
   channelChoice_->SetSelection(channel_);
   showAllBox_ = new wxCheckBox(this, kIdShowAll, "Show All");
   showAllBox_->SetValue(showAll_);
+  const std::array<wxString, 2> scales{ui::UiText("ids_linear"), ui::UiText("ids_log")};
+  scaleChoice_ = new wxChoice(this, kIdScale, wxDefaultPosition, wxDefaultSize, wxArrayString(2, scales.data()));
+  const bool log = (profile ? profile->GetInt(kHistogramSection, "Log", 1) : 1) != 0;
+  scaleChoice_->SetSelection(log ? 1 : 0);
+  editor_->SetLogarithmic(log);
   readout_ = new wxStaticText(this, kIdReadout, rgb_ ? "RGB: " : "HSV: ", wxDefaultPosition, FromDIP(wxSize(160, -1)));
 
   auto* own = new wxBoxSizer(wxVERTICAL);
@@ -648,6 +654,7 @@ CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_
   auto* showRow = new wxBoxSizer(wxHORIZONTAL);
   showRow->Add(new wxStaticText(this, wxID_ANY, "Channel:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
   showRow->Add(channelChoice_, 0, wxRIGHT, FromDIP(12));
+  showRow->Add(scaleChoice_, 0, wxRIGHT, FromDIP(12));
   showRow->Add(showAllBox_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
   showRow->Add(readout_, 1, wxALIGN_CENTER_VERTICAL);
   own->Add(showRow, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
@@ -674,6 +681,7 @@ CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_
   Finish(own);
   channelChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SetChannel(channelChoice_->GetSelection()); });
   showAllBox_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { SetShowAll(showAllBox_->GetValue()); });
+  scaleChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SetLogScale(scaleChoice_->GetSelection() == 1); });
   FeedEditor();
   if (view) {
     view->Counting().histogramOpen = true;
@@ -745,6 +753,11 @@ void CountRangeDialog::SetShowAll(bool all) {
   FeedEditor();
 }
 
+void CountRangeDialog::SetLogScale(bool log) {
+  if (scaleChoice_->GetSelection() != (log ? 1 : 0)) scaleChoice_->SetSelection(log ? 1 : 0);
+  editor_->SetLogarithmic(log);
+}
+
 void CountRangeDialog::FeedEditor() {
   processing::StillHistograms shown;
   if (bins_[0].empty()) {
@@ -772,6 +785,7 @@ void CountRangeDialog::OnAccepted() {
   settings::Profile* profile = Profile();
   if (!profile) return;
   profile->WriteInt(kHistogramSection, "ShowAll", showAll_ ? 1u : 0u);
+  profile->WriteInt(kHistogramSection, "Log", editor_->Logarithmic() ? 1u : 0u);
   profile->WriteInt(kHistogramSection, "zcolor", ObjectColour());
 }
 

@@ -282,6 +282,8 @@ class CountRangeDialog final : public CountMethodDialog {
   void SetChannel(int channel);
   int Channel() const { return channel_; }
   void SetShowAll(bool all);
+  // The count scale of the histogram: logarithmic or linear.
+  void SetLogScale(bool log);
   processing::LevelEditorPanel& Editor() const { return *editor_; }
   // The histogram of a channel as the editor draws it: 256 bins (deeper levels share a bin).
   const std::vector<std::uint64_t>& Bins(int channel) const { return bins_[static_cast<std::size_t>(channel)]; }
@@ -313,6 +315,7 @@ class CountRangeDialog final : public CountMethodDialog {
   bool showAll_ = true;
   processing::LevelEditorPanel* editor_ = nullptr;
   wxChoice* channelChoice_ = nullptr;
+  wxChoice* scaleChoice_ = nullptr;
   wxCheckBox* showAllBox_ = nullptr;
   wxStaticText* readout_ = nullptr;
   std::vector<CountHistogramSave> presets_;

@@ -662,6 +662,19 @@ TEST_F(AutoCountWindowTest, RangeDialogHistogramEditorReadoutAndPresets) {
   range->SetShowAll(false);
   EXPECT_GT(PixelsOf(editor, *wxRED), 0);
   EXPECT_LT(PixelsOf(editor, *wxBLUE), blueOfAll) << "only the markers' blue lines";
+  // Logarithmic at first: the 127 dark pixels rise above the middle, on a linear scale not.
+  EXPECT_TRUE(editor.Logarithmic());
+  const auto redInTopHalf = [&] {
+    const wxImage shot = editor.Snapshot().ConvertToImage();
+    const processing::PlotRect p = editor.Plot();
+    int n = 0;
+    for (int x = processing::LevelToX(p, 10); x < processing::LevelToX(p, 30); ++x)
+      for (int yy = p.top; yy < (p.top + p.bottom) / 2; ++yy) n += shot.GetRed(x, yy) == 255 && shot.GetGreen(x, yy) == 0;
+    return n;
+  };
+  EXPECT_GT(redInTopHalf(), 0);
+  range->SetLogScale(false);
+  EXPECT_EQ(redInTopHalf(), 0);
 
   // Dragging the high marker down to about 100 keeps only the dark objects' red.
   const processing::PlotRect plot = editor.Plot();
@@ -713,6 +726,8 @@ TEST_F(AutoCountWindowTest, RangeDialogHistogramEditorReadoutAndPresets) {
   Pump();
   ASSERT_EQ(w->Classes().size(), 1u);
   EXPECT_EQ(w->Classes()[0].param.range, (CountRange{10, 200, 0, 255, 0, 255}));
+  EXPECT_EQ(context_.profile->GetInt("CountHistogramDlg", "Log", -1), 0);
+  EXPECT_EQ(context_.profile->GetInt("CountHistogramDlg", "ShowAll", -1), 0);
   EXPECT_FALSE(v->Counting().histogramOpen);
   std::vector<std::uint8_t> bytes;
   {
