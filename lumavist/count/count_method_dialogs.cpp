@@ -666,7 +666,7 @@ CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_
   for (const int c : {2, 1, 0}) {
     grid->Add(new wxStaticText(this, wxID_ANY, names[static_cast<std::size_t>(c)]), 0, wxALIGN_CENTER_VERTICAL);
     for (const bool upper : {false, true}) {
-      auto* spin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(90, -1)),
+      auto* spin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(130, -1)),
                                   wxSP_ARROW_KEYS, 0, levelMax_,
                                   upper ? high_[static_cast<std::size_t>(c)] : low_[static_cast<std::size_t>(c)]);
       spins_[static_cast<std::size_t>(c * 2 + (upper ? 1 : 0))] = spin;
