@@ -70,9 +70,15 @@ class SegmentationCount {
   };
   virtual ~SegmentationCount() = default;
   virtual void Recount(const std::optional<Rect>& roi) = 0;
-  // The segmented object's values at an image pixel (row from the top); a negative first
-  // value where there is no object.
-  virtual std::array<std::int32_t, 3> ValuesAt(std::int32_t, std::int32_t) const { return {-1, -1, -1}; }
+  // The colour at an image pixel (row from the top) in levels: red, green, blue, or with
+  // `hsv` hue, saturation, value; averaged over a square of 1, 3 or 5 pixels a side
+  // (`averaging` 0, 1, 2) cut to the image. A negative first value off the image.
+  virtual std::array<std::int32_t, 3> ValuesAt(std::int32_t, std::int32_t, bool /*hsv*/, std::int32_t /*averaging*/) const {
+    return {-1, -1, -1};
+  }
+  // The counts of every level 0..level maximum of the whole image, red (value) first, then
+  // green (saturation), then blue (hue); empty when not known.
+  virtual std::array<std::vector<std::uint32_t>, 3> LevelCounts(bool /*hsv*/) const { return {}; }
   // Cuts touching objects along a line (image pixels, row from the bottom); `id` names the
   // split for undo.
   virtual void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) = 0;

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
@@ -19,6 +21,7 @@
 #include "count/auto_count_window.h"
 #include "platform/atomic_file.h"
 #include "platform/utf16.h"
+#include "processing/level_dialogs.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/name_dialogs.h"
@@ -40,7 +43,12 @@ enum : int {
   kIdPickAdd = 1092,
   kIdPickRemove = 1101,
   kIdReadout = 1449,
+  kIdAveraging = 1143,
+  kIdChannel = 1106,
+  kIdShowAll = 1066,
+  kIdScale = 1147,
 };
+constexpr char kHistogramSection[] = "CountHistogramDlg";
 constexpr std::array<int, 3> kIdTolerances = {1039, 1041, 1050};
 
 std::u16string U16(const wxString& s) { return platform::Utf8ToUtf16(s.utf8_string()); }
@@ -290,6 +298,26 @@ void CountMethodDialog::RunModal(const std::function<void()>& run) {
   if (view && owner_ && owner_->View() == view) view->Counting().interaction = true;
 }
 
+void CountMethodDialog::RunPresetMenu(const std::vector<std::pair<std::size_t, std::u16string>>& offered,
+                                      const std::vector<std::u16string>& names,
+                                      const std::function<void(const std::u16string&)>& save,
+                                      const std::function<void()>& manage, const std::function<void(std::size_t)>& load) {
+  const bool canSave = names.size() < kMaxMenuPresets;
+  const int chosen = PopUpPresetMenu(preset_, canSave, offered);
+  if (chosen == kCmdPresetSave) {
+    if (!canSave) return;
+    // The category is the name offered; it may be kept even when a preset has it.
+    const std::u16string category = TrimmedLimit(U16(CategoryEdit()->GetValue()));
+    std::optional<std::u16string> name;
+    RunModal([&] { name = AskCountPresetName(this, category, names); });
+    if (name) save(*name);
+  } else if (chosen == kCmdPresetManage) {
+    manage();
+  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
+    load(static_cast<std::size_t>(chosen - kCmdPresetLoad));
+  }
+}
+
 void CountMethodDialog::OpenOptions() {
   CountOptionsDialog dialog(this, colour_, options_, Profile());
   int answer = wxID_CANCEL;
@@ -376,18 +404,8 @@ void CountOtsuDialog::ManagePresets() {
 void CountOtsuDialog::ShowPresetMenu() {
   std::vector<std::pair<std::size_t, std::u16string>> offered;
   for (std::size_t i = 0; i < presets_.size(); ++i) offered.emplace_back(i, presets_[i].name);
-  const int chosen = PopUpPresetMenu(preset_, presets_.size() < kMaxMenuPresets, offered);
-  if (chosen == kCmdPresetSave) {
-    if (presets_.size() >= kMaxMenuPresets) return;
-    const std::u16string category = TrimmedLimit(U16(CategoryEdit()->GetValue()));
-    std::optional<std::u16string> name;
-    RunModal([&] { name = AskCountPresetName(this, category, NamesOf(presets_)); });
-    if (name) SavePreset(*name);
-  } else if (chosen == kCmdPresetManage) {
-    ManagePresets();
-  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
-    LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
-  }
+  RunPresetMenu(offered, NamesOf(presets_), [this](const std::u16string& name) { SavePreset(name); },
+                [this] { ManagePresets(); }, [this](std::size_t i) { LoadPreset(i); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -418,12 +436,23 @@ CountColourCubeDialog::CountColourCubeDialog(AutoCountWindow& owner, std::int32_
     toleranceEdits_[c]->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ReadTolerances(); });
   }
   own->Add(toleranceRow, 0, wxBOTTOM, FromDIP(6));
-  own->Add(cubeCount_, 0, wxBOTTOM, FromDIP(4));
+  auto* averageRow = new wxBoxSizer(wxHORIZONTAL);
+  averaging_ = new wxChoice(this, kIdAveraging, wxDefaultPosition, wxDefaultSize, wxArrayString(3, std::array<wxString, 3>{"1*1", "3*3", "5*5"}.data()));
+  averageRow->Add(new wxStaticText(this, wxID_ANY, "Average:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
+  averageRow->Add(averaging_, 0, wxRIGHT, FromDIP(12));
+  averageRow->Add(cubeCount_, 0, wxALIGN_CENTER_VERTICAL);
+  own->Add(averageRow, 0, wxBOTTOM, FromDIP(4));
   Finish(own);
   addPick_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SetRemoveMode(false); });
   removePick_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SetRemoveMode(true); });
+  averaging_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SetAveraging(averaging_->GetSelection()); });
   SetRemoveMode(false);
+  const settings::Profile* profile = Profile();
+  const std::int32_t average = profile ? profile->GetInt(kCubePresetSection, "average", 1) : 1;
+  averaging_->SetSelection(std::clamp(average, 0, 2));
   if (view::ImageViewWindow* view = owner.View()) {
+    view->Counting().averaging = averaging_->GetSelection();
+    view->Counting().hsvValues = false;
     view->Counting().colourPick = true;
     view->Counting().pickedColour = [this](const view::SegmentValues& v) { AddPickedColour(v); };
     view->Counting().pixelColour = [this](const view::SegmentValues& v) { ShowPixelColour(v); };
@@ -457,6 +486,13 @@ void CountColourCubeDialog::SetRemoveMode(bool remove) {
   remove_ = remove;
   addPick_->SetValue(!remove);
   removePick_->SetValue(remove);
+}
+
+void CountColourCubeDialog::SetAveraging(int index) {
+  if (index < 0 || index > 2) return;
+  if (averaging_->GetSelection() != index) averaging_->SetSelection(index);
+  if (settings::Profile* profile = Profile()) profile->WriteInt(kCubePresetSection, "average", static_cast<std::uint32_t>(index));
+  if (owner_ && owner_->View()) owner_->View()->Counting().averaging = index;
 }
 
 void CountColourCubeDialog::AddPickedColour(const std::array<std::int32_t, 3>& rgb) {
@@ -525,21 +561,14 @@ void CountColourCubeDialog::LoadPreset(std::size_t index) {
 void CountColourCubeDialog::ShowPresetMenu() {
   std::vector<std::pair<std::size_t, std::u16string>> offered;
   for (const std::size_t i : OfferedPresets()) offered.emplace_back(i, presets_[i].name);
-  const int chosen = PopUpPresetMenu(preset_, presets_.size() < kMaxMenuPresets, offered);
-  if (chosen == kCmdPresetSave) {
-    if (presets_.size() >= kMaxMenuPresets) return;
-    const std::u16string category = TrimmedLimit(U16(CategoryEdit()->GetValue()));
-    std::optional<std::u16string> name;
-    RunModal([&] { name = AskCountPresetName(this, category, NamesOf(presets_)); });
-    if (name) SavePreset(*name);
-  } else if (chosen == kCmdPresetManage) {
-    ManageStoredPresets<CountColorCubeSave>(this, Profile(), presets_, kOtsuPresetExtension, &LoadCountColorCubePresets,
-                                            &CountColorCubePresetsToBlob, &CountColorCubePresetsFromBlob,
-                                            &StoreCountColorCubePresets,
-                                            [this](const std::function<void()>& run) { RunModal(run); });
-  } else if (chosen >= kCmdPresetLoad && chosen < kCmdPresetLoad + static_cast<int>(kMaxMenuPresets)) {
-    LoadPreset(static_cast<std::size_t>(chosen - kCmdPresetLoad));
-  }
+  RunPresetMenu(offered, NamesOf(presets_), [this](const std::u16string& name) { SavePreset(name); },
+                [this] {
+                  ManageStoredPresets<CountColorCubeSave>(
+                      this, Profile(), presets_, kOtsuPresetExtension, &LoadCountColorCubePresets,
+                      &CountColorCubePresetsToBlob, &CountColorCubePresetsFromBlob, &StoreCountColorCubePresets,
+                      [this](const std::function<void()>& run) { RunModal(run); });
+                },
+                [this](std::size_t i) { LoadPreset(i); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -555,25 +584,91 @@ CountAutoParam MakeRangeParam(bool rgb, const std::array<std::int32_t, 3>& low, 
   return p;
 }
 
+namespace {
+template <bool Rgb>
+void LoadHistogramPresets(const settings::Profile* profile, std::vector<CountHistogramSave>& presets) {
+  LoadCountHistogramPresets(profile, Rgb, presets);
+}
+template <bool Rgb>
+bool StoreHistogramPresets(const settings::Profile* profile, const std::vector<CountHistogramSave>& presets) {
+  return StoreCountHistogramPresets(profile, Rgb, presets);
+}
+}  // namespace
+
 CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_t index, const CountAutoClass& start)
     : CountMethodDialog(owner, rgb ? "RGB Histogram" : "HSV Histogram", index, start), rgb_(rgb) {
-  const std::int32_t levelMax = LevelMaximum(BitCount());
+  levelMax_ = LevelMaximum(BitCount());
+  scale_ = std::max(1, LevelScale(BitCount()));
   const CountRange& r = start.param.range;
   if (index < 0) {
     low_ = {0, 0, 0};
-    high_ = {levelMax, levelMax, levelMax};
+    high_ = {levelMax_, levelMax_, levelMax_};
   } else {
     low_ = {r.bmin, r.gmin, r.rmin};
     high_ = {r.bmax, r.gmax, r.rmax};
   }
+  LoadCountHistogramPresets(Profile(), rgb_, presets_);
+  // The histograms, red (value) first from the engine; channel c of the dialog is 2 - c there.
+  view::ImageViewWindow* view = owner.View();
+  if (view) view->StartSegmentation();
+  const SegmentationCount* seg = view ? view->Segmentation() : nullptr;
+  const std::array<std::vector<std::uint32_t>, 3> counts = seg ? seg->LevelCounts(!rgb_) : std::array<std::vector<std::uint32_t>, 3>{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::vector<std::uint32_t>& levels = counts[2 - c];
+    bins_[c].assign(levels.empty() ? 0 : 256, 0);
+    std::int32_t top = -1;
+    for (std::size_t v = 0; v < levels.size(); ++v) {
+      if (!levels[v]) continue;
+      bins_[c][std::min<std::size_t>(255, v / static_cast<std::size_t>(scale_))] += levels[v];
+      top = static_cast<std::int32_t>(v);
+    }
+    // A new class reaches up to the brightest level the channel has.
+    if (index < 0 && top >= 0) high_[c] = top;
+  }
+
+  const settings::Profile* profile = Profile();
+  const char* channelKey = rgb_ ? "RgbChannel" : "HsvChannel";
+  channel_ = std::clamp(profile ? profile->GetInt(kHistogramSection, channelKey, 0) : 0, 0, 2);
+  showAll_ = (profile ? profile->GetInt(kHistogramSection, "ShowAll", 1) : 1) != 0;
+
+  editor_ = new processing::LevelEditorPanel(
+      this, processing::LevelMarkers::Range(low_[static_cast<std::size_t>(channel_)] / scale_,
+                                            high_[static_cast<std::size_t>(channel_)] / scale_),
+      [this] { EditorMoved(); });
+  editor_->SetMinSize(FromDIP(wxSize(420, 170)));
+  const std::array<wxString, 3> names = rgb_ ? std::array<wxString, 3>{ui::UiText("ids_blue"), ui::UiText("ids_green"), ui::UiText("ids_red")}
+                                             : std::array<wxString, 3>{"Hue", "Saturation", "Value"};
+  channelChoice_ = new wxChoice(this, kIdChannel, wxDefaultPosition, wxDefaultSize, wxArrayString(3, names.data()));
+  channelChoice_->SetSelection(channel_);
+  showAllBox_ = new wxCheckBox(this, kIdShowAll, "Show All");
+  showAllBox_->SetValue(showAll_);
+  const std::array<wxString, 2> scales{ui::UiText("ids_linear"), ui::UiText("ids_log")};
+  scaleChoice_ = new wxChoice(this, kIdScale, wxDefaultPosition, wxDefaultSize, wxArrayString(2, scales.data()));
+  const bool log = (profile ? profile->GetInt(kHistogramSection, "Log", 1) : 1) != 0;
+  scaleChoice_->SetSelection(log ? 1 : 0);
+  editor_->SetLogarithmic(log);
+  readout_ = new wxStaticText(this, kIdReadout, rgb_ ? "RGB: " : "HSV: ", wxDefaultPosition, FromDIP(wxSize(160, -1)));
+
+  auto* own = new wxBoxSizer(wxVERTICAL);
+  own->Add(editor_, 1, wxEXPAND | wxBOTTOM, FromDIP(6));
+  auto* showRow = new wxBoxSizer(wxHORIZONTAL);
+  showRow->Add(new wxStaticText(this, wxID_ANY, "Channel:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
+  showRow->Add(channelChoice_, 0, wxRIGHT, FromDIP(12));
+  showRow->Add(scaleChoice_, 0, wxRIGHT, FromDIP(12));
+  showRow->Add(showAllBox_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+  showRow->Add(readout_, 1, wxALIGN_CENTER_VERTICAL);
+  own->Add(showRow, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
   auto* grid = new wxFlexGridSizer(3, FromDIP(wxSize(6, 4)));
-  const char* names[3] = {rgb ? "Blue" : "Hue", rgb ? "Green" : "Saturation", rgb ? "Red" : "Value"};
+  grid->Add(new wxStaticText(this, wxID_ANY, wxString()));
+  grid->Add(new wxStaticText(this, wxID_ANY, "Low"));
+  grid->Add(new wxStaticText(this, wxID_ANY, "High"));
   // Red (value) first, as people read a colour.
   for (const int c : {2, 1, 0}) {
-    grid->Add(new wxStaticText(this, wxID_ANY, names[c]), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, names[static_cast<std::size_t>(c)]), 0, wxALIGN_CENTER_VERTICAL);
     for (const bool upper : {false, true}) {
-      auto* spin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(90, -1)),
-                                  wxSP_ARROW_KEYS, 0, levelMax, upper ? high_[static_cast<std::size_t>(c)] : low_[static_cast<std::size_t>(c)]);
+      auto* spin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(130, -1)),
+                                  wxSP_ARROW_KEYS, 0, levelMax_,
+                                  upper ? high_[static_cast<std::size_t>(c)] : low_[static_cast<std::size_t>(c)]);
       spins_[static_cast<std::size_t>(c * 2 + (upper ? 1 : 0))] = spin;
       grid->Add(spin);
       spin->Bind(wxEVT_SPINCTRL, [this, c](wxSpinEvent&) {
@@ -581,19 +676,40 @@ CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_
       });
     }
   }
+  own->Add(grid, 0, wxBOTTOM, FromDIP(4));
   SetRange(0, low_[0], high_[0]);
-  Finish(grid);
-  preset_->Enable(false);  // range classes are kept by the count window's class-list presets
+  Finish(own);
+  channelChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SetChannel(channelChoice_->GetSelection()); });
+  showAllBox_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { SetShowAll(showAllBox_->GetValue()); });
+  scaleChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SetLogScale(scaleChoice_->GetSelection() == 1); });
+  FeedEditor();
+  if (view) {
+    view->Counting().histogramOpen = true;
+    view->Counting().hsvValues = !rgb_;
+    view->Counting().averaging = 1;
+    view->Counting().pixelColour = [this](const view::SegmentValues& v) { ShowPixelValue(v); };
+  }
   Preview();
+}
+
+CountRangeDialog::~CountRangeDialog() {
+  if (owner_) Closing();
+}
+
+void CountRangeDialog::Closing() {
+  view::ImageViewWindow* view = owner_ ? owner_->View() : nullptr;
+  if (!view) return;
+  view->Counting().histogramOpen = false;
+  view->Counting().hsvValues = false;
+  view->Counting().pixelColour = nullptr;
 }
 
 CountAutoParam CountRangeDialog::Param() const { return MakeRangeParam(rgb_, low_, high_); }
 
 void CountRangeDialog::SetRange(int channel, std::int32_t low, std::int32_t high) {
   if (channel < 0 || channel > 2) return;
-  const std::int32_t levelMax = LevelMaximum(BitCount());
-  low = std::clamp(low, 0, levelMax);
-  high = std::clamp(high, 0, levelMax);
+  low = std::clamp(low, 0, levelMax_);
+  high = std::clamp(high, 0, levelMax_);
   if (low > high) std::swap(low, high);
   const auto c = static_cast<std::size_t>(channel);
   const bool changed = low_[c] != low || high_[c] != high;
@@ -601,9 +717,122 @@ void CountRangeDialog::SetRange(int channel, std::int32_t low, std::int32_t high
   high_[c] = high;
   if (spins_[c * 2] && spins_[c * 2]->GetValue() != low) spins_[c * 2]->SetValue(low);
   if (spins_[c * 2 + 1] && spins_[c * 2 + 1]->GetValue() != high) spins_[c * 2 + 1]->SetValue(high);
+  if (channel == channel_) ShowLevelsInEditor();
   if (changed && ok_) Preview();
 }
 
-void CountRangeDialog::ShowPresetMenu() {}
+void CountRangeDialog::ShowLevelsInEditor() {
+  if (!editor_) return;
+  const auto c = static_cast<std::size_t>(channel_);
+  processing::LevelMarkers& markers = editor_->Markers();
+  const int low = low_[c] / scale_, high = high_[c] / scale_;
+  if (markers.Low() == low && markers.High() == high) return;
+  markers.SetLevels(low, high);
+  editor_->Refresh(false);
+}
+
+void CountRangeDialog::EditorMoved() {
+  // A marker stands for a bin of `scale_` levels: the low takes its first, the high its last.
+  const processing::LevelMarkers& m = editor_->Markers();
+  SetRange(channel_, m.Low() * scale_, std::min(levelMax_, m.High() * scale_ + scale_ - 1));
+}
+
+void CountRangeDialog::SetChannel(int channel) {
+  if (channel < 0 || channel > 2) return;
+  channel_ = channel;
+  if (channelChoice_->GetSelection() != channel) channelChoice_->SetSelection(channel);
+  if (settings::Profile* profile = Profile())
+    profile->WriteInt(kHistogramSection, rgb_ ? "RgbChannel" : "HsvChannel", static_cast<std::uint32_t>(channel));
+  ShowLevelsInEditor();
+  FeedEditor();
+}
+
+void CountRangeDialog::SetShowAll(bool all) {
+  showAll_ = all;
+  if (showAllBox_->GetValue() != all) showAllBox_->SetValue(all);
+  FeedEditor();
+}
+
+void CountRangeDialog::SetLogScale(bool log) {
+  if (scaleChoice_->GetSelection() != (log ? 1 : 0)) scaleChoice_->SetSelection(log ? 1 : 0);
+  editor_->SetLogarithmic(log);
+}
+
+void CountRangeDialog::FeedEditor() {
+  processing::StillHistograms shown;
+  if (bins_[0].empty()) {
+    editor_->SetHistograms(std::move(shown), 0);
+    return;
+  }
+  if (showAll_) {
+    // Drawn red, green and blue: the red (value) channel first.
+    shown.bins = {std::vector<std::uint64_t>{}, bins_[2], bins_[1], bins_[0]};
+    editor_->SetHistograms(std::move(shown), 4);
+  } else {
+    shown.bins[0] = bins_[static_cast<std::size_t>(channel_)];
+    editor_->SetHistograms(std::move(shown), 1);
+  }
+}
+
+void CountRangeDialog::ShowPixelValue(const std::array<std::int32_t, 3>& values) {
+  const char* mode = rgb_ ? "RGB" : "HSV";
+  readout_->SetLabel(values[0] < 0 ? wxString::Format("%s: ", mode)
+                                   : wxString::Format("%s: %u, %u, %u", mode, static_cast<unsigned>(values[0]),
+                                                      static_cast<unsigned>(values[1]), static_cast<unsigned>(values[2])));
+}
+
+void CountRangeDialog::OnAccepted() {
+  settings::Profile* profile = Profile();
+  if (!profile) return;
+  profile->WriteInt(kHistogramSection, "ShowAll", showAll_ ? 1u : 0u);
+  profile->WriteInt(kHistogramSection, "Log", editor_->Logarithmic() ? 1u : 0u);
+  profile->WriteInt(kHistogramSection, "zcolor", ObjectColour());
+}
+
+std::vector<std::size_t> CountRangeDialog::OfferedPresets() const {
+  std::vector<std::size_t> offered;
+  for (std::size_t i = 0; i < presets_.size() && i < kMaxMenuPresets; ++i)
+    if (presets_[i].bits == BitCount()) offered.push_back(i);
+  return offered;
+}
+
+bool CountRangeDialog::SavePreset(const std::u16string& name) {
+  if (presets_.size() >= kMaxMenuPresets) return false;
+  const CountAutoClass c = Result();
+  CountHistogramSave save{name, c.category, BitCount(), c.colour, {}, {}, c.options};
+  for (std::size_t k = 0; k < 3; ++k) {
+    save.low[k] = static_cast<std::uint16_t>(low_[k]);
+    save.high[k] = static_cast<std::uint16_t>(high_[k]);
+  }
+  presets_.push_back(std::move(save));
+  return StoreCountHistogramPresets(Profile(), rgb_, presets_);
+}
+
+void CountRangeDialog::LoadPreset(std::size_t index) {
+  if (index >= presets_.size()) return;
+  const CountHistogramSave p = presets_[index];
+  CategoryEdit()->ChangeValue(Wx(p.category));
+  SetColourAndOptions(p.colour, p.options);
+  for (int c = 0; c < 3; ++c) SetRange(c, p.low[static_cast<std::size_t>(c)], p.high[static_cast<std::size_t>(c)]);
+  ok_->Enable();
+  Preview();
+}
+
+bool CountRangeDialog::ManagePresets() {
+  const auto run = [this](const std::function<void()>& modal) { RunModal(modal); };
+  return rgb_ ? ManageStoredPresets<CountHistogramSave>(this, Profile(), presets_, kHistogramPresetExtension,
+                                                        &LoadHistogramPresets<true>, &CountHistogramPresetsToBlob,
+                                                        &CountHistogramPresetsFromBlob, &StoreHistogramPresets<true>, run)
+              : ManageStoredPresets<CountHistogramSave>(this, Profile(), presets_, kHistogramPresetExtension,
+                                                        &LoadHistogramPresets<false>, &CountHistogramPresetsToBlob,
+                                                        &CountHistogramPresetsFromBlob, &StoreHistogramPresets<false>, run);
+}
+
+void CountRangeDialog::ShowPresetMenu() {
+  std::vector<std::pair<std::size_t, std::u16string>> offered;
+  for (const std::size_t i : OfferedPresets()) offered.emplace_back(i, presets_[i].name);
+  RunPresetMenu(offered, NamesOf(presets_), [this](const std::u16string& name) { SavePreset(name); },
+                [this] { ManagePresets(); }, [this](std::size_t i) { LoadPreset(i); });
+}
 
 }  // namespace lumavist::count

@@ -21,6 +21,7 @@
 #include "view/count_classes.h"
 
 class wxButton;
+class wxCheckBox;
 class wxChoice;
 class wxListCtrl;
 class wxSpinCtrl;
@@ -31,6 +32,9 @@ class wxWindow;
 
 namespace lumavist::settings {
 class Profile;
+}
+namespace lumavist::processing {
+class LevelEditorPanel;
 }
 
 namespace lumavist::count {
@@ -180,6 +184,11 @@ class CountMethodDialog : public wxDialog {
   virtual void Closing() {}
   virtual void ShowPresetMenu() = 0;
   void RunModal(const std::function<void()>& run);
+  // The Preset button's menu with `offered` as the loads: "Save..." asks a name (not one of
+  // `names`, the whole list's) and hands it to `save`.
+  void RunPresetMenu(const std::vector<std::pair<std::size_t, std::u16string>>& offered,
+                     const std::vector<std::u16string>& names, const std::function<void(const std::u16string&)>& save,
+                     const std::function<void()>& manage, const std::function<void(std::size_t)>& load);
   AutoCountWindow* owner_;
   wxButton* ok_ = nullptr;
   wxButton* preset_ = nullptr;
@@ -223,6 +232,9 @@ class CountColourCubeDialog final : public CountMethodDialog {
   void AddPickedColour(const std::array<std::int32_t, 3>& rgb);
   void ShowPixelColour(const std::array<std::int32_t, 3>& rgb);
   void SetRemoveMode(bool remove);
+  // The pick's averaging: a square of 1, 3 or 5 pixels (0, 1, 2); remembered at once.
+  void SetAveraging(int index);
+  wxChoice* AveragingChoice() const { return averaging_; }
   // Reads the tolerance edits; an edit that does not read is told and keeps its value.
   bool ReadTolerances();
   const std::array<std::int32_t, 3>& Tolerances() const { return tolerance_; }
@@ -247,27 +259,66 @@ class CountColourCubeDialog final : public CountMethodDialog {
   wxToggleButton* removePick_ = nullptr;
   wxStaticText* readout_ = nullptr;
   wxStaticText* cubeCount_ = nullptr;
+  wxChoice* averaging_ = nullptr;
   std::array<wxTextCtrl*, 3> toleranceEdits_{};
 };
 
 // A range per channel: red, green, blue, or hue, saturation, value; every change previews.
+// The image's histogram of one channel (or all three) shows above the number boxes, with
+// the shown channel's low and high level as markers to drag.
 class CountRangeDialog final : public CountMethodDialog {
  public:
   // `low` and `high` per channel in the dialog's order (blue, green, red; or hue,
   // saturation, value), in levels.
   CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_t index, const CountAutoClass& start);
+  ~CountRangeDialog() override;
   CountAutoParam Param() const override;
   // Sets one channel's bounds (each clamped to the level range; the smaller is the low).
   void SetRange(int channel, std::int32_t low, std::int32_t high);
   std::int32_t Low(int channel) const { return low_[static_cast<std::size_t>(channel)]; }
   std::int32_t High(int channel) const { return high_[static_cast<std::size_t>(channel)]; }
   wxSpinCtrl* Spin(int channel, bool high) const { return spins_[static_cast<std::size_t>(channel * 2 + (high ? 1 : 0))]; }
+  // The channel the histogram editor shows and moves (0..2); remembered per mode.
+  void SetChannel(int channel);
+  int Channel() const { return channel_; }
+  void SetShowAll(bool all);
+  // The count scale of the histogram: logarithmic or linear.
+  void SetLogScale(bool log);
+  processing::LevelEditorPanel& Editor() const { return *editor_; }
+  // The histogram of a channel as the editor draws it: 256 bins (deeper levels share a bin).
+  const std::vector<std::uint64_t>& Bins(int channel) const { return bins_[static_cast<std::size_t>(channel)]; }
+  // The values under the pointer (a negative first value: off the picture).
+  void ShowPixelValue(const std::array<std::int32_t, 3>& values);
+  wxStaticText* Readout() const { return readout_; }
+  const std::vector<CountHistogramSave>& Presets() const { return presets_; }
+  // The presets saved on images of this bit count (at most the first 32 of the list).
+  std::vector<std::size_t> OfferedPresets() const;
+  bool SavePreset(const std::u16string& name);
+  void LoadPreset(std::size_t index);
+  // "Management..." on this mode's list; true after OK.
+  bool ManagePresets();
 
  private:
+  void OnAccepted() override;
+  void Closing() override;
   void ShowPresetMenu() override;
+  void FeedEditor();
+  void EditorMoved();
+  void ShowLevelsInEditor();
   bool rgb_;
+  std::int32_t levelMax_ = 255;
+  std::int32_t scale_ = 1;
   std::array<std::int32_t, 3> low_{}, high_{};
   std::array<wxSpinCtrl*, 6> spins_{};
+  std::array<std::vector<std::uint64_t>, 3> bins_;
+  int channel_ = 0;
+  bool showAll_ = true;
+  processing::LevelEditorPanel* editor_ = nullptr;
+  wxChoice* channelChoice_ = nullptr;
+  wxChoice* scaleChoice_ = nullptr;
+  wxCheckBox* showAllBox_ = nullptr;
+  wxStaticText* readout_ = nullptr;
+  std::vector<CountHistogramSave> presets_;
 };
 
 // The parameters of a range dialog's levels: channel 0 is blue (hue), 2 red (value); each

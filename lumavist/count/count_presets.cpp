@@ -389,6 +389,56 @@ bool StoreCountColorCubePresets(const settings::Profile* profile, const std::vec
   return profile && !blob.empty() && profile->WriteBinary(kCubePresetSection, kAutoPresetValue, blob);
 }
 
+namespace {
+Json LevelsToJson(const std::array<std::uint16_t, 3>& levels) { return Json::array({levels[0], levels[1], levels[2]}); }
+// The first three elements; a number of any kind is cut to 16 bits.
+std::array<std::uint16_t, 3> LevelsFromJson(const Json& j) {
+  Array(j);
+  std::array<std::uint16_t, 3> levels{};
+  for (std::size_t i = 0; i < 3; ++i) levels[i] = static_cast<std::uint16_t>(Number(j.at(i), true));
+  return levels;
+}
+}  // namespace
+
+std::vector<std::uint8_t> CountHistogramPresetsToBlob(const std::vector<CountHistogramSave>& presets) {
+  Json list = Json::array();
+  for (const CountHistogramSave& p : presets)
+    list.push_back(Json{{"bits", p.bits}, {"category", Utf8(p.category)}, {"color", p.colour},
+                        {"extra", OptionsToJson(p.options)}, {"high", LevelsToJson(p.high)},
+                        {"low", LevelsToJson(p.low)}, {"name", Utf8(p.name)}});
+  return Sealed(list.dump(4));
+}
+
+std::vector<CountHistogramSave> CountHistogramPresetsFromBlob(std::span<const std::uint8_t> blob) {
+  const std::optional<std::span<const std::uint8_t>> text = Unsealed(blob);
+  if (!text) return {};
+  try {
+    const Json list = Json::parse(text->begin(), text->end());
+    std::vector<CountHistogramSave> presets;
+    presets.reserve(Array(list).size());
+    for (const Json& p : list)
+      presets.push_back(CountHistogramSave{Text(p.at("name")), Text(p.at("category")), Signed(p.at("bits")),
+                                           Unsigned(p.at("color")), LevelsFromJson(p.at("low")),
+                                           LevelsFromJson(p.at("high")), OptionsFromJson(p.at("extra"))});
+    return presets;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void LoadCountHistogramPresets(const settings::Profile* profile, bool rgb, std::vector<CountHistogramSave>& presets) {
+  if (!profile) return;
+  const auto bytes = profile->GetBinary(rgb ? kHistogramRgbSection : kHistogramHsvSection, kAutoPresetValue);
+  if (!bytes || bytes->size() <= kDigestBytes) return;
+  presets = CountHistogramPresetsFromBlob(*bytes);
+}
+
+bool StoreCountHistogramPresets(const settings::Profile* profile, bool rgb, const std::vector<CountHistogramSave>& presets) {
+  const std::vector<std::uint8_t> blob = CountHistogramPresetsToBlob(presets);
+  return profile && !blob.empty() &&
+         profile->WriteBinary(rgb ? kHistogramRgbSection : kHistogramHsvSection, kAutoPresetValue, blob);
+}
+
 CountCube CubeAround(const std::array<std::int32_t, 3>& rgb, const std::array<std::int32_t, 3>& tolerance,
                      std::int32_t levelMax, bool invert) {
   const auto low = [&](int c) { return std::clamp<std::int64_t>(std::int64_t{rgb[c]} - tolerance[c], 0, levelMax); };

@@ -94,6 +94,29 @@ std::vector<CountColorCubeSave> CountColorCubePresetsFromBlob(std::span<const st
 void LoadCountColorCubePresets(const settings::Profile* profile, std::vector<CountColorCubeSave>& presets);
 bool StoreCountColorCubePresets(const settings::Profile* profile, const std::vector<CountColorCubeSave>& presets);
 
+// The RGB and HSV range dialog's presets: the levels of the three channels (in the
+// dialog's order: blue, green, red; or hue, saturation, value) with the class's name,
+// colour and options, offered only on images of the bit count they were saved on. RGB and
+// HSV keep separate lists; both use one file form.
+inline constexpr char16_t kHistogramPresetExtension[] = u".chpst";
+inline constexpr char kHistogramRgbSection[] = "CountHistogramRGBDlg";
+inline constexpr char kHistogramHsvSection[] = "CountHistogramHSVDlg";
+struct CountHistogramSave {
+  std::u16string name;
+  std::u16string category;
+  std::int32_t bits = 24;
+  std::uint32_t colour = 255;
+  std::array<std::uint16_t, 3> low{};
+  std::array<std::uint16_t, 3> high{};
+  CountOptions options;
+  bool operator==(const CountHistogramSave&) const = default;
+};
+std::vector<std::uint8_t> CountHistogramPresetsToBlob(const std::vector<CountHistogramSave>& presets);
+// Empty on a wrong digest, bad JSON, a missing key or level lists shorter than three.
+std::vector<CountHistogramSave> CountHistogramPresetsFromBlob(std::span<const std::uint8_t> blob);
+void LoadCountHistogramPresets(const settings::Profile* profile, bool rgb, std::vector<CountHistogramSave>& presets);
+bool StoreCountHistogramPresets(const settings::Profile* profile, bool rgb, const std::vector<CountHistogramSave>& presets);
+
 // The box a colour pick adds: the colour widened by the tolerance of each channel (red,
 // green, blue), clamped to 0..levelMax.
 CountCube CubeAround(const std::array<std::int32_t, 3>& rgb, const std::array<std::int32_t, 3>& tolerance,

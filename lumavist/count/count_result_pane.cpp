@@ -32,6 +32,7 @@
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
+#include "view/render_overlays.h"
 
 namespace lumavist::count {
 
@@ -414,11 +415,20 @@ bool CountResultPane::ExportWorkbook(const std::string& path) {
   try {
     office::NewWorkbook book(path);
     const int sheet = book.AddSheet("Count");
+    int lastRow = 0;
     for (const CountSheetCell& cell : CountSheetCells(TableInput(), ExportHeadings())) {
+      lastRow = std::max(lastRow, cell.row);
       if (cell.isNumber)
         book.Put(sheet, office::CellRef{cell.column, cell.row}, office::CellValue(cell.number));
       else
         book.Put(sheet, office::CellRef{cell.column, cell.row}, office::CellValue(cell.text));
+    }
+    // The picture of the view's image one row below the table, at two thirds of a point per
+    // image pixel (a pixel is three quarters of a point on the sheet). A picture that cannot
+    // be made leaves the table as it is.
+    if (bound_->HasImage()) {
+      std::vector<std::uint8_t> png = view::PictureToPng(bound_->Image());
+      if (!png.empty()) book.InsertPicture(sheet, office::CellRef{0, lastRow + 2}, std::move(png), 8.0 / 9.0);
     }
     book.Close();
     return true;

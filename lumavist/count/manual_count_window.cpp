@@ -64,10 +64,6 @@ enum : int {
   kIdAddColour = 1071,
   kIdAddSize = 1143,
   kIdAddShape = 1639,
-  kIdRename = 1340,
-  kIdRemove = 1343,
-  kIdImport = 1334,
-  kIdExportFile = 1329,
 };
 constexpr char kSection[] = "CountManual";
 enum Column : int { kColCurrent = 0, kColName = 1, kColColour = 2, kColCount = 3, kColShare = 4 };
@@ -190,137 +186,33 @@ CountManualPresets LoadManualPresets(const settings::Profile* profile) {
 
 std::optional<wxString> AcceptPresetName(const wxString& typed, const wxString& previous,
                                          const CountManualPresets& presets) {
-  wxString name = settings::TrimBlanks(typed);
-  if (name.empty()) return std::nullopt;
-  if (name.length() >= 64) name.Truncate(63);
-  if (!previous.empty() && name == previous) return name;
-  const std::u16string wide = platform::Utf8ToUtf16(Utf8(name));
-  for (const CountManualSaveV2& p : presets)
-    if (p.name == wide) return std::nullopt;
-  return name;
+  std::vector<std::u16string> names;
+  for (const CountManualSaveV2& p : presets) names.push_back(p.name);
+  const std::optional<std::u16string> name =
+      AcceptCountPresetName(typed, platform::Utf8ToUtf16(Utf8(previous)), names);
+  if (!name) return std::nullopt;
+  return wxString::FromUTF8(platform::Utf16ToUtf8(*name));
 }
 
 namespace {
-// Asks for a preset name; a duplicate is refused with a message and the dialog stays.
-std::optional<wxString> AskPresetName(wxWindow* parent, const wxString& initial, const CountManualPresets& presets) {
-  ui::CNameDlg dialog(initial, 64, true, parent);
-  for (;;) {
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    if (std::optional<wxString> name = AcceptPresetName(dialog.name, initial, presets)) return name;
-    ui::ShowMessageBox(parent, ui::UiText("ids_errsamename"), wxOK | wxICON_INFORMATION);
-  }
+void LoadManualPresetsInto(const settings::Profile* profile, CountManualPresets& presets) {
+  presets = LoadManualPresets(profile);
 }
 
-void StorePresets(const settings::Profile* profile, const CountManualPresets& presets) {
-  if (profile) profile->WriteBinary(kSection, "save", CountManualPresetsToBlob(presets));
+bool StoreManualPresets(const settings::Profile* profile, const CountManualPresets& presets) {
+  return profile && profile->WriteBinary(kSection, "save", CountManualPresetsToBlob(presets));
+}
+
+std::vector<std::u16string> PresetNames(const CountManualPresets& presets) {
+  std::vector<std::u16string> names;
+  for (const CountManualSaveV2& p : presets) names.push_back(p.name);
+  return names;
 }
 }  // namespace
 
-ManualCountPresetDialog::ManualCountPresetDialog(wxWindow* parent, CountManualPresets presets,
-                                                 const settings::Profile* profile)
-    : wxDialog(parent, wxID_ANY, "Management", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      profile_(profile),
-      presets_(std::move(presets)) {
-  list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, FromDIP(wxSize(300, 200)),
-                         wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
-  list_->AppendColumn(ui::UiText("ids_index"), wxLIST_FORMAT_LEFT, FromDIP(50));
-  list_->AppendColumn(ui::UiText("ids_name"), wxLIST_FORMAT_LEFT, FromDIP(230));
-  auto* buttons = new wxBoxSizer(wxVERTICAL);
-  for (const auto& [id, label] : std::initializer_list<std::pair<int, const char*>>{
-           {kIdRename, "Rename..."}, {kIdRemove, "Remove"}, {kIdImport, "Import..."}, {kIdExportFile, "Export..."}})
-    buttons->Add(new wxButton(this, id, label), 0, wxEXPAND | wxBOTTOM, FromDIP(4));
-  auto* top = new wxBoxSizer(wxHORIZONTAL);
-  top->Add(list_, 1, wxEXPAND | wxRIGHT, FromDIP(6));
-  top->Add(buttons, 0);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(top, 1, wxEXPAND | wxALL, FromDIP(8));
-  sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
-  SetSizerAndFit(sizer);
-
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { EnableButtons(); });
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { EnableButtons(); });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (list_->GetSelectedItemCount() != 1) return;
-    const long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (i < 0 || static_cast<std::size_t>(i) >= presets_.size()) return;
-    const wxString old = wxString::FromUTF8(platform::Utf16ToUtf8(presets_[static_cast<std::size_t>(i)].name));
-    if (const std::optional<wxString> name = AskPresetName(this, old, presets_)) Rename(i, *name);
-  }, kIdRename);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (list_->GetSelectedItemCount() == 1) Remove(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
-  }, kIdRemove);
-  const wxString filter = wxString::Format("%s|*%s|%s|*.*", "Preset Files", ".cmpst", ui::UiText("ids_allfiles"));
-  Bind(wxEVT_BUTTON, [this, filter](wxCommandEvent&) {
-    wxFileDialog ask(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter,
-                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (ask.ShowModal() == wxID_OK) ImportFrom(ask.GetPath());
-  }, kIdImport);
-  Bind(wxEVT_BUTTON, [this, filter](wxCommandEvent&) {
-    if (presets_.empty()) return;
-    wxFileDialog ask(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter,
-                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (ask.ShowModal() != wxID_OK) return;
-    wxString path = ask.GetPath();
-    if (!path.Lower().EndsWith(".cmpst") && !wxFileName(path).HasExt()) path += ".cmpst";
-    if (!ExportTo(path)) ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
-  }, kIdExportFile);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    StorePresets(profile_, presets_);
-    EndModal(wxID_OK);
-  }, wxID_OK);
-  Fill();
-}
-
-void ManualCountPresetDialog::Fill() {
-  list_->DeleteAllItems();
-  for (std::size_t i = 0; i < presets_.size(); ++i) {
-    const long row = list_->InsertItem(static_cast<long>(i), wxString::Format("%u", static_cast<unsigned>(i + 1)));
-    list_->SetItem(row, 1, wxString::FromUTF8(platform::Utf16ToUtf8(presets_[i].name)));
-  }
-  EnableButtons();
-}
-
-void ManualCountPresetDialog::EnableButtons() {
-  const bool one = list_->GetSelectedItemCount() == 1;
-  FindWindow(kIdRename)->Enable(one);
-  FindWindow(kIdRemove)->Enable(one);
-  FindWindow(kIdExportFile)->Enable(!presets_.empty());
-}
-
-void ManualCountPresetDialog::Rename(long index, const wxString& name) {
-  if (index < 0 || static_cast<std::size_t>(index) >= presets_.size()) return;
-  presets_[static_cast<std::size_t>(index)].name = platform::Utf8ToUtf16(Utf8(name));
-  list_->SetItem(index, 1, name);
-}
-
-void ManualCountPresetDialog::Remove(long index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= presets_.size()) return;
-  presets_.erase(presets_.begin() + index);
-  Fill();
-}
-
-bool ManualCountPresetDialog::ImportFrom(const wxString& path) {
-  std::ifstream in(path.utf8_string(), std::ios::binary);
-  if (!in) {
-    ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
-    return false;
-  }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  switch (ReadCountManualPresetFile(bytes, presets_)) {
-    case PresetFileResult::Ignored: return false;
-    case PresetFileResult::BadFormat:
-      ui::ShowMessageBox(this, ui::UiText("ids_errfileformat"), wxOK | wxICON_EXCLAMATION);
-      return false;
-    case PresetFileResult::Ok: break;
-  }
-  Fill();
-  return true;
-}
-
-bool ManualCountPresetDialog::ExportTo(const wxString& path) const {
-  if (presets_.empty()) return true;
-  return platform::ReplaceFileAtomically(path.utf8_string(), CountManualPresetFile(presets_)) == 0;
+PresetList<CountManualSaveV2> ManualPresetList(CountManualPresets presets) {
+  return PresetList<CountManualSaveV2>(std::move(presets), kManualPresetExtension, &CountManualPresetsToBlob,
+                                       &CountManualPresetsFromBlob, &StoreManualPresets);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -742,7 +634,7 @@ void ManualCountWindow::ShowMenu(wxButton* button, bool presets) {
 bool ManualCountWindow::SavePreset(const wxString& name) {
   if (presets_.size() >= kMaxMenuPresets || count_.categories.empty()) return false;
   presets_.push_back(PresetOfCategories(platform::Utf8ToUtf16(Utf8(name)), count_.categories));
-  StorePresets(Profile(), presets_);
+  StoreManualPresets(Profile(), presets_);
   return true;
 }
 
@@ -759,14 +651,13 @@ void ManualCountWindow::ReloadPresets() { presets_ = LoadManualPresets(Profile()
 void ManualCountWindow::RunCommand(int id) {
   if (id == kCmdSavePreset) {
     if (presets_.size() >= kMaxMenuPresets || count_.categories.empty()) return;
-    std::optional<wxString> name;
-    RunModal([&] { name = AskPresetName(this, wxEmptyString, presets_); });
-    if (name) SavePreset(*name);
+    std::optional<std::u16string> name;
+    RunModal([&] { name = AskCountPresetName(this, std::u16string(), PresetNames(presets_)); });
+    if (name) SavePreset(wxString::FromUTF8(platform::Utf16ToUtf8(*name)));
   } else if (id == kCmdManagePresets) {
-    ManualCountPresetDialog manager(this, LoadManualPresets(Profile()), Profile());
-    int answer = wxID_CANCEL;
-    RunModal([&] { answer = manager.ShowModal(); });
-    if (answer == wxID_OK) ReloadPresets();
+    ManageStoredPresets<CountManualSaveV2>(this, Profile(), presets_, kManualPresetExtension, &LoadManualPresetsInto,
+                                           &CountManualPresetsToBlob, &CountManualPresetsFromBlob,
+                                           &StoreManualPresets, [this](const std::function<void()>& run) { RunModal(run); });
   } else if (id >= kCmdLoadPreset && id < kCmdLoadPreset + static_cast<int>(kMaxMenuPresets)) {
     LoadPreset(static_cast<std::size_t>(id - kCmdLoadPreset));
   } else if (count_.categories.empty()) {

@@ -13,6 +13,7 @@
 
 #include <wx/dialog.h>
 
+#include "count/count_method_dialogs.h"
 #include "count/manual_count_model.h"
 #include "ui/cell_editor.h"
 #include "view/image_view_window.h"
@@ -66,29 +67,10 @@ class ManualCountAddDialog final : public wxDialog {
   wxOwnerDrawnComboBox* shape_ = nullptr;
 };
 
-// The preset manager: renames, removes, imports and exports the manual-count presets on a
-// copy of the list; OK stores the copy in the profile.
-class ManualCountPresetDialog final : public wxDialog {
- public:
-  ManualCountPresetDialog(wxWindow* parent, CountManualPresets presets, const settings::Profile* profile);
-  const CountManualPresets& Presets() const { return presets_; }
-  wxListCtrl* List() const { return list_; }
-  // The steps behind the buttons; the file ones take the chosen path.
-  void Rename(long index, const wxString& name);
-  void Remove(long index);
-  bool ImportFrom(const wxString& path);
-  bool ExportTo(const wxString& path) const;
-
- private:
-  void Fill();
-  void EnableButtons();
-  const settings::Profile* profile_;
-  CountManualPresets presets_;
-  wxListCtrl* list_ = nullptr;
-};
-
 // The presets stored in the profile ("CountManual"/"save"); empty when none.
 CountManualPresets LoadManualPresets(const settings::Profile* profile);
+// The list as the shared preset manager edits it (".cmpst" files).
+PresetList<CountManualSaveV2> ManualPresetList(CountManualPresets presets);
 // A preset name as typed: trimmed, cut to 63 characters; nullopt when it is empty or names
 // another preset (case-sensitive; the preset's own previous name is allowed).
 std::optional<wxString> AcceptPresetName(const wxString& typed, const wxString& previous,

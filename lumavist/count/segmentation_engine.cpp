@@ -32,6 +32,21 @@ std::array<double, 3> ColourOf(const SegmClassProps& p) {
   return {static_cast<double>(p.blue), static_cast<double>(p.green), static_cast<double>(p.red)};
 }
 
+// Adds the levels of three-channel pixels to `counts`: counts[k] takes channel order[k].
+template <class Pixel>
+void CountLevels(const cv::Mat& planes, std::array<int, 3> order, std::int32_t levelMax,
+                 std::array<std::vector<std::uint32_t>, 3>& counts) {
+  for (int row = 0; row < planes.rows; ++row) {
+    const Pixel* p = planes.ptr<Pixel>(row);
+    for (int col = 0; col < planes.cols; ++col)
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double v = p[col][order[k]];
+        const auto level = std::clamp(static_cast<std::int32_t>(std::lround(v)), 0, levelMax);
+        ++counts[k][static_cast<std::size_t>(level)];
+      }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<SegmentationEngine> SegmentationEngine::Create(const image::PackedDib& image,
@@ -81,26 +96,30 @@ cv::Mat SegmentationEngine::OtsuMask(const cv::Rect& area, int which) const {
   return mask;
 }
 
+cv::Mat SegmentationEngine::ValueSaturationHue(const cv::Mat& bgr) const {
+  cv::Mat f, hsv;
+  bgr.convertTo(f, CV_32FC3, 1.0 / levelMax_);
+  cv::cvtColor(f, hsv, cv::COLOR_BGR2HSV);  // H 0..360, S and V 0..1
+  std::vector<cv::Mat> ch;
+  cv::split(hsv, ch);
+  ch[0] *= levelMax_ / 360.0;
+  ch[1] *= levelMax_;
+  ch[2] *= levelMax_;
+  // The planes in the order of the range pairs: value, saturation, hue.
+  cv::Mat vsh;
+  cv::merge(std::vector<cv::Mat>{ch[2], ch[1], ch[0]}, vsh);
+  return vsh;
+}
+
 cv::Mat SegmentationEngine::ClassMask(const ClassSetup& c, const cv::Rect& area) const {
   const cv::Mat src = input_(area);
   const CountRange& r = c.method.range;
   switch (c.method.method) {
     case kMethodRgbHistogram:
       return InRange(src, {double(r.bmin), double(r.gmin), double(r.rmin)}, {double(r.bmax), double(r.gmax), double(r.rmax)});
-    case kMethodHsvHistogram: {
-      cv::Mat f, hsv;
-      src.convertTo(f, CV_32FC3, 1.0 / levelMax_);
-      cv::cvtColor(f, hsv, cv::COLOR_BGR2HSV);  // H 0..360, S and V 0..1
-      std::vector<cv::Mat> ch;
-      cv::split(hsv, ch);
-      ch[0] *= levelMax_ / 360.0;
-      ch[1] *= levelMax_;
-      ch[2] *= levelMax_;
-      // Order the planes as the range pairs: value, saturation, hue.
-      cv::Mat vsh;
-      cv::merge(std::vector<cv::Mat>{ch[2], ch[1], ch[0]}, vsh);
-      return InRange(vsh, {double(r.rmin), double(r.gmin), double(r.bmin)}, {double(r.rmax), double(r.gmax), double(r.bmax)});
-    }
+    case kMethodHsvHistogram:
+      return InRange(ValueSaturationHue(src), {double(r.rmin), double(r.gmin), double(r.bmin)},
+                     {double(r.rmax), double(r.gmax), double(r.bmax)});
     case kMethodColourCube: {
       cv::Mat in = cv::Mat::zeros(src.size(), CV_8U), out = cv::Mat::zeros(src.size(), CV_8U);
       for (const CountCube& cube : c.cubes) {
@@ -424,14 +443,32 @@ std::int32_t SegmentationEngine::Result(double* total, CountObjectRecord** recor
   return static_cast<std::int32_t>(objects_.size());
 }
 
-std::array<std::int32_t, 3> SegmentationEngine::ValuesAt(std::int32_t x, std::int32_t y) const {
+std::array<std::int32_t, 3> SegmentationEngine::ValuesAt(std::int32_t x, std::int32_t y, bool hsv,
+                                                         std::int32_t averaging) const {
   if (x < 0 || y < 0 || x >= input_.cols || y >= input_.rows) return {-1, -1, -1};
-  if (input_.depth() == CV_8U) {
-    const cv::Vec3b p = input_.at<cv::Vec3b>(y, x);
-    return {p[2], p[1], p[0]};
+  const int r = std::clamp(averaging, 0, 2);
+  const cv::Rect square = cv::Rect(x - r, y - r, 2 * r + 1, 2 * r + 1) & cv::Rect(0, 0, input_.cols, input_.rows);
+  const cv::Scalar mean = cv::mean(input_(square));  // blue, green, red
+  if (!hsv) {
+    const auto level = [&](int c) { return static_cast<std::int32_t>(std::lround(mean[c])); };
+    return {level(2), level(1), level(0)};
   }
-  const cv::Vec3w p = input_.at<cv::Vec3w>(y, x);
-  return {p[2], p[1], p[0]};
+  const cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(mean[0], mean[1], mean[2]));
+  const cv::Vec3f vsh = ValueSaturationHue(pixel).at<cv::Vec3f>(0, 0);
+  const auto level = [&](int c) { return std::clamp(static_cast<std::int32_t>(std::lround(vsh[c])), 0, levelMax_); };
+  return {level(2), level(1), level(0)};
+}
+
+std::array<std::vector<std::uint32_t>, 3> SegmentationEngine::LevelCounts(bool hsv) const {
+  std::array<std::vector<std::uint32_t>, 3> counts;
+  for (auto& c : counts) c.assign(static_cast<std::size_t>(levelMax_) + 1, 0);
+  if (hsv)
+    CountLevels<cv::Vec3f>(ValueSaturationHue(input_), {0, 1, 2}, levelMax_, counts);
+  else if (input_.depth() == CV_8U)
+    CountLevels<cv::Vec3b>(input_, {2, 1, 0}, levelMax_, counts);
+  else
+    CountLevels<cv::Vec3w>(input_, {2, 1, 0}, levelMax_, counts);
+  return counts;
 }
 
 void SegmentationEngine::AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) {

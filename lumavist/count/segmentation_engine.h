@@ -66,7 +66,8 @@ class SegmentationEngine final : public SegmentationCount {
 
   // SegmentationCount
   void Recount(const std::optional<Rect>& roi) override;
-  std::array<std::int32_t, 3> ValuesAt(std::int32_t x, std::int32_t y) const override;
+  std::array<std::int32_t, 3> ValuesAt(std::int32_t x, std::int32_t y, bool hsv, std::int32_t averaging) const override;
+  std::array<std::vector<std::uint32_t>, 3> LevelCounts(bool hsv) const override;
   void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) override;
   void SelectSplit(std::int32_t id) override;
   void DeleteSplit(std::int32_t id) override;
@@ -87,6 +88,8 @@ class SegmentationEngine final : public SegmentationCount {
   cv::Mat ClassMask(const ClassSetup& c, const cv::Rect& area) const;
   cv::Mat OtsuMask(const cv::Rect& area, int which) const;  // 0 dark, 1 bright, 2 minority
   cv::Rect WorkArea() const;
+  // Value, saturation and hue planes (32F, in levels) of BGR pixels.
+  cv::Mat ValueSaturationHue(const cv::Mat& bgr) const;
 
   cv::Mat input_;   // BGR, 8U or 16U, rows from the top
   cv::Mat grey_;    // intensity, 32F, sample units

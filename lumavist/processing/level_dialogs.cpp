@@ -1,6 +1,8 @@
 #include "processing/level_dialogs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <utility>
 
 #include <wx/button.h>
@@ -25,6 +27,11 @@ std::uint64_t MaxOf(const std::vector<std::uint64_t>& bins) {
   return bins.empty() ? 0 : *std::max_element(bins.begin(), bins.end());
 }
 
+// A count on the logarithmic scale, in thousandths so that the curve keeps its steps.
+std::uint64_t LogHeight(std::uint64_t count) {
+  return static_cast<std::uint64_t>(std::llround(std::log1p(static_cast<double>(count)) * 1000.0));
+}
+
 }  // namespace
 
 LevelEditorPanel::LevelEditorPanel(wxWindow* parent, LevelMarkers markers, std::function<void()> changed)
@@ -41,6 +48,11 @@ LevelEditorPanel::LevelEditorPanel(wxWindow* parent, LevelMarkers markers, std::
 void LevelEditorPanel::SetHistograms(StillHistograms histograms, int kind) {
   histograms_ = std::move(histograms);
   kind_ = kind;
+  Refresh(false);
+}
+
+void LevelEditorPanel::SetLogarithmic(bool on) {
+  log_ = on;
   Refresh(false);
 }
 
@@ -112,10 +124,16 @@ void LevelEditorPanel::Render(wxDC& dc) const {
     // Four empty histograms: no axes and no markers.
     if (max == 0) return;
   }
-  DrawAxes(dc, plot, max);
+  std::array<CountLabel, 3> labels = LevelCountLabels(max, plot);
+  // Half way up a logarithmic scale stands the count whose log is half the top's.
+  if (log_) labels[1].text = std::to_string(std::llround(std::expm1(std::log1p(static_cast<double>(max)) / 2.0)));
+  DrawAxes(dc, plot, labels);
   const auto curve = [&](const std::vector<std::uint64_t>& bins, const wxColour& colour) {
     if (bins.size() < 256) return;
-    const std::vector<PlotPoint> points = LevelHistogramCurve(bins.data(), max, plot);
+    std::vector<std::uint64_t> heights;
+    if (log_) std::transform(bins.begin(), bins.end(), std::back_inserter(heights), LogHeight);
+    const std::vector<PlotPoint> points =
+        log_ ? LevelHistogramCurve(heights.data(), LogHeight(max), plot) : LevelHistogramCurve(bins.data(), max, plot);
     std::vector<wxPoint> line;
     line.reserve(points.size());
     for (const PlotPoint& p : points) line.emplace_back(p.x, p.y);
@@ -132,13 +150,13 @@ void LevelEditorPanel::Render(wxDC& dc) const {
   if (markers_.IsRange()) DrawMarker(dc, plot, markers_.HighMarkX(plot));
 }
 
-void LevelEditorPanel::DrawAxes(wxDC& dc, const PlotRect& plot, std::uint64_t max) const {
+void LevelEditorPanel::DrawAxes(wxDC& dc, const PlotRect& plot, const std::array<CountLabel, 3>& labels) const {
   dc.SetPen(*wxBLACK_PEN);
   const int tick = Scaled(kTickLength), q = plot.Height() / 4;
   for (int i = 0; i < 4; ++i) dc.DrawLine(plot.left, plot.top + i * q, plot.left - tick, plot.top + i * q);
   dc.DrawLine(plot.left, plot.bottom, plot.left - tick, plot.bottom);
   const int h = dc.GetTextExtent("100").y;
-  for (const CountLabel& label : LevelCountLabels(max, plot)) {
+  for (const CountLabel& label : labels) {
     const wxRect box(plot.left - Scaled(kLabelBox), label.y - h / 2, Scaled(kLabelBox) - tick, h);
     dc.DrawLabel(label.text, box, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
   }

@@ -26,6 +26,9 @@ class LevelEditorPanel : public wxPanel {
   LevelEditorPanel(wxWindow* parent, LevelMarkers markers, std::function<void()> changed);
   // 0 draws nothing, 1 the grey histogram in red, 4 grey black, red, green and blue on one scale.
   void SetHistograms(StillHistograms histograms, int kind);
+  // Counts on a logarithmic scale (the height follows log(1 + count)); linear at first.
+  void SetLogarithmic(bool on);
+  bool Logarithmic() const { return log_; }
   LevelMarkers& Markers() { return markers_; }
   const LevelMarkers& Markers() const { return markers_; }
   PlotRect Plot() const;
@@ -39,7 +42,7 @@ class LevelEditorPanel : public wxPanel {
 
  private:
   void Render(wxDC& dc) const;
-  void DrawAxes(wxDC& dc, const PlotRect& plot, std::uint64_t max) const;
+  void DrawAxes(wxDC& dc, const PlotRect& plot, const std::array<CountLabel, 3>& labels) const;
   void DrawMarker(wxDC& dc, const PlotRect& plot, int x) const;
   void OnPaint(wxPaintEvent&);
   void OnMouse(wxMouseEvent& event);
@@ -48,6 +51,7 @@ class LevelEditorPanel : public wxPanel {
   std::function<void()> changed_;
   StillHistograms histograms_;
   int kind_ = 0;
+  bool log_ = false;
   wxFont font_;
 };
 

@@ -23,6 +23,10 @@ struct ViewCountHooks {
   bool dialogOpen = false;
   bool histogramOpen = false;
   bool colourPick = false;
+  // How the picked colour and the pointer's values are read: averaged over a square of 1, 3
+  // or 5 pixels (0, 1, 2), as hue, saturation, value when `hsvValues`.
+  std::int32_t averaging = 0;
+  bool hsvValues = false;
   // The count result pane's ROI switch: on, the count keeps to the selected rectangle.
   bool roiSwitch = false;
   std::function<void(const SegmentValues&)> pickedColour;  // the colour-cube dialog, when open

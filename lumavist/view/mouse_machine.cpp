@@ -367,7 +367,7 @@ MouseEffects MouseMachine::Move(const MouseFacts& f, IntPoint client, std::uint3
       e.pixelColour = c.segmentAt(image);
       return e;
     }
-    if (c.countDialogOpen && c.colourPick) e.pixelColour = SegmentValues{-1, -1, -1};
+    e.pixelColour = SegmentValues{-1, -1, -1};
   }
   if (c.manual && inImage) {
     if (c.manual->deleteMode) {

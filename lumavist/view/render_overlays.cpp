@@ -1,10 +1,12 @@
 #include "view/render_overlays.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 
 #include "image/clipboard_image.h"
 #include "measure/draw/wx_draw_targets.h"
@@ -103,6 +105,34 @@ wxImage PictureToWxImage(const image::PackedDib& picture) {
     }
   }
   return out;
+}
+
+std::vector<std::uint8_t> PictureToPng(const image::PackedDib& picture) {
+  if (!image::IsValidPackedDib(picture)) return {};
+  const image::BitmapInfoHeader& h = picture.Header();
+  wxImage out;
+  if (h.biBitCount == 24) {
+    out = PictureToWxImage(picture);
+  } else if (image::StorageBitsPerPixel(h.biBitCount) == 48) {
+    const std::int32_t width = h.biWidth, height = std::abs(h.biHeight);
+    const int shift = h.biBitCount / 3 - 8;
+    out.Create(width, height, false);
+    unsigned char* rgb = out.GetData();
+    for (std::int32_t y = 0; y < height; ++y) {
+      const auto* in = reinterpret_cast<const std::uint16_t*>(
+          picture.Pixels() + static_cast<std::size_t>(h.biHeight > 0 ? height - 1 - y : y) * picture.Stride());
+      unsigned char* o = rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+      for (std::int32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) o[3 * x + c] = static_cast<unsigned char>(std::min(255, in[3 * x + 2 - c] >> shift));
+    }
+  }
+  if (!out.IsOk()) return {};
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxMemoryOutputStream stream;
+  if (!out.SaveFile(stream, wxBITMAP_TYPE_PNG)) return {};
+  std::vector<std::uint8_t> png(stream.GetLength());
+  stream.CopyTo(png.data(), png.size());
+  return png;
 }
 
 }  // namespace lumavist::view

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <wx/dc.h>
 #include <wx/font.h>
@@ -29,5 +30,8 @@ image::PackedDib RenderWithOverlays(const image::PackedDib& image, const Overlay
 
 // A 24-bit picture as a wx image (rows top first); invalid for another bit count.
 wxImage PictureToWxImage(const image::PackedDib& picture);
+// A 24-bit or deep-colour picture (by the top 8 bits of its samples) as PNG bytes; empty
+// for another bit count or when it cannot be encoded.
+std::vector<std::uint8_t> PictureToPng(const image::PackedDib& picture);
 
 }  // namespace lumavist::view

@@ -117,7 +117,9 @@ MouseFacts ViewInput::CurrentFacts() const {
   c.colourPick = view_.Counting().colourPick;
   if (view_.Segmentation()) {
     const count::SegmentationCount* seg = view_.Segmentation();
-    c.segmentAt = [seg](IntPoint p) { return seg->ValuesAt(p.x, p.y); };
+    c.segmentAt = [seg, hsv = view_.Counting().hsvValues, averaging = view_.Counting().averaging](IntPoint p) {
+      return seg->ValuesAt(p.x, p.y, hsv, averaging);
+    };
   }
   c.dpiScale = view_.Context().view.metrics.dpiScale;
   c.pickFocusZone = view_.CameraRectHooks().pickFocusZone;

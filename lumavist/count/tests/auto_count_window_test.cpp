@@ -15,9 +15,12 @@
 #include <wx/choice.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
+#include <wx/modalhook.h>
 
 #include <fstream>
 #include <iterator>
+
+#include <pugixml.hpp>
 
 #include "context/app_context.h"
 #include "count/auto_count_window.h"
@@ -27,6 +30,7 @@
 #include "image/packed_dib.h"
 #include "office/package.h"
 #include "office/workbook.h"
+#include "processing/level_dialogs.h"
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -609,6 +613,203 @@ TEST_F(AutoCountWindowTest, MethodDialogTolerancesAndRanges) {
   Pump();
 }
 
+// Dialogs answered by the test: each one shown goes to `answer`.
+struct DialogAnswers final : wxModalDialogHook {
+  std::function<int(wxDialog*)> answer;
+  DialogAnswers() { Register(); }
+  ~DialogAnswers() override { Unregister(); }
+  int Enter(wxDialog* dialog) override { return answer ? answer(dialog) : wxID_CANCEL; }
+  void Exit(wxDialog*) override {}
+};
+
+// Pixels of exactly `colour` in the editor as drawn.
+int PixelsOf(const processing::LevelEditorPanel& editor, const wxColour& colour) {
+  const wxImage shot = editor.Snapshot().ConvertToImage();
+  int n = 0;
+  for (int y = 0; y < shot.GetHeight(); ++y)
+    for (int x = 0; x < shot.GetWidth(); ++x)
+      n += shot.GetRed(x, y) == colour.Red() && shot.GetGreen(x, y) == colour.Green() && shot.GetBlue(x, y) == colour.Blue();
+  return n;
+}
+
+// The range dialog's histogram editor: the picture's histogram per channel, the shown
+// channel's levels as markers that drag the range (and preview it), the values under the
+// pointer, and presets per mode through their file.
+TEST_F(AutoCountWindowTest, RangeDialogHistogramEditorReadoutAndPresets) {
+  context_.profile->WriteInt("CountHistogramDlg", "RgbChannel", 5);
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  auto* range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodRgbHistogram, -1));
+  ASSERT_NE(range, nullptr);
+  Pump();
+  EXPECT_EQ(range->Channel(), 2) << "a stored 5 is the last channel";
+  // 127 dark pixels (20) of 2400; the rest white.
+  for (int c = 0; c < 3; ++c) {
+    ASSERT_EQ(range->Bins(c).size(), 256u);
+    EXPECT_EQ(range->Bins(c)[20], 127u);
+    EXPECT_EQ(range->Bins(c)[255], 2273u);
+    EXPECT_EQ(range->High(c), 255) << "a new class reaches the brightest level";
+  }
+  processing::LevelEditorPanel& editor = range->Editor();
+  EXPECT_EQ(editor.Markers().Low(), 0);
+  EXPECT_EQ(editor.Markers().High(), 255);
+  // All three histograms at first (on a grey picture the blue one covers the others), then
+  // only the shown channel's, in red.
+  const int blueOfAll = PixelsOf(editor, *wxBLUE);
+  EXPECT_EQ(PixelsOf(editor, *wxRED), 0);
+  range->SetShowAll(false);
+  EXPECT_GT(PixelsOf(editor, *wxRED), 0);
+  EXPECT_LT(PixelsOf(editor, *wxBLUE), blueOfAll) << "only the markers' blue lines";
+  // Logarithmic at first: the 127 dark pixels rise above the middle, on a linear scale not.
+  EXPECT_TRUE(editor.Logarithmic());
+  const auto redInTopHalf = [&] {
+    const wxImage shot = editor.Snapshot().ConvertToImage();
+    const processing::PlotRect p = editor.Plot();
+    int n = 0;
+    for (int x = processing::LevelToX(p, 10); x < processing::LevelToX(p, 30); ++x)
+      for (int yy = p.top; yy < (p.top + p.bottom) / 2; ++yy) n += shot.GetRed(x, yy) == 255 && shot.GetGreen(x, yy) == 0;
+    return n;
+  };
+  EXPECT_GT(redInTopHalf(), 0);
+  range->SetLogScale(false);
+  EXPECT_EQ(redInTopHalf(), 0);
+
+  // Dragging the high marker down to about 100 keeps only the dark objects' red.
+  const processing::PlotRect plot = editor.Plot();
+  const int y = (plot.top + plot.bottom) / 2;
+  ASSERT_TRUE(editor.PressAt(processing::LevelToX(plot, 255), y));
+  editor.DragTo(processing::LevelToX(plot, 100) + 1, y);
+  editor.ReleaseAt();
+  Pump();
+  EXPECT_EQ(range->High(2), editor.Markers().High());
+  EXPECT_NEAR(range->High(2), 100, 2);
+  EXPECT_EQ(range->Spin(2, true)->GetValue(), range->High(2));
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72})) << "the preview follows the drag";
+  // Typed levels move the markers; another channel shows its own.
+  range->SetRange(2, 10, 200);
+  EXPECT_EQ(editor.Markers().Low(), 10);
+  EXPECT_EQ(editor.Markers().High(), 200);
+  range->SetChannel(1);
+  EXPECT_EQ(editor.Markers().High(), 255);
+  EXPECT_EQ(context_.profile->GetInt("CountHistogramDlg", "RgbChannel", -1), 1);
+
+  // The values under the pointer, averaged over 3 x 3: at the dark square's corner four of
+  // nine pixels are dark, (4 x 20 + 5 x 255) / 9 = 151.
+  EXPECT_TRUE(v->Counting().histogramOpen);
+  MouseOnPicture(v, wxEVT_MOTION, {7, 7});
+  EXPECT_EQ(range->Readout()->GetLabel(), "RGB: 20, 20, 20");
+  MouseOnPicture(v, wxEVT_MOTION, {5, 5});
+  EXPECT_EQ(range->Readout()->GetLabel(), "RGB: 151, 151, 151");
+  MouseOnPicture(v, wxEVT_MOTION, {300, 300});
+  EXPECT_EQ(range->Readout()->GetLabel(), "RGB: ");
+
+  // A preset of this mode, exported through the manager into a file of its own kind.
+  range->CategoryEdit()->SetValue("reddish");
+  ASSERT_TRUE(range->SavePreset(u"p1"));
+  const std::filesystem::path file = folder_.path() / "ranges.chpst";
+  DialogAnswers answers;
+  std::vector<wxString> told;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    told.push_back(r.text);
+    return wxOK;
+  });
+  answers.answer = [&](wxDialog* d) {
+    auto* manager = dynamic_cast<CountPresetManager*>(d);
+    if (!manager) return wxID_CANCEL;
+    EXPECT_TRUE(manager->ExportTo(wxString::FromUTF8(file.string())));
+    return wxID_CANCEL;
+  };
+  EXPECT_FALSE(range->ManagePresets());
+  range->Accept();
+  Pump();
+  ASSERT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->Classes()[0].param.range, (CountRange{10, 200, 0, 255, 0, 255}));
+  EXPECT_EQ(context_.profile->GetInt("CountHistogramDlg", "Log", -1), 0);
+  EXPECT_EQ(context_.profile->GetInt("CountHistogramDlg", "ShowAll", -1), 0);
+  EXPECT_FALSE(v->Counting().histogramOpen);
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 12u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), std::string(".\0c\0h\0p\0s\0t\0", 12));
+  const std::vector<CountHistogramSave> inFile = CountHistogramPresetsFromBlob(std::span(bytes).subspan(12));
+  ASSERT_EQ(inFile.size(), 1u);
+  EXPECT_EQ(inFile[0].name, u"p1");
+  EXPECT_EQ(inFile[0].category, u"reddish");
+  EXPECT_EQ(inFile[0].low, (std::array<std::uint16_t, 3>{0, 0, 10}));
+  EXPECT_EQ(inFile[0].high, (std::array<std::uint16_t, 3>{255, 255, 200}));
+
+  // The HSV dialog keeps its own list: a damaged file is refused with a message, the good
+  // one imports; a loaded preset sets the category (not the name) and the levels.
+  range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodHsvHistogram, -1));
+  ASSERT_NE(range, nullptr);
+  EXPECT_TRUE(range->Presets().empty());
+  EXPECT_TRUE(v->Counting().hsvValues);
+  MouseOnPicture(v, wxEVT_MOTION, {30, 30});
+  EXPECT_EQ(range->Readout()->GetLabel(), "HSV: 0, 0, 255");
+  const std::filesystem::path damaged = folder_.path() / "damaged.chpst";
+  {
+    std::vector<std::uint8_t> bad = bytes;
+    bad[60] ^= 0x20;
+    std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+  }
+  answers.answer = [&](wxDialog* d) {
+    auto* manager = dynamic_cast<CountPresetManager*>(d);
+    if (!manager) return wxID_CANCEL;
+    EXPECT_FALSE(manager->ImportFrom(wxString::FromUTF8(damaged.string())));
+    EXPECT_TRUE(manager->ImportFrom(wxString::FromUTF8(file.string())));
+    manager->Accept();
+    return wxID_OK;
+  };
+  EXPECT_TRUE(range->ManagePresets());
+  EXPECT_EQ(told, std::vector<wxString>{ui::UiText("ids_errfileformat")});
+  ASSERT_EQ(range->Presets().size(), 1u);
+  EXPECT_EQ(range->OfferedPresets(), std::vector<std::size_t>{0});
+  std::vector<CountHistogramSave> rgbList;
+  LoadCountHistogramPresets(context_.profile.get(), true, rgbList);
+  EXPECT_EQ(rgbList.size(), 1u) << "the RGB list as it was";
+  range->LoadPreset(0);
+  EXPECT_EQ(range->CategoryEdit()->GetValue(), "reddish");
+  EXPECT_EQ(range->Low(2), 10);
+  EXPECT_EQ(range->High(2), 200);
+  range->Cancel();
+  Pump();
+  EXPECT_FALSE(v->Counting().hsvValues);
+}
+
+// The colour cube's pick averages over 1 x 1, 3 x 3 or 5 x 5 pixels as chosen; the choice
+// is remembered at once.
+TEST_F(AutoCountWindowTest, ColourCubePickAveraging) {
+  context_.profile->WriteInt("CountColorCubeDlg", "average", 7);
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  auto* cube = dynamic_cast<CountColourCubeDialog*>(w->OpenMethodDialog(kMethodColourCube, -1));
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->AveragingChoice()->GetSelection(), 2) << "a stored 7 is 5*5";
+  const auto pickAt = [&](IntPoint at) {
+    MouseOnPicture(v, wxEVT_LEFT_DOWN, at);
+    MouseOnPicture(v, wxEVT_LEFT_UP, at);
+    Pump();
+    return cube->Cubes().back().range;
+  };
+  // At the dark square's corner (5, 5): 5 x 5 holds 9 dark pixels of 25, (9 x 20 + 16 x 255)
+  // / 25 = 170; 3 x 3 holds 4 of 9, 151; the pixel itself is 20. Tolerance 10.
+  EXPECT_EQ(pickAt({5, 5}), (CountRange{160, 180, 160, 180, 160, 180}));
+  cube->SetAveraging(1);
+  EXPECT_EQ(context_.profile->GetInt("CountColorCubeDlg", "average", -1), 1);
+  EXPECT_EQ(pickAt({5, 5}), (CountRange{141, 161, 141, 161, 141, 161}));
+  cube->SetAveraging(0);
+  EXPECT_EQ(pickAt({5, 5}), (CountRange{10, 30, 10, 30, 10, 30}));
+  cube->Cancel();
+  Pump();
+}
+
 // Presets of the method dialogs and the manager all count dialogs share.
 TEST_F(AutoCountWindowTest, MethodPresetsAndTheManager) {
   ImageViewWindow* v = Open(Fixture());
@@ -763,6 +964,27 @@ TEST_F(AutoCountWindowTest, ResultPaneRoiSwitchAndExports) {
   ASSERT_NE(b2, std::string::npos);
   const std::string b2Cell = sheet.substr(b2, sheet.find("</c>", b2) - b2);
   EXPECT_EQ(b2Cell.find("t=\""), std::string::npos) << "a number, not a text: " << b2Cell;
+  // The view's picture below the table: two data rows, a free row, the picture from row 5.
+  const office::Package package = office::Package::FromFile(book.string());
+  ASSERT_TRUE(package.Has("xl/drawings/drawing1.xml"));
+  ASSERT_TRUE(package.Has("xl/media/image1.png"));
+  const std::string& png = package.Get("xl/media/image1.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 60u) << "the image's width";
+  EXPECT_EQ(be32(20), 40u) << "the image's height";
+  pugi::xml_document drawing;
+  const std::string& drawingXml = package.Get("xl/drawings/drawing1.xml");
+  ASSERT_TRUE(drawing.load_buffer(drawingXml.data(), drawingXml.size()));
+  const pugi::xml_node from = drawing.child("xdr:wsDr").first_child().child("xdr:from");
+  ASSERT_TRUE(from);
+  EXPECT_STREQ(from.child_value("xdr:row"), "4");
+  EXPECT_STREQ(from.child_value("xdr:col"), "0");
+  EXPECT_NE(package.Get("xl/worksheets/sheet1.xml").find("<drawing "), std::string::npos);
 
   // By object: no id column; the clipboard has the same table, tab-separated.
   pane->SetByObject(true);

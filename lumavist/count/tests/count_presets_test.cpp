@@ -277,6 +277,63 @@ TEST(CountPresets, MethodDialogPresetsRoundTripAndShareTheirFile) {
   EXPECT_TRUE(PresetFileBytes(kOtsuPresetExtension, {}).empty());
 }
 
+// The range dialog's presets: levels per channel with the class; the RGB and HSV lists
+// share one file form. A level list is read by its first three numbers.
+TEST(CountPresets, HistogramPresetsRoundTripAndRefuseBadLevels) {
+  CountOptions limits;
+  limits.areaOn = 1;
+  limits.minAreaText = u"20";
+  limits.minArea = 20;
+  const std::vector<CountHistogramSave> presets = {
+      CountHistogramSave{u"Rot \u00e4", u"red cells", 24, 0x0000FF, {10, 20, 30}, {200, 210, 220}, limits},
+      CountHistogramSave{u"deep", u"", 48, 255, {0, 0, 256}, {65535, 65535, 65535}, CountOptions{}}};
+  const std::vector<std::uint8_t> blob = CountHistogramPresetsToBlob(presets);
+  EXPECT_EQ(CountHistogramPresetsFromBlob(blob), presets);
+  const std::string text(blob.begin() + 16, blob.end());
+  EXPECT_LT(text.find("\"extra\""), text.find("\"high\"")) << "keys in ascending order";
+  EXPECT_LT(text.find("\"high\""), text.find("\"low\""));
+  EXPECT_LT(text.find("\"low\""), text.find("\"name\""));
+
+  // The first preset's "low" list replaced by `levels`.
+  const auto withLow = [&](const std::string& levels) {
+    const std::size_t at = text.find("\"low\": [");
+    const std::size_t end = text.find(']', at);
+    std::string changed = text;
+    changed.replace(at, end + 1 - at, "\"low\": " + levels);
+    return CountHistogramPresetsFromBlob(Sealed(changed));
+  };
+  struct Case {
+    const char* levels;
+    bool read;
+    std::array<std::uint16_t, 3> low;
+  };
+  const std::vector<Case> cases = {
+      {"[1, 2, 3, 4]", true, {1, 2, 3}},     // the rest ignored
+      {"[true, 2.9, 65537]", true, {1, 2, 1}},  // booleans and floats as numbers, cut to 16 bits
+      {"[1, 2]", false, {}},
+      {"[1, \"2\", 3]", false, {}},
+      {"{}", false, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<CountHistogramSave> read = withLow(c.levels);
+    ASSERT_EQ(read.size(), c.read ? 2u : 0u) << c.levels;
+    if (c.read) {
+      EXPECT_EQ(read[0].low, c.low) << c.levels;
+    }
+  }
+  std::vector<std::uint8_t> damaged = blob;
+  damaged[40] ^= 0x20;
+  EXPECT_TRUE(CountHistogramPresetsFromBlob(damaged).empty());
+
+  const std::vector<std::uint8_t> file = PresetFileBytes(kHistogramPresetExtension, blob);
+  const std::vector<std::uint8_t> prefix = {'.', 0, 'c', 0, 'h', 0, 'p', 0, 's', 0, 't', 0};
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), file.begin()));
+  std::span<const std::uint8_t> inFile;
+  ASSERT_EQ(PresetFileBlob(file, kHistogramPresetExtension, inFile), AutoPresetFileResult::Ok);
+  EXPECT_EQ(CountHistogramPresetsFromBlob(inFile), presets);
+  EXPECT_EQ(PresetFileBlob(file, kOtsuPresetExtension, inFile), AutoPresetFileResult::BadFormat);
+}
+
 TEST(CountPresets, PickedColourBoxes) {
   struct Case {
     const char* what;

@@ -19,6 +19,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
+#include <wx/modalhook.h>
 
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
@@ -416,27 +417,29 @@ TEST_F(ManualCountWindowTest, ImageExportOfDeepColourAndPaletteImagesKeepsTheirR
 
 TEST_F(ManualCountWindowTest, PresetManagerRenamesRemovesImportsAndExports) {
   CountManualPresets presets = {{u"a", {{u"x", 1, 2, 3}}}, {u"b", {}}, {u"c", {}}};
-  ManualCountPresetDialog manager(parent_, presets, context_.profile.get());
+  PresetList<CountManualSaveV2> list = ManualPresetList(presets);
+  CountPresetManager manager(parent_, list, context_.profile.get());
   EXPECT_EQ(manager.List()->GetItemCount(), 3);
   EXPECT_EQ(manager.List()->GetItemText(0, 0), "1");
   EXPECT_EQ(manager.List()->GetItemText(2, 1), "c");
   EXPECT_FALSE(manager.FindWindow(1340)->IsEnabled()) << "rename needs one selected";
-  manager.Rename(1, "B");
+  manager.Rename(1, u"B");
   manager.Remove(2);
-  ASSERT_EQ(manager.Presets().size(), 2u);
-  EXPECT_EQ(manager.Presets()[1].name, u"B");
+  ASSERT_EQ(list.List().size(), 2u);
+  EXPECT_EQ(list.List()[1].name, u"B");
   const wxString path = wxString::FromUTF8((folder_.path() / "two.cmpst").string());
   ASSERT_TRUE(manager.ExportTo(path));
   // An import replaces the whole list; a corrupt file is refused with a message.
-  ManualCountPresetDialog other(parent_, {{u"old", {}}, {u"older", {}}, {u"oldest", {}}}, context_.profile.get());
+  PresetList<CountManualSaveV2> otherList = ManualPresetList({{u"old", {}}, {u"older", {}}, {u"oldest", {}}});
+  CountPresetManager other(parent_, otherList, context_.profile.get());
   std::vector<wxString> boxes;
   ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
     boxes.push_back(r.text);
     return wxOK;
   });
   ASSERT_TRUE(other.ImportFrom(path));
-  ASSERT_EQ(other.Presets().size(), 2u);
-  EXPECT_EQ(other.Presets()[0].categories[0].shape, 3);
+  ASSERT_EQ(otherList.List().size(), 2u);
+  EXPECT_EQ(otherList.List()[0].categories[0].shape, 3);
   const auto corrupt = folder_.path() / "bad.cmpst";
   {
     std::vector<std::uint8_t> bytes = CountManualPresetFile(presets);
@@ -446,7 +449,38 @@ TEST_F(ManualCountWindowTest, PresetManagerRenamesRemovesImportsAndExports) {
   EXPECT_FALSE(other.ImportFrom(wxString::FromUTF8(corrupt.string())));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], ui::UiText("ids_errfileformat"));
-  EXPECT_EQ(other.Presets().size(), 2u);
+  EXPECT_EQ(otherList.List().size(), 2u);
+}
+
+// "Management..." of the count window runs the manager every count dialog shares; its OK
+// stores the list and the window's menu follows.
+TEST_F(ManualCountWindowTest, ManagementRunsTheSharedManager) {
+  ManualCountWindow* w = ManualCountWindow::Open(*view_);
+  ASSERT_NE(w, nullptr);
+  w->AddCategory("a");
+  ASSERT_TRUE(w->SavePreset("one"));
+  ASSERT_TRUE(w->SavePreset("two"));
+  struct Answer final : wxModalDialogHook {
+    int shared = 0;
+    Answer() { Register(); }
+    ~Answer() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+      auto* manager = dynamic_cast<CountPresetManager*>(dialog);
+      if (!manager) return wxID_CANCEL;
+      ++shared;
+      manager->Remove(0);
+      manager->Accept();
+      return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+  } answer;
+  w->RunCommand(kCmdManagePresets);
+  EXPECT_EQ(answer.shared, 1);
+  ASSERT_EQ(w->Presets().size(), 1u);
+  EXPECT_EQ(w->Presets()[0].name, u"two");
+  ASSERT_EQ(LoadManualPresets(context_.profile.get()).size(), 1u) << "stored by the manager's OK";
+  w->Close(true);
+  Pump();
 }
 
 // The count window follows the active view: the marks go back to the view left and the

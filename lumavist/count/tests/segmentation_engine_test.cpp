@@ -226,10 +226,56 @@ TEST(SegmentationEngine, ObjectValuesAtEightAndSixteenBits) {
     EXPECT_FLOAT_EQ(bar.x, 9.5f);
     EXPECT_FLOAT_EQ(bar.y, 2.5f);
     EXPECT_DOUBLE_EQ(bar.perimeter, 8);  // 2 x 3 + 2 x 1
-    const std::array<std::int32_t, 3> white = e->ValuesAt(0, 0);
+    const std::array<std::int32_t, 3> white = e->ValuesAt(0, 0, false, 0);
     EXPECT_EQ(white[0], bits == 24 ? 255 : 255 * 256);
-    EXPECT_EQ(e->ValuesAt(16, 0)[0], -1);
+    EXPECT_EQ(e->ValuesAt(16, 0, false, 0)[0], -1);
   }
+}
+
+// The colour under a pick, averaged over a square cut to the picture, and as hue,
+// saturation and value; worked out by hand on a 4 x 3 picture whose red is 255 only at
+// (0, 0) and whose blue is 10 x y.
+TEST(SegmentationEngine, PickedValuesAveragedAndAsHsv) {
+  const auto ramp = [](int x, int y) { return Rgb{x == 0 && y == 0 ? 255 : 0, 100, 10 * x * y}; };
+  struct Case {
+    int bits, x, y;
+    bool hsv;
+    int averaging;
+    std::array<std::int32_t, 3> values;
+  };
+  const std::vector<Case> cases = {
+      {24, 0, 0, false, 0, {255, 100, 0}},
+      {24, 0, 0, false, 1, {64, 100, 3}},    // 2 x 2 left at the corner: 255 / 4, 10 / 4
+      {24, 1, 1, false, 1, {28, 100, 10}},   // 3 x 3: 255 / 9, 90 / 9
+      {24, 3, 2, false, 2, {0, 100, 20}},    // 5 x 5 cut to x 1..3, y 0..2: 180 / 9
+      {48, 0, 0, false, 1, {16320, 25600, 640}},
+      {24, 1, 1, false, 7, {21, 100, 15}},   // above 2 is 5 x 5, here x 0..3, y 0..2: 255 / 12, 180 / 12
+      {24, 4, 0, false, 0, {-1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    auto e = SegmentationEngine::Create(Picture(4, 3, ramp, c.bits), {});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ValuesAt(c.x, c.y, c.hsv, c.averaging), c.values) << c.bits << " " << c.x << "," << c.y << " " << c.averaging;
+  }
+  // Pure blue: hue 240 of 360 degrees in levels, full saturation and value.
+  for (const int bits : {24, 48}) {
+    auto e = SegmentationEngine::Create(Picture(2, 2, [](int, int) { return Rgb{0, 0, 255}; }, bits), {});
+    ASSERT_TRUE(e);
+    const std::int32_t top = bits == 24 ? 255 : 65535;
+    EXPECT_EQ(e->ValuesAt(1, 1, true, 1), (std::array<std::int32_t, 3>{top * 2 / 3, top, bits == 24 ? 255 : 65280}))
+        << bits;
+  }
+  // The level counts of the whole picture: 18 dark pixels of 160, grey has no hue or saturation.
+  auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark), {});
+  ASSERT_TRUE(e);
+  const auto rgb = e->LevelCounts(false);
+  ASSERT_EQ(rgb[0].size(), 256u);
+  EXPECT_EQ(rgb[0][20], 18u);
+  EXPECT_EQ(rgb[2][255], 142u);
+  const auto hsv = e->LevelCounts(true);
+  EXPECT_EQ(hsv[0][20], 18u) << "value";
+  EXPECT_EQ(hsv[1][0], 160u) << "saturation";
+  EXPECT_EQ(hsv[2][0], 160u) << "hue";
 }
 
 TEST(SegmentationEngine, TouchingObjectsJoinUnlessWatershedOrASplitParts) {

@@ -644,6 +644,7 @@ TEST(PointerConsumers, AutomaticCountColourPickAndPixelValues) {
   EXPECT_FALSE(m.Move(f, {50, 60}, 0, true).pixelColour);
   f.consumers.countHistogramOpen = true;
   EXPECT_EQ(m.Move(f, {50, 60}, 0, true).pixelColour, (SegmentValues{7, 8, 9}));
+  EXPECT_EQ(m.Move(f, {500, 60}, 0, true).pixelColour, (SegmentValues{-1, -1, -1})) << "its readout empties too";
   EXPECT_FALSE(m.LeftDown(f, {50, 60}, kMouseLeft).pickedColour);
   EXPECT_EQ(m.Drag(), MouseDrag::None);
   // Dialogs closed: the press reaches the mode again.

@@ -19,6 +19,7 @@ struct NewWorkbook::Impl {
   std::string temporary;
   lxw_workbook* book = nullptr;
   std::vector<lxw_worksheet*> sheets;
+  std::vector<std::vector<std::uint8_t>> pictures;  // kept until the workbook is written
 };
 
 NewWorkbook::NewWorkbook(std::string path) : impl_(std::make_unique<Impl>()) {
@@ -62,6 +63,24 @@ void NewWorkbook::Put(int sheet, CellRef ref, const CellValue& value) {
     rc = worksheet_write_blank(ws, row, col, nullptr);
   if (rc != LXW_NO_ERROR && rc != LXW_ERROR_NULL_PARAMETER_IGNORED)
     throw DocumentError("cannot write the cell " + CellName(ref) + ": " + lxw_strerror(rc));
+}
+
+void NewWorkbook::InsertPicture(int sheet, CellRef at, std::vector<std::uint8_t> png, double scale) {
+  if (sheet < 0 || sheet >= static_cast<int>(impl_->sheets.size()))
+    throw DocumentError("no sheet number " + std::to_string(sheet + 1));
+  if (at.row < 0 || at.row >= kMaxRows || at.column < 0 || at.column >= kMaxColumns)
+    throw DocumentError("cell outside the sheet");
+  if (png.empty()) throw DocumentError("no picture to insert");
+  lxw_image_options options{};
+  options.x_scale = scale;
+  options.y_scale = scale;
+  options.description = const_cast<char*>("");
+  impl_->pictures.push_back(std::move(png));
+  const std::vector<std::uint8_t>& bytes = impl_->pictures.back();
+  const lxw_error rc = worksheet_insert_image_buffer_opt(impl_->sheets[static_cast<std::size_t>(sheet)],
+                                                         static_cast<lxw_row_t>(at.row), static_cast<lxw_col_t>(at.column),
+                                                         bytes.data(), bytes.size(), &options);
+  if (rc != LXW_NO_ERROR) throw DocumentError(std::string("cannot insert the picture: ") + lxw_strerror(rc));
 }
 
 void NewWorkbook::Close() {

@@ -2,8 +2,10 @@
 // filled cell by cell, the file appearing only when complete.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "office/workbook.h"
 
@@ -20,6 +22,9 @@ class NewWorkbook {
   // Returns the sheet's index; throws DocumentError on a bad or repeated name.
   int AddSheet(const std::string& name);
   void Put(int sheet, CellRef ref, const CellValue& value);
+  // A PNG picture with its top left corner at the cell, shown at `scale` of its pixel size;
+  // throws DocumentError when the bytes are not a picture the sheet can hold.
+  void InsertPicture(int sheet, CellRef at, std::vector<std::uint8_t> png, double scale);
   // Writes the file (temporary beside it, then renamed); throws DocumentError on failure.
   void Close();
 
