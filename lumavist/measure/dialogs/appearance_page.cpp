@@ -134,6 +134,8 @@ wxPGProperty* MakeProperty(const AppearanceItem& it, const wxString& name) {
 
 }  // namespace
 
+wxDEFINE_EVENT(EVT_MEASURE_DEFINITIONS_CHANGED, wxCommandEvent);
+
 AppearancePage::AppearancePage(wxWindow* parent, MeasureState& state)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "IDD_PROP"), state_(state) {
   wxPropertyGrid::RegisterAdditionalEditors();
@@ -155,6 +157,7 @@ AppearancePage::AppearancePage(wxWindow* parent, MeasureState& state)
   lorvan_dialog(this, "IDD_PROP");
   grid_->Bind(wxEVT_PG_CHANGED, [this](wxPropertyGridEvent&) { modified_ = true; });
   defaults->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); });
+  Bind(EVT_MEASURE_DEFINITIONS_CHANGED, [this](wxCommandEvent&) { RebuildGrid(); });
   BuildGrid();
 }
 

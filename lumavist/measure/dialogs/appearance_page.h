@@ -3,6 +3,7 @@
 // from the stores when the page opens and written back only by Apply.
 #pragma once
 
+#include <wx/event.h>
 #include <wx/panel.h>
 
 #include "measure/appearance_grid.h"
@@ -11,6 +12,10 @@ class wxPropertyGrid;
 class wxPGProperty;
 
 namespace lumavist::measure {
+
+// Sent to every window of the options sheet after the user definitions were changed from
+// it: the page builds its grid again, so new types and measurements show at once.
+wxDECLARE_EVENT(EVT_MEASURE_DEFINITIONS_CHANGED, wxCommandEvent);
 
 class AppearancePage final : public wxPanel {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -20,6 +21,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "lorvan/lorvan.h"
 #include "measure/definition_files.h"
@@ -267,6 +269,18 @@ KindNames DialogKindNames() {
   return KindNames([](std::string_view key) { return platform::Utf8ToUtf16(ui::UiText(key).utf8_string()); });
 }
 
+// Each window under `root` (itself included) handles `event` once; a handler may replace
+// the windows below its own.
+void SendToDescendants(wxWindow* root, wxEvent& event) {
+  if (!root) return;
+  const std::unique_ptr<wxEvent> copy(event.Clone());
+  root->GetEventHandler()->ProcessEvent(*copy);
+  std::vector<wxWeakRef<wxWindow>> children;
+  for (wxWindow* child : root->GetChildren()) children.emplace_back(child);
+  for (wxWindow* child : children)
+    if (child) SendToDescendants(child, event);
+}
+
 // Runs the name list over `records`; after OK the edited list: kept records (GUIDs kept)
 // with their names, added ones from `make`.
 template <class T, class Make>
@@ -293,10 +307,15 @@ void MeasureListPage::ChecksIntoCopy() {
 }
 
 void MeasureListPage::DefinitionsChanged(const std::vector<DefinitionFile>& files) {
+  if (files.empty()) return;
   if (state_.saveDefinitionFile)
     for (DefinitionFile f : files) state_.saveDefinitionFile(f);
   SyncSessionDefinitions(state_, [](std::string_view key) { return ui::UiText(key); });
   if (state_.session.measureList) state_.session.measureList->Rebuild();
+  // The other pages show the definitions too (the appearance grid has a section per type).
+  wxCommandEvent changed(EVT_MEASURE_DEFINITIONS_CHANGED);
+  changed.StopPropagation();
+  SendToDescendants(wxGetTopLevelParent(this), changed);
 }
 
 void MeasureListPage::OnCustomObject() {

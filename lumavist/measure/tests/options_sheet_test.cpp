@@ -1,5 +1,6 @@
 // The measurement options sheet: the start page, what the general page applies and
 // refuses, pages applied only when shown, the navigation width and the object page's caption.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -509,4 +510,101 @@ TEST_F(SheetFixture, BundleButtonsExportAskBeforeReplacingAndRefuseDamagedFiles)
   EXPECT_EQ(written.size(), 6u) << "every definition file is written";
   sheet.Destroy();
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+// Once the modal loop of a `D` runs: `act` on it, then OK as if pressed (after the dialog's
+// own checks, which `act` runs through its calls).
+template <class D, class Act>
+void OnceOpen(Act act) {
+  wxTheApp->CallAfter([act] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<D*>(w); d && d->IsModal()) {
+        act(*d);
+        d->EndModal(wxID_OK);
+        return;
+      }
+  });
+}
+
+// The captions of the appearance grid's top-level groups, as shown.
+std::vector<wxString> GridSections(const AppearancePage& page) {
+  std::vector<wxString> captions;
+  for (std::size_t s = 0; s < page.Model().size(); ++s)
+    if (wxPGProperty* p = page.Grid()->GetPropertyByName(wxString::Format("s%zu", s))) captions.push_back(p->GetLabel());
+  return captions;
+}
+
+// The option texts of the label item of the section holding kind record `kindName`.
+std::vector<wxString> LabelOptionTexts(const AppearancePage& page, const std::string& kindName) {
+  std::vector<wxString> texts;
+  for (std::size_t s = 0; s < page.Model().size(); ++s) {
+    if (page.Model()[s].kindName != kindName) continue;
+    for (std::size_t i = 0; i < page.Model()[s].items.size(); ++i) {
+      if (page.Model()[s].items[i].kind != AppearanceItemKind::Label) continue;
+      if (wxPGProperty* p = page.ItemProperty(s, i))
+        for (unsigned o = 0; o < p->GetChoices().GetCount(); ++o) texts.push_back(p->GetChoices().GetLabel(o));
+    }
+  }
+  return texts;
+}
+}  // namespace
+
+// The three definition buttons run their dialogs; after OK the definitions are in place,
+// their files written, the column list follows and the appearance page shows the new
+// object type and measurement while the sheet stays open.
+TEST_F(SheetFixture, DefinitionButtonsPutEditsInPlaceAndTheAppearancePageFollows) {
+  std::vector<DefinitionFile> written;
+  state.saveDefinitionFile = [&](DefinitionFile f) { written.push_back(f); };
+  state.styles.columns = DefaultColumnLayout(96);
+  EnsureLabelDefaultRecords(state.definitions);
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  auto* appearance = dynamic_cast<AppearancePage*>(sheet.GetBookCtrl()->GetPage(kPageObjectDefaults));
+  ASSERT_TRUE(page && appearance);
+  const std::size_t sectionsBefore = GridSections(*appearance).size();
+
+  OnceOpen<NameListDialog>([](NameListDialog& d) { EXPECT_TRUE(d.Add(" Depth ")); });
+  page->OnCustomColumn();
+  ASSERT_TRUE(state.definitions.columns);
+  ASSERT_EQ(state.definitions.columns->size(), 1u);
+  const UserColumn depth = (*state.definitions.columns)[0];
+  EXPECT_EQ(depth.displayName, "Depth");
+  EXPECT_EQ(page->Copy().id[27].user, depth.identity);
+  EXPECT_EQ(page->Copy().visible[27], 1);
+  auto* columnList = dynamic_cast<wxCheckListBox*>(page->FindWindow(kListColumns));
+  ASSERT_EQ(columnList->GetCount(), 28u);
+  EXPECT_EQ(columnList->GetString(27), "Depth");
+  EXPECT_EQ(written, std::vector<DefinitionFile>{DefinitionFile::ColumnTypes});
+
+  OnceOpen<ObjectTypesDialog>([](ObjectTypesDialog& d) { d.Append(ObjectType{"t-1", {}, "Cross", {5, 5}, true}); });
+  page->OnCustomObject();
+  ASSERT_TRUE(state.definitions.objectTypes);
+  std::vector<wxString> sections = GridSections(*appearance);
+  ASSERT_EQ(sections.size(), sectionsBefore + 1);
+  EXPECT_EQ(sections.back(), "Cross");
+
+  OnceOpen<LuaManagerDialog>([&depth](LuaManagerDialog& d) {
+    UserMeasure m;
+    m.guid = "m-1";
+    m.columnType = depth.identity;
+    m.drawKind = 5;
+    m.code = "function main(o) return 2 end";
+    d.Append(m);
+  });
+  page->OnCustomCalculation();
+  ASSERT_EQ(state.definitions.measures.size(), 1u);
+  const std::vector<wxString> lineOptions = LabelOptionTexts(*appearance, "line");
+  EXPECT_NE(std::find(lineOptions.begin(), lineOptions.end(), "Depth"), lineOptions.end())
+      << "the line's label contents offer the new measurement";
+
+  // Cancel changes nothing and writes nothing.
+  written.clear();
+  wxTheApp->CallAfter([] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<NameListDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+  });
+  page->OnCustomRow();
+  EXPECT_TRUE(written.empty());
+  sheet.Destroy();
 }
