@@ -339,7 +339,12 @@ TEST_F(PciCameraTest, OpenAndClose500TimesLeavesNothingBehind) {
   const std::size_t before = ResidentKiB();
   for (int i = 0; i < 500; ++i) cycle();
   const std::size_t after = ResidentKiB();
+#ifndef SUITE_TESTS_UNDER_SANITIZER
+  // Sanitized builds hold freed blocks in quarantine (their leak checker covers this case).
   EXPECT_LT(after, before + 4096) << before << " KiB before, " << after << " KiB after";
+#else
+  static_cast<void>(after);
+#endif
   EXPECT_TRUE(BoardFree());
   EXPECT_EQ(manager_->Find(id_).use_count(), 2);  // the manager's and this one
 }
