@@ -361,6 +361,7 @@ TEST_F(PolyTest, RecordBytesAndRoundTrip) {
 // Builds a record of `category` from a written head and a hand-made tail.
 std::vector<std::uint8_t> WithTail(std::vector<std::uint8_t> head, const std::vector<std::uint8_t>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
+  if (head.size() < 4) return head;  // too short to hold its size
   const auto size = static_cast<std::uint32_t>(head.size());
   std::memcpy(head.data(), &size, 4);
   return head;

@@ -64,8 +64,11 @@ TEST(SaveImageFile, OptionsFollowTheMetadataAndTheGreySetting) {
     options.keepMono = 1;
     const std::filesystem::path file = folder / ("f" + std::to_string(n++) + ".png");
     EXPECT_NE(SaveImageFile(file, Picture(5, 3), &options, false, env), 0);
-    EXPECT_EQ(options.timeStamp, r.timeAfter);
-    EXPECT_EQ(options.keepMono, r.monoAfter);
+    // Packed fields: compared through copies, never bound to references.
+    const auto timeStamp = options.timeStamp;
+    const auto keepMono = options.keepMono;
+    EXPECT_EQ(timeStamp, r.timeAfter);
+    EXPECT_EQ(keepMono, r.monoAfter);
     QuesselOptions read{};
     void* block = Quessel_Open(file.c_str(), &read);
     ASSERT_NE(block, nullptr);
@@ -117,8 +120,10 @@ TEST(SaveImageFile, QueuedCapturesFollowTheSameRule) {
     job.path = folder / (on ? "on.png" : "off.png");
     ASSERT_TRUE(ExecuteSaveJob(job, context));
     EXPECT_TRUE(std::filesystem::exists(job.path));
-    EXPECT_EQ(job.options.timeStamp, on ? 987654321u : 0u);
-    EXPECT_EQ(job.options.keepMono, 0);
+    const auto timeStamp = job.options.timeStamp;
+    const auto keepMono = job.options.keepMono;
+    EXPECT_EQ(timeStamp, on ? 987654321u : 0u);
+    EXPECT_EQ(keepMono, 0);
   }
 }
 
