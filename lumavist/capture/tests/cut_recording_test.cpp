@@ -210,8 +210,7 @@ void ExpectRecordedPictures(const std::vector<double>& means, double tolerance) 
 void ExpectSerFrames(const fs::path& path, std::uint64_t frames) {
   image::SerFile ser;
   ASSERT_EQ(0, image::SerOpen(path, ser));
-  const std::int32_t frameCount = ser.header.frameCount;  // a packed field: no reference to it
-  ASSERT_EQ(static_cast<std::int32_t>(frames), frameCount);
+  ASSERT_EQ(static_cast<std::int32_t>(frames), +ser.header.frameCount);  // a copy: the header is packed
   for (const std::uint64_t f : {std::uint64_t{0}, frames / 2, frames - 1}) {
     const image::PackedDib picture = image::SerReadFrame(ser, ~static_cast<std::int32_t>(f), nullptr);
     ASSERT_TRUE(picture) << "frame " << f;

@@ -3892,8 +3892,8 @@ class LiveRecording : public LiveWindow {
   void ExpectSceneSer(const std::filesystem::path& path, std::int32_t frames) {
     image::SerFile ser;
     ASSERT_EQ(image::SerOpen(path, ser), 0) << path;
-    EXPECT_EQ(ser.header.colorId, image::kSerBgr);
-    ASSERT_EQ(ser.header.frameCount, frames);
+    EXPECT_EQ(+ser.header.colorId, image::kSerBgr);  // copies: the header is packed
+    ASSERT_EQ(+ser.header.frameCount, frames);
     const std::int32_t w = ser.header.imageWidth, h = ser.header.imageHeight;
     for (std::int32_t f = 0; f < frames; ++f) {
       const image::PackedDib picture = image::SerReadFrame(ser, ~f, nullptr);
@@ -3956,8 +3956,8 @@ TEST_F(LiveRecording, TheMenuRecordsTheCameraToSerAndAviUntilTheLimitOrTheNextCo
   ASSERT_TRUE(PumpFor([&] { return !Recording(); }));
   image::SerFile ser;
   ASSERT_EQ(image::SerOpen(RecordDir() / "M42-0003.ser", ser), 0);
-  EXPECT_GE(ser.header.frameCount, 5);
-  EXPECT_EQ(ser.header.frameCount, ravek_get_framecount(f->Capture()));
+  EXPECT_GE(+ser.header.frameCount, 5);
+  EXPECT_EQ(+ser.header.frameCount, ravek_get_framecount(f->Capture()));
   ser.Close();
   ExpectSceneSer(RecordDir() / "M42-0003.ser", ravek_get_framecount(f->Capture()));
 
