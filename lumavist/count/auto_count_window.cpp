@@ -307,8 +307,11 @@ AutoCountWindow::AutoCountWindow(view::ImageViewWindow& view)
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CANCEL);
 
   view.Counting().dialogOpen = true;
+  // The view closes this window when its count ends, when it goes, and when another view's
+  // tool window opens. Its hooks are let go at once: the window itself goes at the next idle
+  // time, and the view may be gone by then.
   view.Counting().closeAutomatic = [this] {
-    view_ = nullptr;
+    ReleaseView();
     Destroy();
   };
   Fill();
@@ -316,6 +319,13 @@ AutoCountWindow::AutoCountWindow(view::ImageViewWindow& view)
 
 AutoCountWindow::~AutoCountWindow() {
   if (colourPopup_) colourPopup_->Close();
+  view::ImageViewWindow* view = view_;
+  ReleaseView();
+  if (view) view->Refresh(false);
+}
+
+void AutoCountWindow::ReleaseView() {
+  // An open method dialog lets go of the view's pick and readout hooks while it is there.
   if (CountMethodDialog* open = std::exchange(methodDialog_, nullptr)) {
     open->ForgetOwner();
     open->Destroy();
@@ -323,7 +333,7 @@ AutoCountWindow::~AutoCountWindow() {
   if (!view_) return;
   view_->Counting().dialogOpen = false;
   view_->Counting().closeAutomatic = nullptr;
-  view_->Refresh(false);
+  view_ = nullptr;
 }
 
 settings::Profile* AutoCountWindow::Profile() const { return context_.profile.get(); }

@@ -138,6 +138,8 @@ class AutoCountWindow final : public wxDialog {
  private:
   explicit AutoCountWindow(view::ImageViewWindow& view);
   void Fill();
+  // Lets go of the view: the method dialog closes, the view's hooks are cleared.
+  void ReleaseView();
   void RefreshRow(std::int32_t index);
   void UpdateButtons();
   void PostRecount();

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <tuple>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
-#include <wx/spinctrl.h>
+#include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
@@ -25,6 +29,7 @@
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/name_dialogs.h"
+#include "ui/svg_picture.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::count {
@@ -47,12 +52,93 @@ enum : int {
   kIdChannel = 1106,
   kIdShowAll = 1066,
   kIdScale = 1147,
+  kIdLowEdit = 1226,
+  kIdHighEdit = 1214,
+  kIdLowSpin = 1229,
+  kIdHighSpin = 1220,
+  kIconPickAdd = 492,
+  kIconPickRemove = 493,
 };
 constexpr char kHistogramSection[] = "CountHistogramDlg";
 constexpr std::array<int, 3> kIdTolerances = {1039, 1041, 1050};
+constexpr std::array<int, 3> kIdToleranceSpins = {1149, 1167, 1448};
+// What a user may type into a tolerance box; the dialog's own values may be longer.
+constexpr int kToleranceTypedDigits = 3;
 
 std::u16string U16(const wxString& s) { return platform::Utf8ToUtf16(s.utf8_string()); }
 wxString Wx(std::u16string_view s) { return wxString::FromUTF8(platform::Utf16ToUtf8(std::u16string(s))); }
+
+// Digits only, and at most `maxDigits` of them typed or pasted. A toolkit length limit
+// would also cut what the dialog itself puts in (a deep picture's tolerance of 2560).
+void AcceptTypedDigits(wxTextCtrl* edit, int maxDigits) {
+  const auto fits = [edit, maxDigits](long added) {
+    long from = 0, to = 0;
+    edit->GetSelection(&from, &to);
+    return edit->GetLastPosition() - (to - from) + added <= maxDigits;
+  };
+  edit->Bind(wxEVT_CHAR, [fits](wxKeyEvent& e) {
+    const wxChar key = e.GetUnicodeKey();
+    // Editing and moving keys, Return and the shortcuts (copy, paste) pass.
+    if (key == WXK_NONE || key < WXK_SPACE || key == WXK_DELETE || e.HasModifiers()) {
+      e.Skip();
+      return;
+    }
+    if (key >= '0' && key <= '9' && fits(1))
+      e.Skip();
+    else
+      wxBell();
+  });
+  edit->Bind(wxEVT_TEXT_PASTE, [fits](wxClipboardTextEvent& e) {
+    wxString text;
+    if (wxClipboardLocker lock; !!lock && wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) {
+      wxTextDataObject data;
+      if (wxTheClipboard->GetData(data)) text = data.GetText();
+    }
+    if (!text.empty() && text.find_first_not_of("0123456789") == wxString::npos && fits(static_cast<long>(text.length())))
+      e.Skip();
+    else
+      wxBell();
+  });
+}
+
+// The number in a box, cut to 0..maximum; nullopt when it does not read as one.
+std::optional<std::int32_t> ReadLevel(const wxTextCtrl* edit, std::int32_t maximum) {
+  const wxString text = edit->GetValue().Strip(wxString::both);
+  if (text.IsEmpty() || text.find_first_not_of("0123456789") != wxString::npos) return std::nullopt;
+  unsigned long v = 0;
+  if (!text.ToULong(&v)) return maximum;  // more digits than the type holds
+  return static_cast<std::int32_t>(std::min<unsigned long>(v, static_cast<unsigned long>(maximum)));
+}
+
+// A box's arrows step from the number it shows, also one typed and not yet taken.
+void FollowTypedNumber(wxTextCtrl* edit, wxSpinButton* spin) {
+  edit->Bind(wxEVT_TEXT, [edit, spin](wxCommandEvent& e) {
+    e.Skip();
+    if (const std::optional<std::int32_t> v = ReadLevel(edit, spin->GetMax())) spin->SetValue(*v);
+  });
+}
+
+// The pick buttons' pipettes: with a plus sign for adding colours, a minus for removing.
+#define PIPETTE(sign)                                                                                             \
+  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'>"                                                \
+  "<path d='M11.2 1.6a1.9 1.9 0 0 1 2.7 0l.5.5a1.9 1.9 0 0 1 0 2.7l-1.7 1.7-3.2-3.2z' fill='#3a3a3a'/>"          \
+  "<path d='M8.1 4.2l3.7 3.7-1 1-3.7-3.7z' fill='#3a3a3a'/>"                                                      \
+  "<path d='M8.6 6.1l1.3 1.3-5.4 5.4-1.7.6-.5-.5.6-1.7z' fill='#bfe3ff' stroke='#3a3a3a' stroke-width='.8'/>" sign \
+  "</svg>"
+constexpr const char* kPipetteAdd = PIPETTE("<path d='M0.8 3.8h5.4M3.5 1.1v5.4' stroke='#1f8a3a' stroke-width='1.7'/>");
+constexpr const char* kPipetteRemove = PIPETTE("<path d='M0.8 3.8h5.4' stroke='#c62a1e' stroke-width='1.7'/>");
+#undef PIPETTE
+
+wxBitmap PipetteIcon(int id, wxWindow* window) {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    ui::RegisterSvgResource(kIconPickAdd, kPipetteAdd);
+    ui::RegisterSvgResource(kIconPickRemove, kPipetteRemove);
+  });
+  const int w = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X, window);
+  const int h = wxSystemSettings::GetMetric(wxSYS_SMALLICON_Y, window);
+  return ui::LoadSvgBitmap(id, w > 0 ? w : window->FromDIP(16), h > 0 ? h : window->FromDIP(16));
+}
 
 template <class Save>
 std::vector<std::u16string> NamesOf(const std::vector<Save>& list) {
@@ -415,8 +501,17 @@ CountColourCubeDialog::CountColourCubeDialog(AutoCountWindow& owner, std::int32_
     : CountMethodDialog(owner, "Color", index, start), cubes_(start.param.cubes) {
   tolerance_ = CubeTolerances(Profile(), BitCount());
   LoadCountColorCubePresets(Profile(), presets_);
-  addPick_ = new wxToggleButton(this, kIdPickAdd, "+ Pick");
-  removePick_ = new wxToggleButton(this, kIdPickRemove, "- Pick");
+  addPick_ = new wxToggleButton(this, kIdPickAdd, wxEmptyString);
+  removePick_ = new wxToggleButton(this, kIdPickRemove, wxEmptyString);
+  for (auto [button, icon, text] : {std::tuple{addPick_, kIconPickAdd, "Pick colours to count"},
+                                    std::tuple{removePick_, kIconPickRemove, "Pick colours to leave out"}}) {
+    const wxBitmap bitmap = PipetteIcon(icon, this);
+    if (bitmap.IsOk())
+      button->SetBitmap(bitmap);
+    else
+      button->SetLabel(icon == kIconPickAdd ? "+" : "-");
+    button->SetToolTip(text);
+  }
   readout_ = new wxStaticText(this, kIdReadout, "RGB:", wxDefaultPosition, FromDIP(wxSize(160, -1)));
   cubeCount_ = new wxStaticText(this, wxID_ANY, wxString());
   auto* own = new wxBoxSizer(wxVERTICAL);
@@ -430,10 +525,23 @@ CountColourCubeDialog::CountColourCubeDialog(AutoCountWindow& owner, std::int32_
   const char* labels[3] = {"R:", "G:", "B:"};
   for (std::size_t c = 0; c < 3; ++c) {
     toleranceRow->Add(new wxStaticText(this, wxID_ANY, labels[c]), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(2));
-    toleranceEdits_[c] = new wxTextCtrl(this, kIdTolerances[c], wxString::Format("%d", tolerance_[c]), wxDefaultPosition,
-                                        FromDIP(wxSize(56, -1)));
-    toleranceRow->Add(toleranceEdits_[c], 0, wxRIGHT, FromDIP(6));
-    toleranceEdits_[c]->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ReadTolerances(); });
+    wxTextCtrl* edit = new wxTextCtrl(this, kIdTolerances[c], wxString::Format("%d", tolerance_[c]), wxDefaultPosition,
+                                      FromDIP(wxSize(56, -1)));
+    AcceptTypedDigits(edit, kToleranceTypedDigits);
+    // The arrows set the box's number from 0 to 255, whatever the picture's depth.
+    auto* spin = new wxSpinButton(this, kIdToleranceSpins[c], wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    spin->SetRange(0, 255);
+    spin->SetValue(std::min(tolerance_[c], 255));
+    FollowTypedNumber(edit, spin);
+    spin->Bind(wxEVT_SPIN, [edit](wxSpinEvent& e) { edit->SetValue(wxString::Format("%d", e.GetPosition())); });
+    edit->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+      e.Skip();
+      ReadTolerances();
+    });
+    toleranceEdits_[c] = edit;
+    toleranceSpins_[c] = spin;
+    toleranceRow->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
+    toleranceRow->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
   }
   own->Add(toleranceRow, 0, wxBOTTOM, FromDIP(6));
   auto* averageRow = new wxBoxSizer(wxHORIZONTAL);
@@ -637,7 +745,7 @@ CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_
       [this] { EditorMoved(); });
   editor_->SetMinSize(FromDIP(wxSize(420, 170)));
   const std::array<wxString, 3> names = rgb_ ? std::array<wxString, 3>{ui::UiText("ids_blue"), ui::UiText("ids_green"), ui::UiText("ids_red")}
-                                             : std::array<wxString, 3>{"Hue", "Saturation", "Value"};
+                                             : std::array<wxString, 3>{ui::UiText("ids_hue"), ui::UiText("ids_sat"), ui::UiText("ids_counthisv")};
   channelChoice_ = new wxChoice(this, kIdChannel, wxDefaultPosition, wxDefaultSize, wxArrayString(3, names.data()));
   channelChoice_->SetSelection(channel_);
   showAllBox_ = new wxCheckBox(this, kIdShowAll, "Show All");
@@ -658,26 +766,32 @@ CountRangeDialog::CountRangeDialog(AutoCountWindow& owner, bool rgb, std::int32_
   showRow->Add(showAllBox_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
   showRow->Add(readout_, 1, wxALIGN_CENTER_VERTICAL);
   own->Add(showRow, 0, wxEXPAND | wxBOTTOM, FromDIP(6));
-  auto* grid = new wxFlexGridSizer(3, FromDIP(wxSize(6, 4)));
-  grid->Add(new wxStaticText(this, wxID_ANY, wxString()));
-  grid->Add(new wxStaticText(this, wxID_ANY, "Low"));
-  grid->Add(new wxStaticText(this, wxID_ANY, "High"));
-  // Red (value) first, as people read a colour.
-  for (const int c : {2, 1, 0}) {
-    grid->Add(new wxStaticText(this, wxID_ANY, names[static_cast<std::size_t>(c)]), 0, wxALIGN_CENTER_VERTICAL);
-    for (const bool upper : {false, true}) {
-      auto* spin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(130, -1)),
-                                  wxSP_ARROW_KEYS, 0, levelMax_,
-                                  upper ? high_[static_cast<std::size_t>(c)] : low_[static_cast<std::size_t>(c)]);
-      spins_[static_cast<std::size_t>(c * 2 + (upper ? 1 : 0))] = spin;
-      grid->Add(spin);
-      spin->Bind(wxEVT_SPINCTRL, [this, c](wxSpinEvent&) {
-        SetRange(c, Spin(c, false)->GetValue(), Spin(c, true)->GetValue());
-      });
-    }
+  // One low and one high box for the shown channel, each with its arrows.
+  auto* levelRow = new wxBoxSizer(wxHORIZONTAL);
+  for (const bool upper : {false, true}) {
+    auto* edit = new wxTextCtrl(this, upper ? kIdHighEdit : kIdLowEdit, wxEmptyString, wxDefaultPosition,
+                                FromDIP(wxSize(64, -1)), wxTE_PROCESS_ENTER);
+    // As many digits as the level maximum has: 3 on 24-bit pictures, 5 on 48-bit ones.
+    AcceptTypedDigits(edit, static_cast<int>(std::to_string(levelMax_).size()));
+    auto* spin = new wxSpinButton(this, upper ? kIdHighSpin : kIdLowSpin, wxDefaultPosition, wxDefaultSize,
+                                  wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    spin->SetRange(0, levelMax_);
+    FollowTypedNumber(edit, spin);
+    // Return takes the typed level and keeps the dialog open.
+    edit->Bind(wxEVT_TEXT_ENTER, [this, upper](wxCommandEvent&) { ApplyLevelEdit(upper); });
+    spin->Bind(wxEVT_SPIN, [this, edit, upper](wxSpinEvent& e) {
+      edit->ChangeValue(wxString::Format("%d", e.GetPosition()));
+      ApplyLevelEdit(upper);
+    });
+    levelEdits_[upper ? 1 : 0] = edit;
+    levelSpins_[upper ? 1 : 0] = spin;
+    levelRow->Add(new wxStaticText(this, wxID_ANY, upper ? "High:" : "Low:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                  FromDIP(4));
+    levelRow->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
+    levelRow->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
   }
-  own->Add(grid, 0, wxBOTTOM, FromDIP(4));
-  SetRange(0, low_[0], high_[0]);
+  own->Insert(1, levelRow, 0, wxBOTTOM, FromDIP(6));
+  ShowLevelsInEdits();
   Finish(own);
   channelChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { SetChannel(channelChoice_->GetSelection()); });
   showAllBox_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { SetShowAll(showAllBox_->GetValue()); });
@@ -715,10 +829,36 @@ void CountRangeDialog::SetRange(int channel, std::int32_t low, std::int32_t high
   const bool changed = low_[c] != low || high_[c] != high;
   low_[c] = low;
   high_[c] = high;
-  if (spins_[c * 2] && spins_[c * 2]->GetValue() != low) spins_[c * 2]->SetValue(low);
-  if (spins_[c * 2 + 1] && spins_[c * 2 + 1]->GetValue() != high) spins_[c * 2 + 1]->SetValue(high);
-  if (channel == channel_) ShowLevelsInEditor();
+  if (channel == channel_) {
+    ShowLevelsInEditor();
+    ShowLevelsInEdits();
+  }
   if (changed && ok_) Preview();
+}
+
+void CountRangeDialog::ApplyLevelEdit(bool high) {
+  const std::optional<std::int32_t> typed = ReadLevel(levelEdits_[high ? 1 : 0], levelMax_);
+  if (!typed) return;
+  const auto c = static_cast<std::size_t>(channel_);
+  // SetRange orders the pair: a level typed past the other one trades places with it.
+  SetRange(channel_, high ? low_[c] : *typed, high ? *typed : high_[c]);
+  // A number cut to the range shows as taken even when no level moved; the other box keeps
+  // what may be typed there.
+  wxTextCtrl* edit = levelEdits_[high ? 1 : 0];
+  const wxString taken = wxString::Format("%d", high ? high_[c] : low_[c]);
+  if (edit->GetValue() != taken) edit->ChangeValue(taken);
+}
+
+void CountRangeDialog::ShowLevelsInEdits() {
+  const auto c = static_cast<std::size_t>(channel_);
+  const std::array<std::int32_t, 2> levels{low_[c], high_[c]};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!levelEdits_[i]) continue;
+    // Only a number that differs is put in; ChangeValue: the program's own text is no typing.
+    const wxString text = wxString::Format("%d", levels[i]);
+    if (levelEdits_[i]->GetValue() != text) levelEdits_[i]->ChangeValue(text);
+    levelSpins_[i]->SetValue(levels[i]);
+  }
 }
 
 void CountRangeDialog::ShowLevelsInEditor() {
@@ -744,6 +884,7 @@ void CountRangeDialog::SetChannel(int channel) {
   if (settings::Profile* profile = Profile())
     profile->WriteInt(kHistogramSection, rgb_ ? "RgbChannel" : "HsvChannel", static_cast<std::uint32_t>(channel));
   ShowLevelsInEditor();
+  ShowLevelsInEdits();
   FeedEditor();
 }
 
@@ -782,6 +923,11 @@ void CountRangeDialog::ShowPixelValue(const std::array<std::int32_t, 3>& values)
 }
 
 void CountRangeDialog::OnAccepted() {
+  // Levels typed without Return are not lost on OK.
+  const std::optional<std::int32_t> low = ReadLevel(levelEdits_[0], levelMax_);
+  const std::optional<std::int32_t> high = ReadLevel(levelEdits_[1], levelMax_);
+  const auto c = static_cast<std::size_t>(channel_);
+  if (low || high) SetRange(channel_, low.value_or(low_[c]), high.value_or(high_[c]));
   settings::Profile* profile = Profile();
   if (!profile) return;
   profile->WriteInt(kHistogramSection, "ShowAll", showAll_ ? 1u : 0u);

@@ -24,7 +24,7 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxListCtrl;
-class wxSpinCtrl;
+class wxSpinButton;
 class wxStaticText;
 class wxTextCtrl;
 class wxToggleButton;
@@ -241,6 +241,8 @@ class CountColourCubeDialog final : public CountMethodDialog {
   const std::vector<CountCube>& Cubes() const { return cubes_; }
   wxStaticText* Readout() const { return readout_; }
   wxTextCtrl* ToleranceEdit(int channel) const { return toleranceEdits_[static_cast<std::size_t>(channel)]; }
+  wxSpinButton* ToleranceSpin(int channel) const { return toleranceSpins_[static_cast<std::size_t>(channel)]; }
+  wxToggleButton* PickButton(bool remove) const { return remove ? removePick_ : addPick_; }
   const std::vector<CountColorCubeSave>& Presets() const { return presets_; }
   std::vector<std::size_t> OfferedPresets() const;
   bool SavePreset(const std::u16string& name);
@@ -261,11 +263,13 @@ class CountColourCubeDialog final : public CountMethodDialog {
   wxStaticText* cubeCount_ = nullptr;
   wxChoice* averaging_ = nullptr;
   std::array<wxTextCtrl*, 3> toleranceEdits_{};
+  std::array<wxSpinButton*, 3> toleranceSpins_{};
 };
 
 // A range per channel: red, green, blue, or hue, saturation, value; every change previews.
-// The image's histogram of one channel (or all three) shows above the number boxes, with
-// the shown channel's low and high level as markers to drag.
+// The image's histogram of one channel (or all three) shows with the shown channel's low
+// and high level as markers to drag, and the same two levels in number boxes with arrows
+// below it.
 class CountRangeDialog final : public CountMethodDialog {
  public:
   // `low` and `high` per channel in the dialog's order (blue, green, red; or hue,
@@ -277,7 +281,13 @@ class CountRangeDialog final : public CountMethodDialog {
   void SetRange(int channel, std::int32_t low, std::int32_t high);
   std::int32_t Low(int channel) const { return low_[static_cast<std::size_t>(channel)]; }
   std::int32_t High(int channel) const { return high_[static_cast<std::size_t>(channel)]; }
-  wxSpinCtrl* Spin(int channel, bool high) const { return spins_[static_cast<std::size_t>(channel * 2 + (high ? 1 : 0))]; }
+  // The shown channel's level boxes and their arrows. A typed level counts on Return (or at
+  // OK); an arrow counts at once.
+  wxTextCtrl* LevelEdit(bool high) const { return levelEdits_[high ? 1 : 0]; }
+  wxSpinButton* LevelSpin(bool high) const { return levelSpins_[high ? 1 : 0]; }
+  // Takes the level typed in the low or high box for the shown channel: cut to the level
+  // range; past the other level the two trade places. A box that does not read is ignored.
+  void ApplyLevelEdit(bool high);
   // The channel the histogram editor shows and moves (0..2); remembered per mode.
   void SetChannel(int channel);
   int Channel() const { return channel_; }
@@ -305,11 +315,13 @@ class CountRangeDialog final : public CountMethodDialog {
   void FeedEditor();
   void EditorMoved();
   void ShowLevelsInEditor();
+  void ShowLevelsInEdits();
   bool rgb_;
   std::int32_t levelMax_ = 255;
   std::int32_t scale_ = 1;
   std::array<std::int32_t, 3> low_{}, high_{};
-  std::array<wxSpinCtrl*, 6> spins_{};
+  std::array<wxTextCtrl*, 2> levelEdits_{};
+  std::array<wxSpinButton*, 2> levelSpins_{};
   std::array<std::vector<std::uint64_t>, 3> bins_;
   int channel_ = 0;
   bool showAll_ = true;

@@ -161,8 +161,9 @@ ImageViewWindow::~ImageViewWindow() {
   StopLiveDye();
   CloseLiveComposite();
   if (calibrateDialog_) calibrateDialog_->DetachView();
-  // The automatic counting dialog goes before the history its count steps live in.
-  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
+  // The automatic counting dialog goes before the history its count steps live in. Called
+  // through a copy: closing the dialog clears the hook it is called through.
+  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) std::function<void()>(countHooks_.closeAutomatic)();
   segmentation_.reset();
   // The profile dialog outlives views: it must not sample this one any more.
   if (auto* profile = static_cast<processing::ProfileDialog*>(context_.processing.profileDialog.get());
@@ -220,7 +221,7 @@ void ImageViewWindow::ClearSegmentation() {
   context_.undo.CutAtSegmentationStart(this);
   selectedCountObjects_.clear();
   countHooks_.classes.clear();
-  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
+  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) std::function<void()>(countHooks_.closeAutomatic)();
   if (context_.count.resultsChanged) context_.count.resultsChanged(this);
   Refresh(false);
 }
@@ -668,7 +669,7 @@ void ImageViewWindow::CloseToolWindows() {
     CalibrateDialogClosed();
     dialog->DetachView();
   }
-  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
+  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) std::function<void()>(countHooks_.closeAutomatic)();
   // Copied first: closing the window clears the hook it is called through.
   if (countHooks_.manual && countHooks_.closeManual) std::function<void()>(countHooks_.closeManual)();
   if (events_.closeGreyCalibration) events_.closeGreyCalibration();

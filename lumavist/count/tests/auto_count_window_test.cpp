@@ -16,8 +16,13 @@
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/modalhook.h>
+#include <wx/settings.h>
+#include <wx/spinbutt.h>
+#include <wx/tglbtn.h>
 
+#include <array>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <pugixml.hpp>
@@ -608,7 +613,9 @@ TEST_F(AutoCountWindowTest, MethodDialogTolerancesAndRanges) {
   range->SetRange(2, 999, 100);
   EXPECT_EQ(range->Low(2), 100);
   EXPECT_EQ(range->High(2), 255) << "cut to the level range";
-  EXPECT_EQ(range->Spin(2, true)->GetValue(), 255);
+  range->SetChannel(2);
+  EXPECT_EQ(range->LevelEdit(true)->GetValue(), "255");
+  EXPECT_EQ(range->LevelSpin(true)->GetValue(), 255);
   range->Cancel();
   Pump();
 }
@@ -685,7 +692,8 @@ TEST_F(AutoCountWindowTest, RangeDialogHistogramEditorReadoutAndPresets) {
   Pump();
   EXPECT_EQ(range->High(2), editor.Markers().High());
   EXPECT_NEAR(range->High(2), 100, 2);
-  EXPECT_EQ(range->Spin(2, true)->GetValue(), range->High(2));
+  EXPECT_EQ(range->LevelEdit(true)->GetValue(), wxString::Format("%d", range->High(2))) << "the box follows the marker";
+  EXPECT_EQ(range->LevelSpin(true)->GetValue(), range->High(2));
   EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72})) << "the preview follows the drag";
   // Typed levels move the markers; another channel shows its own.
   range->SetRange(2, 10, 200);
@@ -779,6 +787,288 @@ TEST_F(AutoCountWindowTest, RangeDialogHistogramEditorReadoutAndPresets) {
   range->Cancel();
   Pump();
   EXPECT_FALSE(v->Counting().hsvValues);
+}
+
+// Waits, pumping, until `done` holds (at most about two seconds).
+bool PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+    wxMilliSleep(10);
+  }
+  return done();
+}
+
+// Keys typed into a box as a person types them: its text selected, the pointer over it
+// (without a window manager the keys go to the window under the pointer), then the keys.
+void TypeInto(wxTextCtrl* edit, const char* keys, bool enter) {
+  edit->GetParent()->Raise();
+  ASSERT_TRUE(PumpUntil([&] { return edit->IsShownOnScreen(); }));
+  edit->SetFocus();
+  edit->SelectAll();
+  wxUIActionSimulator sim;
+  sim.MouseMove(edit->GetScreenRect().GetBottomRight() - wxPoint(3, 3));
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == edit; }));
+  sim.Text(keys);
+  if (enter) sim.Char(WXK_RETURN);
+  PumpUntil([] { return false; });  // the keys arrive
+}
+
+// The arrows of an up-down button as the toolkit reports a click: the new position.
+void Arrow(wxSpinButton* spin, int position) {
+  spin->SetValue(position);
+  wxSpinEvent e(wxEVT_SPIN, spin->GetId());
+  e.SetEventObject(spin);
+  e.SetPosition(position);
+  spin->GetEventHandler()->ProcessEvent(e);
+}
+
+void PressReturn(wxTextCtrl* edit) {
+  wxCommandEvent e(wxEVT_TEXT_ENTER, edit->GetId());
+  e.SetEventObject(edit);
+  e.SetString(edit->GetValue());
+  edit->GetEventHandler()->ProcessEvent(e);
+}
+
+// The range dialog's low and high boxes with their arrows show the shown channel's levels;
+// a level typed and entered (or stepped by an arrow) moves the editor's markers and the
+// preview, a marker dragged moves the numbers.
+TEST_F(AutoCountWindowTest, RangeDialogLevelBoxesAndMarkersFollowEachOther) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  auto* range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodRgbHistogram, -1));
+  ASSERT_NE(range, nullptr);
+  Pump();
+  ASSERT_EQ(range->Channel(), 0);
+  wxTextCtrl* low = range->LevelEdit(false);
+  wxTextCtrl* high = range->LevelEdit(true);
+  EXPECT_EQ(range->FindWindow(1226), low);
+  EXPECT_EQ(range->FindWindow(1214), high);
+  EXPECT_EQ(range->FindWindow(1229), range->LevelSpin(false));
+  EXPECT_EQ(range->FindWindow(1220), range->LevelSpin(true));
+  EXPECT_EQ(range->LevelSpin(true)->GetMax(), 255);
+  EXPECT_EQ(low->GetValue(), "0");
+  EXPECT_EQ(high->GetValue(), "255");
+  processing::LevelEditorPanel& editor = range->Editor();
+
+  // Typed and entered, as a person does: at most three digits on a 24-bit picture.
+  TypeInto(high, "1000", true);
+  EXPECT_EQ(high->GetValue(), "100") << "the fourth digit is refused";
+  EXPECT_EQ(range->High(0), 100);
+  EXPECT_EQ(editor.Markers().High(), 100);
+  EXPECT_NE(wxWindow::FindWindowById(range->GetId()), nullptr) << "Return does not close the dialog";
+
+  // A low typed past the high trades places with it (250 over 100 gives 100 to 250).
+  struct Typed {
+    bool high;
+    const char* text;
+    int low, high_;
+    const char* shownLow;
+    const char* shownHigh;
+  };
+  const Typed cases[] = {
+      {false, "250", 100, 250, "100", "250"},
+      {true, "40", 40, 100, "40", "100"},   // a high below the low, likewise
+      {true, "999", 40, 255, "40", "255"},  // cut to the level range
+      {false, "", 40, 255, "", "255"},      // an empty box changes nothing
+      {false, "x", 40, 255, "x", "255"},    // nor one that does not read
+  };
+  for (const Typed& c : cases) {
+    (c.high ? high : low)->ChangeValue(c.text);
+    PressReturn(c.high ? high : low);
+    EXPECT_EQ(range->Low(0), c.low) << c.text;
+    EXPECT_EQ(range->High(0), c.high_) << c.text;
+    EXPECT_EQ(low->GetValue(), c.shownLow) << c.text;
+    EXPECT_EQ(high->GetValue(), c.shownHigh) << c.text;
+    EXPECT_EQ(editor.Markers().Low(), c.low) << c.text;
+    EXPECT_EQ(editor.Markers().High(), c.high_) << c.text;
+  }
+
+  // The arrows step from the number shown, also one typed and not yet entered.
+  low->SetValue("20");
+  EXPECT_EQ(range->Low(0), 40) << "typing alone takes nothing";
+  EXPECT_EQ(range->LevelSpin(false)->GetValue(), 20);
+  Arrow(range->LevelSpin(false), 21);
+  EXPECT_EQ(range->Low(0), 21);
+  EXPECT_EQ(low->GetValue(), "21");
+  EXPECT_EQ(editor.Markers().Low(), 21);
+  Arrow(range->LevelSpin(true), 254);
+  EXPECT_EQ(range->High(0), 254);
+  Pump();
+  EXPECT_TRUE(Areas(v).empty()) << "blue 21..254 leaves out the dark 20 and the white 255";
+
+  // A dragged marker moves the number and the preview; another channel shows its own levels.
+  const processing::PlotRect plot = editor.Plot();
+  const int y = (plot.top + plot.bottom) / 2;
+  ASSERT_TRUE(editor.PressAt(processing::LevelToX(plot, 21), y));
+  editor.DragTo(processing::LevelToX(plot, 10) + 1, y);
+  editor.ReleaseAt();
+  EXPECT_EQ(low->GetValue(), wxString::Format("%d", range->Low(0)));
+  EXPECT_NEAR(range->Low(0), 10, 2);
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
+  range->SetChannel(1);
+  EXPECT_EQ(low->GetValue(), "0");
+  EXPECT_EQ(high->GetValue(), "255");
+  range->SetChannel(0);
+  EXPECT_EQ(high->GetValue(), "254");
+
+  // A level typed without Return still counts at OK.
+  high->ChangeValue("200");
+  const int lowLevel = range->Low(0);
+  range->Accept();
+  Pump();
+  ASSERT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->Classes()[0].param.range, (CountRange{0, 255, 0, 255, lowLevel, 200}));
+}
+
+// On a 48-bit picture the boxes take five digits and the levels reach 65535.
+TEST_F(AutoCountWindowTest, RangeDialogLevelBoxesOnDeepPictures) {
+  ImageViewWindow* v = Open(Fixture(48));
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  auto* range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodRgbHistogram, -1));
+  ASSERT_NE(range, nullptr);
+  Pump();
+  ASSERT_EQ(range->Channel(), 0);
+  EXPECT_EQ(range->LevelSpin(true)->GetMax(), 65535);
+  EXPECT_EQ(range->LevelEdit(true)->GetValue(), "65280") << "the brightest blue, 255 x 256";
+  TypeInto(range->LevelEdit(true), "700000", true);
+  EXPECT_EQ(range->High(0), 65535) << "70000 of five digits, cut to the range";
+  EXPECT_EQ(range->LevelEdit(true)->GetValue(), "65535");
+  range->Cancel();
+  Pump();
+}
+
+// Every text the method dialogs show comes from the catalog: no raw "ids_" key in a
+// caption, label or list, in either mode of the range dialog.
+TEST_F(AutoCountWindowTest, MethodDialogsShowNoRawTextKeys) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  std::vector<wxString> texts;
+  const std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+    texts.push_back(window->GetLabel());
+    if (auto* items = dynamic_cast<wxItemContainerImmutable*>(window))
+      for (unsigned i = 0; i < items->GetCount(); ++i) texts.push_back(items->GetString(i));
+    for (wxWindow* child : window->GetChildren()) collect(child);
+  };
+  for (const std::int32_t method : {kMethodWatershed, kMethodOtsuDark, kMethodOtsuBright, kMethodColourCube,
+                                    kMethodRgbHistogram, kMethodHsvHistogram}) {
+    auto* dialog = dynamic_cast<CountMethodDialog*>(w->OpenMethodDialog(method, -1));
+    ASSERT_NE(dialog, nullptr) << method;
+    texts.clear();
+    texts.push_back(dialog->GetTitle());
+    collect(dialog);
+    for (const wxString& text : texts) EXPECT_FALSE(text.StartsWith("ids_")) << method << ": " << text;
+    if (method == kMethodHsvHistogram) {
+      auto* channels = dynamic_cast<wxChoice*>(dialog->FindWindow(1106));
+      ASSERT_NE(channels, nullptr);
+      EXPECT_EQ(channels->GetStrings(), (wxArrayString(3, std::array<wxString, 3>{"Hue", "Saturation", "Value"}.data())));
+    }
+    dialog->Cancel();
+    Pump();
+  }
+}
+
+// The colour cube's pick buttons show pipettes (plus and minus) at the small-icon size; the
+// tolerance boxes take three typed digits and have arrows from 0 to 255, while a deep
+// picture's larger tolerance shows whole.
+TEST_F(AutoCountWindowTest, ColourCubePipettesAndToleranceArrows) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  auto* cube = dynamic_cast<CountColourCubeDialog*>(w->OpenMethodDialog(kMethodColourCube, -1));
+  ASSERT_NE(cube, nullptr);
+  Pump();
+  EXPECT_EQ(cube->FindWindow(1092), cube->PickButton(false));
+  EXPECT_EQ(cube->FindWindow(1101), cube->PickButton(true));
+  const wxBitmap plus = cube->PickButton(false)->GetBitmap();
+  const wxBitmap minus = cube->PickButton(true)->GetBitmap();
+  ASSERT_TRUE(plus.IsOk());
+  ASSERT_TRUE(minus.IsOk());
+  const int icon = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X, cube);
+  EXPECT_EQ(plus.GetWidth(), icon > 0 ? icon : cube->FromDIP(16));
+  // The plus sign's upright stroke: green in the plus icon, nothing in the minus one.
+  const wxImage p = plus.ConvertToImage(), m = minus.ConvertToImage();
+  const int x = p.GetWidth() * 35 / 160, y = p.GetHeight() * 25 / 160;
+  EXPECT_GT(p.GetGreen(x, y), p.GetRed(x, y) + 60);
+  EXPECT_TRUE(!m.HasAlpha() || m.GetAlpha(x, y) < 40);
+
+  for (int c = 0; c < 3; ++c) {
+    wxSpinButton* spin = cube->ToleranceSpin(c);
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->GetId(), (std::array<int, 3>{1149, 1167, 1448})[static_cast<std::size_t>(c)]);
+    EXPECT_EQ(spin->GetMax(), 255);
+    EXPECT_EQ(spin->GetValue(), 10);
+  }
+  std::vector<wxString> told;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    told.push_back(r.text);
+    return wxOK;
+  });
+  Arrow(cube->ToleranceSpin(1), 11);
+  EXPECT_EQ(cube->ToleranceEdit(1)->GetValue(), "11");
+  EXPECT_EQ(cube->Tolerances(), (std::array<std::int32_t, 3>{10, 11, 10}));
+  TypeInto(cube->ToleranceEdit(2), "1234", false);
+  EXPECT_EQ(cube->ToleranceEdit(2)->GetValue(), "123");
+  EXPECT_EQ(cube->Tolerances()[2], 123);
+  EXPECT_EQ(cube->ToleranceSpin(2)->GetValue(), 123) << "the arrows step from the typed number";
+  EXPECT_TRUE(told.empty()) << "typing over the number is no emptied box: " << (told.empty() ? wxString() : told[0]);
+  v->Counting().pickedColour({250, 3, 128});
+  ASSERT_EQ(cube->Cubes().size(), 1u);
+  EXPECT_EQ(cube->Cubes()[0], (CountCube{{240, 255, 0, 14, 5, 251}, 0}));
+  cube->Cancel();
+  Pump();
+
+  ImageViewWindow* deep = Open(Fixture(48));
+  ASSERT_NE(deep, nullptr);
+  AutoCountWindow* dw = AutoCountWindow::Open(*deep);
+  ASSERT_NE(dw, nullptr);
+  cube = dynamic_cast<CountColourCubeDialog*>(dw->OpenMethodDialog(kMethodColourCube, -1));
+  ASSERT_NE(cube, nullptr);
+  Pump();
+  EXPECT_EQ(cube->ToleranceEdit(0)->GetValue(), "2560") << "not cut to three digits";
+  EXPECT_EQ(cube->Tolerances(), (std::array<std::int32_t, 3>{2560, 2560, 2560}));
+  EXPECT_EQ(cube->ToleranceSpin(0)->GetValue(), 255);
+  cube->Cancel();
+  Pump();
+}
+
+// The count window of another view closes this view's count window with its method dialog:
+// the view lets go of their hooks at once (a click no longer reaches a dialog that is
+// gone), and its count opens again later; closing the views afterwards is safe.
+TEST_F(AutoCountWindowTest, AnotherViewsCountReleasesThisViewsHooks) {
+  ImageViewWindow* first = Open(Fixture());
+  ASSERT_NE(first, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*first);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->OpenMethodDialog(kMethodColourCube, -1), nullptr);
+  Pump();
+  ASSERT_TRUE(first->Counting().colourPick);
+  ImageViewWindow* second = Open(Fixture(48));
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(AutoCountWindow::Open(*second), nullptr);
+  const view::ImageViewWindow::CountHooks& hooks = first->Counting();
+  EXPECT_FALSE(hooks.dialogOpen);
+  EXPECT_FALSE(hooks.closeAutomatic);
+  EXPECT_FALSE(hooks.colourPick);
+  EXPECT_FALSE(hooks.pickedColour);
+  EXPECT_FALSE(hooks.pixelColour);
+  Pump();
+  MouseOnPicture(first, wxEVT_LEFT_DOWN, {7, 7});
+  MouseOnPicture(first, wxEVT_LEFT_UP, {7, 7});
+  MouseOnPicture(first, wxEVT_MOTION, {8, 8});
+  Pump();
+  EXPECT_TRUE(first->Counting().classes.empty());
+  EXPECT_NE(AutoCountWindow::Open(*first), nullptr) << "the first view counts again";
+  Pump();
+  EXPECT_FALSE(second->Counting().dialogOpen);
 }
 
 // The colour cube's pick averages over 1 x 1, 3 x 3 or 5 x 5 pixels as chosen; the choice
