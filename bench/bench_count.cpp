@@ -3,12 +3,17 @@
 // perimeters, centres and intensities of every object) beside OpenCV's
 // connectedComponentsWithStats on the same binary picture, and beside threshold plus
 // labelling together. Single-threaded, like the program's user-interface thread.
+// Count_vs_Components_Interleaved runs the count and OpenCV's labelling by turns (A B A B)
+// and reports the median of the pairs' time ratios, which a busy machine moves least.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 1368 x 912 picture with 625 discs instead (smoke runs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -105,9 +110,54 @@ void ThresholdAndComponents_OpenCV(benchmark::State& state) {
   state.counters["objects"] = n - 1;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void Count_vs_Components_Interleaved(benchmark::State& state) {
+  count::CountAutoClass c;
+  c.param.method = count::kMethodOtsuDark;
+  c.options.areaOn = 0;
+  const count::SegmMethodParam method = count::MakeSegmMethodParam(c.param);
+  const count::SegmClassProps props = count::MakeSegmClassProps(c.colour, c.options, 1);
+  auto engine = count::SegmentationEngine::Create(Picture(), {});
+  cv::Mat binary, labels, stats, centroids;
+  cv::threshold(Grey(), binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  // One warm run of each: first-touch page faults belong to neither.
+  engine->Process(1, &method, &props);
+  cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::vector<double> ours, peer, ratio;
+  std::size_t objects = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    engine->Process(1, &method, &props);
+    const auto t1 = Clock::now();
+    n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+    const auto t2 = Clock::now();
+    objects = engine->Objects().size();
+    benchmark::DoNotOptimize(objects);
+    benchmark::DoNotOptimize(n);
+    ours.push_back(ms(t1 - t0));
+    peer.push_back(ms(t2 - t1));
+    ratio.push_back(ours.back() / peer.back());
+  }
+  state.counters["count_ms"] = Median(ours);
+  state.counters["opencv_ms"] = Median(peer);
+  state.counters["ratio"] = Median(ratio);
+  state.counters["objects"] = static_cast<double>(objects);
+  state.counters["opencv_objects"] = n - 1;
+}
+
 BENCHMARK(Count)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Components_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ThresholdAndComponents_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Count_vs_Components_Interleaved)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -423,6 +423,8 @@ bool CountResultPane::ExportWorkbook(const std::string& path) {
       else
         book.Put(sheet, office::CellRef{cell.column, cell.row}, office::CellValue(cell.text));
     }
+    // Columns A to J fitted to their texts, whatever the table's width.
+    book.FitColumns(sheet, 0, 9);
     // The picture of the view's image one row below the table, at two thirds of a point per
     // image pixel (a pixel is three quarters of a point on the sheet). A picture that cannot
     // be made leaves the table as it is.

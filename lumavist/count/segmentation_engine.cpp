@@ -15,10 +15,8 @@ namespace {
 bool IsCountBitCount(std::int32_t bits) { return bits == 24 || image::StorageBitsPerPixel(bits) == 48; }
 
 // Pixels within [lo, hi] per channel; a reversed pair takes nothing.
-cv::Mat InRange(const cv::Mat& src, const std::array<double, 3>& lo, const std::array<double, 3>& hi) {
-  cv::Mat mask;
+void InRange(const cv::Mat& src, const std::array<double, 3>& lo, const std::array<double, 3>& hi, cv::Mat& mask) {
   cv::inRange(src, cv::Scalar(lo[0], lo[1], lo[2]), cv::Scalar(hi[0], hi[1], hi[2]), mask);
-  return mask;
 }
 
 // Fills what the mask encloses.
@@ -83,17 +81,15 @@ cv::Rect SegmentationEngine::WorkArea() const {
   return roi_.area() > 0 ? (roi_ & whole) : whole;
 }
 
-cv::Mat SegmentationEngine::OtsuMask(const cv::Rect& area, int which) const {
-  cv::Mat mask;
+void SegmentationEngine::OtsuMask(const cv::Rect& area, int which, cv::Mat& mask) const {
   const cv::Mat g = grey8_(area);
   if (which == 0) {
     cv::threshold(g, mask, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    return mask;
+    return;
   }
   cv::threshold(g, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   // Watershed: the smaller side of the threshold holds the objects.
   if (which == 2 && cv::countNonZero(mask) * 2 > static_cast<int>(mask.total())) cv::bitwise_not(mask, mask);
-  return mask;
 }
 
 cv::Mat SegmentationEngine::ValueSaturationHue(const cv::Mat& bgr) const {
@@ -111,31 +107,35 @@ cv::Mat SegmentationEngine::ValueSaturationHue(const cv::Mat& bgr) const {
   return vsh;
 }
 
-cv::Mat SegmentationEngine::ClassMask(const ClassSetup& c, const cv::Rect& area) const {
+void SegmentationEngine::ClassMask(const ClassSetup& c, const cv::Rect& area, cv::Mat& mask) const {
   const cv::Mat src = input_(area);
   const CountRange& r = c.method.range;
   switch (c.method.method) {
     case kMethodRgbHistogram:
-      return InRange(src, {double(r.bmin), double(r.gmin), double(r.rmin)}, {double(r.bmax), double(r.gmax), double(r.rmax)});
+      InRange(src, {double(r.bmin), double(r.gmin), double(r.rmin)}, {double(r.bmax), double(r.gmax), double(r.rmax)}, mask);
+      return;
     case kMethodHsvHistogram:
-      return InRange(ValueSaturationHue(src), {double(r.rmin), double(r.gmin), double(r.bmin)},
-                     {double(r.rmax), double(r.gmax), double(r.bmax)});
+      InRange(ValueSaturationHue(src), {double(r.rmin), double(r.gmin), double(r.bmin)},
+              {double(r.rmax), double(r.gmax), double(r.bmax)}, mask);
+      return;
     case kMethodColourCube: {
-      cv::Mat in = cv::Mat::zeros(src.size(), CV_8U), out = cv::Mat::zeros(src.size(), CV_8U);
+      cv::Mat in = cv::Mat::zeros(src.size(), CV_8U), out = cv::Mat::zeros(src.size(), CV_8U), m;
       for (const CountCube& cube : c.cubes) {
         const CountRange& b = cube.range;
-        cv::Mat m = InRange(src, {double(b.bmin), double(b.gmin), double(b.rmin)}, {double(b.bmax), double(b.gmax), double(b.rmax)});
+        InRange(src, {double(b.bmin), double(b.gmin), double(b.rmin)}, {double(b.bmax), double(b.gmax), double(b.rmax)}, m);
         cv::bitwise_or(cube.invert ? out : in, m, cube.invert ? out : in);
       }
-      cv::Mat keep;
       cv::bitwise_not(out, out);
-      cv::bitwise_and(in, out, keep);
-      return keep;
+      cv::bitwise_and(in, out, mask);
+      return;
     }
-    case kMethodOtsuDark: return OtsuMask(area, 0);
-    case kMethodOtsuBright: return OtsuMask(area, 1);
-    case kMethodWatershed: return OtsuMask(area, 2);
-    default: return cv::Mat::zeros(src.size(), CV_8U);
+    case kMethodOtsuDark: OtsuMask(area, 0, mask); return;
+    case kMethodOtsuBright: OtsuMask(area, 1, mask); return;
+    case kMethodWatershed: OtsuMask(area, 2, mask); return;
+    default:
+      mask.create(src.size(), CV_8U);
+      mask.setTo(0);
+      return;
   }
 }
 
@@ -143,8 +143,8 @@ void SegmentationEngine::Run() {
   const cv::Rect area = WorkArea();
   objects_.clear();
   total_ = static_cast<double>(area.area());
-  // Inside the counted area the first class's pass writes every label; outside it none.
-  if (area.area() <= 0 || area.size() != labels_.size()) labels_.setTo(0);
+  // The classes write only their objects' labels, over nothing.
+  ClearLabels();
   if (area.area() <= 0) return;
   // Pixels no class may take: the active split lines (cuts no object crosses), then the
   // objects of earlier classes. Left empty while there are none.
@@ -159,7 +159,6 @@ void SegmentationEngine::Run() {
   std::size_t lastEnabled = 0;
   for (std::size_t ci = 0; ci < classes_.size(); ++ci)
     if (classes_[ci].method.enable) lastEnabled = ci;
-  bool labelsWritten = false;
   std::int32_t nextId = 1;
   const cv::Mat greyArea = grey_(area);
   cv::Mat labelsArea = labels_(area);
@@ -167,7 +166,9 @@ void SegmentationEngine::Run() {
   for (std::size_t ci = 0; ci < classes_.size(); ++ci) {
     const ClassSetup& c = classes_[ci];
     if (!c.method.enable) continue;
-    cv::Mat mask = ClassMask(c, area);
+    // The mask's buffer is kept from run to run, as the components' below.
+    cv::Mat& mask = maskScratch_;
+    ClassMask(c, area, mask);
     if (settings_.withholes) FillHoles(mask);
     if (!taken.empty()) mask.setTo(0, taken);
     // The label buffer is kept from run to run: a 20-megapixel one is 80 MB to fault in.
@@ -290,10 +291,9 @@ void SegmentationEngine::Run() {
         for (int x = 0; x < box.width; ++x)
           if (l[x] == k) f[x] = 255;
       }
-      std::vector<std::vector<cv::Point>> contours;
-      cv::findContours(one, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-      double perimeter = 0;
-      for (const auto& ct : contours) perimeter += cv::arcLength(ct, true);
+      // Followed here rather than by findContours, whose set-up costs more than the
+      // following itself on the small objects a count finds by the thousand.
+      const double perimeter = OuterBorderLength(frame.data(), box.width + 2, box.height + 2);
       if (perimeter < c.props.minPerimeter || perimeter > c.props.maxPerimeter) continue;
       const double cx = centroids.at<double>(k, 0) + area.x, cy = centroids.at<double>(k, 1) + area.y;
       if (settings_.scene == 2) {
@@ -326,30 +326,57 @@ void SegmentationEngine::Run() {
       for (auto& id : idOf)
         if (id == -1) id = merged.id;
     }
-    // One pass over the area: the labels, the intensity sums and what later classes may
-    // not take.
-    const bool writeAll = !labelsWritten;
-    labelsWritten = true;
+    // The labels, the intensity sums and what later classes may not take: each component's
+    // pixels within its box, unless the boxes overlap so much (shapes nested in others)
+    // that one pass over the whole area costs less.
     const bool later = ci < lastEnabled;
     if (later && taken.empty()) taken = cv::Mat::zeros(area.size(), CV_8U);
     std::vector<double> intensity(n, 0);
-    for (int y = 0; y < comp.rows; ++y) {
-      const int* l = comp.ptr<int>(y);
-      const float* g = greyArea.ptr<float>(y);
-      int* out = labelsArea.ptr<int>(y);
-      std::uint8_t* t = later ? taken.ptr<std::uint8_t>(y) : nullptr;
-      for (int x = 0; x < comp.cols; ++x) {
-        const int k = l[x];
-        if (k <= 0 || k >= n) {
-          if (writeAll) out[x] = 0;
-          continue;
+    double boxPixels = 0;
+    for (int k = 1; k < n; ++k) {
+      const int* s = stats.ptr<int>(k);
+      if (s[cv::CC_STAT_AREA] > 0) boxPixels += static_cast<double>(s[cv::CC_STAT_WIDTH]) * s[cv::CC_STAT_HEIGHT];
+    }
+    if (boxPixels <= static_cast<double>(area.area())) {
+      for (int k = 1; k < n; ++k) {
+        const int* s = stats.ptr<int>(k);
+        const bool kept = idOf[k] > 0;
+        if (s[cv::CC_STAT_AREA] <= 0 || (!kept && !later)) continue;
+        const cv::Rect box(s[cv::CC_STAT_LEFT], s[cv::CC_STAT_TOP], s[cv::CC_STAT_WIDTH], s[cv::CC_STAT_HEIGHT]);
+        if (kept) labelBoxes_.push_back(box + area.tl());
+        double sum = 0;
+        for (int y = box.y; y < box.y + box.height; ++y) {
+          const int* l = comp.ptr<int>(y);
+          const float* g = greyArea.ptr<float>(y);
+          int* out = labelsArea.ptr<int>(y);
+          std::uint8_t* t = later ? taken.ptr<std::uint8_t>(y) : nullptr;
+          for (int x = box.x; x < box.x + box.width; ++x) {
+            if (l[x] != k) continue;
+            if (t) t[x] = 255;  // a later class never takes an earlier class's pixels
+            if (kept) {
+              out[x] = idOf[k];
+              sum += g[x];
+            }
+          }
         }
-        intensity[k] += g[x];
-        if (t) t[x] = 255;  // a later class never takes an earlier class's pixels
-        if (idOf[k] > 0)
-          out[x] = idOf[k];
-        else if (writeAll)
-          out[x] = 0;
+        intensity[k] = sum;
+      }
+    } else {
+      labelsUntracked_ = true;
+      for (int y = 0; y < comp.rows; ++y) {
+        const int* l = comp.ptr<int>(y);
+        const float* g = greyArea.ptr<float>(y);
+        int* out = labelsArea.ptr<int>(y);
+        std::uint8_t* t = later ? taken.ptr<std::uint8_t>(y) : nullptr;
+        for (int x = 0; x < comp.cols; ++x) {
+          const int k = l[x];
+          if (k <= 0 || k >= n) continue;
+          if (t) t[x] = 255;
+          if (idOf[k] > 0) {
+            out[x] = idOf[k];
+            intensity[k] += g[x];
+          }
+        }
       }
     }
     double mergedIntensity = 0;
@@ -364,8 +391,17 @@ void SegmentationEngine::Run() {
     }
     if (settings_.scene == 2 && merged.area > 0) objects_[mergedRecord].intensity = mergedIntensity / merged.area;
   }
-  // No class wrote the labels: nothing is counted.
-  if (!labelsWritten) labelsArea.setTo(0);
+}
+
+void SegmentationEngine::ClearLabels() {
+  double covered = 0;
+  for (const cv::Rect& box : labelBoxes_) covered += box.area();
+  if (labelsUntracked_ || covered >= static_cast<double>(labels_.total()))
+    labels_.setTo(0);
+  else
+    for (const cv::Rect& box : labelBoxes_) labels_(box).setTo(0);
+  labelBoxes_.clear();
+  labelsUntracked_ = false;
 }
 
 void SegmentationEngine::Process(std::int32_t count, const SegmMethodParam* methods, const SegmClassProps* props) {
@@ -582,6 +618,50 @@ bool SegmentationEngine::Render(image::PackedDib& target, const RenderStyle& sty
   else
     out.copyTo(stored);
   return true;
+}
+
+double OuterBorderLength(const std::uint8_t* pixels, int width, int height) {
+  if (width < 3 || height < 3) return 0;
+  // Directions 0..7 counterclockwise on the screen from "right"; odd ones are diagonal.
+  static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+  static constexpr int kDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+  const auto set = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x] != 0; };
+  // The first pixel in raster order starts the outer border (its left neighbour is clear).
+  int x0 = -1, y0 = -1;
+  for (int y = 1; y < height - 1 && x0 < 0; ++y)
+    for (int x = 1; x < width - 1; ++x)
+      if (set(x, y)) {
+        x0 = x;
+        y0 = y;
+        break;
+      }
+  if (x0 < 0) return 0;
+  // The last pixel of the border: the first set neighbour clockwise from the left one.
+  int s = 4;
+  do {
+    s = (s - 1) & 7;
+  } while (!set(x0 + kDx[s], y0 + kDy[s]) && s != 4);
+  if (s == 4) return 0;  // a single pixel
+  const int x1 = x0 + kDx[s], y1 = y0 + kDy[s];
+  // Each step searches counterclockwise from the pixel it came from, until the step from the
+  // last pixel back to the first.
+  std::int64_t axis = 0, diagonal = 0;
+  int x3 = x0, y3 = y0;
+  for (;;) {
+    int k = s, x4 = 0, y4 = 0;
+    do {
+      k = (k + 1) & 7;
+      x4 = x3 + kDx[k];
+      y4 = y3 + kDy[k];
+    } while (!set(x4, y4));
+    ++((k & 1) ? diagonal : axis);
+    if (x4 == x0 && y4 == y0 && x3 == x1 && y3 == y1) break;
+    x3 = x4;
+    y3 = y4;
+    s = (k + 4) & 7;
+  }
+  // arcLength adds the steps' single-precision lengths in double: exact in any order.
+  return static_cast<double>(axis) + static_cast<double>(diagonal) * static_cast<double>(std::sqrt(2.0f));
 }
 
 std::unique_ptr<SegmentationCount> StartSegmentationEngine(const image::PackedDib& image,

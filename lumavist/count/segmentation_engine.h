@@ -60,6 +60,8 @@ class SegmentationEngine final : public SegmentationCount {
   // the count is 0), the reference area in *total; returns the record count.
   std::int32_t Result(double* total, CountObjectRecord** records) const;
   const std::vector<CountObjectRecord>& Objects() const { return objects_; }
+  // The record id of each pixel (0 for none), rows from the top.
+  const cv::Mat& Labels() const { return labels_; }
   double TotalArea() const { return total_; }
   std::int32_t BitCount() const { return bitCount_; }
   std::int32_t ClassCount() const { return static_cast<std::int32_t>(classes_.size()); }
@@ -85,8 +87,10 @@ class SegmentationEngine final : public SegmentationCount {
   };
   SegmentationEngine() = default;
   void Run();
-  cv::Mat ClassMask(const ClassSetup& c, const cv::Rect& area) const;
-  cv::Mat OtsuMask(const cv::Rect& area, int which) const;  // 0 dark, 1 bright, 2 minority
+  // Zeroes the labels the last run wrote (where they were tracked, else all of them).
+  void ClearLabels();
+  void ClassMask(const ClassSetup& c, const cv::Rect& area, cv::Mat& mask) const;
+  void OtsuMask(const cv::Rect& area, int which, cv::Mat& mask) const;  // 0 dark, 1 bright, 2 minority
   cv::Rect WorkArea() const;
   // Value, saturation and hue planes (32F, in levels) of BGR pixels.
   cv::Mat ValueSaturationHue(const cv::Mat& bgr) const;
@@ -103,10 +107,20 @@ class SegmentationEngine final : public SegmentationCount {
   std::size_t activeSplits_ = 0;
   // Results.
   cv::Mat labels_;  // 32S, the record id of each pixel, 0 for none
+  std::vector<cv::Rect> labelBoxes_;  // where labels_ may hold ids, in image pixels
+  bool labelsUntracked_ = false;      // ids may be anywhere
   cv::Mat componentScratch_;  // the components of one class, kept for its allocation
+  cv::Mat maskScratch_;       // the pixels of one class, likewise
   std::vector<CountObjectRecord> objects_;
   double total_ = 0;
 };
+
+// The length of the outer border of the one 8-connected shape in `pixels` (non-zero bytes,
+// `width` x `height`, rows `width` bytes apart, with a frame of zeros around the shape):
+// the border followed as cv::findContours follows an outer border (Suzuki and Abe) and
+// measured as cv::arcLength measures that closed contour, an axis step 1 and a diagonal step
+// the single-precision root of 2. 0 for a single pixel.
+double OuterBorderLength(const std::uint8_t* pixels, int width, int height);
 
 // The engine as the program's CountState::start.
 std::unique_ptr<SegmentationCount> StartSegmentationEngine(const image::PackedDib& image,

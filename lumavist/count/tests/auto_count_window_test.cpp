@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include <pugixml.hpp>
 
@@ -1284,6 +1285,17 @@ TEST_F(AutoCountWindowTest, ResultPaneRoiSwitchAndExports) {
   EXPECT_EQ(objects.GetCell(0, {1, 1}), "(7.00, 7.00)");
   EXPECT_EQ(objects.GetCell(0, {3, 3}), "72.00");
   EXPECT_EQ(objects.GetCell(0, {0, 4}), "") << "no total rows";
+  // Each column as wide as its longest text, "n characters" written as the sheet's n +
+  // 0.7109375: A "Category" 8, B "(24.50, 11.00)" 14, C "Perimeter" 9, D "72.00" 5,
+  // E "Percent" 7, F "Mean Intensity" 14; G to J hold nothing and keep their width.
+  pugi::xml_document fitted;
+  const std::string fittedXml = office::Package::FromFile(book.string()).Get("xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(fitted.load_buffer(fittedXml.data(), fittedXml.size()));
+  std::map<int, double> widths;
+  for (pugi::xml_node col : fitted.child("worksheet").child("cols").children("col"))
+    widths[col.attribute("min").as_int()] = col.attribute("width").as_double();
+  EXPECT_EQ(widths, (std::map<int, double>{
+                        {1, 8.7109375}, {2, 14.7109375}, {3, 9.7109375}, {4, 5.7109375}, {5, 7.7109375}, {6, 14.7109375}}));
   const std::string text = CountClipboardText(pane->TableInput(), pane->ExportHeadings());
   EXPECT_EQ(text.substr(text.find("\r\n") + 2, text.find("\r\n", text.find("\r\n") + 2) - text.find("\r\n") - 2),
             "dark\t(7.00, 7.00)\t16.00\t25.00\t1.04\t20.00");

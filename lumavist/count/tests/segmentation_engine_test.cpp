@@ -1,11 +1,15 @@
 // The segmentation engine on small pictures whose objects were counted by hand.
 #include "count/segmentation_engine.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 namespace lumavist::count {
 namespace {
@@ -350,6 +354,108 @@ TEST(SegmentationEngine, ClassesClaimPixelsInOrderAndDeleteRenumbers) {
   Count(*e, {off, Class(kMethodOtsuDark)});
   ASSERT_EQ(e->Objects().size(), 3u);
   EXPECT_EQ(e->Objects()[0].classIndex, 1);
+}
+
+// The labels hold each object's id on its pixels and nothing else, also after a count that
+// keeps fewer objects than the one before: by the objects' boxes, and by whole passes
+// where the boxes overlap more than the picture holds (frames nested in frames).
+TEST(SegmentationEngine, LabelsHoldTheKeptObjectsOnlyFromCountToCount) {
+  const auto labelled = [](const SegmentationEngine& e) { return cv::countNonZero(e.Labels()); };
+  const auto at = [](const SegmentationEngine& e, int x, int y) { return e.Labels().at<std::int32_t>(y, x); };
+  auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark), {});
+  ASSERT_TRUE(e);
+  Count(*e, {Class(kMethodOtsuDark)});
+  EXPECT_EQ(labelled(*e), 9 + 8 + 1);
+  EXPECT_EQ(at(*e, 2, 2), 1);
+  EXPECT_EQ(at(*e, 9, 3), 2);
+  EXPECT_EQ(at(*e, 15, 5), 3);
+  CountOptions five = NoLimits();
+  five.areaOn = 1;
+  five.minArea = 5;
+  Count(*e, {Class(kMethodOtsuDark, five)});
+  EXPECT_EQ(labelled(*e), 9 + 8) << "the dropped pixel keeps no id";
+  EXPECT_EQ(at(*e, 15, 5), 0);
+  Count(*e, {Class(kMethodRgbHistogram, NoLimits(), CountRange{0, 10, 0, 10, 0, 10})});
+  EXPECT_TRUE(e->Objects().empty());
+  EXPECT_EQ(labelled(*e), 0);
+
+  // 20 x 20: dark frames around (1..18), (4..15) and (7..12), and a 2 x 2 dot (9..10) inside.
+  const auto frames = [](int x, int y) -> Rgb {
+    const auto frame = [&](int lo, int hi) {
+      return In(x, y, lo, lo, hi, hi) && !In(x, y, lo + 1, lo + 1, hi - 1, hi - 1);
+    };
+    return frame(1, 18) || frame(4, 15) || frame(7, 12) || In(x, y, 9, 9, 10, 10) ? Rgb{20, 20, 20} : Rgb{255, 255, 255};
+  };
+  auto nested = SegmentationEngine::Create(Picture(20, 20, frames), {});
+  ASSERT_TRUE(nested);
+  Count(*nested, {Class(kMethodOtsuDark)});
+  EXPECT_EQ(Areas(*nested), (std::vector<double>{68, 44, 20, 4}));
+  EXPECT_EQ(labelled(*nested), 136);
+  EXPECT_EQ(at(*nested, 1, 10), 1);
+  EXPECT_EQ(at(*nested, 15, 10), 2);
+  EXPECT_EQ(at(*nested, 7, 7), 3);
+  EXPECT_EQ(at(*nested, 10, 10), 4);
+  for (const auto& o : nested->Objects()) EXPECT_NEAR(o.intensity, 20, 1e-3);
+  CountOptions small = NoLimits();
+  small.areaOn = 1;
+  small.maxArea = 50;
+  Count(*nested, {Class(kMethodOtsuDark, small)});
+  EXPECT_EQ(Areas(*nested), (std::vector<double>{44, 20, 4}));
+  EXPECT_EQ(labelled(*nested), 68) << "the outer frame's ids are gone";
+  EXPECT_EQ(at(*nested, 1, 10), 0);
+  EXPECT_EQ(at(*nested, 15, 10), 1);
+}
+
+// A shape's perimeter: its outer border's length as findContours and arcLength give it.
+TEST(SegmentationEngine, OuterBorderLengthOfShapes) {
+  const double root2 = static_cast<double>(std::sqrt(2.0f));
+  struct Case {
+    const char* name;
+    std::vector<const char*> rows;  // '#' set; a frame of clear pixels is added around
+    double length;
+  };
+  const Case cases[] = {
+      {"one pixel", {"#"}, 0},
+      {"two side by side", {"##"}, 2},
+      {"3 x 3 square", {"###", "###", "###"}, 8},
+      {"diagonal of three, there and back", {"#..", ".#.", "..#"}, 4 * root2},
+      {"ring: the hole is no border of its own", {"###", "#.#", "###"}, 8},
+      {"plus", {".#.", "###", ".#."}, 4 * root2},
+      {"L with a spur: the spur there and back", {"#..", "#..", "###", "#.."}, 6 + 2 * root2},
+  };
+  for (const Case& c : cases) {
+    const int w = static_cast<int>(std::strlen(c.rows[0])) + 2, h = static_cast<int>(c.rows.size()) + 2;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h), 0);
+    for (int y = 0; y < h - 2; ++y)
+      for (int x = 0; x < w - 2; ++x) pixels[static_cast<std::size_t>((y + 1) * w + x + 1)] = c.rows[y][x] == '#' ? 255 : 0;
+    EXPECT_DOUBLE_EQ(OuterBorderLength(pixels.data(), w, h), c.length) << c.name;
+  }
+
+  // Random shapes with holes, bridges one pixel wide and spurs: the same length, to the
+  // last bit, as OpenCV's own following measures.
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int w = 1 + static_cast<int>(rng() % 16), h = 1 + static_cast<int>(rng() % 16);
+    const double density = 0.25 + (rng() % 60) / 100.0;
+    cv::Mat random(h, w, CV_8U);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) random.at<std::uint8_t>(y, x) = (rng() % 1000) < density * 1000 ? 255 : 0;
+    if (cv::countNonZero(random) == 0) continue;
+    cv::Mat labels;
+    cv::connectedComponents(random, labels, 8, CV_32S);
+    std::vector<cv::Point> set;
+    cv::findNonZero(random, set);
+    const cv::Point seed = set[rng() % set.size()];
+    cv::Mat shape = labels == labels.at<int>(seed);
+    cv::Mat framed;
+    cv::copyMakeBorder(shape, framed, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(framed.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    ASSERT_EQ(contours.size(), 1u);
+    ASSERT_TRUE(framed.isContinuous());
+    EXPECT_EQ(OuterBorderLength(framed.data, framed.cols, framed.rows), cv::arcLength(contours[0], true))
+        << "trial " << trial;
+  }
 }
 
 TEST(SegmentationEngine, ScenarioTwoDeliversOneRecordPerClass) {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 extern char** environ;
@@ -19,6 +21,7 @@ struct NewWorkbook::Impl {
   std::string temporary;
   lxw_workbook* book = nullptr;
   std::vector<lxw_worksheet*> sheets;
+  std::vector<std::map<int, double>> widest;  // per sheet: column -> widest content put
   std::vector<std::vector<std::uint8_t>> pictures;  // kept until the workbook is written
 };
 
@@ -43,6 +46,7 @@ int NewWorkbook::AddSheet(const std::string& name) {
   lxw_worksheet* sheet = workbook_add_worksheet(impl_->book, name.c_str());
   if (!sheet) throw DocumentError("cannot add the sheet " + name);
   impl_->sheets.push_back(sheet);
+  impl_->widest.emplace_back();
   return static_cast<int>(impl_->sheets.size()) - 1;
 }
 
@@ -55,14 +59,65 @@ void NewWorkbook::Put(int sheet, CellRef ref, const CellValue& value) {
     throw DocumentError("cell outside the sheet");
   const auto row = static_cast<lxw_row_t>(ref.row);
   const auto col = static_cast<lxw_col_t>(ref.column);
-  if (const double* number = std::get_if<double>(&value))
+  double width = 0;
+  if (const double* number = std::get_if<double>(&value)) {
     rc = worksheet_write_number(ws, row, col, *number, nullptr);
-  else if (const std::string* text = std::get_if<std::string>(&value))
+    width = FittedColumnWidth(GeneralNumberText(*number));
+  } else if (const std::string* text = std::get_if<std::string>(&value)) {
     rc = worksheet_write_string(ws, row, col, text->c_str(), nullptr);
-  else
+    width = FittedColumnWidth(*text);
+  } else {
     rc = worksheet_write_blank(ws, row, col, nullptr);
+  }
   if (rc != LXW_NO_ERROR && rc != LXW_ERROR_NULL_PARAMETER_IGNORED)
     throw DocumentError("cannot write the cell " + CellName(ref) + ": " + lxw_strerror(rc));
+  if (width > 0) {
+    double& widest = impl_->widest[static_cast<std::size_t>(sheet)][ref.column];
+    widest = std::max(widest, width);
+  }
+}
+
+void NewWorkbook::FitColumns(int sheet, int firstColumn, int lastColumn) {
+  if (sheet < 0 || sheet >= static_cast<int>(impl_->sheets.size()))
+    throw DocumentError("no sheet number " + std::to_string(sheet + 1));
+  if (firstColumn < 0 || lastColumn >= kMaxColumns || firstColumn > lastColumn)
+    throw DocumentError("columns outside the sheet");
+  lxw_worksheet* ws = impl_->sheets[static_cast<std::size_t>(sheet)];
+  const std::map<int, double>& widest = impl_->widest[static_cast<std::size_t>(sheet)];
+  for (auto it = widest.lower_bound(firstColumn); it != widest.end() && it->first <= lastColumn; ++it) {
+    const auto col = static_cast<lxw_col_t>(it->first);
+    const lxw_error rc = worksheet_set_column(ws, col, col, it->second, nullptr);
+    if (rc != LXW_NO_ERROR) throw DocumentError("cannot set the column width: " + std::string(lxw_strerror(rc)));
+  }
+}
+
+double FittedColumnWidth(std::string_view utf8) {
+  double units = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    // Hangul Jamo, CJK (radicals to Yi), Hangul syllables, compatibility ideographs, the
+    // full-width forms and the supplementary ideographs take two cells of a terminal, and
+    // about two digits of the sheet's font.
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
+                      (c >= 0x20000 && c <= 0x3FFFD);
+    units += wide ? 2 : 1;
+  }
+  return std::min(units, 255.0);
+}
+
+std::string GeneralNumberText(double value) {
+  char text[32];
+  for (int digits = 10; digits > 0; --digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strlen(text) <= 11) break;
+  }
+  return text;
 }
 
 void NewWorkbook::InsertPicture(int sheet, CellRef at, std::vector<std::uint8_t> png, double scale) {

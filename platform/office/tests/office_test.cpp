@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+
+#include <pugixml.hpp>
 
 #include "fuzz/fuzz_office_entry.h"
 #include "office/new_workbook.h"
@@ -176,6 +179,73 @@ TEST_F(OfficeFiles, NewWorkbookWrittenOnlyWhenClosed) {
             "Histogram\tA4\t30\nHistogram\tB4\t9.5\n");
   { NewWorkbook abandoned((dir_ / "abandoned.xlsx").string()); }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// The width a column needs for a text, in digit widths, and for a number as General shows it.
+TEST(FittedColumns, WidthOfTextsAndNumbers) {
+  struct Case {
+    const char* text;
+    double width;
+  };
+  const Case texts[] = {
+      {"", 0},
+      {"Count", 5},
+      {"(7.00, 7.00)", 12},
+      {"\u00b5m\u00b2", 3},                 // two-byte characters count one each
+      {"\u7d30\u80de", 4},                   // wide ideographs count two
+      {"\uff76\uff9e", 2},                   // half-width forms count one
+      {"\U00020001", 2},                     // a supplementary ideograph
+      {"\xe2", 1},                           // a cut sequence is one character
+  };
+  for (const Case& c : texts) EXPECT_EQ(FittedColumnWidth(c.text), c.width) << c.text;
+  EXPECT_EQ(FittedColumnWidth(std::string(300, 'x')), 255) << "the widest a column gets";
+  struct Number {
+    double value;
+    const char* text;
+  };
+  const Number numbers[] = {{3, "3"}, {12345.5, "12345.5"}, {1.0 / 3, "0.333333333"}, {-2.0 / 3, "-0.66666667"},
+                            {1e20, "1e+20"}, {-123456789012.0, "-1.2346e+11"}};
+  for (const Number& n : numbers) {
+    EXPECT_EQ(GeneralNumberText(n.value), n.text);
+    EXPECT_LE(GeneralNumberText(n.value).size(), 11u);
+  }
+}
+
+// FitColumns sets each fitted column to its widest content; the file holds the width the
+// spreadsheet's own conversion gives (digit 7 pixels plus 5 of padding, in 1/256 steps):
+// n digits -> (7n + 5) / 7 rounded down to 1/256, n + 0.7109375.
+TEST_F(OfficeFiles, NewWorkbookColumnsFittedToTheirTexts) {
+  const fs::path file = dir_ / "fitted.xlsx";
+  {
+    NewWorkbook book(file.string());
+    const int sheet = book.AddSheet("Count");
+    book.Put(sheet, {0, 0}, std::string("Category name"));  // 13, the widest of A
+    book.Put(sheet, {0, 1}, std::string("dark"));
+    book.Put(sheet, {1, 0}, std::string("N"));
+    book.Put(sheet, {1, 1}, 12345.5);                     // "12345.5", 7
+    book.Put(sheet, {3, 1}, std::string("\u7d30\u80de"));  // 4
+    book.Put(sheet, {4, 0}, std::string("not fitted"));
+    const int other = book.AddSheet("Other");
+    book.Put(other, {0, 0}, std::string("x"));
+    book.FitColumns(sheet, 0, 3);
+    EXPECT_THROW(book.FitColumns(2, 0, 3), DocumentError);
+    EXPECT_THROW(book.FitColumns(sheet, 3, 0), DocumentError);
+    book.Close();
+  }
+  const Package package = Package::FromFile(file.string());
+  pugi::xml_document sheet;
+  const std::string& xml = package.Get("xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(sheet.load_buffer(xml.data(), xml.size()));
+  std::map<int, double> widths;
+  for (pugi::xml_node col : sheet.child("worksheet").child("cols").children("col")) {
+    EXPECT_EQ(col.attribute("min").as_int(), col.attribute("max").as_int());
+    EXPECT_STREQ(col.attribute("customWidth").value(), "1");
+    widths[col.attribute("min").as_int()] = col.attribute("width").as_double();
+  }
+  EXPECT_EQ(widths, (std::map<int, double>{{1, 13.7109375}, {2, 7.7109375}, {4, 4.7109375}}))
+      << "C holds nothing, E was not fitted";
+  const std::string& second = package.Get("xl/worksheets/sheet2.xml");
+  EXPECT_EQ(second.find("<cols>"), std::string::npos) << "the other sheet keeps its widths";
 }
 
 TEST_F(OfficeFiles, DamagedTemplateRefusedAndLeftAsItWas) {

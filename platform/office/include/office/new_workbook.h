@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "office/workbook.h"
@@ -25,6 +26,10 @@ class NewWorkbook {
   // A PNG picture with its top left corner at the cell, shown at `scale` of its pixel size;
   // throws DocumentError when the bytes are not a picture the sheet can hold.
   void InsertPicture(int sheet, CellRef at, std::vector<std::uint8_t> png, double scale);
+  // Sets the columns first..last (zero-based) to the width of their longest content put so
+  // far (FittedColumnWidth of each text, of each number as General shows it). A column
+  // holding nothing keeps the sheet's standard width.
+  void FitColumns(int sheet, int firstColumn, int lastColumn);
   // Writes the file (temporary beside it, then renamed); throws DocumentError on failure.
   void Close();
 
@@ -32,6 +37,13 @@ class NewWorkbook {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The column width, in the sheet's character units (the width of a digit in the standard
+// font), that shows `utf8` whole: one unit per character, two for the wide East Asian
+// forms; at most 255, the most a column takes. The spreadsheet adds its own cell padding.
+double FittedColumnWidth(std::string_view utf8);
+// A number as a General cell shows it: at most 11 characters ("%.10g", shortened).
+std::string GeneralNumberText(double value);
 
 // Opens a written document with the desktop's program for its type, without a shell.
 // Returns false when the program could not be started.
