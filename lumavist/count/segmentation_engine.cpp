@@ -399,7 +399,10 @@ void SegmentationEngine::ClearLabels() {
   if (labelsUntracked_ || covered >= static_cast<double>(labels_.total()))
     labels_.setTo(0);
   else
-    for (const cv::Rect& box : labelBoxes_) labels_(box).setTo(0);
+    // Row by row: thousands of small boxes cost setTo's set-up each.
+    for (const cv::Rect& box : labelBoxes_)
+      for (int y = box.y; y < box.y + box.height; ++y)
+        std::memset(labels_.ptr<std::int32_t>(y) + box.x, 0, static_cast<std::size_t>(box.width) * sizeof(std::int32_t));
   labelBoxes_.clear();
   labelsUntracked_ = false;
 }
