@@ -114,6 +114,22 @@ class AutoCountWindowTest : public ::testing::Test {
     Pump();
     return v;
   }
+  // The count window of a new view of `picture` (the view in *view); null when either did
+  // not open, with the test failed.
+  AutoCountWindow* CountWindowOn(image::PackedDib picture, ImageViewWindow** view) {
+    *view = Open(std::move(picture));
+    AutoCountWindow* w = *view ? AutoCountWindow::Open(**view) : nullptr;
+    EXPECT_NE(w, nullptr);
+    return w;
+  }
+  // A method dialog of `w` for a new class, shown.
+  template <class Dialog>
+  static Dialog* NewClassDialog(AutoCountWindow* w, std::int32_t method) {
+    auto* dialog = dynamic_cast<Dialog*>(w->OpenMethodDialog(method, -1));
+    EXPECT_NE(dialog, nullptr);
+    Pump();
+    return dialog;
+  }
   static void Pump() {
     for (int i = 0; i < 20; ++i) {
       wxTheApp->ProcessPendingEvents();
@@ -835,13 +851,11 @@ void PressReturn(wxTextCtrl* edit) {
 // a level typed and entered (or stepped by an arrow) moves the editor's markers and the
 // preview, a marker dragged moves the numbers.
 TEST_F(AutoCountWindowTest, RangeDialogLevelBoxesAndMarkersFollowEachOther) {
-  ImageViewWindow* v = Open(Fixture());
-  ASSERT_NE(v, nullptr);
-  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ImageViewWindow* v = nullptr;
+  AutoCountWindow* w = CountWindowOn(Fixture(), &v);
   ASSERT_NE(w, nullptr);
-  auto* range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodRgbHistogram, -1));
+  auto* range = NewClassDialog<CountRangeDialog>(w, kMethodRgbHistogram);
   ASSERT_NE(range, nullptr);
-  Pump();
   ASSERT_EQ(range->Channel(), 0);
   wxTextCtrl* low = range->LevelEdit(false);
   wxTextCtrl* high = range->LevelEdit(true);
@@ -927,13 +941,11 @@ TEST_F(AutoCountWindowTest, RangeDialogLevelBoxesAndMarkersFollowEachOther) {
 
 // On a 48-bit picture the boxes take five digits and the levels reach 65535.
 TEST_F(AutoCountWindowTest, RangeDialogLevelBoxesOnDeepPictures) {
-  ImageViewWindow* v = Open(Fixture(48));
-  ASSERT_NE(v, nullptr);
-  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ImageViewWindow* v = nullptr;
+  AutoCountWindow* w = CountWindowOn(Fixture(48), &v);
   ASSERT_NE(w, nullptr);
-  auto* range = dynamic_cast<CountRangeDialog*>(w->OpenMethodDialog(kMethodRgbHistogram, -1));
+  auto* range = NewClassDialog<CountRangeDialog>(w, kMethodRgbHistogram);
   ASSERT_NE(range, nullptr);
-  Pump();
   ASSERT_EQ(range->Channel(), 0);
   EXPECT_EQ(range->LevelSpin(true)->GetMax(), 65535);
   EXPECT_EQ(range->LevelEdit(true)->GetValue(), "65280") << "the brightest blue, 255 x 256";
@@ -947,9 +959,8 @@ TEST_F(AutoCountWindowTest, RangeDialogLevelBoxesOnDeepPictures) {
 // Every text the method dialogs show comes from the catalog: no raw "ids_" key in a
 // caption, label or list, in either mode of the range dialog.
 TEST_F(AutoCountWindowTest, MethodDialogsShowNoRawTextKeys) {
-  ImageViewWindow* v = Open(Fixture());
-  ASSERT_NE(v, nullptr);
-  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ImageViewWindow* v = nullptr;
+  AutoCountWindow* w = CountWindowOn(Fixture(), &v);
   ASSERT_NE(w, nullptr);
   std::vector<wxString> texts;
   const std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
@@ -960,7 +971,7 @@ TEST_F(AutoCountWindowTest, MethodDialogsShowNoRawTextKeys) {
   };
   for (const std::int32_t method : {kMethodWatershed, kMethodOtsuDark, kMethodOtsuBright, kMethodColourCube,
                                     kMethodRgbHistogram, kMethodHsvHistogram}) {
-    auto* dialog = dynamic_cast<CountMethodDialog*>(w->OpenMethodDialog(method, -1));
+    auto* dialog = NewClassDialog<CountMethodDialog>(w, method);
     ASSERT_NE(dialog, nullptr) << method;
     texts.clear();
     texts.push_back(dialog->GetTitle());
@@ -980,13 +991,11 @@ TEST_F(AutoCountWindowTest, MethodDialogsShowNoRawTextKeys) {
 // tolerance boxes take three typed digits and have arrows from 0 to 255, while a deep
 // picture's larger tolerance shows whole.
 TEST_F(AutoCountWindowTest, ColourCubePipettesAndToleranceArrows) {
-  ImageViewWindow* v = Open(Fixture());
-  ASSERT_NE(v, nullptr);
-  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ImageViewWindow* v = nullptr;
+  AutoCountWindow* w = CountWindowOn(Fixture(), &v);
   ASSERT_NE(w, nullptr);
-  auto* cube = dynamic_cast<CountColourCubeDialog*>(w->OpenMethodDialog(kMethodColourCube, -1));
+  auto* cube = NewClassDialog<CountColourCubeDialog>(w, kMethodColourCube);
   ASSERT_NE(cube, nullptr);
-  Pump();
   EXPECT_EQ(cube->FindWindow(1092), cube->PickButton(false));
   EXPECT_EQ(cube->FindWindow(1101), cube->PickButton(true));
   const wxBitmap plus = cube->PickButton(false)->GetBitmap();
@@ -1027,13 +1036,11 @@ TEST_F(AutoCountWindowTest, ColourCubePipettesAndToleranceArrows) {
   cube->Cancel();
   Pump();
 
-  ImageViewWindow* deep = Open(Fixture(48));
-  ASSERT_NE(deep, nullptr);
-  AutoCountWindow* dw = AutoCountWindow::Open(*deep);
+  ImageViewWindow* deep = nullptr;
+  AutoCountWindow* dw = CountWindowOn(Fixture(48), &deep);
   ASSERT_NE(dw, nullptr);
-  cube = dynamic_cast<CountColourCubeDialog*>(dw->OpenMethodDialog(kMethodColourCube, -1));
+  cube = NewClassDialog<CountColourCubeDialog>(dw, kMethodColourCube);
   ASSERT_NE(cube, nullptr);
-  Pump();
   EXPECT_EQ(cube->ToleranceEdit(0)->GetValue(), "2560") << "not cut to three digits";
   EXPECT_EQ(cube->Tolerances(), (std::array<std::int32_t, 3>{2560, 2560, 2560}));
   EXPECT_EQ(cube->ToleranceSpin(0)->GetValue(), 255);
@@ -1045,12 +1052,10 @@ TEST_F(AutoCountWindowTest, ColourCubePipettesAndToleranceArrows) {
 // the view lets go of their hooks at once (a click no longer reaches a dialog that is
 // gone), and its count opens again later; closing the views afterwards is safe.
 TEST_F(AutoCountWindowTest, AnotherViewsCountReleasesThisViewsHooks) {
-  ImageViewWindow* first = Open(Fixture());
-  ASSERT_NE(first, nullptr);
-  AutoCountWindow* w = AutoCountWindow::Open(*first);
+  ImageViewWindow* first = nullptr;
+  AutoCountWindow* w = CountWindowOn(Fixture(), &first);
   ASSERT_NE(w, nullptr);
-  ASSERT_NE(w->OpenMethodDialog(kMethodColourCube, -1), nullptr);
-  Pump();
+  ASSERT_NE(NewClassDialog<CountColourCubeDialog>(w, kMethodColourCube), nullptr);
   ASSERT_TRUE(first->Counting().colourPick);
   ImageViewWindow* second = Open(Fixture(48));
   ASSERT_NE(second, nullptr);
