@@ -628,7 +628,11 @@ double OuterBorderLength(const std::uint8_t* pixels, int width, int height) {
   // Directions 0..7 counterclockwise on the screen from "right"; odd ones are diagonal.
   static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
   static constexpr int kDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-  const auto set = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x] != 0; };
+  // Outside the picture counts as clear, should a shape touch its edge after all.
+  const auto set = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < width && y < height &&
+           pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] != 0;
+  };
   // The first pixel in raster order starts the outer border (its left neighbour is clear).
   int x0 = -1, y0 = -1;
   for (int y = 1; y < height - 1 && x0 < 0; ++y)

@@ -430,6 +430,12 @@ TEST(SegmentationEngine, OuterBorderLengthOfShapes) {
       for (int x = 0; x < w - 2; ++x) pixels[static_cast<std::size_t>((y + 1) * w + x + 1)] = c.rows[y][x] == '#' ? 255 : 0;
     EXPECT_DOUBLE_EQ(OuterBorderLength(pixels.data(), w, h), c.length) << c.name;
   }
+  // Without the frame of zeros nothing is read outside the picture: a full 2 x 2 block has
+  // no inner pixel to start from.
+  const std::vector<std::uint8_t> full(4, 255);
+  EXPECT_EQ(OuterBorderLength(full.data(), 2, 2), 0);
+  const std::vector<std::uint8_t> edge = {0, 0, 0, 0, 255, 255, 0, 255, 255};
+  EXPECT_DOUBLE_EQ(OuterBorderLength(edge.data(), 3, 3), 4) << "a 2 x 2 block on the edge, followed within the picture";
 
   // Random shapes with holes, bridges one pixel wide and spurs: the same length, to the
   // last bit, as OpenCV's own following measures.
