@@ -52,11 +52,18 @@ cv::Mat ToBgr(const PackedDib* image) {
   if (!image || !image::IsValidPackedDib(*image)) return {};
   const BitmapInfoHeader h = image->Header();
   const int w = h.biWidth, rows = std::abs(h.biHeight);
-  const int type = h.biBitCount == 8 ? CV_8UC1 : h.biBitCount == 24 ? CV_8UC3 : h.biBitCount == 32 ? CV_8UC4 : -1;
+  const bool deep = image::StorageBitsPerPixel(h.biBitCount) == 48;
+  const int type = h.biBitCount == 8    ? CV_8UC1
+                   : h.biBitCount == 24 ? CV_8UC3
+                   : h.biBitCount == 32 ? CV_8UC4
+                   : deep               ? CV_16UC3
+                                        : -1;
   if (type < 0) return {};
   const cv::Mat view(rows, w, type, const_cast<std::uint8_t*>(image->Pixels()), image->Stride());
   cv::Mat bgr;
-  if (type == CV_8UC1)
+  if (deep)  // three samples of bits / 3 significant bits each, brought down to 8
+    view.convertTo(bgr, CV_8UC3, 1.0 / static_cast<double>(1 << (h.biBitCount / 3 - 8)));
+  else if (type == CV_8UC1)
     cv::cvtColor(view, bgr, cv::COLOR_GRAY2BGR);
   else if (type == CV_8UC4)
     cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
@@ -205,9 +212,13 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
 PackedDib QuexHdr(std::span<const PackedDib* const> images) {
   if (images.size() < 2) return {};
   std::vector<cv::Mat> exposures;
+  int bitCount = -1;
   for (const PackedDib* image : images) {
-    if (!image || !image::IsValidPackedDib(*image) || image->Header().biBitCount != 24) return {};
     cv::Mat bgr = ToBgr(image);
+    if (bgr.empty()) return {};
+    const int bits = image->Header().biBitCount;
+    if (bitCount >= 0 && bits != bitCount) return {};
+    bitCount = bits;
     if (!exposures.empty() && bgr.size() != exposures.front().size()) return {};
     exposures.push_back(std::move(bgr));
   }

@@ -42,8 +42,8 @@ void StoreStitchSettings(const settings::Profile& profile, const StitchSettings&
 // Percent 0..100 of a running stitch.
 using StitchProgress = std::function<void(int percent)>;
 
-// A panorama of two or more pictures of one bit count (8-bit grey, 24 or 32-bit colour),
-// 24-bit; null when the pictures do not match well enough, on a bad input, or when `cancel`
+// A panorama of two or more pictures of one bit count (8-bit grey, 24 or 32-bit colour, or
+// 16 bits a sample of 10 to 16 significant bits), 24-bit; null when the pictures do not match well enough, on a bad input, or when `cancel`
 // (polled between the stages) becomes non-zero. The plane projection treats the pictures as
 // views of one flat subject moved under the camera (a slide, a wafer, a map): the pictures are
 // placed by an affine model with no perspective, so straight lines stay straight and scale is
@@ -51,8 +51,8 @@ using StitchProgress = std::function<void(int percent)>;
 image::PackedDib QuexStitch(const StitchSettings& settings, std::span<const image::PackedDib* const> images,
                             const StitchProgress& progress, const std::atomic<std::int32_t>* cancel);
 
-// One displayable 24-bit picture from two or more exposures of one scene and size (24-bit),
-// by exposure fusion (no exposure times are known); null on a bad input.
+// One displayable 24-bit picture from two or more exposures of one scene, size and bit count
+// (those QuexStitch takes), by exposure fusion (no exposure times are known); null on a bad input.
 image::PackedDib QuexHdr(std::span<const image::PackedDib* const> images);
 
 }  // namespace lumavist::compose

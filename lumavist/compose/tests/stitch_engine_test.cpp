@@ -31,7 +31,7 @@ PackedDib Block(const cv::Mat& bgr) {
   BitmapInfoHeader h;
   h.biWidth = bgr.cols;
   h.biHeight = bgr.rows;
-  h.biBitCount = static_cast<std::uint16_t>(bgr.channels() * 8);
+  h.biBitCount = static_cast<std::uint16_t>(bgr.elemSize() * 8);
   PackedDib out = lumavist::image::NewPackedDib(h);
   for (int y = 0; y < bgr.rows; ++y)
     std::memcpy(out.Pixels() + static_cast<std::size_t>(bgr.rows - 1 - y) * out.Stride(), bgr.ptr(y),
@@ -222,6 +222,21 @@ TEST(QuexHdrTest, ExposuresMergeIntoOnePictureWithBothEnds) {
   EXPECT_GT(brightMerged[1], darkMerged[1] + 40) << "bright stays brighter than dark";
   // The side with the most light keeps its colour order (blue < green < red in the scene).
   EXPECT_LT(brightMerged[0], brightMerged[2]);
+
+  // Deep pictures (three 16-bit samples) merge as their top 8 bits do; a mixed pair is refused.
+  std::vector<PackedDib> deep;
+  for (const PackedDib& e : exposures) {
+    cv::Mat wide;
+    Picture(e).convertTo(wide, CV_16UC3, 256.0);
+    deep.push_back(Block(wide));
+  }
+  const PackedDib* deepAll[] = {&deep[0], &deep[1], &deep[2]};
+  const PackedDib deepMerged = QuexHdr(deepAll);
+  ASSERT_TRUE(deepMerged);
+  EXPECT_EQ(deepMerged.Header().biBitCount, 24);
+  EXPECT_EQ(cv::norm(Picture(deepMerged), m, cv::NORM_INF), 0);
+  const PackedDib* mixed[] = {&exposures[0], &deep[1]};
+  EXPECT_FALSE(QuexHdr(mixed));
 
   const PackedDib small = Block(cv::Mat(60, 240, CV_8UC3, cv::Scalar(100, 100, 100)));
   const PackedDib* sizes[] = {&exposures[0], &small};
