@@ -14,8 +14,12 @@
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "picture_blocks.h"
 
 namespace {
+
+using compose_test::Block;
+using compose_test::Picture;
 
 using lumavist::compose::HdrFiles;
 using lumavist::compose::HdrFilesError;
@@ -25,27 +29,6 @@ using lumavist::compose::StitchFiles;
 using lumavist::compose::StitchSettings;
 using lumavist::image::BitmapInfoHeader;
 using lumavist::image::PackedDib;
-
-// A 24-bit block of a top-down BGR picture.
-PackedDib Block(const cv::Mat& bgr) {
-  BitmapInfoHeader h;
-  h.biWidth = bgr.cols;
-  h.biHeight = bgr.rows;
-  h.biBitCount = static_cast<std::uint16_t>(bgr.elemSize() * 8);
-  PackedDib out = lumavist::image::NewPackedDib(h);
-  for (int y = 0; y < bgr.rows; ++y)
-    std::memcpy(out.Pixels() + static_cast<std::size_t>(bgr.rows - 1 - y) * out.Stride(), bgr.ptr(y),
-                bgr.cols * bgr.elemSize());
-  return out;
-}
-
-cv::Mat Picture(const PackedDib& block) {
-  const BitmapInfoHeader h = block.Header();
-  cv::Mat view(h.biHeight, h.biWidth, CV_8UC3, const_cast<std::uint8_t*>(block.Pixels()), block.Stride());
-  cv::Mat out;
-  cv::flip(view, out, 0);
-  return out;
-}
 
 // A scene with detail everywhere: smoothed noise under discs and bars of differing colours,
 // so features are found in every tile and the channels differ.
