@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -31,7 +32,8 @@ struct Key {
   std::int32_t StitchSettings::*field;
   std::int32_t low, high;
 };
-// Profile order of the option pages.
+// Profile order of the option pages: the first page's five, then the second page's four.
+constexpr std::size_t kGeometricKeys = 5;
 constexpr Key kKeys[] = {
     {"Direction", &StitchSettings::direction, 0, 2},
     {"Wraptype", &StitchSettings::wraptype, 0, 6},
@@ -139,8 +141,12 @@ StitchSettings ReadStitchSettings(const settings::Profile& profile) {
   return ClampStitchSettings(s);
 }
 
-void StoreStitchSettings(const settings::Profile& profile, const StitchSettings& s) {
-  for (const Key& k : kKeys) profile.WriteInt(kSection, k.name, static_cast<std::uint32_t>(s.*k.field));
+void StoreStitchSettings(const settings::Profile& profile, const StitchSettings& s, StitchKeys which) {
+  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+    const bool geometric = i < kGeometricKeys;
+    if (which == StitchKeys::kAll || geometric == (which == StitchKeys::kGeometric))
+      profile.WriteInt(kSection, kKeys[i].name, static_cast<std::uint32_t>(s.*kKeys[i].field));
+  }
 }
 
 PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const> images,

@@ -37,7 +37,9 @@ struct StitchSettings {
 StitchSettings ClampStitchSettings(StitchSettings s);
 // The "Stitch" section of the profile, clamped; defaults for missing keys.
 StitchSettings ReadStitchSettings(const settings::Profile& profile);
-void StoreStitchSettings(const settings::Profile& profile, const StitchSettings& s);
+// Which keys a store writes: all, or those of one option page.
+enum class StitchKeys { kAll, kGeometric, kStrengths };
+void StoreStitchSettings(const settings::Profile& profile, const StitchSettings& s, StitchKeys which = StitchKeys::kAll);
 
 // Percent 0..100 of a running stitch.
 using StitchProgress = std::function<void(int percent)>;
