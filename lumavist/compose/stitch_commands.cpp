@@ -87,6 +87,41 @@ void HdrOpenImages(wxWindow* parent, std::vector<PickEntry> candidates, const Op
     Fail(parent, "ids_hdrfail");
 }
 
+void StitchFilesWithSheet(wxWindow* parent, const settings::Profile& profile,
+                          std::vector<std::filesystem::path> files, PictureOpener opener, const OpenResult& open) {
+  if (files.size() < 2) return;
+  StitchSheet sheet(parent, profile, {});
+  if (sheet.ShowModal() != wxID_OK) return;
+  const StitchSettings settings = sheet.Settings();
+  image::PackedDib result;
+  FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
+    result = StitchFiles(files, settings, opener, report, cancel);
+  });
+  const bool cancelled = RunTask(parent, task);
+  if (result)
+    open(std::move(result), false, 0);
+  else if (!cancelled)
+    Fail(parent, "ids_stitchfail");
+}
+
+void HdrFilesJob(wxWindow* parent, std::vector<std::filesystem::path> files, PictureOpener opener,
+                 const OpenResult& open) {
+  if (files.size() < 2) return;
+  HdrFilesOutcome outcome;
+  FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
+    outcome = HdrFiles(files, opener, report, cancel);
+  });
+  const bool cancelled = RunTask(parent, task);
+  if (outcome.error == HdrFilesError::kSizeMismatch)
+    Fail(parent, "ids_imagesizemismatch");
+  else if (outcome.error == HdrFilesError::kNot24Bit)
+    Fail(parent, "ids_hdrfail");
+  else if (outcome.result)
+    open(std::move(outcome.result), false, 0);
+  else if (!cancelled)
+    Fail(parent, "ids_hdrfail");
+}
+
 void StackVideoFile(wxWindow* parent, const wxString& path, const OpenResult& open) {
   StackVideoOutcome outcome;
   FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {

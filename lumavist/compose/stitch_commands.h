@@ -2,12 +2,14 @@
 // dialogs, the work under a progress dialog, and the messages when nothing comes of it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "compose/image_picks.h"
+#include "compose/stitch_jobs.h"
 #include "image/packed_dib.h"
 
 class wxWindow;
@@ -31,6 +33,16 @@ void StitchOpenImages(wxWindow* parent, const settings::Profile& profile, std::v
 // The HDR dialog over the candidates; the merge runs at once (a wait cursor shows) on the
 // images as they are.
 void HdrOpenImages(wxWindow* parent, std::vector<PickEntry> candidates, const OpenResult& open);
+
+// The stitch sheet's option pages, then a stitch of the files (those that open as 24-bit
+// pictures) under the progress dialog.
+void StitchFilesWithSheet(wxWindow* parent, const settings::Profile& profile,
+                          std::vector<std::filesystem::path> files, PictureOpener opener, const OpenResult& open);
+
+// An HDR merge of the files under the progress dialog; a picture of another size or depth
+// ends it with its message.
+void HdrFilesJob(wxWindow* parent, std::vector<std::filesystem::path> files, PictureOpener opener,
+                 const OpenResult& open);
 
 // Image stacking of the video at `path` under the progress dialog.
 void StackVideoFile(wxWindow* parent, const wxString& path, const OpenResult& open);

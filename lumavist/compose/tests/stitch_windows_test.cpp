@@ -22,6 +22,7 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 
 namespace lumavist::compose {
 namespace {
@@ -223,6 +224,39 @@ TEST_F(StitchWindows, CommandsOpenTheirResultsOrSayWhy) {
   EXPECT_EQ(opened.size(), 3u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("missing.avi"), std::string::npos) << boxes[0];
+}
+
+TEST_F(StitchWindows, FileJobsOpenTheirResultsOrSayWhy) {
+  std::vector<std::string> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text.utf8_string());
+    return wxOK;
+  });
+  std::vector<PackedDib> opened;
+  const OpenResult open = [&](PackedDib image, bool, double) { opened.push_back(std::move(image)); };
+  const PictureOpener opener = [this](const std::filesystem::path& p) {
+    const PackedDib* source = p == "left" ? &left_ : p == "right" ? &right_ : p == "other" ? &other_ : nullptr;
+    return source ? PackedDib::CopyOf(source->data(), source->size()) : PackedDib();
+  };
+
+  // Stitch of files: only the option pages, then the job.
+  WhenShown<StitchSheet>([](StitchSheet& s) {
+    EXPECT_EQ(s.PageCount(), 2);
+    s.Finish();
+  });
+  StitchFilesWithSheet(nullptr, profile_, {"left", "missing", "right"}, opener, open);
+  ASSERT_EQ(opened.size(), 1u) << (boxes.empty() ? "" : boxes[0]);
+  EXPECT_GT(opened[0].Header().biWidth, 360);
+
+  // HDR of files: another size ends the job with its own message; one picture is no merge.
+  HdrFilesJob(nullptr, {"left", "other", "right"}, opener, open);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], ui::UiText("ids_imagesizemismatch").utf8_string());
+  HdrFilesJob(nullptr, {"left", "missing"}, opener, open);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], ui::UiText("ids_hdrfail").utf8_string());
+  HdrFilesJob(nullptr, {"left", "right"}, opener, open);
+  EXPECT_EQ(opened.size(), 2u);
 }
 
 }  // namespace
