@@ -43,7 +43,7 @@ std::optional<std::string> ImagePicks::Add(const std::vector<std::size_t>& indic
       const image::BitmapInfoHeader first = selected_.front().image->Header(), h = entry.image->Header();
       if (h.biWidth != first.biWidth || std::abs(h.biHeight) != std::abs(first.biHeight)) return entry.title;
     }
-    const bool already = std::any_of(selected_.begin(), selected_.end(),
+    const bool already = !repeats_ && std::any_of(selected_.begin(), selected_.end(),
                                      [&](const PickEntry& e) { return e.image == entry.image; });
     if (!already) selected_.push_back(entry);
   }

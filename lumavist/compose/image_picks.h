@@ -36,11 +36,13 @@ struct PickEntry {
 
 class ImagePicks {
  public:
-  // `sameSize`: the HDR dialog's rule that every selected image has the first one's size.
-  ImagePicks(std::vector<PickEntry> available, bool sameSize)
-      : available_(std::move(available)), sameSize_(sameSize) {}
+  // `sameSize`: the HDR dialog's rule that every selected image has the first one's size;
+  // `repeats`: the mosaic's, where one image may be chosen more than once.
+  ImagePicks(std::vector<PickEntry> available, bool sameSize, bool repeats = false)
+      : available_(std::move(available)), sameSize_(sameSize), repeats_(repeats) {}
 
-  // Adds the available entries at `indices` in order, each image once. With the size rule
+  // Adds the available entries at `indices` in order, each image once unless repeats are
+  // allowed. With the size rule
   // the first added fixes the size and adding stops at the first image of another size,
   // whose title is returned.
   std::optional<std::string> Add(const std::vector<std::size_t>& indices);
@@ -56,6 +58,7 @@ class ImagePicks {
   std::vector<PickEntry> available_;
   std::vector<PickEntry> selected_;
   bool sameSize_;
+  bool repeats_;
 };
 
 }  // namespace lumavist::compose

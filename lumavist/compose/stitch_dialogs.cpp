@@ -82,8 +82,8 @@ void StrengthDefaults(StitchSettings& s) {
 
 }  // namespace
 
-PickPanel::PickPanel(wxWindow* parent, std::vector<PickEntry> available, bool sameSize)
-    : wxPanel(parent), picks_(std::move(available), sameSize) {
+PickPanel::PickPanel(wxWindow* parent, std::vector<PickEntry> available, bool sameSize, bool repeats)
+    : wxPanel(parent), picks_(std::move(available), sameSize, repeats) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* left = new wxBoxSizer(wxVERTICAL);
   left->Add(new wxStaticText(this, wxID_ANY, "Selected"));

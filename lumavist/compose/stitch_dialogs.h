@@ -31,7 +31,7 @@ inline constexpr int kIdMatchConf = 1421, kIdConfThresh = 1423, kIdMatchStrength
 // The Selected and Available lists with Add>>, Add all>>, Remove and Clear.
 class PickPanel final : public wxPanel {
  public:
-  PickPanel(wxWindow* parent, std::vector<PickEntry> available, bool sameSize);
+  PickPanel(wxWindow* parent, std::vector<PickEntry> available, bool sameSize, bool repeats = false);
   const std::vector<PickEntry>& Selected() const { return picks_.Selected(); }
   // After every change of the selection.
   std::function<void()> changed;

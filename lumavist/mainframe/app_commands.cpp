@@ -4,6 +4,7 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "compose/dye_list_dialog.h"
+#include "compose/mosaic_sheet.h"
 #include "compose/stitch_commands.h"
 #include "camerapane/pane_context.h"
 #include "camerapane/live_messages.h"
@@ -117,6 +118,24 @@ void CMainFrame::BindApplicationCommands() {
                            context_.names.application) == wxOK)
       context_.profile->WriteInt("Ui", "ResetLayout", shell::kResetLayoutMark);
   });
+  // The print mosaic over the open images that are not deep colour; its page size, spacing
+  // and texts are kept while the program runs. Each page opens as a new image.
+  if (!context_.compose.commands.mosaic) {
+    auto kept = std::make_shared<std::pair<compose::MosaicParams, compose::MosaicText>>();
+    context_.compose.commands.mosaic = [this, kept] {
+      std::vector<compose::PickEntry> offered;
+      for (const view::ScopeView* v : context_.view.views.All()) {
+        const auto* window = dynamic_cast<const view::ImageViewWindow*>(v);
+        if (window && window->HasImage() && !image::IsDeepColorDib(window->Image()))
+          offered.push_back({window->DisplayName().utf8_string(), &window->Image(), window->Resolution()});
+      }
+      compose::MosaicSheet sheet(this, std::move(offered), kept->first, kept->second, [this](image::PackedDib page) {
+        shell::SendOwnedMessage(this, shell::kMsgMosaicNotice, 0,
+                                std::make_unique<shell::ValuePayload<image::PackedDib>>(std::move(page)));
+      });
+      sheet.ShowModal();
+    };
+  }
   // Mosaic and EDF run what composition provides; without it they stay disabled.
   commands_.Add(kCmdMosaic, [this](int) {
     if (context_.compose.commands.mosaic && MosaicEnabled(OpenImages(context_))) context_.compose.commands.mosaic();

@@ -62,6 +62,10 @@ TEST(ImagePicksTest, AddAddAllRemoveClearAndTheSizeRule) {
   EXPECT_EQ(titles(stitch), "BAC");
   stitch.Clear();
   EXPECT_TRUE(stitch.Selected().empty());
+  ImagePicks mosaic(entries, false, true);
+  mosaic.Add({0, 0});
+  mosaic.AddAll();
+  EXPECT_EQ(titles(mosaic), "AAABC") << "the mosaic takes an image as often as it is added";
   EXPECT_EQ(stitch.Available().size(), 3u);
 }
 

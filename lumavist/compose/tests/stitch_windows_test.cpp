@@ -12,9 +12,12 @@
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/slider.h>
+#include <wx/checkbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "compose/stitch_commands.h"
+#include "compose/mosaic_sheet.h"
 #include "compose/stitch_dialogs.h"
 #include "picture_blocks.h"
 #include "settings/profile.h"
@@ -257,6 +260,62 @@ TEST_F(StitchWindows, FileJobsOpenTheirResultsOrSayWhy) {
   EXPECT_EQ(boxes[1], ui::UiText("ids_hdrfail").utf8_string());
   HdrFilesJob(nullptr, {"left", "right"}, opener, open);
   EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(StitchWindows, MosaicPagesHoldTheChosenPicturesInTheirCells) {
+  std::vector<std::string> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text.utf8_string());
+    return wxOK;
+  });
+  const PackedDib red = compose_test::Block(cv::Mat(100, 200, CV_8UC3, cv::Scalar(0, 0, 255)));
+  const PackedDib blue = compose_test::Block(cv::Mat(100, 100, CV_8UC3, cv::Scalar(255, 0, 0)));
+  MosaicParams params;
+  MosaicText text;
+  std::vector<PackedDib> pages;
+  MosaicSheet sheet(nullptr, {{"red", &red, 0}, {"blue", &blue, 0}, {"", &red, 0}}, params, text,
+                    [&](PackedDib page) { pages.push_back(std::move(page)); });
+  EXPECT_EQ(sheet.Picks()->AvailableList()->GetCount(), 2u) << "untitled views are not offered";
+  EXPECT_FALSE(sheet.Changed());
+  sheet.Picks()->AddAll();
+  sheet.Picks()->AddAll();
+  sheet.Picks()->AvailableList()->SetSelection(0);
+  sheet.Picks()->AddSelected();
+  ASSERT_EQ(sheet.Picks()->Selected().size(), 5u) << "an image may be chosen again";
+  EXPECT_EQ(sheet.Edit(kIdMosaicColumns)->GetValue(), "3") << "automatic grid for five";
+  EXPECT_TRUE(sheet.Changed());
+
+  // A 2 x 2 grid by hand on a 400 x 500 page: five pictures make two pages.
+  sheet.AutoBox()->SetValue(false);
+  wxCommandEvent tick(wxEVT_CHECKBOX, kIdMosaicAuto);
+  tick.SetEventObject(sheet.AutoBox());
+  sheet.AutoBox()->GetEventHandler()->ProcessEvent(tick);
+  for (const auto& [id, value] : {std::pair{kIdMosaicColumns, "2"}, std::pair{kIdMosaicRows, "2"},
+                                  std::pair{kIdMosaicWidth, "400"}, std::pair{kIdMosaicHeight, "500"}})
+    sheet.Edit(id)->SetValue(value);
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_TRUE(sheet.Apply());
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_FALSE(sheet.Changed()) << "applied";
+  EXPECT_EQ(params.width, 400) << "the drawing values are kept";
+  const cv::Mat first = compose_test::Picture(pages[0]);
+  ASSERT_EQ(first.size(), cv::Size(400, 500));
+  // Cells 185 wide at x 10 and 205, about 206 high from y 39 (the title's height above): the
+  // red picture fitted across its cell's width (185 x 92, centred at y 132), the blue one
+  // filling it.
+  EXPECT_EQ(first.at<cv::Vec3b>(132, 100), cv::Vec3b(0, 0, 255));
+  EXPECT_EQ(first.at<cv::Vec3b>(132, 300), cv::Vec3b(255, 0, 0));
+  EXPECT_EQ(first.at<cv::Vec3b>(132, 200), cv::Vec3b(255, 255, 255)) << "the spacing stays white";
+  // The second page holds the fifth picture (red, chosen alone) in its first cell only.
+  const cv::Mat second = compose_test::Picture(pages[1]);
+  EXPECT_EQ(second.at<cv::Vec3b>(132, 100), cv::Vec3b(0, 0, 255));
+  EXPECT_EQ(second.at<cv::Vec3b>(132, 300), cv::Vec3b(255, 255, 255));
+
+  // Rows of 0 are refused with the range message.
+  sheet.Edit(kIdMosaicRows)->SetValue("0");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], wxString::Format(ui::UiText("ids_intminmax"), 1u, 100000u).utf8_string());
+  EXPECT_EQ(params.grid, (MosaicGrid{2, 2}));
 }
 
 }  // namespace
