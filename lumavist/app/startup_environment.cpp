@@ -13,6 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
+#include "compose/stitch_commands.h"
 #include "browse/browser_windows.h"
 #include "frames/browse_frame.h"
 #include "mainframe/dock_state.h"
@@ -375,6 +376,20 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
 std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronomy) {
   browse::BrowserServices s;
   s.open = [this](const wxString& path) { if (frame_) frame_->OpenDocument(path); };
+  s.composeFiles = [this](std::vector<std::filesystem::path> files, bool hdr) {
+    if (!frame_ || !context_.profile) return;
+    const compose::PictureOpener opener = [](const std::filesystem::path& p) {
+      QuesselOptions options{};
+      return image::OpenImageWithQuessel(p, options);
+    };
+    const compose::OpenResult open = [this](image::PackedDib image, bool captured, double resolution) {
+      if (frame_) frame_->OpenImageWindow(std::move(image), wxString(), captured, resolution, true);
+    };
+    if (hdr)
+      compose::HdrFilesJob(frame_, std::move(files), opener, open);
+    else
+      compose::StitchFilesWithSheet(frame_, *context_.profile, std::move(files), opener, open);
+  };
   s.setStatusText = [this](std::int32_t pane, const wxString& text) {
     if (context_.view.setStatusText) context_.view.setStatusText(pane, text);
   };

@@ -504,6 +504,11 @@ class BrowseView final : public wxScrolledCanvas {
   std::size_t SelectedCount() const {
     return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const BrowseEntry& e) { return e.Selected(); }));
   }
+  // Two or more selected, or none selected in a folder of two or more.
+  bool ComposeFilesReady() const {
+    const std::size_t selected = SelectedCount();
+    return browser_.Services().composeFiles && (selected >= 2 || (selected == 0 && entries_.size() >= 2));
+  }
   std::vector<fs::path> SelectedPaths() const {
     std::vector<fs::path> paths;
     for (const BrowseEntry& e : entries_)
@@ -693,9 +698,21 @@ class BrowseView final : public wxScrolledCanvas {
       bool cut = true;
       e.Enable(!folder_.empty() && !ClipboardFiles(cut).empty() && !cut);
     });
-    // The file jobs (stitching, HDR, colour composite and focus stacking of the listed
-    // files) are not built: their entries stay disabled.
-    for (const int id : {kCmdStitch, kCmdHdr, kCmdColorComposite, kCmdEdf})
+    // Stitch and HDR take the selected files, or every listed file while none is selected.
+    const auto composeFiles = [this](bool hdr) {
+      if (!ComposeFilesReady()) return;
+      std::vector<fs::path> files;
+      const bool all = SelectedCount() < 2;
+      for (const BrowseEntry& e : entries_)
+        if (all || e.Selected()) files.push_back(e.Source());
+      browser_.Services().composeFiles(std::move(files), hdr);
+    };
+    Bind(wxEVT_MENU, [composeFiles](wxCommandEvent&) { composeFiles(false); }, kCmdStitch);
+    Bind(wxEVT_MENU, [composeFiles](wxCommandEvent&) { composeFiles(true); }, kCmdHdr);
+    for (const int id : {kCmdStitch, kCmdHdr})
+      enable(id, id, [this](wxUpdateUIEvent& e) { e.Enable(ComposeFilesReady()); });
+    // The colour composite and focus stacking of listed files are not built: disabled.
+    for (const int id : {kCmdColorComposite, kCmdEdf})
       enable(id, id, [](wxUpdateUIEvent& e) { e.Enable(false); });
     enable(kCmdPaste, kCmdPaste, [this](wxUpdateUIEvent& e) {
       bool can = false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/window.h>
 #include <wx/aui/tabmdi.h>
@@ -52,6 +53,9 @@ struct BrowserServices {
   // Asks whether a link of this name is replaced (Yes), skipped (No) or the rest stopped
   // (Cancel); a message box unless replaced (tests).
   AskLinkConflict askLinkConflict;
+  // Stitches (hdr false) or merges the exposures of (hdr true) the files; the browser's
+  // Stitch and HDR entries stay disabled without it.
+  std::function<void(std::vector<std::filesystem::path> files, bool hdr)> composeFiles;
 };
 
 class Browser final : public viewfile::FolderBrowser {

@@ -1,10 +1,15 @@
 // The application's own commands: the extra programs the edition file names, Batch Save,
 // the window-layout reset for the next start, and the Mosaic and EDF entries.
+#include <wx/filedlg.h>
+
 #include "camerapane/camera_pane_window.h"
 #include "compose/dye_list_dialog.h"
+#include "compose/mosaic_sheet.h"
+#include "compose/stitch_commands.h"
 #include "camerapane/pane_context.h"
 #include "camerapane/live_messages.h"
 #include "capture/overlay_sheet.h"
+#include "frames/child_frame.h"
 #include "frames/video_frame.h"
 #include "image/packed_dib.h"
 #include "mainframe/app_command_rules.h"
@@ -39,6 +44,40 @@ std::vector<OpenImageFacts> OpenImages(const AppContext& context) {
     facts.push_back(f);
   }
   return facts;
+}
+
+// The stitch and HDR candidates among the open views, with the facts the results inherit.
+struct OpenCandidates {
+  std::vector<compose::PickEntry> entries;
+  bool captured = false;
+  double resolution = 0;
+};
+
+OpenCandidates StitchCandidates(const AppContext& context) {
+  std::vector<compose::ViewFacts> facts;
+  std::vector<const view::ImageViewWindow*> windows;
+  for (const view::ScopeView* v : context.view.views.All()) {
+    const auto* window = dynamic_cast<const view::ImageViewWindow*>(v);
+    compose::ViewFacts f;
+    if (window && window->HasImage()) {
+      f.image = &window->Image();
+      f.resolution = window->Resolution();
+      for (const wxWindow* w = window; w; w = w->GetParent())
+        if (const auto* frame = dynamic_cast<const frames::CImageFrame*>(w)) {
+          f.captured = frame->IsTemporary();
+          break;
+        }
+    }
+    facts.push_back(f);
+    windows.push_back(window);
+  }
+  const compose::Candidates chosen = compose::SelectCandidates(facts);
+  OpenCandidates out;
+  out.captured = chosen.captured;
+  out.resolution = chosen.resolution;
+  for (const std::size_t i : chosen.views)
+    out.entries.push_back({windows[i]->DisplayName().utf8_string(), facts[i].image, facts[i].resolution});
+  return out;
 }
 
 }  // namespace
@@ -79,6 +118,24 @@ void CMainFrame::BindApplicationCommands() {
                            context_.names.application) == wxOK)
       context_.profile->WriteInt("Ui", "ResetLayout", shell::kResetLayoutMark);
   });
+  // The print mosaic over the open images that are not deep colour; its page size, spacing
+  // and texts are kept while the program runs. Each page opens as a new image.
+  if (!context_.compose.commands.mosaic) {
+    auto kept = std::make_shared<std::pair<compose::MosaicParams, compose::MosaicText>>();
+    context_.compose.commands.mosaic = [this, kept] {
+      std::vector<compose::PickEntry> offered;
+      for (const view::ScopeView* v : context_.view.views.All()) {
+        const auto* window = dynamic_cast<const view::ImageViewWindow*>(v);
+        if (window && window->HasImage() && !image::IsDeepColorDib(window->Image()))
+          offered.push_back({window->DisplayName().utf8_string(), &window->Image(), window->Resolution()});
+      }
+      compose::MosaicSheet sheet(this, std::move(offered), kept->first, kept->second, [this](image::PackedDib page) {
+        shell::SendOwnedMessage(this, shell::kMsgMosaicNotice, 0,
+                                std::make_unique<shell::ValuePayload<image::PackedDib>>(std::move(page)));
+      });
+      sheet.ShowModal();
+    };
+  }
   // Mosaic and EDF run what composition provides; without it they stay disabled.
   commands_.Add(kCmdMosaic, [this](int) {
     if (context_.compose.commands.mosaic && MosaicEnabled(OpenImages(context_))) context_.compose.commands.mosaic();
@@ -108,6 +165,31 @@ void CMainFrame::BindApplicationCommands() {
     const EdfFacts facts = edfFacts();
     return CommandState{facts.liveEdfRunning ||
                         (context_.compose.commands.edf && EdfEnabled(facts, OpenImages(context_)))};
+  });
+  // Stitch and HDR of open images; a live window's Stitch would start live stitching, which
+  // this program does not offer, so the command is disabled there.
+  const auto openResult = [this](image::PackedDib image, bool captured, double resolution) {
+    OpenImageWindow(std::move(image), wxString(), captured, resolution, true);
+  };
+  const auto stitchOpenImages = [this, edfFacts] {
+    const EdfFacts facts = edfFacts();
+    return !facts.liveWindowActive && !facts.liveStitchRunning && StitchCandidates(context_).entries.size() >= 2;
+  };
+  commands_.Add(kCmdStitch, [this, stitchOpenImages, openResult](int) {
+    if (!stitchOpenImages() || !context_.profile) return;
+    OpenCandidates c = StitchCandidates(context_);
+    compose::StitchOpenImages(this, *context_.profile, std::move(c.entries), c.captured, c.resolution, openResult);
+  }, [this, stitchOpenImages](int) { return CommandState{context_.profile && stitchOpenImages()}; });
+  commands_.Add(kCmdHdr, [this, openResult](int) {
+    compose::HdrOpenImages(this, StitchCandidates(context_).entries, openResult);
+  }, [this](int) { return CommandState{StitchCandidates(context_).entries.size() >= 2}; });
+  // Image stacking of a video file chosen here.
+  commands_.Add(kCmdImageStacking, [this, openResult](int) {
+    wxFileDialog dialog(this, "Image Stacking", wxString(), wxString(),
+                        "Video Files (*.avi;*.mp4;*.mkv;*.mov;*.wmv)|*.avi;*.mp4;*.mkv;*.mov;*.wmv|All Files (*.*)|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return;
+    compose::StackVideoFile(this, dialog.GetPath(), openResult);
   });
   // The dye editor, while no colour composite is open and some dye table exists.
   const auto dyeListAvailable = [this] {

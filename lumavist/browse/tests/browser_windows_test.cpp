@@ -16,6 +16,7 @@
 #include "browse/browser_windows.h"
 #include "frames/browse_frame.h"
 #include "frames/child_frame.h"
+#include "ui/dpi.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/wx_session.h"
@@ -188,12 +189,64 @@ TEST_F(BrowserWindows, DropsLinksPropertiesAndTheFileJobEntries) {
   EXPECT_EQ(fs::read_symlink(dir / "pics" / "c.png"), dir / "src" / "c.png");
   EXPECT_TRUE(fs::exists(dir / "src" / "c.png"));
 
-  // The file jobs are not built: present, disabled. Properties wants exactly one picture.
+  // Without a composition service the file jobs are present, disabled. Properties wants exactly one picture.
   for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
   EXPECT_EQ(open.Enabled(31243), 0);
   open.Command(30778);  // Select All
   EXPECT_EQ(open.Enabled(31243), 0);
   for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
+}
+
+TEST_F(BrowserWindows, StitchAndHdrTakeTheSelectedFilesOrAllOfThem) {
+  testsupport::TempDir dir("browser-windows");
+  for (const char* name : {"a.png", "b.png", "c.png"}) testsupport::WriteFile(dir / "pics" / name, name);
+  BrowserSettings settings;
+  BrowserServices services;
+  std::map<std::int32_t, wxString> status;
+  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
+  services.accept = [](std::string_view ext) { return ext == "png"; };
+  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  std::vector<std::pair<std::vector<fs::path>, bool>> jobs;
+  services.composeFiles = [&](std::vector<fs::path> files, bool hdr) { jobs.emplace_back(std::move(files), hdr); };
+  Browser browser(std::move(services), settings);
+  OpenBrowser open(browser, dir / "pics");
+  ASSERT_TRUE(browser.frame);
+  Pump(std::chrono::milliseconds(10000), [&] { return status[142] == "0, 3"; });
+  const std::vector<fs::path> all = {dir / "pics" / "a.png", dir / "pics" / "b.png", dir / "pics" / "c.png"};
+
+  // Nothing selected: every listed file, in display order.
+  EXPECT_EQ(open.Enabled(30244), 1);
+  EXPECT_EQ(open.Enabled(30261), 1);
+  open.Command(30244);
+  open.Command(30261);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].first, all);
+  EXPECT_FALSE(jobs[0].second);
+  EXPECT_TRUE(jobs[1].second);
+
+  // One selected: disabled, and the command does nothing.
+  wxWindow* view = open.View();
+  const CellMetrics cell = BrowseCellMetrics(settings.largeMode, ui::ScreenDpiX());
+  wxMouseEvent press(wxEVT_LEFT_DOWN);
+  press.SetPosition(wxPoint(cell.width / 2, cell.height / 2));
+  view->GetEventHandler()->ProcessEvent(press);
+  wxMouseEvent release(wxEVT_LEFT_UP);
+  release.SetPosition(press.GetPosition());
+  view->GetEventHandler()->ProcessEvent(release);
+  Pump(std::chrono::milliseconds(2000), [&] { return status[142] == "1/3"; });
+  ASSERT_EQ(status[142], "1/3") << "the first picture alone is selected";
+  EXPECT_EQ(open.Enabled(30244), 0);
+  EXPECT_EQ(open.Enabled(30261), 0);
+  open.Command(30244);
+  EXPECT_EQ(jobs.size(), 2u);
+
+  open.Command(30778);  // Select All
+  EXPECT_EQ(open.Enabled(30244), 1);
+  open.Command(30261);
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[2].first, all);
+  // Colour composite and focus stacking of listed files stay disabled.
+  for (const int id : {31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
 }
 
 TEST_F(BrowserWindows, PaneButtonsGoToTheCaptureAndRecordingFolders) {

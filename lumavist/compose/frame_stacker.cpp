@@ -1,0 +1,175 @@
+#include "compose/frame_stacker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace lumavist::compose {
+namespace {
+
+// Below this phase-correlation peak the two frames are taken for different scenes.
+constexpr double kMatchFloor = 0.05;
+
+cv::Mat Grey(const std::uint8_t* pixels, int width, int height) {
+  const std::size_t stride = static_cast<std::size_t>(image::RowBytes(24, static_cast<std::uint32_t>(width)));
+  const cv::Mat bgr(height, width, CV_8UC3, const_cast<std::uint8_t*>(pixels), stride);
+  cv::Mat grey, f;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  grey.convertTo(f, CV_32F);
+  return f;
+}
+
+}  // namespace
+
+int QuexMatcher(std::uint8_t* current, const std::uint8_t* reference, int width, int height) {
+  if (!current || !reference || width < 1 || height < 1) return -1;
+  const cv::Mat a = Grey(reference, width, height), b = Grey(current, width, height);
+  cv::Mat window;
+  cv::createHanningWindow(window, a.size(), CV_32F);
+  double response = 0;
+  const cv::Point2d shift = cv::phaseCorrelate(a, b, window, &response);
+  if (!(response >= kMatchFloor)) return -1;
+  // Both frames are seen in their stored row order, so the shift moves the stored rows as they are.
+  const int dx = static_cast<int>(std::lround(-shift.x)), dy = static_cast<int>(std::lround(-shift.y));
+  if (dx == 0 && dy == 0) return 0;
+  const std::size_t stride = static_cast<std::size_t>(image::RowBytes(24, static_cast<std::uint32_t>(width)));
+  cv::Mat frame(height, width, CV_8UC3, current, stride);
+  const cv::Mat moved = frame.clone();
+  const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+  cv::warpAffine(moved, frame, m, frame.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  return 0;
+}
+
+FrameStacker::Outcome FrameStacker::Add(const std::uint8_t* pixels, const image::BitmapInfoHeader& header) {
+  if (!pixels || header.biBitCount != 24 || header.biWidth < 1 || header.biHeight == 0) return Outcome::kWrongFormat;
+  const int width = header.biWidth, height = std::abs(header.biHeight);
+  if (reference_.empty()) {
+    const std::size_t stride = static_cast<std::size_t>(image::RowBytes(24, static_cast<std::uint32_t>(width)));
+    const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    try {
+      reference_.assign(pixels, pixels + stride * static_cast<std::size_t>(height));
+      current_.resize(reference_.size());
+      blue_.assign(area, 0);
+      green_.assign(area, 0);
+      red_.assign(area, 0);
+    } catch (const std::bad_alloc&) {
+      reference_.clear();
+      return Outcome::kNoMemory;
+    }
+    header_ = header;
+    stride_ = stride;
+    Accumulate(pixels);
+    return Outcome::kStacked;
+  }
+  if (width != header_.biWidth || height != std::abs(header_.biHeight)) return Outcome::kWrongFormat;
+  std::memcpy(current_.data(), pixels, current_.size());
+  if (QuexMatcher(current_.data(), reference_.data(), width, height) < 0) return Outcome::kUnmatched;
+  Accumulate(current_.data());
+  return Outcome::kStacked;
+}
+
+void FrameStacker::Accumulate(const std::uint8_t* pixels) {
+  ++stacked_;
+  const int width = header_.biWidth, height = std::abs(header_.biHeight);
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* p = pixels + static_cast<std::size_t>(y) * stride_;
+    for (int x = 0; x < width; ++x, ++i, p += 3) {
+      blue_[i] += p[0];
+      green_[i] += p[1];
+      red_[i] += p[2];
+    }
+  }
+}
+
+image::PackedDib FrameStacker::BuildResult() const {
+  if (stacked_ < 1) return {};
+  image::BitmapInfoHeader h = header_;
+  h.biXPelsPerMeter = 0;
+  h.biYPelsPerMeter = 0;
+  image::PackedDib out = image::NewPackedDib(h);
+  if (!out) return out;
+  const int width = h.biWidth, height = std::abs(h.biHeight);
+  const auto mean = [this](std::int32_t sum) {
+    return static_cast<std::uint8_t>(std::min<std::int32_t>(sum / stacked_, 255));
+  };
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = out.Pixels() + static_cast<std::size_t>(y) * out.Stride();
+    for (int x = 0; x < width; ++x, ++i, p += 3) {
+      p[0] = mean(blue_[i]);
+      p[1] = mean(green_[i]);
+      p[2] = mean(red_[i]);
+    }
+  }
+  return out;
+}
+
+int StackingPercent(std::int64_t position, std::int64_t duration) {
+  if (duration <= 0) return 100;
+  const std::int64_t percent = position * 100 / duration;
+  return percent > 100 || percent < 0 ? 100 : static_cast<int>(percent);
+}
+
+StackVideoOutcome StackVideo(const std::filesystem::path& path, const std::function<void(int)>& progress,
+                             const std::atomic<std::int32_t>* cancel) {
+  StackVideoOutcome outcome;
+  cv::VideoCapture video;
+  try {
+    if (!std::filesystem::is_regular_file(path) || !video.open(path.string(), cv::CAP_FFMPEG)) {
+      outcome.error = StackVideoError::kCannotStart;
+      return outcome;
+    }
+  } catch (const std::exception&) {
+    outcome.error = StackVideoError::kCannotStart;
+    return outcome;
+  }
+  const double frames = video.get(cv::CAP_PROP_FRAME_COUNT);
+  const std::int64_t duration = frames >= 1 ? static_cast<std::int64_t>(frames) : 100;
+  FrameStacker stacker;
+  cv::Mat frame, flipped;
+  std::vector<std::uint8_t> rows;
+  for (std::int64_t read = 0;; ++read) {
+    if (cancel && cancel->load() != 0) {
+      outcome.error = StackVideoError::kCancelled;
+      return outcome;
+    }
+    if (!video.read(frame) || frame.empty()) break;
+    if (frame.type() != CV_8UC3) {
+      ++outcome.dropped;
+      continue;
+    }
+    // The stacker takes bottom-up rows padded to 4 bytes, as every picture of the program.
+    image::BitmapInfoHeader h;
+    h.biWidth = frame.cols;
+    h.biHeight = frame.rows;
+    h.biBitCount = 24;
+    const std::size_t stride = static_cast<std::size_t>(image::RowBytes(24, static_cast<std::uint32_t>(frame.cols)));
+    rows.assign(stride * static_cast<std::size_t>(frame.rows), 0);
+    for (int y = 0; y < frame.rows; ++y)
+      std::memcpy(rows.data() + static_cast<std::size_t>(frame.rows - 1 - y) * stride, frame.ptr(y),
+                  static_cast<std::size_t>(frame.cols) * 3);
+    const FrameStacker::Outcome added = stacker.Add(rows.data(), h);
+    if (added == FrameStacker::Outcome::kNoMemory) {
+      outcome.error = StackVideoError::kCannotStart;
+      return outcome;
+    }
+    if (added != FrameStacker::Outcome::kStacked) ++outcome.dropped;
+    if (progress) progress(StackingPercent(read + 1, duration));
+  }
+  outcome.stacked = stacker.Stacked();
+  if (outcome.stacked < 2) {
+    outcome.error = StackVideoError::kTooFewFrames;
+    return outcome;
+  }
+  outcome.result = stacker.BuildResult();
+  if (!outcome.result) outcome.error = StackVideoError::kCannotStart;
+  return outcome;
+}
+
+}  // namespace lumavist::compose

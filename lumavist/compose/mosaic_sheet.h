@@ -1,0 +1,65 @@
+// The print mosaic: open images laid out in a grid on pages of a chosen pixel size, with a
+// title, the image names, page numbers and a footer; every page opens as a new image.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/font.h>
+
+#include "compose/image_picks.h"
+#include "compose/mosaic_layout.h"
+#include "image/packed_dib.h"
+
+class wxCheckBox;
+class wxTextCtrl;
+
+namespace lumavist::compose {
+
+class PickPanel;
+
+// The drawing values, kept while the program runs.
+struct MosaicText {
+  std::string title = "Title";
+  std::string footer;
+};
+
+// One page as a 24-bit picture of params.width x params.height: null when it cannot be made.
+image::PackedDib DrawMosaicPage(const MosaicPage& page, const std::vector<PickEntry>& chosen,
+                                const MosaicParams& params, const MosaicText& text, std::size_t pageNumber,
+                                std::size_t pageCount, const wxFont& font);
+
+inline constexpr int kIdMosaicColumns = 1503, kIdMosaicRows = 1502, kIdMosaicAuto = 1504, kIdMosaicHeight = 1506,
+                     kIdMosaicWidth = 1505, kIdMosaicTitle = 1513, kIdMosaicFooter = 1514,
+                     kIdMosaicColSpacing = 1516, kIdMosaicRowSpacing = 1515, kIdMosaicDefaultSize = 1507;
+
+class MosaicSheet final : public wxDialog {
+ public:
+  // `send` gets every drawn page (the main window opens it).
+  MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, MosaicParams& params, MosaicText& text,
+              std::function<void(image::PackedDib)> send);
+  // Draws the pages when something changed; false when a page could not be made.
+  bool Apply();
+  bool Changed() const { return changed_; }
+  PickPanel* Picks() const { return picks_; }
+  wxTextCtrl* Edit(int id) const;
+  wxCheckBox* AutoBox() const { return auto_; }
+  const MosaicParams& Params() const { return params_; }
+
+ private:
+  void ReadEdits();
+  void FollowChoice();
+  void ShowGrid();
+  MosaicParams& params_;
+  MosaicText& text_;
+  std::function<void(image::PackedDib)> send_;
+  PickPanel* picks_ = nullptr;
+  wxCheckBox* auto_ = nullptr;
+  wxFont font_;
+  bool changed_ = false;
+  bool filling_ = false;
+};
+
+}  // namespace lumavist::compose

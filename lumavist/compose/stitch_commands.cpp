@@ -1,0 +1,140 @@
+#include "compose/stitch_commands.h"
+
+#include <atomic>
+
+#include <wx/utils.h>
+
+#include "compose/frame_stacker.h"
+#include "compose/stitch_dialogs.h"
+#include "compose/stitch_engine.h"
+#include "ui/message_box.h"
+#include "ui/progress_dialog.h"
+#include "ui/ui_text.h"
+
+namespace lumavist::compose {
+namespace {
+
+// Runs `work` under the progress dialog; the engine's cancel flag follows the dialog's
+// Cancel at every progress step. True when the user cancelled.
+class FlagTask final : public ui::ProgressTask {
+ public:
+  explicit FlagTask(std::function<void(const std::function<void(int)>&, const std::atomic<std::int32_t>*)> work)
+      : work_(std::move(work)) {}
+  void Run(ui::ProgressReporter& progress) override {
+    const auto report = [&](int percent) {
+      progress.Report(static_cast<unsigned>(percent));
+      if (progress.Cancelled()) cancel_.store(1);
+    };
+    work_(report, &cancel_);
+  }
+
+ private:
+  std::function<void(const std::function<void(int)>&, const std::atomic<std::int32_t>*)> work_;
+  std::atomic<std::int32_t> cancel_{0};
+};
+
+bool RunTask(wxWindow* parent, FlagTask& task) { return !ui::RunWithProgress(parent, task); }
+
+void Fail(wxWindow* parent, const char* key, const wxString& more = wxString()) {
+  wxString text = ui::UiText(key);
+  if (!more.empty()) text.append("\n").append(more);
+  ui::ShowMessageBox(parent, text, wxOK | wxICON_ERROR);
+}
+
+}  // namespace
+
+void StitchOpenImages(wxWindow* parent, const settings::Profile& profile, std::vector<PickEntry> candidates,
+                      bool captured, double resolution, const OpenResult& open) {
+  if (candidates.size() < 2) return;
+  StitchSheet sheet(parent, profile, std::move(candidates));
+  if (sheet.ShowModal() != wxID_OK || sheet.Selected().size() < 2) return;
+  // Private copies: the open images may change while the stitch runs.
+  std::vector<image::PackedDib> copies;
+  for (const PickEntry& e : sheet.Selected()) {
+    image::PackedDib copy = e.image && *e.image ? image::PackedDib::CopyOf(e.image->data(), e.image->size())
+                                                : image::PackedDib();
+    if (!copy) return Fail(parent, "ids_stitchfail");
+    copies.push_back(std::move(copy));
+  }
+  const StitchSettings settings = sheet.Settings();
+  image::PackedDib result;
+  FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
+    std::vector<const image::PackedDib*> pointers;
+    for (const image::PackedDib& c : copies) pointers.push_back(&c);
+    result = QuexStitch(settings, pointers, report, cancel);
+  });
+  const bool cancelled = RunTask(parent, task);
+  if (result)
+    open(std::move(result), captured, resolution);
+  else if (!cancelled)
+    Fail(parent, "ids_stitchfail");
+}
+
+void HdrOpenImages(wxWindow* parent, std::vector<PickEntry> candidates, const OpenResult& open) {
+  if (candidates.size() < 2) return;
+  HdrDialog dialog(parent, std::move(candidates));
+  if (dialog.ShowModal() != wxID_OK || dialog.Selected().size() < 2) return;
+  std::vector<const image::PackedDib*> images;
+  for (const PickEntry& e : dialog.Selected()) images.push_back(e.image);
+  image::PackedDib result;
+  {
+    wxBusyCursor wait;
+    result = QuexHdr(images);
+  }
+  if (result)
+    open(std::move(result), false, dialog.Selected().front().resolution);
+  else
+    Fail(parent, "ids_hdrfail");
+}
+
+void StitchFilesWithSheet(wxWindow* parent, const settings::Profile& profile,
+                          std::vector<std::filesystem::path> files, PictureOpener opener, const OpenResult& open) {
+  if (files.size() < 2) return;
+  StitchSheet sheet(parent, profile, {});
+  if (sheet.ShowModal() != wxID_OK) return;
+  const StitchSettings settings = sheet.Settings();
+  image::PackedDib result;
+  FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
+    result = StitchFiles(files, settings, opener, report, cancel);
+  });
+  const bool cancelled = RunTask(parent, task);
+  if (result)
+    open(std::move(result), false, 0);
+  else if (!cancelled)
+    Fail(parent, "ids_stitchfail");
+}
+
+void HdrFilesJob(wxWindow* parent, std::vector<std::filesystem::path> files, PictureOpener opener,
+                 const OpenResult& open) {
+  if (files.size() < 2) return;
+  HdrFilesOutcome outcome;
+  FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
+    outcome = HdrFiles(files, opener, report, cancel);
+  });
+  const bool cancelled = RunTask(parent, task);
+  if (outcome.error == HdrFilesError::kSizeMismatch)
+    Fail(parent, "ids_imagesizemismatch");
+  else if (outcome.error == HdrFilesError::kNot24Bit)
+    Fail(parent, "ids_hdrfail");
+  else if (outcome.result)
+    open(std::move(outcome.result), false, 0);
+  else if (!cancelled)
+    Fail(parent, "ids_hdrfail");
+}
+
+void StackVideoFile(wxWindow* parent, const wxString& path, const OpenResult& open) {
+  StackVideoOutcome outcome;
+  FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
+    outcome = StackVideo(path.utf8_string(), report, cancel);
+  });
+  const bool cancelled = RunTask(parent, task);
+  if (outcome.result) {
+    open(std::move(outcome.result), false, 0);
+  } else if (!cancelled && outcome.error == StackVideoError::kCannotStart) {
+    ui::ShowMessageBox(parent, ui::UiText("ids_videofilestartfail") + "\n" + path, wxOK | wxICON_EXCLAMATION);
+  } else if (!cancelled && outcome.error == StackVideoError::kTooFewFrames) {
+    ui::ShowMessageBox(parent, ui::UiText("ids_stackingfail"), wxOK | wxICON_EXCLAMATION);
+  }
+}
+
+}  // namespace lumavist::compose

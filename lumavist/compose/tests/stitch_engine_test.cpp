@@ -1,0 +1,299 @@
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "compose/stitch_engine.h"
+#include "compose/stitch_jobs.h"
+#include "settings/profile.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "picture_blocks.h"
+
+namespace {
+
+using compose_test::Block;
+using compose_test::Picture;
+
+using lumavist::compose::HdrFiles;
+using lumavist::compose::HdrFilesError;
+using lumavist::compose::QuexHdr;
+using lumavist::compose::QuexStitch;
+using lumavist::compose::StitchFiles;
+using lumavist::compose::StitchSettings;
+using lumavist::image::BitmapInfoHeader;
+using lumavist::image::PackedDib;
+
+// A scene with detail everywhere: smoothed noise under discs and bars of differing colours,
+// so features are found in every tile and the channels differ.
+cv::Mat Scene(int w, int h) {
+  cv::RNG rng(12345);
+  cv::Mat noise(h / 8, w / 8, CV_8UC3);
+  rng.fill(noise, cv::RNG::UNIFORM, 30, 220);
+  cv::Mat scene;
+  cv::resize(noise, scene, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
+  for (int i = 0; i < 400; ++i) {
+    const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
+    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
+    if (i % 2)
+      cv::circle(scene, c, rng.uniform(4, 18), colour, cv::FILLED, cv::LINE_AA);
+    else
+      cv::rectangle(scene, c, c + cv::Point(rng.uniform(6, 30), rng.uniform(3, 12)), colour, cv::FILLED);
+  }
+  return scene;
+}
+
+double Psnr(const cv::Mat& a, const cv::Mat& b) { return cv::PSNR(a, b); }
+
+TEST(StitchSettingsTest, ValuesAreClampedAndKeptInTheProfile) {
+  struct Case {
+    StitchSettings in;
+    StitchSettings want;
+  };
+  StitchSettings high;
+  high.wraptype = 9;
+  high.direction = 5;
+  high.matchconf = 300;
+  high.blendstrength = 101;
+  high.bundleAdjust = 4;
+  high.featureKind = 1;
+  StitchSettings highWant;
+  highWant.wraptype = 6;
+  highWant.direction = 2;
+  highWant.matchconf = 100;
+  highWant.blendstrength = 100;
+  highWant.bundleAdjust = 1;
+  StitchSettings low;
+  low.wraptype = -3;
+  low.matchconf = 0;
+  low.confthresh = -5;
+  low.matchstrength = -1;
+  low.seamFinder = -1;
+  StitchSettings lowWant;
+  lowWant.wraptype = 0;
+  lowWant.matchconf = 1;
+  lowWant.confthresh = 1;
+  lowWant.matchstrength = 0;
+  lowWant.seamFinder = 0;
+  for (const Case& c : {Case{StitchSettings{}, StitchSettings{}}, Case{high, highWant}, Case{low, lowWant}})
+    EXPECT_EQ(lumavist::compose::ClampStitchSettings(c.in), c.want);
+
+  testsupport::TempDir dir("stitch-test");
+  testsupport::ScopedEnv hkcu("VONDRA_HKCU_DIR", (dir.path() / "reg").string());
+  const lumavist::settings::Profile profile("Software\\Varnoth\\Lumavist\\Lumavist");
+  EXPECT_EQ(lumavist::compose::ReadStitchSettings(profile), StitchSettings{}) << "defaults when nothing is stored";
+  ASSERT_TRUE(profile.WriteInt("Stitch", "Wraptype", 9));
+  ASSERT_TRUE(profile.WriteInt("Stitch", "matchconf", 0));
+  const StitchSettings read = lumavist::compose::ReadStitchSettings(profile);
+  EXPECT_EQ(read.wraptype, 6);
+  EXPECT_EQ(read.matchconf, 1);
+  StitchSettings stored;
+  stored.direction = 1;
+  stored.seamFinder = 3;
+  stored.exposureCompensation = 0;
+  stored.matchstrength = 70;
+  lumavist::compose::StoreStitchSettings(profile, stored);
+  EXPECT_EQ(lumavist::compose::ReadStitchSettings(profile), stored);
+  EXPECT_EQ(profile.GetInt("Stitch", "SeamFinder", -1), 3);
+}
+
+// Nine tiles of one flat scene, 20 % overlap, a 3 x 3 grid: the plane projection puts them back
+// together and every tile's own part (away from the overlaps) matches the scene.
+TEST(QuexStitchTest, ThreeByThreeTilesOfAFlatSceneComeBackTogether) {
+  const int tile = 320, step = 256;  // 64 of 320 pixels shared with each neighbour
+  const cv::Mat scene = Scene(step * 2 + tile, step * 2 + tile);
+  std::vector<PackedDib> tiles;
+  for (int ty = 0; ty < 3; ++ty)
+    for (int tx = 0; tx < 3; ++tx) tiles.push_back(Block(scene(cv::Rect(tx * step, ty * step, tile, tile))));
+  std::vector<const PackedDib*> pointers;
+  for (const PackedDib& t : tiles) pointers.push_back(&t);
+
+  StitchSettings settings;
+  settings.wraptype = 0;
+  std::vector<int> reported;
+  const PackedDib pano = QuexStitch(settings, pointers, [&](int p) { reported.push_back(p); }, nullptr);
+  ASSERT_TRUE(pano);
+  EXPECT_EQ(pano.Header().biBitCount, 24);
+  const cv::Mat result = Picture(pano);
+  // Nothing is lost or added: the panorama is the scene's size within a few pixels.
+  EXPECT_NEAR(result.cols, scene.cols, 8);
+  EXPECT_NEAR(result.rows, scene.rows, 8);
+
+  // Where the scene sits in the panorama: its centre found by template matching.
+  const cv::Rect centre(scene.cols / 2 - 100, scene.rows / 2 - 100, 200, 200);
+  cv::Mat score;
+  cv::matchTemplate(result, scene(centre), score, cv::TM_SQDIFF);
+  cv::Point at;
+  cv::minMaxLoc(score, nullptr, nullptr, &at);
+  const cv::Point offset = at - centre.tl();
+  for (int ty = 0; ty < 3; ++ty)
+    for (int tx = 0; tx < 3; ++tx) {
+      // The tile's own part: its rectangle less the shared 64-pixel bands, less 8 for the blend.
+      const cv::Rect own(tx * step + 72, ty * step + 72, tile - 144, tile - 144);
+      const cv::Rect inPano = own + offset;
+      ASSERT_TRUE((inPano & cv::Rect(0, 0, result.cols, result.rows)) == inPano) << tx << "," << ty;
+      EXPECT_GT(Psnr(result(inPano), scene(own)), 35.0) << "tile " << tx << "," << ty;
+    }
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.front(), 0);
+  EXPECT_EQ(reported.back(), 100);
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+}
+
+TEST(QuexStitchTest, RefusesTooFewMixedOrCancelled) {
+  const cv::Mat scene = Scene(600, 300);
+  const PackedDib left = Block(scene(cv::Rect(0, 0, 360, 300)));
+  const PackedDib right = Block(scene(cv::Rect(240, 0, 360, 300)));
+  cv::Mat grey;
+  cv::cvtColor(scene(cv::Rect(240, 0, 360, 300)), grey, cv::COLOR_BGR2GRAY);
+  const PackedDib greyRight = Block(grey);
+  StitchSettings flat;
+  flat.wraptype = 0;
+
+  const PackedDib* one[] = {&left};
+  EXPECT_FALSE(QuexStitch(flat, one, nullptr, nullptr));
+  const PackedDib* mixed[] = {&left, &greyRight};
+  EXPECT_FALSE(QuexStitch(flat, mixed, nullptr, nullptr)) << "one bit count for all pictures";
+  const PackedDib* pair[] = {&left, &right};
+  std::atomic<std::int32_t> cancel{1};
+  std::vector<int> reported;
+  EXPECT_FALSE(QuexStitch(flat, pair, [&](int p) { reported.push_back(p); }, &cancel));
+  EXPECT_TRUE(std::find(reported.begin(), reported.end(), 100) == reported.end());
+  cancel = 0;
+  const PackedDib wide = QuexStitch(flat, pair, nullptr, &cancel);
+  ASSERT_TRUE(wide);
+  EXPECT_GT(wide.Header().biWidth, 360) << "two overlapping crops make a wider picture";
+  // The default projection (cylindrical, a turning camera) joins them too.
+  const PackedDib turned = QuexStitch(StitchSettings{}, pair, nullptr, nullptr);
+  ASSERT_TRUE(turned);
+  EXPECT_GT(turned.Header().biWidth, 360);
+}
+
+// Three exposures of a scene whose left half is dark and right half bright: the short exposure
+// loses the dark side, the long one clips the bright side; the merge keeps both.
+TEST(QuexHdrTest, ExposuresMergeIntoOnePictureWithBothEnds) {
+  cv::Mat radiance(120, 240, CV_32FC3);
+  for (int y = 0; y < radiance.rows; ++y)
+    for (int x = 0; x < radiance.cols; ++x) {
+      const float base = x < 120 ? 0.02f + 0.002f * (x % 20) : 0.6f + 0.01f * (x % 20);
+      radiance.at<cv::Vec3f>(y, x) = cv::Vec3f(base * 0.8f, base, base * 1.2f);
+    }
+  std::vector<PackedDib> exposures;
+  for (const float gain : {0.5f, 2.0f, 8.0f}) {
+    cv::Mat e;
+    radiance.convertTo(e, CV_8UC3, 255.0 * gain);
+    exposures.push_back(Block(e));
+  }
+  const PackedDib* all[] = {&exposures[0], &exposures[1], &exposures[2]};
+  const PackedDib merged = QuexHdr(all);
+  ASSERT_TRUE(merged);
+  const cv::Mat m = Picture(merged);
+  ASSERT_EQ(m.size(), cv::Size(240, 120));
+  const cv::Mat shortest = Picture(exposures[0]), longest = Picture(exposures[2]);
+  const cv::Scalar darkMerged = cv::mean(m(cv::Rect(0, 0, 120, 120)));
+  const cv::Scalar darkShort = cv::mean(shortest(cv::Rect(0, 0, 120, 120)));
+  const cv::Scalar brightMerged = cv::mean(m(cv::Rect(120, 0, 120, 120)));
+  EXPECT_GT(darkMerged[1], darkShort[1] + 10) << "the dark side is lifted above the short exposure";
+  EXPECT_LT(brightMerged[1], 250) << "the bright side is not clipped as in the long exposure";
+  EXPECT_EQ(cv::mean(longest(cv::Rect(120, 0, 120, 120)))[1], 255);
+  EXPECT_GT(brightMerged[1], darkMerged[1] + 40) << "bright stays brighter than dark";
+  // The side with the most light keeps its colour order (blue < green < red in the scene).
+  EXPECT_LT(brightMerged[0], brightMerged[2]);
+
+  // Deep pictures (three 16-bit samples) merge as their top 8 bits do; a mixed pair is refused.
+  std::vector<PackedDib> deep;
+  for (const PackedDib& e : exposures) {
+    cv::Mat wide;
+    Picture(e).convertTo(wide, CV_16UC3, 256.0);
+    deep.push_back(Block(wide));
+  }
+  const PackedDib* deepAll[] = {&deep[0], &deep[1], &deep[2]};
+  const PackedDib deepMerged = QuexHdr(deepAll);
+  ASSERT_TRUE(deepMerged);
+  EXPECT_EQ(deepMerged.Header().biBitCount, 24);
+  EXPECT_EQ(cv::norm(Picture(deepMerged), m, cv::NORM_INF), 0);
+  const PackedDib* mixed[] = {&exposures[0], &deep[1]};
+  EXPECT_FALSE(QuexHdr(mixed));
+
+  const PackedDib small = Block(cv::Mat(60, 240, CV_8UC3, cv::Scalar(100, 100, 100)));
+  const PackedDib* sizes[] = {&exposures[0], &small};
+  EXPECT_FALSE(QuexHdr(sizes));
+  const PackedDib* one[] = {&exposures[0]};
+  EXPECT_FALSE(QuexHdr(one));
+}
+
+// The file jobs over an opener of named pictures ("" for a file that does not open).
+class FileJobs : public ::testing::Test {
+ protected:
+  PackedDib Of(int w, int h, int channels, int value) {
+    return Block(cv::Mat(h, w, channels == 1 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(value)));
+  }
+  lumavist::compose::PictureOpener Opener() {
+    return [this](const std::filesystem::path& p) {
+      ++opened;
+      const auto it = files.find(p.string());
+      if (it == files.end() || !it->second) return PackedDib{};
+      return PackedDib::CopyOf(it->second.data(), it->second.size());
+    };
+  }
+  std::map<std::string, PackedDib> files;
+  int opened = 0;
+};
+
+TEST_F(FileJobs, HdrEndsAtTheFirstWrongPictureAndReportsProgressPerKeptFile) {
+  files["a"] = Of(64, 48, 3, 40);
+  files["b"] = Of(64, 48, 3, 120);
+  files["c"] = Of(64, 48, 3, 220);
+  files["small"] = Of(32, 48, 3, 120);
+  files["grey"] = Of(64, 48, 1, 120);
+  struct Case {
+    std::vector<std::filesystem::path> paths;
+    HdrFilesError error;
+    bool result;
+    std::vector<int> progress;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, HdrFilesError::kNone, true, {0, 33, 66}},
+      {{"a", "small", "b"}, HdrFilesError::kSizeMismatch, false, {0}},  // later files would match
+      {{"a", "grey", "b"}, HdrFilesError::kNot24Bit, false, {0}},
+      {{"missing", "a", "b"}, HdrFilesError::kNone, true, {33, 66}},  // skipped without a word
+      {{"a", "missing"}, HdrFilesError::kNone, false, {0}},           // one picture: no merge
+  };
+  for (const Case& c : cases) {
+    std::vector<int> progress;
+    auto outcome = HdrFiles(c.paths, Opener(), [&](int p) { progress.push_back(p); }, nullptr);
+    EXPECT_EQ(outcome.error, c.error) << c.paths.size() << " " << c.paths[1];
+    EXPECT_EQ(static_cast<bool>(outcome.result), c.result) << c.paths[1];
+    EXPECT_EQ(progress, c.progress) << c.paths[1];
+  }
+
+  // Cancelled before the second file: nothing more is opened, no result and no error.
+  std::atomic<std::int32_t> cancel{0};
+  opened = 0;
+  auto outcome = HdrFiles({"a", "b", "c"}, Opener(), [&](int) { cancel = 1; }, &cancel);
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.error, HdrFilesError::kNone);
+}
+
+TEST_F(FileJobs, StitchSkipsPicturesItCannotUse) {
+  const cv::Mat scene = Scene(600, 300);
+  files["left"] = Block(scene(cv::Rect(0, 0, 360, 300)));
+  files["right"] = Block(scene(cv::Rect(240, 0, 360, 300)));
+  files["grey"] = Of(360, 300, 1, 90);
+  StitchSettings flat;
+  flat.wraptype = 0;
+  EXPECT_FALSE(StitchFiles({"left", "grey", "missing"}, flat, Opener(), nullptr, nullptr))
+      << "one usable picture: nothing to stitch";
+  const PackedDib pano = StitchFiles({"grey", "left", "missing", "right"}, flat, Opener(), nullptr, nullptr);
+  ASSERT_TRUE(pano);
+  EXPECT_NEAR(pano.Header().biWidth, 600, 8);
+}
+
+}  // namespace
