@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/lua_pattern_entry.h"
+#include "testsupport/wait.h"
 #include "measure/definition_edits.h"
 #include "measure/lua/lua_evaluation.h"
 #include "measure/measure_table_bundle.h"
@@ -226,7 +227,9 @@ TEST(LuaEvaluation, RunawayScriptsEnd) {
   for (const char* script : loops) {
     const auto start = std::chrono::steady_clock::now();
     const std::string message = Text(f.Eval({p}, script));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << script;
+    // The sanitizers slow the matcher's steps; the budget still ends it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * testsupport::kDeadlineFactor)
+        << script;
     EXPECT_NE(message.find("the script was stopped after 100000000 instructions"), std::string::npos)
         << script << " -> " << message;
   }
@@ -262,7 +265,9 @@ TEST(LuaEvaluation, BacktrackingPatternsEndWithAClearError) {
   for (const char* script : scripts) {
     const auto start = std::chrono::steady_clock::now();
     const std::string message = Text(f.Eval({p}, script));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << script;
+    // The sanitizers slow the matcher's steps; the budget still ends it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) * testsupport::kDeadlineFactor)
+        << script;
     EXPECT_NE(message.find("the script was stopped after 100000000 instructions and matching steps"),
               std::string::npos)
         << script << " -> " << message;
