@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace pixoran {
@@ -195,32 +196,37 @@ class GroupWorker {
 // The filtering of one reference block's group into an accumulator.
 using GroupStep = std::function<void(GroupWorker&, int x, int y, Accumulator&)>;
 
-// One pass over the reference blocks: bands of reference rows run in parallel, each into an
+// One pass over the reference blocks: bands of reference rows run on threads, each into an
 // accumulator of its own rows, merged in band order (the result does not depend on the
 // thread count); `rowDone` hears every reference row on the calling thread and may stop.
 bool RunPass(const cv::Mat1f& guide, int n, int half, const std::vector<int>& xs, const std::vector<int>& ys,
              const GroupStep& step, const std::function<bool()>& rowDone, cv::Mat1f& out) {
   constexpr std::size_t kBandRows = 4;
   cv::Mat1f num(guide.size(), 0.f), den(guide.size(), 0.f);
+  // As many bands at once as OpenCV would use threads (its setNumThreads counts here too).
   const auto threads = static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
   for (std::size_t next = 0; next < ys.size();) {
     std::vector<std::pair<std::size_t, std::size_t>> bands;
     for (std::size_t k = 0; k < threads && next < ys.size(); ++k, next = std::min(ys.size(), next + kBandRows))
       bands.emplace_back(next, std::min(ys.size(), next + kBandRows));
     std::vector<Accumulator> sums(bands.size());
-    cv::parallel_for_(cv::Range(0, static_cast<int>(bands.size())), [&](const cv::Range& range) {
-      for (int k = range.start; k < range.end; ++k) {
-        const auto [first, last] = bands[static_cast<std::size_t>(k)];
-        Accumulator& acc = sums[static_cast<std::size_t>(k)];
-        acc.top = std::max(0, ys[first] - half);
-        const int bottom = std::min(guide.rows, ys[last - 1] + half + n);
-        acc.num = cv::Mat1f(bottom - acc.top, guide.cols, 0.f);
-        acc.den = cv::Mat1f(bottom - acc.top, guide.cols, 0.f);
-        GroupWorker worker(guide, n, half);
-        for (std::size_t i = first; i < last; ++i)
-          for (int x : xs) step(worker, x, ys[i], acc);
-      }
-    });
+    const auto runBand = [&](std::size_t k) {
+      const auto [first, last] = bands[k];
+      Accumulator& acc = sums[k];
+      acc.top = std::max(0, ys[first] - half);
+      const int bottom = std::min(guide.rows, ys[last - 1] + half + n);
+      acc.num = cv::Mat1f(bottom - acc.top, guide.cols, 0.f);
+      acc.den = cv::Mat1f(bottom - acc.top, guide.cols, 0.f);
+      GroupWorker worker(guide, n, half);
+      for (std::size_t i = first; i < last; ++i)
+        for (int x : xs) step(worker, x, ys[i], acc);
+    };
+    {
+      // Plain threads, joined before the merge: each band writes only its own accumulator.
+      std::vector<std::jthread> workers;
+      for (std::size_t k = 1; k < bands.size(); ++k) workers.emplace_back(runBand, k);
+      runBand(0);
+    }
     for (std::size_t k = 0; k < bands.size(); ++k) {
       const Accumulator& acc = sums[k];
       num.rowRange(acc.top, acc.top + acc.num.rows) += acc.num;
