@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <numbers>
 #include <thread>
@@ -210,7 +211,8 @@ bool RunPass(const cv::Mat1f& guide, int n, int half, const std::vector<int>& xs
     for (std::size_t k = 0; k < threads && next < ys.size(); ++k, next = std::min(ys.size(), next + kBandRows))
       bands.emplace_back(next, std::min(ys.size(), next + kBandRows));
     std::vector<Accumulator> sums(bands.size());
-    const auto runBand = [&](std::size_t k) {
+    std::vector<std::exception_ptr> failures(bands.size());
+    const auto band = [&](std::size_t k) {
       const auto [first, last] = bands[k];
       Accumulator& acc = sums[k];
       acc.top = std::max(0, ys[first] - half);
@@ -221,12 +223,22 @@ bool RunPass(const cv::Mat1f& guide, int n, int half, const std::vector<int>& xs
       for (std::size_t i = first; i < last; ++i)
         for (int x : xs) step(worker, x, ys[i], acc);
     };
+    // A failure (memory) on a thread is carried to the caller, not let out of the thread.
+    const auto runBand = [&](std::size_t k) {
+      try {
+        band(k);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    };
     {
       // Plain threads, joined before the merge: each band writes only its own accumulator.
       std::vector<std::jthread> workers;
       for (std::size_t k = 1; k < bands.size(); ++k) workers.emplace_back(runBand, k);
       runBand(0);
     }
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     for (std::size_t k = 0; k < bands.size(); ++k) {
       const Accumulator& acc = sums[k];
       num.rowRange(acc.top, acc.top + acc.num.rows) += acc.num;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include <opencv2/core.hpp>
@@ -72,6 +73,9 @@ std::int32_t Guarded(Fn fn) {
     return kQuexOutOfMemory;
   } catch (const cv::Exception& e) {
     return e.code == cv::Error::StsNoMem ? kQuexOutOfMemory : kQuexFail;
+  } catch (const std::exception&) {
+    // Nothing may leave the C interface (a thread that could not start, for one).
+    return kQuexFail;
   }
 }
 
