@@ -2002,7 +2002,17 @@ TEST_F(ImageWindow, Bm3dAndAmsrRunOnTheViewsPicture) {
   context_.undo.ShowUndoHistory(colour);
   const auto opened = Bytes(colour->Image());
   ASSERT_TRUE(colour->EnhanceCommandEnabled(processing::kCmdAmsr));
-  EXPECT_FALSE(colour->EnhanceCommandEnabled(processing::kCmdBm3d));  // colour: BM3D is not offered
+  // Colour: BM3D is offered (above 8 bits) but says the format is not supported.
+  EXPECT_TRUE(colour->EnhanceCommandEnabled(processing::kCmdBm3d));
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(colour->RunEnhanceCommand(processing::kCmdBm3d, [](processing::PreviewSession&) { return true; }));
+  }
+  EXPECT_EQ(boxes, (std::vector<wxString>{ui::UiText("ids_unsupportformat")}));
   ASSERT_TRUE(colour->RunEnhanceCommand(processing::kCmdAmsr));
   EXPECT_NE(Bytes(colour->Image()), opened);
   EXPECT_EQ(context_.undo.FindUndoList(colour)->entries().back().name, ui::UiText("ids_amsr"));
