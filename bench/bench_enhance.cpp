@@ -6,13 +6,17 @@
 // against cv::bilateralFilter on the 8-bit picture, Histogram Equalization against CLAHE on
 // the L plane, UnSharp Mask against cv::GaussianBlur and cv::addWeighted, Local Color
 // Correction against its Gaussian blur, Edge Preserving Smooth and Detail Enhance against
-// cv::edgePreservingFilter and cv::detailEnhance. Each iteration starts from the same
+// cv::edgePreservingFilter and cv::detailEnhance; BM3D (own code: OpenCV in Debian has
+// none) against cv::fastNlMeansDenoising, the nearest denoiser OpenCV offers, on the grey
+// picture; AMSR against the three Gaussian surrounds and logarithms of its retinex. Each
+// iteration starts from the same
 // bytes (restored outside the timing). Single-threaded OpenCV, like the program's
 // user-interface thread; the slow filters run one iteration.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 image instead (smoke runs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -53,6 +57,24 @@ const PackedDib& Original() {
   return image;
 }
 
+// The grey picture of BM3D: the colour scene's green channel in an 8-bit grey-palette block.
+const PackedDib& GreyOriginal() {
+  static const PackedDib image = [] {
+    lumavist::image::BitmapInfoHeader h;
+    h.biWidth = Width();
+    h.biHeight = Height();
+    h.biBitCount = 8;
+    PackedDib dib = lumavist::image::NewPackedDib(h);
+    const PackedDib& colour = Original();
+    for (int y = 0; y < Height(); ++y)
+      for (int x = 0; x < Width(); ++x)
+        dib.Pixels()[static_cast<std::size_t>(y) * dib.Stride() + static_cast<std::size_t>(x)] =
+            colour.Pixels()[static_cast<std::size_t>(y) * colour.Stride() + 3 * static_cast<std::size_t>(x) + 1];
+    return dib;
+  }();
+  return image;
+}
+
 cv::Mat View(PackedDib& image) { return cv::Mat(Height(), Width(), CV_8UC3, image.Pixels(), image.Stride()); }
 
 void SetBytes(benchmark::State& state) {
@@ -62,9 +84,9 @@ void SetBytes(benchmark::State& state) {
 
 // `op` works on a fresh copy of the original each iteration.
 template <typename Op>
-void Run(benchmark::State& state, Op op) {
+void Run(benchmark::State& state, Op op, bool grey = false) {
   cv::setNumThreads(1);
-  const PackedDib& original = Original();
+  const PackedDib& original = grey ? GreyOriginal() : Original();
   PackedDib image = PackedDib::CopyOf(original.data(), original.size());
   for (auto _ : state) {
     state.PauseTiming();
@@ -211,6 +233,37 @@ void BM_DetailEnhance_OpenCV(benchmark::State& s) {
   });
 }
 
+void BM_Bm3d(benchmark::State& s) {
+  // Strength 2, block 8 and search 16: the dialog's template and search defaults.
+  Run(s, [](PackedDib& i) { benchmark::DoNotOptimize(quex_bm3d(i.data(), 2.0f, 8, 16)); }, true);
+}
+void BM_Bm3d_OpenCV(benchmark::State& s) {
+  Run(
+      s,
+      [](PackedDib& i) {
+        cv::Mat out;
+        cv::fastNlMeansDenoising(cv::Mat(Height(), Width(), CV_8UC1, i.Pixels(), i.Stride()), out, 10.0f, 7, 21);
+        benchmark::DoNotOptimize(out.data);
+      },
+      true);
+}
+
+void BM_Amsr(benchmark::State& s) { Run(s, [](PackedDib& i) { benchmark::DoNotOptimize(quex_amsr(i.data())); }); }
+void BM_Amsr_OpenCV(benchmark::State& s) {
+  Run(s, [](PackedDib& i) {
+    cv::Mat grey, f, logs;
+    cv::cvtColor(View(i), grey, cv::COLOR_BGR2GRAY);
+    grey.convertTo(f, CV_32F);
+    const double side = std::max(Width(), Height());
+    for (double share : {0.02, 0.08, 0.25}) {
+      cv::Mat surround;
+      cv::GaussianBlur(f, surround, cv::Size(0, 0), share * side);
+      cv::log(surround + 1.0, logs);
+    }
+    benchmark::DoNotOptimize(logs.data);
+  });
+}
+
 // The same bytes copied: the floor any in-place filter pays for touching the image.
 void BM_CopyImage(benchmark::State& s) {
   Run(s, [](PackedDib& i) {
@@ -234,6 +287,8 @@ PAIR(UnsharpMask, 5);
 PAIR(LocalColorCorrection, 2);
 PAIR(EdgePreservingSmooth, 1);
 PAIR(DetailEnhance, 1);
+PAIR(Bm3d, 1);
+PAIR(Amsr, 1);
 BENCHMARK(BM_CopyImage)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

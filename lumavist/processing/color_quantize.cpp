@@ -256,6 +256,19 @@ bool DibColorQuantize(image::PackedDib& image, std::uint32_t bits) {
 
 std::uint32_t QuantizeStartBits(std::uint32_t imageBits) { return imageBits == 1 || imageBits == 8 ? imageBits : 24; }
 
+bool DibChangeColorBits(image::PackedDib& image, std::uint32_t bits) {
+  if (!image::IsValidPackedDib(image) || (bits != 1 && bits != 8 && bits != 24)) return false;
+  const std::uint32_t own = image.Header().biBitCount;
+  if (own == bits) return false;
+  image::PackedDib work = IsDeepColourBits(own)         ? image::Dib48To24(&image, nullptr)
+                          : own >= 9 && own <= 16       ? image::DibToGray8(&image)
+                                                        : image::PackedDib::CopyOf(image.data(), image.size());
+  if (!work) return false;
+  if (work.Header().biBitCount != bits && !DibColorQuantize(work, bits)) return false;
+  image = std::move(work);
+  return true;
+}
+
 bool RunColorQuantizeCommand(CommandTarget& target, const std::function<bool(std::uint32_t& bits)>& ask) {
   const ImageCommand* command = FindImageCommand(kCmdColorQuantize);
   if (!command || !ask || !CommandAccepts(command->accept, target.image)) return false;
@@ -263,10 +276,7 @@ bool RunColorQuantizeCommand(CommandTarget& target, const std::function<bool(std
   std::uint32_t bits = QuantizeStartBits(target.image.Header().biBitCount);
   if (!ask(bits)) return false;
   if (IsDeepColourBits(target.image.Header().biBitCount)) {
-    image::PackedDib copy = image::Dib48To24(&target.image, nullptr);
-    if (!copy) return false;
-    if (bits != 24 && !DibColorQuantize(copy, bits)) return false;
-    target.image = std::move(copy);
+    if (!DibChangeColorBits(target.image, bits)) return false;
   } else if (!DibColorQuantize(target.image, bits)) {
     return false;
   }

@@ -16,6 +16,11 @@ namespace lumavist::processing {
 // own bit count, other depths or a failed allocation.
 bool DibColorQuantize(image::PackedDib& image, std::uint32_t bits);
 
+// A new depth of 1, 8 or 24 bits for an image of any depth: deep colour first becomes
+// 24-bit and 9- to 16-bit grey 8-bit (their top bits), then the quantization above gives
+// the chosen count. The image stays as it was when it already has that count or a step fails.
+bool DibChangeColorBits(image::PackedDib& image, std::uint32_t bits);
+
 // The bit count the dialog opens on: 1 and 8 as they are, anything else 24.
 std::uint32_t QuantizeStartBits(std::uint32_t imageBits);
 

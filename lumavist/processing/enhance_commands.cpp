@@ -23,7 +23,7 @@ constexpr std::array<EnhanceCommand, 14> kCommands{{
     {kCmdHistogramEqualization, "Histogram E&qualization...\tCtrl+Shift+Q", N::Grey8Or24, A::A, "ids_pdhistogram",
      false, false},
     {kCmdLocalColorCorrection, "Local Color Co&rrection...", N::Grey8Or24, A::A, "ids_llc", false, false},
-    {kCmdAmsr, "&AMSR", N::DeepOr8Or24, A::B, "ids_amsr", false, false},
+    {kCmdAmsr, "&AMSR", N::DeepOr8Or24, A::B, "ids_amsr", true, false},
     {kCmdDeinterlace, "Deinterl&ace", N::DeepOr8Or24, A::B, "ids_deinterlace", true, false},
     {kCmdEdgePreservingSmooth, "Edge Preserving &Smooth...", N::DeepOr24, A::D, "ids_smooth", false, false},
     {kCmdDetailEnhance, "&Detail Enhance...", N::DeepOr24, A::D, "ids_detailenhance", false, false},
@@ -83,6 +83,7 @@ EnhanceOperation DirectOperation(std::int32_t id) {
     case kCmdWiener: return [](image::PackedDib& i) { return quex_awf(i.data()); };
     case kCmdLaplacianSharpen: return [](image::PackedDib& i) { return quex_laplaciansharp(i.data()); };
     case kCmdDeinterlace: return [](image::PackedDib& i) { return quex_deinterlace(i.data()); };
+    case kCmdAmsr: return [](image::PackedDib& i) { return quex_amsr(i.data()); };
     case kCmdDecolorization:
       return [](image::PackedDib& i) {
         std::int32_t result = kQuexFail;
@@ -130,7 +131,8 @@ EnhanceOutcome RunWhiteBalance(CommandTarget& target, AwbOnceFn awbOnce, float l
 }
 
 const char* ProcessingErrorKey(std::int32_t result) {
-  if (result >= 0) return nullptr;
+  // A filter the user stopped has nothing to report.
+  if (result >= 0 || result == kQuexAborted) return nullptr;
   return result == kQuexOutOfMemory ? "ids_memory" : "ids_actionfailed";
 }
 

@@ -77,7 +77,7 @@ EnhanceOutcome RunWhiteBalance(CommandTarget& target, AwbOnceFn awbOnce, float l
                                float bottom);
 
 // The text key of a failed result: "ids_memory" for E_OUTOFMEMORY, "ids_actionfailed"
-// for any other negative result, none otherwise.
+// for any other negative result, none otherwise (nor for a filter the user stopped).
 const char* ProcessingErrorKey(std::int32_t result);
 
 }  // namespace lumavist::processing

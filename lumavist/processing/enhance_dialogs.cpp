@@ -31,6 +31,25 @@ std::vector<PreviewSpec> MakeSpecs() {
                          const auto h = static_cast<float>(v[0]);
                          return quex_nlm(i.data(), h, h, OddWindow(v[1]), OddWindow(v[2]));
                        }));
+  specs.back().defaultsButton = true;
+  {
+    PreviewSpec s = Spec(kCmdBm3d, "BM3D",
+                         {{"Strength:", 1, 4, 1, 1}, {"Template Window:", 1, 16, 4, 1}, {"Search Window:", 4, 64, 16, 4}},
+                         {});
+    s.longOperation = [](image::PackedDib& i, std::int32_t, const PreviewValues& v, const ProgressFn& progress) {
+      // Strength 1 shows the unfiltered image.
+      if (v[0] == 1) return std::int32_t{0};
+      const std::int32_t block = Bm3dBlockSize(v[1]);
+      const auto tell = [](void* context, std::int32_t percent) -> std::int32_t {
+        const auto& p = *static_cast<const ProgressFn*>(context);
+        return p && !p(percent) ? 1 : 0;
+      };
+      return quex_bm3d_progress(i.data(), static_cast<float>(v[0]), block, Bm3dSearchWindow(v[2], block), tell,
+                                const_cast<ProgressFn*>(&progress));
+    };
+    s.defaultsButton = true;
+    specs.push_back(std::move(s));
+  }
   specs.push_back(Spec(kCmdBilateral, "Bilateral Filter", {{"Value domain:", 1, 10, 5, 1}, {"Space domain:", 1, 100, 20, 10}},
                        [](image::PackedDib& i, std::int32_t, const PreviewValues& v) {
                          return quex_bilateral(i.data(), v[0], v[1]);
@@ -69,6 +88,14 @@ std::int32_t OddWindow(std::int32_t v) {
   return v % 2 == 0 ? v + 1 : v;
 }
 
+std::int32_t Bm3dBlockSize(std::int32_t templateWindow) {
+  std::int32_t block = 2;
+  while (block <= templateWindow) block *= 2;
+  return block;
+}
+
+std::int32_t Bm3dSearchWindow(std::int32_t search, std::int32_t block) { return search > block ? search : block + 1; }
+
 const PreviewSpec* FindEnhanceSpec(std::int32_t id) {
   static const std::vector<PreviewSpec> specs = MakeSpecs();
   const auto it = std::find_if(specs.begin(), specs.end(), [id](const PreviewSpec& s) { return s.id == id; });
@@ -78,7 +105,8 @@ const PreviewSpec* FindEnhanceSpec(std::int32_t id) {
 EnhanceOutcome RunEnhanceDialogCommand(CommandTarget& target, const EnhanceCommand& command,
                                        const std::function<void()>& redraw,
                                        const std::function<void(std::int32_t)>& failed,
-                                       const std::function<bool(PreviewSession&)>& runDialog) {
+                                       const std::function<bool(PreviewSession&)>& runDialog,
+                                       const ProgressFn& progress) {
   const PreviewSpec* spec = FindEnhanceSpec(command.id);
   if (!spec || !runDialog) return {};
   switch (Accepts(command.accept, target.image)) {
@@ -94,7 +122,8 @@ EnhanceOutcome RunEnhanceDialogCommand(CommandTarget& target, const EnhanceComma
                                  [&](std::int32_t r) {
                                    lastFailure = r;
                                    if (failed) failed(r);
-                                 }});
+                                 },
+                                 progress});
   if (spec->previewAtOpen) session.Preview();
   const bool ok = runDialog(session);
   lastFailure = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "processing/color_quantize.h"
 #include "processing/dib_rows.h"
 #include "processing/enhance_filters.h"
 #include "processing/filter_kernels.h"
@@ -169,9 +170,16 @@ void FilterSheetModel::PageActivated(std::int32_t page) const { store_.Write(kSh
 std::int32_t FilterSheetModel::ApplyActivePage(std::int32_t page) {
   if (!target_.image || !*target_.image) return 0;
   image::PackedDib& image = *target_.image;
+  // The filters take 8 and 24 bits and keep the depth. An image of another depth is
+  // converted first, as an undo step of its own, when the user chooses a depth.
+  if (const std::uint32_t own = image.Header().biBitCount; own != 8 && own != 24) {
+    std::uint32_t chosen = own;
+    if (!target_.askColorBits || !target_.askColorBits(chosen)) return 0;
+    if ((chosen != 8 && chosen != 24) || !DibChangeColorBits(image, chosen)) return 0;
+    if (target_.commit) target_.commit(wxString::Format(ui::UiText("ids_pdcolorquantize"), static_cast<int>(chosen)));
+    if (target_.redraw) target_.redraw();
+  }
   const std::uint16_t bits = image.Header().biBitCount;
-  // The command is offered for 8 and 24 bits only, and every filter keeps the depth.
-  if (bits != 8 && bits != 24) return 0;
   int result = 0;
   switch (page) {
     case kEnhancePageIndex: {

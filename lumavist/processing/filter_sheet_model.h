@@ -30,6 +30,9 @@ struct FilterSheetTarget {
   std::function<void()> redraw;
   std::function<void(const wxString& label)> commit;  // the image as a new undo step
   std::function<void()> dropNewest;                   // the newest step removed, its predecessor back
+  // An image of neither 8 nor 24 bits: the question and the Change Color Bits dialog,
+  // true for a new bit count in `bits` (which holds the image's on entry).
+  std::function<bool(std::uint32_t& bits)> askColorBits{};
 };
 
 // The kernel editor's fields: a grid of up to 9 x 9 numbers, rows from the top.

@@ -9,132 +9,193 @@
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/choice.h>
+#include <wx/colordlg.h>
+#include <wx/dcmemory.h>
 #include <wx/dcbuffer.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/settings.h>
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
 
 #include "office/new_workbook.h"
 #include "processing/dib_rows.h"
+#include "processing/filter_settings.h"
+#include "quessel/quessel.h"
+#include "ui/ui_text.h"
 
 namespace lumavist::processing {
 
-CurvePanel::CurvePanel(wxWindow* parent, const wxSize& size)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Bind(wxEVT_PAINT, &CurvePanel::OnPaint, this);
+namespace {
+
+// The sunken frame of both panels around the button-face ground.
+void DrawSunkenFrame(wxDC& dc, const wxSize& size) {
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+  dc.DrawRectangle(0, 0, size.x, size.y);
+  dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+  dc.DrawLine(0, 0, size.x, 0);
+  dc.DrawLine(0, 0, 0, size.y);
+  dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
+  dc.DrawLine(0, size.y - 1, size.x, size.y - 1);
+  dc.DrawLine(size.x - 1, 0, size.x - 1, size.y);
 }
 
-void CurvePanel::SetSeries(std::vector<Series> series, double top) {
-  series_ = std::move(series);
-  top_ = top > 0 ? top : 1;
+template <typename Panel>
+wxBitmap RenderPanel(const Panel& panel) {
+  const wxSize size = panel.GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return {};
+  wxBitmap bitmap(size.x, size.y, 24);
+  wxMemoryDC dc(bitmap);
+  panel.Render(dc);
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+wxColour Inverted(const wxColour& c) { return {static_cast<unsigned char>(255 - c.Red()), static_cast<unsigned char>(255 - c.Green()), static_cast<unsigned char>(255 - c.Blue())}; }
+
+}  // namespace
+
+HistogramBarsPanel::HistogramBarsPanel(wxWindow* parent, const wxSize& size)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetCursor(wxCursor(wxCURSOR_CROSS));
+  Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    Render(dc);
+  });
+}
+
+void HistogramBarsPanel::SetBins(std::vector<std::uint64_t> bins) {
+  bins_ = std::move(bins);
   Refresh(false);
 }
 
-void CurvePanel::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
+void HistogramBarsPanel::SetBand(int from, int to) {
+  bandFrom_ = from;
+  bandTo_ = to;
+  Refresh(false);
+}
+
+wxBitmap HistogramBarsPanel::RenderBitmap() const { return RenderPanel(*this); }
+
+void HistogramBarsPanel::Render(wxDC& dc) const {
   const wxSize size = GetClientSize();
-  const int left = FromDIP(4), bottom = size.y - FromDIP(4), top = FromDIP(4);
-  const int width = std::max(1, size.x - 2 * left), height = std::max(1, bottom - top);
-  std::size_t longest = 0;
-  for (const Series& s : series_) longest = std::max(longest, s.values.size());
-  if (longest < 2) return;
-  for (const Series& s : series_) {
-    std::vector<wxPoint> points;
-    points.reserve(s.values.size());
-    for (std::size_t i = 0; i < s.values.size(); ++i) {
-      const int x = left + static_cast<int>(static_cast<double>(i) * width / static_cast<double>(longest - 1));
-      const int y = bottom - static_cast<int>(std::min(1.0, s.values[i] / top_) * height);
-      points.emplace_back(x, y);
-    }
-    dc.SetPen(wxPen(s.colour, 1));
-    dc.DrawLines(static_cast<int>(points.size()), points.data());
+  DrawSunkenFrame(dc, size);
+  const std::vector<int> bars = HistogramBarHeights(bins_, size.x, size.y);
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  const int low = std::min(bandFrom_, bandTo_), high = std::max(bandFrom_, bandTo_);
+  const bool band = bandFrom_ >= 0;
+  if (band) {
+    // The band over the inner height, ground and bars in inverted colours.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(Inverted(face)));
+    dc.DrawRectangle(std::max(1, low + 1), 1, std::max(1, high - low + 1), size.y - 2);
+  }
+  // Bars as one-pixel rectangles: filled areas cover whole pixels, lines need not.
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const int x = static_cast<int>(i) + 1, f = bars[i];
+    if (f <= 0) continue;
+    const bool inBand = band && x - 1 >= low && x - 1 <= high;
+    dc.SetBrush(inBand ? *wxWHITE_BRUSH : *wxBLACK_BRUSH);
+    dc.DrawRectangle(x, size.y - 1 - f, 1, f);
   }
 }
 
-namespace {
-
-std::vector<double> AsDoubles(const std::vector<std::uint64_t>& bins) {
-  return std::vector<double>(bins.begin(), bins.end());
+HistogramRampPanel::HistogramRampPanel(wxWindow* parent, const wxSize& size)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    Render(dc);
+  });
 }
 
-const wxColour kChannelColours[4] = {*wxBLACK, *wxRED, wxColour(0, 160, 0), *wxBLUE};
+void HistogramRampPanel::SetChannel(int channel) {
+  channel_ = channel;
+  Refresh(false);
+}
 
-}  // namespace
+wxBitmap HistogramRampPanel::RenderBitmap() const { return RenderPanel(*this); }
+
+void HistogramRampPanel::Render(wxDC& dc) const {
+  const wxSize size = GetClientSize();
+  DrawSunkenFrame(dc, size);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  for (int i = 0; i < size.x - 2; ++i) {
+    const auto c = HistogramRampColour(channel_, HistogramRampLevel(i, size.x));
+    dc.SetBrush(wxBrush(wxColour(c[0], c[1], c[2])));
+    dc.DrawRectangle(i + 1, 1, 1, size.y - 2);
+  }
+}
 
 HistogramDialog::HistogramDialog(wxWindow* parent, const image::PackedDib& image)
     : wxDialog(parent, wxID_ANY, "Histogram", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      histograms_(CountStillHistograms(image)) {
+      histograms_(HistogramCountDib(image)) {
   auto* top = new wxBoxSizer(wxVERTICAL);
-  const wxString channels[] = {"All", "Gray", "Red", "Green", "Blue"};
-  channel_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 5, channels);
+  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Channel");
+  const wxString channels[] = {ui::UiText("ids_pdluminosity"), ui::UiText("ids_red"), ui::UiText("ids_green"),
+                               ui::UiText("ids_blue")};
+  channel_ = new wxChoice(group->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, channels);
   channel_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { Show(e.GetSelection()); });
-  top->Add(channel_, 0, wxALL, 8);
-  curves_ = new CurvePanel(this, FromDIP(wxSize(420, 220)));
-  top->Add(curves_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
-  stats_ = new wxStaticText(this, wxID_ANY, "");
-  top->Add(stats_, 0, wxEXPAND | wxALL, 8);
+  group->Add(channel_, 0, wxEXPAND | wxALL, 4);
+  top->Add(group, 0, wxEXPAND | wxALL, 8);
+  bars_ = new HistogramBarsPanel(this, FromDIP(wxSize(420, 200)));
+  top->Add(bars_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  ramp_ = new HistogramRampPanel(this, FromDIP(wxSize(420, 14)));
+  top->Add(ramp_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+  pixels_ = new wxStaticText(this, wxID_ANY,
+                             wxString::Format("Pixels: %llu", static_cast<unsigned long long>(histograms_.pixels)));
+  top->Add(pixels_, 0, wxEXPAND | wxALL, 8);
   readout_ = new wxStaticText(this, wxID_ANY, "");
   top->Add(readout_, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-  curves_->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+  bars_->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
     if (e.LeftIsDown() && pressLevel_ >= 0) DragTo(e.GetX());
     else HoverAt(e.GetX());
   });
-  curves_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+  bars_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
     PressAt(e.GetX());
-    if (!curves_->HasCapture()) curves_->CaptureMouse();
+    if (!bars_->HasCapture()) bars_->CaptureMouse();
   });
-  curves_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
-    if (curves_->HasCapture()) curves_->ReleaseMouse();
+  bars_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+    if (bars_->HasCapture()) bars_->ReleaseMouse();
     Release();
   });
-  curves_->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Release(); });
-  curves_->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
+  bars_->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Release(); });
+  bars_->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) {
     if (pressLevel_ < 0) readout_->SetLabel("");
   });
   top->Add(CreateButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
-  // A grey image shows its one curve.
-  ChooseChannel(histograms_.mono ? 1 : 0);
+  ChooseChannel(0);
 }
 
 void HistogramDialog::ChooseChannel(int channel) {
-  channel_->SetSelection(std::clamp(channel, 0, 4));
+  channel_->SetSelection(std::clamp(channel, 0, 3));
   Show(channel_->GetSelection());
 }
 
+int HistogramDialog::Channel() const { return channel_->GetSelection(); }
+
 void HistogramDialog::Show(int channel) {
-  std::vector<CurvePanel::Series> series;
-  double top = 0;
-  for (int c = 0; c < 4; ++c) {
-    if (channel != 0 && channel != c + 1) continue;
-    if (histograms_.bins[static_cast<std::size_t>(c)].empty()) continue;
-    series.push_back({AsDoubles(histograms_.bins[static_cast<std::size_t>(c)]), kChannelColours[c]});
-    for (double v : series.back().values) top = std::max(top, v);
-  }
-  curves_->SetSeries(std::move(series), top);
-  const LevelStatistics s = StatisticsOf(histograms_.bins[static_cast<std::size_t>(channel == 0 ? 0 : channel - 1)]);
-  stats_->SetLabel(wxString::Format("Pixels: %llu   Mean: %.2f   Std Dev: %.2f   Min: %u   Max: %u",
-                                    static_cast<unsigned long long>(histograms_.pixels), s.mean, s.deviation, s.min,
-                                    s.max));
+  bars_->SetBins(histograms_.bins[static_cast<std::size_t>(std::clamp(channel, 0, 3))]);
+  ramp_->SetChannel(channel);
 }
 
-wxString HistogramDialog::StatisticsText() const { return stats_->GetLabel(); }
+wxString HistogramDialog::PixelsText() const { return pixels_->GetLabel(); }
 
-const std::vector<std::uint64_t>& HistogramDialog::ChosenBins() const {
-  const int channel = channel_->GetSelection();
-  return histograms_.bins[static_cast<std::size_t>(channel <= 0 ? 0 : channel - 1)];
-}
+const std::vector<std::uint64_t>& HistogramDialog::ChosenBins() const { return bars_->Bins(); }
 
-// The inner width of the framed curve field.
-int HistogramDialog::LevelAt(int x) const { return HistogramLevelAtX(x, curves_->GetClientSize().x - 2); }
+// The inner width of the framed bars.
+int HistogramDialog::LevelAt(int x) const { return HistogramLevelAtX(x, bars_->GetClientSize().x - 2); }
 
 void HistogramDialog::ShowReadout(const HistogramReadout& r) {
   readout_->SetLabel(wxString::Format("Level: %s   Count: %s   Percentile: %s", r.level, r.count, r.percentile));
@@ -144,16 +205,21 @@ void HistogramDialog::HoverAt(int x) { ShowReadout(HistogramLevelReadout(ChosenB
 
 void HistogramDialog::PressAt(int x) {
   pressLevel_ = LevelAt(x);
+  pressX_ = std::clamp(x, 0, bars_->GetClientSize().x - 2);
+  bars_->SetBand(pressX_, pressX_);
   ShowReadout(HistogramRangeReadout(ChosenBins(), histograms_.pixels, pressLevel_, pressLevel_));
 }
 
 void HistogramDialog::DragTo(int x) {
   if (pressLevel_ < 0) return;
+  bars_->SetBand(pressX_, std::clamp(x, 0, bars_->GetClientSize().x - 2));
   ShowReadout(HistogramRangeReadout(ChosenBins(), histograms_.pixels, pressLevel_, LevelAt(x)));
 }
 
 void HistogramDialog::Release() {
   pressLevel_ = -1;
+  pressX_ = -1;
+  bars_->SetBand(-1, -1);
   readout_->SetLabel("");
 }
 
@@ -164,11 +230,19 @@ void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image) {
   dialog.ShowModal();
 }
 
-ProfileDialog::ProfileDialog(wxWindow* parent)
+namespace {
+constexpr const char* kProfileKey = "Profile";
+constexpr const char* kStatisticsValue = "Stat";
+}  // namespace
+
+ProfileDialog::ProfileDialog(wxWindow* parent, ProfileDialogHooks hooks)
     : wxDialog(parent, wxID_ANY, "Line Profile", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      hooks_(std::move(hooks)) {
   auto* top = new wxBoxSizer(wxVERTICAL);
-  graph_ = new ProfileGraphPanel(this, FromDIP(wxSize(480, 260)), false);
+  // A missing or unreadable switch counts as on.
+  const bool statistics = FilterSettingsStore(hooks_.pddllKey).Read(kProfileKey, kStatisticsValue, 1) != 0;
+  graph_ = new ProfileGraphPanel(this, FromDIP(wxSize(480, 260)), statistics);
   graph_->OnRangesChanged([this] { UpdateButtons(); });
   top->Add(graph_, 1, wxEXPAND | wxALL, 8);
   info_ = new wxStaticText(this, wxID_ANY, "");
@@ -187,12 +261,20 @@ ProfileDialog::ProfileDialog(wxWindow* parent)
   zoom_[3] = zoomButton("Y-", "Zoom out of the values", [this] { graph_->ZoomOut(false); });
   zoom_[4] = zoomButton("1:1", "Show the whole profile", [this] { graph_->ResetZoom(); });
   statistics_ = new wxCheckBox(this, wxID_ANY, "Statistics");
-  statistics_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { graph_->SetShowStatistics(e.IsChecked()); });
+  statistics_->SetValue(statistics);
+  statistics_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetStatistics(e.IsChecked()); });
   view->Add(statistics_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
-  copy_ = new wxButton(this, wxID_ANY, "Copy");
-  copy_->SetToolTip("Copy the graph to the clipboard as a picture");
-  copy_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CopyGraph(); });
-  view->Add(copy_, 0, wxLEFT, 8);
+  const auto pictureButton = [this, view](const char* label, const char* tip, std::function<void()> action) {
+    auto* b = new wxButton(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    b->SetToolTip(tip);
+    b->Bind(wxEVT_BUTTON, [action = std::move(action)](wxCommandEvent&) { action(); });
+    view->Add(b, 0, wxLEFT, 4);
+    return b;
+  };
+  copy_ = pictureButton("Copy", "Copy the graph to the clipboard as a picture", [this] { CopyGraph(); });
+  pictureButton("Capture", "Open the graph as a new image", [this] { CaptureGraph(); })->Enable(!!hooks_.openCopy);
+  pictureButton("Save As...", "Save the graph as a PNG or BMP picture", [this] { OnSaveAs(); });
+  pictureButton("Background...", "Choose the graph's background colour", [this] { OnBackground(); });
   top->Add(view, 0, wxLEFT | wxRIGHT, 8);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   exportText_ = new wxButton(this, wxID_ANY, "Export Text...");
@@ -265,11 +347,59 @@ bool ProfileDialog::Show(bool show) {
 
 bool ProfileDialog::LogAvailable() const { return live_ && source_ && (!LogOpen() || logSource_ == source_); }
 
-void ProfileDialog::CopyGraph() {
+bool ProfileDialog::CopyGraph() {
   const wxBitmap bitmap = graph_->RenderBitmap();
-  if (!bitmap.IsOk() || !wxTheClipboard->Open()) return;
-  wxTheClipboard->SetData(new wxBitmapDataObject(bitmap));
+  // The toolkit's bitmap data goes to the clipboard as PNG, which needs the PNG handler.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!bitmap.IsOk() || !wxTheClipboard->Open()) return false;
+  const bool placed = wxTheClipboard->SetData(new wxBitmapDataObject(bitmap));
   wxTheClipboard->Close();
+  return placed;
+}
+
+bool ProfileDialog::CaptureGraph() {
+  if (!hooks_.openCopy) return false;
+  image::PackedDib picture = graph_->CreateImage();
+  if (!picture) return false;
+  hooks_.openCopy(std::move(picture));
+  return true;
+}
+
+bool ProfileDialog::SaveGraph(const std::filesystem::path& path) const {
+  const image::PackedDib picture = graph_->CreateImage();
+  if (!picture) return false;
+  // The library chooses the format from the name's extension.
+  QuesselOptions options{};
+  return Quessel_Save(path.string().c_str(), picture.data(), &options) != 0;
+}
+
+void ProfileDialog::OnSaveAs() {
+  wxFileDialog ask(this, "Save Graph", "", "", "PNG Files|*.png|Bitmap Files|*.bmp|All Files (*.*)|*.*",
+                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (ask.ShowModal() != wxID_OK) return;
+  std::filesystem::path path = ask.GetPath().utf8_string();
+  if (!path.has_extension()) path += ask.GetFilterIndex() == 1 ? ".bmp" : ".png";
+  if (!SaveGraph(path))
+    wxMessageBox("The graph could not be saved as " + wxString::FromUTF8(path.string()) + ".", GetTitle(),
+                 wxOK | wxICON_WARNING, this);
+}
+
+void ProfileDialog::SetBackColour(const wxColour& colour) {
+  if (colour.IsOk()) graph_->SetBackColour(colour);
+}
+
+void ProfileDialog::OnBackground() {
+  wxColourData data;
+  data.SetColour(graph_->BackColour());
+  wxColourDialog ask(this, &data);
+  if (ask.ShowModal() == wxID_OK) SetBackColour(ask.GetColourData().GetColour());
+}
+
+void ProfileDialog::SetStatistics(bool show) {
+  statistics_->SetValue(show);
+  graph_->SetShowStatistics(show);
+  FilterSettingsStore(hooks_.pddllKey).Write(kProfileKey, kStatisticsValue, show ? 1 : 0);
+  UpdateButtons();
 }
 
 void ProfileDialog::UpdateButtons() {

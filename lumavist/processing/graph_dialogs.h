@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -27,37 +28,53 @@ class wxToggleButton;
 class wxButton;
 class wxSlider;
 class wxStaticText;
+class wxNotebook;
 
 namespace lumavist::processing {
 
-// Curves over a common scale: x from 0 to the longest series, y from 0 to `top`.
-class CurvePanel : public wxPanel {
+// One channel's histogram as black bars in a sunken frame (HistogramBarHeights), with the
+// band of a drag shown inverted.
+class HistogramBarsPanel : public wxPanel {
  public:
-  struct Series {
-    std::vector<double> values;
-    wxColour colour;
-  };
-  CurvePanel(wxWindow* parent, const wxSize& size);
-  void SetSeries(std::vector<Series> series, double top);
-  const std::vector<Series>& series() const { return series_; }
-  double top() const { return top_; }
+  HistogramBarsPanel(wxWindow* parent, const wxSize& size);
+  void SetBins(std::vector<std::uint64_t> bins);
+  const std::vector<std::uint64_t>& Bins() const { return bins_; }
+  // The inverted band between two client x; a negative `from` clears it.
+  void SetBand(int from, int to);
+  // The panel as drawn, into a bitmap of its client size or any device context.
+  wxBitmap RenderBitmap() const;
+  void Render(wxDC& dc) const;
 
  private:
-  void OnPaint(wxPaintEvent&);
-  std::vector<Series> series_;
-  double top_ = 1;
+  std::vector<std::uint64_t> bins_;
+  int bandFrom_ = -1, bandTo_ = -1;
 };
 
-// Histogram: grey, red, green and blue curves of the image, a channel choice and the
-// statistics of the chosen channel.
+// The level ramp under the bars in the chosen channel's colour.
+class HistogramRampPanel : public wxPanel {
+ public:
+  HistogramRampPanel(wxWindow* parent, const wxSize& size);
+  void SetChannel(int channel);
+  wxBitmap RenderBitmap() const;
+  void Render(wxDC& dc) const;
+
+ private:
+  int channel_ = 0;
+};
+
+// Histogram: the luminance (0.36 R + 0.53 G + 0.11 B), red, green or blue histogram of the
+// image as bars over a level ramp, the pixel count, and the level, count and cumulative
+// share under the pointer or the count and share of a dragged range of levels.
 class HistogramDialog : public wxDialog {
  public:
   HistogramDialog(wxWindow* parent, const image::PackedDib& image);
-  // 0 all, 1 grey, 2 red, 3 green, 4 blue.
+  // 0 luminance, 1 red, 2 green, 3 blue.
   void ChooseChannel(int channel);
-  wxString StatisticsText() const;
-  const CurvePanel& Curves() const { return *curves_; }
-  // The pointer over the curves, in client x: hovering reads one level, a drag a range of
+  int Channel() const;
+  const HistogramBarsPanel& Bars() const { return *bars_; }
+  const HistogramRampPanel& Ramp() const { return *ramp_; }
+  wxString PixelsText() const;
+  // The pointer over the bars, in client x: hovering reads one level, a drag a range of
   // levels; the release clears the readout.
   void HoverAt(int x);
   void PressAt(int x);
@@ -72,13 +89,23 @@ class HistogramDialog : public wxDialog {
   int LevelAt(int x) const;
   StillHistograms histograms_;
   wxChoice* channel_ = nullptr;
-  CurvePanel* curves_ = nullptr;
-  wxStaticText* stats_ = nullptr;
+  HistogramBarsPanel* bars_ = nullptr;
+  HistogramRampPanel* ramp_ = nullptr;
+  wxStaticText* pixels_ = nullptr;
   wxStaticText* readout_ = nullptr;
-  int pressLevel_ = -1;
+  int pressLevel_ = -1, pressX_ = -1;
 };
 // Runs the Histogram dialog modally on the image.
 void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image);
+
+// What the profile dialog reaches outside itself.
+struct ProfileDialogHooks {
+  // Capture: a new image window with a copy of the graph's picture.
+  std::function<void(image::PackedDib)> openCopy;
+  // The processing settings key; its "Profile" sub-key keeps the statistics switch ("Stat").
+  // Empty: the switch starts on and is not remembered.
+  std::string pddllKey;
+};
 
 // The line profile: the red, green and blue values along the selected line of the view it
 // follows (one curve when they agree), read again on RefreshProfile.
@@ -86,7 +113,7 @@ class ProfileDialog : public wxDialog {
  public:
   // Samples of the followed view: -1 no profile line, 0 no samples, else the largest value.
   using Sampler = std::function<std::int32_t(std::vector<ProfileSample>&)>;
-  explicit ProfileDialog(wxWindow* parent);
+  explicit ProfileDialog(wxWindow* parent, ProfileDialogHooks hooks = {});
   // Follows another source; `source` identifies it (the view), `live` whether it is live.
   void SetSource(const void* source, bool live, Sampler sampler);
   const void* Source() const { return source_; }
@@ -94,8 +121,16 @@ class ProfileDialog : public wxDialog {
   void RefreshProfile();
   ProfileGraphPanel& Graph() { return *graph_; }
   wxString InfoText() const;
-  // The drawn graph onto the clipboard as a picture.
-  void CopyGraph();
+  // The graph drawn off screen (never read from the screen): onto the clipboard as a
+  // picture, to a new image window, or to a PNG or BMP file chosen by its extension. False
+  // when nothing was handed over or written.
+  bool CopyGraph();
+  bool CaptureGraph();
+  bool SaveGraph(const std::filesystem::path& path) const;
+  // The graph's ground; redrawn.
+  void SetBackColour(const wxColour& colour);
+  // The statistics line, remembered for the next dialog.
+  void SetStatistics(bool show);
   bool ZoomEnabled(std::size_t button) const;  // X+, X-, Y+, Y-, 1:1
 
   // The exports of the shown profile; false when there are no samples or the file cannot
@@ -111,12 +146,15 @@ class ProfileDialog : public wxDialog {
   bool Show(bool show = true) override;
 
  private:
+  void OnSaveAs();
+  void OnBackground();
   void OnExportText();
   void OnExportWorkbook();
   void OnToggleLog();
   void AppendLog();
   void UpdateButtons();
 
+  ProfileDialogHooks hooks_;
   const void* source_ = nullptr;
   bool live_ = false;
   Sampler sampler_;
@@ -149,12 +187,14 @@ class ChannelDialog : public wxDialog {
 };
 
 // The surface plot of a 24-bit image: the OpenGL surface with turn and tilt sliders, the
-// render mode, sampling steps, true colour and light, and Reset. A left drag turns and
+// axis rulers, the render mode, sampling steps, true colour, light and its six sliders, and
+// Reset. A left drag turns and
 // tilts, a right drag pans, the wheel zooms.
 class SurfaceCanvas;
 class SurfaceDialog : public wxDialog {
  public:
-  SurfaceDialog(wxWindow* parent, const image::PackedDib& image24);
+  // `pddllKey`: the processing settings key, whose "3DDlg" sub-key keeps "EnableLight".
+  SurfaceDialog(wxWindow* parent, const image::PackedDib& image24, std::string pddllKey = {});
   SurfaceCanvas& Canvas() { return *canvas_; }
   SurfaceView& View() { return view_; }
   const SurfaceSource& Source() const { return source_; }
@@ -163,6 +203,17 @@ class SurfaceDialog : public wxDialog {
   void SetSteps(int rows, int columns);
   void SetTrueColour(bool on);
   void SetLighting(bool on);
+  // The axis rulers shown or not (remembered as "Axis").
+  void SetAxes(bool on);
+  // ">>" shows the render and light pages beside the surface, "<<" hides them again.
+  void SetExpanded(bool on);
+  bool Expanded() const;
+  void ChoosePage(int page);  // 0 render, 1 light
+  int Page() const;
+  // Light slider 0-5 (ambient, specular, shininess, x, y, z) moved to `position`.
+  void MoveLightSlider(int slider, int position);
+  wxString LightText(int slider) const;
+  bool LightSlidersEnabled() const;
   void PressReset();
   // The controls show the view (after a drag, a mode switch or Reset).
   void ShowView();
@@ -184,8 +235,14 @@ class SurfaceDialog : public wxDialog {
   wxCheckBox* polygon_ = nullptr;
   wxCheckBox* trueColour_ = nullptr;
   wxCheckBox* light_ = nullptr;
+  wxCheckBox* axes_ = nullptr;
+  wxButton* expand_ = nullptr;
+  wxNotebook* pages_ = nullptr;
   wxSlider* rowStep_ = nullptr;
   wxSlider* columnStep_ = nullptr;
+  std::array<wxSlider*, 6> lightSliders_{};
+  std::array<wxStaticText*, 6> lightTexts_{};
+  std::string pddllKey_;
 };
 
 }  // namespace lumavist::processing

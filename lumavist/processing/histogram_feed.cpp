@@ -8,6 +8,7 @@
 #include "processing/dib_rows.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace lumavist::processing {
 
@@ -58,7 +59,10 @@ HistogramFeed CountHistogram(const image::PackedDib& image) {
   return feed;
 }
 
-StillHistograms CountStillHistograms(const image::PackedDib& image) {
+namespace {
+
+template <typename Luminance>
+StillHistograms CountStill(const image::PackedDib& image, Luminance luminance) {
   StillHistograms out;
   if (!image::IsValidPackedDib(image)) return out;
   for (auto& b : out.bins) b.assign(256, 0);
@@ -84,7 +88,7 @@ StillHistograms CountStillHistograms(const image::PackedDib& image) {
         const std::uint8_t* p = row + step * static_cast<std::size_t>(x);
         b = p[0], gr = p[1], r = p[2];
       }
-      ++out.bins[0][(30 * r + 59 * gr + 11 * b) / 100];
+      ++out.bins[0][luminance(r, gr, b)];
       ++out.bins[1][r];
       ++out.bins[2][gr];
       ++out.bins[3][b];
@@ -93,6 +97,57 @@ StillHistograms CountStillHistograms(const image::PackedDib& image) {
   }
   out.pixels = static_cast<std::uint64_t>(g.width) * static_cast<std::uint64_t>(g.height);
   return out;
+}
+
+}  // namespace
+
+StillHistograms CountStillHistograms(const image::PackedDib& image) {
+  return CountStill(image, [](std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (30 * r + 59 * g + 11 * b) / 100; });
+}
+
+StillHistograms HistogramCountDib(const image::PackedDib& image) {
+  if (!image::IsValidPackedDib(image)) return {};
+  const image::BitmapInfoHeader h = image.Header();
+  const std::uint32_t bits = h.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
+    StillHistograms empty;
+    for (auto& b : empty.bins) b.assign(256, 0);
+    empty.pixels = static_cast<std::uint64_t>(h.biWidth) * static_cast<std::uint64_t>(std::abs(h.biHeight));
+    return empty;
+  }
+  return CountStill(image, [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    // In this order and truncated: grey 107, 189, 214 and 239 land one level lower.
+    return static_cast<std::uint32_t>(0.36 * r + 0.53 * g + 0.11 * b);
+  });
+}
+
+std::vector<int> HistogramBarHeights(const std::vector<std::uint64_t>& bins, int width, int height) {
+  const int inner = width - 2;
+  if (inner <= 0 || bins.size() < 256) return {};
+  std::vector<int> bars(static_cast<std::size_t>(inner), 0);
+  const std::uint64_t maximum = *std::max_element(bins.begin(), bins.begin() + 256);
+  if (maximum == 0) return bars;
+  for (int i = 0; i < inner; ++i) {
+    const auto level = static_cast<std::size_t>(static_cast<double>(i) / inner * 256);
+    bars[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<double>(bins[std::min<std::size_t>(level, 255)]) *
+                                                          (height - 2) / static_cast<double>(maximum));
+  }
+  return bars;
+}
+
+int HistogramRampLevel(int column, int width) {
+  if (width <= 2) return 0;
+  return static_cast<int>(static_cast<float>(column) * (256.0f / static_cast<float>(width - 2))) % 256;
+}
+
+std::array<std::uint8_t, 3> HistogramRampColour(int channel, int level) {
+  const auto v = static_cast<std::uint8_t>(std::clamp(level, 0, 255));
+  switch (channel) {
+    case 1: return {v, 0, 0};
+    case 2: return {0, v, 0};
+    case 3: return {0, 0, v};
+    default: return {v, v, v};
+  }
 }
 
 LevelStatistics StatisticsOf(const std::vector<std::uint64_t>& bins) {

@@ -32,6 +32,20 @@ struct StillHistograms {
   bool mono = true;  // every pixel grey
 };
 StillHistograms CountStillHistograms(const image::PackedDib& image);
+// `HistogramCountDib`: the Histogram dialog's counts. The same bins, but the first is the
+// luminance trunc(0.36 R + 0.53 G + 0.11 B) in double precision, and only 1-, 4-, 8- and
+// 24-bit images are counted (others give zero bins; `pixels` is width x height for any).
+StillHistograms HistogramCountDib(const image::PackedDib& image);
+
+// The Histogram dialog's bar graph of a client size `width` x `height`: the bar height of
+// each inner column i (0 <= i < width - 2), for level trunc(i / (width - 2) x 256), as
+// trunc(count x (height - 2) / maximum); all 0 when the maximum is 0.
+std::vector<int> HistogramBarHeights(const std::vector<std::uint64_t>& bins, int width, int height);
+// The ramp strip under it: the level of inner column i, trunc(i x (256 / (width - 2)))
+// modulo 256 in single precision, and its colour for the channel (0 luminance grey, 1 red,
+// 2 green, 3 blue) as red, green, blue.
+int HistogramRampLevel(int column, int width);
+std::array<std::uint8_t, 3> HistogramRampColour(int channel, int level);
 
 // Mean and standard deviation of one histogram's levels.
 struct LevelStatistics {

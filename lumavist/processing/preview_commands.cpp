@@ -167,8 +167,10 @@ void PreviewSession::Restore() {
 bool PreviewSession::Apply() {
   Restore();
   bool changed = false;
-  if (spec_.operation) {
-    const std::int32_t result = spec_.operation(*target_.image, model_, values_);
+  if (spec_.operation || spec_.longOperation) {
+    const std::int32_t result = spec_.longOperation
+                                    ? spec_.longOperation(*target_.image, model_, values_, target_.progress)
+                                    : spec_.operation(*target_.image, model_, values_);
     changed = result >= 0;
     if (!changed && target_.failed) target_.failed(result);
   } else {

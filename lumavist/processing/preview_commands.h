@@ -28,6 +28,8 @@ struct ModelSpec {
 };
 
 using PreviewValues = std::vector<std::int32_t>;
+// The percent done of a long operation; false stops it.
+using ProgressFn = std::function<bool(std::int32_t percent)>;
 
 struct PreviewSpec {
   std::int32_t id = 0;
@@ -45,10 +47,14 @@ struct PreviewSpec {
   bool okAtStart = false;           // OK is enabled before the first change
   bool bestFitAtOpen = false;       // the dialog opens on the Best Fit values, previewed
   bool previewAtOpen = false;       // the start values are previewed as the dialog opens
+  bool defaultsButton = false;      // a Defaults button puts the start values back, previewed
   const char* modelCaption = "Color Modules";
   // An operation of the processing library instead of `kernel`: its HRESULT-style result,
   // negative on failure (reported through the target's `failed`).
   std::function<std::int32_t(image::PackedDib&, std::int32_t model, const PreviewValues&)> operation;
+  // As `operation`, for one slow enough to tell its progress (and be stopped) on large images.
+  std::function<std::int32_t(image::PackedDib&, std::int32_t model, const PreviewValues&, const ProgressFn&)>
+      longOperation;
 };
 
 // The spec of a previewing command; null for other ids.
@@ -61,6 +67,7 @@ struct PreviewTarget {
   std::function<bool()> restore{};
   std::function<void()> redraw{};
   std::function<void(std::int32_t result)> failed{};  // a library operation failed
+  ProgressFn progress{};                              // a long operation's progress
 };
 
 // One run of a previewing dialog.

@@ -54,6 +54,12 @@ PreviewDialog::PreviewDialog(wxWindow* parent, PreviewSession& session)
     fit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PressBestFit(); });
     buttons->Add(fit, 0, wxRIGHT, 16);
   }
+  if (spec.defaultsButton) {
+    defaults_ = new wxButton(this, wxID_ANY, "Defaults");
+    defaults_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PressDefaults(); });
+    defaults_->Disable();
+    buttons->Add(defaults_, 0, wxRIGHT, 16);
+  }
   buttons->AddStretchSpacer();
   ok_ = new wxButton(this, wxID_OK, "OK");
   buttons->Add(ok_, 0, wxRIGHT, 8);
@@ -81,6 +87,7 @@ void PreviewDialog::ShowModel() {
 }
 
 void PreviewDialog::SliderReleased() {
+  if (defaults_) defaults_->Enable();
   PreviewValues values;
   for (wxSlider* s : sliders_) values.push_back(s->GetValue());
   if (!session_.Change(values)) return;
@@ -111,6 +118,22 @@ void PreviewDialog::PressBestFit() {
   // The levels of the committed image (the session's own copy is what the view had).
   TakeValues(session_.spec().bestFit(session_.Original()));
 }
+
+void PreviewDialog::PressDefaults() {
+  if (!defaults_) return;
+  PreviewValues starts;
+  for (const SliderSpec& s : session_.sliders()) starts.push_back(s.start);
+  for (std::size_t i = 0; i < starts.size() && i < sliders_.size(); ++i) {
+    sliders_[i]->SetValue(starts[i]);
+    texts_[i]->SetLabel(TextOf(session_.sliders()[i], starts[i]));
+  }
+  // The committed image again with the defaults, also when the values are those already.
+  if (!session_.Change(starts)) session_.Preview();
+  defaults_->Disable();
+  ok_->Enable(session_.okEnabled());
+}
+
+bool PreviewDialog::DefaultsEnabled() const { return defaults_ && defaults_->IsEnabled(); }
 
 wxString PreviewDialog::ValueText(std::size_t index) const { return texts_.at(index)->GetLabel(); }
 wxString PreviewDialog::SliderLabel(std::size_t index) const { return labels_.at(index)->GetLabel(); }

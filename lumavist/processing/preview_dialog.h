@@ -24,6 +24,10 @@ class PreviewDialog : public wxDialog {
   void MoveSlider(std::size_t index, int value);
   void ChooseModel(int model);
   void PressBestFit();
+  // Defaults (Non Local Means, BM3D): the start values on the committed image; enabled by
+  // the first slider step after the dialog opened or Defaults was pressed.
+  void PressDefaults();
+  bool DefaultsEnabled() const;
   wxString ValueText(std::size_t index) const;
   wxString SliderLabel(std::size_t index) const;
   bool OkEnabled() const;
@@ -40,6 +44,7 @@ class PreviewDialog : public wxDialog {
   std::vector<wxSlider*> sliders_;
   std::vector<wxStaticText*> texts_;
   wxButton* ok_ = nullptr;
+  wxButton* defaults_ = nullptr;
 };
 
 // Runs the dialog of `session` modally; true on OK. The caller finishes the session.

@@ -2,9 +2,12 @@
 
 #include <wx/button.h>
 #include <wx/radiobox.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
 #include <wx/sizer.h>
 
 #include "processing/color_quantize.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::processing {
@@ -32,6 +35,63 @@ std::uint32_t QuantizeDialog::Bits() const { return kChoices[choice_->GetSelecti
 
 bool RunQuantizeDialog(wxWindow* parent, std::uint32_t& bits) {
   QuantizeDialog dialog(parent, bits);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  bits = dialog.Bits();
+  return true;
+}
+
+ColorBitsDialog::ColorBitsDialog(wxWindow* parent, std::uint32_t bits)
+    : wxDialog(parent, wxID_ANY, "Change Color Bits"), bits_(bits) {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "New Color Bits");
+  const char* names[3] = {"24 Bits", "8 Bits", "1 Bit"};
+  for (int i = 0; i < 3; ++i) {
+    buttons_[i] = new wxRadioButton(group->GetStaticBox(), wxID_ANY, names[i], wxDefaultPosition, wxDefaultSize,
+                                    i == 0 ? wxRB_GROUP : 0);
+    const std::uint32_t value = kChoices[i];
+    buttons_[i]->Bind(wxEVT_RADIOBUTTON, [this, value](wxCommandEvent&) { Choose(value); });
+    group->Add(buttons_[i], 0, wxALL, 4);
+  }
+  // A group always has one button checked: a hidden one stands for "none".
+  none_ = new wxRadioButton(group->GetStaticBox(), wxID_ANY, "");
+  none_->Hide();
+  buttons_[2]->Disable();
+  top->Add(group, 0, wxEXPAND | wxALL, 8);
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+  SetSizerAndFit(top);
+  Check(bits);
+}
+
+void ColorBitsDialog::Check(std::uint32_t bits) {
+  for (int i = 0; i < 3; ++i)
+    if (kChoices[i] == bits) {
+      buttons_[i]->SetValue(true);
+      return;
+    }
+  none_->SetValue(true);
+}
+
+bool ColorBitsDialog::CanChoose(std::uint32_t bits) const {
+  for (int i = 0; i < 3; ++i)
+    if (kChoices[i] == bits) return buttons_[i]->IsEnabled();
+  return false;
+}
+
+void ColorBitsDialog::Choose(std::uint32_t bits) {
+  if (!CanChoose(bits)) return;
+  bits_ = bits;
+  Check(bits);
+}
+
+std::uint32_t ColorBitsDialog::Checked() const {
+  for (int i = 0; i < 3; ++i)
+    if (buttons_[i]->GetValue()) return kChoices[i];
+  return 0;
+}
+
+bool AskColorBits(wxWindow* parent, std::uint32_t& bits) {
+  if (ui::ShowMessageBox(parent, ui::UiText("ids_pdconvertbit"), wxYES_NO | wxICON_QUESTION) != wxYES) return false;
+  ColorBitsDialog dialog(parent, bits);
   if (dialog.ShowModal() != wxID_OK) return false;
   bits = dialog.Bits();
   return true;

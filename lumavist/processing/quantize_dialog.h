@@ -1,5 +1,5 @@
-// The small choice dialogs: the Color Bits of Color Quantize (24, 8 or 1 bit) and the colour
-// channel of Filter Color and Extract Color.
+// The small choice dialogs: the Color Bits of Color Quantize (24, 8 or 1 bit), the Change
+// Color Bits of the filter sheet and the colour channel of Filter Color and Extract Color.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "processing/image_kernels.h"
 
 class wxRadioBox;
+class wxRadioButton;
 
 namespace lumavist::processing {
 
@@ -25,6 +26,30 @@ class QuantizeDialog : public wxDialog {
 
 // True for OK, with the chosen bit count in `bits`.
 bool RunQuantizeDialog(wxWindow* parent, std::uint32_t& bits);
+
+// "Change Color Bits": 24 or 8 bits ("1 Bit" is shown disabled). Opens with the button of
+// `bits` checked, or none for any other count, which it then hands back unchanged until a
+// button is clicked.
+class ColorBitsDialog : public wxDialog {
+ public:
+  ColorBitsDialog(wxWindow* parent, std::uint32_t bits);
+  // As a click on the button of `bits` (ignored for a disabled or missing one).
+  void Choose(std::uint32_t bits);
+  std::uint32_t Bits() const { return bits_; }
+  // The bit count whose button is checked; 0 for none.
+  std::uint32_t Checked() const;
+  bool CanChoose(std::uint32_t bits) const;
+
+ private:
+  void Check(std::uint32_t bits);
+  std::uint32_t bits_;
+  wxRadioButton* buttons_[3] = {};
+  wxRadioButton* none_ = nullptr;
+};
+
+// The filter sheet's question for an image of another depth ("ids_pdconvertbit"), then the
+// dialog; true for Yes and OK, with the chosen bit count in `bits`.
+bool AskColorBits(wxWindow* parent, std::uint32_t& bits);
 
 // "Select Color": red, green or blue; always opens on red.
 class ChannelSelectDialog : public wxDialog {

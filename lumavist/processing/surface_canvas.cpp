@@ -5,13 +5,19 @@
 #include <GL/gl.h>
 
 #include <wx/checkbox.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/button.h>
+#include <wx/statbox.h>
 
+#include "processing/filter_settings.h"
 #include "processing/graph_dialogs.h"
 
 namespace lumavist::processing {
@@ -112,6 +118,12 @@ bool SurfaceCanvas::Render() {
   glScalef(s / w, k, s / h);
   glLineWidth(1);
   glPolygonMode(GL_FRONT_AND_BACK, view_.fill ? GL_FILL : GL_LINE);
+  if (view_.axes) {
+    MakeGlyphs();
+    DrawAxes();
+    glLineWidth(1);
+    glPolygonMode(GL_FRONT_AND_BACK, view_.fill ? GL_FILL : GL_LINE);
+  }
   const auto vertex = [this](std::uint32_t i) {
     const Vec3& c = mesh_.colours[i];
     const Vec3& p = mesh_.positions[i];
@@ -139,6 +151,128 @@ bool SurfaceCanvas::Render() {
   return true;
 }
 
+void SurfaceCanvas::MakeGlyphs() {
+  if (glyphsMade_) return;
+  glyphsMade_ = true;
+  const wxFont font(wxFontInfo(wxSize(0, 48)).Family(wxFONTFAMILY_SWISS).Weight(500));
+  glGenTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+  for (std::size_t i = 0; i < textures_.size(); ++i) {
+    const wxString c(kAxisGlyphChars[i]);
+    wxBitmap bitmap(96, 96, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(font);
+    wxCoord w = 0, h = 0, descent = 0;
+    dc.GetTextExtent(c, &w, &h, &descent);
+    w = std::clamp(w, 1, 96);
+    h = std::clamp(h, 1, 96);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawText(c, 0, 0);
+    dc.SelectObject(wxNullBitmap);
+    // The coverage of white text on black: one byte per texel from the red channel.
+    const wxImage image = bitmap.ConvertToImage();
+    std::vector<unsigned char> coverage(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) coverage[static_cast<std::size_t>(y * w + x)] = image.GetRed(x, y);
+    glyphs_[i] = {static_cast<float>(w), static_cast<float>(h), 0, static_cast<float>(h - descent),
+                  static_cast<float>(w * 64)};
+    glBindTexture(GL_TEXTURE_2D, textures_[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, coverage.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void SurfaceCanvas::DrawLabel(const AxisText& label, float sx, float sy) {
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+  glColor3f(0.46875f, 0.46875f, 0.46875f);
+  float x = label.x;
+  for (char c : label.text) {
+    const AxisGlyph* g = FindAxisGlyph(glyphs_, c);
+    if (!g) continue;
+    glBindTexture(GL_TEXTURE_2D, textures_[static_cast<std::size_t>(g - glyphs_.data())]);
+    const float x0 = x + g->left * sx, y0 = label.y - (g->height - g->top) * sy;
+    const float x1 = x0 + g->width * sx, y1 = y0 + g->height * sy;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex3f(x0, y0, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(x1, y0, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(x1, y1, 0);
+    glTexCoord2f(0, 0);
+    glVertex3f(x0, y1, 0);
+    glEnd();
+    x += static_cast<float>(static_cast<int>(g->advance64 / 64)) * sx * 0.8f;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void SurfaceCanvas::DrawRuler(const AxisRuler& ruler, float sx, float sy) {
+  glColor3f(0.46875f, 0.46875f, 0.46875f);
+  glBegin(GL_QUADS);
+  glVertex3f(0, 0, 0);
+  glVertex3f(ruler.bandLength, 0, 0);
+  glVertex3f(ruler.bandLength, ruler.bandHeight, 0);
+  glVertex3f(0, ruler.bandHeight, 0);
+  glEnd();
+  glLineWidth(3);
+  glColor3f(0.90625f, 0.90625f, 0.90625f);
+  glBegin(GL_LINES);
+  for (const AxisLine& l : ruler.lines) {
+    glVertex3f(l.x0, l.y0, 0);
+    glVertex3f(l.x1, l.y1, 0);
+  }
+  glEnd();
+  for (const AxisText& label : ruler.labels) DrawLabel(label, sx, sy);
+}
+
+void SurfaceCanvas::DrawAxes() {
+  const int w = source_.width, h = source_.height;
+  const int u = SurfaceAxisSpacing(w, h);
+  const AxisGlyph* x = FindAxisGlyph(glyphs_, 'X');
+  if (!x || x->width <= 0 || x->height <= 0) return;
+  const float a = static_cast<float>(u) * 0.1f / x->width, b = 9.8f / x->height;
+  const float theta = 26.25f - 0.375f * view_.tilt;
+  glEnable(GL_LINE_SMOOTH);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_POLYGON_SMOOTH);
+  glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glPushMatrix();
+  glTranslatef(0, 0, static_cast<float>(-h));  // the far edge of the picture
+  glPushMatrix();
+  glRotatef(theta, 1, 0, 0);
+  DrawRuler(SurfaceEdgeRuler(w, u, 'X', glyphs_, a), a, b);
+  glPopMatrix();
+  glPushMatrix();
+  glTranslatef(static_cast<float>(w), 0, 0);
+  glRotatef(-90, 0, 1, 0);
+  DrawRuler(SurfaceEdgeRuler(h, u, 'Z', glyphs_, a), a, b);
+  glPopMatrix();
+  glPushMatrix();
+  glRotatef(90, 0, 0, 1);
+  glRotatef(20, 1, 0, 0);
+  // Along the levels the label scales swap.
+  DrawRuler(SurfaceHeightRuler(u), b, a);
+  glPopMatrix();
+  glPopMatrix();
+  glDisable(GL_LINE_SMOOTH);
+  glDisable(GL_POLYGON_SMOOTH);
+  glDisable(GL_BLEND);
+}
+
 void SurfaceCanvas::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   if (Render()) SwapBuffers();
@@ -159,11 +293,18 @@ wxImage SurfaceCanvas::RenderImage() {
   return image;
 }
 
-SurfaceDialog::SurfaceDialog(wxWindow* parent, const image::PackedDib& image)
+namespace {
+constexpr const char* kSurfaceKey = "3DDlg";
+constexpr const char* kEnableLightValue = "EnableLight";
+constexpr const char* kAxisValue = "Axis";
+}  // namespace
+
+SurfaceDialog::SurfaceDialog(wxWindow* parent, const image::PackedDib& image, std::string pddllKey)
     : wxDialog(parent, wxID_ANY, "3D Surface Plot", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       source_(ReadSurfaceSource(image)),
-      view_(DefaultSurfaceView(source_)) {
+      view_(DefaultSurfaceView(source_)),
+      pddllKey_(std::move(pddllKey)) {
   auto* top = new wxBoxSizer(wxHORIZONTAL);
   auto* left = new wxBoxSizer(wxVERTICAL);
   canvas_ = new SurfaceCanvas(this, source_, view_, [this] { ShowView(); });
@@ -189,37 +330,95 @@ SurfaceDialog::SurfaceDialog(wxWindow* parent, const image::PackedDib& image)
     Changed(false);
   });
   left->Add(angles, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  auto* axisBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Axis");
+  axes_ = new wxCheckBox(axisBox->GetStaticBox(), wxID_ANY, "Shown");
+  axes_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetAxes(e.IsChecked()); });
+  axisBox->Add(axes_, 0, wxALL, 2);
+  left->Add(axisBox, 0, wxLEFT | wxRIGHT | wxTOP, 8);
   top->Add(left, 1, wxEXPAND);
 
-  auto* side = new wxBoxSizer(wxVERTICAL);
+  // The buttons beside the surface; ">>" opens the render and light pages to their right.
+  auto* buttons = new wxBoxSizer(wxVERTICAL);
+  expand_ = new wxButton(this, wxID_ANY, ">>");
+  expand_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetExpanded(!Expanded()); });
+  buttons->Add(expand_, 0, wxALL, 4);
+  auto* reset = new wxButton(this, wxID_ANY, "Reset");
+  reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PressReset(); });
+  buttons->Add(reset, 0, wxALL, 4);
+  buttons->AddStretchSpacer();
+  buttons->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALL, 4);
+  top->Add(buttons, 0, wxEXPAND | wxALL, 4);
+
+  pages_ = new wxNotebook(this, wxID_ANY);
+  auto* render = new wxPanel(pages_);
+  auto* renderSizer = new wxBoxSizer(wxVERTICAL);
   const wxString modes[] = {"Line", "Quads", "Triangle"};
-  mode_ = new wxRadioBox(this, wxID_ANY, "Mode", wxDefaultPosition, wxDefaultSize, 3, modes, 1);
+  mode_ = new wxRadioBox(render, wxID_ANY, "Mode", wxDefaultPosition, wxDefaultSize, 3, modes, 1);
   mode_->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent& e) { ChooseMode(e.GetInt()); });
-  side->Add(mode_, 0, wxEXPAND | wxALL, 4);
-  polygon_ = new wxCheckBox(this, wxID_ANY, "Polygon");
+  renderSizer->Add(mode_, 0, wxEXPAND | wxALL, 4);
+  polygon_ = new wxCheckBox(render, wxID_ANY, "Polygon");
   polygon_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
     view_.fill = e.IsChecked();
     Changed(false);
   });
-  trueColour_ = new wxCheckBox(this, wxID_ANY, "True Color");
+  trueColour_ = new wxCheckBox(render, wxID_ANY, "True Color");
   trueColour_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetTrueColour(e.IsChecked()); });
-  light_ = new wxCheckBox(this, wxID_ANY, "Enable Light");
-  light_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetLighting(e.IsChecked()); });
-  for (wxCheckBox* b : {polygon_, trueColour_, light_}) side->Add(b, 0, wxALL, 4);
-  side->Add(new wxStaticText(this, wxID_ANY, "Slice: vertical, horizontal"), 0, wxLEFT | wxTOP, 4);
-  rowStep_ = new wxSlider(this, wxID_ANY, 10, 1, 10, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL | wxSL_LABELS);
-  columnStep_ = new wxSlider(this, wxID_ANY, 10, 1, 10, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL | wxSL_LABELS);
-  for (wxSlider* s : {rowStep_, columnStep_}) {
+  for (wxCheckBox* b : {polygon_, trueColour_}) renderSizer->Add(b, 0, wxALL, 4);
+  auto* slice = new wxStaticBoxSizer(wxVERTICAL, render, "Slice");
+  rowStep_ = new wxSlider(slice->GetStaticBox(), wxID_ANY, 10, 1, 10, wxDefaultPosition, wxDefaultSize,
+                          wxSL_HORIZONTAL | wxSL_LABELS);
+  columnStep_ = new wxSlider(slice->GetStaticBox(), wxID_ANY, 10, 1, 10, wxDefaultPosition, wxDefaultSize,
+                             wxSL_HORIZONTAL | wxSL_LABELS);
+  const char* sliceNames[2] = {"Vertical", "Horizontal"};
+  for (int i = 0; i < 2; ++i) {
+    wxSlider* s = i == 0 ? rowStep_ : columnStep_;
     s->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { SetSteps(rowStep_->GetValue(), columnStep_->GetValue()); });
-    side->Add(s, 0, wxEXPAND | wxALL, 4);
+    slice->Add(new wxStaticText(slice->GetStaticBox(), wxID_ANY, sliceNames[i]), 0, wxLEFT | wxTOP, 4);
+    slice->Add(s, 0, wxEXPAND | wxALL, 2);
   }
-  auto* reset = new wxButton(this, wxID_ANY, "Reset");
-  reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PressReset(); });
-  side->Add(reset, 0, wxALL, 4);
-  side->AddStretchSpacer();
-  side->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALL, 4);
-  top->Add(side, 0, wxEXPAND | wxALL, 4);
+  renderSizer->Add(slice, 0, wxEXPAND | wxALL, 4);
+  render->SetSizer(renderSizer);
+  pages_->AddPage(render, "Render");
+
+  auto* lighting = new wxPanel(pages_);
+  auto* lightSizer = new wxBoxSizer(wxVERTICAL);
+  light_ = new wxCheckBox(lighting, wxID_ANY, "Enable Light");
+  light_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetLighting(e.IsChecked()); });
+  lightSizer->Add(light_, 0, wxALL, 4);
+  const char* lightNames[kSurfaceLightSliders] = {"Ambient", "Specular", "Shininess", "X", "Y", "Z"};
+  const char* groupNames[2] = {"Light Parameters", "Light Position"};
+  for (int group = 0; group < 2; ++group) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, lighting, groupNames[group]);
+    auto* grid = new wxFlexGridSizer(3, wxSize(4, 2));
+    grid->AddGrowableCol(1);
+    for (int i = 3 * group; i < 3 * group + 3; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      lightSliders_[at] = new wxSlider(box->GetStaticBox(), wxID_ANY, 0, 0, std::max(1, SurfaceLightSliderMax(source_, i)),
+                                       wxDefaultPosition, FromDIP(wxSize(140, -1)));
+      lightTexts_[at] = new wxStaticText(box->GetStaticBox(), wxID_ANY, "", wxDefaultPosition, FromDIP(wxSize(36, -1)));
+      lightSliders_[at]->Bind(wxEVT_SLIDER, [this, i](wxCommandEvent& e) { MoveLightSlider(i, e.GetInt()); });
+      grid->Add(new wxStaticText(box->GetStaticBox(), wxID_ANY, lightNames[i]), 0, wxALIGN_CENTER_VERTICAL);
+      grid->Add(lightSliders_[at], 1, wxEXPAND);
+      grid->Add(lightTexts_[at], 0, wxALIGN_CENTER_VERTICAL);
+    }
+    box->Add(grid, 0, wxEXPAND);
+    lightSizer->Add(box, 0, wxEXPAND | wxALL, 4);
+  }
+  lighting->SetSizer(lightSizer);
+  pages_->AddPage(lighting, "Light");
+  top->Add(pages_, 0, wxEXPAND | wxALL, 4);
   SetSizerAndFit(top);
+  // The dialog opens collapsed: the pages take no room until ">>" is pressed.
+  pages_->Hide();
+  Layout();
+  Fit();
+  view_.axes = FilterSettingsStore(pddllKey_).Read(kSurfaceKey, kAxisValue, 0) != 0;
+  // Light remembered from the last plot (missing counts as off).
+  if (FilterSettingsStore(pddllKey_).Read(kSurfaceKey, kEnableLightValue, 0) != 0) {
+    view_.lighting = true;
+    view_.trueColour = true;
+    canvas_->Rebuild();
+  }
   ShowView();
 }
 
@@ -239,11 +438,32 @@ void SurfaceDialog::ShowView() {
   polygon_->Enable(view_.mode != 0);
   trueColour_->SetValue(view_.trueColour);
   light_->SetValue(view_.lighting);
+  axes_->SetValue(view_.axes);
   // Light shades the pixel colours: there is none to shade in false colour.
   light_->Enable(view_.trueColour);
   rowStep_->SetValue(view_.rowStep);
   columnStep_->SetValue(view_.columnStep);
+  for (int i = 0; i < kSurfaceLightSliders; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const int position = SurfaceLightPosition(view_, source_, i);
+    lightSliders_[at]->SetValue(position);
+    lightSliders_[at]->Enable(view_.lighting);
+    lightTexts_[at]->SetLabel(i < 3 ? wxString::Format("%.2f", static_cast<double>(position) / SurfaceLightSliderMax(source_, i))
+                                    : wxString::Format("%d", position));
+  }
 }
+
+void SurfaceDialog::MoveLightSlider(int slider, int position) {
+  if (slider < 0 || slider >= kSurfaceLightSliders || !view_.lighting) return;
+  SetSurfaceLight(view_, source_, slider, position);
+  Changed(true);
+}
+
+wxString SurfaceDialog::LightText(int slider) const {
+  return slider >= 0 && slider < kSurfaceLightSliders ? lightTexts_[static_cast<std::size_t>(slider)]->GetLabel() : wxString();
+}
+
+bool SurfaceDialog::LightSlidersEnabled() const { return lightSliders_[0]->IsEnabled(); }
 
 void SurfaceDialog::ChooseMode(int mode) {
   view_.mode = std::clamp(mode, 0, 2);
@@ -260,6 +480,7 @@ void SurfaceDialog::SetSteps(int rows, int columns) {
 
 void SurfaceDialog::SetTrueColour(bool on) {
   view_.trueColour = on;
+  // Only the light's own switch is remembered.
   if (!on) view_.lighting = false;
   Changed(true);
 }
@@ -267,7 +488,27 @@ void SurfaceDialog::SetTrueColour(bool on) {
 void SurfaceDialog::SetLighting(bool on) {
   view_.lighting = on;
   if (on) view_.trueColour = true;
+  FilterSettingsStore(pddllKey_).Write(kSurfaceKey, kEnableLightValue, on ? 1 : 0);
   Changed(true);
+}
+
+void SurfaceDialog::SetExpanded(bool on) {
+  pages_->Show(on);
+  expand_->SetLabel(on ? "<<" : ">>");
+  Layout();
+  Fit();
+}
+
+bool SurfaceDialog::Expanded() const { return pages_->IsShown(); }
+
+void SurfaceDialog::ChoosePage(int page) { pages_->SetSelection(static_cast<std::size_t>(std::clamp(page, 0, 1))); }
+
+int SurfaceDialog::Page() const { return pages_->GetSelection(); }
+
+void SurfaceDialog::SetAxes(bool on) {
+  view_.axes = on;
+  FilterSettingsStore(pddllKey_).Write(kSurfaceKey, kAxisValue, on ? 1 : 0);
+  Changed(false);
 }
 
 void SurfaceDialog::PressReset() {

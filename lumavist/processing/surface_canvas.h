@@ -9,6 +9,7 @@
 #include <wx/glcanvas.h>
 #include <wx/image.h>
 
+#include "processing/surface_axes.h"
 #include "processing/surface_mesh.h"
 
 namespace lumavist::processing {
@@ -32,6 +33,11 @@ class SurfaceCanvas : public wxGLCanvas {
  private:
   bool Render();
   void OnPaint(wxPaintEvent&);
+  // The label glyphs as textures of the current context, made once.
+  void MakeGlyphs();
+  void DrawAxes();
+  void DrawRuler(const AxisRuler& ruler, float sx, float sy);
+  void DrawLabel(const AxisText& label, float sx, float sy);
 
   const SurfaceSource& source_;
   SurfaceView& view_;
@@ -40,6 +46,9 @@ class SurfaceCanvas : public wxGLCanvas {
   SurfaceMesh mesh_;
   bool rotating_ = false, panning_ = false;
   wxPoint last_;
+  AxisGlyphTable glyphs_{};
+  std::array<unsigned, 13> textures_{};
+  bool glyphsMade_ = false;
 };
 
 }  // namespace lumavist::processing

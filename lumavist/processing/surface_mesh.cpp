@@ -85,6 +85,46 @@ SurfaceView DefaultSurfaceView(const SurfaceSource& source) {
   return v;
 }
 
+int SurfaceLightSliderMax(const SurfaceSource& source, int slider) {
+  switch (slider) {
+    case 0: return 100;
+    case 1: return 50;
+    case 2: return 100;
+    case 3: return source.width;
+    case 4: return 2 * source.luminanceMax;
+    case 5: return source.height;
+    default: return 0;
+  }
+}
+
+void SetSurfaceLight(SurfaceView& view, const SurfaceSource& source, int slider, int position) {
+  const int top = SurfaceLightSliderMax(source, slider);
+  const int p = std::clamp(position, 0, std::max(top, 0));
+  const float coefficient = static_cast<float>(p) / static_cast<float>(std::max(top, 1));
+  switch (slider) {
+    case 0: view.ambient = coefficient; break;
+    case 1: view.specular = coefficient; break;
+    case 2: view.shininess = coefficient; break;
+    case 3: view.light[0] = static_cast<float>(p); break;
+    case 4: view.light[1] = static_cast<float>(p); break;
+    case 5: view.light[2] = static_cast<float>(p); break;
+    default: break;
+  }
+}
+
+int SurfaceLightPosition(const SurfaceView& view, const SurfaceSource& source, int slider) {
+  const auto top = static_cast<float>(SurfaceLightSliderMax(source, slider));
+  switch (slider) {
+    case 0: return static_cast<int>(view.ambient * top);
+    case 1: return static_cast<int>(view.specular * top);
+    case 2: return static_cast<int>(view.shininess * top);
+    case 3: return static_cast<int>(view.light[0]);
+    case 4: return static_cast<int>(view.light[1]);
+    case 5: return static_cast<int>(view.light[2]);
+    default: return 0;
+  }
+}
+
 Vec3 SurfaceFalseColour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   const double m = std::max({r, g, b});
   if (m < 63.75) return {0.2f, 0.2f, 0.2f};

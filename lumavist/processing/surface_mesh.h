@@ -44,6 +44,16 @@ SurfaceSource ReadSurfaceSource(const image::PackedDib& image);
 // The view as it opens and after Reset: the defaults, light and viewer over the centre.
 SurfaceView DefaultSurfaceView(const SurfaceSource& source);
 
+// The six light sliders: ambient, specular and shininess (the position over the range's
+// width: 0-100, 0-50, 0-100), and the light's x, y and z (0 to the width, to twice the
+// luminance maximum, to the height).
+inline constexpr int kSurfaceLightSliders = 6;
+int SurfaceLightSliderMax(const SurfaceSource& source, int slider);
+void SetSurfaceLight(SurfaceView& view, const SurfaceSource& source, int slider, int position);
+// The position that shows the view's value: the coefficient times the range width, or the
+// coordinate, truncated.
+int SurfaceLightPosition(const SurfaceView& view, const SurfaceSource& source, int slider);
+
 // One of five colours by the brightest channel.
 Vec3 SurfaceFalseColour(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // The light's factor for a vertex at `p` with unit normal `n` and colour `k` (0..1).

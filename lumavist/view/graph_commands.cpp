@@ -7,6 +7,7 @@
 #include "processing/depth_classes.h"
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_pane.h"
+#include "processing/image_commands.h"
 #include "view/image_view_window.h"
 #include "vondra/icam.h"
 
@@ -38,14 +39,23 @@ bool ImageViewWindow::RunGraphCommand(std::int32_t id) {
       // The plot works on a copy; without memory the command ends.
       const image::PackedDib copy = image::PackedDib::CopyOf(image_.data(), image_.size());
       if (!copy) return false;
-      processing::SurfaceDialog dialog(this, copy);
+      processing::SurfaceDialog dialog(this, copy,
+                                       processing::ProcessingKey(context_.names.company, context_.names.application));
       dialog.ShowModal();
       return true;
     }
     case kCmdProfile: {
       if (!GraphCommandEnabled(kCmdProfile)) return false;
       wxWeakRef<wxDialog>& slot = context_.processing.profileDialog;
-      if (!slot) slot = new processing::ProfileDialog(wxGetTopLevelParent(this));
+      if (!slot) {
+        processing::ProfileDialogHooks hooks;
+        hooks.pddllKey = processing::ProcessingKey(context_.names.company, context_.names.application);
+        // The dialog outlives views: the copy opens through the program, not this view.
+        hooks.openCopy = [&context = context_](image::PackedDib picture) {
+          if (context.view.openImageWindow) context.view.openImageWindow(std::move(picture), 0, false);
+        };
+        slot = new processing::ProfileDialog(wxGetTopLevelParent(this), std::move(hooks));
+      }
       auto* dialog = static_cast<processing::ProfileDialog*>(slot.get());
       if (dialog->Source() != this)
         dialog->SetSource(this, IsLiveKind(), [this](std::vector<processing::ProfileSample>& s) { return SampleProfile(s); });

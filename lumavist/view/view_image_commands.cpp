@@ -1,7 +1,11 @@
 // The Image, Process and Enhance commands on the image view's picture: each runs through the
 // processing library on the view as a command target, with its dialog and undo entry.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include "context/app_context.h"
@@ -173,6 +177,7 @@ bool ImageViewWindow::RunFilterCommand(const std::function<bool(processing::Filt
     context_.undo.AddUndoEntry(this, label, &image_, undo::UndoEntryType::Image, 0);
   };
   target.dropNewest = [this] { context_.undo.DropNewestUndoEntry(this); };
+  target.askColorBits = [this](std::uint32_t& bits) { return processing::AskColorBits(this, bits); };
   processing::FilterSheetModel model(std::move(target),
                                      processing::ProcessingKey(context_.names.company, context_.names.application),
                                      settings::UserDataFolderPath(context_.names.company, context_.names.application));
@@ -235,7 +240,23 @@ bool ImageViewWindow::RunEnhanceCommand(std::int32_t id,
     const auto dialog = runDialog ? runDialog : [this](processing::PreviewSession& session) {
       return processing::RunPreviewDialog(this, session);
     };
-    outcome = processing::RunEnhanceDialogCommand(target, *command, redraw, failed, dialog);
+    // A long filter on a large picture shows how far it is and can be stopped; small ones
+    // finish before a progress box would be read.
+    constexpr std::uint64_t kProgressPixels = 1'000'000;
+    const image::BitmapInfoHeader h = image_.Header();
+    const bool large = static_cast<std::uint64_t>(std::abs(h.biWidth)) * std::abs(h.biHeight) >= kProgressPixels;
+    auto box = std::make_shared<std::unique_ptr<wxProgressDialog>>();
+    const wxString title = processing::FindEnhanceSpec(id)->caption;
+    const processing::ProgressFn progress = [this, large, box, title](std::int32_t percent) {
+      if (!large) return true;
+      if (!*box)
+        *box = std::make_unique<wxProgressDialog>(title, title, 100, this,
+                                                  wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+      const bool go = (*box)->Update(std::clamp(percent, 0, 99));
+      if (percent >= 100 || !go) box->reset();
+      return go;
+    };
+    outcome = processing::RunEnhanceDialogCommand(target, *command, redraw, failed, dialog, progress);
     if (outcome.kind == processing::EnhanceOutcome::RefusedWithMessage)
       ui::ShowMessageBox(this, ui::UiText("ids_unsupportformat"), wxOK | wxICON_INFORMATION);
     return outcome.kind == processing::EnhanceOutcome::Done;

@@ -115,16 +115,16 @@ TEST_F(EnhanceFrame, DirectOperationsRecordOneEntryEach) {
   const auto original = BlockBytes(image_);
   image_.Pixels()[0] = 0;  // one dark pixel so the operations change something
   const auto changed = BlockBytes(image_);
-  for (std::int32_t id : {kCmdWiener, kCmdLaplacianSharpen, kCmdDeinterlace}) {
+  for (std::int32_t id : {kCmdWiener, kCmdLaplacianSharpen, kCmdDeinterlace, kCmdAmsr}) {
     SCOPED_TRACE(id);
     const std::size_t before = Entries();
     EXPECT_EQ(Run(id).kind, EnhanceOutcome::Done);
     EXPECT_EQ(Entries(), before + 1);
     EXPECT_EQ(histories_.FindUndoList(owner_)->entries().back().name, EnhanceUndoName(*FindEnhanceCommand(id)));
   }
-  EXPECT_EQ(edits_, 3);
+  EXPECT_EQ(edits_, 4);
   EXPECT_EQ(layouts_, 0);
-  for (int i = 0; i < 3; ++i) histories_.UndoStep();
+  for (int i = 0; i < 4; ++i) histories_.UndoStep();
   EXPECT_EQ(BlockBytes(image_), changed);
   EXPECT_NE(changed, original);
   // Operations that need a dialog are not run by the frame.

@@ -35,6 +35,7 @@ TEST(EnhanceDialogs, SliderTablesAndWindows) {
   };
   const Expect expect[] = {
       {kCmdNonLocalMeans, {1, 20, 5, 1, 28, 7, 5, 84, 21}},
+      {kCmdBm3d, {1, 4, 1, 1, 16, 4, 4, 64, 16}},
       {kCmdBilateral, {1, 10, 5, 1, 100, 20}},
       {kCmdHistogramEqualization, {1, 200, 10}},
       {kCmdUnsharpMask, {1, 5, 1, 1, 255, 5, 1, 255, 1}},
@@ -50,10 +51,17 @@ TEST(EnhanceDialogs, SliderTablesAndWindows) {
     EXPECT_EQ(got, e.ranges) << e.id;
   }
   EXPECT_EQ(FindEnhanceSpec(kCmdEdgePreservingSmooth)->models.size(), 2u);
-  EXPECT_EQ(FindEnhanceSpec(kCmdBm3d), nullptr);
   EXPECT_EQ(OddWindow(8), 9);
   EXPECT_EQ(OddWindow(7), 7);
   EXPECT_EQ(OddWindow(0), 1);
+  // BM3D: template slider to block edge, search slider to search window.
+  const std::pair<std::int32_t, std::int32_t> blocks[] = {{0, 2}, {1, 2}, {2, 4}, {3, 4}, {4, 8}, {5, 8}, {7, 8},
+                                                          {8, 16}, {15, 16}, {16, 32}};
+  for (const auto& [slider, block] : blocks) EXPECT_EQ(Bm3dBlockSize(slider), block) << slider;
+  EXPECT_EQ(Bm3dSearchWindow(16, 8), 16);
+  EXPECT_EQ(Bm3dSearchWindow(64, 32), 64);
+  EXPECT_EQ(Bm3dSearchWindow(8, 8), 9);
+  EXPECT_EQ(Bm3dSearchWindow(4, 32), 33);
 }
 
 class EnhanceDialogFrame : public ::testing::Test {
@@ -144,6 +152,64 @@ TEST_F(EnhanceDialogFrame, CancelRefusalsAndStrengthOne) {
   Open(PaletteImage(2, 1, 8, {{255, 255, 255}, {0, 0, 0}}, {0, 1}));
   EXPECT_EQ(Run(kCmdHistogramEqualization, [](PreviewSession&) { return true; }).kind,
             EnhanceOutcome::RefusedWithMessage);
+}
+
+// BM3D takes grey pictures only. A 2 x 2 picture with block edge 2 (template 1) is one
+// block: at strength 2 (deviation 10, threshold 27) its horizontal term (100-104+100-104)/2
+// = -4 goes and the mean term 204 stays: 102 per pixel.
+TEST_F(EnhanceDialogFrame, Bm3dOpensUnfilteredAndCommitsTheFilteredPicture) {
+  Open(GreyImage(2, 2, {100, 104, 100, 104}));
+  const auto original = BlockBytes(image_);
+  std::vector<std::int32_t> seen;
+  const auto progress = [&](std::int32_t percent) {
+    seen.push_back(percent);
+    return true;
+  };
+  const EnhanceOutcome out = RunEnhanceDialogCommand(
+      target_, *FindEnhanceCommand(kCmdBm3d), [this] { ++redraws_; }, [this](std::int32_t r) { failures_.push_back(r); },
+      [&](PreviewSession& s) {
+        EXPECT_EQ(BlockBytes(image_), original);  // strength 1: the unfiltered picture
+        EXPECT_TRUE(seen.empty());
+        s.Change({2, 1, 4});
+        EXPECT_EQ(IndexAt(image_, 1, 0), 102u);
+        return true;
+      },
+      progress);
+  ASSERT_EQ(out.kind, EnhanceOutcome::Done);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}})
+    EXPECT_EQ(IndexAt(image_, x, y), 102u) << x << "," << y;
+  EXPECT_EQ(History().entries().back().name, "BM3D");
+  EXPECT_EQ(History().entries().size(), 2u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 100);
+  histories_.UndoStep();
+  EXPECT_EQ(BlockBytes(image_), original);
+
+  // Colour is refused with the message, a non-grey palette silently.
+  Open(Scene());
+  EXPECT_EQ(Run(kCmdBm3d, [](PreviewSession&) { return true; }).kind, EnhanceOutcome::RefusedWithMessage);
+  Open(PaletteImage(2, 1, 8, {{255, 255, 255}, {0, 0, 0}}, {0, 1}));
+  EXPECT_EQ(Run(kCmdBm3d, [](PreviewSession&) { return true; }).kind, EnhanceOutcome::RefusedSilently);
+  EXPECT_TRUE(failures_.empty());
+}
+
+// Stopping the filter from its progress: the committed picture stays, nothing is recorded
+// and there is no failure to report.
+TEST_F(EnhanceDialogFrame, StoppedBm3dRecordsNothing) {
+  Open(GreyImage(4, 4, {10, 200, 10, 200, 200, 10, 200, 10, 10, 200, 10, 200, 200, 10, 200, 10}));
+  const auto original = BlockBytes(image_);
+  const EnhanceOutcome out = RunEnhanceDialogCommand(
+      target_, *FindEnhanceCommand(kCmdBm3d), [this] { ++redraws_; }, [this](std::int32_t r) { failures_.push_back(r); },
+      [&](PreviewSession& s) {
+        s.Change({4, 4, 16});
+        return true;
+      },
+      [](std::int32_t) { return false; });
+  EXPECT_EQ(out.kind, EnhanceOutcome::Failed);
+  EXPECT_EQ(BlockBytes(image_), original);
+  EXPECT_EQ(History().entries().size(), 1u);
+  ASSERT_FALSE(failures_.empty());
+  EXPECT_EQ(ProcessingErrorKey(failures_.front()), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "kernel_fixtures.h"
 #include "platform/registry.h"
+#include "processing/color_quantize.h"
 #include "processing/enhance_filters.h"
 #include "processing/filter_kernels.h"
 #include "processing/filter_sheet_model.h"
@@ -115,6 +116,80 @@ TEST_F(FilterSheet, ChoicesWithoutAnOperationAndOtherPagesRecordNothing) {
   DibSobel(expected);
   EXPECT_EQ(BlockBytes(image_), BlockBytes(expected));
   EXPECT_EQ(redraws_, 1);
+}
+
+// An image of another depth: the sheet asks for a new one, converts it as a step of its own
+// ("Color Quantize: 8") and then filters the converted picture. 12-bit grey keeps its top 8
+// bits: 4095 -> 255, 2048 -> 128, 16 -> 1; 48-bit colour its top bytes.
+TEST_F(FilterSheet, OtherDepthsAreConvertedWhenTheUserChoosesADepth) {
+  const std::vector<std::uint16_t> deep{4095, 2048, 16, 0, 1000, 3000, 4000, 500, 64, 4095, 0, 2048};
+  const std::vector<std::uint8_t> top{255, 128, 1, 0, 62, 187, 250, 31, 4, 255, 0, 128};
+  const auto reopen = [this](PackedDib image) {
+    undo_.DeleteUndoHistory(owner_);
+    image_ = std::move(image);
+    undotest::OpenIntoHistory(undo_, owner_, image_, "Open");
+  };
+  Store(kShareData, "CurrentPage", 1);
+  Store(kEdgePage, "FilterType", 0);  // Sobel
+
+  // No answer, or a refused question: nothing happens.
+  reopen(DeepGreyImage(4, 3, 12, deep));
+  const auto opened = BlockBytes(image_);
+  std::vector<std::uint32_t> asked;
+  for (bool answer : {false, true}) {
+    FilterSheetTarget target = Target();
+    target.askColorBits = [&asked, answer](std::uint32_t& bits) {
+      asked.push_back(bits);
+      bits = 1;  // a depth the filters cannot take either
+      return answer;
+    };
+    FilterSheetModel sheet(std::move(target), key_, dir_.path());
+    EXPECT_FALSE(sheet.ApplyPage(1));
+  }
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{12, 12}));
+  EXPECT_EQ(BlockBytes(image_), opened);
+  EXPECT_EQ(Entries(), 1u);
+
+  // 8 bits chosen: the conversion, then Sobel on the converted picture.
+  FilterSheetTarget target = Target();
+  target.askColorBits = [](std::uint32_t& bits) {
+    bits = 8;
+    return true;
+  };
+  FilterSheetModel sheet(std::move(target), key_, dir_.path());
+  ASSERT_TRUE(sheet.ApplyPage(1));
+  PackedDib expected = GreyImage(4, 3, top);
+  DibSobel(expected);
+  EXPECT_EQ(image_.Header().biBitCount, 8);
+  for (std::int32_t y = 0; y < 3; ++y)
+    for (std::int32_t x = 0; x < 4; ++x) EXPECT_EQ(IndexAt(image_, x, y), IndexAt(expected, x, y)) << x << "," << y;
+  ASSERT_EQ(labels_.size(), 2u);
+  EXPECT_EQ(labels_[0], wxString::Format(ui::UiText("ids_pdcolorquantize"), 8));
+  EXPECT_EQ(labels_[1], ui::UiText("ids_pdedge"));
+  EXPECT_EQ(Entries(), 3u);
+  EXPECT_EQ(sheet.AppliedCount(), 1);
+  // The sheet's Undo takes back its filter; the conversion stays in the history.
+  sheet.Undo();
+  EXPECT_EQ(Entries(), 2u);
+  EXPECT_EQ(IndexAt(image_, 1, 0), 128u);
+}
+
+TEST(ColorBits, ChangeColorBitsAgainstHandComputedPixels) {
+  PackedDib deep = DeepColourImage(2, 1, 48, {{{0x1234, 0xABCD, 0x00FF}}, {{0xFFFF, 0x0100, 0x80FF}}});
+  ASSERT_TRUE(DibChangeColorBits(deep, 24));
+  EXPECT_EQ(deep.Header().biBitCount, 24);
+  EXPECT_EQ(ColourAt(deep, 0, 0), (Rgb{0x12, 0xAB, 0x00}));
+  EXPECT_EQ(ColourAt(deep, 1, 0), (Rgb{0xFF, 0x01, 0x80}));
+  // 4-bit palette to 24 bits through its palette.
+  PackedDib four = PaletteImage(2, 1, 4, {{10, 20, 30}, {200, 100, 50}}, {1, 0});
+  ASSERT_TRUE(DibChangeColorBits(four, 24));
+  EXPECT_EQ(ColourAt(four, 0, 0), (Rgb{200, 100, 50}));
+  EXPECT_EQ(ColourAt(four, 1, 0), (Rgb{10, 20, 30}));
+  // Its own count, or one the conversion does not make: unchanged.
+  const auto before = BlockBytes(four);
+  EXPECT_FALSE(DibChangeColorBits(four, 24));
+  EXPECT_FALSE(DibChangeColorBits(four, 16));
+  EXPECT_EQ(BlockBytes(four), before);
 }
 
 TEST_F(FilterSheet, MorphologyAndKernelPagesUseTheirValues) {

@@ -2,6 +2,7 @@
 // reading its followed view again on refresh, and the surface plot's grid of grey levels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,13 +10,20 @@
 
 #include <unistd.h>
 
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 
 #include "kernel_fixtures.h"
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_feed.h"
 #include "office/workbook.h"
+#include "processing/filter_settings.h"
 #include "processing/surface_canvas.h"
+#include "quessel/quessel.h"
+#include "testsupport/clipboard_lock.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -62,19 +70,97 @@ TEST(StillHistogramCounts, EveryFormatByItsRule) {
   EXPECT_EQ(s.max, 3u);
 }
 
+// Luminance trunc(0.36 R + 0.53 G + 0.11 B): (200, 100, 50) counts at 130, grey 107 at 106;
+// the channel choice shows that channel's bins over its ramp; only 1-, 4-, 8- and 24-bit
+// images are counted.
 TEST_F(GraphDialogs, HistogramShowsTheChosenChannel) {
   HistogramDialog dialog(frame_, ColourImage(2, 1, 24, {{200, 100, 50}, {10, 10, 10}}));
-  // A colour image opens on all four curves over one scale.
-  ASSERT_EQ(dialog.Curves().series().size(), 4u);
-  EXPECT_EQ(dialog.Curves().top(), 1);
-  dialog.ChooseChannel(2);
-  ASSERT_EQ(dialog.Curves().series().size(), 1u);
-  EXPECT_EQ(dialog.Curves().series()[0].values[200], 1);
-  EXPECT_TRUE(dialog.StatisticsText().Contains("Mean: 105.00"));
-  // A grey image opens on its grey curve.
-  HistogramDialog grey(frame_, GreyImage(2, 1, {7, 7}));
-  ASSERT_EQ(grey.Curves().series().size(), 1u);
-  EXPECT_EQ(grey.Curves().series()[0].values[7], 2);
+  EXPECT_EQ(dialog.Channel(), 0);
+  EXPECT_EQ(dialog.Bars().Bins()[130], 1u);
+  EXPECT_EQ(dialog.Bars().Bins()[10], 1u);
+  EXPECT_EQ(dialog.PixelsText(), "Pixels: 2");
+  dialog.ChooseChannel(1);
+  EXPECT_EQ(dialog.Bars().Bins()[200], 1u);
+  dialog.ChooseChannel(3);
+  EXPECT_EQ(dialog.Bars().Bins()[50], 1u);
+  HistogramDialog grey(frame_, GreyImage(2, 1, {107, 7}));
+  EXPECT_EQ(grey.Bars().Bins()[106], 1u);
+  EXPECT_EQ(grey.Bars().Bins()[107], 0u);
+  grey.ChooseChannel(2);
+  EXPECT_EQ(grey.Bars().Bins()[107], 1u);
+  HistogramDialog deep(frame_, DeepGreyImage(3, 1, 16, {1, 2, 3}));
+  EXPECT_EQ(deep.PixelsText(), "Pixels: 3");
+  for (std::uint64_t n : deep.Bars().Bins()) EXPECT_EQ(n, 0u);
+}
+
+// The bar and ramp geometry by hand: inner width 256 maps column i to level i, inner width
+// 128 to level 2i (so level 255 gets no column); the ramp likewise, 1024 columns to i / 4.
+TEST(HistogramGeometry, BarsAndRampByHand) {
+  std::vector<std::uint64_t> bins(256, 0);
+  bins[0] = 4;
+  bins[128] = 2;
+  bins[255] = 1;
+  const std::vector<int> wide = HistogramBarHeights(bins, 258, 102);
+  ASSERT_EQ(wide.size(), 256u);
+  EXPECT_EQ(wide[0], 100);
+  EXPECT_EQ(wide[1], 0);
+  EXPECT_EQ(wide[128], 50);
+  EXPECT_EQ(wide[255], 25);
+  const std::vector<int> narrow = HistogramBarHeights(bins, 130, 102);
+  ASSERT_EQ(narrow.size(), 128u);
+  EXPECT_EQ(narrow[64], 50);
+  EXPECT_EQ(narrow[127], 0);
+  EXPECT_EQ(HistogramBarHeights(std::vector<std::uint64_t>(256, 0), 258, 102), std::vector<int>(256, 0));
+  EXPECT_EQ(HistogramRampLevel(37, 258), 37);
+  EXPECT_EQ(HistogramRampLevel(37, 130), 74);
+  EXPECT_EQ(HistogramRampLevel(37, 1026), 9);
+  EXPECT_EQ(HistogramRampLevel(255, 1026), 63);
+  EXPECT_EQ(HistogramRampColour(0, 9), (std::array<std::uint8_t, 3>{9, 9, 9}));
+  EXPECT_EQ(HistogramRampColour(1, 9), (std::array<std::uint8_t, 3>{9, 0, 0}));
+  EXPECT_EQ(HistogramRampColour(2, 9), (std::array<std::uint8_t, 3>{0, 9, 0}));
+  EXPECT_EQ(HistogramRampColour(3, 9), (std::array<std::uint8_t, 3>{0, 0, 9}));
+}
+
+// The drawn bars and ramp: black bars of the computed heights on the button face inside
+// the frame, white while inside a dragged band; the ramp in the channel's colour.
+TEST_F(GraphDialogs, HistogramBarsAndRampAsDrawn) {
+  std::vector<std::uint8_t> levels(64, 0);
+  for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = i < 32 ? 0 : 255;
+  HistogramDialog dialog(frame_, GreyImage(8, 8, levels));
+  dialog.ChooseChannel(1);
+  const wxImage bars = dialog.Bars().RenderBitmap().ConvertToImage();
+  const wxSize size = dialog.Bars().GetClientSize();
+  ASSERT_EQ(bars.GetSize(), size);
+  const std::vector<int> heights = HistogramBarHeights(dialog.Bars().Bins(), size.x, size.y);
+  ASSERT_EQ(heights.front(), size.y - 2);  // level 0 holds the maximum
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  const auto colourAt = [](const wxImage& i, int x, int y) { return Rgb{i.GetRed(x, y), i.GetGreen(x, y), i.GetBlue(x, y)}; };
+  const Rgb black{0, 0, 0}, white{255, 255, 255}, ground{face.Red(), face.Green(), face.Blue()};
+  EXPECT_EQ(colourAt(bars, 1, size.y - 2), black);
+  EXPECT_EQ(colourAt(bars, 1, 1), black);  // the full-height bar
+  EXPECT_EQ(colourAt(bars, size.x / 2, size.y - 2), ground);  // no pixels at middle levels
+  const int last = static_cast<int>(heights.size());  // x of the column of level 255
+  ASSERT_GT(heights.back(), 0);  // wide enough for a column of level 255
+  EXPECT_EQ(colourAt(bars, last, size.y - 2), black);
+
+  dialog.PressAt(0);
+  dialog.DragTo(10);
+  const wxImage band = dialog.Bars().RenderBitmap().ConvertToImage();
+  EXPECT_EQ(colourAt(band, 1, size.y - 2), white);
+  EXPECT_EQ(colourAt(band, 5, size.y - 2), (Rgb{static_cast<std::uint8_t>(255 - ground[0]),
+                                                static_cast<std::uint8_t>(255 - ground[1]),
+                                                static_cast<std::uint8_t>(255 - ground[2])}));
+  dialog.Release();
+  EXPECT_EQ(colourAt(dialog.Bars().RenderBitmap().ConvertToImage(), 5, size.y - 2), ground);
+
+  const wxImage ramp = dialog.Ramp().RenderBitmap().ConvertToImage();
+  const int rampWidth = dialog.Ramp().GetClientSize().x;
+  for (int column : {0, rampWidth / 3, rampWidth - 3}) {
+    const auto c = HistogramRampColour(1, HistogramRampLevel(column, rampWidth));
+    EXPECT_EQ(colourAt(ramp, column + 1, 2), (Rgb{c[0], c[1], c[2]})) << column;
+  }
+  EXPECT_EQ(colourAt(ramp, rampWidth - 3 + 1, 2)[1], 0);  // red only
+  EXPECT_GT(colourAt(ramp, rampWidth - 3 + 1, 2)[0], 200);
 }
 
 // The readouts under the histogram: the level under the pointer with its count and
@@ -83,7 +169,7 @@ TEST_F(GraphDialogs, HistogramReadoutsOfLevelsAndRanges) {
   std::vector<std::uint8_t> levels;
   for (int v : {80, 90, 100, 100, 150, 255, 255, 255}) levels.push_back(static_cast<std::uint8_t>(v));
   HistogramDialog dialog(frame_, GreyImage(8, 1, levels));
-  const int width = dialog.Curves().GetClientSize().x - 2;
+  const int width = dialog.Bars().GetClientSize().x - 2;
   // The x whose level is v.
   const auto xOf = [width](int v) {
     for (int x = 0; x <= width; ++x)
@@ -245,6 +331,104 @@ TEST_F(GraphDialogs, ProfileGraphZoomPanAndImage) {
   dialog->Destroy();
 }
 
+// The graph as a picture, drawn off screen: on the clipboard, handed to a new window and
+// saved as PNG and BMP, each on the chosen ground with the black grey curve; and the
+// statistics switch remembered for the next dialog (missing counts as on).
+TEST_F(GraphDialogs, ProfilePicturesAndRememberedStatistics) {
+  testsupport::TempDir dir("profile-dialog");
+  testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", dir.path().string());
+  const std::string key = "SOFTWARE\\Company\\App\\pddll";
+  std::vector<lumavist::image::PackedDib> captured;
+  ProfileDialogHooks hooks{[&](lumavist::image::PackedDib p) { captured.push_back(std::move(p)); }, key};
+  auto* dialog = new ProfileDialog(frame_, hooks);
+  EXPECT_TRUE(dialog->Graph().ShowStatistics());
+  int source = 0;
+  std::vector<ProfileSample> samples;
+  // A ramp that peaks inside the plot (sample 255 of 600).
+  for (int i = 0; i < 600; ++i) {
+    const auto v = static_cast<std::uint16_t>(i % 256);
+    samples.push_back({v, v, v});
+  }
+  dialog->SetSource(&source, false, [&](std::vector<ProfileSample>& out) {
+    out = samples;
+    return 255;
+  });
+  dialog->RefreshProfile();
+  dialog->SetStatistics(false);
+  EXPECT_EQ(FilterSettingsStore(key).Read("Profile", "Stat"), 0);
+  const wxColour ground(10, 200, 30);
+  dialog->SetBackColour(ground);
+  const ProfileGraphPanel& graph = dialog->Graph();
+  const wxSize size = graph.GetClientSize();
+  const PlotRect plot = graph.Model().Plot();
+  const wxPoint at255(graph.Model().Curve(ProfileGraphModel::Grey)[255].x, plot.top + 1);
+  // Ground at the corner, black on the curve where sample 255 reaches the top.
+  const auto check = [&](auto colourAt, const char* where) {
+    EXPECT_EQ(colourAt(0, 0), (Rgb{10, 200, 30})) << where;
+    EXPECT_EQ(colourAt(size.x - 1, size.y - 1), (Rgb{10, 200, 30})) << where;
+    int black = 0;
+    for (int dx = -1; dx <= 1; ++dx) black += colourAt(at255.x + dx, at255.y) == Rgb{0, 0, 0};
+    EXPECT_GT(black, 0) << where;
+  };
+
+  testsupport::HoldClipboardForThisProcess();
+  ASSERT_TRUE(dialog->CopyGraph());
+  {
+    wxClipboardLocker lock;
+    ASSERT_FALSE(!lock);
+    wxBitmapDataObject data;
+    ASSERT_TRUE(wxTheClipboard->GetData(data));
+    const wxImage copy = data.GetBitmap().ConvertToImage();
+    ASSERT_EQ(copy.GetSize(), size);
+    check([&](int x, int y) { return Rgb{copy.GetRed(x, y), copy.GetGreen(x, y), copy.GetBlue(x, y)}; }, "clipboard");
+  }
+
+  ASSERT_TRUE(dialog->CaptureGraph());
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].Header().biBitCount, 24);
+  EXPECT_EQ(captured[0].Header().biWidth, size.x);
+  check([&](int x, int y) { return ColourAt(captured[0], x, y); }, "capture");
+
+  for (const char* name : {"graph.png", "graph.bmp"}) {
+    const auto path = dir.path() / name;
+    ASSERT_TRUE(dialog->SaveGraph(path)) << name;
+    const std::string bytes = ReadAll(path);
+    const std::string magic = std::string(name).ends_with(".png") ? "\x89PNG" : "BM";
+    EXPECT_EQ(bytes.substr(0, magic.size()), magic) << name;
+    QuesselOptions options{};
+    void* block = Quessel_Open(path.string().c_str(), &options);
+    ASSERT_NE(block, nullptr) << name;
+    std::int32_t w = 0, h = 0;
+    std::uint16_t bits = 0;
+    std::memcpy(&w, static_cast<std::uint8_t*>(block) + 4, 4);
+    std::memcpy(&h, static_cast<std::uint8_t*>(block) + 8, 4);
+    std::memcpy(&bits, static_cast<std::uint8_t*>(block) + 14, 2);
+    EXPECT_EQ(w, size.x) << name;
+    EXPECT_EQ(h, size.y) << name;
+    EXPECT_EQ(bits, 24) << name;
+    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+    const auto* rows = static_cast<const std::uint8_t*>(block) + 40;
+    check([&](int x, int y) {
+      const std::uint8_t* p = rows + stride * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x);
+      return Rgb{p[2], p[1], p[0]};
+    }, name);
+    Quessel_Free(block);
+  }
+  dialog->Destroy();
+
+  // The next dialog starts without the statistics line; switching it on is remembered too.
+  auto* next = new ProfileDialog(frame_, hooks);
+  EXPECT_FALSE(next->Graph().ShowStatistics());
+  next->SetStatistics(true);
+  EXPECT_EQ(FilterSettingsStore(key).Read("Profile", "Stat"), 1);
+  next->Destroy();
+  // Without a settings key the line is on and nothing is written.
+  auto* bare = new ProfileDialog(frame_);
+  EXPECT_TRUE(bare->Graph().ShowStatistics());
+  EXPECT_FALSE(bare->CaptureGraph());
+  bare->Destroy();
+}
+
 // The surface plot: the whole picture at step 1 (no coarse grid), the controls' couplings,
 // a drag that turns and tilts, Reset, and the surface drawn by OpenGL in its pixel colour.
 TEST_F(GraphDialogs, SurfacePlotControlsAndRendering) {
@@ -295,6 +479,73 @@ TEST_F(GraphDialogs, SurfacePlotControlsAndRendering) {
 
   SurfaceDialog none(frame_, GreyImage(2, 1, {1, 2}));
   EXPECT_TRUE(none.Canvas().Mesh().positions.empty());
+}
+
+// The light sliders follow the light switch and set the view; the switch is remembered under
+// "3DDlg" for the next plot (missing counts as off); false colour puts the light out without
+// forgetting it.
+TEST_F(GraphDialogs, SurfaceLightSlidersAndRememberedLight) {
+  testsupport::TempDir dir("surface-dialog");
+  testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", dir.path().string());
+  const std::string key = "SOFTWARE\\Company\\App\\pddll";
+  frame_->Show();
+  const PackedDib picture = ColourImage(40, 30, 24, std::vector<Rgb>(40 * 30, Rgb{120, 60, 30}));
+  auto* dialog = new SurfaceDialog(frame_, picture, key);
+  dialog->Show();
+  // The pages open collapsed behind ">>".
+  EXPECT_FALSE(dialog->Expanded());
+  const int collapsed = dialog->GetSize().x;
+  dialog->SetExpanded(true);
+  EXPECT_TRUE(dialog->Expanded());
+  EXPECT_GT(dialog->GetSize().x, collapsed);
+  dialog->ChoosePage(1);
+  EXPECT_EQ(dialog->Page(), 1);
+  EXPECT_FALSE(dialog->View().lighting);
+  EXPECT_FALSE(dialog->LightSlidersEnabled());
+  EXPECT_EQ(dialog->LightText(0), "1.00");
+  EXPECT_EQ(dialog->LightText(3), "20");
+  dialog->MoveLightSlider(0, 25);  // off: ignored
+  EXPECT_FLOAT_EQ(dialog->View().ambient, 1.0f);
+  dialog->SetLighting(true);
+  EXPECT_EQ(FilterSettingsStore(key).Read("3DDlg", "EnableLight"), 1);
+  EXPECT_TRUE(dialog->LightSlidersEnabled());
+  dialog->MoveLightSlider(0, 25);
+  dialog->MoveLightSlider(1, 10);
+  dialog->MoveLightSlider(5, 7);
+  EXPECT_FLOAT_EQ(dialog->View().ambient, 0.25f);
+  EXPECT_FLOAT_EQ(dialog->View().specular, 0.2f);
+  EXPECT_FLOAT_EQ(dialog->View().light[2], 7.0f);
+  EXPECT_EQ(dialog->LightText(0), "0.25");
+  EXPECT_EQ(dialog->LightText(1), "0.20");
+  EXPECT_EQ(dialog->LightText(5), "7");
+  // The axis rulers: grey bands (0.46875 of white) appear only with them.
+  const auto greyPixels = [&] {
+    wxYield();
+    const wxImage shot = dialog->Canvas().RenderImage();
+    int n = 0;
+    for (int y = 0; y < shot.GetHeight(); ++y)
+      for (int x = 0; x < shot.GetWidth(); ++x)
+        n += std::abs(shot.GetRed(x, y) - 120) <= 2 && shot.GetRed(x, y) == shot.GetGreen(x, y) &&
+             shot.GetGreen(x, y) == shot.GetBlue(x, y);
+    return shot.IsOk() ? n : -1;
+  };
+  ASSERT_EQ(greyPixels(), 0) << "no OpenGL context, or grey without rulers";
+  dialog->SetAxes(true);
+  EXPECT_EQ(FilterSettingsStore(key).Read("3DDlg", "Axis"), 1);
+  EXPECT_GT(greyPixels(), 20);
+  dialog->Destroy();
+
+  auto* next = new SurfaceDialog(frame_, picture, key);
+  EXPECT_TRUE(next->View().axes);
+  EXPECT_TRUE(next->View().lighting);
+  EXPECT_TRUE(next->View().trueColour);
+  next->SetTrueColour(false);
+  EXPECT_FALSE(next->View().lighting);
+  EXPECT_FALSE(next->LightSlidersEnabled());
+  EXPECT_EQ(FilterSettingsStore(key).Read("3DDlg", "EnableLight"), 1);
+  next->SetLighting(false);
+  EXPECT_EQ(FilterSettingsStore(key).Read("3DDlg", "EnableLight"), 0);
+  next->Destroy();
 }
 
 }  // namespace

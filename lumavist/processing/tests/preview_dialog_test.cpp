@@ -7,6 +7,7 @@
 
 #include "kernel_fixtures.h"
 #include "processing/adjust_kernels.h"
+#include "processing/enhance_dialogs.h"
 #include "processing/preview_dialog.h"
 
 namespace {
@@ -75,6 +76,35 @@ TEST_F(PreviewDialogs, BinaryOpensOnItsBestFitPreviewed) {
   EXPECT_EQ(image_.Header().biBitCount, 1);
   EXPECT_EQ(redraws_, 1);
   EXPECT_TRUE(dialog.OkEnabled());
+}
+
+// BM3D's Defaults: off at the start, on after a slider step, and back to strength 1 (the
+// unfiltered picture), template 4 and search 16. The 2 x 2 grey picture is one block: at
+// strength 2 its step of 4 (under the threshold 27) goes, leaving the mean 102.
+TEST_F(PreviewDialogs, Bm3dDefaultsPutTheStartValuesBack) {
+  committed_ = GreyImage(2, 2, {100, 104, 100, 104});
+  image_ = PackedDib::CopyOf(committed_.data(), committed_.size());
+  PreviewSession session(*FindEnhanceSpec(kCmdBm3d), Target());
+  PreviewDialog dialog(frame_, session);
+  EXPECT_EQ(dialog.GetTitle(), "BM3D");
+  EXPECT_FALSE(dialog.DefaultsEnabled());
+  dialog.MoveSlider(0, 2);
+  EXPECT_TRUE(dialog.DefaultsEnabled());
+  EXPECT_EQ(IndexAt(image_, 1, 0), 102u);
+  dialog.MoveSlider(1, 9);
+  EXPECT_EQ(session.values(), (PreviewValues{2, 9, 16}));
+  dialog.PressDefaults();
+  EXPECT_FALSE(dialog.DefaultsEnabled());
+  EXPECT_EQ(session.values(), (PreviewValues{1, 4, 16}));
+  EXPECT_EQ(dialog.ValueText(0), "1");
+  EXPECT_EQ(dialog.ValueText(1), "4");
+  EXPECT_EQ(IndexAt(image_, 1, 0), 104u);
+  // Non Local Means has the button too; the adjustment dialogs do not.
+  PreviewSession gamma(*FindPreviewSpec(kCmdGamma), Target());
+  PreviewDialog plain(frame_, gamma);
+  plain.MoveSlider(0, 15);
+  EXPECT_FALSE(plain.DefaultsEnabled());
+  EXPECT_TRUE(FindEnhanceSpec(kCmdNonLocalMeans)->defaultsButton);
 }
 
 }  // namespace
@@ -232,6 +262,32 @@ TEST(ChoiceDialogs, ChannelOpensOnRed) {
   }
   ChannelSelectDialog again(frame);
   EXPECT_EQ(again.Chosen(), Channel::Red);
+  frame->Destroy();
+}
+
+// The filter sheet's Change Color Bits: the button of 1, 8 or 24 bits is checked at the
+// start, none for another count, which OK then hands back; "1 Bit" cannot be chosen.
+TEST(ChoiceDialogs, ColorBitsChecksOnlyAKnownCount) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  struct Case {
+    std::uint32_t start, checked;
+  } cases[] = {{24, 24}, {8, 8}, {1, 1}, {16, 0}, {48, 0}, {4, 0}};
+  for (const Case& c : cases) {
+    ColorBitsDialog dialog(frame, c.start);
+    EXPECT_EQ(dialog.GetTitle(), "Change Color Bits");
+    EXPECT_EQ(dialog.Checked(), c.checked) << c.start;
+    EXPECT_EQ(dialog.Bits(), c.start) << c.start;
+  }
+  ColorBitsDialog dialog(frame, 16);
+  EXPECT_FALSE(dialog.CanChoose(1));
+  dialog.Choose(1);
+  EXPECT_EQ(dialog.Bits(), 16u);
+  EXPECT_EQ(dialog.Checked(), 0u);
+  dialog.Choose(8);
+  EXPECT_EQ(dialog.Bits(), 8u);
+  EXPECT_EQ(dialog.Checked(), 8u);
+  dialog.Choose(24);
+  EXPECT_EQ(dialog.Checked(), 24u);
   frame->Destroy();
 }
 

@@ -156,3 +156,87 @@ TEST(SurfaceMesh, NormalsAndLight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The light sliders by hand on a 40 x 30 picture whose sampled luminance peaks at 200 (column
+// 10 is one of the every-tenth samples): ambient
+// 25 / 100, specular 10 / 50, shininess 7 / 100; x, y and z as they stand and clamped to
+// 40, 400 and 30; shown back truncated.
+TEST(SurfaceMesh, LightSlidersMapToTheView) {
+  const SurfaceSource source = ReadSurfaceSource(GreyPicture(40, 30, [](int x, int) { return x == 10 ? 200 : 10; }));
+  ASSERT_EQ(source.luminanceMax, 200);
+  const int maxima[kSurfaceLightSliders] = {100, 50, 100, 40, 400, 30};
+  for (int i = 0; i < kSurfaceLightSliders; ++i) EXPECT_EQ(SurfaceLightSliderMax(source, i), maxima[i]) << i;
+  SurfaceView view = DefaultSurfaceView(source);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SurfaceLightPosition(view, source, i), maxima[i]) << i;  // coefficients 1
+  EXPECT_EQ(SurfaceLightPosition(view, source, 3), 20);
+  EXPECT_EQ(SurfaceLightPosition(view, source, 4), 200);
+  EXPECT_EQ(SurfaceLightPosition(view, source, 5), 15);
+  SetSurfaceLight(view, source, 0, 25);
+  SetSurfaceLight(view, source, 1, 10);
+  SetSurfaceLight(view, source, 2, 7);
+  SetSurfaceLight(view, source, 3, 33);
+  SetSurfaceLight(view, source, 4, 999);
+  SetSurfaceLight(view, source, 5, -4);
+  EXPECT_FLOAT_EQ(view.ambient, 0.25f);
+  EXPECT_FLOAT_EQ(view.specular, 0.2f);
+  EXPECT_FLOAT_EQ(view.shininess, 0.07f);
+  EXPECT_EQ(view.light, (Vec3{33.f, 400.f, 0.f}));
+  EXPECT_EQ(SurfaceLightPosition(view, source, 0), 25);
+  EXPECT_EQ(SurfaceLightPosition(view, source, 1), 10);
+  EXPECT_EQ(SurfaceLightPosition(view, source, 2), 7);
+}
+
+}  // namespace
+
+#include "processing/surface_axes.h"
+
+namespace {
+
+TEST(SurfaceAxes, SpacingIsATenthCutToItsLeadingDigit) {
+  const struct {
+    int w, h, u;
+  } cases[] = {{3450, 10, 300}, {10, 3450, 300}, {200, 150, 20}, {1000, 1000, 100}, {95, 20, 9}, {199, 0, 10}, {5, 5, 0}};
+  for (const auto& c : cases) EXPECT_EQ(SurfaceAxisSpacing(c.w, c.h), c.u) << c.w << " x " << c.h;
+}
+
+// A 200-pixel edge with u = 20 and an 'X' 30 pixels wide at label scale 0.1: lines across
+// at 0, 20, ..., 180, half ticks at 10, 30, ..., 190, short ticks every 2 except the
+// multiples of 10; "X" at 3 x 30 x 0.1 = 9 and the numbers of 40, 80, 120 and 160 shifted
+// left by whole 'X' widths of half their digits (trunc(30 x 1 x 0.1) = 3).
+TEST(SurfaceAxes, EdgeAndHeightRulersByHand) {
+  AxisGlyphTable glyphs{};
+  glyphs[10].width = 30;  // 'X'
+  ASSERT_EQ(FindAxisGlyph(glyphs, 'X'), &glyphs[10]);
+  EXPECT_EQ(FindAxisGlyph(glyphs, 'Q'), nullptr);
+  const AxisRuler edge = SurfaceEdgeRuler(200, 20, 'X', glyphs, 0.1f);
+  EXPECT_EQ(edge.bandLength, 200);
+  EXPECT_EQ(edge.bandHeight, -14);
+  ASSERT_EQ(edge.lines.size(), 10u + 10u + 80u);
+  EXPECT_EQ(edge.lines[0], (AxisLine{0, 0, 0, -14}));
+  EXPECT_EQ(edge.lines[9], (AxisLine{180, 0, 180, -14}));
+  EXPECT_EQ(edge.lines[10], (AxisLine{10, 0, 10, -7}));
+  EXPECT_EQ(edge.lines[20], (AxisLine{2, 0, 2, -3}));
+  EXPECT_EQ(edge.lines[24], (AxisLine{12, 0, 12, -3}));  // 10 is a half tick already
+  const std::vector<AxisText> labels{{"X", 9, -30}, {"40", 37, -30}, {"80", 77, -30}, {"120", 117, -30}, {"160", 157, -30}};
+  EXPECT_EQ(edge.labels, labels);
+  // u = 9: no short ticks (u / 10 = 0); half ticks at 4, 13, ...
+  const AxisRuler small = SurfaceEdgeRuler(40, 9, 'Z', glyphs, 0.1f);
+  EXPECT_EQ(small.lines.size(), 5u + 4u);
+  EXPECT_EQ(small.lines[5], (AxisLine{4, 0, 4, -7}));
+  EXPECT_EQ(small.labels.front().text, "Z");
+
+  // Height ruler of u = 20: band 5 wide; lines at 0..250 every 50, ticks of 2 at 25..225,
+  // ticks of 1 at the 40 other multiples of 5; labels 2 x 5 + 2 = 12 out.
+  const AxisRuler height = SurfaceHeightRuler(20);
+  EXPECT_EQ(height.bandLength, 255);
+  EXPECT_EQ(height.bandHeight, 5);
+  ASSERT_EQ(height.lines.size(), 6u + 5u + 40u);
+  EXPECT_EQ(height.lines[5], (AxisLine{250, 0, 250, 5}));
+  EXPECT_EQ(height.lines[6], (AxisLine{25, 0, 25, 2}));
+  EXPECT_EQ(height.lines[11], (AxisLine{5, 0, 5, 1}));
+  EXPECT_EQ(height.labels, (std::vector<AxisText>{{"Y", 0, 12}, {"100", 100, 12}, {"200", 200, 12}}));
+}
+
+}  // namespace

@@ -1969,6 +1969,57 @@ TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {
   Pump();
 }
 
+// BM3D on a grey picture and AMSR on a colour one, through the view: one entry each. The
+// 2 x 2 grey picture is one block at template 1: at strength 2 its step of 4 (under the
+// threshold 27) goes, leaving the mean 102 in every pixel.
+TEST_F(ImageWindow, Bm3dAndAmsrRunOnTheViewsPicture) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 2;
+  h.biHeight = 2;
+  h.biBitCount = 8;
+  image::PackedDib grey = image::NewPackedDib(h);
+  for (int row = 0; row < 2; ++row) {
+    grey.Pixels()[row * grey.Stride()] = 100;
+    grey.Pixels()[row * grey.Stride() + 1] = 104;
+  }
+  ImageViewWindow* view = Open(std::move(grey), "grey.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  ASSERT_TRUE(view->EnhanceCommandEnabled(processing::kCmdBm3d));
+  ASSERT_TRUE(view->RunEnhanceCommand(processing::kCmdBm3d, [](processing::PreviewSession& s) {
+    s.Change({2, 1, 4});
+    return true;
+  }));
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(view->Image().Pixels()[row * view->Image().Stride() + x], 102) << x << "," << row;
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, "BM3D");
+  EXPECT_TRUE(view->IsImageModified());
+
+  ImageViewWindow* colour = Open(RampImage(16, 8), "amsr.bmp");
+  ASSERT_NE(colour, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(colour);
+  const auto opened = Bytes(colour->Image());
+  ASSERT_TRUE(colour->EnhanceCommandEnabled(processing::kCmdAmsr));
+  // Colour: BM3D is offered (above 8 bits) but says the format is not supported.
+  EXPECT_TRUE(colour->EnhanceCommandEnabled(processing::kCmdBm3d));
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(colour->RunEnhanceCommand(processing::kCmdBm3d, [](processing::PreviewSession&) { return true; }));
+  }
+  EXPECT_EQ(boxes, (std::vector<wxString>{ui::UiText("ids_unsupportformat")}));
+  ASSERT_TRUE(colour->RunEnhanceCommand(processing::kCmdAmsr));
+  EXPECT_NE(Bytes(colour->Image()), opened);
+  EXPECT_EQ(context_.undo.FindUndoList(colour)->entries().back().name, ui::UiText("ids_amsr"));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(colour->Image()), opened);
+}
+
 TEST_F(ImageWindow, EnhancementCommandsRefuseWithTheirMessageAndUndoDecolorization) {
   ImageViewWindow* view = Open(RampImage(16, 8), "enhance.bmp");
   ASSERT_NE(view, nullptr);

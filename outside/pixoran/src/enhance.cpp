@@ -10,71 +10,10 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
-namespace {
+#include "bm3d.h"
+#include "packed.h"
 
-struct Header {
-  std::uint32_t biSize;
-  std::int32_t biWidth, biHeight;
-  std::uint16_t biPlanes, biBitCount;
-  std::uint32_t biCompression, biSizeImage;
-  std::int32_t biXPelsPerMeter, biYPelsPerMeter;
-  std::uint32_t biClrUsed, biClrImportant;
-};
-static_assert(sizeof(Header) == 40);
-
-bool DeepColour(std::uint32_t b) { return b == 30 || b == 33 || b == 36 || b == 42 || b == 48; }
-std::uint32_t PaletteBytes(std::uint32_t b) { return b == 1 ? 8 : b == 4 ? 64 : b == 8 ? 1024 : 0; }
-std::uint32_t StorageBits(std::uint32_t b) { return b >= 9 && b <= 16 ? 16 : DeepColour(b) ? 48 : b; }
-
-bool GreyPalette(const std::uint8_t* palette) {
-  for (int i = 0; i < 256; ++i)
-    if (palette[4 * i] != i || palette[4 * i + 1] != i || palette[4 * i + 2] != i) return false;
-  return true;
-}
-
-// The rows of a block as a matrix (bottom-up order kept), with the largest sample value;
-// empty for depths the operations do not take.
-struct Pixels {
-  cv::Mat mat;
-  double max = 0;
-};
-Pixels Wrap(void* dib) {
-  Pixels p;
-  if (!dib) return p;
-  Header h;
-  std::memcpy(&h, dib, sizeof h);
-  if (h.biSize != 40 || h.biWidth <= 0 || h.biHeight <= 0 || h.biCompression != 0) return p;
-  auto* block = static_cast<std::uint8_t*>(dib);
-  const std::uint32_t bits = h.biBitCount;
-  int type = -1;
-  if (bits == 8 && GreyPalette(block + 40)) type = CV_8UC1, p.max = 255;
-  if (bits == 24) type = CV_8UC3, p.max = 255;
-  if (bits >= 9 && bits <= 16) type = CV_16UC1, p.max = (1 << bits) - 1;
-  if (DeepColour(bits)) type = CV_16UC3, p.max = (1 << (bits / 3)) - 1;
-  if (type < 0) return p;
-  const std::size_t stride = (static_cast<std::size_t>(StorageBits(bits)) * h.biWidth + 31) / 32 * 4;
-  p.mat = cv::Mat(h.biHeight, h.biWidth, type, block + 40 + PaletteBytes(bits), stride);
-  return p;
-}
-
-// Writes a floating result back, clamped to the sample range.
-void Store(const cv::Mat& result, Pixels& p) {
-  cv::Mat clamped = cv::min(cv::max(result, 0.0), p.max);
-  clamped.convertTo(p.mat, p.mat.type());
-}
-
-template <typename Fn>
-std::int32_t Guarded(Fn fn) {
-  try {
-    return fn();
-  } catch (const std::bad_alloc&) {
-    return kQuexOutOfMemory;
-  } catch (const cv::Exception& e) {
-    return e.code == cv::Error::StsNoMem ? kQuexOutOfMemory : kQuexFail;
-  }
-}
-
-}  // namespace
+using namespace pixoran;
 
 extern "C" {
 
@@ -219,6 +158,89 @@ std::int32_t quex_nlm(void* dib, float h, float hColor, std::int32_t templateWin
     if (p.mat.channels() == 3) cv::fastNlMeansDenoisingColored(p.mat, out, h, hColor, templateWindow, searchWindow);
     else cv::fastNlMeansDenoising(p.mat, out, h, templateWindow, searchWindow);
     out.copyTo(p.mat);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_bm3d(void* dib, float strength, std::int32_t blockSize, std::int32_t searchWindow) {
+  return quex_bm3d_progress(dib, strength, blockSize, searchWindow, nullptr, nullptr);
+}
+
+std::int32_t quex_bm3d_progress(void* dib, float strength, std::int32_t blockSize, std::int32_t searchWindow,
+                                QuexProgress progress, void* context) {
+  Pixels p = Wrap(dib);
+  const bool powerOfTwo = blockSize >= 2 && blockSize <= 32 && (blockSize & (blockSize - 1)) == 0;
+  if (p.mat.empty() || p.mat.channels() != 1 || !(strength > 0) || !powerOfTwo || searchWindow < 1)
+    return kQuexInvalidArg;
+  return Guarded([&] {
+    // The thresholds are set for 8-bit levels: deeper samples are scaled to them and back.
+    cv::Mat1f noisy, clean;
+    p.mat.convertTo(noisy, CV_32F, 255.0 / p.max);
+    const Bm3dParams params{5.0f * strength, blockSize, searchWindow};
+    const auto report = [&](int percent) { return !progress || progress(context, percent) == 0; };
+    if (!Bm3dDenoise(noisy, params, report, clean)) return kQuexAborted;
+    Store(clean * (p.max / 255.0), p);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_amsr(void* dib) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty()) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Mat f, brightness;
+    p.mat.convertTo(f, CV_32F);
+    if (f.channels() == 3) {
+      cv::transform(f, brightness, cv::Matx13f(1.f / 3, 1.f / 3, 1.f / 3));
+    } else {
+      brightness = f;
+    }
+    cv::Mat logI, retinex = cv::Mat::zeros(brightness.size(), CV_32F);
+    cv::log(brightness + 1.0, logI);
+    const double side = std::max(f.cols, f.rows);
+    for (double share : {0.02, 0.08, 0.25}) {
+      cv::Mat surround, logS;
+      cv::GaussianBlur(brightness, surround, cv::Size(0, 0), std::max(1.0, share * side), 0, cv::BORDER_REFLECT);
+      cv::log(surround + 1.0, logS);
+      retinex += (logI - logS) / 3.0;
+    }
+    // Gain and offset from the picture itself: the 1st and 99th percentiles span the range.
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(retinex, &lo, &hi);
+    if (hi - lo < 1e-6) return kQuexOk;
+    constexpr int kBins = 4096;
+    std::vector<std::size_t> counts(kBins, 0);
+    const double toBin = (kBins - 1) / (hi - lo);
+    for (int y = 0; y < retinex.rows; ++y) {
+      const float* r = retinex.ptr<float>(y);
+      for (int x = 0; x < retinex.cols; ++x) ++counts[static_cast<std::size_t>((r[x] - lo) * toBin)];
+    }
+    const std::size_t total = retinex.total(), cut = total / 100;
+    std::size_t below = 0;
+    int first = 0, last = kBins - 1;
+    while (first < kBins - 1 && below + counts[static_cast<std::size_t>(first)] <= cut) below += counts[static_cast<std::size_t>(first++)];
+    std::size_t above = 0;
+    while (last > first && above + counts[static_cast<std::size_t>(last)] <= cut) above += counts[static_cast<std::size_t>(last--)];
+    const double low = lo + first / toBin, high = lo + (last + 1) / toBin;
+    if (high - low < 1e-6) return kQuexOk;
+    cv::Mat stretched = (retinex - low) * (p.max / (high - low));
+    stretched = cv::min(cv::max(stretched, 0.0), p.max);
+    if (f.channels() == 1) {
+      Store(stretched, p);
+      return kQuexOk;
+    }
+    // Each channel follows its pixel's brightness, so hues stay; black stays grey.
+    cv::Mat gain;
+    cv::divide(stretched, cv::max(brightness, 0.5), gain);
+    std::vector<cv::Mat> planes;
+    cv::split(f, planes);
+    const cv::Mat black = brightness < 0.5;
+    for (cv::Mat& plane : planes) {
+      plane = plane.mul(gain);
+      stretched.copyTo(plane, black);
+    }
+    cv::merge(planes, f);
+    Store(f, p);
     return kQuexOk;
   });
 }

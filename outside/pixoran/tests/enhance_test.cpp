@@ -5,41 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "block.h"
 #include "pixoran/pixoran.h"
 
 namespace {
 
-// A packed block: header, palette (identity grey for 8 bits), bottom-up rows.
-struct Block {
-  std::vector<std::uint8_t> bytes;
-  int w, h, bits;
-  Block(int w_, int h_, int bits_) : w(w_), h(h_), bits(bits_) {
-    const int storage = bits >= 9 && bits <= 16 ? 16 : bits == 48 || bits == 36 ? 48 : bits;
-    stride = (storage * w + 31) / 32 * 4;
-    palette = bits == 8 ? 1024 : 0;
-    bytes.assign(40 + palette + static_cast<std::size_t>(stride) * h, 0);
-    const std::uint32_t size = 40;
-    std::memcpy(&bytes[0], &size, 4);
-    std::memcpy(&bytes[4], &w, 4);
-    std::memcpy(&bytes[8], &h, 4);
-    bytes[12] = 1;
-    bytes[14] = static_cast<std::uint8_t>(bits);
-    for (int i = 0; i < palette / 4; ++i) bytes[40 + 4 * i] = bytes[41 + 4 * i] = bytes[42 + 4 * i] = static_cast<std::uint8_t>(i);
-  }
-  int stride = 0, palette = 0;
-  // Sample c of pixel (x, y from the top).
-  std::uint8_t* At(int x, int y, int c = 0) {
-    const int bytesPer = bits == 8 ? 1 : bits == 24 ? 3 : bits <= 16 ? 2 : 6;
-    const int sample = bits > 24 || (bits > 8 && bits <= 16) ? 2 : 1;
-    return &bytes[40 + palette + static_cast<std::size_t>(stride) * (h - 1 - y) + x * bytesPer + c * sample];
-  }
-  std::uint16_t Get16(int x, int y, int c = 0) {
-    std::uint16_t v;
-    std::memcpy(&v, At(x, y, c), 2);
-    return v;
-  }
-  void Set16(int x, int y, std::uint16_t v, int c = 0) { std::memcpy(At(x, y, c), &v, 2); }
-};
+using pixorantest::Block;
 
 TEST(Pixoran, LaplacianSharpenOnGreyAndSixteenBit) {
   // A bright centre on 50: the centre is pushed up to the limit, its edge neighbours down.
@@ -137,6 +108,7 @@ TEST(Pixoran, DepthsTheOperationsCannotTakeAreRefused) {
 // The accelerated-kernel switch: on at start, off and on again, and an operation gives the
 // same result both ways.
 TEST(Pixoran, TheAcceleratedKernelsSwitchOffAndOn) {
+  using pixorantest::Block;
   ASSERT_EQ(quex_get_ipp(), 1);
   Block a(16, 8, 24), b(16, 8, 24);
   for (int y = 0; y < 8; ++y)

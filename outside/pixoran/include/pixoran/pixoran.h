@@ -13,6 +13,10 @@ inline constexpr std::int32_t kQuexOk = 0;
 inline constexpr std::int32_t kQuexOutOfMemory = static_cast<std::int32_t>(0x8007000E);
 inline constexpr std::int32_t kQuexInvalidArg = static_cast<std::int32_t>(0x80070057);
 inline constexpr std::int32_t kQuexFail = static_cast<std::int32_t>(0x80004005);
+inline constexpr std::int32_t kQuexAborted = static_cast<std::int32_t>(0x80004004);  // stopped by its caller
+
+// The progress of a long operation in percent (0-100); a non-zero answer stops it.
+typedef std::int32_t (*QuexProgress)(void* context, std::int32_t percent);
 
 // Adaptive Wiener filter (5 x 5 neighbourhood, noise taken as the mean local variance),
 // in place. 8-bit grey palette, 24-bit, 9- to 16-bit grey and deep colour.
@@ -33,6 +37,21 @@ std::int32_t quex_resize(const void* src, void* dst, std::int32_t method);
 // Previewed enhancement filters, in place. Depths as the image view's commands accept them.
 // Non-local means (8-bit grey palette, 24-bit): strength h and hColor, odd windows.
 std::int32_t quex_nlm(void* dib, float h, float hColor, std::int32_t templateWindow, std::int32_t searchWindow);
+// BM3D denoising of grey images (8-bit grey palette, 9- to 16-bit grey) in place: block
+// matching with a hard-threshold pass over 2-D DCT and 1-D Haar spectra, then a Wiener pass
+// guided by its result. Noise deviation 5 x strength 8-bit levels (scaled to deeper
+// samples); blockSize a power of two from 2 to 32; searchWindow the edge of the square the
+// matches are looked for in. The image is written only when the work completes.
+std::int32_t quex_bm3d(void* dib, float strength, std::int32_t blockSize, std::int32_t searchWindow);
+// As quex_bm3d with `progress` (may be null) told as the work goes on; kQuexAborted with the
+// image untouched when it stops the work.
+std::int32_t quex_bm3d_progress(void* dib, float strength, std::int32_t blockSize, std::int32_t searchWindow,
+                                QuexProgress progress, void* context);
+// Adaptive multi-scale retinex, in place, the depths of quex_awf: the brightness is replaced
+// by the mean of its log ratios to three Gaussian surrounds (2, 8 and 25 % of the longer
+// side), stretched between its 1st and 99th percentiles to the full range; colour pixels
+// keep their channel ratios. A picture without such a spread is left as it is.
+std::int32_t quex_amsr(void* dib);
 // Bilateral filter: colour sigma valueDomain x 10 levels (of 8 bits), space sigma spaceDomain / 10.
 std::int32_t quex_bilateral(void* dib, std::int32_t valueDomain, std::int32_t spaceDomain);
 // Contrast-limited adaptive histogram equalisation (lightness of colour images), clip strength / 10.

@@ -1,0 +1,42 @@
+// A packed block for the operations' tests: header, identity grey palette for 8 bits,
+// bottom-up rows padded to 4 bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace pixorantest {
+
+struct Block {
+  std::vector<std::uint8_t> bytes;
+  int w, h, bits;
+  Block(int w_, int h_, int bits_) : w(w_), h(h_), bits(bits_) {
+    const int storage = bits >= 9 && bits <= 16 ? 16 : bits == 48 || bits == 36 ? 48 : bits;
+    stride = (storage * w + 31) / 32 * 4;
+    palette = bits == 8 ? 1024 : 0;
+    bytes.assign(40 + palette + static_cast<std::size_t>(stride) * h, 0);
+    const std::uint32_t size = 40;
+    std::memcpy(&bytes[0], &size, 4);
+    std::memcpy(&bytes[4], &w, 4);
+    std::memcpy(&bytes[8], &h, 4);
+    bytes[12] = 1;
+    bytes[14] = static_cast<std::uint8_t>(bits);
+    for (int i = 0; i < palette / 4; ++i) bytes[40 + 4 * i] = bytes[41 + 4 * i] = bytes[42 + 4 * i] = static_cast<std::uint8_t>(i);
+  }
+  int stride = 0, palette = 0;
+  // Sample c of pixel (x, y from the top).
+  std::uint8_t* At(int x, int y, int c = 0) {
+    const int bytesPer = bits == 8 ? 1 : bits == 24 ? 3 : bits <= 16 ? 2 : 6;
+    const int sample = bits > 24 || (bits > 8 && bits <= 16) ? 2 : 1;
+    return &bytes[40 + palette + static_cast<std::size_t>(stride) * (h - 1 - y) + x * bytesPer + c * sample];
+  }
+  std::uint16_t Get16(int x, int y, int c = 0) {
+    std::uint16_t v;
+    std::memcpy(&v, At(x, y, c), 2);
+    return v;
+  }
+  void Set16(int x, int y, std::uint16_t v, int c = 0) { std::memcpy(At(x, y, c), &v, 2); }
+};
+
+}  // namespace pixorantest
