@@ -78,6 +78,11 @@ DbValueNameDialog::DbValueNameDialog(wxWindow* parent, DbColumnKind kind, const 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
     if (TakeValue()) e.Skip();
   }, wxID_OK);
+  // Typing goes into the value at once.
+  Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+    e.Skip();
+    if (edit_) CallAfter([this] { edit_->SetFocus(); });
+  });
 }
 
 bool DbValueNameDialog::TakeValue() {
