@@ -73,18 +73,20 @@ TEST(DbColumnLists, EachValueIsCheckedForTheColumnType) {
   EXPECT_EQ(CheckListValue(DbColumnKind::Text, std::string(259, 'a') + "b", {}, error), std::string(259, 'a'));
 }
 
+// Add...'s one-value dialog with `typed`, answered with OK as a person would: the dialog
+// stays open (here: cancelled) when its check refuses.
+DbValueDialog::ValueRunner Typing(const std::string& typed) {
+  return [typed](DbValueNameDialog& one) {
+    one.Edit()->SetValue(wxString::FromUTF8(typed));
+    return one.TakeValue() ? wxID_OK : wxID_CANCEL;
+  };
+}
+
 class DbValueDialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("db_value_dialogs_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
-  // Add... with `typed` in the one-value dialog, answered with OK as a person would: the
-  // dialog stays open (here: cancelled) when its check refuses.
-  static bool Add(DbValueDialog& dialog, const std::string& typed) {
-    return dialog.AddValue([&](DbValueNameDialog& one) {
-      one.Edit()->SetValue(wxString::FromUTF8(typed));
-      return one.TakeValue() ? wxID_OK : wxID_CANCEL;
-    });
-  }
+  static bool Add(DbValueDialog& dialog, const std::string& typed) { return dialog.AddValue(Typing(typed)); }
   std::vector<wxString> boxes_;
   ui::ScopedMessageBoxHook hook_{[this](const ui::MessageBoxRequest& r) {
     boxes_.push_back(r.text);
@@ -172,12 +174,6 @@ class DbValueListStore : public testing::DbKindFixture {
                 select.Fetch(error))
         << error;
     return {select.Text(1), select.Text(2)};
-  }
-  static DbValueDialog::ValueRunner Typing(const std::string& typed) {
-    return [typed](DbValueNameDialog& one) {
-      one.Edit()->SetValue(wxString::FromUTF8(typed));
-      return one.TakeValue() ? wxID_OK : wxID_CANCEL;
-    };
   }
   std::shared_ptr<ImageDatabase> shared_;
   DbWindow* window_ = nullptr;
