@@ -1,6 +1,8 @@
 // The image database with 100,000 records, on SQLite and on a throw-away PostgreSQL
-// server: the database window's first page (the count, the newest 50 records and the
-// blob of each record's first image) and a search by an indexed field (count and page).
+// server: the database window's requery (the matching and the total count within the
+// date range, a page of 50 records and the blob of each record's first image) for the
+// first and the last page and sorted by a column, a search by an indexed field, and
+// records inserted through the program.
 //   bench_database [--records=N (default 100000)]
 // Prints the median of 7 runs of each against the targets (200 ms and 100 ms).
 #include <algorithm>
@@ -62,6 +64,15 @@ bool Fill(db::ImageDatabase& database, long records, std::string& error) {
   return true;
 }
 
+// The blob of each record's first image, as the window reads them for its thumbnails.
+bool ReadFirstImages(db::ImageDatabase& database, const std::vector<db::DbRecord>& page, std::string& error) {
+  for (const db::DbRecord& r : page) {
+    const wxString first = r.images.BeforeFirst(';');
+    if (!first.empty() && !database.LoadBlob(first, error)) return false;
+  }
+  return true;
+}
+
 void Bench(const char* name, std::unique_ptr<db::ImageDatabase> database, long records) {
   std::string error;
   std::vector<db::DbColumn> user(2);
@@ -79,32 +90,51 @@ void Bench(const char* name, std::unique_ptr<db::ImageDatabase> database, long r
     std::printf("%s: %s\n", name, error.c_str());
     return;
   }
-  const double firstPage = MedianMs([&] {
-    const auto count = store.Count({}, error);
-    const auto page = store.Page({}, "", true, 0, 50, error);
-    if (!count || !page || page->size() != 50) return false;
-    for (const db::DbRecord& r : *page)
-      if (!database->LoadBlob(r.images, error)) return false;
-    return true;
-  });
-  const auto search = [&](const char* column, const char* text) {
-    return MedianMs([&] {
-      db::DbSearch s;
-      s.column = column;
-      s.text = text;
-      const auto where = db::BuildWhereClause(s, store.Columns(), store.Kind(), error);
-      if (!where) return false;
-      const auto count = store.Count(*where, error);
-      const auto page = store.Page(*where, "", true, 0, 50, error);
-      return count && *count == 1 && page && page->size() == 1;
-    });
+  // The window always searches within its date range; here one that holds every record.
+  db::DbSearch range;
+  range.from = "2024-01-01 00:00:00";
+  range.to = "2025-12-31 23:59:59";
+  const auto where = [&](const char* column, const char* text) {
+    db::DbSearch s = range;
+    s.column = column;
+    s.text = text;
+    return db::BuildWhereClause(s, store.Columns(), store.Kind(), error);
   };
-  const double byNumber = search("Count", "43210");
-  const double byText = search("Sample", "sample43210");
-  std::printf("%-10s %ld records: first page %.1f ms (target 200) %s; indexed search by number %.1f ms, by text "
-              "%.1f ms (target 100) %s%s%s\n",
-              name, records, firstPage, firstPage >= 0 && firstPage < 200 ? "ok" : "MISSED", byNumber, byText,
-              byNumber >= 0 && byText >= 0 && byNumber < 100 && byText < 100 ? "ok" : "MISSED",
+  // The window's requery: the matching and the total count, one page, its thumbnails' blobs.
+  const auto requery = [&](const std::optional<db::DbWhere>& w, const std::string& sort, std::int64_t page,
+                           std::size_t expected) {
+    if (!w) return false;
+    const auto count = store.Count(*w, error);
+    const auto total = store.Count({}, error);
+    const auto rows = store.Page(*w, sort, true, page * 50, 50, error);
+    return count && total && rows && rows->size() == expected && ReadFirstImages(*database, *rows, error);
+  };
+  const double firstPage = MedianMs([&] { return requery(where("", ""), "", 0, 50); });
+  const auto lastRows = static_cast<std::size_t>((records - 1) % 50 + 1);
+  const double lastPage = MedianMs([&] { return requery(where("", ""), "", (records - 1) / 50, lastRows); });
+  const double sorted = MedianMs([&] { return requery(where("", ""), "Sample", 0, 50); });
+  const double byNumber = MedianMs([&] { return requery(where("Count", "43210"), "", 0, 1); });
+  const double byText = MedianMs([&] { return requery(where("Sample", "sample43210"), "", 0, 1); });
+  // Inserting through the program: one image blob and the values per record, each its own
+  // transaction, as Insert into Database makes them.
+  const int inserts = 200;
+  const auto insertStart = std::chrono::steady_clock::now();
+  for (int i = 0; i < inserts && error.empty(); ++i) {
+    std::vector<db::DbBlob> blobs(1);
+    blobs[0].data = {0x89, 'P', 'N', 'G'};
+    blobs[0].fileName = "inserted.png";
+    if (!database->InsertImageRecord(blobs, {"inserted" + std::to_string(i), std::to_string(i)}, error)) break;
+  }
+  const double insertMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - insertStart).count() / inserts;
+  const bool pageOk = firstPage >= 0 && firstPage < 200;
+  const bool searchOk = byNumber >= 0 && byText >= 0 && byNumber < 100 && byText < 100;
+  std::printf("%-10s %ld records\n", name, records);
+  std::printf("  first page %8.1f ms (target 200) %s\n", firstPage, pageOk ? "ok" : "MISSED");
+  std::printf("  last page  %8.1f ms, first page sorted by a text column %.1f ms\n", lastPage, sorted);
+  std::printf("  indexed search by number %.1f ms, by text %.1f ms (target 100) %s\n", byNumber, byText,
+              searchOk ? "ok" : "MISSED");
+  std::printf("  insert through the program %.2f ms a record (%d records)%s%s\n", insertMs, inserts,
               error.empty() ? "" : " - ", error.c_str());
 }
 

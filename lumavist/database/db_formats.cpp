@@ -138,4 +138,23 @@ std::optional<std::string> DbStoredFromTyped(const std::string& typed, DbColumnK
   return day + Digits(" %02d:%02d:%02d", s.hour, s.minute, s.second);
 }
 
+namespace {
+
+void AppendCopyLine(std::string& out, const std::vector<std::string>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) out += '\t';
+    for (const char c : cells[i]) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+std::string DbCopyText(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows) {
+  std::string out;
+  AppendCopyLine(out, headers);
+  for (const std::vector<std::string>& row : rows) AppendCopyLine(out, row);
+  return out;
+}
+
 }  // namespace lumavist::database

@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/db_types.h"
 
@@ -42,5 +43,11 @@ std::string DbDisplayText(const std::string& stored, DbColumnKind kind, const Db
 // formats 4 and 5; two-digit years are 2000-2099) or as stored: the stored form, or nothing
 // when it is no date. Seconds may be left out. Other kinds come back as they are.
 std::optional<std::string> DbStoredFromTyped(const std::string& typed, DbColumnKind kind, int dateFormat);
+
+// What Copy puts on the clipboard from the database window: a line of the column
+// `headers`, then one line per record of its cells as shown, cells separated by tabs (as
+// spreadsheets paste them); a tab or line break inside a cell becomes a space. Every line
+// ends with "\n".
+std::string DbCopyText(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace lumavist::database

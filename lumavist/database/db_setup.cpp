@@ -43,11 +43,6 @@ const char* TypeText(DbColumnKind kind) {
   return "Text";
 }
 
-bool TakesList(DbColumnKind kind) {
-  return kind == DbColumnKind::BigInt || kind == DbColumnKind::Int32 || kind == DbColumnKind::Text ||
-         kind == DbColumnKind::Decimal || kind == DbColumnKind::SmallInt || kind == DbColumnKind::Float;
-}
-
 const char* kLastInput = "[Last input]";
 const char* kIdHint = "Letters (A-Z, a-z) or digits (0-9); cannot begin with a digit.";
 
@@ -90,19 +85,23 @@ DbColumnDialog::DbColumnDialog(wxWindow* parent, const DbColumn& column, const s
   else
     default_->SetValue(ToWx(column.defaultValue));
   row("Default value:", default_);
-  wxString lines;
-  for (const std::string& v : SplitValueList(column.valueList)) lines += ToWx(v) + "\n";
-  values_ = new wxTextCtrl(this, wxID_ANY, lines, wxDefaultPosition, wxSize(-1, 80), wxTE_MULTILINE);
-  row("Values (one a line):", values_);
-  enumerated_ = new wxCheckBox(this, wxID_ANY, "Only the listed values");
-  enumerated_->SetValue(column.enumerated);
+  lists_ = column;
+  auto* listRow = new wxBoxSizer(wxHORIZONTAL);
+  values_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(-1, 80),
+                           wxTE_MULTILINE | wxTE_READONLY);
+  define_ = new wxButton(this, wxID_ANY, "Define...");
+  listRow->Add(values_, 1, wxEXPAND | wxRIGHT, 4);
+  listRow->Add(define_, 0, wxALIGN_TOP);
+  grid->Add(new wxStaticText(this, wxID_ANY, "Values:"), 0, wxALIGN_TOP);
+  grid->Add(listRow, 1, wxEXPAND);
+  ShowValues();
   indexed_ = new wxCheckBox(this, wxID_ANY, "Create index to speed up searches and sort");
   indexed_->SetValue(column.indexed);
   visible_ = new wxCheckBox(this, wxID_ANY, "Shown in the database window");
   visible_->SetValue(column.visible);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(grid, 1, wxEXPAND | wxALL, 10);
-  for (wxCheckBox* box : {enumerated_, indexed_, visible_}) sizer->Add(box, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  for (wxCheckBox* box : {indexed_, visible_}) sizer->Add(box, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
   SetSizerAndFit(sizer);
   const bool builtIn = index >= 0 && index < 3;
@@ -111,8 +110,9 @@ DbColumnDialog::DbColumnDialog(wxWindow* parent, const DbColumn& column, const s
     type_->Disable();
   }
   if (builtIn) {
-    for (wxWindow* w : std::initializer_list<wxWindow*>{default_, values_, enumerated_, indexed_, scale_}) w->Disable();
+    for (wxWindow* w : std::initializer_list<wxWindow*>{default_, values_, define_, indexed_, scale_}) w->Disable();
   }
+  define_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DefineValues(); });
   id_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateControls(); });
   type_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
@@ -125,15 +125,29 @@ void DbColumnDialog::UpdateControls() {
   const DbColumnKind kind = kTypes[static_cast<std::size_t>(std::max(0, type_->GetSelection()))].kind;
   const bool builtIn = index_ >= 0 && index_ < 3;
   if (!builtIn) {
-    default_->Enable(TakesList(kind));
-    values_->Enable(TakesList(kind));
-    enumerated_->Enable(TakesList(kind));
+    default_->Enable(TakesValueList(kind));
+    values_->Enable(TakesValueList(kind));
+    define_->Enable(TakesValueList(kind));
     indexed_->Enable(kind != DbColumnKind::File);
     scale_->Enable(kind == DbColumnKind::Decimal);
   }
   const std::string id = id_->GetValue().Strip(wxString::both).utf8_string();
   if (wxWindow* ok = FindWindow(wxID_OK))
     ok->Enable(builtIn || (IsValidDbIdentifier(id) && id.find('_') == std::string::npos));
+}
+
+void DbColumnDialog::ShowValues() {
+  wxString lines;
+  for (const std::string& v : SplitValueList(lists_.valueList)) lines += ToWx(v) + "\n";
+  if (lists_.enumerated) lines += "(only these values)";
+  values_->ChangeValue(lines);
+}
+
+bool DbColumnDialog::DefineValues(const std::function<int(DbValueDialog&)>& run) {
+  const DbColumnKind kind = kTypes[static_cast<std::size_t>(std::max(0, type_->GetSelection()))].kind;
+  if (!define_->IsEnabled() || !DefineColumnValues(this, kind, lists_, run)) return false;
+  ShowValues();
+  return true;
 }
 
 bool DbColumnDialog::TakeColumn() {
@@ -145,12 +159,9 @@ bool DbColumnDialog::TakeColumn() {
     if (c.name.empty()) return false;
     c.kind = kTypes[static_cast<std::size_t>(std::max(0, type_->GetSelection()))].kind;
     c.scale = c.kind == DbColumnKind::Decimal ? scale_->GetValue() : 0;
-    std::vector<std::string> values;
-    for (const wxString& line : wxSplit(values_->GetValue(), '\n', '\0'))
-      if (!line.Strip(wxString::both).empty()) values.push_back(line.Strip(wxString::both).utf8_string());
-    c.valueList = TakesList(c.kind) ? JoinValueList(values) : std::string();
-    c.enumerated = TakesList(c.kind) && enumerated_->GetValue();
-    if (!TakesList(c.kind) || default_->GetSelection() == 0 || default_->GetValue() == kLastInput)
+    c.valueList = TakesValueList(c.kind) ? lists_.valueList : std::string();
+    c.enumerated = TakesValueList(c.kind) && lists_.enumerated;
+    if (!TakesValueList(c.kind) || default_->GetSelection() == 0 || default_->GetValue() == kLastInput)
       c.defaultValue = "~";
     else
       c.defaultValue = default_->GetValue().Strip(wxString::both).utf8_string();
@@ -421,6 +432,9 @@ void DbCommands::ShowWindow() {
                          50, like, env_.profile);
   window_->SetDesktop(env_.desktop);
   window_->SetReportHost(env_.reportHost);
+  window_->SetOptionsCommand([self] {
+    if (const auto commands = self.lock()) (*commands)->Options();
+  });
   if (savedRange_) window_->SetDateRange(savedRange_->first, savedRange_->second);
   window_->SetRangeKeeper([self](const std::pair<wxDateTime, wxDateTime>& range) {
     if (const auto commands = self.lock()) (*commands)->savedRange_ = range;
@@ -563,8 +577,8 @@ DbOptions DbOptionsDialog::Options() const {
 bool DbCommands::Options() {
   if (!env_.profile) return false;
   const DbOptions before = LoadDbOptions(*env_.profile);
-  DbOptionsDialog dialog(env_.frame, before);
-  if (dialog.ShowModal() != wxID_OK) return false;
+  DbOptionsDialog dialog(window_ ? static_cast<wxWindow*>(window_) : env_.frame, before);
+  if ((env_.runOptions ? env_.runOptions(dialog) : dialog.ShowModal()) != wxID_OK) return false;
   return ApplyOptions(dialog.Options());
 }
 

@@ -16,6 +16,7 @@
 #include <wx/panel.h>
 #include <wx/wizard.h>
 
+#include "database/db_column_lists.h"
 #include "database/db_formats.h"
 #include "database/db_sql.h"
 #include "database/db_window.h"
@@ -52,8 +53,12 @@ class DbColumnDialog : public wxDialog {
   wxChoice* Type() const { return type_; }
   wxSpinCtrl* Scale() const { return scale_; }
   wxComboBox* Default() const { return default_; }
+  // The value list as defined so far (one value a line), and its "Define..." button.
   wxTextCtrl* Values() const { return values_; }
-  wxCheckBox* Enumerated() const { return enumerated_; }
+  wxButton* Define() const { return define_; }
+  // "Define...": the value list dialog for the chosen type (`run` answers it; unset:
+  // modally). True when its list was taken.
+  bool DefineValues(const std::function<int(DbValueDialog&)>& run = {});
   wxCheckBox* Indexed() const { return indexed_; }
   // Enables the controls for the chosen type and OK for a usable id.
   void UpdateControls();
@@ -68,8 +73,10 @@ class DbColumnDialog : public wxDialog {
   wxChoice* type_ = nullptr;
   wxSpinCtrl* scale_ = nullptr;
   wxComboBox* default_ = nullptr;
+  void ShowValues();
+  DbColumn lists_;  // the value list and its enumerated flag as "Define..." left them
   wxTextCtrl* values_ = nullptr;
-  wxCheckBox* enumerated_ = nullptr;
+  wxButton* define_ = nullptr;
   wxCheckBox* indexed_ = nullptr;
   wxCheckBox* visible_ = nullptr;
 };
@@ -125,6 +132,9 @@ class DbOptionsDialog : public wxDialog {
  public:
   DbOptionsDialog(wxWindow* parent, const DbOptions& start);
   DbOptions Options() const;
+  wxRadioButton* LikeMode() const { return like_; }
+  wxChoice* Decimals() const { return decimals_; }
+  wxChoice* DateFormat() const { return dateFormat_; }
 
  private:
   wxRadioButton* normal_ = nullptr;
@@ -175,6 +185,8 @@ class DbCommands {
     std::function<void(const DbBlob&)> openImage;
     DbDesktop desktop;         // file cells
     DbReportHost reportHost;   // reports of the window's selection
+    // Answers the options dialog (tests; unset: modally).
+    std::function<int(DbOptionsDialog&)> runOptions;
   };
   explicit DbCommands(Environment environment) : env_(std::move(environment)) {}
   // Closes the window; it may outlive this object until the toolkit deletes it.
@@ -196,7 +208,8 @@ class DbCommands {
   void Disconnect();
   // After the question: drops the tables (and the sequence) and disconnects.
   bool Drop();
-  // The options dialog; an open window takes the new options at once.
+  // The options dialog (also the window's Options button); an open window takes the new
+  // options at once.
   bool Options();
   bool ApplyOptions(const DbOptions& options);
   bool Connected() const { return env_.slot && *env_.slot; }

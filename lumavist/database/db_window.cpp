@@ -16,6 +16,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/checklst.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
@@ -187,6 +189,12 @@ void DbWindow::BuildControls() {
     w->Bind(wxEVT_TIME_CHANGED, [this](wxDateEvent&) { OnDateRangeChanged(); });
   auto* remove = new wxButton(panel, wxID_ANY, "Delete");
   auto* save = new wxButton(panel, wxID_ANY, "Save Edits");
+  options_ = new wxButton(panel, wxID_ANY, "Options...");
+  options_->SetToolTip(ui::UiText("ids_options"));
+  options_->Disable();
+  options_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (optionsCommand_) optionsCommand_();
+  });
   for (wxWindow* w : std::initializer_list<wxWindow*>{findColumn_, findText_, find, first_, previous_, pageBox_, pageText_, next_,
                                                       last_})
     bar->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
@@ -199,6 +207,8 @@ void DbWindow::BuildControls() {
   bar2->AddSpacer(12);
   for (wxWindow* w : std::initializer_list<wxWindow*>{remove, save})
     bar2->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  bar2->AddStretchSpacer();
+  bar2->Add(options_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
   for (const std::string& text : history_) findText_->Append(wxString::FromUTF8(text));
   find->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunFind(); });
   findText_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { RunFind(); });
@@ -247,12 +257,19 @@ void DbWindow::BuildControls() {
     else if (static_cast<std::size_t>(col - kFixedColumns) < columns.size())
       SortBy(columns[static_cast<std::size_t>(col - kFixedColumns)].name);
   });
+  // A file cell opens its file; any other cell the record's images (cells are edited by
+  // a click on the current cell, by F2 or by typing).
   grid_->Bind(wxEVT_GRID_CELL_LEFT_DCLICK, [this](wxGridEvent& event) {
     const DbColumn* column = UserColumnAt(event.GetCol());
-    if (event.GetCol() == 0)
-      OpenRecord(event.GetRow());
-    else if (column && column->kind == DbColumnKind::File)
+    if (column && column->kind == DbColumnKind::File)
       OpenFileCell(event.GetRow(), column->name);
+    else
+      OpenRecord(event.GetRow());
+  });
+  // Ctrl+C on the grid (an open cell editor keeps its own).
+  grid_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+    if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'C' || event.GetKeyCode() == WXK_INSERT))
+      CopySelection();
     else
       event.Skip();
   });
@@ -308,6 +325,7 @@ void DbWindow::SetUpColumns() {
     grid_->SetColLabelValue(col, wxString::FromUTF8(columns[i].label.empty() ? columns[i].name : columns[i].label));
     auto* attr = new wxGridCellAttr;
     if (columns[i].kind == DbColumnKind::File) attr->SetReadOnly();
+    if (wxGridCellEditor* editor = EditorFor(columns[i])) attr->SetEditor(editor);
     grid_->SetColAttr(col, attr);
     if (columns[i].visible)
       grid_->ShowCol(col);
@@ -974,16 +992,58 @@ bool DbWindow::DeleteFileCell(int row, const std::string& column) {
   return true;
 }
 
-std::optional<std::filesystem::path> DbWindow::ReportSelection(const wxString& name) {
-  // The columns as shown, in display order (the pictures are the report's own).
-  std::vector<int> shown;
-  std::vector<std::string> headers;
+void DbWindow::ShownTextColumns(std::vector<int>& columns, std::vector<std::string>& headers) const {
   for (int pos = 0; pos < grid_->GetNumberCols(); ++pos) {
     const int col = grid_->GetColAt(pos);
     if (col == 0 || !grid_->IsColShown(col)) continue;
-    shown.push_back(col);
+    columns.push_back(col);
     headers.push_back(grid_->GetColLabelValue(col).utf8_string());
   }
+}
+
+wxGridCellEditor* DbWindow::EditorFor(const DbColumn& column) const {
+  wxArrayString values;
+  if (column.kind == DbColumnKind::Bool) {
+    values.Add(ui::UiText("ids_true"));
+    values.Add(ui::UiText("ids_false"));
+    return new wxGridCellChoiceEditor(values);
+  }
+  if (!TakesValueList(column.kind) || column.valueList.empty()) return nullptr;
+  for (const std::string& v : SplitValueList(column.valueList)) values.Add(wxString::FromUTF8(v));
+  // An enumerated column takes only its values; the others offer them beside typing.
+  return new wxGridCellChoiceEditor(values, !column.enumerated);
+}
+
+std::string DbWindow::SelectionText() const {
+  std::vector<int> shown;
+  std::vector<std::string> headers;
+  ShownTextColumns(shown, headers);
+  std::vector<std::vector<std::string>> rows;
+  for (const int row : SelectedRows()) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (const int col : shown) cells.push_back(grid_->GetCellValue(row, col).utf8_string());
+  }
+  return rows.empty() ? std::string() : DbCopyText(headers, rows);
+}
+
+bool DbWindow::CopySelection() {
+  const std::string text = SelectionText();
+  if (text.empty() || !wxTheClipboard->Open()) return false;
+  const bool placed = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+  wxTheClipboard->Close();
+  return placed;
+}
+
+void DbWindow::SetOptionsCommand(std::function<void()> command) {
+  optionsCommand_ = std::move(command);
+  options_->Enable(static_cast<bool>(optionsCommand_));
+}
+
+std::optional<std::filesystem::path> DbWindow::ReportSelection(const wxString& name) {
+  // The pictures are the report's own.
+  std::vector<int> shown;
+  std::vector<std::string> headers;
+  ShownTextColumns(shown, headers);
   std::vector<DbReportRecord> records;
   std::size_t withoutImages = 0;
   for (const int row : SelectedRows()) {
@@ -1063,8 +1123,10 @@ std::unique_ptr<wxMenu> DbWindow::CellMenu(int row, int col) {
     reports->Bind(wxEVT_MENU, [this, name = names[i]](wxCommandEvent&) { ReportSelection(name); }, id);
   }
   menu->AppendSubMenu(reports, "Re&port");
+  menu->AppendSeparator();
+  menu->Append(kDbCopy, "&Copy")->Enable(!selected.empty());
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { CopySelection(); }, kDbCopy);
   if (!column || column->kind != DbColumnKind::File) {
-    menu->AppendSeparator();
     menu->Append(kDbDeleteRecords, "&Delete");
     menu->Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelected(); }, kDbDeleteRecords);
   }

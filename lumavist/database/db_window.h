@@ -1,6 +1,7 @@
 // The database window: the records page by page with a thumbnail of each record's first
 // image, the find boxes (column, text) and a date range, cells edited in place, records
-// deleted after a question, a record's images opened by a double click on its picture.
+// deleted after a question or copied, a record's images opened by a double click on any
+// of its cells but a file cell (which opens its file).
 // A cell whose change could not be written (the server went away) keeps the typed text,
 // marked, until Save Edits writes it after the connection is back.
 #pragma once
@@ -31,6 +32,7 @@ class wxDatePickerCtrl;
 class wxTimePickerCtrl;
 class wxButton;
 class wxGridEvent;
+class wxGridCellEditor;
 class wxMenu;
 
 namespace lumavist::settings {
@@ -55,6 +57,7 @@ enum DbCellCommand : int {
   kDbReportFirst = 30650,  // the report templates, up to kDbReportLast
   kDbReportLast = 30681,
   kDbDeleteRecords = 30231,
+  kDbCopy = wxID_COPY,  // the edit command Copy (57634) as the toolkit numbers it: menu ids stay below 32768
 };
 
 // What the window needs of the desktop for file cells. Unset parts use the file dialogs,
@@ -164,6 +167,14 @@ class DbWindow : public wxFrame {
   // it selects the cell's row unless the cell is selected already.
   std::unique_ptr<wxMenu> CellMenu(int row, int col);
   void ShowCellMenu(int row, int col);
+  // Copy: the selected records as DbCopyText of the shown columns, to the clipboard. False
+  // when no record is selected or the clipboard cannot be opened.
+  bool CopySelection();
+  std::string SelectionText() const;
+  // The Options button of the window's bar runs `command` (the database options); it is
+  // disabled while there is none.
+  void SetOptionsCommand(std::function<void()> command);
+  wxButton* OptionsButton() const { return options_; }
   // Writes the edits kept after a lost connection (connecting again first).
   bool SaveEdits();
   std::size_t UnsavedEdits() const { return pending_.size(); }
@@ -226,6 +237,11 @@ class DbWindow : public wxFrame {
   int UsableWidth() const;
   bool RowOk(int row) const { return row >= 0 && static_cast<std::size_t>(row) < records_.size(); }
   void SetFileCell(int row, const std::string& column, const std::string& value);
+  // The grid columns shown as text (the pictures left out), in display order, and their
+  // captions.
+  void ShownTextColumns(std::vector<int>& columns, std::vector<std::string>& headers) const;
+  // The cell editor of a user column: a list for booleans and for columns with values.
+  wxGridCellEditor* EditorFor(const DbColumn& column) const;
   // The file of a cell; nothing when there is none (a failure shown).
   std::optional<DbBlob> LoadFileCell(int row, const std::string& column);
   DbDesktop desktop_;
@@ -257,6 +273,8 @@ class DbWindow : public wxFrame {
   wxButton* previous_ = nullptr;
   wxButton* next_ = nullptr;
   wxButton* last_ = nullptr;
+  wxButton* options_ = nullptr;
+  std::function<void()> optionsCommand_;
   bool filling_ = false;
   wxMenu* popup_ = nullptr;  // the context menu open now
   const settings::Profile* profile_ = nullptr;

@@ -333,7 +333,9 @@ std::optional<std::vector<DbRecord>> RecordStore::Page(const DbWhere& where, con
                                                        std::string& error) {
   const DbKind kind = db_.Kind();
   const std::vector<DbColumn> all = AllColumns(columns_);
-  const DbColumn* sort = FindColumn(all, sortColumn.empty() ? std::string("CID") : sortColumn);
+  // Unsorted, the newest capture comes first: the time index then serves the date range and
+  // the order at once (by CID alone SQLite sorts every record of the range for each page).
+  const DbColumn* sort = FindColumn(all, sortColumn.empty() ? std::string("CTIME") : sortColumn);
   if (!sort) {
     error = "The sort column " + sortColumn + " is not in the record table.";
     return std::nullopt;

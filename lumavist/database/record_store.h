@@ -80,7 +80,7 @@ class RecordStore {
 
   std::optional<std::int64_t> Count(const DbWhere& where, std::string& error);
   // Records `offset` to `offset + limit - 1` in the order of `sortColumn` (a built-in or
-  // user column id; empty: CID), newest first when `descending`.
+  // user column id; empty: the capture time), then of CID; newest first when `descending`.
   std::optional<std::vector<DbRecord>> Page(const DbWhere& where, const std::string& sortColumn, bool descending,
                                             std::int64_t offset, int limit, std::string& error);
   // Writes one cell: `column` is a user column id, `text` is checked for its type first.

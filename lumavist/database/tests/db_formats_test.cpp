@@ -65,5 +65,15 @@ TEST(DbFormats, TypedDatesAreReadInTheDateFormatOrAsStored) {
   for (const Case& c : cases) EXPECT_EQ(DbStoredFromTyped(c.typed, c.kind, c.format), c.stored) << c.typed;
 }
 
+// Copy's clipboard text: the header line, then one tab-separated line per record; tabs and
+// line breaks inside a cell become spaces, nothing else changes.
+TEST(DbFormats, TheCopyTextIsTabSeparatedWithAHeaderLine) {
+  EXPECT_EQ(DbCopyText({"ID", "Sample name"}, {{"12", "O'Neil; DROP TABLE TBMAINZY"}, {"7", "a\tb\r\nc"}}),
+            "ID\tSample name\n12\tO'Neil; DROP TABLE TBMAINZY\n7\ta b  c\n");
+  EXPECT_EQ(DbCopyText({"ID"}, {{""}}), "ID\n\n") << "an empty cell keeps its line";
+  EXPECT_EQ(DbCopyText({"A", "B"}, {{"", ""}}), "A\tB\n\t\n");
+  EXPECT_EQ(DbCopyText({"Name"}, {{"\xc3\xa9t\xc3\xa9"}}), "Name\n\xc3\xa9t\xc3\xa9\n") << "UTF-8 as it is";
+}
+
 }  // namespace
 }  // namespace lumavist::database

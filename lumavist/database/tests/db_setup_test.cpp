@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <wx/button.h>
+#include <wx/radiobut.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -116,8 +117,19 @@ TEST_F(DbSetupUi, TheColumnDialogRefusesWhatTheDatabaseCannotTake) {
   EXPECT_FALSE(dialog.Column().indexed) << "a file column has no index";
   dialog.Type()->SetSelection(0);
   dialog.UpdateControls();
-  dialog.Values()->SetValue("a\nb;c\n");
-  dialog.Enumerated()->SetValue(true);
+  ASSERT_TRUE(dialog.Define()->IsEnabled());
+  ASSERT_TRUE(dialog.DefineValues([](DbValueDialog& values) {
+    for (const char* typed : {"a", " b;c "}) {
+      values.AddValue([typed](DbValueNameDialog& one) {
+        one.Edit()->SetValue(typed);
+        return one.TakeValue() ? wxID_OK : wxID_CANCEL;
+      });
+    }
+    values.EnumType()->SetValue(true);
+    values.Accept();
+    return wxID_OK;
+  }));
+  EXPECT_EQ(dialog.Values()->GetValue(), "a\nb;c\n(only these values)");
   dialog.Default()->SetValue("c");
   EXPECT_FALSE(dialog.TakeColumn()) << "not one of the listed values";
   dialog.Default()->SetValue("b;c");
@@ -140,6 +152,7 @@ class DbCommandsTest : public testing::DbKindFixture {
     env.dataFolder = folder_temp_.path() / "data";
     env.slot = &slot_;
     env.openImage = [](const DbBlob&) {};
+    env.runOptions = [this](DbOptionsDialog& dialog) { return runOptions_ ? runOptions_(dialog) : wxID_CANCEL; };
     commands_ = std::make_unique<DbCommands>(env);
   }
   void TearDown() override {
@@ -176,6 +189,7 @@ class DbCommandsTest : public testing::DbKindFixture {
   std::shared_ptr<ImageDatabase> slot_;
   wxFrame* frame_ = nullptr;
   std::unique_ptr<DbCommands> commands_;
+  std::function<int(DbOptionsDialog&)> runOptions_;
   std::vector<wxString> boxes_;
   int answer_ = wxYES;
   ui::ScopedMessageBoxHook hook_{[this](const ui::MessageBoxRequest& r) {
@@ -322,6 +336,46 @@ TEST_P(DbCommandsTest, OptionsChangeWhatTheWindowShowsAndHowItSearches) {
   ASSERT_TRUE(commands_->ConnectWith(s, false));
   ASSERT_TRUE(commands_->Window());
   EXPECT_EQ(commands_->Window()->DisplayFormat(), options.format) << "the next window reads the options";
+  EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? wxString() : boxes_.back());
+}
+
+// The window's own Options button runs the options dialog over the window; OK applies the
+// choice at once, Cancel changes nothing.
+TEST_P(DbCommandsTest, TheWindowsOptionsButtonRunsTheOptionsDialog) {
+  ASSERT_TRUE(commands_->NewFrom(WizardSettings(), false, Columns()));
+  DbWindow* window = commands_->Window();
+  ASSERT_TRUE(window);
+  wxButton* options = window->OptionsButton();
+  ASSERT_TRUE(options && options->IsEnabled());
+  const auto click = [options] {
+    wxCommandEvent event(wxEVT_BUTTON, options->GetId());
+    event.SetEventObject(options);
+    options->GetEventHandler()->ProcessEvent(event);
+  };
+  int shown = 0;
+  runOptions_ = [&](DbOptionsDialog& dialog) {
+    ++shown;
+    EXPECT_EQ(dialog.GetParent(), window) << "the dialog belongs to the window";
+    dialog.Decimals()->SetSelection(0);
+    dialog.DateFormat()->SetSelection(6);
+    return wxID_OK;
+  };
+  click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(window->DisplayFormat(), (DbDisplayFormat{6, 0}));
+  EXPECT_EQ(profile_.GetInt("Db", "Decimal", 99), 0);
+  EXPECT_EQ(profile_.GetInt("Db", "DateFormat", 99), 6);
+  runOptions_ = [&](DbOptionsDialog& dialog) {
+    ++shown;
+    dialog.Decimals()->SetSelection(5);
+    dialog.LikeMode()->SetValue(true);
+    return wxID_CANCEL;
+  };
+  click();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(window->DisplayFormat(), (DbDisplayFormat{6, 0}));
+  EXPECT_EQ(profile_.GetInt("Db", "Decimal", 99), 0);
+  EXPECT_EQ(profile_.GetInt("Db", "Search", 99), 0);
   EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? wxString() : boxes_.back());
 }
 

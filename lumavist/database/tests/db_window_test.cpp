@@ -4,7 +4,10 @@
 #include "database/db_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/combobox.h>
 #include <wx/grid.h>
 #include <wx/image.h>
@@ -312,6 +315,73 @@ TEST_P(DbWindowTest, DeletesOnlyAfterYesAndOpensARecordsImagesInOrder) {
   EXPECT_EQ(Cell(0, 3), "a");
   ASSERT_FALSE(boxes_.empty());
   EXPECT_NE(boxes_[0].Find("Delete"), wxNOT_FOUND);
+}
+
+// A double click on any cell but a file cell opens the record's images in CIMAGE order;
+// an empty file cell and a record without images open nothing.
+TEST_P(DbWindowTest, ADoubleClickOnAnyCellOpensTheRecordsImages) {
+  Insert("three", "3", 3);
+  Insert("none", "0", 0);
+  Open(10);
+  ASSERT_EQ(Cell(1, 3), "three");
+  const auto doubleClick = [this](int row, int col) {
+    opened_.clear();
+    wxGridEvent twice(window_->Grid()->GetId(), wxEVT_GRID_CELL_LEFT_DCLICK, window_->Grid(), row, col);
+    window_->Grid()->GetEventHandler()->ProcessEvent(twice);
+    return opened_;
+  };
+  const std::vector<wxString> three = {"image0.png", "image1.png", "image2.png"};
+  for (const int col : {0, 1, 2, 3, window_->GridColumn("Count")})
+    EXPECT_EQ(doubleClick(1, col), three) << "column " << col;
+  EXPECT_TRUE(doubleClick(1, window_->GridColumn("Notes")).empty()) << "an empty file cell";
+  EXPECT_TRUE(doubleClick(0, 3).empty()) << "a record without images";
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// Copy (the cell menu, Ctrl+C) puts the selected records on the clipboard: a line of the
+// shown column names, then the shown cells of each record, tab-separated.
+TEST_P(DbWindowTest, CopyPutsTheSelectedRecordsOnTheClipboard) {
+  Insert("O'Neil\tx", "5");
+  Insert("b", "6");
+  Insert("c", "7");
+  Open(10);
+  ASSERT_EQ(Samples(), (std::vector<std::string>{"c", "b", "O'Neil\tx"}));
+  const auto clipboard = [] {
+    wxTextDataObject text;
+    if (!wxTheClipboard->Open()) return std::string("(no clipboard)");
+    const bool got = wxTheClipboard->GetData(text);
+    wxTheClipboard->Close();
+    return got ? text.GetText().utf8_string() : std::string("(no text)");
+  };
+  // A record's line: its id and time as shown, then the sample and count cells as given,
+  // then the empty file cell.
+  const auto line = [this](int row, const std::string& sampleAndCount) {
+    return std::to_string(window_->Records()[static_cast<std::size_t>(row)].id) + "\t" + Cell(row, 2).utf8_string() +
+           "\t" + sampleAndCount + "\t\n";
+  };
+  const std::string header = "ID\tTime\tSample name\tCount\tNotes\n";  // "Hidden" is not shown
+  window_->Grid()->SelectRow(0);
+  window_->Grid()->SelectRow(2, true);
+  const std::unique_ptr<wxMenu> menu = window_->CellMenu(2, 3);
+  ASSERT_TRUE(menu->IsEnabled(kDbCopy));
+  wxCommandEvent copy(wxEVT_MENU, kDbCopy);
+  menu->GetEventHandler()->ProcessEvent(copy);
+  EXPECT_EQ(clipboard(), header + line(0, "c\t7") + line(2, "O'Neil x\t5")) << "the tab in the cell became a space";
+
+  window_->Grid()->ClearSelection();
+  window_->Grid()->SelectRow(1);
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = 'C';
+  key.SetControlDown(true);
+  window_->Grid()->GetEventHandler()->ProcessEvent(key);
+  EXPECT_EQ(clipboard(), header + line(1, "b\t6"));
+
+  const std::string kept = clipboard();
+  ASSERT_TRUE(window_->Find("Sample", "nothing like it"));
+  EXPECT_FALSE(window_->CopySelection()) << "no record to copy";
+  EXPECT_EQ(clipboard(), kept);
+  EXPECT_FALSE(window_->OptionsButton()->IsEnabled()) << "no options command given";
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_P(DbWindowTest, AnEditKeptWhenTheServerGoesAwayIsSavedLater) {

@@ -200,6 +200,27 @@ TEST_P(RecordStoreTest, SearchesByEveryKindOfFieldAndFindsHostileTextAsText) {
   EXPECT_EQ(BlobCount(), 3);
 }
 
+// Unsorted pages follow the capture time (the time index serves the date range and the
+// order); records of the same time follow their ids.
+TEST_P(RecordStoreTest, UnsortedPagesShowTheNewestCaptureFirst) {
+  for (int i = 0; i < 4; ++i) Insert({"s" + std::to_string(i), "1", "0", "", "", ""});
+  std::string error;
+  odbc::Statement older(static_cast<SQLHDBC>(db_->NativeConnection()));
+  ASSERT_TRUE(older.Run("UPDATE TBMAINZY SET CTIME = " + ValueMarker(DbColumnKind::Timestamp, GetParam()) +
+                            " WHERE CID IN (3, 4)",
+                        {"2020-05-06 07:08:09"}, error))
+      << error;
+  const DbWhere none;
+  const auto ids = [&](bool descending) {
+    std::vector<std::int64_t> out;
+    if (const auto page = store_->Page(none, "", descending, 0, 10, error))
+      for (const DbRecord& r : *page) out.push_back(r.id);
+    return out;
+  };
+  EXPECT_EQ(ids(true), (std::vector<std::int64_t>{2, 1, 4, 3})) << error;
+  EXPECT_EQ(ids(false), (std::vector<std::int64_t>{3, 4, 1, 2})) << error;
+}
+
 TEST_P(RecordStoreTest, PagesInOrderOfAnyColumn) {
   for (int i = 0; i < 7; ++i) Insert({"s" + std::to_string(i), std::to_string(10 - i), "0", "", "", ""});
   std::string error;
