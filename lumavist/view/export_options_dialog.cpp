@@ -100,11 +100,23 @@ void CExportOptionsDlg::Accept() {
   ShowSize();
 }
 
-std::optional<ExportChoices> AskExportChoices(wxWindow* parent, settings::Profile* profile, std::int32_t imageHeight,
-                                              const ExportChoiceKeys& keys) {
-  CExportOptionsDlg dialog(parent, profile, imageHeight, keys);
+namespace {
+
+std::optional<ExportChoices> Ask(CExportOptionsDlg& dialog) {
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return dialog.Choices();
+}
+
+}  // namespace
+
+std::optional<ExportChoices> AskExportChoices(wxWindow* parent, settings::Profile* profile, std::int32_t imageHeight,
+                                              const ExportChoiceKeys& keys) {
+  if (keys.sizeInPercent) {
+    CManualCountExportDlg dialog(parent, profile, imageHeight);
+    return Ask(dialog);
+  }
+  CExportOptionsDlg dialog(parent, profile, imageHeight, keys);
+  return Ask(dialog);
 }
 
 }  // namespace lumavist::view
