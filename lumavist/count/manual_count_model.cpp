@@ -7,6 +7,7 @@
 #include "office/new_workbook.h"
 #include "platform/utf16.h"
 #include "settings/digest_blob.h"
+#include "view/export_options.h"
 
 namespace lumavist::count {
 
@@ -182,8 +183,7 @@ CountManualSaveV2 PresetOfCategories(const std::u16string& name, const std::vect
 }
 
 std::int32_t ExportMarkScale(std::int32_t percent, std::int32_t imageHeight) {
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(percent) * (static_cast<std::int64_t>(imageHeight) * 100 / 1024) /
-                                   100);
+  return view::ExportSizeOf(percent, view::ExportBaseOf(view::kManualCountExportKeys, imageHeight));
 }
 
 }  // namespace lumavist::count

@@ -681,7 +681,9 @@ void ManualCountWindow::RunCommand(int id) {
     }
   } else if (id == kCmdExportImage && view_) {
     std::optional<view::ExportChoices> choices;
-    RunModal([&] { choices = view::AskExportChoices(this, Profile(), view::kManualCountExportKeys); });
+    RunModal([&] {
+      choices = view::AskExportChoices(this, Profile(), view_->ImageSize().height, view::kManualCountExportKeys);
+    });
     if (choices) ExportImage(choices->zoom, view::FontWeightOfChoice(choices->weight));
   }
 }

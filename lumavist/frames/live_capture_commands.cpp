@@ -248,15 +248,15 @@ std::vector<std::uint8_t> LiveCaptureCommands::ApplyCaptureOverlays(image::Packe
       // 1: the objects (the calibration alone without any); 2 and others: the calibration.
       blob = measure::CaptureMeasurementBlob(set, mode == 1, unitRatio, astronomy);
     } else if (!deep && set.CountObjects() > 0) {
+      const std::int32_t height = std::abs(picture.Header().biHeight);
       view::ExportChoices choices = view::ReadExportChoices(profile);
       bool go = true;
       if (view::ExportAsksFirst(profile)) {
-        const std::optional<view::ExportChoices> asked = view::AskExportChoices(&window_.Window(), profile);
+        const std::optional<view::ExportChoices> asked = view::AskExportChoices(&window_.Window(), profile, height);
         go = asked.has_value();
         if (asked) choices = *asked;
       }
       if (go) {
-        const std::int32_t height = std::abs(picture.Header().biHeight);
         image::PackedDib burnt =
             view::RenderWithOverlays(picture, &set, view::ExportOptionsOf(choices, height), live->GetFont());
         if (burnt) picture = std::move(burnt);

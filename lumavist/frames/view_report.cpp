@@ -69,13 +69,13 @@ image::PackedDib RenderViewMeasurements(wxWindow* parent, AppContext& context, v
                                         const image::PackedDib& source) {
   if (!source) return {};
   settings::Profile* profile = context.profile.get();
+  const std::int32_t height = std::abs(source.Header().biHeight);
   view::ExportChoices choices = view::ReadExportChoices(profile);
   if (view::ExportAsksFirst(profile) && view.Measurements().CountObjects() > 0) {
-    const std::optional<view::ExportChoices> asked = view::AskExportChoices(parent, profile);
+    const std::optional<view::ExportChoices> asked = view::AskExportChoices(parent, profile, height);
     if (!asked) return {};
     choices = *asked;
   }
-  const std::int32_t height = std::abs(source.Header().biHeight);
   return view::RenderWithOverlays(source, &view.Measurements(), view::ExportOptionsOf(choices, height), view.GetFont());
 }
 
@@ -169,13 +169,14 @@ bool MakeViewsReport(wxWindow* parent, AppContext& context, const std::vector<vi
     return false;
   }
   // The export options are asked once, when any picture has objects; cancelling makes no
-  // report. The answer applies to every picture.
+  // report. The answer applies to every picture; the dialog shows the sizes of the first.
   settings::Profile* profile = context.profile.get();
   view::ExportChoices choices = view::ReadExportChoices(profile);
   const bool anyObjects = std::any_of(shown.begin(), shown.end(),
                                       [](view::ImageViewWindow* v) { return v->Measurements().CountObjects() > 0; });
   if (view::ExportAsksFirst(profile) && anyObjects) {
-    const std::optional<view::ExportChoices> asked = view::AskExportChoices(parent, profile);
+    const std::optional<view::ExportChoices> asked =
+        view::AskExportChoices(parent, profile, std::abs(shown.front()->Image().Header().biHeight));
     if (!asked) return false;
     choices = *asked;
   }

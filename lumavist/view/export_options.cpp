@@ -27,7 +27,7 @@ void WriteExportChoices(settings::Profile* profile, const ExportChoices& choices
 }
 
 ExportOptions ExportOptionsOf(const ExportChoices& choices, std::int32_t imageHeight) {
-  return {choices.zoom * ExportBaseSize(imageHeight) / 100, choices.weight};
+  return {ExportSizeOf(choices.zoom, ExportBaseOf(kMeasurementExportKeys, imageHeight)), choices.weight};
 }
 
 bool ExportAsksFirst(const settings::Profile* profile) {

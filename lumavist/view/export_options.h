@@ -21,20 +21,29 @@ struct ExportChoices {
   std::int32_t weight = 1;
 };
 
-// Base label size: image height x 16 / 1024 (integer division).
-inline std::int32_t ExportBaseSize(std::int32_t imageHeight) { return imageHeight * 16 / 1024; }
 // The font weight of a weight choice: 400, 700 or 900.
 std::int32_t FontWeightOfChoice(std::int32_t choice);
 
-// Where a kind of export keeps its choices.
+// A kind of export: where it keeps its choices and its base size per 1,024 picture rows.
 struct ExportChoiceKeys {
   const char* section;
   const char* zoom;
   const char* weight;
+  std::int32_t basePer1024Rows;
+  bool sizeInPercent;  // the size is a mark scale in percent, not a label size in pixels
 };
-inline constexpr ExportChoiceKeys kMeasurementExportKeys{"ExportOptions", "fontzoom", "fontweight"};
+inline constexpr ExportChoiceKeys kMeasurementExportKeys{"ExportOptions", "fontzoom", "fontweight", 16, false};
 // The marks of a manual count burnt into an exported picture.
-inline constexpr ExportChoiceKeys kManualCountExportKeys{"ManualCountExport", "zoom", "weight"};
+inline constexpr ExportChoiceKeys kManualCountExportKeys{"ManualCountExport", "zoom", "weight", 100, true};
+
+// The size at 100 per cent for a picture of `imageHeight` rows (integer division).
+inline std::int32_t ExportBaseOf(const ExportChoiceKeys& keys, std::int32_t imageHeight) {
+  return static_cast<std::int32_t>(std::int64_t{imageHeight} * keys.basePer1024Rows / 1024);
+}
+// zoom x base / 100 (integer division).
+inline std::int32_t ExportSizeOf(std::int32_t zoom, std::int32_t base) {
+  return static_cast<std::int32_t>(std::int64_t{zoom} * base / 100);
+}
 
 ExportChoices ReadExportChoices(const settings::Profile* profile, const ExportChoiceKeys& keys = kMeasurementExportKeys);
 void WriteExportChoices(settings::Profile* profile, const ExportChoices& choices,

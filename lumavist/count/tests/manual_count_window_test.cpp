@@ -20,12 +20,16 @@
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/modalhook.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
 #include "office/workbook.h"
 #include "image/packed_dib.h"
 #include "testsupport/wx_session.h"
+#include "view/export_options_dialog.h"
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
 #include "ui/color_picker.h"
@@ -413,6 +417,66 @@ TEST_F(ManualCountWindowTest, ImageExportOfDeepColourAndPaletteImagesKeepsTheirR
     other->GetParent()->GetParent()->Destroy();
     Pump();
   }
+}
+
+// Export > Image asks the manual count's export options first: the mark scale for this
+// picture's 80 rows is 80 x 100 / 1,024 = 7 % at 100 %; Cancel exports nothing, OK stores
+// the choice and the marks are drawn at it (400 %: scale 28, a size-20 square's half size
+// 20 x 28 / 100 = 6 rounded).
+TEST_F(ManualCountWindowTest, ImageExportAsksTheMarkScaleFirst) {
+  context_.profile->DeleteSection("ManualCountExport");
+  ManualCountWindow* w = ManualCountWindow::Open(*view_);
+  ASSERT_NE(w, nullptr);
+  view::CountCategory squares;
+  squares.name = "squares";
+  squares.colour = 0x0000FF;
+  squares.markSize = 20;
+  w->AddCategory(squares);
+  w->SetCurrent(0);
+  Click({20, 20});
+  ASSERT_EQ(w->Count().categories[0].marks.size(), 1u);
+  std::vector<image::PackedDib> opened;
+  context_.view.openImageWindow = [&](image::PackedDib picture, double, bool) -> view::ScopeView* {
+    opened.push_back(std::move(picture));
+    return nullptr;
+  };
+  const auto answer = [&](int button, int zoom) {
+    wxString shownSize;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<view::CManualCountExportDlg*>(top); d && d->IsModal() && shownSize.empty()) {
+          shownSize = dynamic_cast<wxStaticText*>(d->FindWindow(view::kExportBaseText))->GetLabel();
+          d->SetZoom(zoom);
+          wxCommandEvent press(wxEVT_BUTTON, button);
+          press.SetEventObject(d->FindWindow(button));
+          d->FindWindow(button)->GetEventHandler()->ProcessEvent(press);
+          return;
+        }
+    });
+    timer.Start(20);
+    w->RunCommand(kCmdExportImage);
+    timer.Stop();
+    return shownSize;
+  };
+  EXPECT_EQ(answer(wxID_CANCEL, 400), "7%");
+  EXPECT_TRUE(opened.empty()) << "cancelled: nothing exported";
+  EXPECT_EQ(context_.profile->GetInt("ManualCountExport", "zoom", -1), -1);
+  EXPECT_EQ(answer(wxID_OK, 400), "7%");
+  EXPECT_EQ(context_.profile->GetInt("ManualCountExport", "zoom", -1), 400);
+  ASSERT_EQ(opened.size(), 1u);
+  const wxImage big = view::PictureToWxImage(opened[0]);
+  EXPECT_EQ(At(big, 20 - 6, 20 - 6), 0x0000FFu);
+  EXPECT_EQ(At(big, 20 - 7, 20 - 7), 0u);
+  EXPECT_EQ(answer(wxID_OK, 100), "28%") << "the stored 400 %";
+  ASSERT_EQ(opened.size(), 2u);
+  const wxImage small = view::PictureToWxImage(opened[1]);
+  EXPECT_EQ(At(small, 20 - 1, 20 - 1), 0x0000FFu);  // scale 7: half size 20 x 7 / 100 = 1
+  EXPECT_EQ(At(small, 20 - 2, 20 - 2), 0u);
+  context_.view.openImageWindow = nullptr;
+  context_.profile->DeleteSection("ManualCountExport");
+  w->Close(true);
+  Pump();
 }
 
 TEST_F(ManualCountWindowTest, PresetManagerRenamesRemovesImportsAndExports) {

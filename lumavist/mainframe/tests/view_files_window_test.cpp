@@ -57,6 +57,7 @@
 #include "database/image_database.h"
 #include "image/clipboard_image.h"
 #include "measure/mobj.h"
+#include "measure/label_items.h"
 #include "measure/point.h"
 #include "saving/file_format_page.h"
 #include "measure/unit_commands.h"
@@ -172,14 +173,14 @@ class ViewFilesWindow : public MainFrameFixture {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // whatever is left closes unsaved
     MainFrameFixture::TearDown();
   }
-  // A 24-bit picture whose channels differ, saved as PNG.
-  wxString WritePng(const std::string& name) {
+  // A 24-bit picture whose channels differ (red 210, green 120, blue 30), saved as PNG.
+  wxString WritePng(const std::string& name, std::int32_t width = 20, std::int32_t height = 10) {
     image::BitmapInfoHeader h;
-    h.biWidth = 20;
-    h.biHeight = 10;
+    h.biWidth = width;
+    h.biHeight = height;
     h.biBitCount = 24;
     image::PackedDib dib = image::NewPackedDib(h);
-    for (std::size_t i = 0; i < dib.Stride() * 10; i += 3) {
+    for (std::size_t i = 0; i + 2 < dib.Stride() * static_cast<std::size_t>(height); i += 3) {
       dib.Pixels()[i] = 30;
       dib.Pixels()[i + 1] = 120;
       dib.Pixels()[i + 2] = 210;
@@ -713,6 +714,101 @@ TEST_F(ViewFilesWindow, MergeToImageOpensTheBurntPictureInANewUntitledWindow) {
   EXPECT_EQ(StoredByte(picture, 5, 8 * 3), 30);
   EXPECT_EQ(StoredByte(picture, 5, 8 * 3 + 2), 210);
   EXPECT_EQ(StoredByte(source->ImageView()->Image(), 6, 8 * 3), 30) << "the source keeps its pixels";
+}
+
+// The export options size and weigh the labels burnt into a picture: Merge to Image with
+// the stored zoom and weight, the merged picture saved to a file and read back. A picture
+// of 1,024 rows has a base label size of 16 pixels: 100 % gives 16-pixel labels, 300 %
+// 48-pixel ones, so the label's ink is three times as tall and as wide; the heavy weight
+// inks more of the same box than the normal one.
+TEST_F(ViewFilesWindow, ExportOptionsSizeAndWeighTheLabelsOfAWrittenPicture) {
+  measure::RegisterPointKind(context_.measure.session);
+  context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+  frame_->OpenDocument(WritePng("labelled.png", 400, 1024));
+  Flush();
+  frames::CImageFrame* source = Active();
+  ASSERT_NE(source, nullptr);
+  measure::MeasurementSet& set = source->ImageView()->Measurements();
+  set.AddLayer(u"labels");
+  auto point = std::make_unique<measure::Point>(measure::IPoint{20, 700}, 8);
+  point->labelMix = std::uint64_t{1} << measure::kLabelCoordinates;
+  point->labelColor = 0x00B000;  // green
+  set.AddObject(std::move(point));
+
+  struct Ink {
+    int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
+    int pixels = 0;
+    int Height() const { return bottom - top + 1; }
+    int Width() const { return right - left + 1; }
+  };
+  // The label's ink in the written file: pixels far from the background above the point
+  // (whose cross starts at row 693).
+  const auto write = [&](std::int32_t zoom, std::int32_t weight, const std::string& name) {
+    Ink ink;
+    context_.profile->WriteInt("ExportOptions", "fontzoom", static_cast<std::uint32_t>(zoom));
+    context_.profile->WriteInt("ExportOptions", "fontweight", static_cast<std::uint32_t>(weight));
+    source->Activate();
+    Flush();
+    EXPECT_EQ(Active(), source);
+    const std::size_t pages = Pages();
+    Command(kCmdMergeToImage);
+    EXPECT_EQ(Pages(), pages + 1);
+    frames::CImageFrame* merged = Active();
+    if (!merged || merged == source) return ink;
+    const std::filesystem::path path = folder_ / name;
+    saveAs_->choices.push_back({wxString::FromUTF8(path.string()), 0});
+    Command(wxID_SAVE);
+    QuesselOptions options{};
+    void* reread = Quessel_Open(path.c_str(), &options);
+    EXPECT_NE(reread, nullptr) << path;
+    if (!reread) return ink;
+    const image::PackedDib dib = image::PackedDib::CopyOf(reread, Quessel_BlockSize(reread));
+    Quessel_Free(reread);
+    const wxImage picture = view::PictureToWxImage(dib);
+    EXPECT_TRUE(picture.IsOk()) << "a 24-bit picture: " << dib.Header().biBitCount;
+    if (!picture.IsOk()) return ink;
+    EXPECT_EQ(picture.GetWidth(), 400);
+    EXPECT_EQ(picture.GetHeight(), 1024);
+    EXPECT_EQ(picture.GetRed(300, 900), 210) << "the picture elsewhere as it was";
+    EXPECT_EQ(picture.GetBlue(300, 900), 30);
+    for (int y = 500; y < 692; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const int d = std::abs(picture.GetRed(x, y) - 210) + std::abs(picture.GetGreen(x, y) - 120) +
+                      std::abs(picture.GetBlue(x, y) - 30);
+        if (d < 96) continue;
+        ++ink.pixels;
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+    merged->Close();
+    Flush();
+    return ink;
+  };
+  const Ink small = write(100, 1, "labels-100.png");
+  const Ink large = write(300, 1, "labels-300.png");
+  const Ink normal = write(300, 0, "labels-300-normal.png");
+  const Ink heavy = write(300, 2, "labels-300-heavy.png");
+  ASSERT_GT(small.pixels, 0);
+  ASSERT_GT(large.pixels, 0);
+  // Characters of a 16-pixel font are 8 to 21 pixels tall, of a 48-pixel one 24 to 62.
+  EXPECT_GE(small.Height(), 8);
+  EXPECT_LE(small.Height(), 21);
+  EXPECT_GE(large.Height(), 24);
+  EXPECT_LE(large.Height(), 62);
+  const double tall = double(large.Height()) / small.Height(), wide = double(large.Width()) / small.Width();
+  EXPECT_NEAR(tall, 3.0, 0.45) << small.Height() << " and " << large.Height() << " rows";
+  // Small glyphs are hinted to whole pixels, which widens their advances less evenly.
+  EXPECT_NEAR(wide, 3.0, 0.6) << small.Width() << " and " << large.Width() << " columns";
+  // The label stands on its anchor, the point's position less its size, left-aligned on it.
+  EXPECT_LE(large.bottom, 691);
+  EXPECT_GE(large.bottom, 691 - 48 / 2);
+  EXPECT_GE(large.left, 20);
+  // The same text at the same size in another weight: about the same box, more ink.
+  EXPECT_NEAR(normal.Height(), heavy.Height(), 3);
+  EXPECT_GT(heavy.pixels, normal.pixels + normal.pixels / 5) << normal.pixels << " and " << heavy.pixels;
+  EXPECT_LT(normal.pixels, large.pixels) << "the default weight is bold";
 }
 
 // Deep Copy puts the rendered picture on the clipboard.

@@ -1,7 +1,9 @@
 // The measurement options sheet: the start page, what the general page applies and
 // refuses, pages applied only when shown, the navigation width and the object page's caption.
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,7 +17,11 @@
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/timer.h>
 
 #include "lorvan/lorvan.h"
 #include "measure/column_layout.h"
@@ -28,6 +34,7 @@
 #include "settings_store.h"
 #include "ui/color_picker.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -606,5 +613,246 @@ TEST_F(SheetFixture, DefinitionButtonsPutEditsInPlaceAndTheAppearancePageFollows
   });
   page->OnCustomRow();
   EXPECT_TRUE(written.empty());
+  sheet.Destroy();
+}
+
+namespace {
+
+// Answers the modal dialogs of a run step by step, as a person would: each step waits until
+// a dialog of its type is the innermost modal one, then acts on it after the timer's
+// handler has returned (an action may open the next dialog). A step that finds no dialog
+// for five seconds cancels the innermost one and counts as missed.
+class ModalScript {
+ public:
+  ModalScript() {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+    timer_.Start(10);
+  }
+  ~ModalScript() { timer_.Stop(); }
+  template <class D>
+  ModalScript& Then(std::function<void(D&)> act) {
+    steps_.push_back([act](wxDialog* d) {
+      auto* typed = dynamic_cast<D*>(d);
+      if (!typed) return false;
+      act(*typed);
+      return true;
+    });
+    return *this;
+  }
+  bool Done() const { return steps_.empty() && !pending_; }
+  int missed = 0;
+
+ private:
+  static wxDialog* Innermost() {
+    wxDialog* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) found = d;
+    return found;
+  }
+  void Tick() {
+    if (pending_ || steps_.empty()) return;
+    wxDialog* d = Innermost();
+    if (++waited_ > 500) {
+      ++missed;
+      waited_ = 0;
+      if (d) d->EndModal(wxID_CANCEL);
+      return;
+    }
+    if (!d) return;
+    pending_ = true;
+    wxTheApp->CallAfter([this, d] {
+      pending_ = false;
+      if (Innermost() != d || steps_.empty()) return;  // gone or covered meanwhile
+      // Taken off first: the action may open the dialog the next step answers.
+      auto step = std::move(steps_.front());
+      steps_.pop_front();
+      if (step(d))
+        waited_ = 0;
+      else
+        steps_.push_front(std::move(step));
+    });
+  }
+  std::deque<std::function<bool(wxDialog*)>> steps_;
+  bool pending_ = false;
+  int waited_ = 0;
+  wxTimer timer_;
+};
+
+void Press(wxWindow* dialog, int id) {
+  wxWindow* button = dialog->FindWindow(id);
+  ASSERT_NE(button, nullptr) << id;
+  ASSERT_TRUE(button->IsEnabled()) << id;
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+}
+
+// Types `name` into the name prompt and presses OK.
+std::function<void(wxTextEntryDialog&)> TypeName(const wxString& name) {
+  return [name](wxTextEntryDialog& d) {
+    d.SetValue(name);
+    Press(&d, wxID_OK);
+  };
+}
+
+void SelectRow(wxListCtrl* list, long row) {
+  list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wxListEvent selected(wxEVT_LIST_ITEM_SELECTED, list->GetId());
+  selected.SetIndex(row);
+  selected.SetEventObject(list);
+  list->GetEventHandler()->ProcessEvent(selected);
+}
+
+void SelectName(wxListBox* list, int row) {
+  list->SetSelection(row);
+  wxCommandEvent selected(wxEVT_LISTBOX, list->GetId());
+  selected.SetInt(row);
+  selected.SetEventObject(list);
+  list->GetEventHandler()->ProcessEvent(selected);
+}
+
+}  // namespace
+
+// Custom Column and Custom Caculation used through their buttons and prompts only: add,
+// rename, delete, edit and cancel; the definitions, the column layout and the files follow,
+// and Cancel anywhere changes nothing.
+TEST_F(SheetFixture, ColumnAndCalculationDialogsThroughTheirButtons) {
+  std::vector<DefinitionFile> written;
+  state.saveDefinitionFile = [&](DefinitionFile f) { written.push_back(f); };
+  state.styles.columns = DefaultColumnLayout(96);
+  int deleteAnswer = wxYES;
+  lumavist::ui::ScopedMessageBoxHook answers([&](const lumavist::ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return (r.style & wxYES_NO) ? deleteAnswer : wxOK;
+  });
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  ASSERT_NE(page, nullptr);
+  // The page's button runs its dialogs modally; the script answers them meanwhile.
+  const auto run = [&](int button, ModalScript& script) {
+    Press(page, button);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(script.missed, 0);
+  };
+
+  // Two columns added, the first renamed, the second deleted.
+  {
+    ModalScript script;
+    script.Then<NameListDialog>([](NameListDialog& d) { Press(&d, 1092); })
+        .Then<wxTextEntryDialog>(TypeName(" Depth "))
+        .Then<NameListDialog>([](NameListDialog& d) { Press(&d, 1092); })
+        .Then<wxTextEntryDialog>(TypeName(lumavist::ui::UiText("ids_height")))  // a built-in title: asked again
+        .Then<wxTextEntryDialog>(TypeName("Rim"))
+        .Then<NameListDialog>([](NameListDialog& d) {
+          SelectName(d.List(), 0);
+          Press(&d, wxID_EDIT);
+        })
+        .Then<wxTextEntryDialog>(TypeName("Rim"))  // taken by the other entry
+        .Then<wxTextEntryDialog>(TypeName("Breadth"))
+        .Then<NameListDialog>([](NameListDialog& d) {
+          SelectName(d.List(), 1);
+          Press(&d, 1101);
+          EXPECT_EQ(d.Names(), std::vector<std::string>{"Breadth"});
+          Press(&d, wxID_OK);
+        });
+    run(kListCustomColumn, script);
+  }
+  ASSERT_TRUE(state.definitions.columns);
+  ASSERT_EQ(state.definitions.columns->size(), 1u);
+  const UserColumn breadth = (*state.definitions.columns)[0];
+  EXPECT_EQ(breadth.displayName, "Breadth");
+  EXPECT_EQ(page->Copy().id[27].user, breadth.identity);
+  EXPECT_EQ(state.styles.columns.id[27].user, breadth.identity);
+  EXPECT_TRUE(state.styles.columns.id[28] == ColumnId{});
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), lumavist::ui::UiText("ids_errsamename")), 2);
+
+  // Cancel after an addition: nothing changes, nothing is written.
+  written.clear();
+  {
+    ModalScript script;
+    script.Then<NameListDialog>([](NameListDialog& d) { Press(&d, 1092); })
+        .Then<wxTextEntryDialog>(TypeName("Gone"))
+        .Then<NameListDialog>([](NameListDialog& d) { Press(&d, wxID_CANCEL); });
+    run(kListCustomColumn, script);
+  }
+  EXPECT_EQ(state.definitions.columns->size(), 1u);
+  EXPECT_TRUE(written.empty());
+
+  // A calculation added for the user column, edited, a refused script, then deleted.
+  {
+    ModalScript script;
+    script.Then<LuaManagerDialog>([](LuaManagerDialog& d) { Press(&d, 1101); })
+        .Then<LuaMeasureDialog>([](LuaMeasureDialog& d) {
+          d.SelectColumn(static_cast<int>(d.Columns()->GetCount()) - 1);
+          d.SetCode("function main(o) return 3 end");
+          Press(&d, wxID_OK);
+        })
+        .Then<LuaManagerDialog>([](LuaManagerDialog& d) {
+          ASSERT_EQ(d.List()->GetItemCount(), 1);
+          EXPECT_EQ(d.List()->GetItemText(0, 0), "Breadth");
+          SelectRow(d.List(), 0);
+          Press(&d, wxID_EDIT);
+        })
+        .Then<LuaMeasureDialog>([](LuaMeasureDialog& d) {
+          d.SetCode("function main(o) return 4 end");
+          Press(&d, wxID_OK);
+        })
+        .Then<LuaManagerDialog>([](LuaManagerDialog& d) { Press(&d, 1101); })
+        .Then<LuaMeasureDialog>([](LuaMeasureDialog& d) {
+          d.SelectColumn(0);
+          d.SetCode("function main(o) return end end");
+          Press(&d, wxID_OK);  // refused with the script's error; the dialog stays
+          Press(&d, wxID_CANCEL);
+        })
+        .Then<LuaManagerDialog>([](LuaManagerDialog& d) {
+          EXPECT_EQ(d.Working().size(), 1u);
+          Press(&d, wxID_OK);
+        });
+    run(kListCustomCalculation, script);
+  }
+  ASSERT_EQ(state.definitions.measures.size(), 1u);
+  EXPECT_EQ(state.definitions.measures[0].code, "function main(o) return 4 end");
+  EXPECT_EQ(state.definitions.measures[0].columnType, breadth.identity);
+  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const wxString& b) { return b.Contains("'end'"); }));
+
+  // Delete asked: No keeps it, Yes deletes; Cancel of the manager then keeps it all the same.
+  {
+    ModalScript script;
+    script.Then<LuaManagerDialog>([&deleteAnswer](LuaManagerDialog& d) {
+      SelectRow(d.List(), 0);
+      deleteAnswer = wxNO;
+      EXPECT_FALSE(d.DeleteSelected());
+      deleteAnswer = wxYES;
+      Press(&d, 1092);
+      EXPECT_EQ(d.List()->GetItemCount(), 0);
+      Press(&d, wxID_CANCEL);
+    });
+    run(kListCustomCalculation, script);
+  }
+  EXPECT_EQ(state.definitions.measures.size(), 1u);
+  {
+    ModalScript script;
+    script.Then<LuaManagerDialog>([](LuaManagerDialog& d) {
+      SelectRow(d.List(), 0);
+      Press(&d, 1092);
+      Press(&d, wxID_OK);
+    });
+    run(kListCustomCalculation, script);
+  }
+  EXPECT_TRUE(state.definitions.measures.empty());
+
+  // The column deleted: its slot leaves the layout.
+  {
+    ModalScript script;
+    script.Then<NameListDialog>([](NameListDialog& d) {
+      SelectName(d.List(), 0);
+      Press(&d, 1101);
+      Press(&d, wxID_OK);
+    });
+    run(kListCustomColumn, script);
+  }
+  EXPECT_FALSE(state.definitions.columns.has_value() && !state.definitions.columns->empty());
+  EXPECT_TRUE(page->Copy().id[27] == ColumnId{});
+  EXPECT_TRUE(state.styles.columns.id[27] == ColumnId{});
   sheet.Destroy();
 }

@@ -34,6 +34,9 @@
 #include "settings/profile.h"
 #include "compose/select_colour_dialog.h"
 #include "view/resolution_dialog.h"
+#include "view/export_options_dialog.h"
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include "view/scope_ruler.h"
 #include "measure/column_layout.h"
 #include "measure/label_items.h"
@@ -1046,6 +1049,114 @@ TEST_F(ImageWindow, ResolutionDialogTypedOrFromTheTable) {
     EXPECT_EQ(profile.GetInt("Settings", "ResDlgCombo", -7), 2);
     profile.DeleteSection("Settings");
   }
+}
+
+// The export options: the base follows the picture's height, the size text follows the
+// slider, Defaults gives 100 % and bold, OK stores the choices of its own kind and Cancel
+// stores nothing.
+TEST_F(ImageWindow, ExportOptionsDialogsShowTheSizesAndStoreOnlyOnOk) {
+  const settings::Profile profile("Software\\Test\\ExportDlg\\ExportDlg");
+  auto* stored = const_cast<settings::Profile*>(&profile);
+  profile.DeleteSection("ExportOptions");
+  profile.DeleteSection("ManualCountExport");
+  profile.WriteInt("ExportOptions", "fontzoom", 10);   // read as 25
+  profile.WriteInt("ExportOptions", "fontweight", 7);  // read as 2
+  const auto label = [](wxWindow* d, int id) { return dynamic_cast<wxStaticText*>(d->FindWindow(id))->GetLabel(); };
+  const auto slide = [](wxWindow* d, int zoom) {
+    auto* slider = dynamic_cast<wxSlider*>(d->FindWindow(kExportZoomSlider));
+    slider->SetValue(zoom);
+    wxCommandEvent moved(wxEVT_SLIDER, kExportZoomSlider);
+    moved.SetInt(zoom);
+    moved.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(moved);
+  };
+  const auto weight = [](wxWindow* d) { return dynamic_cast<wxChoice*>(d->FindWindow(kExportWeightList)); };
+  {
+    CExportOptionsDlg d(parent_, stored, 1024);
+    EXPECT_EQ(dynamic_cast<wxSlider*>(d.FindWindow(kExportZoomSlider))->GetValue(), 25);
+    EXPECT_EQ(dynamic_cast<wxSlider*>(d.FindWindow(kExportZoomSlider))->GetMin(), 25);
+    EXPECT_EQ(dynamic_cast<wxSlider*>(d.FindWindow(kExportZoomSlider))->GetMax(), 400);
+    ASSERT_EQ(weight(&d)->GetCount(), 3u);
+    EXPECT_EQ(weight(&d)->GetString(2), ui::UiText("ids_fontweightheavy"));
+    EXPECT_EQ(weight(&d)->GetSelection(), 2);
+    EXPECT_EQ(label(&d, kExportBaseText), "16");  // 1,024 rows x 16 / 1,024
+    EXPECT_EQ(label(&d, kExportSizeText), "4");   // 25 % of 16
+    slide(&d, 150);
+    EXPECT_EQ(label(&d, kExportSizeText), "24");
+    wxCommandEvent defaults(wxEVT_BUTTON, kExportDefaults);
+    defaults.SetEventObject(d.FindWindow(kExportDefaults));
+    d.FindWindow(kExportDefaults)->GetEventHandler()->ProcessEvent(defaults);
+    EXPECT_EQ(dynamic_cast<wxSlider*>(d.FindWindow(kExportZoomSlider))->GetValue(), 100);
+    EXPECT_EQ(weight(&d)->GetSelection(), 1);
+    EXPECT_EQ(label(&d, kExportSizeText), "16");
+    slide(&d, 300);
+    EXPECT_EQ(d.Size(), 48);
+    // Closed without OK: the stored values stay as they were.
+  }
+  EXPECT_EQ(profile.GetInt("ExportOptions", "fontzoom", 0), 10);
+  EXPECT_EQ(profile.GetInt("ExportOptions", "fontweight", 0), 7);
+  {
+    CExportOptionsDlg d(parent_, stored, 1023);  // base 15
+    slide(&d, 400);
+    weight(&d)->SetSelection(0);
+    EXPECT_EQ(label(&d, kExportSizeText), "60");
+    d.Accept();
+    EXPECT_EQ(d.Choices().zoom, 400);
+    EXPECT_EQ(d.Choices().weight, 0);
+  }
+  EXPECT_EQ(profile.GetInt("ExportOptions", "fontzoom", 0), 400);
+  EXPECT_EQ(profile.GetInt("ExportOptions", "fontweight", 9), 0);
+  {
+    CExportOptionsDlg d(parent_, stored, 63);  // narrower than 64 rows: nothing to scale
+    EXPECT_EQ(label(&d, kExportBaseText), "0");
+    EXPECT_EQ(label(&d, kExportSizeText), "0");
+  }
+  {
+    // The manual count: base 2,048 x 100 / 1,024 = 200, its size shown in percent in the
+    // base's place, stored in its own section.
+    CManualCountExportDlg d(parent_, stored, 2048);
+    EXPECT_EQ(d.FindWindow(kExportSizeText), nullptr);
+    EXPECT_EQ(label(&d, kExportBaseText), "200%");
+    slide(&d, 50);
+    EXPECT_EQ(label(&d, kExportBaseText), "100%");
+    d.Accept();
+  }
+  EXPECT_EQ(profile.GetInt("ManualCountExport", "zoom", 0), 50);
+  EXPECT_EQ(profile.GetInt("ManualCountExport", "weight", 0), 1);
+  EXPECT_EQ(profile.GetInt("ExportOptions", "fontzoom", 0), 400) << "the other kind's choices stay";
+
+  // Asked as the exports ask: OK returns and stores what was chosen, Cancel nothing.
+  const auto ask = [&](int button, int zoom) {
+    wxTimer timer;
+    int shown = 0;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<CExportOptionsDlg*>(top); d && d->IsModal()) {
+          ++shown;
+          slide(d, zoom);
+          wxCommandEvent press(wxEVT_BUTTON, button);
+          press.SetEventObject(d->FindWindow(button));
+          d->FindWindow(button)->GetEventHandler()->ProcessEvent(press);
+          return;
+        }
+    });
+    timer.Start(20);
+    const std::optional<ExportChoices> asked = AskExportChoices(parent_, stored, 512);
+    timer.Stop();
+    EXPECT_EQ(shown, 1);
+    return asked;
+  };
+  const std::optional<ExportChoices> cancelled = ask(wxID_CANCEL, 75);
+  EXPECT_FALSE(cancelled.has_value());
+  EXPECT_EQ(profile.GetInt("ExportOptions", "fontzoom", 0), 400);
+  const std::optional<ExportChoices> accepted = ask(wxID_OK, 75);
+  ASSERT_TRUE(accepted.has_value());
+  EXPECT_EQ(accepted->zoom, 75);
+  EXPECT_EQ(accepted->weight, 0);
+  EXPECT_EQ(ExportOptionsOf(*accepted, 512), (ExportOptions{6, 0}));  // 75 % of 8
+  EXPECT_EQ(profile.GetInt("ExportOptions", "fontzoom", 0), 75);
+  profile.DeleteSection("ExportOptions");
+  profile.DeleteSection("ManualCountExport");
 }
 
 // The scroll bars' arrows and page clicks move by a twentieth and a half of the visible page.
