@@ -426,9 +426,10 @@ bool CMainFrame::DropFiles(const wxArrayString& files) {
   return !posts.empty();
 }
 
-bool CMainFrame::DropPicture(const wxImage& picture) {
+view::ImageViewWindow* CMainFrame::DropPicture(const wxImage& picture) {
   image::PackedDib dib = image::ImageTo24(picture);
-  return dib && OpenImageWindow(std::move(dib), wxString(), false, 0, true) != nullptr;
+  return dib ? dynamic_cast<view::ImageViewWindow*>(OpenImageWindow(std::move(dib), wxString(), false, 0, true))
+             : nullptr;
 }
 
 void CMainFrame::PostDrop(const DropPost& post) {
@@ -558,7 +559,7 @@ void CMainFrame::BindBarHandlers() {
             const std::optional<view::DragOutBlock> block = view::DecodeDragOutBlock(bytes);
             return block && context_.view.dragOut.Drop(*block);
           },
-          [this](const wxImage& picture) { return DropPicture(picture); }));
+          [this](const wxImage& picture) { return DropPicture(picture) != nullptr; }));
 }
 
 }  // namespace lumavist::mainframe
