@@ -90,6 +90,12 @@ CompareView::CompareView(wxWindow* parent, AppContext& context, CompareStatus st
         if (opened) PlaceAt(at, opened);
         return opened != nullptr;
       }));
+  // Brought to the front again, the window shows its own zoom and size once the status bar
+  // has the compare panes.
+  parent->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    e.Skip();
+    if (e.GetActive()) CallAfter([this] { ShowStatus(); });
+  });
   // Track is the window's only mouse mode: shown checked, and choosing it changes nothing.
   Bind(wxEVT_MENU, [](wxCommandEvent&) {}, view::kCmdTrack);
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) {
@@ -324,13 +330,16 @@ void CompareView::OnScroll(wxScrollWinEvent& e) {
   Refresh(false);
 }
 
+void CompareView::ShowStatus() {
+  if (!status_) return;
+  const view::PixelSize size = geometry_.ImageSize();
+  status_(wxString::Format("%s: %d%%", ui::UiText("ids_zoom"), geometry_.ZoomPercent()),
+          wxString::Format("%d %s %d", size.width, ui::UiText("ids_mul"), size.height));
+}
+
 void CompareView::Changed() {
   UpdateScrollBars();
-  if (status_) {
-    const view::PixelSize size = geometry_.ImageSize();
-    status_(wxString::Format("%s: %d%%", ui::UiText("ids_zoom"), geometry_.ZoomPercent()),
-            wxString::Format("%d %s %d", size.width, ui::UiText("ids_mul"), size.height));
-  }
+  ShowStatus();
   Refresh(false);
 }
 

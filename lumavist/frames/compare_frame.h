@@ -86,6 +86,8 @@ class CompareView final : public wxWindow {
   void DrawLiveCell(wxDC& dc, view::ImageViewWindow& view, const view::IntRect& source, const wxRect& destination);
   void Apply(const view::CompareZoomCommand& c);
   void Changed();
+  // The zoom and size texts of the status bar.
+  void ShowStatus();
   void UpdateScrollBars();
   void SyncScrollPositions();
   void OnScroll(wxScrollWinEvent& e);

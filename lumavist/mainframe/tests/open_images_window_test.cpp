@@ -32,12 +32,15 @@
 #include "main_frame_fixture.h"
 #include "mainframe/file_drop.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/status_bar.h"
+#include "mainframe/status_layout.h"
 #include "shell/command_ids.h"
 #include "database/db_insert_dialog.h"
 #include "database/image_database.h"
 #include "testsupport/clipboard_lock.h"
 #include "testsupport/scoped_env.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 #include "view/image_view_window.h"
 #include "view/view_commands.h"
 #include "zip_part.h"
@@ -474,6 +477,17 @@ TEST_F(OpenImagesWindow, CompareWindowKeepsZoomAndScrollInStep) {
   EXPECT_EQ(g.Zoom(), (view::ZoomFraction{50, 100}));
   compare->Key('+');
   EXPECT_EQ(g.Zoom(), (view::ZoomFraction{6, 10}));
+  // The status bar shows the window's zoom and size, again when it comes back to the front
+  // after an image window wrote its own.
+  const wxString zoomText = wxString::Format("%s: 60%%", ui::UiText("ids_zoom"));
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneZoom), zoomText);
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneImageSize), wxString::Format("300 %s 200", ui::UiText("ids_mul")));
+  a->ActivateFrame();
+  Flush();
+  ASSERT_NE(frame_->StatusBar()->PaneText(kPaneZoom), zoomText);
+  window->Activate();
+  Flush();
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneZoom), zoomText);
 
   // A picture dragged onto the right cell takes its place when it has the compared size.
   view::ImageViewWindow* c = OpenImage(Ramp(300, 200, 250), "other");
