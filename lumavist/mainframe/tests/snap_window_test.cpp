@@ -27,6 +27,7 @@
 #include "context/app_context.h"
 #include "compose/colour_composite_dialog.h"
 #include "count/manual_count_window.h"
+#include "image/clipboard_image.h"
 #include "image/packed_dib.h"
 #include "engine_frame_fixture.h"
 #include "measure/measurement_blob.h"
@@ -546,20 +547,11 @@ TEST_F(SnapWindow, TheThumbnailWindowListsTheLivePicture) {
 }
 
 // An image of `w` x `h` in one colour, opened in a new untitled window; its view.
+// Red 30, green 20, blue 10.
 view::ImageViewWindow* OpenPlainImage(CMainFrame* frame, int w, int h, const char* name) {
-  image::BitmapInfoHeader header;
-  header.biWidth = w;
-  header.biHeight = h;
-  header.biBitCount = 24;
-  image::PackedDib dib = image::NewPackedDib(header);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = dib.Pixels() + static_cast<std::size_t>(y) * dib.Stride() + 3 * x;
-      p[0] = 10;
-      p[1] = 20;
-      p[2] = 30;
-    }
-  return dynamic_cast<view::ImageViewWindow*>(frame->OpenImageWindow(std::move(dib), name, false, 0, true));
+  wxImage picture(w, h, false);
+  picture.SetRGB(wxRect(0, 0, w, h), 30, 20, 10);
+  return dynamic_cast<view::ImageViewWindow*>(frame->OpenImageWindow(image::ImageTo24(picture), name, false, 0, true));
 }
 
 frames::ThumbnailView* ThumbnailsOf(CMainFrame* frame) {
