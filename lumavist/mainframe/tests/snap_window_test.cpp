@@ -651,6 +651,24 @@ TEST_F(SnapWindow, TheLivePictureIsComparedAndDrawnWithEachFrame) {
            compare->LiveFramesDrawn() >= drawn + 3;
   })) << compare->LiveRedraws() - redraws << " redraws, " << compare->LiveFramesDrawn() - drawn << " drawn";
 
+  // Binned 2 x 2 the live picture has another size: its cell is left empty until the picture
+  // has the compared size again.
+  ASSERT_TRUE(SUCCEEDED(live->Picture().OnBinChanged(2, 2)));
+  ASSERT_TRUE(PumpFor([&] { return liveView->ImageSize() == view::PixelSize{32, 24}; }));
+  {
+    const wxImage shot = compare->Snapshot().ConvertToImage();
+    const view::IntRect r = g.ImageRect(0);
+    const wxColour empty = wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE);
+    for (const wxPoint at : {wxPoint(8, 8), wxPoint(200, 300)})
+      EXPECT_EQ(wxColour(shot.GetRed(r.left + at.x, r.top + at.y), shot.GetGreen(r.left + at.x, r.top + at.y),
+                         shot.GetBlue(r.left + at.x, r.top + at.y)),
+                empty);
+  }
+  ASSERT_TRUE(SUCCEEDED(live->Picture().OnBinChanged(1, 1)));
+  ASSERT_TRUE(PumpFor([&] { return liveView->ImageSize() == view::PixelSize{64, 48}; }));
+  ExpectScene(compare->Snapshot().ConvertToImage(), 15, 20, g.ImageRect(0).left + 5 * 16 + 8,
+              g.ImageRect(0).top + 12 * 16 + 8, "binned back");
+
   // One compare window shows the live picture: the live window's Compare is off, the
   // image no longer lists it, and a second window with it is refused.
   ShowTab(live);
