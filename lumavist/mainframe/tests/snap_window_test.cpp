@@ -733,7 +733,14 @@ TEST_F(SnapWindow, ThumbnailQuickSaveCapturesTheSelectedLivePicture) {
   EXPECT_FALSE(Enabled(kCmdQuickSave)) << "a live picture alone";
   thumbs->ClickAt(ThumbCentre(*thumbs, 1), true);
   ASSERT_TRUE(Enabled(kCmdQuickSave));
+  // The windows that follow the image are told of its new name (the thumbnail caption).
+  int toldOfStill = 0;
+  const std::uint64_t watcher = context_.view.watchers.Add([&](view::ScopeView* v, bool gone) {
+    if (v == still && !gone) ++toldOfStill;
+  });
   Run(frame_, kCmdQuickSave);
+  context_.view.watchers.Remove(watcher);
+  EXPECT_GE(toldOfStill, 1);
   ASSERT_TRUE(PumpFor([&] { return !live->LastQuickSave().empty() || !boxes.empty(); }));
   ASSERT_TRUE(boxes.empty()) << boxes.front();
 
