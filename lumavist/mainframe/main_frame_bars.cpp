@@ -21,6 +21,7 @@
 #include "camerapane/camera_position_buttons.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
+#include "frames/compare_frame.h"
 #include "frames/video_frame.h"
 #include "image/clipboard_image.h"
 #include "shell/command_ids.h"
@@ -509,13 +510,15 @@ void CMainFrame::BindBarHandlers() {
     context_.profile->WriteString("Settings", "ImageType",
                                   selected == wxNOT_FOUND ? wxString("NA") : type->GetString(static_cast<unsigned>(selected)));
   }, kComboImageType);
-  // The boxes follow the active view's zoom and the unit and magnification tables.
+  // The boxes follow the active view's zoom (a compare window's shared one too) and the unit
+  // and magnification tables.
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-    if (view::ImageViewWindow* view = ImageViewOf(GetActiveChild())) {
-      const view::ZoomFraction z = view->Zoom();
-      if (z.numerator > 0 && z.denominator > 0)
-        ShowZoomPercent(static_cast<std::uint64_t>(z.numerator), static_cast<std::uint64_t>(z.denominator));
-    }
+    std::optional<view::ZoomFraction> z;
+    if (view::ImageViewWindow* view = ImageViewOf(GetActiveChild())) z = view->Zoom();
+    else if (frames::CompareView* compare = frames::CompareViewOf(dynamic_cast<frames::CChildFrame*>(GetActiveChild())))
+      z = compare->Geometry().Zoom();
+    if (z && z->numerator > 0 && z->denominator > 0)
+      ShowZoomPercent(static_cast<std::uint64_t>(z->numerator), static_cast<std::uint64_t>(z->denominator));
     event.Enable(true);
   }, kComboZoom);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {

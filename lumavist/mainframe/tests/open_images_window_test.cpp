@@ -34,6 +34,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/status_layout.h"
+#include "mainframe/toolbar_combos.h"
 #include "shell/command_ids.h"
 #include "database/db_insert_dialog.h"
 #include "database/image_database.h"
@@ -488,6 +489,12 @@ TEST_F(OpenImagesWindow, CompareWindowKeepsZoomAndScrollInStep) {
   window->Activate();
   Flush();
   EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneZoom), zoomText);
+  // The tool bar's zoom box shows it too.
+  wxUpdateUIEvent box(kComboZoom);
+  box.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(box);
+  ASSERT_NE(frame_->ToolBarCombo(kComboZoom), nullptr);
+  EXPECT_EQ(frame_->ToolBarCombo(kComboZoom)->GetValue(), "60%");
 
   // A picture dragged onto the right cell takes its place when it has the compared size.
   view::ImageViewWindow* c = OpenImage(Ramp(300, 200, 250), "other");
