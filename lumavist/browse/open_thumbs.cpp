@@ -1,10 +1,30 @@
 #include "browse/open_thumbs.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "browse/thumb_scale.h"
 
 namespace lumavist::browse {
+
+std::vector<std::uint8_t> EncodeOpenImagesBlock(std::uint64_t process, const std::vector<std::uint64_t>& ids) {
+  std::vector<std::uint8_t> block((2 + ids.size()) * sizeof(std::uint64_t));
+  const std::uint64_t head[2] = {process, ids.size()};
+  std::memcpy(block.data(), head, sizeof head);
+  if (!ids.empty()) std::memcpy(block.data() + sizeof head, ids.data(), ids.size() * sizeof(std::uint64_t));
+  return block;
+}
+
+std::vector<std::uint64_t> DecodeOpenImagesBlock(std::span<const std::uint8_t> block, std::uint64_t process) {
+  std::uint64_t head[2] = {};
+  if (block.size() < sizeof head) return {};
+  std::memcpy(head, block.data(), sizeof head);
+  if (head[0] != process) return {};
+  const std::size_t present = (block.size() - sizeof head) / sizeof(std::uint64_t);
+  std::vector<std::uint64_t> ids(static_cast<std::size_t>(std::min<std::uint64_t>(head[1], present)));
+  if (!ids.empty()) std::memcpy(ids.data(), block.data() + sizeof head, ids.size() * sizeof(std::uint64_t));
+  return ids;
+}
 
 std::int32_t OpenThumbColumns(const OpenThumbMetrics& m, std::int32_t clientWidth) {
   const std::int32_t w = m.CellWidth();

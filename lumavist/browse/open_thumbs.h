@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <wx/gdicmn.h>
@@ -33,6 +34,14 @@ wxSize OpenThumbGridSize(const OpenThumbMetrics& m, std::size_t count, std::int3
 wxRect OpenThumbPictureRect(const OpenThumbMetrics& m, const wxRect& cell, std::int32_t w, std::int32_t h);
 // The caption strip of `cell`.
 wxRect OpenThumbCaptionRect(const OpenThumbMetrics& m, const wxRect& cell);
+
+// What a drag of open images carries in the program's own format: the process that made it,
+// the count, then one id a dragged view (64-bit words in host byte order: the block names
+// views of this process only).
+std::vector<std::uint8_t> EncodeOpenImagesBlock(std::uint64_t process, const std::vector<std::uint64_t>& ids);
+// The ids of a block `process` made; none for another process's block or one too short for
+// its head. A count beyond the block's end is cut to the ids present.
+std::vector<std::uint64_t> DecodeOpenImagesBlock(std::span<const std::uint8_t> block, std::uint64_t process);
 
 // One listed view. `key` names the view; the list never looks behind it.
 struct OpenThumbRecord {

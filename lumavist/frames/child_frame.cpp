@@ -221,6 +221,11 @@ void CImageFrame::UpdateTitle() {
     SetTitle(viewfile::WindowTitle(view->File(), !context_.edition.switches.ascom));
 }
 
+void CImageFrame::FileChanged() {
+  // Through the view, so the thumbnail and compare windows follow a new name as the title does.
+  if (view::ImageViewWindow* view = ImageView()) view->FileChanged();
+}
+
 bool CImageFrame::Save() {
   view::ImageViewWindow* view = ImageView();
   if (!view) return true;
@@ -229,7 +234,7 @@ bool CImageFrame::Save() {
   if (context_.imageDatabase) database.emplace(this, *context_.imageDatabase);
   const bool saved = viewfile::SaveView(view->File(), view->ImageForSave(), view->Info(),
                                         viewfile::SaveSettingsOf(context_), services, database ? &*database : nullptr);
-  UpdateTitle();
+  FileChanged();
   return saved;
 }
 
@@ -239,7 +244,7 @@ bool CImageFrame::SaveAs() {
   viewfile::WindowSaveServices services(this, context_);
   const bool saved = viewfile::SaveViewAs(view->File(), view->ImageForSave(), view->Info(),
                                           viewfile::SaveSettingsOf(context_), services);
-  UpdateTitle();
+  FileChanged();
   return saved;
 }
 
@@ -252,7 +257,7 @@ bool CImageFrame::QuickSave() {
   const bool saved = viewfile::QuickSaveView(view->File(), view->ImageForSave(), view->Info(),
                                              viewfile::SaveSettingsOf(context_), services,
                                              database ? &*database : nullptr);
-  UpdateTitle();
+  FileChanged();
   return saved;
 }
 
@@ -264,7 +269,7 @@ bool CImageFrame::SaveForBatch() {
   viewfile::WindowSaveServices services(this, context_);
   const bool saved = viewfile::SaveViewImageForBatch(view->File(), view->ImageForSave(), view->Info(),
                                                      viewfile::SaveSettingsOf(context_), services);
-  UpdateTitle();
+  FileChanged();
   return saved;
 }
 
@@ -279,7 +284,7 @@ bool CImageFrame::SaveAutoNamed(const wxString& folder, std::uint32_t number) {
   }
   const bool saved = viewfile::SaveViewToNewPath(view->File(), view->ImageForSave(), view->Info(),
                                                  viewfile::SaveSettingsOf(context_), services, *path);
-  UpdateTitle();
+  FileChanged();
   return saved;
 }
 
@@ -317,7 +322,7 @@ bool CImageFrame::InsertIntoDatabase() {
   viewfile::WindowViewDatabase database(this, *context_.imageDatabase, context_.profile.get());
   const bool inserted = viewfile::InsertViewIntoDatabase(view->File(), view->ImageForSave(), view->Info(),
                                                          viewfile::SaveSettingsOf(context_), services, database);
-  UpdateTitle();
+  FileChanged();
   return inserted;
 }
 
@@ -437,7 +442,7 @@ void CImageFrame::BindFileCommands() {
     const std::optional<wxString> name = viewfile::AskFileName(this, view->File().path);
     if (name && viewfile::ApplyName(view->File(), *name)) {
       temporary_ = false;
-      UpdateTitle();
+      FileChanged();
     }
   }, kCmdRename);
   enable(kCmdRename, viewfile::FileCommandRules::Rename);

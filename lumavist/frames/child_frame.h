@@ -93,6 +93,8 @@ class CImageFrame : public CChildFrame {
   bool PromptSaveOnClose(view::SaveAnswer storedAnswer);
   // Title from the view's file: its name, "*" when modified.
   void UpdateTitle();
+  // The view's file changed (saved, renamed): the title and the windows that follow the view.
+  void FileChanged();
   // The picture with its measurements burnt in; the export options are asked first when
   // the settings say so and the view has objects. Null when cancelled or on failure.
   image::PackedDib RenderMeasurementsCopy();

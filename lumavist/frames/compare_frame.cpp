@@ -17,9 +17,12 @@
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "frames/thumbnail_frame.h"
+#include "frames/video_frame.h"
+#include "ravek/ravek.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
 #include "view/render_nearest.h"
+#include "view/view_commands.h"
 
 namespace lumavist::frames {
 
@@ -27,11 +30,20 @@ namespace {
 
 wxRect ToWx(const view::IntRect& r) { return {r.left, r.top, r.Width(), r.Height()}; }
 
+// Rows counted from the bottom of a picture `h` rows high.
+view::IntRect BottomUp(view::IntRect r, std::int32_t h) { return {r.left, h - std::min(h, r.bottom), r.right, h - r.top}; }
+
 // The source rectangle (rows from the top) in the packed image's memory row order.
 view::IntRect ToMemoryRows(const image::PackedDib& image, view::IntRect r) {
-  const std::int32_t h = std::abs(image.Header().biHeight);
   if (image.Header().biHeight < 0) return r;
-  return {r.left, h - std::min(h, r.bottom), r.right, h - r.top};
+  return BottomUp(r, std::abs(image.Header().biHeight));
+}
+
+// The live window of a live or playback view, or null.
+CVideoFrame* LiveFrameOf(const view::ImageViewWindow& v) {
+  for (wxWindow* w = const_cast<view::ImageViewWindow*>(&v); w; w = w->GetParent())
+    if (auto* frame = dynamic_cast<CVideoFrame*>(w)) return frame;
+  return nullptr;
 }
 
 }  // namespace
@@ -45,7 +57,7 @@ CompareView::CompareView(wxWindow* parent, AppContext& context, CompareStatus st
   watcher_ = context_.view.watchers.Add([this](view::ScopeView* v, bool gone) { OnWatch(v, gone); });
   Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    Paint(dc);
+    Paint(dc, &GetUpdateRegion());
   });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
@@ -71,7 +83,25 @@ CompareView::CompareView(wxWindow* parent, AppContext& context, CompareStatus st
   SetDropTarget(new OpenImagesDropTarget(
       context_,
       [this](const std::vector<view::ImageViewWindow*>& views, wxPoint at) { return PlaceAt(at, views.front()); },
-      [this](const wxArrayString& files, wxPoint at) { return DropFilesAt(files, at); }));
+      [this](const wxArrayString& files, wxPoint at) { return DropFilesAt(files, at); },
+      [this](const wxImage& picture, wxPoint at) {
+        view::ImageViewWindow* opened = dropPicture ? dropPicture(picture) : nullptr;
+        // Opened is taken; the new image takes the cell when it has the compared size.
+        if (opened) PlaceAt(at, opened);
+        return opened != nullptr;
+      }));
+  // Brought to the front again, the window shows its own zoom and size once the status bar
+  // has the compare panes.
+  parent->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    e.Skip();
+    if (e.GetActive()) CallAfter([this] { ShowStatus(); });
+  });
+  // Track is the window's only mouse mode: shown checked, and choosing it changes nothing.
+  Bind(wxEVT_MENU, [](wxCommandEvent&) {}, view::kCmdTrack);
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(true);
+  }, view::kCmdTrack);
   const auto ids = view::ZoomCommandIds();
   std::vector<int> all(ids.begin(), ids.end());
   all.push_back(view::kCmdZoomIn);
@@ -85,14 +115,35 @@ CompareView::CompareView(wxWindow* parent, AppContext& context, CompareStatus st
   }
 }
 
-CompareView::~CompareView() { context_.view.watchers.Remove(watcher_); }
+CompareView::~CompareView() {
+  context_.view.watchers.Remove(watcher_);
+  if (context_.view.liveCompareView == this) context_.view.liveCompareView = nullptr;
+}
+
+bool CompareView::MayShow(const view::ImageViewWindow* v) const {
+  if (!v || !v->HasPicture()) return false;
+  return !v->IsLiveKind() || !context_.view.liveCompareView || context_.view.liveCompareView == this;
+}
+
+bool CompareView::ShowsLive() const {
+  return std::any_of(sources_.begin(), sources_.end(), [](view::ImageViewWindow* v) { return v && v->IsLiveKind(); });
+}
+
+void CompareView::UpdateLiveClaim() {
+  if (ShowsLive()) context_.view.liveCompareView = this;
+  else if (context_.view.liveCompareView == this) context_.view.liveCompareView = nullptr;
+}
 
 bool CompareView::SetImages(const std::vector<view::ImageViewWindow*>& views) {
-  if (views.size() != 2 && views.size() != 4) return false;
+  if ((views.size() != 2 && views.size() != 4) || !views.front()) return false;
   const view::PixelSize size = views.front()->ImageSize();
   for (view::ImageViewWindow* v : views)
-    if (!v || !v->HasImage() || !(v->ImageSize() == size)) return false;
+    if (!MayShow(v) || !(v->ImageSize() == size)) return false;
+  // The camera's frames go to one compare cell: the same live picture twice is refused.
+  if (std::count_if(views.begin(), views.end(), [](view::ImageViewWindow* v) { return v->IsLiveKind(); }) > 1)
+    return false;
   sources_ = views;
+  UpdateLiveClaim();
   deepCopies_.clear();
   deepCopies_.resize(views.size());
   int bar = wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_X, this);
@@ -121,10 +172,17 @@ bool CompareView::PlaceAt(wxPoint client, view::ImageViewWindow* v) {
 }
 
 bool CompareView::PlaceInCell(int cell, view::ImageViewWindow* v) {
-  if (!v || !v->HasImage() || !(v->ImageSize() == geometry_.ImageSize())) return false;
+  if (!MayShow(v) || !(v->ImageSize() == geometry_.ImageSize())) return false;
   if (cell < 0 || static_cast<std::size_t>(cell) >= sources_.size()) return false;
+  // The live picture shown in another cell already changes places with this cell's.
+  const auto shown = std::find(sources_.begin(), sources_.end(), v);
+  if (v->IsLiveKind() && shown != sources_.end()) {
+    *shown = sources_[static_cast<std::size_t>(cell)];
+    deepCopies_[static_cast<std::size_t>(shown - sources_.begin())] = image::PackedDib();
+  }
   sources_[static_cast<std::size_t>(cell)] = v;
   deepCopies_[static_cast<std::size_t>(cell)] = image::PackedDib();
+  UpdateLiveClaim();
   Refresh(false);
   return true;
 }
@@ -155,12 +213,23 @@ void CompareView::OnWatch(view::ScopeView* scope, bool gone) {
     return;
   }
   if (!v || it == sources_.end()) return;
-  deepCopies_[static_cast<std::size_t>(it - sources_.begin())] = image::PackedDib();
+  if (!gone && v->IsLiveKind()) {
+    // A new live frame: only its cell is drawn again.
+    RefreshRect(ToWx(geometry_.Cell(static_cast<int>(it - sources_.begin()))), false);
+    ++liveRedraws_;
+    return;
+  }
+  for (std::size_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i] == v) {
+      deepCopies_[i] = image::PackedDib();
+      if (gone) sources_[i] = nullptr;
+    }
   if (!gone) {
     Refresh(false);
     return;
   }
-  *it = nullptr;
+  // A closed live window gives the live picture free for another compare window.
+  UpdateLiveClaim();
   const auto left = std::count_if(sources_.begin(), sources_.end(), [](auto* s) { return s != nullptr; });
   if (left < 2) {
     // Fewer than two pictures compare nothing: the window goes.
@@ -261,13 +330,16 @@ void CompareView::OnScroll(wxScrollWinEvent& e) {
   Refresh(false);
 }
 
+void CompareView::ShowStatus() {
+  if (!status_) return;
+  const view::PixelSize size = geometry_.ImageSize();
+  status_(wxString::Format("%s: %d%%", ui::UiText("ids_zoom"), geometry_.ZoomPercent()),
+          wxString::Format("%d %s %d", size.width, ui::UiText("ids_mul"), size.height));
+}
+
 void CompareView::Changed() {
   UpdateScrollBars();
-  if (status_) {
-    const view::PixelSize size = geometry_.ImageSize();
-    status_(wxString::Format("%s: %d%%", ui::UiText("ids_zoom"), geometry_.ZoomPercent()),
-            wxString::Format("%d %s %d", size.width, ui::UiText("ids_mul"), size.height));
-  }
+  ShowStatus();
   Refresh(false);
 }
 
@@ -322,7 +394,21 @@ const image::PackedDib& CompareView::Drawable(std::size_t cell) {
   return deepCopies_[cell];
 }
 
-void CompareView::Paint(wxDC& target) {
+void CompareView::DrawLiveCell(wxDC& dc, view::ImageViewWindow& v, const view::IntRect& source, const wxRect& drawn) {
+  RavekCapture* capture = v.LiveCapture();
+  if (!capture || drawn.IsEmpty()) return;
+  const view::PixelSize size = geometry_.ImageSize();
+  // The engine counts the source's rows from the bottom of the shown picture.
+  const view::IntRect up = BottomUp(source, size.height);
+  const RavekRoiRect from{up.left, up.top, up.right, up.bottom};
+  const RavekRoiRect to{drawn.x, drawn.y, drawn.x + drawn.width, drawn.y + drawn.height};
+  const view::ZoomFraction z = geometry_.Zoom();
+  const RavekDrawRecord record{&to, &to, &from, size.width, size.height, z.numerator, z.denominator, 0, 0};
+  // The newest frame, drawn straight into the cell: the live picture is never copied.
+  if (ravek_draw_gdi(capture, &dc, &record, nullptr) == 0) ++liveFramesDrawn_;
+}
+
+void CompareView::Paint(wxDC& target, const wxRegion* update) {
   const std::unique_ptr<wxDC> gc = GraphicsPathDC(target, context_.startup.direct2D);
   wxDC& dc = gc ? *gc : target;
   const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE);
@@ -335,19 +421,25 @@ void CompareView::Paint(wxDC& target) {
   dc.DrawRectangle(ToWx(geometry_.VerticalBar()));
   if (const std::optional<view::IntRect> bar = geometry_.HorizontalBar()) dc.DrawRectangle(ToWx(*bar));
   for (std::size_t i = 0; i < sources_.size(); ++i) {
+    // A live frame redraws its own cell only.
+    if (update && update->Contains(ToWx(geometry_.Cell(static_cast<int>(i)))) == wxOutRegion) continue;
     view::ImageViewWindow* v = sources_[i];
     // A closed view, or one whose picture changed its size, leaves an empty cell.
-    if (!v || !v->HasImage() || !(v->ImageSize() == geometry_.ImageSize())) continue;
+    if (!v || !v->HasPicture() || !(v->ImageSize() == geometry_.ImageSize())) continue;
     const view::IntRect rect = geometry_.ImageRect(static_cast<int>(i));
-    const image::PackedDib& picture = Drawable(i);
-    const view::IntRect source = ToMemoryRows(picture, geometry_.SourceRect(rect.Width(), rect.Height()));
+    const view::IntRect source = geometry_.SourceRect(rect.Width(), rect.Height());
     // The source may end inside the cell at the image's edge: draw it at its zoomed size.
     const view::ZoomFraction z = geometry_.Zoom();
     const std::int32_t w = std::min<std::int32_t>(rect.Width(), static_cast<std::int32_t>(
         (static_cast<std::int64_t>(source.Width()) * z.numerator + z.denominator / 2) / z.denominator));
     const std::int32_t h = std::min<std::int32_t>(rect.Height(), static_cast<std::int32_t>(
         (static_cast<std::int64_t>(source.Height()) * z.numerator + z.denominator / 2) / z.denominator));
-    const wxImage shown = view::RenderNearest(picture, source, {w, h});
+    if (v->IsLiveKind()) {
+      DrawLiveCell(dc, *v, source, wxRect(rect.left, rect.top, w, h));
+      continue;
+    }
+    const image::PackedDib& picture = Drawable(i);
+    const wxImage shown = view::RenderNearest(picture, ToMemoryRows(picture, source), {w, h});
     if (shown.IsOk()) dc.DrawBitmap(wxBitmap(shown), rect.left, rect.top);
   }
 }
@@ -355,7 +447,7 @@ void CompareView::Paint(wxDC& target) {
 wxBitmap CompareView::Snapshot() {
   wxBitmap bitmap(GetClientSize());
   wxMemoryDC dc(bitmap);
-  Paint(dc);
+  Paint(dc, nullptr);
   dc.SelectObject(wxNullBitmap);
   return bitmap;
 }
@@ -369,8 +461,14 @@ CompareView* CompareViewOf(CChildFrame* frame) { return frame ? dynamic_cast<Com
 
 std::vector<view::ImageViewWindow*> CompareCandidates(const AppContext& context, const view::ImageViewWindow* current) {
   std::vector<view::ImageViewWindow*> out;
-  if (!current || !current->HasImage()) return out;
+  if (!current || !current->HasPicture()) return out;
+  // The live picture is shown in one compare window at a time.
+  const bool liveTaken = context.view.liveCompareView != nullptr;
+  if (current->IsLiveKind() && liveTaken) return out;
   const view::PixelSize size = current->ImageSize();
+  if (const CVideoFrame* live = liveTaken ? nullptr : ActiveLiveFrame(context))
+    if (view::ImageViewWindow* v = live->LiveView(); v && v != current && v->HasPicture() && v->ImageSize() == size)
+      out.push_back(v);
   for (view::ScopeView* s : context.view.views.All()) {
     auto* v = dynamic_cast<view::ImageViewWindow*>(s);
     if (v && v != current && !v->IsLiveKind() && v->HasImage() && v->ImageSize() == size) out.push_back(v);
@@ -383,6 +481,8 @@ CompareDialog::CompareDialog(wxWindow* parent, const view::ImageViewWindow& curr
     : wxDialog(parent, wxID_ANY, ui::UiText("Compare"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   const auto nameOf = [](const view::ImageViewWindow& v) {
+    // The live picture is named by its source, as in the thumbnail window.
+    if (const CVideoFrame* live = v.IsLiveKind() ? LiveFrameOf(v) : nullptr) return LivePictureName(*live);
     const wxString title = v.DisplayName();
     const wxString name = wxFileName(title).GetFullName();
     return name.empty() ? title : name;
@@ -390,7 +490,7 @@ CompareDialog::CompareDialog(wxWindow* parent, const view::ImageViewWindow& curr
   wxArrayString names;
   // Pictures without a title cannot be told apart: they are not listed.
   for (view::ImageViewWindow* v : candidates)
-    if (!v->DisplayName().empty()) {
+    if (!nameOf(*v).empty()) {
       candidates_.push_back(v);
       names.Add(nameOf(*v));
     }

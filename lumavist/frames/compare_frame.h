@@ -1,8 +1,9 @@
 // The compare window: two or four open images of one pixel size side by side, sharing one
-// zoom and one scroll position, so the same region of each is on screen at once. It
-// follows its sources: a changed picture redraws, a closed one leaves an empty cell, and
-// the window closes when fewer than two remain. Also the dialog that picks the images to
-// compare with one image, and the candidates it lists.
+// zoom and one scroll position, so the same region of each is on screen at once. One cell
+// may show the live picture, drawn again with each frame. It follows its sources: a
+// changed picture redraws, a closed one leaves an empty cell, and the window closes when
+// fewer than two remain. Also the dialog that picks the images to compare with one image
+// (or with the live picture), and the candidates it lists.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,9 @@ class CompareView final : public wxWindow {
   CompareView(wxWindow* parent, AppContext& context, CompareStatus status);
   ~CompareView() override;
 
-  // Takes two or four views of one size (the first fixes it) and fits them, never above
-  // 100 %. False for another count or a view of another size.
+  // Takes two or four views of one size (the first fixes it; a live window's picture counts
+  // at its shown size) and fits them, never above 100 %. False for another count, a view
+  // of another size, or a live picture another compare window shows already.
   bool SetImages(const std::vector<view::ImageViewWindow*>& views);
   const view::CompareLayout& Geometry() const { return geometry_; }
   // The scroll bars shown (their positions are the shared scroll position).
@@ -54,11 +56,19 @@ class CompareView final : public wxWindow {
   bool PanBy(int dx, int dy);
   // The window drawn as on screen.
   wxBitmap Snapshot();
+  // Whether a cell shows a live or playback picture.
+  bool ShowsLive() const;
+  // Frames the capture engine has drawn into live cells so far, and the redraws of the live
+  // cell that new frames asked for.
+  std::uint64_t LiveFramesDrawn() const { return liveFramesDrawn_; }
+  std::uint64_t LiveRedraws() const { return liveRedraws_; }
   // Pictures dragged from the thumbnail view (the program's own format) onto a cell take
-  // its place when they have the compared size; other drops are files (from the folder
-  // browser or the desktop), opened by `dropFiles`, the first of the compared size then
-  // taking the cell.
+  // its place when they have the compared size. Files (from the folder browser or the
+  // desktop) are opened by `dropFiles`, the first of the compared size then taking the
+  // cell; a bitmap from another program opens through `dropPicture` and takes the cell
+  // when it has the compared size.
   std::function<bool(const wxArrayString&)> dropFiles;
+  std::function<view::ImageViewWindow*(const wxImage&)> dropPicture;
   wxDragResult ReceiveDrop(wxPoint client, wxDragResult def);
   // Puts `view` into the cell under the client point; false for another size or no cell.
   bool PlaceAt(wxPoint client, view::ImageViewWindow* view);
@@ -68,12 +78,21 @@ class CompareView final : public wxWindow {
   void OnWatch(view::ScopeView* view, bool gone);
   // Files dropped on a cell: opened, and the first of the compared size takes the cell.
   bool DropFilesAt(const wxArrayString& files, wxPoint client);
+  // Whether `view` may show in this window: a live picture only while no other compare
+  // window shows one.
+  bool MayShow(const view::ImageViewWindow* view) const;
+  // This window holds the live-picture claim while a cell shows a live picture.
+  void UpdateLiveClaim();
+  void DrawLiveCell(wxDC& dc, view::ImageViewWindow& view, const view::IntRect& source, const wxRect& destination);
   void Apply(const view::CompareZoomCommand& c);
   void Changed();
+  // The zoom and size texts of the status bar.
+  void ShowStatus();
   void UpdateScrollBars();
   void SyncScrollPositions();
   void OnScroll(wxScrollWinEvent& e);
-  void Paint(wxDC& dc);
+  // Draws the cells that meet `update` (all of them when null).
+  void Paint(wxDC& dc, const wxRegion* update);
   void OnMouse(wxMouseEvent& e);
 
   AppContext& context_;
@@ -87,6 +106,8 @@ class CompareView final : public wxWindow {
   std::vector<image::PackedDib> deepCopies_;
   const image::PackedDib& Drawable(std::size_t cell);
   std::uint64_t watcher_ = 0;
+  std::uint64_t liveFramesDrawn_ = 0;
+  std::uint64_t liveRedraws_ = 0;
   wxPoint panFrom_;
   bool panning_ = false;
 };
@@ -95,8 +116,10 @@ class CompareView final : public wxWindow {
 CChildFrame* CreateCompareFrame(wxAuiMDIParentFrame* parent, AppContext& context, CompareStatus status);
 CompareView* CompareViewOf(CChildFrame* frame);
 
-// The images that may be compared with `current`: every other open image of its size,
-// in opening order.
+// The pictures that may be compared with `current` (an image or the live picture): the
+// live picture when it has the size and no compare window shows it yet, then every other
+// open image of the size, in opening order. None for a live `current` that a compare
+// window shows already.
 std::vector<view::ImageViewWindow*> CompareCandidates(const AppContext& context, const view::ImageViewWindow* current);
 
 // Picks one or three of the candidates (with the current image they make two or four).

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <span>
 
 #include <wx/clipbrd.h>
 #include <wx/control.h>
@@ -47,15 +47,19 @@ bool Listable(const view::ImageViewWindow* v) {
                            v->Kind() == view::ViewKind::FocusStack);
 }
 
-// The live or playback window whose picture live cells show, or null.
-CVideoFrame* ActiveLiveFrame(const AppContext& context) {
-  return dynamic_cast<CVideoFrame*>(context.capture.liveFrame.Get());
-}
-
 CChildFrame* FrameOf(view::ImageViewWindow* v) {
   for (wxWindow* w = v; w; w = w->GetParent())
     if (auto* frame = dynamic_cast<CChildFrame*>(w)) return frame;
   return nullptr;
+}
+
+// Whether a window enables command `id`, under the rule its own menus follow.
+bool FrameEnables(CChildFrame* frame, int id) {
+  if (!frame) return false;
+  wxUpdateUIEvent e(id);
+  e.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(e);
+  return e.GetSetEnabled() && e.GetEnabled();
 }
 
 // A picture of the image, 24-bit, shrunk to the box.
@@ -76,23 +80,14 @@ wxBitmap ThumbBitmap(const image::PackedDib& image, std::int32_t box) {
   return wxBitmap(out);
 }
 
-struct OpenImagesBlock {
-  std::uint64_t process = 0;
-  std::uint64_t count = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<wxDataObjectComposite> MakePictureDragData(const std::vector<view::ImageViewWindow*>& views) {
   auto data = std::make_unique<wxDataObjectComposite>();
   // Our own format first: a drop inside the program moves views, not copies of files.
-  std::vector<std::uint8_t> block(sizeof(OpenImagesBlock) + views.size() * sizeof(std::uint64_t));
-  const OpenImagesBlock head{static_cast<std::uint64_t>(getpid()), views.size()};
-  std::memcpy(block.data(), &head, sizeof head);
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(views[i]));
-    std::memcpy(block.data() + sizeof head + i * sizeof id, &id, sizeof id);
-  }
+  std::vector<std::uint64_t> ids;
+  for (view::ImageViewWindow* v : views) ids.push_back(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)));
+  const std::vector<std::uint8_t> block = browse::EncodeOpenImagesBlock(static_cast<std::uint64_t>(getpid()), ids);
   auto* own = new wxCustomDataObject(wxDataFormat(kOpenImagesFormat));
   own->SetData(block.size(), block.data());
   data->Add(own, true);
@@ -118,22 +113,17 @@ std::unique_ptr<wxDataObjectComposite> MakePictureDragData(const std::vector<vie
 
 std::vector<view::ImageViewWindow*> DroppedViews(const AppContext& context, const void* data, std::size_t size) {
   std::vector<view::ImageViewWindow*> out;
-  OpenImagesBlock head;
-  if (!data || size < sizeof head) return out;
-  std::memcpy(&head, data, sizeof head);
+  if (!data) return out;
   // Another program's block names nothing here.
-  if (head.process != static_cast<std::uint64_t>(getpid())) return out;
-  const std::size_t count = std::min<std::size_t>(head.count, (size - sizeof head) / sizeof(std::uint64_t));
-  const auto* bytes = static_cast<const std::uint8_t*>(data) + sizeof head;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t id = 0;
-    std::memcpy(&id, bytes + i * sizeof id, sizeof id);
+  const std::vector<std::uint64_t> ids = browse::DecodeOpenImagesBlock(
+      std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), size), static_cast<std::uint64_t>(getpid()));
+  for (const std::uint64_t id : ids)
     // Only views still open are taken: the value is compared, never followed blindly.
-    for (view::ScopeView* open : context.view.views.All())
-      if (auto* v = dynamic_cast<view::ImageViewWindow*>(open);
-          v && static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) == id)
-        out.push_back(v);
-  }
+    for (const view::OpenViews* list : {&context.view.views, &context.view.liveViews})
+      for (view::ScopeView* open : list->All())
+        if (auto* v = dynamic_cast<view::ImageViewWindow*>(open);
+            v && static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) == id)
+          out.push_back(v);
   return out;
 }
 
@@ -144,13 +134,21 @@ std::unique_ptr<wxDC> GraphicsPathDC(wxDC& target, bool graphicsPath) {
   return nullptr;
 }
 
-OpenImagesDropTarget::OpenImagesDropTarget(const AppContext& context, PlaceViews placeViews, DropFiles dropFiles)
-    : context_(context), placeViews_(std::move(placeViews)), dropFiles_(std::move(dropFiles)) {
+OpenImagesDropTarget::OpenImagesDropTarget(const AppContext& context, PlaceViews placeViews, DropFiles dropFiles,
+                                           DropPicture dropPicture)
+    : context_(context),
+      placeViews_(std::move(placeViews)),
+      dropFiles_(std::move(dropFiles)),
+      dropPicture_(std::move(dropPicture)) {
   composite_ = new wxDataObjectComposite;
   own_ = new wxCustomDataObject(wxDataFormat(kOpenImagesFormat));
   files_ = new wxFileDataObject;
   composite_->Add(own_, true);
   composite_->Add(files_);
+  // The toolkit hands dragged pictures over as PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  bitmap_ = new wxBitmapDataObject;
+  composite_->Add(bitmap_);
   SetDataObject(composite_);
 }
 
@@ -168,6 +166,12 @@ wxDragResult OpenImagesDropTarget::Take(wxPoint client, wxDragResult def) {
   if (composite_->GetReceivedFormat() == own_->GetFormat()) {
     const std::vector<view::ImageViewWindow*> views = DroppedViews(context_, own_->GetData(), own_->GetSize());
     return !views.empty() && placeViews_ && placeViews_(views, client) ? def : wxDragNone;
+  }
+  if (composite_->GetReceivedFormat() == bitmap_->GetFormat()) {
+    // A picture without pixels opens nothing.
+    const wxBitmap& bitmap = bitmap_->GetBitmap();
+    if (!bitmap.IsOk() || bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) return wxDragNone;
+    return dropPicture_ && dropPicture_(bitmap.ConvertToImage(), client) ? def : wxDragNone;
   }
   return dropFiles_ && dropFiles_(files_->GetFilenames(), client) ? def : wxDragNone;
 }
@@ -215,10 +219,11 @@ ThumbnailView::ThumbnailView(wxWindow* parent, AppContext& context, ThumbnailHos
        kCmdLastReportTemplate);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CommandEnabled(e.GetId())); }, kCmdFirstReportTemplate,
        kCmdLastReportTemplate);
-  // Pictures dragged inside the view change their place; files from elsewhere open.
+  // Pictures dragged inside the view change their place; files and pictures from elsewhere open.
   SetDropTarget(new OpenImagesDropTarget(
       context_, [this](const std::vector<view::ImageViewWindow*>& views, wxPoint at) { return AcceptViews(views, at); },
-      [this](const wxArrayString& files, wxPoint) { return host_.dropFiles && host_.dropFiles(files); }));
+      [this](const wxArrayString& files, wxPoint) { return host_.dropFiles && host_.dropFiles(files); },
+      [this](const wxImage& picture, wxPoint) { return host_.dropPicture && host_.dropPicture(picture); }));
 }
 
 ThumbnailView::~ThumbnailView() { context_.view.watchers.Remove(watcher_); }
@@ -303,7 +308,7 @@ wxString ThumbnailView::Caption(std::size_t index) const {
   // The live picture is named by its source, as its window is.
   if (v->IsLiveKind()) {
     const CVideoFrame* live = ActiveLiveFrame(context_);
-    return live ? wxString::Format("%s [%s]", ui::UiText("ids_video"), live->DisplayName()) : wxString();
+    return live ? LivePictureName(*live) : wxString();
   }
   // The file name without its folders; an image without a file has none.
   const wxString path = v->File().hasFile ? v->File().path : wxString();
@@ -556,9 +561,12 @@ bool ThumbnailView::AcceptViews(const std::vector<view::ImageViewWindow*>& views
 bool ThumbnailView::CompareList(std::vector<view::ImageViewWindow*>& out) const {
   out = SelectedViews();
   if (out.size() != 2 && out.size() != 4) return false;
+  // The live picture at its shown size; it may be in one compare window only.
+  const bool liveTaken = context_.view.liveCompareView != nullptr;
   const view::PixelSize size = out.front()->ImageSize();
-  return std::all_of(out.begin(), out.end(),
-                     [size](view::ImageViewWindow* v) { return v->HasImage() && v->ImageSize() == size; });
+  return std::all_of(out.begin(), out.end(), [size, liveTaken](view::ImageViewWindow* v) {
+    return !(v->IsLiveKind() && liveTaken) && v->HasPicture() && v->ImageSize() == size;
+  });
 }
 
 bool ThumbnailView::CommandEnabled(int id) const {
@@ -570,7 +578,12 @@ bool ThumbnailView::CommandEnabled(int id) const {
     case kCmdSelectNone: return selected > 0;
     case kCmdThumbCloseOthers: return selected < list_.Records().size();
     case kCmdSelectAll: return true;
-    case mainframe::kCmdQuickSave: return selected > 0;
+    case mainframe::kCmdQuickSave:
+      // The selected images decide, each by its own window's rule; a live picture is saved
+      // along with them but enables nothing.
+      return std::any_of(views.begin(), views.end(), [](view::ImageViewWindow* v) {
+        return !v->IsLiveKind() && FrameEnables(FrameOf(v), mainframe::kCmdQuickSave);
+      });
     case mainframe::kCmdBatchSave:
       return host_.batchSave && std::any_of(views.begin(), views.end(), [](view::ImageViewWindow* v) {
                return v->HasImage() && v->NeedsSaving();
@@ -586,12 +599,7 @@ bool ThumbnailView::CommandEnabled(int id) const {
     case mainframe::kCmdOpenContainingFolder:
     case mainframe::kCmdExternalApplication: {
       // One image: its own window's command, under the rule its own menus follow.
-      CImageFrame* frame = SingleImageFrame();
-      if (!frame) return false;
-      wxUpdateUIEvent e(id);
-      e.SetEventObject(frame);
-      frame->GetEventHandler()->ProcessEvent(e);
-      return e.GetSetEnabled() && e.GetEnabled();
+      return FrameEnables(SingleImageFrame(), id);
     }
     case mainframe::kCmdCurrentReport: return !ReportViews().empty();
     case mainframe::kCmdInsertIntoDatabase:
@@ -660,8 +668,11 @@ void ThumbnailView::RunCommand(int id) {
     case kCmdSelectAll: RefreshItems(list_.SelectAll()); break;
     case kCmdSelectNone: RefreshItems(list_.SelectNone()); break;
     case mainframe::kCmdQuickSave:
+      // A live picture is captured through its window, into the capture's quick-save folder
+      // under the capture's naming.
       for (view::ImageViewWindow* v : views)
-        if (auto* f = dynamic_cast<CImageFrame*>(FrameOf(v))) f->QuickSave();
+        if (auto* live = dynamic_cast<CVideoFrame*>(FrameOf(v)); live && v->IsLiveKind()) live->QuickSave();
+        else if (auto* f = dynamic_cast<CImageFrame*>(FrameOf(v))) f->QuickSave();
       break;
     case mainframe::kCmdBatchSave: host_.batchSave(views); break;
     case mainframe::kCmdCopyFullPath:

@@ -1,7 +1,7 @@
 // The thumbnail window: the open images and the live picture as a grid of captioned pictures, selected with
 // clicks, Ctrl-clicks and bands; a double click brings an image's window to the front; its
 // commands close, discard, save, compare and copy the paths of the selected images; the
-// selection drags out as files and a picture; files dropped on it open.
+// selection drags out as files and a picture; files and pictures dropped on it open.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <wx/bitmap.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/scrolwin.h>
 
@@ -42,6 +43,9 @@ inline constexpr std::int32_t kCmdThumbStitch = 30244, kCmdThumbHdr = 30261, kCm
 struct ThumbnailHost {
   // Files dropped on the view open as on the main window; false when nothing opened.
   std::function<bool(const wxArrayString&)> dropFiles;
+  // A picture dropped on the view (another program's bitmap) opens in a new image window,
+  // whose view is answered; null when none was made.
+  std::function<view::ImageViewWindow*(const wxImage&)> dropPicture;
   // A compare window of these views; false when none was made.
   std::function<bool(const std::vector<view::ImageViewWindow*>&)> compare;
   // Batch Save of these views.
@@ -65,13 +69,16 @@ std::vector<view::ImageViewWindow*> DroppedViews(const AppContext& context, cons
 std::unique_ptr<wxDC> GraphicsPathDC(wxDC& target, bool graphicsPath);
 
 // The drop target of the thumbnail and compare views: pictures dragged from the thumbnail
-// view (the program's own format) go to `placeViews`, files from elsewhere to `dropFiles`,
-// each with the client point of the drop.
+// view (the program's own format) go to `placeViews`, files from elsewhere (file URIs) to
+// `dropFiles`, bitmaps from other programs to `dropPicture`, each with the client point of
+// the drop.
 class OpenImagesDropTarget final : public wxDropTarget {
  public:
   using PlaceViews = std::function<bool(const std::vector<view::ImageViewWindow*>&, wxPoint client)>;
   using DropFiles = std::function<bool(const wxArrayString&, wxPoint client)>;
-  OpenImagesDropTarget(const AppContext& context, PlaceViews placeViews, DropFiles dropFiles);
+  using DropPicture = std::function<bool(const wxImage&, wxPoint client)>;
+  OpenImagesDropTarget(const AppContext& context, PlaceViews placeViews, DropFiles dropFiles,
+                       DropPicture dropPicture);
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
   wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override;
   // What the drop does with the data already received.
@@ -81,9 +88,11 @@ class OpenImagesDropTarget final : public wxDropTarget {
   const AppContext& context_;
   PlaceViews placeViews_;
   DropFiles dropFiles_;
+  DropPicture dropPicture_;
   wxDataObjectComposite* composite_ = nullptr;  // owned by the target
   wxCustomDataObject* own_ = nullptr;           // owned by the composite
   wxFileDataObject* files_ = nullptr;           // owned by the composite
+  wxBitmapDataObject* bitmap_ = nullptr;        // owned by the composite
 };
 
 class ThumbnailView final : public wxScrolled<wxWindow> {

@@ -638,4 +638,12 @@ void CVideoFrame::BindViewEvents() {
 }
 
 
+CVideoFrame* ActiveLiveFrame(const AppContext& context) {
+  return dynamic_cast<CVideoFrame*>(context.capture.liveFrame.Get());
+}
+
+wxString LivePictureName(const CVideoFrame& live) {
+  return wxString::Format("%s [%s]", ui::UiText("ids_video"), live.DisplayName());
+}
+
 }  // namespace lumavist::frames

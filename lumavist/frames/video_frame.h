@@ -356,4 +356,9 @@ class CVideoFrame : public CChildFrame,
   std::uint64_t dragToken_ = 0;  // names this window to a drop on the main window
 };
 
+// The live or playback window that owns the camera, or null.
+CVideoFrame* ActiveLiveFrame(const AppContext& context);
+// The live picture as it is named beside images: "Video [source]".
+wxString LivePictureName(const CVideoFrame& live);
+
 }  // namespace lumavist::frames

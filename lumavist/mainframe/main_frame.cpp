@@ -212,6 +212,7 @@ bool CMainFrame::LoadFrame() {
   childFactory_.Register(frames::FrameKind::Thumbnail, [this](wxAuiMDIParentFrame* parent) {
     frames::ThumbnailHost host;
     host.dropFiles = [this](const wxArrayString& files) { return DropFiles(files); };
+    host.dropPicture = [this](const wxImage& picture) { return DropPicture(picture); };
     host.compare = [this](const std::vector<view::ImageViewWindow*>& views) { return OpenCompareWindow(views) != nullptr; };
     host.batchSave = [this](const std::vector<view::ImageViewWindow*>& views) { BatchSaveImages(views); };
     host.status = [this](const wxString& text) {
@@ -226,8 +227,10 @@ bool CMainFrame::LoadFrame() {
           context_.view.setStatusText(kPaneZoom, zoom);
           context_.view.setStatusText(kPaneImageSize, size);
         });
-    if (frames::CompareView* view = frames::CompareViewOf(child))
+    if (frames::CompareView* view = frames::CompareViewOf(child)) {
       view->dropFiles = [this](const wxArrayString& files) { return DropFiles(files); };
+      view->dropPicture = [this](const wxImage& picture) { return DropPicture(picture); };
+    }
     return child;
   });
 

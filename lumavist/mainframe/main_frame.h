@@ -226,8 +226,8 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   frames::CChildFrame* ShowThumbnailWindow();
   // A compare window of two or four views of one size; null when none was made.
   frames::CChildFrame* OpenCompareWindow(const std::vector<view::ImageViewWindow*>& views);
-  // An image window's Compare: the images of its size to pick from, then the window.
-  // `choose` stands in for the dialog (true for OK); empty runs it.
+  // An image or live window's Compare: the pictures of its size to pick from, then the
+  // window. `choose` stands in for the dialog (true for OK); empty runs it.
   bool CanCompareActiveImage() const;
   // Batch Save of these images (the thumbnail window's selection).
   bool BatchSaveImages(const std::vector<view::ImageViewWindow*>& views);
@@ -235,8 +235,9 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // The bars' right-click menu for `bar` (none in full-screen mode), and showing it.
   std::unique_ptr<wxMenu> BarsContextMenuFor(const wxWindow* bar) const;
   void ShowBarsContextMenu(wxWindow* bar);
-  // A picture dropped on the frame opens in a new image window; false when none opened.
-  bool DropPicture(const wxImage& picture);
+  // A picture dropped on the frame opens in a new image window: its view, null when none
+  // opened.
+  view::ImageViewWindow* DropPicture(const wxImage& picture);
 
   // Rebuilds the menu bar's grid preset list (done whenever a menu opens).
   void FillPresetMenu();

@@ -21,6 +21,7 @@
 #include "camerapane/camera_position_buttons.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
+#include "frames/compare_frame.h"
 #include "frames/video_frame.h"
 #include "image/clipboard_image.h"
 #include "shell/command_ids.h"
@@ -426,9 +427,10 @@ bool CMainFrame::DropFiles(const wxArrayString& files) {
   return !posts.empty();
 }
 
-bool CMainFrame::DropPicture(const wxImage& picture) {
+view::ImageViewWindow* CMainFrame::DropPicture(const wxImage& picture) {
   image::PackedDib dib = image::ImageTo24(picture);
-  return dib && OpenImageWindow(std::move(dib), wxString(), false, 0, true) != nullptr;
+  return dib ? dynamic_cast<view::ImageViewWindow*>(OpenImageWindow(std::move(dib), wxString(), false, 0, true))
+             : nullptr;
 }
 
 void CMainFrame::PostDrop(const DropPost& post) {
@@ -508,13 +510,15 @@ void CMainFrame::BindBarHandlers() {
     context_.profile->WriteString("Settings", "ImageType",
                                   selected == wxNOT_FOUND ? wxString("NA") : type->GetString(static_cast<unsigned>(selected)));
   }, kComboImageType);
-  // The boxes follow the active view's zoom and the unit and magnification tables.
+  // The boxes follow the active view's zoom (a compare window's shared one too) and the unit
+  // and magnification tables.
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-    if (view::ImageViewWindow* view = ImageViewOf(GetActiveChild())) {
-      const view::ZoomFraction z = view->Zoom();
-      if (z.numerator > 0 && z.denominator > 0)
-        ShowZoomPercent(static_cast<std::uint64_t>(z.numerator), static_cast<std::uint64_t>(z.denominator));
-    }
+    std::optional<view::ZoomFraction> z;
+    if (view::ImageViewWindow* view = ImageViewOf(GetActiveChild())) z = view->Zoom();
+    else if (frames::CompareView* compare = frames::CompareViewOf(dynamic_cast<frames::CChildFrame*>(GetActiveChild())))
+      z = compare->Geometry().Zoom();
+    if (z && z->numerator > 0 && z->denominator > 0)
+      ShowZoomPercent(static_cast<std::uint64_t>(z->numerator), static_cast<std::uint64_t>(z->denominator));
     event.Enable(true);
   }, kComboZoom);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
@@ -558,7 +562,7 @@ void CMainFrame::BindBarHandlers() {
             const std::optional<view::DragOutBlock> block = view::DecodeDragOutBlock(bytes);
             return block && context_.view.dragOut.Drop(*block);
           },
-          [this](const wxImage& picture) { return DropPicture(picture); }));
+          [this](const wxImage& picture) { return DropPicture(picture) != nullptr; }));
 }
 
 }  // namespace lumavist::mainframe

@@ -70,14 +70,25 @@ frames::CChildFrame* CMainFrame::OpenCompareWindow(const std::vector<view::Image
   return child;
 }
 
+namespace {
+
+// The picture a Compare of the active window starts from: an image window's image or a
+// live window's live picture.
+view::ImageViewWindow* CompareSubject(wxAuiMDIChildFrame* child) {
+  if (auto* image = dynamic_cast<frames::CImageFrame*>(child)) return image->ImageView();
+  if (auto* live = dynamic_cast<frames::CVideoFrame*>(child)) return live->LiveView();
+  return nullptr;
+}
+
+}  // namespace
+
 bool CMainFrame::CanCompareActiveImage() const {
-  auto* image = dynamic_cast<frames::CImageFrame*>(GetActiveChild());
-  return image && image->ImageView() && !frames::CompareCandidates(context_, image->ImageView()).empty();
+  view::ImageViewWindow* current = CompareSubject(GetActiveChild());
+  return current && !frames::CompareCandidates(context_, current).empty();
 }
 
 void CMainFrame::CompareActiveImage(const std::function<bool(frames::CompareDialog&)>& choose) {
-  auto* image = dynamic_cast<frames::CImageFrame*>(GetActiveChild());
-  view::ImageViewWindow* current = image ? image->ImageView() : nullptr;
+  view::ImageViewWindow* current = CompareSubject(GetActiveChild());
   const std::vector<view::ImageViewWindow*> candidates = frames::CompareCandidates(context_, current);
   if (candidates.empty()) return;
   frames::CompareDialog dialog(this, *current, candidates);

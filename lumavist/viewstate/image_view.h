@@ -122,6 +122,9 @@ struct ViewState {
   std::int32_t splitCounter = 0;
   // Live windows a drag-out block may name.
   DragOutRegistry dragOut;
+  // The one compare window that shows a live picture, null when none: the camera's frames
+  // are drawn into one compare window only. Compared, never followed.
+  const void* liveCompareView = nullptr;
   std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
   // Names of untitled images ("0001", ...), never reset.
   viewfile::UntitledCounter untitled;

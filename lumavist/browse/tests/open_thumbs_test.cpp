@@ -116,5 +116,37 @@ TEST_F(OpenThumbSelection, RightClickKeepsOrMovesTheSelection) {
   EXPECT_EQ(list.SelectNone().size(), 5u);
 }
 
+// The drag block of open images: process, count and ids as 64-bit words; a block of
+// another process or too short for its head names nothing; a count beyond the end is cut.
+TEST(OpenThumbs, DragBlockBytesAndDamagedBlocks) {
+  const std::vector<std::uint8_t> block = EncodeOpenImagesBlock(0x1122, {0x0102030405060708u, 9});
+  const std::vector<std::uint8_t> want = {
+      0x22, 0x11, 0, 0, 0, 0, 0, 0,  // process
+      2,    0,    0, 0, 0, 0, 0, 0,  // count
+      8,    7,    6, 5, 4, 3, 2, 1,  // first id
+      9,    0,    0, 0, 0, 0, 0, 0,
+  };
+  ASSERT_EQ(block, want);
+  EXPECT_EQ(DecodeOpenImagesBlock(block, 0x1122), (std::vector<std::uint64_t>{0x0102030405060708u, 9}));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t process;
+    std::vector<std::uint64_t> ids;
+  };
+  std::vector<std::uint8_t> cut(block.begin(), block.end() - 3);  // the second id torn off
+  std::vector<std::uint8_t> huge = block;
+  huge[15] = 0xFF;  // a count of nearly 2^64
+  const Case cases[] = {
+      {"another process", block, 0x1123, {}},
+      {"empty", {}, 0x1122, {}},
+      {"head cut", std::vector<std::uint8_t>(block.begin(), block.begin() + 15), 0x1122, {}},
+      {"id torn off", cut, 0x1122, {0x0102030405060708u}},
+      {"count beyond the end", huge, 0x1122, {0x0102030405060708u, 9}},
+      {"no views", EncodeOpenImagesBlock(7, {}), 7, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeOpenImagesBlock(c.bytes, c.process), c.ids) << c.name;
+}
+
 }  // namespace
 }  // namespace lumavist::browse

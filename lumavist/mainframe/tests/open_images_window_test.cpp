@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +32,18 @@
 #include "main_frame_fixture.h"
 #include "mainframe/file_drop.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/status_bar.h"
+#include "mainframe/status_layout.h"
+#include "mainframe/toolbar_combos.h"
 #include "shell/command_ids.h"
 #include "database/db_insert_dialog.h"
 #include "database/image_database.h"
 #include "testsupport/clipboard_lock.h"
 #include "testsupport/scoped_env.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 #include "view/image_view_window.h"
+#include "view/view_commands.h"
 #include "zip_part.h"
 
 namespace lumavist::mainframe {
@@ -470,6 +478,23 @@ TEST_F(OpenImagesWindow, CompareWindowKeepsZoomAndScrollInStep) {
   EXPECT_EQ(g.Zoom(), (view::ZoomFraction{50, 100}));
   compare->Key('+');
   EXPECT_EQ(g.Zoom(), (view::ZoomFraction{6, 10}));
+  // The status bar shows the window's zoom and size, again when it comes back to the front
+  // after an image window wrote its own.
+  const wxString zoomText = wxString::Format("%s: 60%%", ui::UiText("ids_zoom"));
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneZoom), zoomText);
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneImageSize), wxString::Format("300 %s 200", ui::UiText("ids_mul")));
+  a->ActivateFrame();
+  Flush();
+  ASSERT_NE(frame_->StatusBar()->PaneText(kPaneZoom), zoomText);
+  window->Activate();
+  Flush();
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneZoom), zoomText);
+  // The tool bar's zoom box shows it too.
+  wxUpdateUIEvent box(kComboZoom);
+  box.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(box);
+  ASSERT_NE(frame_->ToolBarCombo(kComboZoom), nullptr);
+  EXPECT_EQ(frame_->ToolBarCombo(kComboZoom)->GetValue(), "60%");
 
   // A picture dragged onto the right cell takes its place when it has the compared size.
   view::ImageViewWindow* c = OpenImage(Ramp(300, 200, 250), "other");
@@ -656,6 +681,166 @@ TEST_F(OpenImagesWindow, CompareWindowDrawsDeepColourImages) {
   const view::IntRect left = compare->Geometry().ImageRect(0), right = compare->Geometry().ImageRect(1);
   EXPECT_NEAR(PixelOf(shot, left.left + 30, left.top + 20).Green(), 0x80, 2);
   EXPECT_NEAR(PixelOf(shot, right.left + 30, right.top + 20).Green(), 0xF0, 2);
+}
+
+// Another program's picture (a bitmap, not a file) dropped on the thumbnail window opens
+// as a new image window with its pixels; dropped on a compare cell it opens too and, having
+// the compared size, takes that cell. The compare window's Track shows checked and changes
+// nothing.
+TEST_F(OpenImagesWindow, DroppedBitmapsOpenAndTakeACompareCell) {
+  // Red x * 8, green y * 20, blue `tag`: each channel tells something else.
+  const auto picture = [](int w, int h, unsigned char tag) {
+    wxImage image(w, h, false);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        image.SetRGB(x, y, static_cast<unsigned char>(x * 8), static_cast<unsigned char>(y * 20), tag);
+    return image;
+  };
+  const auto drop = [&](wxDropTarget& target, const wxImage& image) {
+    wxBitmapDataObject bitmap{wxBitmap(image)};
+    Transfer(bitmap, *target.GetDataObject(), wxDataFormat(wxDF_BITMAP));
+  };
+  // The pixel (x, y) of a 24-bit packed image, as red, green, blue.
+  const auto rgb = [](const image::PackedDib& dib, int x, int y) {
+    const std::uint8_t* p = dib.Pixels() + static_cast<std::size_t>(std::abs(dib.Header().biHeight) - 1 - y) * dib.Stride() + 3 * x;
+    return std::array<int, 3>{p[2], p[1], p[0]};
+  };
+
+  view::ImageViewWindow* a = OpenImage(Ramp(30, 10, 50), "a");
+  ASSERT_NE(a, nullptr);
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  std::size_t pages = Pages();
+  drop(*thumbs->GetDropTarget(), picture(12, 6, 200));
+  EXPECT_EQ(thumbs->ReceiveDrop(Centre(*thumbs, 0), wxDragCopy), wxDragCopy);
+  Flush();
+  ASSERT_EQ(Pages(), pages + 1);
+  view::ImageViewWindow* dropped = ActiveView();
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_EQ(dropped->ImageSize(), (view::PixelSize{12, 6}));
+  EXPECT_EQ(dropped->Image().Header().biBitCount, 24);
+  EXPECT_EQ(rgb(dropped->Image(), 0, 0), (std::array<int, 3>{0, 0, 200}));
+  EXPECT_EQ(rgb(dropped->Image(), 3, 2), (std::array<int, 3>{24, 40, 200}));
+  EXPECT_EQ(rgb(dropped->Image(), 11, 5), (std::array<int, 3>{88, 100, 200}));
+  // The new image joins the thumbnail list at its end.
+  ASSERT_EQ(thumbs->List().Records().size(), 2u);
+  EXPECT_EQ(thumbs->ViewAt(1), dropped);
+
+  view::ImageViewWindow* left = OpenImage(Ramp(300, 200, 60), "left");
+  view::ImageViewWindow* right = OpenImage(Ramp(300, 200, 70), "right");
+  frames::CChildFrame* window = frame_->OpenCompareWindow({left, right});
+  ASSERT_NE(window, nullptr);
+  Flush();
+  frames::CompareView* compare = frames::CompareViewOf(window);
+  ASSERT_NE(compare, nullptr);
+  const view::CompareLayout& g = compare->Geometry();
+  const wxPoint onLeft(g.Cell(0).left + 5, g.Cell(0).top + 5), onRight(g.Cell(1).left + 5, g.Cell(1).top + 5);
+  pages = Pages();
+  drop(*compare->GetDropTarget(), picture(300, 200, 90));
+  EXPECT_EQ(compare->ReceiveDrop(onRight, wxDragCopy), wxDragCopy);
+  Flush();
+  ASSERT_EQ(Pages(), pages + 1);
+  view::ImageViewWindow* same = compare->Source(1);
+  ASSERT_NE(same, right);
+  ASSERT_NE(same, nullptr);
+  ASSERT_EQ(g.Zoom(), (view::ZoomFraction{1, 1}));
+  EXPECT_EQ(rgb(same->Image(), 29, 9), (std::array<int, 3>{232, 180, 90}));
+  // Drawn at 100 %: the cell's pixel (29, 9) is the picture's.
+  const wxColour shown = PixelOf(compare->Snapshot(), g.ImageRect(1).left + 29, g.ImageRect(1).top + 9);
+  EXPECT_EQ(shown, wxColour(232, 180, 90));
+  // Another size opens, and the cell keeps its image.
+  drop(*compare->GetDropTarget(), picture(8, 8, 110));
+  EXPECT_EQ(compare->ReceiveDrop(onLeft, wxDragCopy), wxDragCopy);
+  Flush();
+  EXPECT_EQ(Pages(), pages + 2);
+  EXPECT_EQ(compare->Source(0), left);
+
+  // Track: always checked and enabled while the compare window is active; choosing it
+  // leaves zoom and scroll alone.
+  window->Activate();
+  Flush();
+  compare->ZoomCommand(31183);  // 400 %
+  ASSERT_TRUE(compare->PanBy(-30, -10));
+  const view::ZoomFraction zoom = g.Zoom();
+  const int x = g.ScrollX(), y = g.ScrollY();
+  wxUpdateUIEvent track(view::kCmdTrack);
+  track.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(track);
+  EXPECT_TRUE(track.GetSetEnabled() && track.GetEnabled());
+  EXPECT_TRUE(track.GetSetChecked() && track.GetChecked());
+  Command(view::kCmdTrack);
+  EXPECT_EQ(g.Zoom(), zoom);
+  EXPECT_EQ(g.ScrollX(), x);
+  EXPECT_EQ(g.ScrollY(), y);
+}
+
+// Files dragged in from the desktop arrive as file URIs (percent-encoded): dropped on the
+// thumbnail window or on a compare cell, the file opens, and on the cell it takes the cell.
+// Pictures dragged out go to other programs as file URIs the same way.
+TEST_F(OpenImagesWindow, DesktopFileUrisOpenAndPicturesLeaveAsFileUris) {
+  const std::string name = "desk top \xc3\xa4 #1.png";
+  const std::filesystem::path file = folder_.path() / "in" / name;
+  std::filesystem::create_directories(file.parent_path());
+  image::PackedDib dib = Ramp(300, 200, 99);
+  QuesselOptions options{};
+  ASSERT_EQ(Quessel_Save(file.c_str(), dib.data(), &options), 1);
+  // What a file manager sends: one URI a line, the path's bytes escaped as RFC 3986 asks.
+  std::string uri = "file://";
+  for (const unsigned char c : file.string()) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) uri += static_cast<char>(c);
+    else uri += wxString::Format("%%%02X", c).ToStdString();
+  }
+  ASSERT_NE(uri.find("desk%20top%20%C3%A4%20%231.png"), std::string::npos) << uri;
+  const std::string list = uri + "\r\n";
+  const wxString path = wxString::FromUTF8(file.string());
+  const auto opened = [&] { return dynamic_cast<view::ImageViewWindow*>(context_.view.views.FindByPath(path)); };
+  const auto closeOpened = [&] {
+    if (view::ImageViewWindow* v = opened()) Discard(v);
+  };
+
+  view::ImageViewWindow* a = OpenImage(Ramp(300, 200, 50), "left");
+  view::ImageViewWindow* b = OpenImage(Ramp(300, 200, 150), "right");
+  ASSERT_TRUE(a && b);
+  frames::CChildFrame* window = frame_->OpenCompareWindow({a, b});
+  ASSERT_NE(window, nullptr);
+  frames::CompareView* compare = frames::CompareViewOf(window);
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_TRUE(compare && thumbs);
+  const view::CompareLayout& g = compare->Geometry();
+  struct Case {
+    const char* target;
+    wxDropTarget* drop;
+    std::function<wxDragResult()> receive;
+  };
+  const Case cases[] = {
+      {"thumbnail window", thumbs->GetDropTarget(), [&] { return thumbs->ReceiveDrop(wxPoint(2, 2), wxDragCopy); }},
+      {"compare cell", compare->GetDropTarget(),
+       [&] { return compare->ReceiveDrop(wxPoint(g.Cell(1).left + 5, g.Cell(1).top + 5), wxDragCopy); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    closeOpened();
+    ASSERT_EQ(opened(), nullptr);
+    ASSERT_TRUE(c.drop->GetDataObject()->SetData(wxDataFormat(wxDF_FILENAME), list.size(), list.data()));
+    EXPECT_EQ(c.receive(), wxDragCopy);
+    Flush();
+    view::ImageViewWindow* v = opened();
+    ASSERT_NE(v, nullptr) << "the URI names the file";
+    EXPECT_EQ(v->ImageSize(), (view::PixelSize{300, 200}));
+    EXPECT_TRUE(Listed(*thumbs, v));
+  }
+  EXPECT_EQ(compare->Source(1), opened());
+
+  // Out again: the same file as the same URI.
+  std::unique_ptr<wxDataObjectComposite> data = frames::MakePictureDragData({opened()});
+  const wxDataFormat files(wxDF_FILENAME);
+  ASSERT_TRUE(data->IsSupported(files));
+  std::vector<char> bytes(data->GetDataSize(files));
+  ASSERT_TRUE(data->GetDataHere(files, bytes.data()));
+  const std::string out(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\0'));
+  EXPECT_EQ(out, list);
 }
 
 TEST_F(OpenImagesWindow, CompareCommandListsImagesOfTheSameSize) {

@@ -27,6 +27,7 @@
 #include "context/app_context.h"
 #include "compose/colour_composite_dialog.h"
 #include "count/manual_count_window.h"
+#include "image/clipboard_image.h"
 #include "image/packed_dib.h"
 #include "engine_frame_fixture.h"
 #include "measure/measurement_blob.h"
@@ -34,8 +35,10 @@
 #include "quessel/quessel.h"
 #include "frames/child_frame.h"
 #include "frames/thumbnail_frame.h"
+#include "frames/compare_frame.h"
 #include "frames/video_frame.h"
 #include "shell/command_ids.h"
+#include "view/zoom.h"
 #include "mainframe/command_rules.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
@@ -541,6 +544,229 @@ TEST_F(SnapWindow, TheThumbnailWindowListsTheLivePicture) {
   ASSERT_TRUE(PumpFor([&] { return Live() == nullptr; }));
   ASSERT_EQ(thumbs->List().Records().size(), 1u);
   EXPECT_EQ(thumbs->ViewAt(0), still);
+}
+
+// An image of `w` x `h` in one colour, opened in a new untitled window; its view.
+// Red 30, green 20, blue 10.
+view::ImageViewWindow* OpenPlainImage(CMainFrame* frame, int w, int h, const char* name) {
+  wxImage picture(w, h, false);
+  picture.SetRGB(wxRect(0, 0, w, h), 30, 20, 10);
+  return dynamic_cast<view::ImageViewWindow*>(frame->OpenImageWindow(image::ImageTo24(picture), name, false, 0, true));
+}
+
+frames::ThumbnailView* ThumbnailsOf(CMainFrame* frame) {
+  for (std::size_t i = 0; i < frame->GetNotebook()->GetPageCount(); ++i)
+    if (auto* child = dynamic_cast<frames::CChildFrame*>(frame->GetNotebook()->GetPage(i)))
+      if (auto* v = dynamic_cast<frames::ThumbnailView*>(child->View())) return v;
+  return nullptr;
+}
+
+// The middle of record i's picture in the thumbnail view, in client coordinates.
+wxPoint ThumbCentre(const frames::ThumbnailView& thumbs, std::size_t i) {
+  const wxRect hit = browse::OpenThumbHitArea(thumbs.List().Metrics(), i, thumbs.List().Columns());
+  return thumbs.CalcScrolledPosition(hit.GetPosition() + wxSize(hit.width / 2, hit.height / 2));
+}
+
+// The scene's colour at (x, y) against a pixel of a shot, within the engine's rounding.
+void ExpectScene(const wxImage& shot, int sx, int sy, int x, int y, const std::string& where) {
+  std::uint8_t bgr[3];
+  ravek::sim::SceneBgr(sx, sy, bgr);
+  EXPECT_NEAR(shot.GetRed(x, y), bgr[2], 4) << where << " scene " << sx << "," << sy;
+  EXPECT_NEAR(shot.GetGreen(x, y), bgr[1], 4) << where << " scene " << sx << "," << sy;
+  EXPECT_NEAR(shot.GetBlue(x, y), bgr[0], 4) << where << " scene " << sx << "," << sy;
+}
+
+// The live picture in a compare window: chosen in the live window's Compare or from the
+// thumbnail window, drawn by the capture engine at the shared zoom and scroll, drawn again
+// with each frame; one compare window at a time shows it, and closing the live window
+// closes a compare window of two.
+TEST_F(SnapWindow, TheLivePictureIsComparedAndDrawnWithEachFrame) {
+  view::ImageViewWindow* still = OpenPlainImage(frame_, 64, 48, "still.png");
+  ASSERT_NE(still, nullptr);
+  OpenPlainImage(frame_, 60, 48, "other.png");
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  view::ImageViewWindow* liveView = live->LiveView();
+  ASSERT_EQ(liveView->ImageSize(), (view::PixelSize{64, 48}));
+  ShowTab(live);
+
+  // The live window's Compare lists the image of the live picture's size only.
+  ASSERT_TRUE(Enabled(kCmdCompare));
+  bool asked = false;
+  frame_->CompareActiveImage([&](frames::CompareDialog& dialog) {
+    asked = true;
+    EXPECT_EQ(dialog.List().GetCount(), 1u);
+    EXPECT_EQ(dialog.List().GetString(0), "still.png");
+    EXPECT_TRUE(dialog.List().IsChecked(0));
+    return true;
+  });
+  ASSERT_TRUE(asked);
+  auto* window = dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild());
+  frames::CompareView* compare = frames::CompareViewOf(window);
+  ASSERT_NE(compare, nullptr);
+  EXPECT_EQ(compare->Source(0), liveView);
+  EXPECT_EQ(compare->Source(1), still);
+  EXPECT_TRUE(compare->ShowsLive());
+  EXPECT_EQ(context_.view.liveCompareView, compare);
+  Pump();
+
+  // At 100 % the live cell is the camera's frame (below the moving block of its top rows).
+  const view::CompareLayout& g = compare->Geometry();
+  ASSERT_EQ(g.Zoom(), (view::ZoomFraction{1, 1}));
+  {
+    const wxImage shot = compare->Snapshot().ConvertToImage();
+    const view::IntRect r = g.ImageRect(0);
+    for (const wxPoint at : {wxPoint(5, 20), wxPoint(40, 30), wxPoint(63, 47)})
+      ExpectScene(shot, at.x, at.y, r.left + at.x, r.top + at.y, "100 %");
+    const view::IntRect s = g.ImageRect(1);
+    EXPECT_EQ(wxColour(shot.GetRed(s.left + 3, s.top + 3), shot.GetGreen(s.left + 3, s.top + 3),
+                       shot.GetBlue(s.left + 3, s.top + 3)),
+              wxColour(30, 20, 10));
+  }
+  // At 16/1 the cells scroll together: with the scroll at (160, 128) the cell's pixel
+  // (16 i + 8, 16 j + 8) shows the scene's point (10 + i, 8 + j) in the live cell and the
+  // image's pixel in the other.
+  for (int i = 0; i < 40 && !(g.Zoom() == view::ZoomFraction{16, 1}); ++i) compare->ZoomCommand(view::kCmdZoomIn);
+  ASSERT_EQ(g.Zoom(), (view::ZoomFraction{16, 1}));
+  compare->PanBy(10000, 10000);
+  compare->PanBy(-160, -128);
+  ASSERT_EQ(g.ScrollX(), 160);
+  ASSERT_EQ(g.ScrollY(), 128);
+  {
+    const wxImage shot = compare->Snapshot().ConvertToImage();
+    const view::IntRect r = g.ImageRect(0);
+    for (const wxPoint cell : {wxPoint(0, 9), wxPoint(5, 12), wxPoint(12, 20)}) {
+      const int x = 16 * cell.x + 8, y = 16 * cell.y + 8;
+      ASSERT_LT(x, r.Width());
+      ASSERT_LT(y, r.Height());
+      ExpectScene(shot, 10 + cell.x, 8 + cell.y, r.left + x, r.top + y, "16/1");
+    }
+  }
+
+  // Each frame the live window shows has the live cell drawn again.
+  const std::uint64_t drawn = compare->LiveFramesDrawn(), redraws = compare->LiveRedraws();
+  const std::uint64_t shown = live->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] {
+    return live->FramesAnnounced() >= shown + 3 && compare->LiveRedraws() >= redraws + 3 &&
+           compare->LiveFramesDrawn() >= drawn + 3;
+  })) << compare->LiveRedraws() - redraws << " redraws, " << compare->LiveFramesDrawn() - drawn << " drawn";
+
+  // Binned 2 x 2 the live picture has another size: its cell is left empty until the picture
+  // has the compared size again.
+  ASSERT_TRUE(SUCCEEDED(live->Picture().OnBinChanged(2, 2)));
+  ASSERT_TRUE(PumpFor([&] { return liveView->ImageSize() == view::PixelSize{32, 24}; }));
+  {
+    const wxImage shot = compare->Snapshot().ConvertToImage();
+    const view::IntRect r = g.ImageRect(0);
+    const wxColour empty = wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE);
+    for (const wxPoint at : {wxPoint(8, 8), wxPoint(200, 300)})
+      EXPECT_EQ(wxColour(shot.GetRed(r.left + at.x, r.top + at.y), shot.GetGreen(r.left + at.x, r.top + at.y),
+                         shot.GetBlue(r.left + at.x, r.top + at.y)),
+                empty);
+  }
+  ASSERT_TRUE(SUCCEEDED(live->Picture().OnBinChanged(1, 1)));
+  ASSERT_TRUE(PumpFor([&] { return liveView->ImageSize() == view::PixelSize{64, 48}; }));
+  ExpectScene(compare->Snapshot().ConvertToImage(), 15, 20, g.ImageRect(0).left + 5 * 16 + 8,
+              g.ImageRect(0).top + 12 * 16 + 8, "binned back");
+
+  // One compare window shows the live picture: the live window's Compare is off, the
+  // image no longer lists it, and a second window with it is refused.
+  ShowTab(live);
+  EXPECT_FALSE(Enabled(kCmdCompare));
+  EXPECT_TRUE(frames::CompareCandidates(context_, still).empty());
+  EXPECT_EQ(frame_->OpenCompareWindow({still, liveView}), nullptr);
+
+  // Closed, the compare window lets the live picture go; the thumbnail window's Compare
+  // then takes the live picture and the image selected together.
+  window->Close(true);
+  ASSERT_TRUE(PumpFor([&] { return context_.view.liveCompareView == nullptr; }));
+  Run(frame_, kCmdThumbnail);
+  frames::ThumbnailView* thumbs = ThumbnailsOf(frame_);
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_EQ(thumbs->ViewAt(0), liveView);
+  thumbs->ClickAt(ThumbCentre(*thumbs, 0), false);
+  thumbs->ClickAt(ThumbCentre(*thumbs, 2), true);
+  EXPECT_FALSE(Enabled(kCmdCompare)) << "the live picture and a 60 x 48 image";
+  thumbs->ClickAt(ThumbCentre(*thumbs, 2), true);
+  thumbs->ClickAt(ThumbCentre(*thumbs, 1), true);
+  ASSERT_EQ(thumbs->SelectedViews(), (std::vector<view::ImageViewWindow*>{liveView, still}));
+  ASSERT_TRUE(Enabled(kCmdCompare));
+  Run(frame_, kCmdCompare);
+  compare = frames::CompareViewOf(dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild()));
+  ASSERT_NE(compare, nullptr);
+  EXPECT_EQ(compare->Source(0), liveView);
+  EXPECT_EQ(context_.view.liveCompareView, compare);
+  EXPECT_FALSE(thumbs->CommandEnabled(kCmdCompare)) << "the live picture is compared already";
+
+  // The live window goes: one picture is left, and the compare window closes.
+  const std::size_t pages = Pages();
+  live->Close(true);
+  ASSERT_TRUE(PumpFor([&] { return Live() == nullptr && Pages() == pages - 2; }));
+  EXPECT_EQ(context_.view.liveCompareView, nullptr);
+}
+
+// Quick Save in the thumbnail window captures a selected live picture through its window,
+// into the Quick Save folder under the automatic name, beside the selected images; a live
+// picture alone does not enable it.
+TEST_F(SnapWindow, ThumbnailQuickSaveCapturesTheSelectedLivePicture) {
+  const std::filesystem::path quick = folder_.path() / "quick";
+  ASSERT_TRUE(context_.profile->WriteString("QuickSave", "Path", wxString::FromUTF8(quick.string())));
+  context_.settings.imageExtension = "png";
+  context_.settings.naming.prefix = "cap";
+  context_.settings.naming.fileNameFormat = 1;  // YYYYMMDDhhmmss
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  view::ImageViewWindow* still = OpenPlainImage(frame_, 40, 30, "still");
+  ASSERT_NE(still, nullptr);
+  still->SetImageModified(true);
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  Run(frame_, kCmdThumbnail);
+  frames::ThumbnailView* thumbs = ThumbnailsOf(frame_);
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_EQ(thumbs->ViewAt(0), live->LiveView());
+  thumbs->ClickAt(ThumbCentre(*thumbs, 0), false);
+  EXPECT_FALSE(Enabled(kCmdQuickSave)) << "a live picture alone";
+  thumbs->ClickAt(ThumbCentre(*thumbs, 1), true);
+  ASSERT_TRUE(Enabled(kCmdQuickSave));
+  // The windows that follow the image are told of its new name (the thumbnail caption).
+  int toldOfStill = 0;
+  const std::uint64_t watcher = context_.view.watchers.Add([&](view::ScopeView* v, bool gone) {
+    if (v == still && !gone) ++toldOfStill;
+  });
+  Run(frame_, kCmdQuickSave);
+  context_.view.watchers.Remove(watcher);
+  EXPECT_GE(toldOfStill, 1);
+  ASSERT_TRUE(PumpFor([&] { return !live->LastQuickSave().empty() || !boxes.empty(); }));
+  ASSERT_TRUE(boxes.empty()) << boxes.front();
+
+  // The capture's file: in the Quick Save folder, the prefix, a 14-digit time stamp, PNG.
+  const std::filesystem::path written(live->LastQuickSave().utf8_string());
+  EXPECT_EQ(written.parent_path(), quick);
+  const std::string stem = written.stem().string();
+  ASSERT_GE(stem.size(), 17u) << stem;
+  EXPECT_EQ(stem.substr(0, 3), "cap");
+  EXPECT_TRUE(std::all_of(stem.begin() + 3, stem.begin() + 17, [](char c) { return c >= '0' && c <= '9'; })) << stem;
+  EXPECT_EQ(written.extension(), ".png");
+  const wxImage saved(wxString::FromUTF8(written.string()));
+  ASSERT_TRUE(saved.IsOk()) << written;
+  ASSERT_EQ(saved.GetWidth(), 64);
+  ASSERT_EQ(saved.GetHeight(), 48);
+  for (const wxPoint at : {wxPoint(0, 16), wxPoint(5, 20), wxPoint(40, 30), wxPoint(63, 47)})
+    ExpectScene(saved, at.x, at.y, at.x, at.y, "saved");
+  // The image was saved beside it.
+  ASSERT_TRUE(still->File().hasFile);
+  const std::filesystem::path image(still->File().path.utf8_string());
+  EXPECT_EQ(image.parent_path(), quick);
+  EXPECT_NE(image, written);
+  const wxImage other(still->File().path);
+  ASSERT_TRUE(other.IsOk());
+  EXPECT_EQ(other.GetWidth(), 40);
+  EXPECT_EQ(wxColour(other.GetRed(7, 7), other.GetGreen(7, 7), other.GetBlue(7, 7)), wxColour(30, 20, 10));
 }
 
 }  // namespace
