@@ -176,7 +176,7 @@ TEST_F(BroadcastWindow, StartAndStopFollowTheEngineTwice) {
     EXPECT_FALSE(Enabled(frames::kCmdRecord)) << "no recording while broadcasting";
     char16_t url[128];
     ASSERT_TRUE(ravek_broadcast_url(live->Capture(), url, 128));
-    EXPECT_EQ(platform::Utf16ToUtf8(url), "http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(platform::Utf16ToUtf8(url), std::string("http://127.0.0.1:").append(std::to_string(port)).append("/"));
 
     Run(kCmdStartStopBroadcast);  // stops without asking
     EXPECT_FALSE(ravek_fbroadcasting(live->Capture()));

@@ -51,6 +51,11 @@ struct LoopbackSocket {
   }
 };
 
+// The address a player opens on 127.0.0.1:`port`.
+std::string LoopbackUrl(std::int32_t port) {
+  return std::string("http://127.0.0.1:").append(std::to_string(port)).append("/");
+}
+
 // A port free now: taken by the system, then let go.
 std::int32_t FreePort() { return LoopbackSocket(false).port; }
 
@@ -107,10 +112,10 @@ TEST(BroadcastRequest, OnlyAGetOfTheStreamIsStreamed) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.verdict, JudgeRequest(c.bytes)) << c.name;
   // A head that never ends is refused at the limit, not read on.
-  const std::string endless = "GET / HTTP/1.1\r\nX: " + std::string(broadcast::kMaxRequestHead, 'a');
+  const std::string endless = std::string("GET / HTTP/1.1\r\nX: ").append(broadcast::kMaxRequestHead, 'a');
   EXPECT_EQ(RequestVerdict::Bad, JudgeRequest(endless));
   EXPECT_EQ(RequestVerdict::Incomplete, JudgeRequest(std::string_view(endless).substr(0, 100)));
-  EXPECT_EQ(RequestVerdict::Bad, JudgeRequest(std::string(broadcast::kMaxRequestHead - 2, 'a') + "\r\n\r\n"));
+  EXPECT_EQ(RequestVerdict::Bad, JudgeRequest(std::string(broadcast::kMaxRequestHead - 2, 'a').append("\r\n\r\n")));
 }
 
 class BroadcastTest : public EngineTest {
@@ -156,7 +161,7 @@ TEST_F(BroadcastTest, AnFfmpegPlayerDecodesTheCamerasScene) {
   const std::int32_t port = FreePort();
   ASSERT_EQ(S_OK, Serve(u"127.0.0.1", port));
   EXPECT_TRUE(ravek_fbroadcasting(capture_));
-  EXPECT_EQ("http://127.0.0.1:" + std::to_string(port) + "/", Url());
+  EXPECT_EQ(LoopbackUrl(port), Url());
 
   StreamReader reader;
   ASSERT_TRUE(reader.Open(Url()));
@@ -239,14 +244,14 @@ TEST_F(BroadcastTest, WhatIsNotAStreamRequestGetsItsAnswer) {
   capture_ = OpenCamera(96, 64, 30);
   const std::int32_t port = FreePort();
   ASSERT_EQ(S_OK, Serve(nullptr, port));  // every interface
-  EXPECT_EQ("http://127.0.0.1:" + std::to_string(port) + "/", Url());
+  EXPECT_EQ(LoopbackUrl(port), Url());
   EXPECT_EQ("HTTP/1.0 200 OK", Exchange(port, "GET /live.ts HTTP/1.1\r\nHost: a\r\n\r\n"));
   EXPECT_EQ("HTTP/1.0 404 Not Found", Exchange(port, "GET /x HTTP/1.1\r\n\r\n"));
   EXPECT_EQ("HTTP/1.0 405 Method Not Allowed", Exchange(port, "DELETE / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ("HTTP/1.0 400 Bad Request", Exchange(port, "hello\r\n\r\n"));
   // A head that never ends, read up to its limit.
   EXPECT_EQ("HTTP/1.0 400 Bad Request",
-            Exchange(port, "GET / HTTP/1.1\r\n" + std::string(broadcast::kMaxRequestHead - 16, 'x')));
+            Exchange(port, std::string("GET / HTTP/1.1\r\n").append(broadcast::kMaxRequestHead - 16, 'x')));
   EXPECT_TRUE(ravek_fbroadcasting(capture_)) << "bad requests do not end the broadcast";
   // The session's end ends the broadcast and lets the port go.
   ravek_stop(capture_, 0);

@@ -1,10 +1,12 @@
 #include "broadcast/stream_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -23,6 +25,7 @@ struct PacketFree {
 
 StreamEncoder::~StreamEncoder() {
   sws_freeContext(scaler_);
+  av_frame_free(&input_);
   av_frame_free(&frame_);
   avcodec_free_context(&encoder_);
 }
@@ -62,6 +65,10 @@ HRESULT StreamEncoder::Open(std::int32_t width, std::int32_t height, std::int32_
   frame_->width = width_;
   frame_->height = height_;
   if (av_frame_get_buffer(frame_, 0) < 0) return E_OUTOFMEMORY;
+  // The rows' padding is read by the encoder's vector code: never uninitialised memory.
+  for (int plane = 0; plane < 3; ++plane)
+    std::memset(frame_->data[plane], 0, static_cast<std::size_t>(frame_->linesize[plane]) *
+                                            static_cast<std::size_t>(plane == 0 ? height_ : (height_ + 1) / 2));
   return S_OK;
 }
 
@@ -71,12 +78,24 @@ HRESULT StreamEncoder::Encode(const Plane& picture, std::int64_t ptsMs, bool key
   if (!encoder_) return E_UNEXPECTED;
   const bool grey = picture.kind == PixelKind::Grey8;
   if ((!grey && picture.kind != PixelKind::Bgr24) || picture.Empty()) return E_INVALIDARG;
-  scaler_ = sws_getCachedContext(scaler_, picture.width, picture.height, grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24,
-                                 width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const AVPixelFormat format = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24;
+  // The converter's vector loads read past the end of a packed picture: it reads a padded
+  // copy instead of the frame's own buffer.
+  if (!input_ || input_->width != picture.width || input_->height != picture.height || input_->format != format) {
+    av_frame_free(&input_);
+    input_ = av_frame_alloc();
+    if (!input_) return E_OUTOFMEMORY;
+    input_->format = format;
+    input_->width = picture.width;
+    input_->height = picture.height;
+    if (av_frame_get_buffer(input_, 64) < 0) return E_OUTOFMEMORY;
+  }
+  const int stride = static_cast<int>(picture.Stride());
+  av_image_copy_plane(input_->data[0], input_->linesize[0], picture.pixels.data(), stride, stride, picture.height);
+  scaler_ = sws_getCachedContext(scaler_, picture.width, picture.height, format, width_, height_, AV_PIX_FMT_YUV420P,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler_ || av_frame_make_writable(frame_) < 0) return E_OUTOFMEMORY;
-  const std::uint8_t* source[1] = {picture.pixels.data()};
-  const int strides[1] = {static_cast<int>(picture.Stride())};
-  sws_scale(scaler_, source, strides, 0, picture.height, frame_->data, frame_->linesize);
+  sws_scale(scaler_, input_->data, input_->linesize, 0, picture.height, frame_->data, frame_->linesize);
   frame_->pts = ptsMs;
   frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(encoder_, frame_) < 0) return E_FAIL;
@@ -97,12 +116,12 @@ HRESULT StreamEncoder::Drain(std::vector<PacketPtr>& out) {
 bool IsKeyPacket(const AVPacket& packet) { return (packet.flags & AV_PKT_FLAG_KEY) != 0; }
 
 TsMuxer::~TsMuxer() {
-  if (format_) {
-    if (io_) {
-      av_freep(&io_->buffer);
-      avio_context_free(&io_);
-    }
-    avformat_free_context(format_);
+  // The muxer first (it may still refer to its output), then the output it wrote through.
+  if (format_) format_->pb = nullptr;
+  avformat_free_context(format_);
+  if (io_) {
+    av_freep(&io_->buffer);
+    avio_context_free(&io_);
   }
 }
 

@@ -50,6 +50,7 @@ class StreamEncoder {
   HRESULT Drain(std::vector<PacketPtr>& out);
 
   AVCodecContext* encoder_ = nullptr;
+  AVFrame* input_ = nullptr;  // the picture, padded
   AVFrame* frame_ = nullptr;
   SwsContext* scaler_ = nullptr;
   std::int32_t width_ = 0, height_ = 0;
