@@ -149,7 +149,12 @@ HRESULT TsMuxer::Open(const StreamEncoder& encoder, std::string& out) {
   // Nothing held for interleaving: each picture goes out as it comes.
   format_->max_delay = 0;
   target_ = &out;
-  const int header = avformat_write_header(format_, nullptr);
+  // Each picture's packet carries its length, so a player has it whole on its last byte
+  // rather than when the next one begins.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "omit_video_pes_length", "0", 0);
+  const int header = avformat_write_header(format_, &options);
+  av_dict_free(&options);
   avio_flush(io_);
   target_ = nullptr;
   if (header < 0) return E_FAIL;
