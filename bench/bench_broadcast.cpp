@@ -7,9 +7,6 @@
 // had it decoded (median, 95th percentile, largest), with the server's encoded and skipped
 // pictures. Compared with: the same pictures encoded and decoded in one thread with no
 // network between (the codec's own share of the delay).
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,23 +28,12 @@ extern "C" {
 #include "platform/utf16.h"
 #include "ravek/ravek.h"
 #include "sim/sim_uvc.h"
+#include "loopback_port.h"
 #include "stream_reader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -103,7 +89,7 @@ Result Measure(platform::MessageQueue& queue, platform::HWND view, std::int32_t 
   RavekCapture* capture = ravek_device(view, view, -1, &entry);
   if (!capture || ravek_start(capture, 4, 4, 0) < 0) return r;
   while (!ravek_fsource(capture)) queue.PumpFor(5);
-  const int port = FreePort();
+  const int port = ravek::testing::FreeLoopbackPort();
   if (ravek_serve_broadcast(capture, u"127.0.0.1", port) != S_OK) return r;
   const auto server = ravek::FindSession(capture)->LastBroadcast();
   ravek::testing::StreamReader reader;

@@ -4,10 +4,6 @@
 // in the dialog, and Open Broadcast shows a served broadcast in a live window of its own.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -26,29 +22,14 @@
 #include "platform/utf16.h"
 #include "shell/command_ids.h"
 #include "sim/sim_uvc.h"
+#include "support/loopback_port.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::mainframe {
 namespace {
 
-// A socket on 127.0.0.1 at a port the system chose; listening, it keeps the port taken.
-struct LoopbackPort {
-  int fd = -1;
-  int port = 0;
-  explicit LoopbackPort(bool listening) {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    if (listening) ::listen(fd, 1);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~LoopbackPort() { ::close(fd); }
-};
-int FreePort() { return LoopbackPort(false).port; }
+using ravek::testing::LoopbackPort;
+int FreePort() { return ravek::testing::FreeLoopbackPort(); }
 
 // The user in front of one of the engine's dialogs: once it shows, `fill` types into it and
 // OK is clicked (the dialog's own check runs). A dialog that stays open refused the entry:
@@ -100,14 +81,7 @@ class BroadcastWindow : public EngineFrameTest {
     ravek::sim::DetachAll();
     EngineTest::TearDown();
   }
-  camerapane::CameraPaneWindow* Pane() const { return Find<camerapane::CameraPaneWindow>(frame_); }
-  template <typename T>
-  static T* Find(wxWindow* w) {
-    if (auto* t = dynamic_cast<T*>(w)) return t;
-    for (wxWindow* child : w->GetChildren())
-      if (T* t = Find<T>(child)) return t;
-    return nullptr;
-  }
+  camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
   static std::string SimId(std::int32_t width, std::int32_t height) {
     ravek::sim::SimUvcConfig c;
     c.name = "Sim Camera";

@@ -20,6 +20,7 @@ extern "C" {
 #include "api/handles.h"
 #include "broadcast/http_request.h"
 #include "engine_fixture.h"
+#include "loopback_port.h"
 #include "platform/utf16.h"
 #include "sim/sim_uvc.h"
 #include "stream_reader.h"
@@ -31,33 +32,13 @@ using namespace std::chrono_literals;
 using broadcast::JudgeRequest;
 using broadcast::RequestVerdict;
 
-// A socket on 127.0.0.1 at a port the system chose; `listening` keeps the port taken.
-struct LoopbackSocket {
-  int fd = -1;
-  std::int32_t port = 0;
-  explicit LoopbackSocket(bool listening) {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    if (listening) ::listen(fd, 1);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~LoopbackSocket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The address a player opens on 127.0.0.1:`port`.
 std::string LoopbackUrl(std::int32_t port) {
   return std::string("http://127.0.0.1:").append(std::to_string(port)).append("/");
 }
 
-// A port free now: taken by the system, then let go.
-std::int32_t FreePort() { return LoopbackSocket(false).port; }
+// A port free now.
+std::int32_t FreePort() { return FreeLoopbackPort(); }
 
 // What the server answers `request` (the first line of its reply).
 std::string Exchange(std::int32_t port, std::string_view request) {
@@ -216,7 +197,7 @@ TEST_F(BroadcastTest, StartsAndStopsTwiceOnTheSamePort) {
 
 TEST_F(BroadcastTest, AnAddressThatCannotServeIsRefused) {
   capture_ = OpenCamera(96, 64, 30);
-  const LoopbackSocket taken(true);
+  const LoopbackPort taken(true);
   struct Case {
     const char* name;
     const char16_t* address;
