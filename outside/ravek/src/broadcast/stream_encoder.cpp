@@ -6,7 +6,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -24,8 +23,6 @@ struct PacketFree {
 }  // namespace
 
 StreamEncoder::~StreamEncoder() {
-  sws_freeContext(scaler_);
-  av_frame_free(&input_);
   av_frame_free(&frame_);
   avcodec_free_context(&encoder_);
 }
@@ -78,24 +75,7 @@ HRESULT StreamEncoder::Encode(const Plane& picture, std::int64_t ptsMs, bool key
   if (!encoder_) return E_UNEXPECTED;
   const bool grey = picture.kind == PixelKind::Grey8;
   if ((!grey && picture.kind != PixelKind::Bgr24) || picture.Empty()) return E_INVALIDARG;
-  const AVPixelFormat format = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24;
-  // The converter's vector loads read past the end of a packed picture: it reads a padded
-  // copy instead of the frame's own buffer.
-  if (!input_ || input_->width != picture.width || input_->height != picture.height || input_->format != format) {
-    av_frame_free(&input_);
-    input_ = av_frame_alloc();
-    if (!input_) return E_OUTOFMEMORY;
-    input_->format = format;
-    input_->width = picture.width;
-    input_->height = picture.height;
-    if (av_frame_get_buffer(input_, 64) < 0) return E_OUTOFMEMORY;
-  }
-  const int stride = static_cast<int>(picture.Stride());
-  av_image_copy_plane(input_->data[0], input_->linesize[0], picture.pixels.data(), stride, stride, picture.height);
-  scaler_ = sws_getCachedContext(scaler_, picture.width, picture.height, format, width_, height_, AV_PIX_FMT_YUV420P,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler_ || av_frame_make_writable(frame_) < 0) return E_OUTOFMEMORY;
-  sws_scale(scaler_, input_->data, input_->linesize, 0, picture.height, frame_->data, frame_->linesize);
+  if (av_frame_make_writable(frame_) < 0 || !scaler_.Scale(picture, frame_, SWS_BILINEAR)) return E_OUTOFMEMORY;
   frame_->pts = ptsMs;
   frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(encoder_, frame_) < 0) return E_FAIL;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/frame.h"
+#include "media/picture_scaler.h"
 #include "platform/wintypes.h"
 
 struct AVCodecContext;
@@ -18,7 +19,6 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVIOContext;
-struct SwsContext;
 
 namespace ravek::broadcast {
 
@@ -50,9 +50,8 @@ class StreamEncoder {
   HRESULT Drain(std::vector<PacketPtr>& out);
 
   AVCodecContext* encoder_ = nullptr;
-  AVFrame* input_ = nullptr;  // the picture, padded
   AVFrame* frame_ = nullptr;
-  SwsContext* scaler_ = nullptr;
+  media::PictureScaler scaler_;
   std::int32_t width_ = 0, height_ = 0;
 };
 
