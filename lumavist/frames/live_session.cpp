@@ -54,12 +54,18 @@ void LiveSession::OpenDevice(const LiveDevice& device) {
 }
 
 void LiveSession::OpenVideo(const wxString& path, bool stream) {
+  OpenAddress(path, stream ? RAVEK_KIND_NETWORK_STREAM : RAVEK_KIND_VIDEO_FILE);
+}
+
+void LiveSession::OpenBroadcast(const wxString& address) { OpenAddress(address, RAVEK_KIND_BROADCAST); }
+
+void LiveSession::OpenAddress(const wxString& path, std::int32_t kind) {
   if (window_.LiveView()) window_.LiveView()->CloseCompanionWindows();
   if (path.empty()) return;
   const std::int32_t state = State();
   if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;
   End();
-  device_ = LiveDevice{path, path, stream ? RAVEK_KIND_NETWORK_STREAM : RAVEK_KIND_VIDEO_FILE, 0, 0};
+  device_ = LiveDevice{path, path, kind, 0, 0};
   shell::PostShellMessage(window_.FrameHandle(), kMsgStartLiveSession, 0, 0);
 }
 

@@ -69,6 +69,8 @@ class LiveSession {
   // current one ends and this source's starts (message 1130).
   void OpenDevice(const LiveDevice& device);
   void OpenVideo(const wxString& path, bool stream);
+  // Message 1158: a broadcast's address (kind 5), the same way.
+  void OpenBroadcast(const wxString& address);
   void Start();
   void End();
   // The window goes: the title and panes are left alone from now on.
@@ -104,6 +106,7 @@ class LiveSession {
   [[nodiscard]] HookGuard EnterFrameHook();
 
  private:
+  void OpenAddress(const wxString& path, std::int32_t kind);
   void SetState(bool started);
   void BorrowCamera();
   void OnNewCameraFrame();

@@ -486,6 +486,9 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
     case shell::kMsgVideoPath:
       if (auto path = event.TakePayload<LivePathPayload>()) OpenVideo(path->value, event.LParam() != 0);
       return;
+    case shell::kMsgBroadcastSource:
+      if (auto address = event.TakePayload<LivePathPayload>()) session_.OpenBroadcast(address->value);
+      return;
     case kMsgStartLiveSession:
       StartLiveSession();
       return;
@@ -570,6 +573,10 @@ void CVideoFrame::OnCaptureState(WPARAM wParam, LPARAM lParam) {
     const wxString text = why == RAVEK_E_DISK_FULL
                               ? ui::UiText("ids_recorddiskfull")
                               : wxString::Format(ui::UiText("ids_recordwritefail"), static_cast<unsigned>(why));
+    CallAfter([this, text] { ui::ShowMessageBox(this, text, wxOK | wxICON_EXCLAMATION); });
+  } else if (wParam == 0 && FAILED(why)) {
+    // A broadcast whose server failed has ended: the pane's bit followed above.
+    const wxString text = wxString::Format(ui::UiText("ids_broadcastfail"), static_cast<unsigned>(why));
     CallAfter([this, text] { ui::ShowMessageBox(this, text, wxOK | wxICON_EXCLAMATION); });
   }
 }

@@ -319,6 +319,9 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // The live window's actions, when the active live frame is a window that offers them.
   frames::LiveFrameActions* LiveActions() const;
   wxWindow* LiveWindow() const;
+  // Start/Stop Broadcast of the live window, and Open Broadcast into a new live window.
+  void ToggleBroadcast();
+  void OpenBroadcast();
   void OnOverlaySwitch(WPARAM value, LPARAM selector);
   // The bars (main_frame_bars.cpp).
   void BuildToolBarControls() override;

@@ -155,6 +155,13 @@ void CMainFrame::BindCommands() {
         [this](int) {
           return CommandState{!LiveFrame() && childFactory_.Knows(frames::FrameKind::Playback)};
         });
+  t.Add(kCmdStartStopBroadcast, [this](int) { ToggleBroadcast(); },
+        [this](int) { return BroadcastCommandState(LiveFrame()); });
+  t.Add(kCmdOpenBroadcast, [this](int) { OpenBroadcast(); }, [this](int) {
+    CommandState state = NeedsNoLiveFrame(LiveFrame());
+    state.enabled = state.enabled && childFactory_.Knows(frames::FrameKind::Live);
+    return state;
+  });
   t.Add(kCmdNewHorizontalTabGroup, [this](int) { SplitActiveTab(wxBOTTOM); },
         [this](int) { return CommandState{GetNotebook() && GetNotebook()->GetPageCount() > 1}; });
   t.Add(kCmdNewVerticalTabGroup, [this](int) { SplitActiveTab(wxRIGHT); },

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "context/app_context.h"
 #include "lorvan/lorvan.h"
@@ -73,6 +74,34 @@ LiveState CMainFrame::LiveFrame() const {
   state.batchRecordRunning = live->BatchOn();
   state.canBroadcast = live->CanBroadcast();
   return state;
+}
+
+void CMainFrame::ToggleBroadcast() {
+  auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+  RavekCapture* capture = live ? live->Capture() : nullptr;
+  if (!capture || !live->CanBroadcast()) return;
+  if (ravek_fbroadcasting(capture)) {
+    wxBusyCursor wait;
+    ravek_stop_broadcast(capture);
+  } else {
+    // The engine's dialog asks for the address and says why one cannot serve.
+    ravek_start_broadcast(capture, static_cast<wxWindow*>(this));
+  }
+  if (auto* pane = CameraPane()) pane->BroadcastStateMask(ravek_fbroadcasting(capture) != 0, frames::kPaneBroadcasting);
+  live->UpdateStatusText();
+}
+
+void CMainFrame::OpenBroadcast() {
+  if (LiveFrame()) return;
+  std::u16string text(2048, u'\0');
+  if (!ravek_open_broadcat(static_cast<wxWindow*>(this), text.data(), static_cast<std::int32_t>(text.size()))) return;
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  if (text.empty()) return;
+  // The address is copied only once the window exists: a failed creation leaves nothing.
+  frames::CChildFrame* child = CreateChildFrame(frames::FrameKind::Live, true);
+  if (!child) return;
+  shell::SendOwnedMessage(child, shell::kMsgBroadcastSource, 0,
+                          std::make_unique<frames::LivePathPayload>(wxString::FromUTF8(platform::Utf16ToUtf8(text))));
 }
 
 void CMainFrame::RebuildCameraList(bool enumerate) {

@@ -55,6 +55,8 @@ inline constexpr std::int32_t kCmdHdr = 30261;
 inline constexpr std::int32_t kCmdImageStacking = 30253;
 inline constexpr std::int32_t kCmdEditDyeList = 31408;
 inline constexpr std::int32_t kCmdOpenUrl = 30252;
+inline constexpr std::int32_t kCmdStartStopBroadcast = 30201;
+inline constexpr std::int32_t kCmdOpenBroadcast = 30202;
 using measure::kCmdFirstUnit;
 using measure::kCmdLastUnit;
 using measure::kCmdUnitCustomize;

@@ -32,6 +32,7 @@ inline constexpr WPARAM kAbandonKeepToolWindows = 1;
 inline constexpr UINT kMsgCompositeResult = 1146;  // payload: the composite record (sent)
 inline constexpr UINT kMsgCameraRecord = 1149;         // payload: the camera record
 inline constexpr UINT kMsgVideoPath = 1150;            // payload: the path or address
+inline constexpr UINT kMsgBroadcastSource = 1158;      // payload: the broadcast's address
 inline constexpr UINT kMsgOverlaySwitch = 1152;     // wParam: 0 or 1; lParam: the overlay selector
 inline constexpr UINT kMsgDeviceListChanged = 1164;    // wParam: the timer id, or 0
 inline constexpr UINT kMsgRunUpdate = 1165;

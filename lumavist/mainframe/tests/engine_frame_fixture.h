@@ -105,6 +105,14 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     return done();
   }
   frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
+  // The first window of type T at or below `w`, or null.
+  template <typename T>
+  static T* FindChild(wxWindow* w) {
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+    for (wxWindow* child : w->GetChildren())
+      if (T* t = FindChild<T>(child)) return t;
+    return nullptr;
+  }
 
   testsupport::TempDir folder_;
   AppContext context_;

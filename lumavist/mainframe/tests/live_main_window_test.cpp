@@ -59,14 +59,7 @@ class LiveMainWindow : public EngineFrameTest {
     EngineTest::TearDown();
   }
 
-  camerapane::CameraPaneWindow* Pane() const { return Find<camerapane::CameraPaneWindow>(frame_); }
-  template <typename T>
-  static T* Find(wxWindow* w) {
-    if (auto* t = dynamic_cast<T*>(w)) return t;
-    for (wxWindow* child : w->GetChildren())
-      if (T* t = Find<T>(child)) return t;
-    return nullptr;
-  }
+  camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
 
   // The camera library's camera opened as a double-click in the camera list opens it.
   frames::CVideoFrame* OpenLibraryCamera() {

@@ -233,6 +233,7 @@ std::int32_t ravek_update_state(RavekCapture* capture, std::int32_t state);
 BOOL ravek_fsource(RavekCapture* capture);
 BOOL ravek_fpreviewing(RavekCapture* capture);
 BOOL ravek_fcapturing(RavekCapture* capture);
+// Broadcasting: see "broadcasting" below.
 BOOL ravek_fbroadcasting(RavekCapture* capture);
 // While on, a video file is paced by the frame-ready hook instead of the clock, so every
 // frame reaches it; live sources are paced by their device either way.
@@ -357,6 +358,44 @@ RavekAvi* ravek_avi_open(const char16_t* path, std::int32_t width, std::int32_t 
 HRESULT ravek_avi_write(RavekAvi* avi, const void* pixels);
 // Completes and closes the file; the handle is gone afterwards.
 HRESULT ravek_avi_close(RavekAvi* avi);
+
+// ---- broadcasting ---------------------------------------------------------------------
+
+// A broadcast serves the session's live pictures to any number of players as an MPEG
+// transport stream over HTTP (H.264, or MPEG-4 part 2 where FFmpeg has no H.264 encoder):
+// a player opens http://<address>:<port>/ (the path "/live.ts" as well). Each picture the
+// session shows is offered; a player that cannot keep up loses pictures, never the camera.
+// The stream keeps the size of its first picture (later ones are scaled to it), carries
+// what a recording carries (the overlays when the marker store says so), and ends with
+// the session, by ravek_stop_broadcast, or when its server fails; the view then gets the
+// capture-state message with wParam 0.
+#define RAVEK_E_ADDRESS_IN_USE ((HRESULT)0x80072740u)     // the port is taken on that address
+#define RAVEK_E_ADDRESS_INVALID ((HRESULT)0x80072741u)    // not an address of this computer, or no address
+#define RAVEK_BROADCAST_DEFAULT_PORT 8090
+// Serves the session on `address` (a numeric IPv4 or IPv6 address or a host name of this
+// computer; empty or null: every interface) and `port` (1..65535). E_INVALIDARG for an
+// unknown session or a port out of range; E_UNEXPECTED when the session shows no pictures,
+// records or broadcasts already; RAVEK_E_ADDRESS_INVALID, RAVEK_E_ADDRESS_IN_USE or
+// E_ACCESSDENIED (a port the user may not take) when the server cannot listen there.
+HRESULT ravek_serve_broadcast(RavekCapture* capture, const char16_t* address, std::int32_t port);
+// The engine's Start Broadcast dialog, modal over `owner` (a wxWindow, or null for the
+// program's top window): the address and port (kept in the engine's profile), then
+// ravek_serve_broadcast; a refused start keeps the dialog open and says why. S_OK when
+// broadcasting, S_FALSE when cancelled, E_INVALIDARG for an unknown session.
+HRESULT ravek_start_broadcast(RavekCapture* capture, void* owner);
+// Ends the broadcast; returns once its server is closed. S_FALSE when none runs.
+HRESULT ravek_stop_broadcast(RavekCapture* capture);
+// The address players open, "http://<address>:<port>/" (the listening address, or this
+// computer's loopback address when it listens on every interface), into `text` of
+// `capacity` UTF-16 units; FALSE when the session does not broadcast or it does not fit.
+BOOL ravek_broadcast_url(RavekCapture* capture, char16_t* text, std::int32_t capacity);
+// The engine's Open Broadcast dialog, modal over `owner` (as above): the address of a
+// broadcast (ours, or any stream FFmpeg reads over http, https, rtsp, rtp, udp or tcp; never
+// a file or another local protocol) goes into `text` of `capacity` UTF-16 units. Non-zero
+// when the user chose one. The session of such an address is a device entry of kind
+// RAVEK_KIND_BROADCAST with the address as its id (ravek_device answers null for an address
+// of another protocol).
+std::int32_t ravek_open_broadcat(void* owner, char16_t* text, std::int32_t capacity);
 
 // ---- image controls, corrections, grey calibration --------------------------------------
 

@@ -197,9 +197,6 @@ BOOL ravek_fpreviewing(RavekCapture* capture) {
   return s && s->Previewing();
 }
 
-// Broadcasting is not built in the engine: never on.
-BOOL ravek_fbroadcasting(RavekCapture*) { return FALSE; }
-
 HRESULT ravek_control_framerate(RavekCapture* capture, std::int32_t on) {
   auto s = FindSession(capture);
   return s ? s->ControlFrameRate(on != 0) : E_INVALIDARG;

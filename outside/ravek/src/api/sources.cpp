@@ -68,8 +68,12 @@ std::unique_ptr<Source> SourceForDevice(std::int32_t kind, const std::u16string&
       // library; nothing else (no local files through a camera entry).
       return netcam::IsCameraAddress(id) ? netcam::OpenCamera(id) : nullptr;
     }
+    case RAVEK_KIND_BROADCAST: {
+      // A broadcast is read as it comes, without the read-ahead a recorded stream may use.
+      const std::string url = platform::Utf16ToUtf8(id);
+      return media::IsStreamAddress(url) ? media::OpenStream(url, 0, true) : nullptr;
+    }
     default:
-      // Broadcast sources do not exist here.
       return nullptr;
   }
 }

@@ -102,6 +102,7 @@ void Session::StopSource() {
 
 void Session::Stop(std::int32_t /*code*/) {
   StopSource();
+  StopBroadcast();
   // A recording the session's end cut short is reported like one that reached its limit.
   EndRecording(true);
   std::lock_guard lock(mutex_);
@@ -445,6 +446,49 @@ std::shared_ptr<record::Recorder> Session::LastRecording() const {
   return recorder_;
 }
 
+HRESULT Session::StartBroadcast(broadcast::ServerSetup setup) {
+  double rate = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_ || ended_ || state_ == RAVEK_STATE_IDLE || !newest_) return E_UNEXPECTED;
+    rate = counters_.rate;
+  }
+  if (Recording() || Broadcasting()) return E_UNEXPECTED;
+  setup.frameRate = rate > 0.5 ? static_cast<std::int32_t>(std::lround(rate)) : 30;
+  void* view = setup_.viewWindow;
+  const std::uint32_t msg = start_->msgCaptureState;
+  // The server ends before the session: Stop ends it first.
+  setup.ended = [this, view, msg](HRESULT why) { Post(view, msg, 0, static_cast<std::intptr_t>(why)); };
+  HRESULT hr = S_OK;
+  std::shared_ptr<broadcast::BroadcastServer> server = broadcast::BroadcastServer::Open(std::move(setup), &hr);
+  if (!server) return FAILED(hr) ? hr : E_FAIL;
+  std::shared_ptr<broadcast::BroadcastServer> previous;
+  {
+    std::lock_guard lock(broadcastMutex_);
+    previous = std::move(broadcast_);
+    broadcast_ = std::move(server);
+  }
+  return S_OK;  // `previous` had ended; it is stopped as it goes
+}
+
+HRESULT Session::StopBroadcast() {
+  std::shared_ptr<broadcast::BroadcastServer> server = LastBroadcast();
+  if (!server) return S_FALSE;
+  const bool running = server->Running();
+  server->Stop();
+  return running ? S_OK : S_FALSE;
+}
+
+bool Session::Broadcasting() const {
+  std::shared_ptr<broadcast::BroadcastServer> server = LastBroadcast();
+  return server && server->Running();
+}
+
+std::shared_ptr<broadcast::BroadcastServer> Session::LastBroadcast() const {
+  std::lock_guard lock(broadcastMutex_);
+  return broadcast_;
+}
+
 bool Session::Enter() {
   std::lock_guard lock(mutex_);
   if (!accepting_) return false;
@@ -510,8 +554,15 @@ void Session::OnFrame(FramePtr frame) {
       still_ = frame;
     }
   }
-  if (std::shared_ptr<record::Recorder> recorder = LastRecording(); recorder && recorder->Running()) {
-    recorder->Offer(MarkedForRecording(frame));
+  // Recordings and broadcasts carry the same picture: marked once for both.
+  std::shared_ptr<record::Recorder> recorder = LastRecording();
+  if (recorder && !recorder->Running()) recorder.reset();
+  std::shared_ptr<broadcast::BroadcastServer> cast = LastBroadcast();
+  if (cast && !cast->Running()) cast.reset();
+  if (recorder || cast) {
+    const FramePtr marked = MarkedForRecording(frame);
+    if (recorder) recorder->Offer(marked);
+    if (cast) cast->Offer(marked);
   }
   if (sizeChanged) Post(setup_.viewWindow, start_->msgSizeChanged, static_cast<std::uintptr_t>(size.width), size.height);
   CallFrameReady();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <utility>
 
+#include "broadcast/broadcast_server.h"
 #include "core/frame.h"
 #include "core/image_controls.h"
 #include "core/picture_ops.h"
@@ -111,6 +112,15 @@ class Session final : public FrameSink {
   // The recording running now or the last one; null when the session never recorded.
   std::shared_ptr<record::Recorder> LastRecording() const;
 
+  // Broadcasting of the shown pictures (see ravek_serve_broadcast). E_UNEXPECTED without a
+  // picture, while recording or broadcasting; the socket's failure otherwise.
+  HRESULT StartBroadcast(broadcast::ServerSetup setup);
+  // Ends the broadcast without the capture-state message; S_FALSE when none runs.
+  HRESULT StopBroadcast();
+  bool Broadcasting() const;
+  // The broadcast running now or the last one; null when the session never broadcast.
+  std::shared_ptr<broadcast::BroadcastServer> LastBroadcast() const;
+
   struct Counters {
     std::uint64_t shown = 0;          // frames delivered to the view
     std::uint64_t droppedFrozen = 0;  // frames that arrived while frozen
@@ -203,6 +213,9 @@ class Session final : public FrameSink {
   mutable std::mutex recordMutex_;
   std::shared_ptr<record::Recorder> recorder_;
   void EndRecording(bool report);
+
+  mutable std::mutex broadcastMutex_;
+  std::shared_ptr<broadcast::BroadcastServer> broadcast_;
 
   mutable std::mutex overlayMutex_;
   OverlayState overlay_;

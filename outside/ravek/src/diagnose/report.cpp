@@ -82,6 +82,20 @@ std::vector<std::string> DiagnosticReport(Session* session) {
   out.push_back(Format("Overlays: marker %s, text %s, watermark %s", OnOff(o.geo.has_value()), OnOff(o.text.has_value()),
                        OnOff(o.water != nullptr)));
   out.push_back(std::string("Device controls: ") + (session->source().Controls() ? "yes" : "none"));
+  if (const auto cast = session->LastBroadcast()) {
+    const broadcast::BroadcastServer::Counts b = cast->counts();
+    const std::string codec = cast->Codec();
+    out.push_back(std::string("Broadcast: ")
+                      .append(cast->Running() ? cast->Url() : std::string("ended"))
+                      .append(", ")
+                      .append(codec.empty() ? std::string("no player yet") : codec));
+    out.push_back(Format("  pictures offered: %llu, encoded: %llu, skipped: %llu; players now: %llu, served: %llu, "
+                         "cut off: %llu; bytes sent: %llu",
+                         static_cast<unsigned long long>(b.offered), static_cast<unsigned long long>(b.encoded),
+                         static_cast<unsigned long long>(b.skipped), static_cast<unsigned long long>(b.playersNow),
+                         static_cast<unsigned long long>(b.playersServed),
+                         static_cast<unsigned long long>(b.playersDropped), static_cast<unsigned long long>(b.bytesSent)));
+  }
   return out;
 }
 

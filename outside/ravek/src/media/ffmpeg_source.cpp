@@ -35,7 +35,8 @@ constexpr auto kCommandTimeout = std::chrono::seconds(10);
 
 class FfmpegSource final : public Source {
  public:
-  FfmpegSource(std::string url, bool network, int threads) : url_(std::move(url)), network_(network), threads_(threads) {}
+  FfmpegSource(std::string url, bool network, int threads, bool lowDelay = false)
+      : url_(std::move(url)), network_(network), threads_(threads), lowDelay_(lowDelay) {}
   ~FfmpegSource() override { Stop(); }
 
   HRESULT Start(FrameSink* sink, const StartOptions& options) override {
@@ -172,7 +173,7 @@ class FfmpegSource final : public Source {
     // Streams may use only network protocols: an address cannot open a local file or
     // run a device through a protocol the caller did not mean.
     AVDictionary* options = nullptr;
-    if (network_) av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,rtsp,rtp,udp,crypto", 0);
+    if (network_) av_dict_set(&options, "protocol_whitelist", kStreamProtocols, 0);
     int rc = avformat_open_input(&fmt_, url_.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
@@ -192,6 +193,11 @@ class FfmpegSource final : public Source {
     dec_ = avcodec_alloc_context3(codec);
     if (!dec_ || avcodec_parameters_to_context(dec_, st->codecpar) < 0) return RAVEK_E_UNSUPPORTED_STREAM;
     dec_->thread_count = threads_;
+    // Frame threads hold pictures back by one per thread: a live broadcast decodes on one.
+    if (lowDelay_) {
+      dec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+      dec_->thread_type = FF_THREAD_SLICE;
+    }
     if (avcodec_open2(dec_, codec, nullptr) < 0) return RAVEK_E_UNSUPPORTED_STREAM;
     if (dec_->width <= 0 || dec_->height <= 0) return RAVEK_E_INVALID_FILE_FORMAT;
     packet_ = av_packet_alloc();
@@ -416,6 +422,7 @@ class FfmpegSource final : public Source {
   const std::string url_;
   const bool network_;
   const int threads_;
+  const bool lowDelay_;
   FrameSink* sink_ = nullptr;
   std::thread thread_;
 
@@ -470,8 +477,18 @@ bool SetPlaybackPercent(int percent) {
 
 int PlaybackPercent() { return g_playbackPercent.load(); }
 
-std::unique_ptr<Source> OpenStream(const std::string& url, int decodeThreads) {
-  return std::make_unique<FfmpegSource>(url, true, decodeThreads);
+std::unique_ptr<Source> OpenStream(const std::string& url, int decodeThreads, bool lowDelay) {
+  return std::make_unique<FfmpegSource>(url, true, decodeThreads, lowDelay);
+}
+
+bool IsStreamAddress(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon + 3 >= url.size()) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char* allowed : {"http", "https", "rtsp", "rtp", "udp", "tcp"})
+    if (scheme == allowed) return true;
+  return false;
 }
 
 }  // namespace ravek::media

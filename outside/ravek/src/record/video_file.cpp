@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/picture_scaler.h"
 #include "ravek/ravek.h"
 #include "record/record_file.h"
 
@@ -115,9 +116,6 @@ class VideoFile final : public RecordFile {
     frame_->width = outWidth;
     frame_->height = outHeight;
     if (av_frame_get_buffer(frame_, 0) < 0) return E_OUTOFMEMORY;
-    scaler_ = sws_getContext(width, height, grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24, outWidth, outHeight, pixels,
-                             SWS_POINT, nullptr, nullptr, nullptr);
-    if (!scaler_) return E_FAIL;
     return S_OK;
   }
 
@@ -128,10 +126,7 @@ class VideoFile final : public RecordFile {
     if (picture.width != width_ || picture.height != height_ || grey != grey_ ||
         (!grey && picture.kind != PixelKind::Bgr24))
       return E_INVALIDARG;
-    if (av_frame_make_writable(frame_) < 0) return failed_ = E_OUTOFMEMORY;
-    const std::uint8_t* source[1] = {picture.pixels.data()};
-    const int strides[1] = {static_cast<int>(picture.Stride())};
-    sws_scale(scaler_, source, strides, 0, height_, frame_->data, frame_->linesize);
+    if (av_frame_make_writable(frame_) < 0 || !scaler_.Scale(picture, frame_, SWS_POINT)) return failed_ = E_OUTOFMEMORY;
     frame_->pts = next_++;
     HRESULT hr = Encode(frame_);
     if (SUCCEEDED(hr)) written_ += picture.pixels.size();
@@ -204,7 +199,6 @@ class VideoFile final : public RecordFile {
   }
 
   void Free() {
-    sws_freeContext(scaler_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&encoder_);
@@ -220,7 +214,7 @@ class VideoFile final : public RecordFile {
   AVCodecContext* encoder_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* scaler_ = nullptr;
+  media::PictureScaler scaler_;
   std::filesystem::path path_;
   std::int32_t width_ = 0, height_ = 0;
   bool grey_ = false;
