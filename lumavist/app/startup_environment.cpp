@@ -375,6 +375,9 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
 std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronomy) {
   browse::BrowserServices s;
   s.open = [this](const wxString& path) { if (frame_) frame_->OpenDocument(path); };
+  s.fuseFiles = [this](std::vector<std::filesystem::path> files) {
+    if (frame_) frame_->RunEdfOverFiles(std::move(files));
+  };
   s.setStatusText = [this](std::int32_t pane, const wxString& text) {
     if (context_.view.setStatusText) context_.view.setStatusText(pane, text);
   };

@@ -504,6 +504,15 @@ class BrowseView final : public wxScrolledCanvas {
   std::size_t SelectedCount() const {
     return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const BrowseEntry& e) { return e.Selected(); }));
   }
+  // ED&F takes the selected pictures when more than one is selected, else every listed one.
+  std::vector<fs::path> EdfPaths() const {
+    std::vector<fs::path> paths;
+    const bool selection = SelectedCount() > 1;
+    for (const BrowseEntry& e : entries_)
+      if (!selection || e.Selected()) paths.push_back(e.Source());
+    if (paths.size() < 2) paths.clear();
+    return paths;
+  }
   std::vector<fs::path> SelectedPaths() const {
     std::vector<fs::path> paths;
     for (const BrowseEntry& e : entries_)
@@ -693,10 +702,19 @@ class BrowseView final : public wxScrolledCanvas {
       bool cut = true;
       e.Enable(!folder_.empty() && !ClipboardFiles(cut).empty() && !cut);
     });
-    // The file jobs (stitching, HDR, colour composite and focus stacking of the listed
-    // files) are not built: their entries stay disabled.
-    for (const int id : {kCmdStitch, kCmdHdr, kCmdColorComposite, kCmdEdf})
+    // Stitching, HDR and colour composites of the listed files are not built: their entries
+    // stay disabled. Focus stacking runs where the program provides it.
+    for (const int id : {kCmdStitch, kCmdHdr, kCmdColorComposite})
       enable(id, id, [](wxUpdateUIEvent& e) { e.Enable(false); });
+    enable(kCmdEdf, kCmdEdf, [this](wxUpdateUIEvent& e) {
+      e.Enable(browser_.Services().fuseFiles && !EdfPaths().empty());
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+      std::vector<fs::path> paths = EdfPaths();
+      if (paths.empty() || !browser_.Services().fuseFiles) return;
+      // Run once the menu has closed: the wizard is modal.
+      CallAfter([this, paths = std::move(paths)] { browser_.Services().fuseFiles(paths); });
+    }, kCmdEdf);
     enable(kCmdPaste, kCmdPaste, [this](wxUpdateUIEvent& e) {
       bool can = false;
       if (!folder_.empty() && wxTheClipboard->Open()) {

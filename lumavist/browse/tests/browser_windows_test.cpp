@@ -1,6 +1,7 @@
 // The browser's windows on a real display: the folders pane follows folders made and removed
 // outside the program, and the browse view lists a folder's pictures, makes their thumbnails
 // (a damaged one included) and deletes into the trash.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -189,11 +190,23 @@ TEST_F(BrowserWindows, DropsLinksPropertiesAndTheFileJobEntries) {
   EXPECT_TRUE(fs::exists(dir / "src" / "c.png"));
 
   // The file jobs are not built: present, disabled. Properties wants exactly one picture.
+  // ED&F is disabled while the program gives it nothing to run.
   for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
   EXPECT_EQ(open.Enabled(31243), 0);
   open.Command(30778);  // Select All
   EXPECT_EQ(open.Enabled(31243), 0);
   for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
+
+  // With focus stacking provided, ED&F takes the selected pictures (after the menu closed).
+  std::vector<fs::path> fused;
+  browser.Services().fuseFiles = [&](std::vector<fs::path> files) { fused = std::move(files); };
+  EXPECT_EQ(open.Enabled(31078), 1);
+  open.Command(31078);
+  Pump(std::chrono::milliseconds(2000), [&] { return !fused.empty(); });
+  ASSERT_EQ(fused.size(), 4u);
+  EXPECT_NE(std::find(fused.begin(), fused.end(), dir / "src" / "c.png"), fused.end())
+      << "a link is fused by the picture it names";
+  for (const int id : {30244, 30261, 31409}) EXPECT_EQ(open.Enabled(id), 0) << id;
 }
 
 TEST_F(BrowserWindows, PaneButtonsGoToTheCaptureAndRecordingFolders) {
