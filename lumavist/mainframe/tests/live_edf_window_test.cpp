@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/pane_context.h"
@@ -45,6 +48,8 @@ class LiveEdfWindow : public EngineFrameTest {
   LiveEdfWindow() : EngineFrameTest("live_edf_window_test") {}
 
   void SetUp() override {
+    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(library.begin(), library.end());
     SetUpEngine("LiveEdfWindowTest");
     panes_.profile = context_.profile.get();
     MakeFrame(&panes_, wxSize(1100, 800));
@@ -94,14 +99,24 @@ class LiveEdfWindow : public EngineFrameTest {
     const image::PackedDib dib = live->GrabImage(false, frames::kCaptureRgb24, nullptr, false);
     return dib ? Sharpness(dib) : 0;
   }
-  // Turns the focus to `position` (asked again until the lens is there) and waits until the
-  // live picture shows it: sharp near the best focus, blurred far from it.
-  bool FocusTo(frames::CVideoFrame* live, vondra::ICam* cam, int position, double sharp, bool wantSharp) {
-    return PumpFor([&] {
+  // Where the lens stands, in steps from its low end (the lens record's position field).
+  static int LensAt(vondra::ICam* cam) {
+    VondraLensInfo info{};
+    if (FAILED(cam->get_LensInfo(&info))) return -1;
+    std::int16_t at = 0;
+    std::memcpy(&at, info.bytes + 12, sizeof at);
+    return at;
+  }
+  // Turns the focus to `position` (asked again until the lens stands there: its manual loop
+  // may take its own position as the target first); the live picture's sharpness there.
+  double FocusTo(frames::CVideoFrame* live, vondra::ICam* cam, int position) {
+    const bool there = PumpFor([&] {
       cam->put_AFFMPos(position);
-      const double s = LiveSharpness(live);
-      return wantSharp ? s >= sharp : s < sharp;
+      return std::abs(LensAt(cam) - position) <= 5;
     });
+    EXPECT_TRUE(there) << "the lens stands at " << LensAt(cam) << ", not " << position;
+    LiveSharpness(live);  // frames on their way were made before the lens arrived
+    return LiveSharpness(live);
   }
 
   testsupport::ScopedEnv lens_{"VONDRA_SIMULATE", "usb-lens/fps=20"};
@@ -112,16 +127,15 @@ TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   ASSERT_NE(live, nullptr);
   auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
   ASSERT_NE(cam, nullptr);
-  cam->put_AFMode(kLensManual, 0, 0, 0);
-  // The sharpest picture the lens gives, and a clearly blurred one.
+  // The lens is identified and its controller turns to manual focus by itself.
   ASSERT_TRUE(PumpFor([&] {
-    cam->put_AFFMPos(kBestFocus);
-    return LiveSharpness(live) > 0;
+    VondraAfState state{};
+    return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
   }));
-  double best = 0;
-  for (int i = 0; i < 3; ++i) best = std::max(best, LiveSharpness(live));
-  ASSERT_TRUE(FocusTo(live, cam, 300, best * 0.5, false)) << "the lens does not blur the picture";
-  const double blurred = LiveSharpness(live);
+  // The sharpest picture the lens gives, and a clearly blurred one.
+  const double best = FocusTo(live, cam, kBestFocus);
+  const double blurred = FocusTo(live, cam, 300);
+  ASSERT_LT(blurred, best * 0.5) << "the lens does not blur the picture";
 
   // ED&F over the live window: a new window, and the pane's state mask says it runs.
   const std::size_t pagesBefore = frame_->GetClientWindow()->GetPageCount();
@@ -151,7 +165,7 @@ TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   Pump();
   ASSERT_TRUE(Enabled(frames::kCmdFreeze));
   Command(frames::kCmdFreeze);
-  ASSERT_TRUE(FocusTo(live, cam, kBestFocus, best * 0.9, true));
+  EXPECT_GE(FocusTo(live, cam, kBestFocus), best * 0.9);
   for (int i = 0; i < 3; ++i) LiveSharpness(live);
   EXPECT_LT(Sharpness(result->Image()), best * 0.6) << "frozen";
   Command(frames::kCmdFreeze);
@@ -159,7 +173,7 @@ TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   // The focus at the best position and then beyond: the composite keeps the sharp frames.
   EXPECT_TRUE(PumpFor([&] { return Sharpness(result->Image()) >= best * 0.9; }))
       << Sharpness(result->Image()) << " of " << best << " (blurred " << blurred << ")";
-  ASSERT_TRUE(FocusTo(live, cam, 2900, best * 0.5, false));
+  EXPECT_LT(FocusTo(live, cam, 2900), best * 0.5);
   EXPECT_GE(Sharpness(result->Image()), best * 0.9) << "the blurred frames do not undo the sharp ones";
 
   // ED&F again stops: the window stays with its composite, as an ordinary image.
