@@ -22,6 +22,7 @@
 #include "frames/video_frame.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
+#include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "testsupport/private_display.h"
@@ -105,6 +106,43 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     return done();
   }
   frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
+
+  template <typename T>
+  static T* Find(wxWindow* w) {
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+    for (wxWindow* child : w->GetChildren())
+      if (T* t = Find<T>(child)) return t;
+    return nullptr;
+  }
+  // The camera library's camera opened as a double-click in the camera list opens it.
+  frames::CVideoFrame* OpenLibraryCamera() {
+    RavekDeviceEntry* list = ravek_enum_device();
+    CameraListEntry entry;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
+        entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
+                 RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    ravek_free_dsvi(list);
+    EXPECT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
+    if (entry.id.empty()) return nullptr;
+    shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgCreateLiveWindow, 0,
+                            std::make_unique<shell::ValuePayload<CameraListEntry>>(entry));
+    EXPECT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 2; }));
+    return Live();
+  }
+  // The state a command's update gives the main frame, and running it there.
+  bool Enabled(int command) {
+    wxUpdateUIEvent event(command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    return event.GetSetEnabled() && event.GetEnabled();
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    Pump();
+  }
 
   testsupport::TempDir folder_;
   AppContext context_;

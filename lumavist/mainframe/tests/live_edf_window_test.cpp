@@ -58,40 +58,6 @@ class LiveEdfWindow : public EngineFrameTest {
     DestroyFrame();
     EngineTest::TearDown();
   }
-  frames::CVideoFrame* OpenLensCamera() {
-    RavekDeviceEntry* list = ravek_enum_device();
-    CameraListEntry entry;
-    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
-        entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
-                 RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
-    ravek_free_dsvi(list);
-    EXPECT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
-    if (entry.id.empty()) return nullptr;
-    shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgCreateLiveWindow, 0,
-                            std::make_unique<shell::ValuePayload<CameraListEntry>>(entry));
-    EXPECT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 2; }));
-    return Live();
-  }
-  template <typename T>
-  static T* Find(wxWindow* w) {
-    if (auto* t = dynamic_cast<T*>(w)) return t;
-    for (wxWindow* child : w->GetChildren())
-      if (T* t = Find<T>(child)) return t;
-    return nullptr;
-  }
-  bool Enabled(int command) {
-    wxUpdateUIEvent event(command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    return event.GetSetEnabled() && event.GetEnabled();
-  }
-  void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    Pump();
-  }
   // The live picture's sharpness a few frames from now.
   double LiveSharpness(frames::CVideoFrame* live) {
     const std::uint64_t seen = live->FramesAnnounced();
@@ -123,7 +89,7 @@ class LiveEdfWindow : public EngineFrameTest {
 };
 
 TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
-  frames::CVideoFrame* live = OpenLensCamera();
+  frames::CVideoFrame* live = OpenLibraryCamera();
   ASSERT_NE(live, nullptr);
   auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
   ASSERT_NE(cam, nullptr);
