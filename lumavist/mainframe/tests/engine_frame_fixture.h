@@ -19,6 +19,7 @@
 
 #include "context/app_context.h"
 #include "engine_fixture.h"
+#include "frame_commands.h"
 #include "frames/video_frame.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
@@ -131,16 +132,9 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     return Live();
   }
   // The state a command's update gives the main frame, and running it there.
-  bool Enabled(int command) {
-    wxUpdateUIEvent event(command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    return event.GetSetEnabled() && event.GetEnabled();
-  }
+  bool Enabled(int command) { return FrameCommandEnabled(frame_, command); }
   void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
+    RunFrameCommand(frame_, command);
     Pump();
   }
 
