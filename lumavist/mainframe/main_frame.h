@@ -145,6 +145,8 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // Opening documents and the colour composite's result (DocumentOpener).
   DocumentOpener& Documents() { return documents_; }
   void OpenDocument(const wxString& path) { documents_.OpenDocument(path); }
+  // Focus stacking of picture files (the folder browser's ED&F): the wizard, then the run.
+  void RunEdfOverFiles(std::vector<std::filesystem::path> files);
   view::ScopeView* OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary, double resolution,
                                    bool announce) {
     return documents_.OpenImageWindow(std::move(image), name, temporary, resolution, announce);
@@ -293,8 +295,6 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // Focus stacking of the open 24-bit images: the wizard, then the run (edf_command.cpp);
   // nothing with fewer than two such images.
   void RunEdfOverOpenImages();
-  // Focus stacking of picture files (the folder browser's ED&F): the wizard, then the run.
-  void RunEdfOverFiles(std::vector<std::filesystem::path> files);
   // Live focus stacking over the active live window (live_edf_commands.cpp).
   void StartLiveEdf();
   void StopLiveEdf();
