@@ -390,6 +390,9 @@ std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronom
     else
       compose::StitchFilesWithSheet(frame_, *context_.profile, std::move(files), opener, open);
   };
+  s.fuseFiles = [this](std::vector<std::filesystem::path> files) {
+    if (frame_) frame_->RunEdfOverFiles(std::move(files));
+  };
   s.setStatusText = [this](std::int32_t pane, const wxString& text) {
     if (context_.view.setStatusText) context_.view.setStatusText(pane, text);
   };

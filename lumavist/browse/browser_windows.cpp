@@ -504,10 +504,19 @@ class BrowseView final : public wxScrolledCanvas {
   std::size_t SelectedCount() const {
     return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const BrowseEntry& e) { return e.Selected(); }));
   }
-  // Two or more selected, or none selected in a folder of two or more.
-  bool ComposeFilesReady() const {
+  // Stitch, HDR and ED&F: two or more selected, or none selected in a folder of two or more.
+  bool ComposeSelectionReady() const {
     const std::size_t selected = SelectedCount();
-    return browser_.Services().composeFiles && (selected >= 2 || (selected == 0 && entries_.size() >= 2));
+    return selected >= 2 || (selected == 0 && entries_.size() >= 2);
+  }
+  // Their files: the selected ones, or every listed one while none is selected.
+  std::vector<fs::path> ComposePaths() const {
+    std::vector<fs::path> paths;
+    if (!ComposeSelectionReady()) return paths;
+    const bool all = SelectedCount() == 0;
+    for (const BrowseEntry& e : entries_)
+      if (all || e.Selected()) paths.push_back(e.Source());
+    return paths;
   }
   std::vector<fs::path> SelectedPaths() const {
     std::vector<fs::path> paths;
@@ -698,22 +707,29 @@ class BrowseView final : public wxScrolledCanvas {
       bool cut = true;
       e.Enable(!folder_.empty() && !ClipboardFiles(cut).empty() && !cut);
     });
-    // Stitch and HDR take the selected files, or every listed file while none is selected.
+    // Stitch, HDR and ED&F run where the program provides them, once the menu has closed (their
+    // dialogs are modal).
     const auto composeFiles = [this](bool hdr) {
-      if (!ComposeFilesReady()) return;
-      std::vector<fs::path> files;
-      const bool all = SelectedCount() < 2;
-      for (const BrowseEntry& e : entries_)
-        if (all || e.Selected()) files.push_back(e.Source());
-      browser_.Services().composeFiles(std::move(files), hdr);
+      std::vector<fs::path> files = ComposePaths();
+      if (files.empty() || !browser_.Services().composeFiles) return;
+      CallAfter([this, hdr, files = std::move(files)] { browser_.Services().composeFiles(files, hdr); });
     };
     Bind(wxEVT_MENU, [composeFiles](wxCommandEvent&) { composeFiles(false); }, kCmdStitch);
     Bind(wxEVT_MENU, [composeFiles](wxCommandEvent&) { composeFiles(true); }, kCmdHdr);
     for (const int id : {kCmdStitch, kCmdHdr})
-      enable(id, id, [this](wxUpdateUIEvent& e) { e.Enable(ComposeFilesReady()); });
-    // The colour composite and focus stacking of listed files are not built: disabled.
-    for (const int id : {kCmdColorComposite, kCmdEdf})
+      enable(id, id, [this](wxUpdateUIEvent& e) { e.Enable(browser_.Services().composeFiles && ComposeSelectionReady()); });
+    // The colour composite of listed files is not built: disabled.
+    for (const int id : {kCmdColorComposite})
       enable(id, id, [](wxUpdateUIEvent& e) { e.Enable(false); });
+    enable(kCmdEdf, kCmdEdf, [this](wxUpdateUIEvent& e) {
+      e.Enable(browser_.Services().fuseFiles && ComposeSelectionReady());
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+      std::vector<fs::path> paths = ComposePaths();
+      if (paths.empty() || !browser_.Services().fuseFiles) return;
+      // Run once the menu has closed: the wizard is modal.
+      CallAfter([this, paths = std::move(paths)] { browser_.Services().fuseFiles(paths); });
+    }, kCmdEdf);
     enable(kCmdPaste, kCmdPaste, [this](wxUpdateUIEvent& e) {
       bool can = false;
       if (!folder_.empty() && wxTheClipboard->Open()) {

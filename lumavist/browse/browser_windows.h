@@ -36,6 +36,8 @@ struct BrowserServices {
   std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
   std::function<void()> showFoldersPane;
   std::function<wxAuiMDIChildFrame*()> createFrame;  // a new browse window (kind Browse)
+  // Focus stacking of two or more listed pictures; unset leaves ED&F disabled.
+  std::function<void(std::vector<std::filesystem::path> files)> fuseFiles;
   AcceptExtension accept;
   TypeRank rank;
   ThumbnailPool::Make decode;  // thread-safe

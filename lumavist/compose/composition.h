@@ -56,12 +56,10 @@ struct CompositeNotice {
   int result = 0;                     // out: -1 when code 0 had no image, else 0
 };
 
-// What the application's Mosaic and EDF commands run: the print mosaic sheet over the open
-// images, and focus stacking (over the open images, or the live window's frames). Empty
-// until composition provides them; the commands stay disabled while they are empty.
+// What the application's Mosaic command runs: the print mosaic sheet over the open images.
+// Empty until composition provides it; the command stays disabled while it is empty.
 struct ComposeCommands {
   std::function<void()> mosaic;
-  std::function<void()> edf;
 };
 
 struct ComposeState {
@@ -69,12 +67,14 @@ struct ComposeState {
   MosaicNotificationTarget mosaicTarget;
   CompositeDialogs compositeDialogs;
   ComposeCommands commands;
+  // Set while live focus stacking runs: a view (or a live view's capture) that goes away
+  // is handed to it first, so the frame hook goes while the capture still exists.
+  std::function<void(const void* viewOrCapture)> liveEdfDetach;
   // The dye table: the per-user copy, which readers prefer, and the one installed with the program.
   std::filesystem::path dyeTableUser;
   std::filesystem::path dyeTableDefault;
 };
 
 inline void StopStitch() {}
-inline void StopEdf() {}
 
 }  // namespace lumavist::compose

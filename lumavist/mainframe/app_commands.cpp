@@ -10,7 +10,9 @@
 #include "camerapane/live_messages.h"
 #include "capture/overlay_sheet.h"
 #include "frames/child_frame.h"
+#include "frames/live_frame_host.h"
 #include "frames/video_frame.h"
+#include "mainframe/live_edf.h"
 #include "image/packed_dib.h"
 #include "mainframe/app_command_rules.h"
 #include "context/app_context.h"
@@ -146,25 +148,38 @@ void CMainFrame::BindApplicationCommands() {
     EdfFacts facts;
     const camerapane::CameraPaneWindow* pane = CameraPane();
     const std::uint32_t bits = pane ? pane->Context().stateMask : 0;
-    facts.liveEdfRunning = (bits & camerapane::kStateLiveFocusStack) != 0;
+    facts.liveEdfRunning = (bits & camerapane::kStateLiveFocusStack) != 0 || LiveEdfRunning();
     facts.liveStitchRunning = (bits & camerapane::kStateLiveStitch) != 0;
     const auto* live = dynamic_cast<const frames::CVideoFrame*>(GetActiveChild());
     facts.liveWindowActive = live != nullptr;
     facts.canCaptureImage = live && live->CanCaptureImage();
     return facts;
   };
-  // While live focus stacking runs the command stops it.
+  // While live focus stacking runs the command stops it; over a live window it starts it;
+  // otherwise it fuses open images.
   commands_.Add(kCmdEdf, [this, edfFacts](int) {
     const EdfFacts facts = edfFacts();
     if (facts.liveEdfRunning) {
-      compose::StopEdf();
-    } else if (context_.compose.commands.edf && EdfEnabled(facts, OpenImages(context_))) {
-      context_.compose.commands.edf();
+      StopLiveEdf();
+    } else if (EdfEnabled(facts, OpenImages(context_))) {
+      if (facts.liveWindowActive) StartLiveEdf();
+      else RunEdfOverOpenImages();
     }
-  }, [this, edfFacts](int) {
-    const EdfFacts facts = edfFacts();
-    return CommandState{facts.liveEdfRunning ||
-                        (context_.compose.commands.edf && EdfEnabled(facts, OpenImages(context_)))};
+  }, [this, edfFacts](int) { return CommandState{EdfEnabled(edfFacts(), OpenImages(context_))}; });
+  // Freeze in the live focus-stacking window (the live window handles its own): frames stop
+  // being taken, the composite stays as it is.
+  const auto edfWindowActive = [this] {
+    if (!LiveEdfRunning()) return false;
+    auto* child = dynamic_cast<frames::CImageFrame*>(GetActiveChild());
+    return child && child->ImageView() && child->ImageView() == liveEdf_->ResultView();
+  };
+  commands_.Add(frames::kCmdFreeze, [this, edfWindowActive](int) {
+    if (edfWindowActive()) liveEdf_->SetFrozen(!liveEdf_->Frozen());
+  }, [this, edfWindowActive](int) {
+    CommandState state;
+    state.enabled = edfWindowActive();
+    state.checked = state.enabled && liveEdf_->Frozen();
+    return state;
   });
   // Stitch and HDR of open images; a live window's Stitch would start live stitching, which
   // this program does not offer, so the command is disabled there.

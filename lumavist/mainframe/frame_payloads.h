@@ -5,6 +5,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "image/packed_dib.h"
 #include "mainframe/command_rules.h"
 #include "mainframe/failure_boxes.h"
 #include "shell_message.h"
@@ -23,5 +24,12 @@ struct ImageBuffer {
 };
 
 using ImagePayload = shell::ValuePayload<ImageBuffer>;
+
+// A result image handed to the frame (message 2028) as a packed image, with its resolution.
+struct PackedImageBuffer {
+  image::PackedDib image;
+  double resolution = 0;  // pixels per metre, 0 for none
+};
+using PackedImagePayload = shell::ValuePayload<PackedImageBuffer>;
 
 }  // namespace lumavist::mainframe

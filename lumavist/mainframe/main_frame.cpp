@@ -1,5 +1,6 @@
 // The main frame's construction and start-up wiring (menu, tool and status bars, panes,
 // the capture engine, hot keys), its status panes and window placement, and its closing.
+#include "mainframe/live_edf.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/input_filter.h"
 
@@ -126,6 +127,9 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
 
 CMainFrame::~CMainFrame() {
   destroying_ = true;
+  // Live focus stacking lets go of the live window's hook before any window goes.
+  StopLiveEdf();
+  context_.compose.liveEdfDetach = nullptr;
   inputFilter_.reset();
   drawingGuard_.reset();
   cancelModeHook_->Unregister();

@@ -81,6 +81,7 @@ class ImageViewWindow;
 namespace lumavist::mainframe {
 
 class CMFCStatusBarMoreClick;
+class LiveEdfSession;
 struct LiveCaptureFailure;
 struct DropContext;
 struct DropPost;
@@ -144,6 +145,8 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // Opening documents and the colour composite's result (DocumentOpener).
   DocumentOpener& Documents() { return documents_; }
   void OpenDocument(const wxString& path) { documents_.OpenDocument(path); }
+  // Focus stacking of picture files (the folder browser's ED&F): the wizard, then the run.
+  void RunEdfOverFiles(std::vector<std::filesystem::path> files);
   view::ScopeView* OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary, double resolution,
                                    bool announce) {
     return documents_.OpenImageWindow(std::move(image), name, temporary, resolution, announce);
@@ -290,6 +293,14 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   bool CanBatchSaveAll() const;
   // The application's own commands (app_commands.cpp).
   void BindApplicationCommands();
+  // Focus stacking of the open 24-bit images: the wizard, then the run (edf_command.cpp);
+  // nothing with fewer than two such images.
+  void RunEdfOverOpenImages();
+  // Live focus stacking over the active live window (live_edf_commands.cpp).
+  void StartLiveEdf();
+  void StopLiveEdf();
+  bool LiveEdfRunning() const;
+  void OnLiveEdfMessage(UINT message, WPARAM wParam);
   void BindMeasurementCommands();
   // The objective list editor and the objective calibrations (nose_commands.cpp).
   void BindNoseCommands();
@@ -383,6 +394,8 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // Tab double clicks, wheel turns over dialog sliders, F8 to the live colour composite.
   std::unique_ptr<wxEventFilter> inputFilter_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
+  std::unique_ptr<LiveEdfSession> liveEdf_;
+  std::uint32_t liveEdfWindows_ = 0;  // live focus-stacking windows opened, for their titles
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
   std::shared_ptr<saving::CaptureSaver> captureSaves_;
   // Where the live windows' time-lapse pictures go.

@@ -1,5 +1,6 @@
 // The main frame's private messages: the shell messages, the owned messages with their
 // payloads, and the results of the save jobs.
+#include "mainframe/live_edf.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/frame_payloads.h"
 
@@ -44,6 +45,10 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
   }
   switch (message) {
+    case kMsgLiveEdfResult:
+    case kMsgLiveEdfError:
+      OnLiveEdfMessage(message, wParam);
+      return true;
     case capture::kMsgAviClosed: {
       auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
       if (wParam == capture::kAviWriteFailed) {
@@ -178,6 +183,16 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
       return true;
     }
     case shell::kMsgOpenImageBuffer: {
+      // A packed result (focus stacking) keeps its bytes; a wxImage is made 24-bit.
+      // The resolution is the sources' calibration: the new view takes it as its own.
+      if (auto packed = event.TakePayload<PackedImagePayload>()) {
+        const double resolution = packed->value.resolution;
+        if (!packed->value.image) return true;
+        auto* opened = dynamic_cast<view::ImageViewWindow*>(
+            OpenImageWindow(std::move(packed->value.image), wxString(), false, resolution, true));
+        if (opened && resolution > 0) opened->SetResolution(resolution);
+        return true;
+      }
       auto buffer = event.TakePayload<ImagePayload>();
       if (!buffer || !buffer->value.image.IsOk()) return true;
       OpenImageWindow(image::ImageTo24(buffer->value.image), wxString(), buffer->value.temporary,

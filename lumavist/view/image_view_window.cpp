@@ -160,6 +160,7 @@ void ImageViewWindow::PrepareMeasurementView() {
 ImageViewWindow::~ImageViewWindow() {
   StopLiveDye();
   CloseLiveComposite();
+  if (context_.compose.liveEdfDetach) context_.compose.liveEdfDetach(this);
   if (calibrateDialog_) calibrateDialog_->DetachView();
   // The automatic counting dialog goes before the history its count steps live in. Called
   // through a copy: closing the dialog clears the hook it is called through.
@@ -308,6 +309,7 @@ void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
   if (capture_ != capture) {
     StopLiveDye();
     CloseLiveComposite();
+    if (capture_ && context_.compose.liveEdfDetach) context_.compose.liveEdfDetach(capture_);
     ReleaseHistogramCamera();
   }
   capture_ = capture;

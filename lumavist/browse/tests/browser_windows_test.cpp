@@ -1,6 +1,7 @@
 // The browser's windows on a real display: the folders pane follows folders made and removed
 // outside the program, and the browse view lists a folder's pictures, makes their thumbnails
 // (a damaged one included) and deletes into the trash.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -189,12 +190,23 @@ TEST_F(BrowserWindows, DropsLinksPropertiesAndTheFileJobEntries) {
   EXPECT_EQ(fs::read_symlink(dir / "pics" / "c.png"), dir / "src" / "c.png");
   EXPECT_TRUE(fs::exists(dir / "src" / "c.png"));
 
-  // Without a composition service the file jobs are present, disabled. Properties wants exactly one picture.
+  // Without composition services the file jobs are present, disabled. Properties wants exactly one picture.
   for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
   EXPECT_EQ(open.Enabled(31243), 0);
   open.Command(30778);  // Select All
   EXPECT_EQ(open.Enabled(31243), 0);
   for (const int id : {30244, 30261, 31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
+
+  // With focus stacking provided, ED&F takes the selected pictures (after the menu closed).
+  std::vector<fs::path> fused;
+  browser.Services().fuseFiles = [&](std::vector<fs::path> files) { fused = std::move(files); };
+  EXPECT_EQ(open.Enabled(31078), 1);
+  open.Command(31078);
+  Pump(std::chrono::milliseconds(2000), [&] { return !fused.empty(); });
+  ASSERT_EQ(fused.size(), 4u);
+  EXPECT_NE(std::find(fused.begin(), fused.end(), dir / "src" / "c.png"), fused.end())
+      << "a link is fused by the picture it names";
+  for (const int id : {30244, 30261, 31409}) EXPECT_EQ(open.Enabled(id), 0) << id;
 }
 
 TEST_F(BrowserWindows, StitchAndHdrTakeTheSelectedFilesOrAllOfThem) {
@@ -219,6 +231,7 @@ TEST_F(BrowserWindows, StitchAndHdrTakeTheSelectedFilesOrAllOfThem) {
   EXPECT_EQ(open.Enabled(30261), 1);
   open.Command(30244);
   open.Command(30261);
+  Pump(std::chrono::milliseconds(2000), [&] { return jobs.size() == 2; });  // run once the menu has closed
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].first, all);
   EXPECT_FALSE(jobs[0].second);
@@ -238,15 +251,17 @@ TEST_F(BrowserWindows, StitchAndHdrTakeTheSelectedFilesOrAllOfThem) {
   EXPECT_EQ(open.Enabled(30244), 0);
   EXPECT_EQ(open.Enabled(30261), 0);
   open.Command(30244);
+  Pump(std::chrono::milliseconds(200));
   EXPECT_EQ(jobs.size(), 2u);
 
   open.Command(30778);  // Select All
   EXPECT_EQ(open.Enabled(30244), 1);
   open.Command(30261);
+  Pump(std::chrono::milliseconds(2000), [&] { return jobs.size() == 3; });
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_EQ(jobs[2].first, all);
-  // Colour composite and focus stacking of listed files stay disabled.
-  for (const int id : {31409, 31078}) EXPECT_EQ(open.Enabled(id), 0) << id;
+  // The colour composite of listed files stays disabled.
+  EXPECT_EQ(open.Enabled(31409), 0);
 }
 
 TEST_F(BrowserWindows, PaneButtonsGoToTheCaptureAndRecordingFolders) {

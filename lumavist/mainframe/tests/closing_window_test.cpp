@@ -371,8 +371,8 @@ TEST_F(MainWindowClosing, TheCompositeWindowsGoWithTheMainWindowOnly) {
   frame_ = nullptr;
 }
 
-// Mosaic and EDF follow their enable rules once composition gives them something to run;
-// without that they stay disabled.
+// Mosaic follows its enable rule once composition gives it something to run, and stays
+// disabled without that; EDF (built in) follows its rule of two 24-bit images.
 TEST_F(MainWindowClosing, MosaicAndEdfRunWhatCompositionProvides) {
   image::BitmapInfoHeader rgb;
   rgb.biWidth = 8;
@@ -383,9 +383,8 @@ TEST_F(MainWindowClosing, MosaicAndEdfRunWhatCompositionProvides) {
   ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(deep), wxString(), false, 0, true), nullptr);
   Flush();
   EXPECT_FALSE(Enabled(kCmdMosaic)) << "nothing to run";
-  int mosaics = 0, stacks = 0;
+  int mosaics = 0;
   context_.compose.commands.mosaic = [&] { ++mosaics; };
-  context_.compose.commands.edf = [&] { ++stacks; };
   EXPECT_FALSE(Enabled(kCmdMosaic)) << "only a deep-colour image is open";
   EXPECT_FALSE(Enabled(kCmdEdf));
 
@@ -394,18 +393,14 @@ TEST_F(MainWindowClosing, MosaicAndEdfRunWhatCompositionProvides) {
   EXPECT_TRUE(Enabled(kCmdMosaic));
   EXPECT_FALSE(Enabled(kCmdEdf)) << "one 24-bit image";
   Command(kCmdMosaic);
-  Command(kCmdEdf);
   EXPECT_EQ(mosaics, 1);
-  EXPECT_EQ(stacks, 0);
 
   ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(rgb), wxString(), false, 0, true), nullptr);
   Flush();
   EXPECT_TRUE(Enabled(kCmdEdf)) << "two 24-bit images";
-  Command(kCmdEdf);
-  EXPECT_EQ(stacks, 1);
   context_.compose.commands = {};
   EXPECT_FALSE(Enabled(kCmdMosaic));
-  EXPECT_FALSE(Enabled(kCmdEdf));
+  EXPECT_TRUE(Enabled(kCmdEdf)) << "focus stacking of open images is the program's own";
 }
 
 }  // namespace

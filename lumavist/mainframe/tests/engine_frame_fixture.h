@@ -19,9 +19,11 @@
 
 #include "context/app_context.h"
 #include "engine_fixture.h"
+#include "frame_commands.h"
 #include "frames/video_frame.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
+#include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "testsupport/private_display.h"
@@ -112,6 +114,29 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     for (wxWindow* child : w->GetChildren())
       if (T* t = FindChild<T>(child)) return t;
     return nullptr;
+  }
+
+  // The camera library's camera opened as a double-click in the camera list opens it.
+  frames::CVideoFrame* OpenLibraryCamera() {
+    RavekDeviceEntry* list = ravek_enum_device();
+    CameraListEntry entry;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
+        entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
+                 RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    ravek_free_dsvi(list);
+    EXPECT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
+    if (entry.id.empty()) return nullptr;
+    shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgCreateLiveWindow, 0,
+                            std::make_unique<shell::ValuePayload<CameraListEntry>>(entry));
+    EXPECT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 2; }));
+    return Live();
+  }
+  // The state a command's update gives the main frame, and running it there.
+  bool Enabled(int command) { return FrameCommandEnabled(frame_, command); }
+  void Command(int command) {
+    RunFrameCommand(frame_, command);
+    Pump();
   }
 
   testsupport::TempDir folder_;

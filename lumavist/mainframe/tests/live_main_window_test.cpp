@@ -60,23 +60,6 @@ class LiveMainWindow : public EngineFrameTest {
   }
 
   camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
-
-  // The camera library's camera opened as a double-click in the camera list opens it.
-  frames::CVideoFrame* OpenLibraryCamera() {
-    RavekDeviceEntry* list = ravek_enum_device();
-    CameraListEntry entry;
-    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
-        entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
-                 RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
-    ravek_free_dsvi(list);
-    EXPECT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
-    if (entry.id.empty()) return nullptr;
-    shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgCreateLiveWindow, 0,
-                            std::make_unique<shell::ValuePayload<CameraListEntry>>(entry));
-    EXPECT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 2; }));
-    return Live();
-  }
   // A press at `from`, a move to `to` and the release there, in the view's client pixels.
   static void Drag(view::ImageViewWindow* v, wxPoint from, wxPoint to) {
     for (auto [type, at] : {std::pair{wxEVT_LEFT_DOWN, from}, std::pair{wxEVT_MOTION, to}, std::pair{wxEVT_LEFT_UP, to}}) {

@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 
 #include "context/app_context.h"
+#include "frame_commands.h"
 #include "mainframe/main_frame.h"
 #include "settings/profile.h"
 #include "shell_message.h"
@@ -101,16 +102,9 @@ class MainFrameFixture : public ::testing::Test {
     }
   }
   // The state a command's update gives, and running it.
-  bool Enabled(int command) {
-    wxUpdateUIEvent event(command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    return event.GetSetEnabled() && event.GetEnabled();
-  }
+  bool Enabled(int command) { return FrameCommandEnabled(frame_, command); }
   void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
+    RunFrameCommand(frame_, command);
     Flush();
   }
   std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }

@@ -1,0 +1,116 @@
+// Live focus stacking fed frame by frame as a camera's hook feeds it: the synthetic focus
+// series fuses into the sharp scene, Freeze stops the intake, a new picture size starts
+// again, and Stop leaves no notification running while a hook thread keeps sending frames.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "compose/live_focus_stack.h"
+#include "edf_series.h"
+#include "testsupport/wait.h"
+
+namespace lumavist::compose {
+namespace {
+
+// Sends one frame as the hook does and waits until it is fused.
+void Feed(LiveFocusStack& stack, const cv::Mat& bgr) {
+  const std::uint64_t before = stack.FramesFused();
+  cv::Mat copy = bgr.clone();
+  LiveFocusStack::FrameHook(&stack, copy.data, copy.cols, copy.rows, 8);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return stack.FramesFused() > before; }));
+}
+
+cv::Mat Read(const LiveFocusStack& stack, int w, int h) {
+  std::vector<std::uint8_t> dib(compose::edf::RowBytes(w) * static_cast<std::size_t>(h), 0);
+  if (!stack.ReadData(dib.data(), w, h, compose::edf::RowBytes(w))) return {};
+  return compose::edf::FromDib24(dib.data(), w, h).clone();
+}
+
+TEST(LiveFocusStack, FusesTheFocusSeriesIntoTheSharpScene) {
+  const edf_test::Series s = edf_test::MakeSeries(5, 120, 1.5);
+  const double truth = edf_test::Sharpness(s.sharp);
+  struct Case {
+    int method;
+    double lowest;
+  };
+  for (const Case c : {Case{0, 0.9}, Case{1, 0.6}}) {
+    SCOPED_TRACE(c.method);
+    LiveFocusStack stack;
+    std::atomic<int> results{0};
+    ASSERT_TRUE(stack.Start(c.method, [&] { ++results; }, [](int) { ADD_FAILURE() << "error"; }));
+    EXPECT_TRUE(Read(stack, s.sharp.cols, s.sharp.rows).empty()) << "no composite before the first frame";
+    // The focus turns through the series and back a little, as a hand does.
+    for (int k : {0, 1, 2, 3, 4, 3}) Feed(stack, s.frames[static_cast<std::size_t>(k)]);
+    stack.Stop();
+    EXPECT_EQ(results.load(), 6);
+    const cv::Mat fused = Read(stack, s.sharp.cols, s.sharp.rows);
+    ASSERT_FALSE(fused.empty());
+    const double ratio = edf_test::Sharpness(fused) / truth;
+    EXPECT_GE(ratio, c.lowest);
+    EXPECT_LE(ratio, 1.05);
+    cv::Mat diff;
+    cv::absdiff(fused, s.sharp, diff);
+    EXPECT_LT(cv::mean(diff)[0], 8.0);
+  }
+}
+
+TEST(LiveFocusStack, FreezeKeepsTheCompositeAndANewSizeStartsAgain) {
+  LiveFocusStack stack;
+  ASSERT_TRUE(stack.Start(0, {}, {}));
+  cv::Mat flat(8, 10, CV_8UC3, cv::Scalar(10, 20, 30));
+  Feed(stack, flat);
+  stack.SetIntake(false);
+  cv::Mat other(8, 10, CV_8UC3, cv::Scalar(200, 100, 50));
+  cv::randu(other, 0, 256);
+  LiveFocusStack::FrameHook(&stack, other.data, other.cols, other.rows, 8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stack.FramesFused(), 1u);
+  EXPECT_EQ(cv::norm(Read(stack, 10, 8), flat, cv::NORM_INF), 0);
+  // 16-bit samples are not taken.
+  stack.SetIntake(true);
+  LiveFocusStack::FrameHook(&stack, other.data, other.cols, other.rows, 16);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stack.FramesFused(), 1u);
+  // Another size: the composite is that frame.
+  cv::Mat wide(8, 12, CV_8UC3, cv::Scalar(1, 2, 3));
+  Feed(stack, wide);
+  EXPECT_TRUE(Read(stack, 10, 8).empty());
+  EXPECT_EQ(cv::norm(Read(stack, 12, 8), wide, cv::NORM_INF), 0);
+  // The row padding of the reader's rows is left alone (width 10: 30 pixel bytes of 32).
+  std::vector<std::uint8_t> dib(edf::RowBytes(10) * 8, 0xAB);
+  stack.Stop();
+  ASSERT_TRUE(stack.Start(0, {}, {}));
+  Feed(stack, flat);
+  ASSERT_TRUE(stack.ReadData(dib.data(), 10, 8, edf::RowBytes(10)));
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(dib[edf::RowBytes(10) * y + 31], 0xAB);
+}
+
+TEST(LiveFocusStack, StopWhileTheHookRunsLeavesNoNotificationBehind) {
+  cv::Mat frame(64, 64, CV_8UC3);
+  cv::randu(frame, 0, 256);
+  for (int round = 0; round < 5; ++round) {
+    LiveFocusStack stack;
+    std::atomic<bool> stopped{false};
+    std::atomic<int> late{0};
+    ASSERT_TRUE(stack.Start(round % 2, [&] {
+      if (stopped.load()) ++late;
+    }, {}));
+    std::atomic<bool> run{true};
+    std::thread hook([&] {
+      cv::Mat copy = frame.clone();
+      while (run.load()) LiveFocusStack::FrameHook(&stack, copy.data, copy.cols, copy.rows, 8);
+    });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stack.FramesFused() >= 3; }));
+    stack.Stop();
+    stopped = true;
+    // Frames that still arrive after the stop are dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run = false;
+    hook.join();
+    EXPECT_EQ(late.load(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace lumavist::compose

@@ -1,0 +1,169 @@
+// Focus stacking of open images through the main window's ED&F command, as a person runs it:
+// the command is offered with two 24-bit images open, the wizard offers the 24-bit images
+// only, and Finish fuses them under the progress dialog into a new image window whose pixels
+// are the engine's result for the synthetic focus series. Run under Xvfb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cstring>
+
+#include <wx/listbox.h>
+#include <wx/timer.h>
+
+#include "compose/edf_progress_dialog.h"
+#include "compose/edf_wizard.h"
+#include "edf_series.h"
+#include "main_frame_fixture.h"
+#include "testsupport/wait.h"
+#include "shell/command_ids.h"
+#include "view/image_view_window.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+image::PackedDib ToPacked(const cv::Mat& bgr) {
+  image::BitmapInfoHeader header;
+  header.biWidth = bgr.cols;
+  header.biHeight = bgr.rows;
+  header.biBitCount = 24;
+  image::PackedDib dib = image::NewPackedDib(header);
+  compose::edf::ToDib24(bgr, dib.Pixels());
+  return dib;
+}
+
+image::PackedDib Grey(int w, int h) {
+  image::BitmapInfoHeader header;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biBitCount = 8;
+  return image::NewPackedDib(header);
+}
+
+class EdfWindow : public MainFrameFixture {
+ protected:
+  EdfWindow() : MainFrameFixture("edf-window", "Software\\Test\\EdfWindow") {}
+
+  void SetUp() override {
+    MainFrameFixture::SetUp();
+    context_.compose.edf.Start();
+    ASSERT_NE(OpenFrame(FrameSetup(false)), nullptr);
+  }
+  void TearDown() override {
+    MainFrameFixture::TearDown();
+    context_.compose.edf.Stop();
+  }
+  view::ImageViewWindow* Open(image::PackedDib image, const wxString& name, double resolution) {
+    auto* v = dynamic_cast<view::ImageViewWindow*>(frame_->OpenImageWindow(std::move(image), name, false, resolution,
+                                                                           true));
+    if (v && resolution > 0) v->SetResolution(resolution);  // calibrated
+    Flush();
+    return v;
+  }
+  // The image views that are not among `known`.
+  std::vector<view::ImageViewWindow*> NewViews(const std::vector<view::ImageViewWindow*>& known) const {
+    std::vector<view::ImageViewWindow*> found;
+    for (view::ScopeView* v : context_.view.views.All())
+      if (auto* w = dynamic_cast<view::ImageViewWindow*>(v); w && std::find(known.begin(), known.end(), w) == known.end())
+        found.push_back(w);
+    return found;
+  }
+  // Answers the next modal wizard with `drive`, on a timer (the command runs it modally).
+  static void AnswerWizard(std::function<void(compose::CEdfPropertySheet&)> drive) {
+    auto* timer = new wxTimer();
+    timer->Bind(wxEVT_TIMER, [timer, drive](wxTimerEvent&) {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* sheet = dynamic_cast<compose::CEdfPropertySheet*>(w); sheet && sheet->IsModal()) {
+          timer->Stop();
+          drive(*sheet);
+          timer->CallAfter([timer] { delete timer; });
+          return;
+        }
+    });
+    timer->Start(20);
+  }
+};
+
+TEST_F(EdfWindow, OpenImagesAreFusedIntoANewWindow) {
+  const compose::edf_test::Series s = compose::edf_test::MakeSeries(4, 96, 1.5);
+  std::vector<view::ImageViewWindow*> opened;
+  opened.push_back(Open(ToPacked(s.frames[0]), "f0.tif", 2000));
+  EXPECT_FALSE(Enabled(kCmdEdf)) << "one 24-bit image is not a stack";
+  opened.push_back(Open(Grey(s.sharp.cols, s.sharp.rows), "grey.tif", 2000));
+  EXPECT_FALSE(Enabled(kCmdEdf)) << "an 8-bit image does not count";
+  for (std::size_t i = 1; i < s.frames.size(); ++i)
+    opened.push_back(Open(ToPacked(s.frames[i]), wxString::Format("f%zu.tif", i), 2000));
+  for (view::ImageViewWindow* v : opened) ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(Enabled(kCmdEdf));
+  const std::size_t pagesBefore = Pages();
+
+  std::vector<wxString> offered;
+  AnswerWizard([&offered](compose::CEdfPropertySheet& sheet) {
+    wxListBox* open = sheet.SelectPage()->OpenList();
+    for (unsigned i = 0; i < open->GetCount(); ++i) offered.push_back(open->GetString(i));
+    sheet.SelectPage()->AddAll();
+    sheet.PressNext();  // method (Contrast, the stored default)
+    sheet.PressNext();  // pyramid values as stored: 107, 125, 93
+    sheet.PressNext();  // alignment: None
+    sheet.PressNext();  // Finish
+  });
+  Command(kCmdEdf);
+  Flush();
+  EXPECT_EQ(offered, (std::vector<wxString>{"f0.tif", "f1.tif", "f2.tif", "f3.tif"}));
+  ASSERT_EQ(Pages(), pagesBefore + 1);
+  const std::vector<view::ImageViewWindow*> results = NewViews(opened);
+  ASSERT_EQ(results.size(), 1u);
+  view::ImageViewWindow* result = results.front();
+  EXPECT_EQ(result->Resolution(), 2000);
+  const image::BitmapInfoHeader h = result->Image().Header();
+  ASSERT_EQ(h.biBitCount, 24);
+  ASSERT_EQ(h.biWidth, s.sharp.cols);
+  ASSERT_EQ(h.biHeight, s.sharp.rows);
+
+  // The engine's own result for the same frames and values.
+  std::vector<std::vector<std::uint8_t>> dibs;
+  compose::EdfImagesJob job;
+  for (const cv::Mat& f : s.frames) dibs.push_back(compose::edf_test::ToDib(f));
+  for (const auto& d : dibs) job.pixels.push_back(d.data());
+  job.width = s.sharp.cols;
+  job.height = s.sharp.rows;
+  job.mode = compose::edf::ModeWord(compose::edf::Method::Select, compose::edf::Registration::None);
+  job.params = {107, 125, 93, 0, 0, 0};
+  std::vector<std::uint8_t> out(compose::edf::RowBytes(job.width) * static_cast<std::size_t>(job.height));
+  job.output = out.data();
+  std::atomic<int> final{1};
+  job.callback = [&final](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
+    if (code < 0 || (code == 0 && first)) final = code;
+    return nullptr;
+  };
+  ASSERT_TRUE(context_.compose.edf.PostImages(std::move(job)));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return final.load() != 1; }));
+  ASSERT_EQ(final.load(), 0);
+  const cv::Mat expected = compose::edf::FromDib24(out.data(), s.sharp.cols, s.sharp.rows);
+  const cv::Mat shown = compose::edf::FromDib24(result->Image().Pixels(), h.biWidth, h.biHeight);
+  EXPECT_EQ(cv::norm(shown, expected, cv::NORM_INF), 0);
+  // And it is the sharp scene, not one of the frames.
+  EXPECT_GT(compose::edf_test::Sharpness(shown), 0.9 * compose::edf_test::Sharpness(s.sharp));
+}
+
+TEST_F(EdfWindow, CancelledWizardOpensNothing) {
+  const compose::edf_test::Series s = compose::edf_test::MakeSeries(2, 64, 1.0);
+  for (std::size_t i = 0; i < s.frames.size(); ++i)
+    ASSERT_NE(Open(ToPacked(s.frames[i]), wxString::Format("f%zu.tif", i), 0), nullptr);
+  const std::size_t pagesBefore = Pages();
+  AnswerWizard([](compose::CEdfPropertySheet& sheet) {
+    sheet.SelectPage()->AddAll();
+    sheet.PressNext();  // the method page
+    sheet.PressNext();  // the pyramid page
+    sheet.EndModal(wxID_CANCEL);
+  });
+  Command(kCmdEdf);
+  Flush();
+  EXPECT_EQ(Pages(), pagesBefore);
+  EXPECT_EQ(context_.profile->GetInt("Edf", "Method", -1), 0) << "the method page stored its choice when left";
+  EXPECT_EQ(context_.profile->GetInt("EdfPyd", "Brightness0", -1), -1) << "the pyramid page was not left";
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
