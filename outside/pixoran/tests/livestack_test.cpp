@@ -330,6 +330,8 @@ TEST_F(LiveStack, ArgumentsOutsideTheirRangesAreRefused) {
   EXPECT_EQ(pixoran_livestack_add(stack_, f.px.data(), 0, kH), kQuexInvalidArg);
   EXPECT_EQ(pixoran_livestack_add(stack_, f.px.data(), kW, 20000), kQuexInvalidArg);
   // The refused numbers kept two frames.
+  EXPECT_EQ(pixoran_livestack_getnum(stack_), 2);
+  EXPECT_EQ(pixoran_livestack_getnum(nullptr), kQuexInvalidArg);
   Feed(f);
   Feed(f);
   EXPECT_EQ(Feed(f).frames, 2);

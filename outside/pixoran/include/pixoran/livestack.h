@@ -46,6 +46,8 @@ PixoranLiveStack* pixoran_livestack_new(std::int32_t mode, std::int32_t type, Pi
 std::int32_t pixoran_livestack_setalign(PixoranLiveStack* stack, std::int32_t on);
 // Frames to stack, 1..99 (kQuexInvalidArg otherwise, the number kept).
 std::int32_t pixoran_livestack_setnum(PixoranLiveStack* stack, std::int32_t frames);
+// The number of frames stacked (1..99); kQuexInvalidArg without a stacker.
+std::int32_t pixoran_livestack_getnum(const PixoranLiveStack* stack);
 // Starts the thread with an empty stack and zero counters; kQuexFail when running.
 std::int32_t pixoran_livestack_start(PixoranLiveStack* stack);
 // Copies the frame for the stacker: 0 taken, 1 dropped (one waits already), kQuexFail when

@@ -29,6 +29,7 @@ class LiveStacker {
     if (align_.exchange(on) != on) alignChanges_.fetch_add(1);
   }
   void SetFrames(int n) { frames_.store(n); }
+  int Frames() const { return frames_.load(); }
 
   bool Start() {
     std::lock_guard lock(control_);
@@ -198,6 +199,10 @@ std::int32_t pixoran_livestack_setnum(PixoranLiveStack* stack, std::int32_t fram
   if (!stack || frames < 1 || frames > kLiveStackMaxFrames) return kQuexInvalidArg;
   stack->stacker.SetFrames(frames);
   return kQuexOk;
+}
+
+std::int32_t pixoran_livestack_getnum(const PixoranLiveStack* stack) {
+  return stack ? stack->stacker.Frames() : kQuexInvalidArg;
 }
 
 std::int32_t pixoran_livestack_start(PixoranLiveStack* stack) {
