@@ -24,8 +24,9 @@ constexpr int kW = 192, kH = 160;
 
 // A top-down packed BGR frame.
 struct Frame {
-  int w = kW, h = kH;
-  std::vector<std::uint8_t> px = std::vector<std::uint8_t>(static_cast<std::size_t>(kW) * kH * 3);
+  Frame(int width = kW, int height = kH) : w(width), h(height), px(static_cast<std::size_t>(w) * h * 3) {}
+  int w, h;
+  std::vector<std::uint8_t> px;
   std::uint8_t& At(int x, int y, int c) { return px[(static_cast<std::size_t>(y) * w + x) * 3 + c]; }
   std::uint8_t At(int x, int y, int c) const { return px[(static_cast<std::size_t>(y) * w + x) * 3 + c]; }
 };
@@ -39,12 +40,12 @@ Frame Flat(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
 std::uint8_t Clip(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
 
 // A lit disc with bands (a planet) centred at (cx, cy), on black; its channels differ.
-Frame Planet(double cx, double cy) {
-  Frame f;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
+Frame Planet(double cx, double cy, int w = kW, int h = kH, double radius = 50) {
+  Frame f(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       const double dx = x - cx, dy = y - cy, r = std::sqrt(dx * dx + dy * dy);
-      const double lit = r < 45 ? 1.0 : r < 50 ? (50 - r) / 5 : 0.0;
+      const double lit = r < radius - 5 ? 1.0 : r < radius ? (radius - r) / 5 : 0.0;
       const double band = 0.6 + 0.4 * std::sin(dy / 4.0) + 0.1 * std::cos(dx / 7.0);
       f.At(x, y, 0) = Clip(120 * lit * band);
       f.At(x, y, 1) = Clip(170 * lit * band);
@@ -160,10 +161,10 @@ std::array<int, 3> Pixel(const Event& e, int x, int y) {
 // Mean absolute difference over the frame less a margin, all channels.
 double MeanDifference(const Event& e, const Frame& f, int margin) {
   double sum = 0, n = 0;
-  for (int y = margin; y < kH - margin; ++y)
-    for (int x = margin; x < kW - margin; ++x)
+  for (int y = margin; y < f.h - margin; ++y)
+    for (int x = margin; x < f.w - margin; ++x)
       for (int c = 0; c < 3; ++c) {
-        sum += std::abs(static_cast<int>(e.frame[(static_cast<std::size_t>(y) * kW + x) * 3 + c]) - f.At(x, y, c));
+        sum += std::abs(static_cast<int>(e.frame[(static_cast<std::size_t>(y) * f.w + x) * 3 + c]) - f.At(x, y, c));
         ++n;
       }
   return sum / n;
@@ -242,6 +243,18 @@ TEST_F(LiveStack, PlanetFramesAreAlignedByPhaseCorrelation) {
     if (align) EXPECT_LT(difference, 1.5);
     else EXPECT_GT(difference, 6.0);
   }
+}
+
+// A camera-sized frame is correlated at a quarter of its size; the shift found there,
+// scaled back, still lines the frames up.
+TEST_F(LiveStack, LargePlanetFramesAreAlignedFromTheirReducedCopies) {
+  constexpr int kBigW = 1280, kBigH = 1024;
+  Make(kLiveStackAverage, kLiveStackPlanet, true, 3);
+  const std::array<std::array<int, 2>, 3> shifts{{{0, 0}, {13, -9}, {-21, 17}}};
+  Event e{};
+  for (const auto& s : shifts) e = Feed(Planet(640 + s[0], 512 + s[1], kBigW, kBigH, 300));
+  ASSERT_EQ(e.frames, 3);
+  EXPECT_LT(MeanDifference(e, Planet(640, 512, kBigW, kBigH, 300), 40), 1.5);
 }
 
 TEST_F(LiveStack, StarFieldsAreAlignedOnTheirStars) {

@@ -132,11 +132,13 @@ class LiveStacker {
         }
       } else {
         if (!HasDetail(grey)) return Report(frame, kLiveStackUnusable);
+        int scale = 1;
+        const cv::Mat small = CorrelationGrey(grey, &scale);
         if (reference_.empty()) {
-          reference_ = grey;
-          cv::createHanningWindow(window_, grey.size(), CV_32F);
+          reference_ = small;
+          cv::createHanningWindow(window_, small.size(), CV_32F);
         } else {
-          aligned = Shifted(frame, -PlanetShift(reference_, grey, window_));
+          aligned = Shifted(frame, -PlanetShift(reference_, small, window_) * scale);
         }
       }
     }

@@ -50,6 +50,18 @@ bool HasDetail(const cv::Mat& grey) {
   return deviation[0] >= 1.0;
 }
 
+cv::Mat CorrelationGrey(const cv::Mat& grey, int* scale) {
+  *scale = 1;
+  cv::Mat out = grey;
+  while (out.cols >= 512 && out.rows >= 512) {
+    cv::Mat half;
+    cv::resize(out, half, cv::Size(out.cols / 2, out.rows / 2), 0, 0, cv::INTER_AREA);
+    out = half;
+    *scale *= 2;
+  }
+  return out;
+}
+
 cv::Point2d PlanetShift(const cv::Mat& reference, const cv::Mat& grey, const cv::Mat& window) {
   return cv::phaseCorrelate(reference, grey, window);
 }
