@@ -210,6 +210,7 @@ void CCameraLiveStackDlg::ApplyNumber() {
   if (n && *n >= static_cast<std::uint32_t>(kLiveStackMinNumber) && *n <= static_cast<std::uint32_t>(kLiveStackMaxNumber)) {
     Store("Number", *n);
     pixoran_livestack_setnum(stack, static_cast<std::int32_t>(*n));
+    if (auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(kIdSpin))) spin->SetValue(static_cast<int>(*n));
     return;
   }
   ui::ReportFieldFault(number_, ui::RangeMessageText(ui::RangeMessage::MinMax, kLiveStackMinNumber, kLiveStackMaxNumber),
@@ -232,9 +233,11 @@ void CCameraLiveStackDlg::OnCameraMessage(unsigned msg, std::intptr_t) {
 
 void CCameraLiveStackDlg::UpdateControls() {
   const bool camera = HasCamera(), running = Running();
-  for (int id : {kIdAdditive, kIdAverage, kIdPlanet, kIdDeepSky, kIdNumber, kIdSpin})
+  for (int id : {kIdAdditive, kIdAverage, kIdPlanet, kIdDeepSky})
     if (wxWindow* w = FindWindow(id)) w->Enable(camera && !running);
-  if (wxWindow* w = FindWindow(kIdAlign)) w->Enable(camera);
+  // The number and the alignment may change while stacking.
+  for (int id : {kIdNumber, kIdSpin, kIdAlign})
+    if (wxWindow* w = FindWindow(id)) w->Enable(camera);
   if (!running) {
     for (int id : {kIdInput, kIdOutput, kIdStatus})
       if (auto* t = dynamic_cast<wxStaticText*>(FindWindow(id))) t->SetLabel(wxString());

@@ -11,6 +11,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/live_stack_dialog.h"
@@ -185,9 +186,8 @@ TEST_F(LiveStackLive, AveragingCutsTheNoiseOfTheLivePicture) {
   EXPECT_EQ(StoredNumber(), 16);
   EXPECT_EQ(pixoran_livestack_getnum(d->Stacker()), 16);
   EXPECT_TRUE(pane_->Context().stateMask & kStateLiveStack);
-  for (int id : {D::kIdAdditive, D::kIdAverage, D::kIdPlanet, D::kIdDeepSky, D::kIdNumber, D::kIdSpin})
-    EXPECT_FALSE(EnabledOf(d, id)) << id;
-  EXPECT_TRUE(EnabledOf(d, D::kIdAlign));
+  for (int id : {D::kIdAdditive, D::kIdAverage, D::kIdPlanet, D::kIdDeepSky}) EXPECT_FALSE(EnabledOf(d, id)) << id;
+  for (int id : {D::kIdNumber, D::kIdSpin, D::kIdAlign}) EXPECT_TRUE(EnabledOf(d, id)) << id;
 
   ASSERT_TRUE(PumpFor([&] { return d->FramesStacked() >= 24; }, 60s));
   ASSERT_TRUE(PumpFor([&] { return TextOf(d, D::kIdOutput) != ""; }, 5s));
@@ -223,6 +223,17 @@ TEST_F(LiveStackLive, AveragingCutsTheNoiseOfTheLivePicture) {
   EnterNumber(d, "8");
   EXPECT_EQ(pixoran_livestack_getnum(d->Stacker()), 8);
   EXPECT_EQ(StoredNumber(), 8);
+  // So does a step of the spin control.
+  auto* spin = dynamic_cast<wxSpinButton*>(d->FindWindow(D::kIdSpin));
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->GetValue(), 8);
+  wxSpinEvent up(wxEVT_SPIN, D::kIdSpin);
+  up.SetPosition(9);
+  up.SetEventObject(spin);
+  spin->ProcessWindowEvent(up);
+  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(d->FindWindow(D::kIdNumber))->GetValue(), "9");
+  EXPECT_EQ(pixoran_livestack_getnum(d->Stacker()), 9);
+  EXPECT_EQ(StoredNumber(), 9);
   // Alignment may change while stacking; the stacking goes on.
   SetCheckBox(d, D::kIdAlign, true);
   EXPECT_EQ(profile_->GetInt("LiveStack", "Align", -1), 1);
