@@ -238,7 +238,13 @@ TEST_F(LiveStackLive, AveragingCutsTheNoiseOfTheLivePicture) {
   SetCheckBox(d, D::kIdAlign, true);
   EXPECT_EQ(profile_->GetInt("LiveStack", "Align", -1), 1);
   const std::int32_t before = d->FramesStacked();
-  ASSERT_TRUE(PumpFor([&] { return d->FramesStacked() >= before + 5; }, 30s));
+  ASSERT_TRUE(PumpFor([&] { return d->FramesStacked() >= before + 12; }, 30s));
+  // The scene holds still: aligned, the bar stays where it is, its noise down as before.
+  const Stats aligned = Measure(kBar);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(aligned.mean[c], raw.mean[c], 3.0) << c;
+    EXPECT_LT(aligned.deviation[c], raw.deviation[c] / 2.0) << c;
+  }
 
   SetCheckBox(d, D::kIdEnable, false);
   EXPECT_FALSE(d->Running());

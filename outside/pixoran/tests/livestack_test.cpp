@@ -230,7 +230,7 @@ TEST_F(LiveStack, AveragingSixteenNoisyFramesCutsTheNoiseFourfold) {
 }
 
 // Planet frames moved by whole pixels stack onto the first one; unaligned they smear.
-TEST_F(LiveStack, PlanetFramesAreAlignedByPhaseCorrelation) {
+TEST_F(LiveStack, PlanetFramesAreAlignedByCrossCorrelation) {
   const std::array<std::array<int, 2>, 4> shifts{{{0, 0}, {6, -4}, {-7, 5}, {3, 9}}};
   for (const bool align : {true, false}) {
     SCOPED_TRACE(align);
@@ -255,6 +255,37 @@ TEST_F(LiveStack, LargePlanetFramesAreAlignedFromTheirReducedCopies) {
   for (const auto& s : shifts) e = Feed(Planet(640 + s[0], 512 + s[1], kBigW, kBigH, 300));
   ASSERT_EQ(e.frames, 3);
   EXPECT_LT(MeanDifference(e, Planet(640, 512, kBigW, kBigH, 300), 40), 1.5);
+}
+
+// Colour bars (edges in one direction only) under heavy noise, not moving: aligned, every
+// frame stays where it was, so each bar keeps its colour and the noise falls.
+TEST_F(LiveStack, NoisyFramesOfAStillSceneWithFewEdgesStayPut) {
+  constexpr int kBigW = 1280, kBigH = 1024, kN = 8;
+  const std::array<std::array<double, 3>, 4> bars{{{200, 200, 200}, {30, 200, 200}, {200, 200, 30}, {30, 200, 30}}};
+  Frame truth(kBigW, kBigH);
+  for (int y = 0; y < kBigH; ++y)
+    for (int x = 0; x < kBigW; ++x)
+      for (int c = 0; c < 3; ++c) truth.At(x, y, c) = Clip(0.5 * bars[static_cast<std::size_t>(x * 4 / kBigW)][c]);
+  Make(kLiveStackAverage, kLiveStackPlanet, true, kN);
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 12);
+  Event e{};
+  for (int k = 0; k < kN; ++k) {
+    Frame f = truth;
+    for (auto& v : f.px) v = Clip(v + noise(rng));
+    e = Feed(f);
+  }
+  ASSERT_EQ(e.frames, kN);
+  // Inside each bar, away from its edges.
+  for (int bar = 0; bar < 4; ++bar) {
+    const int x0 = bar * kBigW / 4 + 40, x1 = (bar + 1) * kBigW / 4 - 40;
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0, n = 0;
+      for (int y = 40; y < kBigH - 40; y += 7)
+        for (int x = x0; x < x1; x += 5) sum += Pixel(e, x, y)[static_cast<std::size_t>(c)], ++n;
+      EXPECT_NEAR(sum / n, truth.At(x0, 40, c), 1.0) << bar << " " << c;
+    }
+  }
 }
 
 TEST_F(LiveStack, StarFieldsAreAlignedOnTheirStars) {

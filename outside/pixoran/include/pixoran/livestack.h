@@ -14,7 +14,7 @@ typedef struct PixoranLiveStack PixoranLiveStack;
 // Modes and types of pixoran_livestack_new.
 inline constexpr std::int32_t kLiveStackAdditive = 1;  // the sum, clipped to 255
 inline constexpr std::int32_t kLiveStackAverage = 2;   // the rounded mean
-inline constexpr std::int32_t kLiveStackPlanet = 1;    // aligned by whole-frame phase correlation
+inline constexpr std::int32_t kLiveStackPlanet = 1;    // aligned by whole-frame cross-correlation
 inline constexpr std::int32_t kLiveStackDeepSky = 2;   // aligned by the positions of stars
 
 // Statuses of the callback.

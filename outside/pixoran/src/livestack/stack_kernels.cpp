@@ -62,8 +62,43 @@ cv::Mat CorrelationGrey(const cv::Mat& grey, int* scale) {
   return out;
 }
 
+namespace {
+
+// The windowed frame less its mean, transformed.
+cv::Mat WindowedSpectrum(const cv::Mat& grey, const cv::Mat& window) {
+  cv::Mat centred;
+  cv::subtract(grey, cv::mean(grey), centred);
+  cv::multiply(centred, window, centred);
+  cv::Mat spectrum;
+  cv::dft(centred, spectrum, cv::DFT_COMPLEX_OUTPUT);
+  return spectrum;
+}
+
+// The peak's offset from its whole-pixel place by a parabola through it and its neighbours.
+double ParabolaOffset(double before, double at, double after) {
+  const double bend = before - 2 * at + after;
+  return bend < 0 ? std::clamp(0.5 * (before - after) / bend, -0.5, 0.5) : 0.0;
+}
+
+}  // namespace
+
+// Plain cross-correlation, not phase correlation: whitening the spectrum gives the noise of
+// a scene with few edges as much weight as its edges, and its peaks then win.
 cv::Point2d PlanetShift(const cv::Mat& reference, const cv::Mat& grey, const cv::Mat& window) {
-  return cv::phaseCorrelate(reference, grey, window);
+  cv::Mat product, correlation;
+  cv::mulSpectrums(WindowedSpectrum(grey, window), WindowedSpectrum(reference, window), product, 0, true);
+  cv::idft(product, correlation, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+  cv::Point peak;
+  cv::minMaxLoc(correlation, nullptr, nullptr, nullptr, &peak);
+  const int w = correlation.cols, h = correlation.rows;
+  auto at = [&](int x, int y) { return static_cast<double>(correlation.at<float>((y + h) % h, (x + w) % w)); };
+  const double centre = at(peak.x, peak.y);
+  double dx = peak.x + ParabolaOffset(at(peak.x - 1, peak.y), centre, at(peak.x + 1, peak.y));
+  double dy = peak.y + ParabolaOffset(at(peak.x, peak.y - 1), centre, at(peak.x, peak.y + 1));
+  // The correlation wraps around: past half the size the shift is negative.
+  if (dx > w / 2.0) dx -= w;
+  if (dy > h / 2.0) dy -= h;
+  return {dx, dy};
 }
 
 namespace {

@@ -40,12 +40,12 @@ inline constexpr int kMinStars = 3;
 cv::Mat GreyOf(const cv::Mat& bgr);
 // Whether a grey frame has detail enough to be aligned on (its deviation reaches one level).
 bool HasDetail(const cv::Mat& grey);
-// The grey frame phase correlation works on: halved (area average) while both sides stay
+// The grey frame the correlation works on: halved (area average) while both sides stay
 // 256 or more, which keeps a large frame's alignment within a camera's frame time;
 // `scale` is what a shift found on it is multiplied by.
 cv::Mat CorrelationGrey(const cv::Mat& grey, int* scale);
-// How far `grey` moved against `reference` (both grey, one size), by phase correlation of
-// the whole frame; `window` is the Hann window of that size.
+// How far `grey` moved against `reference` (both grey, one size), by cross-correlation of
+// the whole frames less their means; `window` is the Hann window of that size.
 cv::Point2d PlanetShift(const cv::Mat& reference, const cv::Mat& grey, const cv::Mat& window);
 // The brightest point sources of a grey frame (at most 50, brightest first): local maxima
 // well above the background (median plus five robust deviations, at least 8 levels).
