@@ -12,6 +12,7 @@
 #include "camerapane/exposure_group.h"
 #include "camerapane/exposure_uvc_groups.h"
 #include "camerapane/focus_groups.h"
+#include "camerapane/live_stack_dialog.h"
 #include "camerapane/trigger_dialog.h"
 #include "camerapane/wb_family_groups.h"
 #include "camerapane/wb_net_gain_groups.h"
@@ -47,6 +48,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterParameterDialogs(makers);
   RegisterColourBalanceDialogs(makers);
   RegisterFocusDialogs(makers);
+  RegisterLiveStackDialog(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });

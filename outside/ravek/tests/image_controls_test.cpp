@@ -449,6 +449,56 @@ TEST_F(LiveCorrectionTest, FramePreHookRunsOnEveryFrameUntilItsRemovalReturns) {
   EXPECT_EQ(0, record.badSize.load());
 }
 
+// The frame-in hook sees every picture read-only; a picture handed back through the sink
+// is shown in its place while the hook is set (unless its size differs), and after
+// the removal the old sink does nothing.
+TEST_F(LiveCorrectionTest, FrameInOutShowsThePictureHandedBack) {
+  OpenSmall();
+  static HookRecord record;
+  record.calls = 0;
+  auto hook = [](void* context, const std::uint8_t*, std::int32_t w, std::int32_t h) {
+    auto* r = static_cast<HookRecord*>(context);
+    ++r->inside;
+    if (w != 64 || h != 48) ++r->badSize;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++r->calls;
+    --r->inside;
+  };
+  RavekFrameSink sink{};
+  EXPECT_EQ(E_POINTER, ravek_frame_inout(capture_, hook, &record, nullptr));
+  EXPECT_EQ(E_INVALIDARG, ravek_frame_inout(nullptr, hook, &record, &sink));
+  ASSERT_EQ(S_OK, ravek_frame_inout(capture_, hook, &record, &sink));
+  ASSERT_NE(sink.function, nullptr);
+  const std::size_t before = NewFrames();
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= before + 3; }));
+  EXPECT_GE(record.calls.load(), 3);
+  // Nothing handed back yet: the live picture itself.
+  EXPECT_NE(10, Picture()[30 * 192 + 4 * 3]);
+  std::vector<std::uint8_t> back(64 * 48 * 3);
+  for (std::size_t i = 0; i < back.size(); i += 3) back[i] = 10, back[i + 1] = 20, back[i + 2] = 30;
+  sink.function(sink.context, 64, 48, 5, back.data());
+  const auto shown = Picture(2);
+  for (std::size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(back[i], shown[i]) << i;
+  // Another size is not shown (the live picture is); a bad one changes nothing.
+  std::vector<std::uint8_t> small(8 * 8 * 3, 99);
+  sink.function(sink.context, 8, 8, 6, small.data());
+  EXPECT_NE(10, Picture(2)[30 * 192 + 4 * 3]);
+  sink.function(sink.context, 64, 48, 7, back.data());
+  sink.function(sink.context, 0, 8, 6, small.data());
+  sink.function(sink.context, 64, 48, 6, nullptr);
+  EXPECT_EQ(10, Picture(2)[30 * 192 + 4 * 3]);
+  const RavekFrameSink old = sink;
+  ASSERT_EQ(S_OK, ravek_frame_inout(capture_, nullptr, nullptr, &sink));
+  EXPECT_EQ(sink.function, nullptr);
+  EXPECT_EQ(sink.context, nullptr);
+  EXPECT_EQ(0, record.inside.load());
+  const int calls = record.calls.load();
+  old.function(old.context, 64, 48, 7, back.data());
+  EXPECT_NE(10, Picture(5)[30 * 192 + 4 * 3]);
+  EXPECT_EQ(calls, record.calls.load());
+  EXPECT_EQ(0, record.badSize.load());
+}
+
 TEST_F(LiveCorrectionTest, HistogramFeedDeliversAndStops) {
   OpenSmall();
   struct Feed {

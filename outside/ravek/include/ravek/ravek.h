@@ -451,6 +451,25 @@ typedef void (*RavekFramePreHook)(void* context, std::uint8_t* rows, std::int32_
 // returns the hook is not running and is not called again.
 HRESULT ravek_frame_pre(RavekCapture* capture, std::int32_t install, RavekFramePreHook hook, void* context);
 
+// A preview-frame consumer that hands pictures back for display (a live stacker). The hook
+// gets each picture after the frame_pre hook, read-only: top-down packed 24-bit BGR rows
+// (3 x width bytes a row), width and height; grey pictures are handed over as colour.
+typedef void (*RavekFrameInHook)(void* context, const std::uint8_t* rows, std::int32_t width, std::int32_t height);
+// Where the consumer hands a picture back (any thread): the sink's context, the picture's
+// width and height, a count the consumer reports with it (frames stacked), and its rows in
+// the hook's form. From then on each shown picture is this one, until another comes or the
+// hook is removed; while its size differs from the live picture's, the live one is shown.
+typedef void (*RavekFrameOutFn)(void* sinkContext, std::int32_t width, std::int32_t height, std::int32_t count,
+                                const std::uint8_t* rows);
+struct RavekFrameSink {
+  RavekFrameOutFn function;
+  void* context;
+};
+// A non-null hook is set (replacing one set before) and `sink` filled; a null hook removes
+// it and any picture handed back, and once that returns the hook is not called again. The
+// sink stays safe to call after the removal or the capture's end: it then does nothing.
+HRESULT ravek_frame_inout(RavekCapture* capture, RavekFrameInHook hook, void* context, RavekFrameSink* sink);
+
 // Four arrays of 256 counts (luminance, red, green, blue) of each shown picture.
 typedef void (*RavekHistogramHook)(const float* luminance, const float* red, const float* green, const float* blue,
                                    void* context);

@@ -535,6 +535,21 @@ HRESULT ravek_frame_pre(RavekCapture* capture, std::int32_t install, RavekFrameP
   return S_OK;
 }
 
+// The sink's context is the capture handle, looked up on each call, so a consumer that
+// outlives the capture (or the hook) hands its pictures to nothing.
+static void FrameOut(void* sinkContext, std::int32_t width, std::int32_t height, std::int32_t, const std::uint8_t* rows) {
+  if (auto s = ravek::FindSession(static_cast<RavekCapture*>(sinkContext))) s->TakeFrameOut(width, height, rows);
+}
+
+HRESULT ravek_frame_inout(RavekCapture* capture, RavekFrameInHook hook, void* context, RavekFrameSink* sink) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  if (hook && !sink) return E_POINTER;
+  s->SetFrameInOut(hook, context);
+  if (sink) *sink = hook ? RavekFrameSink{&FrameOut, capture} : RavekFrameSink{nullptr, nullptr};
+  return S_OK;
+}
+
 HRESULT ravek_hist_quib(RavekCapture* capture, RavekHistogramHook hook, void* context) {
   auto s = ravek::FindSession(capture);
   if (!s) return E_INVALIDARG;

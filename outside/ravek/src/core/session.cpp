@@ -633,7 +633,7 @@ FramePtr Session::Corrected(FramePtr frame) {
     const bool collecting = dark_.averager.Collecting() || flat_.averager.Collecting();
     const bool darkOn = dark_.on && dark_.field.Fits(frame->picture);
     const bool flatOn = flat_.on && flat_.field.Fits(frame->picture);
-    const bool hooked = hasFramePre_.load();
+    const bool hooked = hasFramePre_.load() || hasFrameIn_.load();
     if (!collecting && !darkOn && !flatOn && !imageControls_.Any() && !hooked) {
       Histogram(frame->picture);
       return frame;
@@ -675,7 +675,7 @@ FramePtr Session::Corrected(FramePtr frame) {
     // The hook is told 8 bits a sample and gets 24-bit rows only. A grey picture is shown
     // as colour while a hook runs (a tint of a monochrome camera must be seen), but a
     // recording keeps taking it grey, so its file never changes kind mid-stream.
-    if (framePre_ && out->picture.kind == PixelKind::Grey8) {
+    if ((framePre_ || hasFrameIn_.load()) && out->picture.kind == PixelKind::Grey8) {
       auto grey = std::make_shared<Plane>(std::move(out->picture));
       out->picture = Plane(PixelKind::Bgr24, grey->width, grey->height);
       const std::size_t n = grey->pixels.size();
@@ -684,6 +684,20 @@ FramePtr Session::Corrected(FramePtr frame) {
     }
     if (framePre_ && out->picture.kind == PixelKind::Bgr24)
       framePre_(framePreContext_, out->picture.pixels.data(), out->picture.width, out->picture.height, 8);
+  }
+  if (out && out->picture.kind == PixelKind::Bgr24 && hasFrameIn_.load()) {
+    {
+      std::lock_guard lock(frameInMutex_);
+      if (frameIn_) frameIn_(frameInContext_, out->picture.pixels.data(), out->picture.width, out->picture.height);
+    }
+    std::shared_ptr<const Plane> back;
+    {
+      std::lock_guard lock(frameOutMutex_);
+      back = frameOut_;
+    }
+    // The picture handed back is shown in place of this one; a grey original stays for a recording.
+    if (back && back->width == out->picture.width && back->height == out->picture.height)
+      out->picture.pixels = back->pixels;
   }
   FramePtr result = out ? FramePtr(std::move(out)) : frame;
   Histogram(result->picture);
@@ -725,6 +739,25 @@ void Session::SetFramePre(RavekFramePreHook hook, void* context) {
   framePre_ = hook;
   framePreContext_ = hook ? context : nullptr;
   hasFramePre_ = hook != nullptr;
+}
+
+void Session::SetFrameInOut(RavekFrameInHook hook, void* context) {
+  {
+    std::lock_guard lock(frameInMutex_);
+    frameIn_ = hook;
+    frameInContext_ = hook ? context : nullptr;
+  }
+  std::lock_guard lock(frameOutMutex_);
+  hasFrameIn_ = hook != nullptr;
+  frameOut_.reset();
+}
+
+void Session::TakeFrameOut(std::int32_t width, std::int32_t height, const std::uint8_t* rows) {
+  if (!rows || width < 1 || height < 1 || width > 16384 || height > 16384 || !hasFrameIn_.load()) return;
+  auto plane = std::make_shared<Plane>(PixelKind::Bgr24, width, height);
+  std::memcpy(plane->pixels.data(), rows, plane->pixels.size());
+  std::lock_guard lock(frameOutMutex_);
+  if (hasFrameIn_.load()) frameOut_ = std::move(plane);
 }
 
 void Session::SetHistogram(RavekHistogramHook hook, void* context) {

@@ -100,6 +100,10 @@ class Session final : public FrameSink {
   // Hooks on the engine thread; setting null removes, and waits for a call in flight.
   void SetFramePre(RavekFramePreHook hook, void* context);
   void SetHistogram(RavekHistogramHook hook, void* context);
+  // The frame-in hook (see ravek_frame_inout); removal drops the picture handed back.
+  void SetFrameInOut(RavekFrameInHook hook, void* context);
+  // A picture handed back through the sink; ignored while no frame-in hook is set.
+  void TakeFrameOut(std::int32_t width, std::int32_t height, const std::uint8_t* rows);
   // Samples at points of the shown picture (see ravek_get_pixel).
   std::int32_t Samples(const RavekPoint* points, std::int32_t count, std::uint16_t* samples, std::uint16_t* maximum) const;
 
@@ -201,6 +205,12 @@ class Session final : public FrameSink {
   RavekFramePreHook framePre_ = nullptr;
   void* framePreContext_ = nullptr;
   std::atomic<bool> hasFramePre_{false};
+  std::mutex frameInMutex_;  // held while the frame-in hook runs, so removal waits for it
+  RavekFrameInHook frameIn_ = nullptr;
+  void* frameInContext_ = nullptr;
+  std::atomic<bool> hasFrameIn_{false};
+  std::mutex frameOutMutex_;  // guards the picture handed back
+  std::shared_ptr<const Plane> frameOut_;
   std::mutex histogramMutex_;
   RavekHistogramHook histogram_ = nullptr;
   void* histogramContext_ = nullptr;
