@@ -41,22 +41,17 @@ void Fail(wxWindow* parent, const char* key, const wxString& more = wxString()) 
   ui::ShowMessageBox(parent, text, wxOK | wxICON_ERROR);
 }
 
-}  // namespace
-
-void StitchOpenImages(wxWindow* parent, const settings::Profile& profile, std::vector<PickEntry> candidates,
-                      bool captured, double resolution, const OpenResult& open) {
-  if (candidates.size() < 2) return;
-  StitchSheet sheet(parent, profile, std::move(candidates));
-  if (sheet.ShowModal() != wxID_OK || sheet.Selected().size() < 2) return;
-  // Private copies: the open images may change while the stitch runs.
+// A stitch of private copies of `images` under the progress dialog: the open images may
+// change while it runs.
+void StitchCopies(wxWindow* parent, const StitchSettings& settings, const std::vector<PickEntry>& images,
+                  bool captured, double resolution, const OpenResult& open) {
   std::vector<image::PackedDib> copies;
-  for (const PickEntry& e : sheet.Selected()) {
+  for (const PickEntry& e : images) {
     image::PackedDib copy = e.image && *e.image ? image::PackedDib::CopyOf(e.image->data(), e.image->size())
                                                 : image::PackedDib();
     if (!copy) return Fail(parent, "ids_stitchfail");
     copies.push_back(std::move(copy));
   }
-  const StitchSettings settings = sheet.Settings();
   image::PackedDib result;
   FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
     std::vector<const image::PackedDib*> pointers;
@@ -70,21 +65,43 @@ void StitchOpenImages(wxWindow* parent, const settings::Profile& profile, std::v
     Fail(parent, "ids_stitchfail");
 }
 
+}  // namespace
+
+void StitchOpenImages(wxWindow* parent, const settings::Profile& profile, std::vector<PickEntry> candidates,
+                      bool captured, double resolution, const OpenResult& open) {
+  if (candidates.size() < 2) return;
+  StitchSheet sheet(parent, profile, std::move(candidates));
+  if (sheet.ShowModal() != wxID_OK || sheet.Selected().size() < 2) return;
+  StitchCopies(parent, sheet.Settings(), sheet.Selected(), captured, resolution, open);
+}
+
+void StitchImagesWithSheet(wxWindow* parent, const settings::Profile& profile, const std::vector<PickEntry>& images,
+                           bool captured, double resolution, const OpenResult& open) {
+  if (images.empty()) return;
+  StitchSheet sheet(parent, profile, {});
+  if (sheet.ShowModal() != wxID_OK) return;
+  StitchCopies(parent, sheet.Settings(), images, captured, resolution, open);
+}
+
+void HdrImages(wxWindow* parent, const std::vector<PickEntry>& images, const OpenResult& open) {
+  std::vector<const image::PackedDib*> pointers;
+  for (const PickEntry& e : images) pointers.push_back(e.image);
+  image::PackedDib result;
+  if (pointers.size() >= 2) {
+    wxBusyCursor wait;
+    result = QuexHdr(pointers);
+  }
+  if (result)
+    open(std::move(result), false, images.front().resolution);
+  else
+    Fail(parent, "ids_hdrfail");
+}
+
 void HdrOpenImages(wxWindow* parent, std::vector<PickEntry> candidates, const OpenResult& open) {
   if (candidates.size() < 2) return;
   HdrDialog dialog(parent, std::move(candidates));
   if (dialog.ShowModal() != wxID_OK || dialog.Selected().size() < 2) return;
-  std::vector<const image::PackedDib*> images;
-  for (const PickEntry& e : dialog.Selected()) images.push_back(e.image);
-  image::PackedDib result;
-  {
-    wxBusyCursor wait;
-    result = QuexHdr(images);
-  }
-  if (result)
-    open(std::move(result), false, dialog.Selected().front().resolution);
-  else
-    Fail(parent, "ids_hdrfail");
+  HdrImages(parent, dialog.Selected(), open);
 }
 
 void StitchFilesWithSheet(wxWindow* parent, const settings::Profile& profile,

@@ -30,8 +30,16 @@ using OpenResult = std::function<void(image::PackedDib, bool captured, double re
 void StitchOpenImages(wxWindow* parent, const settings::Profile& profile, std::vector<PickEntry> candidates,
                       bool captured, double resolution, const OpenResult& open);
 
-// The HDR dialog over the candidates; the merge runs at once (a wait cursor shows) on the
-// images as they are.
+// The stitch sheet's option pages over images already chosen (the thumbnail view's), then the
+// stitch as above.
+void StitchImagesWithSheet(wxWindow* parent, const settings::Profile& profile, const std::vector<PickEntry>& images,
+                           bool captured, double resolution, const OpenResult& open);
+
+// The merge of images already chosen, at once (a wait cursor shows); fewer than two or no
+// result is "ids_hdrfail". The result takes the first image's resolution.
+void HdrImages(wxWindow* parent, const std::vector<PickEntry>& images, const OpenResult& open);
+
+// The HDR dialog over the candidates, then HdrImages over the ones chosen.
 void HdrOpenImages(wxWindow* parent, std::vector<PickEntry> candidates, const OpenResult& open);
 
 // The stitch sheet's option pages, then a stitch of the files (those that open as 24-bit

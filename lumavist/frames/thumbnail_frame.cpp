@@ -606,10 +606,13 @@ bool ThumbnailView::CommandEnabled(int id) const {
       return context_.imageDatabase && std::any_of(views.begin(), views.end(), [](view::ImageViewWindow* v) {
                return !v->IsLiveKind() && v->HasImage();
              });
+    case kCmdThumbStitch:
+    case kCmdThumbHdr:
+      return host_.combinable && host_.combine && host_.combinable(CombineViews()) >= 2;
     default:
       if (id >= mainframe::kCmdFirstReportTemplate && id <= mainframe::kCmdLastReportTemplate)
         return !ReportViews().empty();
-      // Stitching, HDR, EDF and colour composites of open images are not built.
+      // Focus stacking and colour composites of the thumbnail's selection are not built.
       return false;
   }
 }
@@ -644,10 +647,25 @@ bool ThumbnailView::InsertSelectedIntoDatabase() {
   return inserted;
 }
 
+// Stitch and HDR combine the selected images, or all of them while none is selected.
+std::vector<view::ImageViewWindow*> ThumbnailView::CombineViews() const {
+  if (list_.SelectedCount() > 0) return SelectedViews();
+  std::vector<view::ImageViewWindow*> all;
+  for (const auto& record : list_.Records()) all.push_back(static_cast<view::ImageViewWindow*>(const_cast<void*>(record.key)));
+  return all;
+}
+
 void ThumbnailView::RunCommand(int id) {
   if (!CommandEnabled(id)) return;
   const std::vector<view::ImageViewWindow*> views = SelectedViews();
   switch (id) {
+    case kCmdThumbStitch:
+    case kCmdThumbHdr: {
+      // Once the menu has closed: the sheet and the progress dialog are modal.
+      const std::vector<view::ImageViewWindow*> combined = CombineViews();
+      CallAfter([this, combined, hdr = id == kCmdThumbHdr] { host_.combine(combined, hdr); });
+      break;
+    }
     case kCmdThumbClose:
       // Each window asks about unsaved changes as usual.
       for (view::ImageViewWindow* v : views)

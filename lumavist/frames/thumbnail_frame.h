@@ -50,6 +50,9 @@ struct ThumbnailHost {
   std::function<bool(const std::vector<view::ImageViewWindow*>&)> compare;
   // Batch Save of these views.
   std::function<void(const std::vector<view::ImageViewWindow*>&)> batchSave;
+  // How many of these views' images Stitch and HDR would combine, and running them.
+  std::function<std::size_t(const std::vector<view::ImageViewWindow*>&)> combinable;
+  std::function<void(const std::vector<view::ImageViewWindow*>&, bool hdr)> combine;
   // The status pane's text ("selected/all").
   std::function<void(const wxString&)> status;
 };
@@ -103,6 +106,7 @@ class ThumbnailView final : public wxScrolled<wxWindow> {
   const browse::OpenThumbList& List() const { return list_; }
   view::ImageViewWindow* ViewAt(std::size_t index) const;
   std::vector<view::ImageViewWindow*> SelectedViews(bool bySelectOrder = false) const;
+  std::vector<view::ImageViewWindow*> CombineViews() const;
   // The text under a picture: the file name, or "Video [source]" for the live picture.
   wxString Caption(std::size_t index) const;
   // Mouse actions in client coordinates (what the mouse handlers do).

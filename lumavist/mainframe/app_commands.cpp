@@ -15,6 +15,7 @@
 #include "mainframe/live_edf.h"
 #include "image/packed_dib.h"
 #include "mainframe/app_command_rules.h"
+#include "mainframe/stitch_candidates.h"
 #include "context/app_context.h"
 #include "shell/command_ids.h"
 #include "mainframe/extra_programs.h"
@@ -46,40 +47,6 @@ std::vector<OpenImageFacts> OpenImages(const AppContext& context) {
     facts.push_back(f);
   }
   return facts;
-}
-
-// The stitch and HDR candidates among the open views, with the facts the results inherit.
-struct OpenCandidates {
-  std::vector<compose::PickEntry> entries;
-  bool captured = false;
-  double resolution = 0;
-};
-
-OpenCandidates StitchCandidates(const AppContext& context) {
-  std::vector<compose::ViewFacts> facts;
-  std::vector<const view::ImageViewWindow*> windows;
-  for (const view::ScopeView* v : context.view.views.All()) {
-    const auto* window = dynamic_cast<const view::ImageViewWindow*>(v);
-    compose::ViewFacts f;
-    if (window && window->HasImage()) {
-      f.image = &window->Image();
-      f.resolution = window->Resolution();
-      for (const wxWindow* w = window; w; w = w->GetParent())
-        if (const auto* frame = dynamic_cast<const frames::CImageFrame*>(w)) {
-          f.captured = frame->IsTemporary();
-          break;
-        }
-    }
-    facts.push_back(f);
-    windows.push_back(window);
-  }
-  const compose::Candidates chosen = compose::SelectCandidates(facts);
-  OpenCandidates out;
-  out.captured = chosen.captured;
-  out.resolution = chosen.resolution;
-  for (const std::size_t i : chosen.views)
-    out.entries.push_back({windows[i]->DisplayName().utf8_string(), facts[i].image, facts[i].resolution});
-  return out;
 }
 
 }  // namespace
@@ -188,16 +155,16 @@ void CMainFrame::BindApplicationCommands() {
   };
   const auto stitchOpenImages = [this, edfFacts] {
     const EdfFacts facts = edfFacts();
-    return !facts.liveWindowActive && !facts.liveStitchRunning && StitchCandidates(context_).entries.size() >= 2;
+    return !facts.liveWindowActive && !facts.liveStitchRunning && StitchCandidates(OpenImageViews(context_)).entries.size() >= 2;
   };
   commands_.Add(kCmdStitch, [this, stitchOpenImages, openResult](int) {
     if (!stitchOpenImages() || !context_.profile) return;
-    OpenCandidates c = StitchCandidates(context_);
+    OpenCandidates c = StitchCandidates(OpenImageViews(context_));
     compose::StitchOpenImages(this, *context_.profile, std::move(c.entries), c.captured, c.resolution, openResult);
   }, [this, stitchOpenImages](int) { return CommandState{context_.profile && stitchOpenImages()}; });
   commands_.Add(kCmdHdr, [this, openResult](int) {
-    compose::HdrOpenImages(this, StitchCandidates(context_).entries, openResult);
-  }, [this](int) { return CommandState{StitchCandidates(context_).entries.size() >= 2}; });
+    compose::HdrOpenImages(this, StitchCandidates(OpenImageViews(context_)).entries, openResult);
+  }, [this](int) { return CommandState{StitchCandidates(OpenImageViews(context_)).entries.size() >= 2}; });
   // Image stacking of a video file chosen here.
   commands_.Add(kCmdImageStacking, [this, openResult](int) {
     wxFileDialog dialog(this, "Image Stacking", wxString(), wxString(),

@@ -2,6 +2,8 @@
 // the capture engine, hot keys), its status panes and window placement, and its closing.
 #include "mainframe/live_edf.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/stitch_candidates.h"
+#include "compose/stitch_commands.h"
 #include "mainframe/input_filter.h"
 
 #include "processing/histogram_pane.h"
@@ -219,6 +221,22 @@ bool CMainFrame::LoadFrame() {
     host.dropPicture = [this](const wxImage& picture) { return DropPicture(picture); };
     host.compare = [this](const std::vector<view::ImageViewWindow*>& views) { return OpenCompareWindow(views) != nullptr; };
     host.batchSave = [this](const std::vector<view::ImageViewWindow*>& views) { BatchSaveImages(views); };
+    const auto candidates = [](const std::vector<view::ImageViewWindow*>& views) {
+      return StitchCandidates(std::vector<const view::ImageViewWindow*>(views.begin(), views.end()));
+    };
+    host.combinable = [candidates](const std::vector<view::ImageViewWindow*>& views) {
+      return candidates(views).entries.size();
+    };
+    host.combine = [this, candidates](const std::vector<view::ImageViewWindow*>& views, bool hdr) {
+      const OpenCandidates c = candidates(views);
+      const compose::OpenResult open = [this](image::PackedDib image, bool captured, double resolution) {
+        OpenImageWindow(std::move(image), wxString(), captured, resolution, true);
+      };
+      if (hdr)
+        compose::HdrImages(this, c.entries, open);
+      else if (context_.profile)
+        compose::StitchImagesWithSheet(this, *context_.profile, c.entries, c.captured, c.resolution, open);
+    };
     host.status = [this](const wxString& text) {
       if (context_.view.setStatusText) context_.view.setStatusText(kPaneThumbnail, text);
     };

@@ -246,6 +246,37 @@ TEST_F(OpenImagesWindow, ThumbnailViewListsActivatesClosesAndDiscards) {
   EXPECT_EQ(thumbs->ViewAt(1), d);
 }
 
+// Stitch and HDR combine the selected images, or all of them while none is selected.
+TEST_F(OpenImagesWindow, HdrAndStitchCombineTheSelectionOrEveryImage) {
+  view::ImageViewWindow* a = OpenPng("a.png", 40, 20, 50);
+  view::ImageViewWindow* b = OpenPng("b.png", 40, 20, 150);
+  ASSERT_TRUE(a && b);
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  EXPECT_TRUE(thumbs->SelectedViews().empty());
+  EXPECT_TRUE(Enabled(frames::kCmdThumbStitch));
+  EXPECT_TRUE(Enabled(frames::kCmdThumbHdr));
+  thumbs->ClickAt(Centre(*thumbs, 1), false);
+  EXPECT_FALSE(Enabled(frames::kCmdThumbHdr)) << "one image selected";
+
+  thumbs->ClickAt(Centre(*thumbs, 0), true);
+  ASSERT_EQ(thumbs->SelectedViews().size(), 2u);
+  const std::size_t before = Pages();
+  Command(frames::kCmdThumbHdr);
+  Flush();
+  ASSERT_EQ(Pages(), before + 1) << "the merge opens in a new window";
+  auto* merged = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+  ASSERT_TRUE(merged && merged->ImageView() && merged->ImageView()->HasImage());
+  const image::PackedDib& picture = merged->ImageView()->Image();
+  EXPECT_EQ(picture.Header().biWidth, 40);
+  EXPECT_EQ(picture.Header().biBitCount, 24);
+  // Two flat exposures: the fused grey lies between them.
+  const int grey = picture.Pixels()[0];
+  EXPECT_GT(grey, 50);
+  EXPECT_LT(grey, 150);
+}
+
 // The context menu holds every command of the selection, those not built shown disabled.
 // The one-image file commands act through the selected image's window; the report shows
 // the pictures in the order they were selected; Insert into Database stores every
@@ -267,9 +298,10 @@ TEST_F(OpenImagesWindow, ContextMenuCommandsActOnTheSelection) {
                  frames::kCmdThumbHdr, frames::kCmdThumbColourComposite, static_cast<int>(kCmdEdf),
                  static_cast<int>(kCmdCurrentReport), static_cast<int>(kCmdInsertIntoDatabase)})
     EXPECT_NE(menu->FindItem(id), nullptr) << id;
-  for (int id : {frames::kCmdThumbStitch, frames::kCmdThumbHdr, frames::kCmdThumbColourComposite,
-                 static_cast<int>(kCmdEdf)})
+  for (int id : {frames::kCmdThumbColourComposite, static_cast<int>(kCmdEdf)})
     EXPECT_FALSE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id << " is not built";
+  for (int id : {frames::kCmdThumbStitch, frames::kCmdThumbHdr})
+    EXPECT_FALSE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id << " wants two images";
   for (int id : {kCmdFileProperties, kCmdOpenContainingFolder, kCmdCurrentReport})
     EXPECT_TRUE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id;
   EXPECT_FALSE(menu->FindItem(kCmdInsertIntoDatabase)->IsEnabled()) << "no database connected";
