@@ -7,8 +7,6 @@
 // again and again. JPEG at quality 90 keeps full colour resolution (4:4:4) where OpenCV
 // 4.6 always halves it (4:2:0): that row's same-job peer is a plain libjpeg-turbo loop at
 // 4:4:4 over the same rows; quality 85 is 4:2:0 on both sides.
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>

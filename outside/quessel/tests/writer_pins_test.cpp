@@ -49,7 +49,22 @@ Bytes ColourPalette8(std::int32_t width, std::int32_t height) {
   return b;
 }
 
-enum class Source { Grey8, Bgr24, Grey16, Bgr48, Bgrx32, Palette8 };
+// A 24-bit picture of smooth ramps with grain, so each of PNG's filters has work to do.
+Bytes Grainy24(std::int32_t width, std::int32_t height) {
+  Bytes b = MakeDib(24, width, height);
+  const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
+  std::uint32_t seed = 99;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width * 3; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      b[40 + stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(x * 2 + y * 3 + static_cast<int>(seed >> 29));
+    }
+  }
+  return b;
+}
+
+enum class Source { Grey8, Bgr24, Grey16, Bgr48, Bgrx32, Palette8, Grainy };
 
 Bytes Picture(Source s, std::int32_t w, std::int32_t h) {
   switch (s) {
@@ -59,6 +74,7 @@ Bytes Picture(Source s, std::int32_t w, std::int32_t h) {
     case Source::Bgr48: return MakeDib(48, w, h);
     case Source::Bgrx32: return Dib32(w, h);
     case Source::Palette8: return ColourPalette8(w, h);
+    case Source::Grainy: return Grainy24(w, h);
   }
   return {};
 }
@@ -118,41 +134,47 @@ TEST_P(WriterPins, BytesAsPinned) {
 INSTANTIATE_TEST_SUITE_P(
     EveryWriter, WriterPins,
     ::testing::Values(
-        Pin{"bmp_grey", kQuesselBmp, Source::Grey8, 37, 23, 0, 0, false, 0},
-        Pin{"bmp_colour", kQuesselBmp, Source::Bgr24, 37, 23, 0, 0, false, 0},
-        Pin{"bmp_bgrx", kQuesselBmp, Source::Bgrx32, 37, 23, 0, 0, false, 0},
-        Pin{"bmp_palette", kQuesselBmp, Source::Palette8, 37, 23, 0, 0, true, 0},
-        Pin{"jpeg_q90_colour", kQuesselJpeg, Source::Bgr24, 37, 23, 90, 0, false, 0},
-        Pin{"jpeg_q75_colour", kQuesselJpeg, Source::Bgr24, 37, 23, 75, 0, false, 0},
-        Pin{"jpeg_q90_grey", kQuesselJpeg, Source::Grey8, 37, 23, 90, 0, false, 0},
-        Pin{"jpeg_q90_bgrx", kQuesselJpeg, Source::Bgrx32, 37, 23, 90, 0, false, 0},
-        Pin{"jpeg_q90_palette", kQuesselJpeg, Source::Palette8, 37, 23, 90, 0, false, 0},
-        Pin{"jpeg_q95_facts", kQuesselJpeg, Source::Bgr24, 37, 23, 95, 0, true, 0},
-        Pin{"png_l6_grey", kQuesselPng, Source::Grey8, 37, 23, 7, 0, false, 0},
-        Pin{"png_l6_colour", kQuesselPng, Source::Bgr24, 37, 23, 7, 0, false, 0},
-        Pin{"png_l6_grey16", kQuesselPng, Source::Grey16, 37, 23, 7, 0, false, 0},
-        Pin{"png_l6_colour48", kQuesselPng, Source::Bgr48, 37, 23, 7, 0, false, 0},
-        Pin{"png_l6_bgrx", kQuesselPng, Source::Bgrx32, 37, 23, 7, 0, false, 0},
-        Pin{"png_l6_palette", kQuesselPng, Source::Palette8, 37, 23, 7, 0, false, 0},
-        Pin{"png_l0_colour", kQuesselPng, Source::Bgr24, 37, 23, 1, 0, false, 0},
-        Pin{"png_l9_colour", kQuesselPng, Source::Bgr24, 37, 23, 10, 0, false, 0},
-        Pin{"png_l6_facts", kQuesselPng, Source::Bgr24, 37, 23, 7, 0, true, 0},
-        Pin{"tiff_grey", kQuesselTiff, Source::Grey8, 37, 23, 0, 0, false, 0},
-        Pin{"tiff_colour", kQuesselTiff, Source::Bgr24, 37, 23, 0, 0, false, 0},
-        Pin{"tiff_grey16", kQuesselTiff, Source::Grey16, 37, 23, 0, 0, false, 0},
-        Pin{"tiff_colour48", kQuesselTiff, Source::Bgr48, 37, 23, 0, 0, false, 0},
-        Pin{"tiff_bgrx", kQuesselTiff, Source::Bgrx32, 37, 23, 0, 0, false, 0},
-        Pin{"tiff_palette", kQuesselTiff, Source::Palette8, 37, 23, 0, 0, false, 0},
-        Pin{"tiff_colour_strips", kQuesselTiff, Source::Bgr24, 100, 200, 0, 0, false, 0},
-        Pin{"tiff_colour_wide", kQuesselTiff, Source::Bgr24, 3000, 5, 0, 0, false, 0},
-        Pin{"tiff_lzw_colour", kQuesselTiff, Source::Bgr24, 100, 200, 1, 0, false, 0},
-        Pin{"tiff_deflate_colour48", kQuesselTiff, Source::Bgr48, 37, 23, 2, 0, false, 0},
-        Pin{"tiff_facts", kQuesselTiff, Source::Bgr24, 37, 23, 0, 0, true, 0},
-        Pin{"webp_lossless_colour", kQuesselWebp, Source::Bgr24, 37, 23, 90, 0, false, 0},
-        Pin{"webp_lossy_colour", kQuesselWebp, Source::Bgr24, 37, 23, 80, 1, false, 0},
-        Pin{"webp_lossless_grey", kQuesselWebp, Source::Grey8, 37, 23, 90, 0, false, 0},
-        Pin{"dng_colour", kQuesselDng, Source::Bgr24, 37, 23, 0, 0, false, 0},
-        Pin{"dng_grey16_facts", kQuesselDng, Source::Grey16, 37, 23, 0, 0, true, 0}),
+        Pin{"bmp_grey", kQuesselBmp, Source::Grey8, 37, 23, 0, 0, false, 0x5152672aa66b397eull},
+        Pin{"bmp_colour", kQuesselBmp, Source::Bgr24, 37, 23, 0, 0, false, 0xa4793bbb6b886fbfull},
+        Pin{"bmp_bgrx", kQuesselBmp, Source::Bgrx32, 37, 23, 0, 0, false, 0xa4793bbb6b886fbfull},
+        Pin{"bmp_palette", kQuesselBmp, Source::Palette8, 37, 23, 0, 0, true, 0x7bad731a52144cc7ull},
+        Pin{"jpeg_q90_colour", kQuesselJpeg, Source::Bgr24, 37, 23, 90, 0, false, 0x242d8b1fcb185a9aull},
+        Pin{"jpeg_q75_colour", kQuesselJpeg, Source::Bgr24, 37, 23, 75, 0, false, 0xceee58ff23dc4944ull},
+        Pin{"jpeg_q90_grey", kQuesselJpeg, Source::Grey8, 37, 23, 90, 0, false, 0xcd45ec8b1eed4e94ull},
+        Pin{"jpeg_q90_bgrx", kQuesselJpeg, Source::Bgrx32, 37, 23, 90, 0, false, 0x242d8b1fcb185a9aull},
+        Pin{"jpeg_q90_palette", kQuesselJpeg, Source::Palette8, 37, 23, 90, 0, false, 0xf4db95e5a8b5b98cull},
+        Pin{"jpeg_q95_facts", kQuesselJpeg, Source::Bgr24, 37, 23, 95, 0, true, 0x3f42ae2646e2b92cull},
+        Pin{"png_l6_grey", kQuesselPng, Source::Grey8, 37, 23, 7, 0, false, 0xfd1489222d11d8bbull},
+        Pin{"png_l6_colour", kQuesselPng, Source::Bgr24, 37, 23, 7, 0, false, 0x24adad317a15d0c9ull},
+        Pin{"png_l6_grey16", kQuesselPng, Source::Grey16, 37, 23, 7, 0, false, 0x7b518cd7096fed4aull},
+        Pin{"png_l6_colour48", kQuesselPng, Source::Bgr48, 37, 23, 7, 0, false, 0x98bcec98652d1637ull},
+        Pin{"png_l6_bgrx", kQuesselPng, Source::Bgrx32, 37, 23, 7, 0, false, 0x24adad317a15d0c9ull},
+        Pin{"png_l6_palette", kQuesselPng, Source::Palette8, 37, 23, 7, 0, false, 0x55bbc3e4dda8d5d0ull},
+        Pin{"png_l0_colour", kQuesselPng, Source::Bgr24, 37, 23, 1, 0, false, 0xbd8f1ad1ab9b4919ull},
+        Pin{"png_l9_colour", kQuesselPng, Source::Bgr24, 37, 23, 10, 0, false, 0xcf685fc276b3c1dull},
+        Pin{"png_l6_facts", kQuesselPng, Source::Bgr24, 37, 23, 7, 0, true, 0xa4e6e8c736f2d9b1ull},
+        Pin{"png_l6_grainy", kQuesselPng, Source::Grainy, 61, 40, 7, 0, false, 0x62b6fa5f5db7d9a8ull},
+        Pin{"png_l1_grainy", kQuesselPng, Source::Grainy, 61, 40, 2, 0, false, 0x80a10bad3f0dfbf8ull},
+        Pin{"png_l9_grainy", kQuesselPng, Source::Grainy, 61, 40, 10, 0, false, 0x7cef14ec75a506b4ull},
+        Pin{"jpeg_q90_grainy", kQuesselJpeg, Source::Grainy, 61, 40, 90, 0, false, 0x71af50278c6ba8d1ull},
+        Pin{"tiff_lzw_grainy", kQuesselTiff, Source::Grainy, 61, 40, 1, 0, false, 0xf5c9f902ff11ea07ull},
+        Pin{"webp_lossless_grainy", kQuesselWebp, Source::Grainy, 61, 40, 90, 0, false, 0xccfe4e6c821e9ee2ull},
+        Pin{"tiff_grey", kQuesselTiff, Source::Grey8, 37, 23, 0, 0, false, 0x790a30ae808ed298ull},
+        Pin{"tiff_colour", kQuesselTiff, Source::Bgr24, 37, 23, 0, 0, false, 0xdea35306cf77f0dbull},
+        Pin{"tiff_grey16", kQuesselTiff, Source::Grey16, 37, 23, 0, 0, false, 0x2390e217820ac82eull},
+        Pin{"tiff_colour48", kQuesselTiff, Source::Bgr48, 37, 23, 0, 0, false, 0xc573e6529d9a5458ull},
+        Pin{"tiff_bgrx", kQuesselTiff, Source::Bgrx32, 37, 23, 0, 0, false, 0xdea35306cf77f0dbull},
+        Pin{"tiff_palette", kQuesselTiff, Source::Palette8, 37, 23, 0, 0, false, 0x226b3c076683a70full},
+        Pin{"tiff_colour_strips", kQuesselTiff, Source::Bgr24, 100, 200, 0, 0, false, 0x25a6489e4f71c756ull},
+        Pin{"tiff_colour_wide", kQuesselTiff, Source::Bgr24, 3000, 5, 0, 0, false, 0xd337ad522aa644feull},
+        Pin{"tiff_lzw_colour", kQuesselTiff, Source::Bgr24, 100, 200, 1, 0, false, 0x25f10c7f04a6586eull},
+        Pin{"tiff_deflate_colour48", kQuesselTiff, Source::Bgr48, 37, 23, 2, 0, false, 0x11bdb85e66fa843full},
+        Pin{"tiff_facts", kQuesselTiff, Source::Bgr24, 37, 23, 0, 0, true, 0xecc0afb9ffed8692ull},
+        Pin{"webp_lossless_colour", kQuesselWebp, Source::Bgr24, 37, 23, 90, 0, false, 0xb75dc74086e85be5ull},
+        Pin{"webp_lossy_colour", kQuesselWebp, Source::Bgr24, 37, 23, 80, 1, false, 0x4e28389c3ee82fb5ull},
+        Pin{"webp_lossless_grey", kQuesselWebp, Source::Grey8, 37, 23, 90, 0, false, 0x6935e1300624bd44ull},
+        Pin{"dng_colour", kQuesselDng, Source::Bgr24, 37, 23, 0, 0, false, 0x7c16e830e8774bb4ull},
+        Pin{"dng_grey16_facts", kQuesselDng, Source::Grey16, 37, 23, 0, 0, true, 0xc1a5a446511bbdeull}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
