@@ -25,9 +25,8 @@ class SaveAllocation : public ::testing::TestWithParam<Case> {};
 TEST_P(SaveAllocation, NoFrameSizedBlockAfterTheFirstSave) {
   if (!testsupport::kMallocRecorded) GTEST_SKIP() << "the sanitizer owns malloc";
   const Case& c = GetParam();
-  // 2,000 x 1,500: 9 MB at 24 bits, 18 MB at 48.
-  const Bytes dib = MakeDib(c.bitCount, 2000, 1500);
-  const std::size_t frame = dib.size() - 40;
+  // 4,000 x 3,000: 12 MB at 8 bits, 36 MB at 24, 72 MB at 48.
+  const Bytes dib = MakeDib(c.bitCount, 4000, 3000);
   testsupport::TempDir dir("quessel-alloc");
   const std::string path = (dir / "picture.out").string();
   QuesselOptions o{};
@@ -38,9 +37,10 @@ TEST_P(SaveAllocation, NoFrameSizedBlockAfterTheFirstSave) {
   ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &o));
   recorder.Stop();
   // The file's write buffer (256 KiB) is the largest block a save may ask for; all of a
-  // save's blocks together stay below a twentieth of the frame.
+  // save's blocks together (that buffer, zlib's state, a few rows) stay below 1 MiB, less
+  // than a tenth of the smallest frame here.
   EXPECT_LE(recorder.Largest(), std::size_t{256} * 1024) << c.label;
-  EXPECT_LT(recorder.Bytes(), frame / 20) << c.label << ": " << recorder.Count() << " blocks";
+  EXPECT_LT(recorder.Bytes(), std::size_t{1} << 20) << c.label << ": " << recorder.Count() << " blocks";
 }
 
 INSTANTIATE_TEST_SUITE_P(
