@@ -1,6 +1,7 @@
 // Saving a 20 MP (5472 x 3648) 24-bit picture through the image-file library beside
 // OpenCV's imwrite of the same pixels, both into the same folder (tmpfs by default):
 //   bench_save [folder, default /dev/shm] [pairs, default 9]
+// Env BENCH_SAVE_ONLY=text runs only the rows whose name holds the text.
 // Each row runs ours and the peer in turn (A B A B ...); the ratio printed is the median of
 // the pairs' ratios (ours / peer), so a change of load during the run moves both sides.
 // "first save" gives each save a freshly allocated picture; the other rows save one picture
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -167,11 +169,15 @@ int main(int argc, char** argv) {
        [&] { return cv::imwrite(b + ".png", mat); }, "imwrite"},
       {"PNG level 6", [&] { return Ours(a + ".png", dib.get(), 3, 7); },
        [&] { return cv::imwrite(b + ".png", mat, {cv::IMWRITE_PNG_COMPRESSION, 6}); }, "imwrite"},
+      {"PNG level 6, run-length", [&] { return Ours(a + ".png", dib.get(), 3, 0x10007); },
+       [&] { return cv::imwrite(b + ".png", mat, {cv::IMWRITE_PNG_COMPRESSION, 6}); }, "imwrite"},
   };
 
   std::printf("%d pairs, files in %s\n\n%-26s %10s %10s %8s  %-14s %s\n", pairs, folder.c_str(), "operation",
               "ours ms", "peer ms", "ratio", "peer", "bytes ours / peer");
+  const char* only = std::getenv("BENCH_SAVE_ONLY");
   for (const Row& row : rows) {
+    if (only && std::string(row.name).find(only) == std::string::npos) continue;
     row.beforeOurs();  // one of each first: the libraries' start-up is not the save
     row.ours();
     row.beforePeer();

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quessel {
 namespace {
 
@@ -35,6 +39,38 @@ std::uint32_t PaletteEntries(std::uint32_t bitCount) {
   return bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0;
 }
 std::uint64_t DibRowBytes(std::uint64_t bits, std::uint64_t width) { return (bits * width + 31) / 32 * 4; }
+
+void SwapBlueRed24Plain(const std::uint8_t* src, std::uint8_t* dst, std::size_t from, std::size_t pixels) {
+  for (std::size_t x = from; x < pixels; ++x) {
+    dst[x * 3] = src[x * 3 + 2];
+    dst[x * 3 + 1] = src[x * 3 + 1];
+    dst[x * 3 + 2] = src[x * 3];
+  }
+}
+
+#if defined(__x86_64__)
+// Four pixels a step: sixteen bytes in, the first twelve reordered, sixteen out (the last
+// four rewritten by the next step), never reading or writing past the row.
+__attribute__((target("ssse3"))) void SwapBlueRed24Ssse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                          std::size_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  std::size_t x = 0;
+  for (; (x + 4) * 3 + 4 <= pixels * 3; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 3), _mm_shuffle_epi8(v, order));
+  }
+  SwapBlueRed24Plain(src, dst, x, pixels);
+}
+#endif
+
+// Blue-first 24-bit pixels as red-first, into a separate row.
+void SwapBlueRed24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return SwapBlueRed24Ssse3(src, dst, pixels);
+#endif
+  SwapBlueRed24Plain(src, dst, 0, pixels);
+}
 
 }  // namespace
 
@@ -160,6 +196,8 @@ const std::uint8_t* DibPicture::RasterRow(std::uint32_t y, std::uint8_t* scratch
     case Layout::Grey8:
     case Layout::Grey16: return src;
     case Layout::Bgr24:
+      SwapBlueRed24(src, scratch, width_);
+      return scratch;
     case Layout::Bgrx32: {
       const std::uint32_t step = bitCount_ / 8;
       for (std::uint32_t x = 0; x < width_; ++x, src += step, scratch += 3) {
