@@ -177,5 +177,40 @@ INSTANTIATE_TEST_SUITE_P(
         Pin{"dng_grey16_facts", kQuesselDng, Source::Grey16, 37, 23, 0, 0, true, 0xc1a5a446511bbdeull}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Rows without fill bytes leave the picture as one run: the file is the 14-byte file
+// header, the 40-byte info header (resolution in pixels per metre), the grey palette for
+// 8 bits, then exactly the picture's stored rows.
+TEST(WriterPins, BmpOfRowsWithoutFillIsTheStoredRows) {
+  for (const std::uint16_t bits : {8, 24}) {
+    Bytes dib = MakeDib(bits, 36, 5);
+    const std::int32_t dpi = 254;  // 10,000 pixels per metre
+    std::memcpy(dib.data() + 24, &dpi, 4);
+    std::memcpy(dib.data() + 28, &dpi, 4);
+    testsupport::TempDir dir("quessel-bmp");
+    const auto path = dir / "rows.bmp";
+    QuesselOptions o{};
+    o.formatId = kQuesselBmp;
+    ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &o));
+    const std::string file = testsupport::ReadFile(path);
+    const std::size_t palette = bits == 8 ? 1024 : 0, pixels = std::size_t{36} * (bits / 8) * 5;
+    ASSERT_EQ(file.size(), 54 + palette + pixels) << bits;
+    const auto u32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, file.data() + at, 4);
+      return v;
+    };
+    EXPECT_EQ(file.substr(0, 2), "BM");
+    EXPECT_EQ(u32(2), file.size());
+    EXPECT_EQ(u32(10), 54 + palette);
+    EXPECT_EQ(u32(18), 36u);
+    EXPECT_EQ(u32(22), 5u);
+    EXPECT_EQ(u32(34), pixels);
+    EXPECT_EQ(u32(38), 10000u);
+    EXPECT_EQ(u32(42), 10000u);
+    EXPECT_EQ(file.compare(54 + palette, pixels, reinterpret_cast<const char*>(dib.data()) + 40 + palette, pixels), 0)
+        << bits;
+  }
+}
+
 }  // namespace
 }  // namespace quessel::test
