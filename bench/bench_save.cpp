@@ -7,7 +7,10 @@
 // "first save" gives each save a freshly allocated picture; the other rows save one picture
 // again and again. JPEG at quality 90 keeps full colour resolution (4:4:4) where OpenCV
 // 4.6 always halves it (4:2:0): that row's same-job peer is a plain libjpeg-turbo loop at
-// 4:4:4 over the same rows; quality 85 is 4:2:0 on both sides.
+// 4:4:4 over the same rows; quality 85 is 4:2:0 on both sides. imwrite's PNG without a
+// level is level 1, the sub filter and run-length matching (our unset value); with a level
+// it is libpng's filter choice and zlib's default strategy ("zlib default" here), where
+// "PNG level 6" is the file this program wrote before the setting (zlib's filtered strategy).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -168,6 +171,8 @@ int main(int argc, char** argv) {
       {"PNG default", [&] { return Ours(a + ".png", dib.get(), 3, 0); },
        [&] { return cv::imwrite(b + ".png", mat); }, "imwrite"},
       {"PNG level 6", [&] { return Ours(a + ".png", dib.get(), 3, 7); },
+       [&] { return cv::imwrite(b + ".png", mat, {cv::IMWRITE_PNG_COMPRESSION, 6}); }, "imwrite"},
+      {"PNG level 6, zlib default", [&] { return Ours(a + ".png", dib.get(), 3, 0x20007); },
        [&] { return cv::imwrite(b + ".png", mat, {cv::IMWRITE_PNG_COMPRESSION, 6}); }, "imwrite"},
       {"PNG level 6, run-length", [&] { return Ours(a + ".png", dib.get(), 3, 0x10007); },
        [&] { return cv::imwrite(b + ".png", mat, {cv::IMWRITE_PNG_COMPRESSION, 6}); }, "imwrite"},

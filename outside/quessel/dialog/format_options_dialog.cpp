@@ -48,9 +48,11 @@ FormatOptionsDialog::FormatOptionsDialog(wxWindow* parent, std::uint32_t id, con
       for (const char* name : {"Best per row", "None", "Sub", "Up", "Average", "Paeth"}) filter_->Append(name);
       filter_->SetSelection(static_cast<int>(s.pngFilter));
       row("Row filter:", filter_);
-      runLength_ = new wxCheckBox(this, wxID_ANY, "Run-length matching only (faster)");
-      runLength_->SetValue(s.pngRunLength);
-      row("", runLength_);
+      strategy_ = new wxChoice(this, wxID_ANY);
+      for (const char* name : {"As the filter suits", "Run-length matching (fast)", "zlib default"})
+        strategy_->Append(name);
+      strategy_->SetSelection(static_cast<int>(s.pngStrategy));
+      row("Matching:", strategy_);
       break;
     case kQuesselTiff:
       compression_ = new wxChoice(this, wxID_ANY);
@@ -95,7 +97,7 @@ IoptValue12 FormatOptionsDialog::Value() const {
     case kQuesselPng:
       s.pngLevel = level_->GetValue();
       s.pngFilter = static_cast<PngFilter>(std::max(0, filter_->GetSelection()));
-      s.pngRunLength = runLength_->GetValue();
+      s.pngStrategy = static_cast<PngStrategy>(std::max(0, strategy_->GetSelection()));
       break;
     case kQuesselTiff: s.tiff = static_cast<TiffCompression>(std::max(0, compression_->GetSelection())); break;
     case kQuesselWebp:

@@ -131,14 +131,15 @@ int FilterMask(PngFilter filter) {
   return PNG_ALL_FILTERS;
 }
 
-bool Encode(WriteState& s, const DibPicture& picture, int level, PngFilter filter, bool runLength,
+bool Encode(WriteState& s, const DibPicture& picture, int level, PngFilter filter, PngStrategy strategy,
             const Extras& extras, OutputFile& out) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_write_fn(s.png, &out, WriteToFile, Flush);
   png_set_compression_level(s.png, level);
   // Adaptive leaves libpng's own choice, as every file was written before the setting.
   if (filter != PngFilter::Adaptive) png_set_filter(s.png, PNG_FILTER_TYPE_BASE, FilterMask(filter));
-  if (runLength) png_set_compression_strategy(s.png, Z_RLE);
+  if (strategy == PngStrategy::RunLength) png_set_compression_strategy(s.png, Z_RLE);
+  if (strategy == PngStrategy::Default) png_set_compression_strategy(s.png, Z_DEFAULT_STRATEGY);
   png_set_IHDR(s.png, s.info, picture.Width(), picture.Height(), static_cast<int>(picture.Bits()),
                picture.Channels() == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -201,14 +202,14 @@ bool ReadPng(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded&
   return Decode(s, reader, wantBlob, out, failure);
 }
 
-bool WritePng(const DibPicture& picture, int level, PngFilter filter, bool runLength, const Extras& extras,
+bool WritePng(const DibPicture& picture, int level, PngFilter filter, PngStrategy strategy, const Extras& extras,
               OutputFile& out, Failure& failure) {
   WriteState s;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnError, OnWarning);
   if (!s.png) return false;
   s.info = png_create_info_struct(s.png);
   if (!s.info) return false;
-  return Encode(s, picture, level, filter, runLength, extras, out);
+  return Encode(s, picture, level, filter, strategy, extras, out);
 }
 
 }  // namespace quessel

@@ -183,7 +183,7 @@ bool Encode(std::uint32_t id, const void* image, const std::optional<quessel::Di
     case kQuesselBmp: return quessel::WriteBmp(p, out, failure);
     case kQuesselJpeg: return quessel::WriteJpeg(p, settings.jpegQuality, extras, out, failure);
     case kQuesselPng:
-      return quessel::WritePng(p, settings.pngLevel, settings.pngFilter, settings.pngRunLength, extras, out, failure);
+      return quessel::WritePng(p, settings.pngLevel, settings.pngFilter, settings.pngStrategy, extras, out, failure);
     case kQuesselTiff: {
       const int compression = settings.tiff == quessel::TiffCompression::Lzw       ? 5
                               : settings.tiff == quessel::TiffCompression::Deflate ? 8

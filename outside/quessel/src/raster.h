@@ -115,7 +115,7 @@ bool WriteBmp(const DibPicture& picture, OutputFile& out, Failure& failure);
 bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, Loaded& out, Failure& failure);
 bool WriteJpeg(const DibPicture& picture, int quality, const Extras& extras, OutputFile& out, Failure& failure);
 bool ReadPng(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure);
-bool WritePng(const DibPicture& picture, int level, PngFilter filter, bool runLength, const Extras& extras,
+bool WritePng(const DibPicture& picture, int level, PngFilter filter, PngStrategy strategy, const Extras& extras,
               OutputFile& out, Failure& failure);
 bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure);
 bool WriteTiff(const DibPicture& picture, int compression, const Extras& extras, OutputFile& out, Failure& failure);

@@ -42,27 +42,28 @@ TEST(OptionValues, WordsAndSwitchDecoded) {
   }
 }
 
-TEST(OptionValues, PngWordCarriesLevelFilterAndRunLength) {
+TEST(OptionValues, PngWordCarriesLevelFilterAndStrategy) {
   const struct {
     std::uint32_t word;
     int level;
     PngFilter filter;
-    bool runLength;
+    PngStrategy strategy;
   } cases[] = {
-      {0, 1, PngFilter::Sub, true},                 // unset: the fast settings
-      {7, 6, PngFilter::Adaptive, false},           // a level stored before the filter was offered
-      {0x10202, 1, PngFilter::Sub, true},           // the fast settings chosen
-      {0x0507, 6, PngFilter::Paeth, false},
-      {0x10101, 0, PngFilter::None, true},
-      {0x0607, 1, PngFilter::Sub, true},            // no such filter: the fast settings
-      {0x20007, 1, PngFilter::Sub, true},           // unknown bits: the fast settings
+      {0, 1, PngFilter::Sub, PngStrategy::RunLength},         // unset: the fast settings
+      {7, 6, PngFilter::Adaptive, PngStrategy::Libpng},       // a level stored before the filter was offered
+      {0x10202, 1, PngFilter::Sub, PngStrategy::RunLength},   // the fast settings chosen
+      {0x0507, 6, PngFilter::Paeth, PngStrategy::Libpng},
+      {0x10101, 0, PngFilter::None, PngStrategy::RunLength},
+      {0x20007, 6, PngFilter::Adaptive, PngStrategy::Default},
+      {0x0607, 1, PngFilter::Sub, PngStrategy::RunLength},    // no such filter: the fast settings
+      {0x30007, 1, PngFilter::Sub, PngStrategy::RunLength},   // no such strategy: the fast settings
   };
   for (const auto& c : cases) {
     const FormatSettings s = DecodeFormatSettings(c.word, 0);
     EXPECT_EQ(s.pngLevel, c.level) << std::hex << c.word;
     EXPECT_EQ(s.pngFilter, c.filter) << std::hex << c.word;
-    EXPECT_EQ(s.pngRunLength, c.runLength) << std::hex << c.word;
-    if (c.word != 0x0607 && c.word != 0x20007) {
+    EXPECT_EQ(s.pngStrategy, c.strategy) << std::hex << c.word;
+    if (c.word != 0x0607 && c.word != 0x30007) {
       const IoptValue12 v = EncodeFormatSettings(kQuesselPng, s, IoptValue12{});
       std::uint32_t word = 0;
       std::memcpy(&word, v.bytes, 4);
