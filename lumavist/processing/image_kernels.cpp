@@ -13,6 +13,7 @@
 
 #include "processing/depth_classes.h"
 #include "processing/dib_rows.h"
+#include "pipeline/rotate_mirror.h"
 
 namespace lumavist::processing {
 namespace {
@@ -522,47 +523,80 @@ bool DibFilterColor(PackedDib& image, Channel channel) {
   return true;
 }
 
-bool DibFlipVertical(PackedDib& image) {
+namespace {
+
+// Pixels of whole bytes go through the camera library's mirror and turns, whose rows are
+// padded to four bytes as a packed image's are: `fn` gets the sample type and the samples
+// of a pixel. False for palette rows of 1 and 4 bits.
+template <typename Fn>
+bool WithWholeBytePixels(std::uint32_t storage, Fn fn) {
+  switch (storage) {
+    case 8: fn(std::uint8_t{}, 1u); return true;
+    case 24: fn(std::uint8_t{}, 3u); return true;
+    case 32: fn(std::uint8_t{}, 4u); return true;
+    case 16: fn(std::uint16_t{}, 1u); return true;
+    case 48: fn(std::uint16_t{}, 3u); return true;
+    default: return false;
+  }
+}
+
+// Direction 1 mirrors each row, 2 swaps the rows, 3 both (a half turn).
+bool MirrorDib(PackedDib& image, std::uint8_t direction) {
   if (!image::IsValidPackedDib(image)) return false;
   const Geometry g = GeometryOf(image);
-  std::vector<std::uint8_t> swap(g.stride);
-  for (std::int32_t y = 0; y < g.height / 2; ++y) {
-    std::uint8_t* a = Row(image, g, y);
-    std::uint8_t* b = Row(image, g, g.height - 1 - y);
-    std::memcpy(swap.data(), a, g.stride);
-    std::memcpy(a, b, g.stride);
-    std::memcpy(b, swap.data(), g.stride);
+  const auto width = static_cast<std::uint32_t>(g.width), height = static_cast<std::uint32_t>(g.height);
+  if (WithWholeBytePixels(g.storage, [&]<typename T>(T, std::uint32_t channels) {
+        vondra::MirrorIpp<T>(direction, width, height, reinterpret_cast<T*>(image.Pixels()), channels, true);
+      })) {
+    return true;
+  }
+  if (direction & 0x1) {
+    std::vector<std::uint8_t> copy(g.stride);
+    for (std::int32_t y = 0; y < g.height; ++y) {
+      std::uint8_t* row = Row(image, g, y);
+      std::memcpy(copy.data(), row, g.stride);
+      for (std::int32_t x = 0; x < g.width; ++x) CopyPixel(copy.data(), g.width - 1 - x, row, x, g.storage);
+    }
+  }
+  if (direction & 0x2) {
+    for (std::int32_t y = 0; y < g.height / 2; ++y)
+      std::swap_ranges(Row(image, g, y), Row(image, g, y) + g.stride, Row(image, g, g.height - 1 - y));
   }
   return true;
 }
 
-bool DibFlipHorizontal(PackedDib& image) {
-  if (!image::IsValidPackedDib(image)) return false;
-  const Geometry g = GeometryOf(image);
-  std::vector<std::uint8_t> copy(g.stride);
-  for (std::int32_t y = 0; y < g.height; ++y) {
-    std::uint8_t* row = Row(image, g, y);
-    std::memcpy(copy.data(), row, g.stride);
-    for (std::int32_t x = 0; x < g.width; ++x) CopyPixel(copy.data(), g.width - 1 - x, row, x, g.storage);
-  }
-  return true;
-}
+}  // namespace
+
+bool DibFlipVertical(PackedDib& image) { return MirrorDib(image, 0x2); }
+
+bool DibFlipHorizontal(PackedDib& image) { return MirrorDib(image, 0x1); }
 
 bool DibRotate(PackedDib& image, std::int32_t angle, std::int32_t /*quality*/) {
   if (!image::IsValidPackedDib(image)) return false;
-  if (angle == 180) return DibFlipVertical(image) && DibFlipHorizontal(image);
+  if (angle == 180) return MirrorDib(image, 0x3);
   if (angle != 90 && angle != 270) return false;
   const Geometry g = GeometryOf(image);
   PackedDib out = SameKind(image, g.height, g.width, true);
   if (!out) return false;
-  const Geometry o = GeometryOf(out);
-  for (std::int32_t dy = 0; dy < o.height; ++dy) {
-    std::uint8_t* d = Row(out, o, dy);
-    for (std::int32_t dx = 0; dx < o.width; ++dx) {
-      // Clockwise 90: source (dy, h-1-dx); clockwise 270: source (w-1-dy, dx).
-      const std::int32_t sx = angle == 90 ? dy : g.width - 1 - dy;
-      const std::int32_t sy = angle == 90 ? g.height - 1 - dx : dx;
-      CopyPixel(Row(image, g, sy), sx, d, dx, g.storage);
+  // Clockwise on the screen; rows stored bottom first turn the other way in memory.
+  const bool memoryNinety = (angle == 90) == g.bottomUp;
+  const auto width = static_cast<std::uint32_t>(g.width), height = static_cast<std::uint32_t>(g.height);
+  const bool whole = WithWholeBytePixels(g.storage, [&]<typename T>(T, std::uint32_t channels) {
+    const auto* src = reinterpret_cast<const T*>(image.Pixels());
+    auto* dst = reinterpret_cast<T*>(out.Pixels());
+    if (memoryNinety) vondra::Rotate90Into<T>(src, dst, width, height, channels);
+    else vondra::Rotate270Into<T>(src, dst, width, height, channels);
+  });
+  if (!whole) {
+    const Geometry o = GeometryOf(out);
+    for (std::int32_t dy = 0; dy < o.height; ++dy) {
+      std::uint8_t* d = Row(out, o, dy);
+      for (std::int32_t dx = 0; dx < o.width; ++dx) {
+        // Clockwise 90: source (dy, h-1-dx); clockwise 270: source (w-1-dy, dx).
+        const std::int32_t sx = angle == 90 ? dy : g.width - 1 - dy;
+        const std::int32_t sy = angle == 90 ? g.height - 1 - dx : dx;
+        CopyPixel(Row(image, g, sy), sx, d, dx, g.storage);
+      }
     }
   }
   image = std::move(out);

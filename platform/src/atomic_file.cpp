@@ -1,6 +1,8 @@
 #include "platform/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,44 +17,117 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode) : path_(std::move(path)) {
+  temp_ = path_ + ".tmp.XXXXXX";
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = errno;
+    temp_.clear();
+    return;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd_, mode & ~mask) != 0) error_ = errno;
+  // Not zeroed: only bytes written are ever flushed.
+  buffer_.reset(new std::uint8_t[kBufferBytes]);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFileWriter::PutAll(const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
+      error_ = errno;
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
   }
+  size_ = std::max(size_, offset);
   return true;
 }
 
-}  // namespace
+bool AtomicFileWriter::Flush() {
+  if (buffered_ == 0) return error_ == 0;
+  const bool ok = PutAll(buffer_.get(), buffered_, bufferAt_);
+  bufferAt_ += buffered_;
+  buffered_ = 0;
+  return ok;
+}
 
-int ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode,
-                          const std::function<void()>& beforeRename) {
-  std::string temp = path + ".tmp.XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, mode & ~mask) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && beforeRename) beforeRename();
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return error;
+bool AtomicFileWriter::Write(const void* data, std::size_t size) {
+  if (error_ != 0 || fd_ < 0) return false;
+  if (size == 0) return true;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  // The buffer holds one run of bytes: a write elsewhere sends it out first.
+  if (buffered_ != 0 && at_ != bufferAt_ + buffered_ && !Flush()) return false;
+  if (buffered_ == 0) bufferAt_ = at_;
+  if (buffered_ + size > kBufferBytes) {
+    if (!Flush()) return false;
+    if (size >= kBufferBytes) {  // large blocks go straight out
+      if (!PutAll(bytes, size, at_)) return false;
+      at_ += size;
+      bufferAt_ = at_;
+      return true;
+    }
   }
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::memcpy(buffer_.get() + buffered_, bytes, size);
+  buffered_ += size;
+  at_ += size;
+  return true;
+}
+
+std::uint64_t AtomicFileWriter::Size() const { return std::max(size_, bufferAt_ + buffered_); }
+
+std::size_t AtomicFileWriter::Read(void* data, std::size_t size) {
+  if (fd_ < 0 || !Flush()) return 0;
+  std::size_t done = 0;
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (done < size) {
+    const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(at_ + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  at_ += done;
+  return done;
+}
+
+int AtomicFileWriter::Commit(const std::function<void()>& beforeRename) {
+  if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
+  if (Flush() && ::fsync(fd_) != 0) error_ = errno;
+  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  if (error_ == 0 && beforeRename) beforeRename();
+  if (error_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) error_ = errno;
+  if (error_ != 0) return error_;  // the destructor removes the temporary file
+  committed_ = true;
+  const int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     // Some file systems cannot fsync a folder (EINVAL); the data itself is already on disk.
     ::fsync(dir);
     ::close(dir);
   }
   return 0;
+}
+
+int ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode,
+                          const std::function<void()>& beforeRename) {
+  AtomicFileWriter file(path, mode);
+  file.Write(bytes.data(), bytes.size());
+  return file.Commit(beforeRename);
 }
 
 }  // namespace platform

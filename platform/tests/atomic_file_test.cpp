@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "testsupport/file_size_limit.h"
 
 namespace {
 
@@ -65,6 +68,63 @@ TEST_F(AtomicFileTest, CrashBetweenWritingAndRenamingKeepsThePreviousFile) {
 TEST_F(AtomicFileTest, UnwritableFolderFailsAndKeepsNothing) {
   EXPECT_NE(platform::ReplaceFileAtomically(dir_ / "missing" / "c.unit", Bytes("x")), 0);
   EXPECT_EQ(EntryCount(), 0u);
+}
+
+// A streamed file larger than the buffer, with a header filled in last and read back on
+// the way: the target gets exactly those bytes, and only when committed.
+TEST_F(AtomicFileTest, StreamedWritesSeekBackAndReadBack) {
+  const fs::path file = dir_ / "d.bin";
+  std::vector<std::uint8_t> body(platform::AtomicFileWriter::kBufferBytes * 2 + 12345);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  {
+    platform::AtomicFileWriter out(file.string());
+    ASSERT_EQ(out.Error(), 0);
+    ASSERT_TRUE(out.Write("HDR?", 4));
+    // Small pieces, then one larger than the buffer.
+    ASSERT_TRUE(out.Write(body.data(), 1000));
+    ASSERT_TRUE(out.Write(body.data() + 1000, 3));
+    ASSERT_TRUE(out.Write(body.data() + 1003, body.size() - 1003));
+    EXPECT_EQ(out.Size(), body.size() + 4);
+    out.Seek(3);
+    ASSERT_TRUE(out.Write("!", 1));
+    out.Seek(4 + 999);
+    std::uint8_t back[5] = {};
+    EXPECT_EQ(out.Read(back, 5), 5u);
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 5), std::vector<std::uint8_t>(body.begin() + 999, body.begin() + 1004));
+    out.Seek(body.size() + 2);
+    EXPECT_EQ(out.Read(back, 5), 2u);  // only what is there
+    EXPECT_FALSE(fs::exists(file));   // nothing replaced before the commit
+    EXPECT_EQ(out.Commit(), 0);
+  }
+  std::string expected = "HDR!";
+  expected.append(body.begin(), body.end());
+  EXPECT_EQ(Read(file), expected);
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+// A writer dropped without a commit, and one whose disk fills up, leave the old file as it
+// was and no temporary file.
+TEST_F(AtomicFileTest, UncommittedOrFullDiskKeepsTheOldFile) {
+  const fs::path file = dir_ / "e.bin";
+  ASSERT_EQ(platform::ReplaceFileAtomically(file, Bytes("old")), 0);
+  {
+    platform::AtomicFileWriter out(file.string());
+    ASSERT_TRUE(out.Write("new", 3));
+  }
+  EXPECT_EQ(Read(file), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+  {
+    const std::vector<std::uint8_t> big(platform::AtomicFileWriter::kBufferBytes * 3, 0x42);
+    testsupport::ScopedFileSizeLimit full(100000);
+    platform::AtomicFileWriter out(file.string());
+    out.Write(big.data(), 1000);
+    EXPECT_FALSE(out.Write(big.data(), big.size()));
+    EXPECT_EQ(out.Error(), EFBIG);
+    EXPECT_FALSE(out.Write("x", 1));  // stays failed
+    EXPECT_EQ(out.Commit(), EFBIG);
+  }
+  EXPECT_EQ(Read(file), "old");
+  EXPECT_EQ(EntryCount(), 1u);
 }
 
 }  // namespace

@@ -24,21 +24,35 @@ void ReverseRow(T* row, std::uint32_t width, std::uint32_t channels) {
   }
 }
 
-// The turns copy the image to the scratch and write every output pixel from it.
+// The turns write every output pixel from the source, a block of its own.
 template <class T, class Map>
-void QuarterTurn(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels, Map map) {
-  if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
+void QuarterTurnInto(const T* source, T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels,
+                     Map map) {
   const std::size_t pitch = ImageRowPitch<T>(width, channels);
   const std::size_t outPitch = ImageRowPitch<T>(rows, channels);
-  std::memcpy(scratch, image, pitch * rows * sizeof(T));
   for (std::uint32_t i = 0; i < rows; ++i) {
-    const T* src = scratch + pitch * i;
+    const T* src = source + pitch * i;
     for (std::uint32_t j = 0; j < width; ++j) {
       const auto [row, column] = map(i, j);
       T* dst = image + outPitch * row + std::size_t{column} * channels;
       std::memcpy(dst, src + std::size_t{j} * channels, channels * sizeof(T));
     }
   }
+}
+
+// In place: the image is copied to the scratch first.
+template <class T, class Map>
+void QuarterTurn(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels, Map map) {
+  if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
+  std::memcpy(scratch, image, ImageRowPitch<T>(width, channels) * rows * sizeof(T));
+  QuarterTurnInto(scratch, image, width, rows, channels, map);
+}
+
+auto NinetyMap(std::uint32_t width) {
+  return [width](std::uint32_t i, std::uint32_t j) { return std::pair<std::size_t, std::size_t>{width - 1 - j, i}; };
+}
+auto TwoSeventyMap(std::uint32_t rows) {
+  return [rows](std::uint32_t i, std::uint32_t j) { return std::pair<std::size_t, std::size_t>{j, rows - 1 - i}; };
 }
 
 // ---- Fast forms: the channel count is a constant of the loop, so a pixel is one or two
@@ -250,6 +264,20 @@ void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, st
 }
 
 template <class T>
+void Rotate90Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
+  if (src == nullptr || dst == nullptr || width == 0 || rows == 0) return;
+  if (!WithChannels(channels, [&]<std::uint32_t C>() { Turn<T, C, true>(src, dst, width, rows); }))
+    QuarterTurnInto(src, dst, width, rows, channels, NinetyMap(width));
+}
+
+template <class T>
+void Rotate270Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
+  if (src == nullptr || dst == nullptr || width == 0 || rows == 0) return;
+  if (!WithChannels(channels, [&]<std::uint32_t C>() { Turn<T, C, false>(src, dst, width, rows); }))
+    QuarterTurnInto(src, dst, width, rows, channels, TwoSeventyMap(rows));
+}
+
+template <class T>
 void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
   if (image == nullptr || width == 0) return;
   const bool done = WithChannels(channels, [&]<std::uint32_t C>() { Rotate180Fixed<T, C>(image, width, rows); });
@@ -270,16 +298,12 @@ void Mirror(std::uint8_t direction, std::uint32_t width, std::uint32_t rows, T* 
 
 template <class T>
 void Rotate90(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
-  QuarterTurn(image, scratch, width, rows, channels, [width](std::uint32_t i, std::uint32_t j) {
-    return std::pair<std::size_t, std::size_t>{width - 1 - j, i};
-  });
+  QuarterTurn(image, scratch, width, rows, channels, NinetyMap(width));
 }
 
 template <class T>
 void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
-  QuarterTurn(image, scratch, width, rows, channels, [rows](std::uint32_t i, std::uint32_t j) {
-    return std::pair<std::size_t, std::size_t>{j, rows - 1 - i};
-  });
+  QuarterTurn(image, scratch, width, rows, channels, TwoSeventyMap(rows));
 }
 
 template <class T>
@@ -303,6 +327,8 @@ void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t 
   template void SwapRows<T>(std::uint32_t, std::uint32_t, T*, std::uint32_t);                         \
   template void Rotate90<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);                     \
   template void Rotate270<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);                    \
+  template void Rotate90Into<T>(const T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);           \
+  template void Rotate270Into<T>(const T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);          \
   template void Rotate180<T>(T*, std::uint32_t, std::uint32_t, std::uint32_t);                        \
   template void reference::Mirror<T>(std::uint8_t, std::uint32_t, std::uint32_t, T*, std::uint32_t);  \
   template void reference::Rotate90<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);          \

@@ -36,6 +36,12 @@ template <class T>
 void Rotate90(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
 template <class T>
 void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
+// The same quarter turns from `src` into a separate block `dst` (the turned image at its
+// own pitch; its row padding is left as it was).
+template <class T>
+void Rotate90Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
+template <class T>
+void Rotate270Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
 // Half turn in place.
 template <class T>
 void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);

@@ -2,10 +2,12 @@
 // maps each destination pixel to its source pixel, values by the arithmetic of each kernel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <tuple>
 #include <string>
+#include <vector>
 
 #include "kernel_fixtures.h"
 #include "processing/depth_classes.h"
@@ -28,8 +30,8 @@ struct GeometryCase {
   std::function<std::pair<int, int>(int x, int y, int w, int h)> source;
 };
 
-TEST(GeometryKernels, EveryDestinationPixelComesFromItsSourcePixel) {
-  const GeometryCase cases[] = {
+std::vector<GeometryCase> GeometryCases() {
+  return {
       {"flip horizontal", DibFlipHorizontal, false, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; }},
       {"flip vertical", DibFlipVertical, false, [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; }},
       {"rotate 90", [](PackedDib& i) { return DibRotate(i, 90, 3); }, true,
@@ -39,6 +41,10 @@ TEST(GeometryKernels, EveryDestinationPixelComesFromItsSourcePixel) {
       {"rotate 270", [](PackedDib& i) { return DibRotate(i, 270, 3); }, true,
        [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; }},
   };
+}
+
+TEST(GeometryKernels, EveryDestinationPixelComesFromItsSourcePixel) {
+  const std::vector<GeometryCase> cases = GeometryCases();
   // 9 x 3: an odd width crosses byte boundaries of 1- and 4-bit rows.
   const int w = 9, h = 3;
   for (const GeometryCase& c : cases) {
@@ -59,6 +65,42 @@ TEST(GeometryKernels, EveryDestinationPixelComesFromItsSourcePixel) {
           const auto [sx, sy] = c.source(x, y, w, h);
           ASSERT_EQ(PixelBytes(image, x, y), PixelBytes(source, sx, sy)) << "at " << x << "," << y;
         }
+    }
+  }
+}
+
+// Whole-byte pixels on larger images (past the turns' 32-pixel tiles) and single rows and
+// columns: the same rule, and a turned image's row padding is zero.
+TEST(GeometryKernels, LargerImagesAndSingleRowsOrColumns) {
+  const struct {
+    int w, h;
+  } sizes[] = {{70, 37}, {37, 70}, {33, 1}, {1, 5}};
+  for (const GeometryCase& c : GeometryCases()) {
+    for (std::uint16_t bits : {8, 16, 24, 32, 48}) {
+      for (const auto& z : sizes) {
+        {
+          SCOPED_TRACE(c.name + ", " + std::to_string(bits) + " bits, " + std::to_string(z.w) + "x" +
+                       std::to_string(z.h));
+          const PackedDib source = NumberedImage(z.w, z.h, bits);
+          PackedDib image = NumberedImage(z.w, z.h, bits);
+          ASSERT_TRUE(c.kernel(image));
+          const BitmapInfoHeader out = image.Header();
+          ASSERT_EQ(out.biWidth, c.swapsSize ? z.h : z.w);
+          ASSERT_EQ(out.biHeight, c.swapsSize ? z.w : z.h);
+          const int outHeight = out.biHeight;
+          for (int y = 0; y < outHeight; ++y)
+            for (int x = 0; x < out.biWidth; ++x) {
+              const auto [sx, sy] = c.source(x, y, z.w, z.h);
+              ASSERT_EQ(PixelBytes(image, x, y), PixelBytes(source, sx, sy)) << "at " << x << "," << y;
+            }
+          if (c.swapsSize) {
+            const std::size_t used = static_cast<std::size_t>(out.biWidth) * lumavist::image::StorageBitsPerPixel(bits) / 8;
+            for (int r = 0; r < outHeight; ++r)
+              for (std::size_t b = used; b < image.Stride(); ++b)
+                ASSERT_EQ(image.Pixels()[image.Stride() * static_cast<std::size_t>(r) + b], 0);
+          }
+        }
+      }
     }
   }
 }

@@ -44,6 +44,15 @@ FormatOptionsDialog::FormatOptionsDialog(wxWindow* parent, std::uint32_t id, con
       level_ = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 9,
                               s.pngLevel);
       row("Compression level (0 to 9):", level_);
+      filter_ = new wxChoice(this, wxID_ANY);
+      for (const char* name : {"Best per row", "None", "Sub", "Up", "Average", "Paeth"}) filter_->Append(name);
+      filter_->SetSelection(static_cast<int>(s.pngFilter));
+      row("Row filter:", filter_);
+      strategy_ = new wxChoice(this, wxID_ANY);
+      for (const char* name : {"As the filter suits", "Run-length matching (fast)", "zlib default"})
+        strategy_->Append(name);
+      strategy_->SetSelection(static_cast<int>(s.pngStrategy));
+      row("Matching:", strategy_);
       break;
     case kQuesselTiff:
       compression_ = new wxChoice(this, wxID_ANY);
@@ -85,7 +94,11 @@ IoptValue12 FormatOptionsDialog::Value() const {
   FormatSettings s = DecodeFormatSettings(start_);
   switch (id_) {
     case kQuesselJpeg: s.jpegQuality = quality_->GetValue(); break;
-    case kQuesselPng: s.pngLevel = level_->GetValue(); break;
+    case kQuesselPng:
+      s.pngLevel = level_->GetValue();
+      s.pngFilter = static_cast<PngFilter>(std::max(0, filter_->GetSelection()));
+      s.pngStrategy = static_cast<PngStrategy>(std::max(0, strategy_->GetSelection()));
+      break;
     case kQuesselTiff: s.tiff = static_cast<TiffCompression>(std::max(0, compression_->GetSelection())); break;
     case kQuesselWebp:
       s.webpLossy = compression_->GetSelection() == 1;

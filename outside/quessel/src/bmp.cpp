@@ -1,5 +1,6 @@
 // BMP is simple enough to read and write here: uncompressed 1-, 4-, 8-, 24- and 32-bit.
 #include <cstring>
+#include <vector>
 
 #include "raster.h"
 
@@ -82,50 +83,70 @@ bool ReadBmp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& 
   return true;
 }
 
-bool WriteBmp(const Raster& r, std::vector<std::uint8_t>& out, Failure& failure) {
-  if (r.bits != 8) {
+bool WriteBmp(const DibPicture& picture, OutputFile& out, Failure& failure) {
+  if (picture.Bits() != 8) {
     failure.text = "BMP files hold 8 bits per colour at most.";
     return false;
   }
-  const std::uint32_t bitCount = r.channels == 1 ? 8 : 24;
-  const std::uint32_t paletteBytes = r.channels == 1 ? 1024 : 0;
-  const std::uint64_t stride = (std::uint64_t{bitCount} * r.width + 31) / 32 * 4;
-  const std::uint64_t total = 54 + paletteBytes + stride * r.height;
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  const bool grey = picture.Channels() == 1;
+  const std::uint32_t bitCount = grey ? 8 : 24;
+  const std::uint32_t paletteBytes = grey ? 1024 : 0;
+  const std::uint64_t stride = (std::uint64_t{bitCount} * width + 31) / 32 * 4;
+  const std::uint64_t total = 54 + paletteBytes + stride * height;
   if (total > 0xFFFFFFFFull) {
     failure.text = "The picture is too large for a BMP file.";
     return false;
   }
-  out.clear();
-  out.reserve(static_cast<std::size_t>(total));
-  Put16(out, 0x4D42);
-  Put32(out, static_cast<std::uint32_t>(total));
-  Put32(out, 0);
-  Put32(out, 54 + paletteBytes);
-  Put32(out, 40);
-  Put32(out, r.width);
-  Put32(out, r.height);
-  Put16(out, 1);
-  Put16(out, static_cast<std::uint16_t>(bitCount));
-  Put32(out, 0);
-  Put32(out, static_cast<std::uint32_t>(stride * r.height));
+  std::vector<std::uint8_t> head;
+  head.reserve(54 + paletteBytes);
+  Put16(head, 0x4D42);
+  Put32(head, static_cast<std::uint32_t>(total));
+  Put32(head, 0);
+  Put32(head, 54 + paletteBytes);
+  Put32(head, 40);
+  Put32(head, width);
+  Put32(head, height);
+  Put16(head, 1);
+  Put16(head, static_cast<std::uint16_t>(bitCount));
+  Put32(head, 0);
+  Put32(head, static_cast<std::uint32_t>(stride * height));
   // The file's resolution fields are in pixels per metre.
-  Put32(out, r.dpiX > 0 && r.dpiY > 0 ? DpiToPixelsPerMetre(r.dpiX) : 0);
-  Put32(out, r.dpiX > 0 && r.dpiY > 0 ? DpiToPixelsPerMetre(r.dpiY) : 0);
-  Put32(out, 0);
-  Put32(out, 0);
+  const bool dpi = picture.DpiX() > 0 && picture.DpiY() > 0;
+  Put32(head, dpi ? DpiToPixelsPerMetre(picture.DpiX()) : 0);
+  Put32(head, dpi ? DpiToPixelsPerMetre(picture.DpiY()) : 0);
+  Put32(head, 0);
+  Put32(head, 0);
   for (std::uint32_t i = 0; i < paletteBytes / 4; ++i) {
     const auto g = static_cast<std::uint8_t>(i);
-    out.insert(out.end(), {g, g, g, 0});
+    head.insert(head.end(), {g, g, g, 0});
   }
-  for (std::uint32_t y = r.height; y-- > 0;) {
-    const std::uint8_t* src = r.Row(y);
-    const std::size_t start = out.size();
-    if (r.channels == 1) {
-      out.insert(out.end(), src, src + r.width);
+  if (!out.Write(head.data(), head.size())) return false;
+  // The file keeps the rows as the picture does (bottom first, blue first); what is
+  // stored so goes out unchanged, with the fill bytes zeroed.
+  const bool asStored =
+      picture.RowLayout() == DibPicture::Layout::Grey8 || picture.RowLayout() == DibPicture::Layout::Bgr24;
+  const std::size_t pixelBytes = std::size_t{width} * (bitCount / 8);
+  if (asStored && pixelBytes == stride) {
+    return out.Write(picture.Pixels(), static_cast<std::size_t>(stride) * height);
+  }
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(stride), 0), scratch(asStored ? 0 : picture.RowBytes());
+  for (std::uint32_t y = height; y-- > 0;) {
+    if (asStored) {
+      std::memcpy(line.data(), picture.StoredRow(y), pixelBytes);
     } else {
-      for (std::uint32_t x = 0; x < r.width; ++x) out.insert(out.end(), {src[x * 3 + 2], src[x * 3 + 1], src[x * 3]});
+      const std::uint8_t* src = picture.RasterRow(y, scratch.data());
+      if (grey) {
+        std::memcpy(line.data(), src, width);
+      } else {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          line[x * 3] = src[x * 3 + 2];
+          line[x * 3 + 1] = src[x * 3 + 1];
+          line[x * 3 + 2] = src[x * 3];
+        }
+      }
     }
-    out.resize(start + static_cast<std::size_t>(stride), 0);
+    if (!out.Write(line.data(), line.size())) return false;
   }
   return true;
 }

@@ -101,14 +101,13 @@ void SetColourTags(TIFF* tif) {
 
 bool IsRawSensorBlock(const void* block) { return ViewRaw(block).has_value(); }
 
-bool WriteDng(const void* block, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure) {
+bool WriteDng(const void* block, const Extras& extras, OutputFile& out, Failure& failure) {
   const std::optional<RawBlock> raw = ViewRaw(block);
-  std::optional<Raster> picture;
+  std::optional<DibPicture> picture;
   if (!raw) {
-    picture = BlockToRaster(block, failure);
+    picture = DibPicture::Of(block, failure);
     if (!picture) return false;
   }
-  out.clear();
   TiffStream stream{nullptr, &out, 0, 0};
   TiffHandle h;
   h.tif = OpenTiffStream(stream, "wl");
@@ -138,19 +137,19 @@ bool WriteDng(const void* block, const Extras& extras, std::vector<std::uint8_t>
       SetColourTags(h.tif);
     }
   } else {
-    const auto samples = static_cast<std::uint16_t>(picture->channels);
-    SetCommonTags(h.tif, picture->width, picture->height, samples, static_cast<std::uint16_t>(picture->bits),
+    const auto samples = static_cast<std::uint16_t>(picture->Channels());
+    SetCommonTags(h.tif, picture->Width(), picture->Height(), samples, static_cast<std::uint16_t>(picture->Bits()),
                   kPhotometricLinearRaw, facts);
-    const std::uint32_t white = picture->bits == 16 ? 65535u : 255u;
+    const std::uint32_t white = picture->Bits() == 16 ? 65535u : 255u;
     const std::uint32_t whites[3] = {white, white, white};
     TIFFSetField(h.tif, TIFFTAG_WHITELEVEL, static_cast<std::uint32_t>(samples), whites);
     if (samples == 3) SetColourTags(h.tif);
   }
   SetImageFacts(h.tif, facts, where);
   const std::size_t rowBytes = raw ? std::size_t{raw->width} * raw->SampleBytes() : picture->RowBytes();
-  const std::uint32_t height = raw ? raw->height : picture->height;
-  const auto row = [&](std::uint32_t y) {
-    return raw ? raw->rows + std::size_t{height - 1 - y} * rowBytes : picture->Row(y);
+  const std::uint32_t height = raw ? raw->height : picture->Height();
+  const auto row = [&](std::uint32_t y, std::uint8_t* scratch) {
+    return raw ? raw->rows + std::size_t{height - 1 - y} * rowBytes : picture->RasterRow(y, scratch);
   };
   if (!WriteRowsAndFinish(h, rowBytes, height, row, out, where, facts)) {
     failure.text = "The DNG file could not be written.";

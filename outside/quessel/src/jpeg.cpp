@@ -1,9 +1,12 @@
 // JPEG through libjpeg-turbo. The measurement blob rides in an APP9 segment with its
 // own signature, so other readers skip it; the capture facts ride in an EXIF APP1 segment.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -139,19 +142,41 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
   return true;
 }
 
+// Compressed bytes go to the file through a small buffer.
+struct FileDestination {
+  jpeg_destination_mgr pub;
+  OutputFile* out;
+  JOCTET buffer[64 * 1024];
+};
+void StartDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<FileDestination*>(cinfo->dest);
+  d->pub.next_output_byte = d->buffer;
+  d->pub.free_in_buffer = sizeof d->buffer;
+}
+boolean EmptyDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<FileDestination*>(cinfo->dest);
+  if (!d->out->Write(d->buffer, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  StartDestination(cinfo);
+  return TRUE;
+}
+void EndDestination(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<FileDestination*>(cinfo->dest);
+  if (!d->out->Write(d->buffer, sizeof d->buffer - d->pub.free_in_buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
 struct EncodeState {
   jpeg_compress_struct cinfo{};
   ErrorManager err{};
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
+  std::unique_ptr<FileDestination> destination = std::make_unique<FileDestination>();
+  std::vector<std::uint8_t> scratch;  // rows the codec cannot take as stored
   bool created = false;
   ~EncodeState() {
     if (created) jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
   }
 };
 
-bool Encode(EncodeState& s, const Raster& r, int quality, const Extras& extras, Failure& failure) {
+bool Encode(EncodeState& s, const DibPicture& picture, int quality, const Extras& extras, OutputFile& out,
+            Failure& failure) {
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = OnError;
   s.err.pub.emit_message = OnMessage;
@@ -161,20 +186,34 @@ bool Encode(EncodeState& s, const Raster& r, int quality, const Extras& extras, 
   }
   jpeg_create_compress(&s.cinfo);
   s.created = true;
-  jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
-  s.cinfo.image_width = r.width;
-  s.cinfo.image_height = r.height;
-  s.cinfo.input_components = static_cast<int>(r.channels);
-  s.cinfo.in_color_space = r.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  FileDestination& d = *s.destination;
+  d.out = &out;
+  d.pub.init_destination = StartDestination;
+  d.pub.empty_output_buffer = EmptyDestination;
+  d.pub.term_destination = EndDestination;
+  s.cinfo.dest = &d.pub;
+  const std::uint32_t channels = picture.Channels();
+  s.cinfo.image_width = picture.Width();
+  s.cinfo.image_height = picture.Height();
+  // libjpeg-turbo reads blue-first pixels itself, with the same arithmetic as RGB.
+  const DibPicture::Layout layout = picture.RowLayout();
+  const bool asStored = layout == DibPicture::Layout::Grey8 || layout == DibPicture::Layout::Bgr24 ||
+                        layout == DibPicture::Layout::Bgrx32;
+  s.cinfo.input_components = layout == DibPicture::Layout::Bgrx32 ? 4 : static_cast<int>(channels);
+  s.cinfo.in_color_space = channels == 1                            ? JCS_GRAYSCALE
+                           : layout == DibPicture::Layout::Bgr24    ? JCS_EXT_BGR
+                           : layout == DibPicture::Layout::Bgrx32   ? JCS_EXT_BGRX
+                                                                    : JCS_RGB;
   jpeg_set_defaults(&s.cinfo);
   jpeg_set_quality(&s.cinfo, quality, TRUE);
   // JFIF holds the density in 16 bits; a larger resolution is left out rather than cut.
-  if (r.dpiX > 0 && r.dpiY > 0 && r.dpiX <= 0xFFFF && r.dpiY <= 0xFFFF) {
+  const std::int32_t dpiX = picture.DpiX(), dpiY = picture.DpiY();
+  if (dpiX > 0 && dpiY > 0 && dpiX <= 0xFFFF && dpiY <= 0xFFFF) {
     s.cinfo.density_unit = 1;  // dots per inch
-    s.cinfo.X_density = static_cast<UINT16>(r.dpiX);
-    s.cinfo.Y_density = static_cast<UINT16>(r.dpiY);
+    s.cinfo.X_density = static_cast<UINT16>(dpiX);
+    s.cinfo.Y_density = static_cast<UINT16>(dpiY);
   }
-  if (quality >= 90 && r.channels == 3) {  // full colour resolution for high qualities
+  if (quality >= 90 && channels == 3) {  // full colour resolution for high qualities
     for (int c = 0; c < 3; ++c) s.cinfo.comp_info[c].h_samp_factor = s.cinfo.comp_info[c].v_samp_factor = 1;
   }
   jpeg_start_compress(&s.cinfo, TRUE);
@@ -188,9 +227,19 @@ bool Encode(EncodeState& s, const Raster& r, int quality, const Extras& extras, 
     segment.insert(segment.end(), extras.blob, extras.blob + extras.blobSize);
     jpeg_write_marker(&s.cinfo, kBlobMarker, segment.data(), static_cast<unsigned>(segment.size()));
   }
+  // A band of rows per call: as many as one pass of the codec takes.
+  constexpr std::uint32_t kBand = 16;
+  JSAMPROW rows[kBand];
+  if (!asStored) s.scratch.resize(picture.RowBytes() * kBand);
   while (s.cinfo.next_scanline < s.cinfo.image_height) {
-    auto row = const_cast<JSAMPROW>(r.Row(s.cinfo.next_scanline));
-    jpeg_write_scanlines(&s.cinfo, &row, 1);
+    const std::uint32_t first = s.cinfo.next_scanline;
+    const std::uint32_t count = std::min(kBand, s.cinfo.image_height - first);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint8_t* row = asStored ? picture.StoredRow(first + i)
+                                         : picture.RasterRow(first + i, s.scratch.data() + picture.RowBytes() * i);
+      rows[i] = const_cast<JSAMPROW>(row);
+    }
+    jpeg_write_scanlines(&s.cinfo, rows, count);
   }
   jpeg_finish_compress(&s.cinfo);
   return true;
@@ -204,8 +253,8 @@ bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wa
   return Decode(state, bytes, size, preview, wantBlob, out, failure);
 }
 
-bool WriteJpeg(const Raster& r, int quality, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure) {
-  if (r.bits != 8) {
+bool WriteJpeg(const DibPicture& picture, int quality, const Extras& extras, OutputFile& out, Failure& failure) {
+  if (picture.Bits() != 8) {
     failure.text = "JPEG files hold 8 bits per colour.";
     return false;
   }
@@ -214,9 +263,7 @@ bool WriteJpeg(const Raster& r, int quality, const Extras& extras, std::vector<s
     return false;
   }
   EncodeState state;
-  if (!Encode(state, r, quality, extras, failure)) return false;
-  out.assign(state.buffer, state.buffer + state.size);
-  return true;
+  return Encode(state, picture, quality, extras, out, failure);
 }
 
 }  // namespace quessel

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "raster.h"
 
@@ -23,9 +24,8 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
   std::memcpy(data, m->bytes + m->at, length);
   m->at += length;
 }
-void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
-  auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  v->insert(v->end(), data, data + length);
+void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
+  if (!static_cast<OutputFile*>(png_get_io_ptr(png))->Write(data, length)) png_error(png, "the file cannot be written");
 }
 void Flush(png_structp) {}
 void OnError(png_structp png, png_const_charp message) {
@@ -105,6 +105,7 @@ struct WriteState {
   png_infop info = nullptr;
   std::vector<png_text> texts;  // outside the frame a longjmp leaves
   std::vector<std::string> keep;
+  std::vector<std::uint8_t> scratch;  // rows libpng cannot take as stored
   ~WriteState() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
@@ -118,15 +119,33 @@ void AddText(std::vector<png_text>& texts, std::vector<std::string>& keep, const
   texts.push_back(t);
 }
 
-bool Encode(WriteState& s, const Raster& r, int level, const Extras& extras, std::vector<std::uint8_t>& out) {
+int FilterMask(PngFilter filter) {
+  switch (filter) {
+    case PngFilter::None: return PNG_FILTER_NONE;
+    case PngFilter::Sub: return PNG_FILTER_SUB;
+    case PngFilter::Up: return PNG_FILTER_UP;
+    case PngFilter::Average: return PNG_FILTER_AVG;
+    case PngFilter::Paeth: return PNG_FILTER_PAETH;
+    case PngFilter::Adaptive: break;
+  }
+  return PNG_ALL_FILTERS;
+}
+
+bool Encode(WriteState& s, const DibPicture& picture, int level, PngFilter filter, PngStrategy strategy,
+            const Extras& extras, OutputFile& out) {
   if (setjmp(png_jmpbuf(s.png))) return false;
-  png_set_write_fn(s.png, &out, WriteToVector, Flush);
+  png_set_write_fn(s.png, &out, WriteToFile, Flush);
   png_set_compression_level(s.png, level);
-  png_set_IHDR(s.png, s.info, r.width, r.height, static_cast<int>(r.bits),
-               r.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  // Adaptive leaves libpng's own choice, as every file was written before the setting.
+  if (filter != PngFilter::Adaptive) png_set_filter(s.png, PNG_FILTER_TYPE_BASE, FilterMask(filter));
+  if (strategy == PngStrategy::RunLength) png_set_compression_strategy(s.png, Z_RLE);
+  if (strategy == PngStrategy::Default) png_set_compression_strategy(s.png, Z_DEFAULT_STRATEGY);
+  png_set_IHDR(s.png, s.info, picture.Width(), picture.Height(), static_cast<int>(picture.Bits()),
+               picture.Channels() == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (r.dpiX > 0 && r.dpiY > 0) {
-    png_set_pHYs(s.png, s.info, DpiToPixelsPerMetre(r.dpiX), DpiToPixelsPerMetre(r.dpiY), PNG_RESOLUTION_METER);
+  if (picture.DpiX() > 0 && picture.DpiY() > 0) {
+    png_set_pHYs(s.png, s.info, DpiToPixelsPerMetre(picture.DpiX()), DpiToPixelsPerMetre(picture.DpiY()),
+                 PNG_RESOLUTION_METER);
   }
   auto& texts = s.texts;
   auto& keep = s.keep;
@@ -151,8 +170,18 @@ bool Encode(WriteState& s, const Raster& r, int level, const Extras& extras, std
     png_set_unknown_chunks(s.png, s.info, &chunk, 1);
   }
   png_write_info(s.png, s.info);
-  if (r.bits == 16) png_set_swap(s.png);
-  for (std::uint32_t y = 0; y < r.height; ++y) png_write_row(s.png, const_cast<png_bytep>(r.Row(y)));
+  // libpng copies each row before it filters it, so it swaps blue and red and puts the
+  // 16-bit samples big-endian itself: those rows go to it as stored.
+  const DibPicture::Layout layout = picture.RowLayout();
+  const bool bgr = layout == DibPicture::Layout::Bgr24 || layout == DibPicture::Layout::Bgr48;
+  const bool asStored = bgr || layout == DibPicture::Layout::Grey8 || layout == DibPicture::Layout::Grey16;
+  if (bgr) png_set_bgr(s.png);
+  if (picture.Bits() == 16) png_set_swap(s.png);
+  if (!asStored) s.scratch.resize(picture.RowBytes());
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = asStored ? picture.StoredRow(y) : picture.RasterRow(y, s.scratch.data());
+    png_write_row(s.png, const_cast<png_bytep>(row));
+  }
   png_write_end(s.png, s.info);
   return true;
 }
@@ -173,14 +202,14 @@ bool ReadPng(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded&
   return Decode(s, reader, wantBlob, out, failure);
 }
 
-bool WritePng(const Raster& r, int level, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure) {
+bool WritePng(const DibPicture& picture, int level, PngFilter filter, PngStrategy strategy, const Extras& extras,
+              OutputFile& out, Failure& failure) {
   WriteState s;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnError, OnWarning);
   if (!s.png) return false;
   s.info = png_create_info_struct(s.png);
   if (!s.info) return false;
-  out.clear();
-  return Encode(s, r, level, extras, out);
+  return Encode(s, picture, level, filter, strategy, extras, out);
 }
 
 }  // namespace quessel

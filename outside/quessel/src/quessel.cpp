@@ -10,12 +10,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 #include <filesystem>
 
 #include "option_values.h"
-#include "platform/atomic_file.h"
 #include "raster.h"
 
 namespace quessel {
@@ -143,14 +144,14 @@ std::string Narrow(const char16_t* s) {
   return out;
 }
 
-// Whether format `id` can store the raster with a blob of `blobSize` bytes.
-bool Fits(std::uint32_t id, const Raster& r, std::uint32_t blobSize, std::string& why) {
+// Whether format `id` can store a picture of `bits` per sample with a blob of `blobSize` bytes.
+bool Fits(std::uint32_t id, std::uint32_t bits, std::uint32_t blobSize, std::string& why) {
   const QuesselFmtInfo* info = Info(id);
   if (!info) {
     why = "The file type is not one this program writes.";
     return false;
   }
-  if (r.bits == 16 && !(info->flags & kQuesselFlagDeep)) {
+  if (bits == 16 && !(info->flags & kQuesselFlagDeep)) {
     why = "This file type holds 8 bits per colour at most.";
     return false;
   }
@@ -161,8 +162,9 @@ bool Fits(std::uint32_t id, const Raster& r, std::uint32_t blobSize, std::string
   return true;
 }
 
-bool Encode(std::uint32_t id, const void* image, const Raster& r, const QuesselOptions* options,
-            std::vector<std::uint8_t>& out, Failure& failure) {
+// Streams the picture into `out`; `picture` is empty only for a raw sensor block.
+bool Encode(std::uint32_t id, const void* image, const std::optional<quessel::DibPicture>& picture,
+            const QuesselOptions* options, quessel::OutputFile& out, Failure& failure) {
   quessel::Extras extras;
   extras.options = options;
   if (options && options->blob && options->blobSize) {
@@ -171,21 +173,31 @@ bool Encode(std::uint32_t id, const void* image, const Raster& r, const QuesselO
   }
   const quessel::FormatSettings settings =
       quessel::DecodeFormatSettings(OptionWord(options), options ? options->optionBytes[0] : 0);
+  if (id == kQuesselDng) return quessel::WriteDng(image, extras, out, failure);
+  if (!picture) {
+    failure.text = "The file type is not one this program writes.";
+    return false;
+  }
+  const quessel::DibPicture& p = *picture;
   switch (id) {
-    case kQuesselBmp: return quessel::WriteBmp(r, out, failure);
-    case kQuesselJpeg: return quessel::WriteJpeg(r, settings.jpegQuality, extras, out, failure);
-    case kQuesselPng: return quessel::WritePng(r, settings.pngLevel, extras, out, failure);
+    case kQuesselBmp: return quessel::WriteBmp(p, out, failure);
+    case kQuesselJpeg: return quessel::WriteJpeg(p, settings.jpegQuality, extras, out, failure);
+    case kQuesselPng:
+      return quessel::WritePng(p, settings.pngLevel, settings.pngFilter, settings.pngStrategy, extras, out, failure);
     case kQuesselTiff: {
       const int compression = settings.tiff == quessel::TiffCompression::Lzw       ? 5
                               : settings.tiff == quessel::TiffCompression::Deflate ? 8
                                                                                    : 1;
-      return quessel::WriteTiff(r, compression, extras, out, failure);
+      return quessel::WriteTiff(p, compression, extras, out, failure);
     }
-    case kQuesselWebp:
-      return quessel::WriteWebp(r, settings.webpLossy, settings.webpQuality, out, failure);
-    case kQuesselDng: return quessel::WriteDng(image, extras, out, failure);
+    case kQuesselWebp: return quessel::WriteWebp(p, settings.webpLossy, settings.webpQuality, out, failure);
     default: failure.text = "The file type is not one this program writes."; return false;
   }
+}
+
+std::string FileErrorText(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? "The disk is full: the file cannot be written."
+                                                               : "The file cannot be written.";
 }
 
 }  // namespace
@@ -224,9 +236,9 @@ int Quessel_CanSave(const void* image, const QuesselOptions* options) {
   // A raw sensor block goes only into DNG, which keeps no measurements.
   if (quessel::IsRawSensorBlock(image)) return options->formatId == kQuesselDng && options->blobSize == 0 ? 1 : 0;
   Failure failure;
-  const auto raster = quessel::BlockToRaster(image, failure);
+  const auto picture = quessel::DibPicture::Of(image, failure);
   std::string why;
-  return raster && Fits(options->formatId, *raster, options->blobSize, why) ? 1 : 0;
+  return picture && Fits(options->formatId, picture->Bits(), options->blobSize, why) ? 1 : 0;
 }
 
 int Quessel_Save(const char* path, const void* image, QuesselOptions* options) {
@@ -239,13 +251,17 @@ int Quessel_Save(const char* path, const void* image, QuesselOptions* options) {
     SetError(options, "A raw sensor picture is written only as DNG.");
     return 0;
   }
-  const auto raster = rawSensor ? std::optional<Raster>(Raster{}) : quessel::BlockToRaster(image, failure);
-  if (!raster) {
-    SetError(options, failure.text);
-    return 0;
+  // The picture is read in place: the writers take its rows as the codecs need them.
+  std::optional<quessel::DibPicture> picture;
+  if (!rawSensor) {
+    picture = quessel::DibPicture::Of(image, failure);
+    if (!picture) {
+      SetError(options, failure.text);
+      return 0;
+    }
   }
   std::string why;
-  if (!rawSensor && !Fits(id, *raster, options && options->blob ? options->blobSize : 0, why)) {
+  if (!rawSensor && !Fits(id, picture->Bits(), options && options->blob ? options->blobSize : 0, why)) {
     SetError(options, why);
     return 0;
   }
@@ -253,15 +269,20 @@ int Quessel_Save(const char* path, const void* image, QuesselOptions* options) {
     SetError(options, "This file type cannot keep the measurements.");
     return 0;
   }
-  std::vector<std::uint8_t> bytes;
-  if (!Encode(id, image, *raster, options, bytes, failure)) {
-    SetError(options, failure.text.empty() ? "The picture could not be written." : failure.text);
+  // Written beside the target and renamed, so a failed save leaves an older file whole.
+  quessel::OutputFile out(path);
+  if (out.Error() != 0) {
+    SetError(options, FileErrorText(out.Error()));
     return 0;
   }
-  // Written beside the target and renamed, so a failed save leaves an older file whole.
-  if (const int error = platform::ReplaceFileAtomically(path, bytes); error != 0) {
-    SetError(options, error == ENOSPC || error == EDQUOT || error == EFBIG ? "The disk is full: the file cannot be written."
-                                                                            : "The file cannot be written.");
+  if (!Encode(id, image, picture, options, out, failure)) {
+    SetError(options, out.Error() != 0                ? FileErrorText(out.Error())
+                      : failure.text.empty() ? std::string("The picture could not be written.")
+                                             : failure.text);
+    return 0;
+  }
+  if (const int error = out.Commit(); error != 0) {
+    SetError(options, FileErrorText(error));
     return 0;
   }
   return 1;
@@ -301,13 +322,15 @@ int Quessel_SupportExif(std::uint32_t id) {
 int quessel_checkgreyscale(const void* image) {
   if (!image) return 0;
   Failure failure;
-  const auto r = quessel::BlockToRaster(image, failure);
-  if (!r || r->channels != 3) return 0;
-  const std::size_t sample = r->bits / 8;
-  const std::size_t pixels = std::size_t{r->width} * r->height;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint8_t* p = r->data.data() + i * 3 * sample;
-    if (std::memcmp(p, p + sample, sample) != 0 || std::memcmp(p, p + 2 * sample, sample) != 0) return 0;
+  const auto picture = quessel::DibPicture::Of(image, failure);
+  if (!picture || picture->Channels() != 3) return 0;
+  const std::size_t sample = picture->Bits() / 8;
+  std::vector<std::uint8_t> scratch(picture->RowBytes());
+  for (std::uint32_t y = 0; y < picture->Height(); ++y) {
+    const std::uint8_t* p = picture->RasterRow(y, scratch.data());
+    for (std::uint32_t x = 0; x < picture->Width(); ++x, p += 3 * sample) {
+      if (std::memcmp(p, p + sample, sample) != 0 || std::memcmp(p, p + 2 * sample, sample) != 0) return 0;
+    }
   }
   return 1;
 }

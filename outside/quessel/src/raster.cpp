@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quessel {
 namespace {
 
@@ -35,6 +39,38 @@ std::uint32_t PaletteEntries(std::uint32_t bitCount) {
   return bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0;
 }
 std::uint64_t DibRowBytes(std::uint64_t bits, std::uint64_t width) { return (bits * width + 31) / 32 * 4; }
+
+void SwapBlueRed24Plain(const std::uint8_t* src, std::uint8_t* dst, std::size_t from, std::size_t pixels) {
+  for (std::size_t x = from; x < pixels; ++x) {
+    dst[x * 3] = src[x * 3 + 2];
+    dst[x * 3 + 1] = src[x * 3 + 1];
+    dst[x * 3 + 2] = src[x * 3];
+  }
+}
+
+#if defined(__x86_64__)
+// Four pixels a step: sixteen bytes in, the first twelve reordered, sixteen out (the last
+// four rewritten by the next step), never reading or writing past the row.
+__attribute__((target("ssse3"))) void SwapBlueRed24Ssse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                          std::size_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  std::size_t x = 0;
+  for (; (x + 4) * 3 + 4 <= pixels * 3; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 3), _mm_shuffle_epi8(v, order));
+  }
+  SwapBlueRed24Plain(src, dst, x, pixels);
+}
+#endif
+
+// Blue-first 24-bit pixels as red-first, into a separate row.
+void SwapBlueRed24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return SwapBlueRed24Ssse3(src, dst, pixels);
+#endif
+  SwapBlueRed24Plain(src, dst, 0, pixels);
+}
 
 }  // namespace
 
@@ -110,7 +146,7 @@ void* RasterToBlock(const Raster& r, bool keepMono) {
   return dib;
 }
 
-std::optional<Raster> BlockToRaster(const void* block, Failure& failure) {
+std::optional<DibPicture> DibPicture::Of(const void* block, Failure& failure) {
   if (!block) {
     failure.text = "There is no picture.";
     return std::nullopt;
@@ -124,53 +160,92 @@ std::optional<Raster> BlockToRaster(const void* block, Failure& failure) {
     failure.text = "The picture's format cannot be written.";
     return std::nullopt;
   }
-  const auto* dib = static_cast<const std::uint8_t*>(block);
-  const std::uint8_t* palette = dib + 40;
-  const std::uint32_t entries = PaletteEntries(bc);
-  bool greyPalette = true;
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    if (palette[i * 4] != palette[i * 4 + 1] || palette[i * 4 + 1] != palette[i * 4 + 2]) greyPalette = false;
-  }
-  const std::uint32_t channels = (storage == 16 || (entries && greyPalette)) ? 1 : 3;
-  const std::uint32_t bits = (storage == 16 || storage == 48) ? 16 : 8;
-  Raster r;
-  if (!AllocateRaster(r, static_cast<std::uint32_t>(h.width), static_cast<std::uint32_t>(h.height), channels, bits,
-                      failure)) {
+  DibPicture p;
+  p.width_ = static_cast<std::uint32_t>(h.width);
+  p.height_ = static_cast<std::uint32_t>(h.height);
+  if (std::uint64_t{p.width_} * p.height_ > MaxPixels()) {
+    failure.text = "The picture is larger than this program opens.";
     return std::nullopt;
   }
-  r.dpiX = h.xPels > 0 ? h.xPels : 0;
-  r.dpiY = h.yPels > 0 ? h.yPels : 0;
-  const std::uint64_t stride = DibRowBytes(storage, r.width);
-  const std::uint8_t* pixels = palette + entries * 4;
-  for (std::uint32_t y = 0; y < r.height; ++y) {
-    const std::uint8_t* src = pixels + stride * (r.height - 1 - y);
-    std::uint8_t* dst = r.Row(y);
-    for (std::uint32_t x = 0; x < r.width; ++x) {
-      if (entries) {
+  p.bitCount_ = bc;
+  p.entries_ = PaletteEntries(bc);
+  p.palette_ = static_cast<const std::uint8_t*>(block) + 40;
+  bool greyPalette = true, ramp = bc == 8;
+  for (std::uint32_t i = 0; i < p.entries_; ++i) {
+    const std::uint8_t* e = p.palette_ + i * 4;
+    if (e[0] != e[1] || e[1] != e[2]) greyPalette = false;
+    if (e[0] != i) ramp = false;
+  }
+  p.channels_ = (storage == 16 || (p.entries_ && greyPalette)) ? 1 : 3;
+  p.bits_ = (storage == 16 || storage == 48) ? 16 : 8;
+  p.dpiX_ = h.xPels > 0 ? h.xPels : 0;
+  p.dpiY_ = h.yPels > 0 ? h.yPels : 0;
+  p.stride_ = static_cast<std::size_t>(DibRowBytes(storage, p.width_));
+  p.storedRowBytes_ = static_cast<std::size_t>((std::uint64_t{storage} * p.width_ + 7) / 8);
+  p.pixels_ = p.palette_ + p.entries_ * 4;
+  if (p.entries_) p.layout_ = ramp && greyPalette ? Layout::Grey8 : Layout::Indexed;
+  else if (storage == 16) p.layout_ = Layout::Grey16;
+  else if (storage == 48) p.layout_ = Layout::Bgr48;
+  else p.layout_ = bc == 32 ? Layout::Bgrx32 : Layout::Bgr24;
+  return p;
+}
+
+const std::uint8_t* DibPicture::RasterRow(std::uint32_t y, std::uint8_t* scratch) const {
+  const std::uint8_t* src = StoredRow(y);
+  switch (layout_) {
+    case Layout::Grey8:
+    case Layout::Grey16: return src;
+    case Layout::Bgr24:
+      SwapBlueRed24(src, scratch, width_);
+      return scratch;
+    case Layout::Bgrx32: {
+      const std::uint32_t step = bitCount_ / 8;
+      for (std::uint32_t x = 0; x < width_; ++x, src += step, scratch += 3) {
+        scratch[0] = src[2];
+        scratch[1] = src[1];
+        scratch[2] = src[0];
+      }
+      return scratch - std::size_t{width_} * 3;
+    }
+    case Layout::Bgr48:
+      for (std::uint32_t x = 0; x < width_; ++x) {
+        std::memcpy(scratch + x * 6, src + x * 6 + 4, 2);
+        std::memcpy(scratch + x * 6 + 2, src + x * 6 + 2, 2);
+        std::memcpy(scratch + x * 6 + 4, src + x * 6, 2);
+      }
+      return scratch;
+    case Layout::Indexed:
+      for (std::uint32_t x = 0; x < width_; ++x) {
+        const std::uint32_t bc = bitCount_;
         const std::uint32_t shift = bc == 8 ? 0 : bc == 4 ? (1 - x % 2) * 4 : 7 - x % 8;
         const std::uint32_t byte = bc == 8 ? src[x] : bc == 4 ? src[x / 2] : src[x / 8];
-        const std::uint32_t index = (byte >> shift) & ((1u << bc) - 1);
-        const std::uint8_t* e = palette + index * 4;
-        if (channels == 1) {
-          dst[x] = e[0];
+        const std::uint8_t* e = palette_ + ((byte >> shift) & ((1u << bc) - 1)) * 4;
+        if (channels_ == 1) {
+          scratch[x] = e[0];
         } else {
-          dst[x * 3] = e[2];
-          dst[x * 3 + 1] = e[1];
-          dst[x * 3 + 2] = e[0];
+          scratch[x * 3] = e[2];
+          scratch[x * 3 + 1] = e[1];
+          scratch[x * 3 + 2] = e[0];
         }
-      } else if (storage == 16) {
-        std::memcpy(dst + x * 2, src + x * 2, 2);
-      } else if (storage == 48) {
-        std::memcpy(dst + x * 6, src + x * 6 + 4, 2);
-        std::memcpy(dst + x * 6 + 2, src + x * 6 + 2, 2);
-        std::memcpy(dst + x * 6 + 4, src + x * 6, 2);
-      } else {
-        const std::uint32_t step = bc / 8;
-        dst[x * 3] = src[x * step + 2];
-        dst[x * 3 + 1] = src[x * step + 1];
-        dst[x * 3 + 2] = src[x * step];
       }
-    }
+      return scratch;
+  }
+  return src;
+}
+
+std::optional<Raster> BlockToRaster(const void* block, Failure& failure) {
+  const std::optional<DibPicture> picture = DibPicture::Of(block, failure);
+  if (!picture) return std::nullopt;
+  Raster r;
+  if (!AllocateRaster(r, picture->Width(), picture->Height(), picture->Channels(), picture->Bits(), failure)) {
+    return std::nullopt;
+  }
+  r.dpiX = picture->DpiX();
+  r.dpiY = picture->DpiY();
+  for (std::uint32_t y = 0; y < r.height; ++y) {
+    std::uint8_t* dst = r.Row(y);
+    const std::uint8_t* row = picture->RasterRow(y, dst);
+    if (row != dst) std::memcpy(dst, row, r.RowBytes());
   }
   return r;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "exif.h"
+#include "option_values.h"
+#include "platform/atomic_file.h"
 #include "quessel/quessel.h"
 
 namespace quessel {
@@ -39,6 +41,52 @@ bool AllocateRaster(Raster& r, std::uint32_t width, std::uint32_t height, std::u
                     std::uint32_t bits, Failure& failure);
 std::uint64_t MaxPixels();
 
+// A packed image read in place: its rows top-down, as stored or in the raster's sample
+// order, without a copy of the picture. It borrows the block, which must outlive it.
+class DibPicture {
+ public:
+  // How a stored row is laid out.
+  enum class Layout {
+    Grey8,    // 8-bit indices into a grey ramp (entry i is i): the raster's row itself
+    Grey16,   // 16-bit grey samples: the raster's row itself
+    Bgr24,    // blue, green, red
+    Bgrx32,   // blue, green, red, spare
+    Bgr48,    // blue, green, red 16-bit samples
+    Indexed,  // 1-, 4- or 8-bit indices into any other palette
+  };
+  // Nullopt with a reason when the block is not one the library can write.
+  static std::optional<DibPicture> Of(const void* block, Failure& failure);
+
+  std::uint32_t Width() const { return width_; }
+  std::uint32_t Height() const { return height_; }
+  std::uint32_t Channels() const { return channels_; }  // of the raster: 1 or 3
+  std::uint32_t Bits() const { return bits_; }          // of the raster: 8 or 16
+  std::int32_t DpiX() const { return dpiX_; }
+  std::int32_t DpiY() const { return dpiY_; }
+  Layout RowLayout() const { return layout_; }
+  // Bytes of a raster row (RowBytes of the Raster this picture becomes).
+  std::size_t RowBytes() const { return std::size_t{width_} * channels_ * (bits_ / 8); }
+  // Bytes of a stored row without its fill to four bytes, and with it.
+  std::size_t StoredRowBytes() const { return storedRowBytes_; }
+  std::size_t Stride() const { return stride_; }
+  // Stored row `y` counted from the top (the block keeps the bottom row first).
+  const std::uint8_t* StoredRow(std::uint32_t y) const { return pixels_ + stride_ * (height_ - 1 - y); }
+  // The bottom row: the first in the block, the others follow at Stride().
+  const std::uint8_t* Pixels() const { return pixels_; }
+  // Row `y` in the raster's order (grey, or red, green, blue): the stored row itself
+  // when it is already so, else converted into `scratch` (RowBytes() bytes).
+  const std::uint8_t* RasterRow(std::uint32_t y, std::uint8_t* scratch) const;
+
+ private:
+  DibPicture() = default;
+  std::uint32_t width_ = 0, height_ = 0, channels_ = 0, bits_ = 0, bitCount_ = 0, entries_ = 0;
+  std::int32_t dpiX_ = 0, dpiY_ = 0;
+  Layout layout_ = Layout::Bgr24;
+  std::size_t stride_ = 0, storedRowBytes_ = 0;
+  const std::uint8_t* palette_ = nullptr;
+  const std::uint8_t* pixels_ = nullptr;
+};
+
 // A packed image of the raster: 8-bit grey with a grey palette, 24-bit, 16-bit grey or
 // 48-bit colour. `keepMono` false turns 8-bit grey into 24-bit. Null when out of memory.
 void* RasterToBlock(const Raster& r, bool keepMono);
@@ -59,22 +107,24 @@ struct Loaded {
   std::optional<ExifFields> exif;  // JPEG files with an EXIF segment
 };
 
-// The codecs. Readers take the whole file in memory.
+// The codecs. Readers take the whole file in memory; writers stream the picture's rows
+// into the file, which they leave uncommitted.
+using OutputFile = platform::AtomicFileWriter;
 bool ReadBmp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& failure);
-bool WriteBmp(const Raster& r, std::vector<std::uint8_t>& out, Failure& failure);
+bool WriteBmp(const DibPicture& picture, OutputFile& out, Failure& failure);
 bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, Loaded& out, Failure& failure);
-bool WriteJpeg(const Raster& r, int quality, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure);
+bool WriteJpeg(const DibPicture& picture, int quality, const Extras& extras, OutputFile& out, Failure& failure);
 bool ReadPng(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure);
-bool WritePng(const Raster& r, int level, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure);
+bool WritePng(const DibPicture& picture, int level, PngFilter filter, PngStrategy strategy, const Extras& extras,
+              OutputFile& out, Failure& failure);
 bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure);
-bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vector<std::uint8_t>& out,
-               Failure& failure);
+bool WriteTiff(const DibPicture& picture, int compression, const Extras& extras, OutputFile& out, Failure& failure);
 // DNG: a raw sensor block (header compression a Bayer or mono code) as CFA or linear raw
 // data, any other picture as linear raw grey or RGB.
 bool IsRawSensorBlock(const void* block);
-bool WriteDng(const void* block, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure);
+bool WriteDng(const void* block, const Extras& extras, OutputFile& out, Failure& failure);
 bool ReadWebp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& failure);
-bool WriteWebp(const Raster& r, bool lossy, int quality, std::vector<std::uint8_t>& out, Failure& failure);
+bool WriteWebp(const DibPicture& picture, bool lossy, int quality, OutputFile& out, Failure& failure);
 
 // Resolution conversions of the file formats (rounded to nearest; 0 stays 0, values
 // that do not fit or are not positive give 0).

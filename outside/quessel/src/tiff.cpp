@@ -102,9 +102,7 @@ bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded
   return true;
 }
 
-bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vector<std::uint8_t>& out,
-               Failure& failure) {
-  out.clear();
+bool WriteTiff(const DibPicture& picture, int compression, const Extras& extras, OutputFile& out, Failure& failure) {
   TiffStream stream{nullptr, &out, 0, 0};
   TiffHandle h;
   h.tif = OpenTiffStream(stream, "wl");
@@ -120,25 +118,27 @@ bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vect
     failure.text = "The TIFF file could not be written.";
     return false;
   }
-  TIFFSetField(h.tif, TIFFTAG_IMAGEWIDTH, r.width);
-  TIFFSetField(h.tif, TIFFTAG_IMAGELENGTH, r.height);
-  TIFFSetField(h.tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(r.channels));
-  TIFFSetField(h.tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(r.bits));
-  TIFFSetField(h.tif, TIFFTAG_PHOTOMETRIC, r.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  const std::uint32_t channels = picture.Channels();
+  TIFFSetField(h.tif, TIFFTAG_IMAGEWIDTH, picture.Width());
+  TIFFSetField(h.tif, TIFFTAG_IMAGELENGTH, picture.Height());
+  TIFFSetField(h.tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(channels));
+  TIFFSetField(h.tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(picture.Bits()));
+  TIFFSetField(h.tif, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
   TIFFSetField(h.tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(h.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(h.tif, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(h.tif, 0));
-  if (r.dpiX > 0 && r.dpiY > 0) {
-    TIFFSetField(h.tif, TIFFTAG_XRESOLUTION, static_cast<float>(r.dpiX));
-    TIFFSetField(h.tif, TIFFTAG_YRESOLUTION, static_cast<float>(r.dpiY));
+  if (picture.DpiX() > 0 && picture.DpiY() > 0) {
+    TIFFSetField(h.tif, TIFFTAG_XRESOLUTION, static_cast<float>(picture.DpiX()));
+    TIFFSetField(h.tif, TIFFTAG_YRESOLUTION, static_cast<float>(picture.DpiY()));
     TIFFSetField(h.tif, TIFFTAG_RESOLUTIONUNIT, static_cast<std::uint16_t>(RESUNIT_INCH));
   }
   SetImageFacts(h.tif, facts, where);
   if (extras.blob && extras.blobSize) {
     TIFFSetField(h.tif, kBlobTag, static_cast<std::uint32_t>(extras.blobSize), extras.blob);
   }
-  if (!WriteRowsAndFinish(h, r.RowBytes(), r.height, [&r](std::uint32_t y) { return r.Row(y); }, out, where, facts)) {
+  const auto row = [&picture](std::uint32_t y, std::uint8_t* scratch) { return picture.RasterRow(y, scratch); };
+  if (!WriteRowsAndFinish(h, picture.RowBytes(), picture.Height(), row, out, where, facts)) {
     failure.text = "The TIFF file could not be written.";
     return false;
   }

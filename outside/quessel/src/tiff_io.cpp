@@ -11,26 +11,30 @@ namespace {
 
 tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t n) {
   auto* s = static_cast<TiffStream*>(h);
-  const std::size_t size = s->out ? s->out->size() : s->size;
-  const std::uint8_t* base = s->out ? s->out->data() : s->in;
-  if (n < 0 || s->at >= size) return 0;
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), size - s->at);
-  std::memcpy(buf, base + s->at, count);
+  if (n < 0) return 0;
+  if (s->out) {
+    s->out->Seek(s->at);
+    const std::size_t count = s->out->Read(buf, static_cast<std::size_t>(n));
+    s->at += count;
+    return static_cast<tsize_t>(count);
+  }
+  if (s->at >= s->size) return 0;
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), s->size - s->at);
+  std::memcpy(buf, s->in + s->at, count);
   s->at += count;
   return static_cast<tsize_t>(count);
 }
 tsize_t WriteProc(thandle_t h, tdata_t buf, tsize_t n) {
   auto* s = static_cast<TiffStream*>(h);
   if (!s->out || n < 0) return -1;
-  const std::size_t end = s->at + static_cast<std::size_t>(n);
-  if (end > s->out->size()) s->out->resize(end);
-  std::memcpy(s->out->data() + s->at, buf, static_cast<std::size_t>(n));
-  s->at = end;
+  s->out->Seek(s->at);
+  if (!s->out->Write(buf, static_cast<std::size_t>(n))) return -1;
+  s->at += static_cast<toff_t>(n);
   return n;
 }
 toff_t SeekProc(thandle_t h, toff_t off, int whence) {
   auto* s = static_cast<TiffStream*>(h);
-  const std::size_t size = s->out ? s->out->size() : s->size;
+  const std::uint64_t size = s->out ? s->out->Size() : s->size;
   toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : size;
   s->at = base + off;
   return s->at;
@@ -38,7 +42,7 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t h) {
   auto* s = static_cast<TiffStream*>(h);
-  return s->out ? s->out->size() : s->size;
+  return s->out ? s->out->Size() : s->size;
 }
 int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
@@ -136,40 +140,65 @@ bool WriteFactsDirectories(TIFF* tif, const ExifFields& f, FactsDirectories& whe
   return true;
 }
 
-void PutExactExposure(std::vector<std::uint8_t>& file, const FactsDirectories& where, const ExifFields& facts) {
+void PutExactExposure(platform::AtomicFileWriter& file, const FactsDirectories& where, const ExifFields& facts) {
   if (!where.exif || facts.exposureNumerator == 0 || facts.exposureDenominator == 0) return;
-  const auto u16 = [&](std::uint64_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
-  const auto u32 = [&](std::uint64_t at) { return u16(at) | u16(at + 2) << 16; };
-  const auto put32 = [&](std::uint64_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  const std::uint64_t size = file.Size();
+  const auto bytes = [&](std::uint64_t at, std::uint8_t* into, std::size_t n) {
+    file.Seek(at);
+    return at + n <= size && file.Read(into, n) == n;
   };
-  if (file.size() < 4 || file[0] != 'I' || where.exif + 2 > file.size()) return;
-  const std::uint32_t count = u16(where.exif);
+  const auto u16 = [](const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); };
+  const auto u32 = [&](const std::uint8_t* p) { return u16(p) | u16(p + 2) << 16; };
+  std::uint8_t head[4];
+  if (!bytes(0, head, 1) || head[0] != 'I' || !bytes(where.exif, head, 2)) return;
+  const std::uint32_t count = u16(head);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t entry = where.exif + 2 + std::uint64_t{i} * 12;
-    if (entry + 12 > file.size()) return;
+    std::uint8_t entry[12];
+    if (!bytes(where.exif + 2 + std::uint64_t{i} * 12, entry, sizeof entry)) return;
     if (u16(entry) != EXIFTAG_EXPOSURETIME || u16(entry + 2) != TIFF_RATIONAL || u32(entry + 4) != 1) continue;
     const std::uint64_t value = u32(entry + 8);
-    if (value + 8 > file.size()) return;
-    put32(value, facts.exposureNumerator);
-    put32(value + 4, facts.exposureDenominator);
+    if (value + 8 > size) return;
+    std::uint8_t fraction[8];
+    for (int k = 0; k < 4; ++k) {
+      fraction[k] = static_cast<std::uint8_t>(facts.exposureNumerator >> (8 * k));
+      fraction[4 + k] = static_cast<std::uint8_t>(facts.exposureDenominator >> (8 * k));
+    }
+    file.Seek(value);
+    file.Write(fraction, sizeof fraction);
     return;
   }
 }
 
-bool WriteRowsAndFinish(TiffHandle& h, std::size_t rowBytes, std::uint32_t height,
-                        const std::function<const std::uint8_t*(std::uint32_t)>& row, std::vector<std::uint8_t>& out,
-                        const FactsDirectories& where, const ExifFields& facts) {
-  std::vector<std::uint8_t> line(rowBytes);  // libtiff may scribble on the line it is given
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::memcpy(line.data(), row(y), rowBytes);
-    if (TIFFWriteScanline(h.tif, line.data(), y, 0) < 0) return false;
+bool WriteRowsAndFinish(TiffHandle& h, std::size_t rowBytes, std::uint32_t height, const RowSource& row,
+                        platform::AtomicFileWriter& out, const FactsDirectories& where, const ExifFields& facts) {
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(h.tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  std::vector<std::uint8_t> scratch(rowBytes);
+  if (compression == COMPRESSION_NONE && rowsPerStrip > 0) {
+    // Uncompressed strips are the rows themselves: each row goes out as it is, appended
+    // to its strip, without libtiff's copy.
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* data = row(y, scratch.data());
+      if (TIFFWriteRawStrip(h.tif, y / rowsPerStrip, const_cast<std::uint8_t*>(data),
+                            static_cast<tmsize_t>(rowBytes)) < 0) {
+        return false;
+      }
+    }
+  } else {
+    std::vector<std::uint8_t> line(rowBytes);  // libtiff may scribble on the line it is given
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* got = row(y, scratch.data());
+      std::memcpy(line.data(), got, rowBytes);
+      if (TIFFWriteScanline(h.tif, line.data(), y, 0) < 0) return false;
+    }
   }
   if (!TIFFWriteDirectory(h.tif)) return false;
   TIFFClose(h.tif);
   h.tif = nullptr;
   PutExactExposure(out, where, facts);
-  return true;
+  return out.Error() == 0;
 }
 
 void SetImageFacts(TIFF* tif, const ExifFields& f, const FactsDirectories& where) {

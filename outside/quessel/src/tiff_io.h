@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include "exif.h"
+#include "platform/atomic_file.h"
 
 namespace quessel {
 
@@ -20,10 +21,10 @@ inline constexpr ttag_t kBlobTag = 65011;  // private tag range
 inline constexpr std::uint16_t kPhotometricCfa = 32803;
 inline constexpr std::uint16_t kPhotometricLinearRaw = 34892;
 
-// Reads `in` (size bytes), or writes into `out`, which grows as libtiff writes.
+// Reads `in` (size bytes), or writes the file `out`.
 struct TiffStream {
   const std::uint8_t* in = nullptr;
-  std::vector<std::uint8_t>* out = nullptr;
+  platform::AtomicFileWriter* out = nullptr;
   std::size_t size = 0;
   toff_t at = 0;
 };
@@ -52,12 +53,14 @@ struct FactsDirectories {
 bool WriteFactsDirectories(TIFF* tif, const ExifFields& facts, FactsDirectories& where);
 // libtiff keeps the Exif directory's rationals as floats: puts the exposure fraction of
 // `facts` back exactly into a finished little-endian file.
-void PutExactExposure(std::vector<std::uint8_t>& file, const FactsDirectories& where, const ExifFields& facts);
-// Writes `height` scan lines of `rowBytes` each, taken from `row(y)`, ends the image directory,
-// closes the file and puts the exposure back exactly. False on a write error.
-bool WriteRowsAndFinish(TiffHandle& h, std::size_t rowBytes, std::uint32_t height,
-                        const std::function<const std::uint8_t*(std::uint32_t)>& row, std::vector<std::uint8_t>& out,
-                        const FactsDirectories& where, const ExifFields& facts);
+void PutExactExposure(platform::AtomicFileWriter& file, const FactsDirectories& where, const ExifFields& facts);
+// Row `y` of the image, top first: a pointer to its bytes, which may be `scratch` (room
+// for one row) filled with them.
+using RowSource = std::function<const std::uint8_t*(std::uint32_t y, std::uint8_t* scratch)>;
+// Writes `height` rows of `rowBytes` each, ends the image directory, closes the file and
+// puts the exposure back exactly. False on a write error.
+bool WriteRowsAndFinish(TiffHandle& h, std::size_t rowBytes, std::uint32_t height, const RowSource& row,
+                        platform::AtomicFileWriter& out, const FactsDirectories& where, const ExifFields& facts);
 // The IFD0 texts of the facts and the pointers to their directories.
 void SetImageFacts(TIFF* tif, const ExifFields& facts, const FactsDirectories& where);
 // The facts of the current image directory; it leaves libtiff in another directory.

@@ -1,6 +1,7 @@
 // WebP through libwebp: lossless unless the option asks for lossy; colour only (a grey
 // picture is stored as colour and reads back as grey when its channels agree).
 #include <cstring>
+#include <vector>
 
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -35,36 +36,50 @@ bool ReadWebp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure&
   return true;
 }
 
-bool WriteWebp(const Raster& r, bool lossy, int quality, std::vector<std::uint8_t>& out, Failure& failure) {
-  if (r.bits != 8) {
+bool WriteWebp(const DibPicture& picture, bool lossy, int quality, OutputFile& out, Failure& failure) {
+  if (picture.Bits() != 8) {
     failure.text = "WebP files hold 8 bits per colour.";
     return false;
   }
-  if (r.width > WEBP_MAX_DIMENSION || r.height > WEBP_MAX_DIMENSION) {
+  const std::uint32_t width = picture.Width(), height = picture.Height();
+  if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION) {
     failure.text = "The picture is too large for a WebP file.";
     return false;
   }
-  std::vector<std::uint8_t> expanded;
-  const std::uint8_t* rgb = r.data.data();
-  if (r.channels == 1) {
-    expanded.resize(r.data.size() * 3);
-    for (std::size_t i = 0; i < r.data.size(); ++i) expanded[i * 3] = expanded[i * 3 + 1] = expanded[i * 3 + 2] = r.data[i];
-    rgb = expanded.data();
-  }
-  const int stride = static_cast<int>(r.width * 3);
+  // The encoder takes the whole picture: blue-first rows as stored (top row first, the
+  // stride running backwards through the block), anything else as red-first rows.
+  const auto w = static_cast<int>(width), h = static_cast<int>(height);
   std::uint8_t* encoded = nullptr;
-  const std::size_t size =
-      lossy ? WebPEncodeRGB(rgb, static_cast<int>(r.width), static_cast<int>(r.height), stride,
-                            static_cast<float>(quality), &encoded)
-            : WebPEncodeLosslessRGB(rgb, static_cast<int>(r.width), static_cast<int>(r.height), stride, &encoded);
+  std::size_t size = 0;
+  if (picture.RowLayout() == DibPicture::Layout::Bgr24) {
+    const std::uint8_t* top = picture.StoredRow(0);
+    const int stride = -static_cast<int>(picture.Stride());
+    size = lossy ? WebPEncodeBGR(top, w, h, stride, static_cast<float>(quality), &encoded)
+                 : WebPEncodeLosslessBGR(top, w, h, stride, &encoded);
+  } else {
+    std::vector<std::uint8_t> rgb(std::size_t{width} * 3 * height);
+    std::vector<std::uint8_t> scratch(picture.RowBytes());
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* src = picture.RasterRow(y, scratch.data());
+      std::uint8_t* dst = rgb.data() + std::size_t{width} * 3 * y;
+      if (picture.Channels() == 1) {
+        for (std::uint32_t x = 0; x < width; ++x) dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = src[x];
+      } else {
+        std::memcpy(dst, src, std::size_t{width} * 3);
+      }
+    }
+    const int stride = w * 3;
+    size = lossy ? WebPEncodeRGB(rgb.data(), w, h, stride, static_cast<float>(quality), &encoded)
+                 : WebPEncodeLosslessRGB(rgb.data(), w, h, stride, &encoded);
+  }
   if (size == 0 || !encoded) {
     WebPFree(encoded);
     failure.text = "The WebP file could not be written.";
     return false;
   }
-  out.assign(encoded, encoded + size);
+  const bool written = out.Write(encoded, size);
   WebPFree(encoded);
-  return true;
+  return written;
 }
 
 }  // namespace quessel

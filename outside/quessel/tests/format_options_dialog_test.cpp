@@ -52,12 +52,31 @@ TEST_F(FormatOptionsDialogTest, ControlsStartFromTheValueAndGiveItBack) {
     EXPECT_EQ(v.bytes[9], 0x5A);
   }
   {
-    FormatOptionsDialog d(nullptr, kQuesselPng, Value(0, 0), true);  // no value yet: level 6
-    EXPECT_EQ(d.Level()->GetValue(), 6);
+    // No value yet: the fast settings (level 1, the sub filter, run-length matching).
+    FormatOptionsDialog d(nullptr, kQuesselPng, Value(0, 0), true);
+    EXPECT_EQ(d.Level()->GetValue(), 1);
+    EXPECT_EQ(d.Filter()->GetSelection(), 2);
+    EXPECT_EQ(d.Strategy()->GetSelection(), 1);  // run-length
     EXPECT_TRUE(d.StoreAsDefault());
     EXPECT_FALSE(d.DefaultSwitch()->IsEnabled());
     d.Level()->SetValue(9);
     EXPECT_EQ(d.Value().bytes[0], 10);
+    EXPECT_EQ(d.Value().bytes[1], 2);
+    EXPECT_EQ(d.Value().bytes[2], 1);
+  }
+  {
+    // A level stored before the filter was offered: libpng's choices of filter and strategy.
+    FormatOptionsDialog d(nullptr, kQuesselPng, Value(7, 0), false);
+    EXPECT_EQ(d.Level()->GetValue(), 6);
+    EXPECT_EQ(d.Filter()->GetSelection(), 0);
+    EXPECT_EQ(d.Strategy()->GetSelection(), 0);
+    d.Filter()->SetSelection(5);
+    d.Strategy()->SetSelection(2);
+    const IoptValue12 v = d.Value();
+    EXPECT_EQ(v.bytes[0], 7);
+    EXPECT_EQ(v.bytes[1], 5);
+    EXPECT_EQ(v.bytes[2], 2);
+    EXPECT_EQ(v.bytes[9], 0x5A);
   }
   {
     FormatOptionsDialog d(nullptr, kQuesselTiff, Value(1, 0), false);

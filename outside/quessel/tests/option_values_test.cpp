@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "option_values.h"
 #include "quessel/quessel.h"
@@ -25,10 +27,10 @@ TEST(OptionValues, WordsAndSwitchDecoded) {
     TiffCompression tiff;
     bool lossy;
   } cases[] = {
-      {0, 0, 90, 6, TiffCompression::None, false},     {1, 0, 1, 0, TiffCompression::Lzw, false},
+      {0, 0, 90, 1, TiffCompression::None, false},     {1, 0, 1, 0, TiffCompression::Lzw, false},
       {2, 1, 2, 1, TiffCompression::Deflate, true},    {10, 0, 10, 9, TiffCompression::None, false},
-      {11, 2, 11, 6, TiffCompression::None, false},    {100, 1, 100, 6, TiffCompression::None, true},
-      {101, 0, 90, 6, TiffCompression::None, false},   {0xFFFFFFFF, 0, 90, 6, TiffCompression::None, false},
+      {11, 2, 11, 1, TiffCompression::None, false},    {100, 1, 100, 1, TiffCompression::None, true},
+      {101, 0, 90, 1, TiffCompression::None, false},   {0xFFFFFFFF, 0, 90, 1, TiffCompression::None, false},
   };
   for (const auto& c : cases) {
     const FormatSettings s = DecodeFormatSettings(c.word, c.switchByte);
@@ -37,6 +39,36 @@ TEST(OptionValues, WordsAndSwitchDecoded) {
     EXPECT_EQ(s.pngLevel, c.png) << c.word;
     EXPECT_EQ(s.tiff, c.tiff) << c.word;
     EXPECT_EQ(s.webpLossy, c.lossy) << c.word;
+  }
+}
+
+TEST(OptionValues, PngWordCarriesLevelFilterAndStrategy) {
+  const struct {
+    std::uint32_t word;
+    int level;
+    PngFilter filter;
+    PngStrategy strategy;
+  } cases[] = {
+      {0, 1, PngFilter::Sub, PngStrategy::RunLength},         // unset: the fast settings
+      {7, 6, PngFilter::Adaptive, PngStrategy::Libpng},       // a level stored before the filter was offered
+      {0x10202, 1, PngFilter::Sub, PngStrategy::RunLength},   // the fast settings chosen
+      {0x0507, 6, PngFilter::Paeth, PngStrategy::Libpng},
+      {0x10101, 0, PngFilter::None, PngStrategy::RunLength},
+      {0x20007, 6, PngFilter::Adaptive, PngStrategy::Default},
+      {0x0607, 1, PngFilter::Sub, PngStrategy::RunLength},    // no such filter: the fast settings
+      {0x30007, 1, PngFilter::Sub, PngStrategy::RunLength},   // no such strategy: the fast settings
+  };
+  for (const auto& c : cases) {
+    const FormatSettings s = DecodeFormatSettings(c.word, 0);
+    EXPECT_EQ(s.pngLevel, c.level) << std::hex << c.word;
+    EXPECT_EQ(s.pngFilter, c.filter) << std::hex << c.word;
+    EXPECT_EQ(s.pngStrategy, c.strategy) << std::hex << c.word;
+    if (c.word != 0x0607 && c.word != 0x30007) {
+      const IoptValue12 v = EncodeFormatSettings(kQuesselPng, s, IoptValue12{});
+      std::uint32_t word = 0;
+      std::memcpy(&word, v.bytes, 4);
+      EXPECT_EQ(word, c.word == 0 ? 0x10202u : c.word);
+    }
   }
 }
 
@@ -54,7 +86,7 @@ TEST(OptionValues, BytesPerFormatArePinned) {
     std::uint8_t first5[5];
   } cases[] = {
       {kQuesselJpeg, {75, 0, 0, 0, 0xA4}},
-      {kQuesselPng, {10, 0, 0, 0, 0xA4}},
+      {kQuesselPng, {10, 2, 1, 0, 0xA4}},  // level 9, the sub filter, run-length matching
       {kQuesselTiff, {2, 0, 0, 0, 0xA4}},
       {kQuesselWebp, {75, 0, 0, 0, 1}},
       {kQuesselBmp, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4}},  // no settings: the value as it was
@@ -100,6 +132,56 @@ TEST(OptionValues, WritersFollowTheValue) {
     EXPECT_EQ(compression, tag) << word;
     TIFFClose(tif);
   }
+}
+
+// The zlib level bits of the image data and the filter of every row, read back from a file.
+struct PngStream {
+  int levelBits = -1;
+  std::vector<int> filters;
+};
+PngStream ReadPngStream(const std::string& file, std::size_t rowBytes, std::size_t rows) {
+  PngStream out;
+  std::string idat;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(file.data() + at);
+    const std::size_t length = std::size_t{p[0]} << 24 | std::size_t{p[1]} << 16 | std::size_t{p[2]} << 8 | p[3];
+    if (file.compare(at + 4, 4, "IDAT") == 0) idat.append(file, at + 8, length);
+    at += length + 12;
+  }
+  if (idat.size() < 2) return out;
+  out.levelBits = (static_cast<std::uint8_t>(idat[1]) >> 6) & 3;
+  std::vector<std::uint8_t> raw((rowBytes + 1) * rows);
+  uLongf size = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), static_cast<uLong>(idat.size())) !=
+          Z_OK ||
+      size != raw.size()) {
+    return out;
+  }
+  for (std::size_t y = 0; y < rows; ++y) out.filters.push_back(raw[y * (rowBytes + 1)]);
+  return out;
+}
+
+// The level reaches the zlib header (FLEVEL: 0 for levels 0 and 1, 2 for 6, 3 for 9) and
+// a single filter reaches every row; the fast settings write larger files than level 9.
+TEST(OptionValues, PngLevelAndFilterReachTheFile) {
+  testsupport::TempDir dir("quessel-png");
+  const struct {
+    std::uint32_t word;
+    int levelBits;
+    int filter;  // -1: libpng's choice, not checked
+  } cases[] = {
+      {0, 0, 1}, {0x10202, 0, 1}, {0x0207, 2, 1}, {0x030A, 3, 2}, {0x0501, 0, 4}, {0x0101, 0, 0}, {7, 2, -1},
+  };
+  for (const auto& c : cases) {
+    const std::string file = Saved(dir / "level.png", kQuesselPng, c.word, 0);
+    const PngStream stream = ReadPngStream(file, 64 * 3, 48);
+    EXPECT_EQ(stream.levelBits, c.levelBits) << std::hex << c.word;
+    ASSERT_EQ(stream.filters.size(), 48u) << std::hex << c.word;
+    if (c.filter >= 0) {
+      EXPECT_EQ(stream.filters, std::vector<int>(48, c.filter)) << std::hex << c.word;
+    }
+  }
+  EXPECT_GT(Saved(dir / "fast.png", kQuesselPng, 0, 0).size(), Saved(dir / "best.png", kQuesselPng, 10, 0).size());
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace vondra {
 namespace rotate_mirror_test {
 namespace {
 
-enum class Op { kMirrorH, kMirrorV, kMirrorBoth, kTurn90, kTurn180, kTurn270 };
+// The Into forms turn from a separate source block into the image.
+enum class Op { kMirrorH, kMirrorV, kMirrorBoth, kTurn90, kTurn180, kTurn270, kTurn90Into, kTurn270Into };
 
 struct Size {
   std::uint32_t width;
@@ -54,6 +55,20 @@ void Apply(Op op, std::vector<T>& image, std::vector<T>& scratch, Size z, std::u
       if constexpr (kFast) Rotate270<T>(image.data(), scratch.data(), z.width, z.rows, ch);
       else reference::Rotate270<T>(image.data(), scratch.data(), z.width, z.rows, ch);
       break;
+    case Op::kTurn90Into:
+    case Op::kTurn270Into: {
+      const bool ninety = op == Op::kTurn90Into;
+      if constexpr (kFast) {
+        const std::vector<T> source(image);
+        if (ninety) Rotate90Into<T>(source.data(), image.data(), z.width, z.rows, ch);
+        else Rotate270Into<T>(source.data(), image.data(), z.width, z.rows, ch);
+      } else if (ninety) {
+        reference::Rotate90<T>(image.data(), scratch.data(), z.width, z.rows, ch);
+      } else {
+        reference::Rotate270<T>(image.data(), scratch.data(), z.width, z.rows, ch);
+      }
+      break;
+    }
   }
 }
 
@@ -63,7 +78,8 @@ void CheckAll() {
   // wide enough for several vectors from both ends with a middle left over.
   const Size sizes[] = {{1, 1},   {1, 5},   {7, 1},  {5, 3},   {31, 33}, {33, 31}, {67, 3},
                         {3, 67},  {65, 97}, {203, 5}, {36, 35}, {32, 70}};
-  const Op ops[] = {Op::kMirrorH, Op::kMirrorV, Op::kMirrorBoth, Op::kTurn90, Op::kTurn180, Op::kTurn270};
+  const Op ops[] = {Op::kMirrorH, Op::kMirrorV,     Op::kMirrorBoth, Op::kTurn90,
+                    Op::kTurn180,  Op::kTurn270, Op::kTurn90Into, Op::kTurn270Into};
   std::uint32_t seed = 1;
   for (std::uint32_t ch : {1u, 3u, 4u}) {
     for (const Size z : sizes) {

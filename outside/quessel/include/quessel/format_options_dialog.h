@@ -1,5 +1,6 @@
 // The options dialog of the image-file library: the settings of one format's option
-// value (JPEG quality, PNG compression level, TIFF compression, WebP lossless or lossy
+// value (JPEG quality, PNG compression level, row filter and zlib strategy, TIFF
+// compression, WebP lossless or lossy
 // with its quality) and the switch that keeps them as the format's stored default.
 #pragma once
 
@@ -26,6 +27,8 @@ class FormatOptionsDialog : public wxDialog {
 
   wxSpinCtrl* Quality() const { return quality_; }
   wxSpinCtrl* Level() const { return level_; }
+  wxChoice* Filter() const { return filter_; }
+  wxChoice* Strategy() const { return strategy_; }
   wxChoice* Compression() const { return compression_; }
   wxCheckBox* DefaultSwitch() const { return default_; }
 
@@ -35,6 +38,8 @@ class FormatOptionsDialog : public wxDialog {
   IoptValue12 start_;
   wxSpinCtrl* quality_ = nullptr;      // JPEG, WebP
   wxSpinCtrl* level_ = nullptr;        // PNG
+  wxChoice* filter_ = nullptr;         // PNG
+  wxChoice* strategy_ = nullptr;       // PNG
   wxChoice* compression_ = nullptr;    // TIFF, WebP (lossless or lossy)
   wxCheckBox* default_ = nullptr;
 };
