@@ -73,19 +73,28 @@ void UnsharpBands(cv::Mat& image, int max, int radius, int threshold, int amount
     const cv::Mat inner = f.rowRange(band.start - first, band.end - first);
     cv::Mat blur(band.size(), image.cols, CV_32FC(cn), Scratch<float>(static_cast<std::size_t>(band.size()) * n, 2));
     cv::GaussianBlur(inner, blur, cv::Size(0, 0), radius);
+    float* result = Scratch<float>(static_cast<std::size_t>(n), 3);
     for (int y = band.start; y < band.end; ++y) {
       const float* src = inner.ptr<float>(y - band.start);
       const float* soft = blur.ptr<float>(y - band.start);
-      T* out = image.ptr<T>(y);
-      for (int i = 0; i < n; ++i) {
-        const float detail = src[i] - soft[i];
-        // One rounding of detail x amount + sample, as the float form's fused step made it.
-        float v = std::fabs(detail) >= limit
-                      ? static_cast<float>(static_cast<double>(detail) * amount + static_cast<double>(src[i]))
-                      : src[i];
-        v = std::min(std::max(v, 0.0f), top);
-        out[i] = static_cast<T>(std::lrint(v));
+      if (amount == 1) {
+        for (int i = 0; i < n; ++i) {
+          const float detail = src[i] - soft[i];
+          const float v = std::fabs(detail) >= limit ? src[i] + detail : src[i];
+          result[i] = std::min(std::max(v, 0.0f), top);
+        }
+      } else {
+        for (int i = 0; i < n; ++i) {
+          const float detail = src[i] - soft[i];
+          // One rounding of detail x amount + sample, as the float form's fused step made
+          // it: the double sum is exact here.
+          const float sharp = static_cast<float>(static_cast<double>(detail) * amount + static_cast<double>(src[i]));
+          const float v = std::fabs(detail) >= limit ? sharp : src[i];
+          result[i] = std::min(std::max(v, 0.0f), top);
+        }
       }
+      // OpenCV's conversion rounds half to even, as the float form's did.
+      cv::Mat(1, n, CV_32F, result).convertTo(cv::Mat(1, n, image.depth(), image.ptr(y)), image.depth());
     }
   });
 }

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "band_rows.h"
@@ -10,73 +10,108 @@ namespace pixoran {
 namespace {
 
 constexpr int kHalf = 2;  // the 5 x 5 neighbourhood
+constexpr int kSide = 2 * kHalf + 1;
 
-// Sums over the 5 x 5 neighbourhood of every sample of a band's rows (edges mirrored with
-// the edge sample repeated): of the samples, and of their squares rounded to float as the
-// float form squared them. Both sums are exact integers, so their order does not matter.
+// The float form squared each sample in float: exact for 8 bits, rounded to 24 bits for 16.
 template <typename T>
-class BoxSums {
+using Square = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
+
+// Walks down a band's rows giving every sample's 5 x 5 local mean and variance as the
+// float form computed them (edges mirrored with the edge sample repeated). The sums of
+// samples and of their float squares are exact integers, so the float form's sums in
+// double were exact too and their order does not matter; only the final scaling rounds.
+template <typename T>
+class LocalStatistics {
  public:
-  BoxSums(const BandRows& rows, int b, int width, int height, int cn) : n_(width * cn) {
-    const cv::Range band = rows.Band(b);
-    const int first = band.start - kHalf, count = band.size() + 2 * kHalf;
-    const std::size_t size = static_cast<std::size_t>(count) * n_;
-    across_ = Scratch<std::int64_t>(2 * size, 0);
-    acrossSq_ = across_ + size;
-    for (int r = 0; r < count; ++r) {
-      const T* in = reinterpret_cast<const T*>(rows.Original(b, cv::borderInterpolate(first + r, height, cv::BORDER_REFLECT)));
-      std::int64_t* s = across_ + static_cast<std::size_t>(r) * n_;
-      std::int64_t* q = acrossSq_ + static_cast<std::size_t>(r) * n_;
-      for (int x = 0; x < width; ++x)
-        for (int c = 0; c < cn; ++c) {
-          std::int64_t sum = 0, sq = 0;
-          for (int k = -kHalf; k <= kHalf; ++k) {
-            const T v = in[cv::borderInterpolate(x + k, width, cv::BORDER_REFLECT) * cn + c];
-            sum += v;
-            sq += static_cast<std::int64_t>(static_cast<float>(v) * static_cast<float>(v));
-          }
-          s[x * cn + c] = sum;
-          q[x * cn + c] = sq;
-        }
-    }
+  LocalStatistics(const BandRows& rows, int b, int width, int height, int cn)
+      : rows_(rows), b_(b), width_(width), height_(height), cn_(cn), n_(width * cn), next_(rows.Band(b).start - kHalf) {
+    const std::size_t n = static_cast<std::size_t>(n_), padded = static_cast<std::size_t>(width + 2 * kHalf) * cn;
+    sums_ = Scratch<std::int32_t>(kSide * n + n + padded, 0);
+    column_ = sums_ + kSide * n;
+    line_ = column_ + n;
+    squares_ = Scratch<Square<T>>(kSide * n + n + padded, 1);
+    columnSq_ = squares_ + kSide * n;
+    lineSq_ = columnSq_ + n;
+    std::fill(column_, column_ + n, 0);
+    std::fill(columnSq_, columnSq_ + n, Square<T>{0});
+    for (int r = 0; r < kSide; ++r) AddRow(r);
   }
 
-  // The local mean and variance of sample i of the band's row r, as the float form had them.
-  void At(int r, int i, float& mean, float& var) const {
-    std::int64_t sum = 0, sq = 0;
-    for (int k = 0; k <= 2 * kHalf; ++k) {
-      sum += across_[static_cast<std::size_t>(r + k) * n_ + i];
-      sq += acrossSq_[static_cast<std::size_t>(r + k) * n_ + i];
+  // The next row's means and variances.
+  void Next(float* mean, float* var) {
+    constexpr double kScale = 1.0 / (kSide * kSide);
+    for (int i = 0; i < n_; ++i) {
+      mean[i] = static_cast<float>(static_cast<double>(column_[i]) * kScale);
+      const float meanSq = static_cast<float>(static_cast<double>(columnSq_[i]) * kScale);
+      var[i] = std::max(meanSq - mean[i] * mean[i], 0.0f);
     }
-    constexpr double kScale = 1.0 / 25;
-    mean = static_cast<float>(static_cast<double>(sum) * kScale);
-    const float meanSq = static_cast<float>(static_cast<double>(sq) * kScale);
-    var = std::max(meanSq - mean * mean, 0.0f);
+    const int slot = (next_ - rows_.Band(b_).start + kHalf) % kSide;
+    const std::size_t at = static_cast<std::size_t>(slot) * n_;
+    for (int i = 0; i < n_; ++i) {
+      column_[i] -= sums_[at + i];
+      columnSq_[i] -= squares_[at + i];
+    }
+    if (next_ < rows_.Band(b_).end + kHalf) AddRow(slot);
   }
 
  private:
-  int n_;
-  std::int64_t* across_ = nullptr;
-  std::int64_t* acrossSq_ = nullptr;
+  // Sums across the next input row into ring slot `slot` and onto the column sums.
+  void AddRow(int slot) {
+    const T* in = reinterpret_cast<const T*>(rows_.Original(b_, cv::borderInterpolate(next_, height_, cv::BORDER_REFLECT)));
+    ++next_;
+    for (int x = -kHalf; x < width_ + kHalf; ++x) {
+      const T* pixel = in + static_cast<std::ptrdiff_t>(cv::borderInterpolate(x, width_, cv::BORDER_REFLECT)) * cn_;
+      for (int c = 0; c < cn_; ++c) {
+        const std::size_t j = static_cast<std::size_t>(x + kHalf) * cn_ + c;
+        line_[j] = pixel[c];
+        lineSq_[j] = static_cast<Square<T>>(static_cast<float>(pixel[c]) * static_cast<float>(pixel[c]));
+      }
+      if (x == kHalf - 1 && width_ > 2 * kHalf) x = width_ - kHalf - 1;  // the middle is filled below
+    }
+    if (width_ > 2 * kHalf)
+      for (int i = kHalf * cn_; i < n_ - kHalf * cn_; ++i) {
+        const Square<T> v = in[i];
+        line_[i + kHalf * cn_] = static_cast<std::int32_t>(v);
+        lineSq_[i + kHalf * cn_] = static_cast<Square<T>>(static_cast<float>(v) * static_cast<float>(v));
+      }
+    std::int32_t* s = sums_ + static_cast<std::size_t>(slot) * n_;
+    Square<T>* q = squares_ + static_cast<std::size_t>(slot) * n_;
+    const int c1 = cn_, c2 = 2 * cn_, c3 = 3 * cn_, c4 = 4 * cn_;
+    for (int i = 0; i < n_; ++i) {
+      s[i] = line_[i] + line_[i + c1] + line_[i + c2] + line_[i + c3] + line_[i + c4];
+      q[i] = lineSq_[i] + lineSq_[i + c1] + lineSq_[i + c2] + lineSq_[i + c3] + lineSq_[i + c4];
+      column_[i] += s[i];
+      columnSq_[i] += q[i];
+    }
+  }
+
+  const BandRows& rows_;
+  int b_, width_, height_, cn_, n_, next_;
+  std::int32_t *sums_, *column_, *line_;
+  Square<T> *squares_, *columnSq_, *lineSq_;
 };
 
 template <typename T>
 void WienerBands(cv::Mat& image, int max) {
   const int w = image.cols, h = image.rows, cn = image.channels(), n = w * cn;
-  const BandRows rows(image, kHalf, 32);
+  const BandRows rows(image, kHalf, 64);
   // The noise is the mean local variance per channel: summed by band first.
   std::vector<double> bandSums(static_cast<std::size_t>(rows.Bands()) * cn, 0.0);
   rows.ForEach([&](int b) {
-    const BoxSums<T> sums(rows, b, w, h, cn);
+    LocalStatistics<T> statistics(rows, b, w, h, cn);
+    float* mean = Scratch<float>(2 * static_cast<std::size_t>(n), 2);
+    float* var = mean + n;
     double* total = &bandSums[static_cast<std::size_t>(b) * cn];
-    for (int r = 0; r < rows.Band(b).size(); ++r)
-      for (int i = 0; i < n; ++i) {
-        float mean, var;
-        sums.At(r, i, mean, var);
-        total[i % cn] += var;
+    for (int r = 0; r < rows.Band(b).size(); ++r) {
+      statistics.Next(mean, var);
+      for (int c = 0; c < cn; ++c) {
+        double sum = 0;
+        for (int i = c; i < n; i += cn) sum += var[i];
+        total[c] += sum;
       }
+    }
   });
-  std::vector<float> noise(cn), floor(cn);
+  float noise[3], floor[3];
   for (int c = 0; c < cn; ++c) {
     double sum = 0;
     for (int b = 0; b < rows.Bands(); ++b) sum += bandSums[static_cast<std::size_t>(b) * cn + c];
@@ -87,19 +122,22 @@ void WienerBands(cv::Mat& image, int max) {
   const float top = static_cast<float>(max);
   rows.ForEach([&](int b) {
     const cv::Range band = rows.Band(b);
-    const BoxSums<T> sums(rows, b, w, h, cn);
+    LocalStatistics<T> statistics(rows, b, w, h, cn);
+    float* mean = Scratch<float>(3 * static_cast<std::size_t>(n), 2);
+    float* var = mean + n;
+    float* result = var + n;
     for (int y = band.start; y < band.end; ++y) {
-      T* row = image.ptr<T>(y);
-      for (int i = 0; i < n; ++i) {
-        float mean, var;
-        sums.At(y - band.start, i, mean, var);
-        const int c = i % cn;
-        const float gain = std::max(var - noise[c], 0.0f) / std::max(var, floor[c]);
-        const float sample = row[i];
-        float v = mean + gain * (sample - mean);
-        v = std::min(std::max(v, 0.0f), top);
-        row[i] = static_cast<T>(std::lrint(v));
-      }
+      statistics.Next(mean, var);
+      const T* row = image.ptr<T>(y);
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < cn; ++c) {
+          const int i = x * cn + c;
+          const float gain = std::max(var[i] - noise[c], 0.0f) / std::max(var[i], floor[c]);
+          const float v = mean[i] + gain * (static_cast<float>(row[i]) - mean[i]);
+          result[i] = std::min(std::max(v, 0.0f), top);
+        }
+      // OpenCV's conversion rounds half to even, as the float form's did.
+      cv::Mat(1, n, CV_32F, result).convertTo(cv::Mat(1, n, image.depth(), image.ptr(y)), image.depth());
     }
   });
 }
