@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "band_rows.h"
@@ -52,6 +53,34 @@ void LaplacianBands(cv::Mat& image, int max) {
 // OpenCV's kernel size for a floating-point Gaussian of this sigma.
 int GaussianRadius(double sigma) { return (cvRound(sigma * 8 + 1) | 1) / 2; }
 
+// The sharpened row before rounding: sample + detail x amount where |detail| reaches the
+// limit, clamped to the sample range. detail x amount + sample is rounded once, as the
+// float form's fused step made it; in double that sum is exact, so rounding it to float
+// is that one rounding.
+void SharpenRow(const float* src, const float* soft, float* out, int n, float limit, int amount, float top) {
+  using namespace cv;
+  const v_float32x4 vlimit = v_setall_f32(limit), vtop = v_setall_f32(top), zero = v_setzero_f32();
+  const v_float64x2 times = v_setall_f64(amount);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v_float32x4 s = v_load(src + i), d = s - v_load(soft + i);
+    v_float32x4 sharp;
+    if (amount == 1) {
+      sharp = s + d;
+    } else {
+      sharp = v_cvt_f32(v_cvt_f64(d) * times + v_cvt_f64(s), v_cvt_f64_high(d) * times + v_cvt_f64_high(s));
+    }
+    const v_float32x4 v = v_select(v_abs(d) >= vlimit, sharp, s);
+    v_store(out + i, v_min(v_max(v, zero), vtop));
+  }
+  for (; i < n; ++i) {
+    const float d = src[i] - soft[i];
+    const float sharp = static_cast<float>(static_cast<double>(d) * amount + static_cast<double>(src[i]));
+    const float v = std::fabs(d) >= limit ? sharp : src[i];
+    out[i] = std::min(std::max(v, 0.0f), top);
+  }
+}
+
 template <typename T>
 void UnsharpBands(cv::Mat& image, int max, int radius, int threshold, int amount) {
   const int h = image.rows, cn = image.channels(), n = image.cols * cn;
@@ -77,22 +106,7 @@ void UnsharpBands(cv::Mat& image, int max, int radius, int threshold, int amount
     for (int y = band.start; y < band.end; ++y) {
       const float* src = inner.ptr<float>(y - band.start);
       const float* soft = blur.ptr<float>(y - band.start);
-      if (amount == 1) {
-        for (int i = 0; i < n; ++i) {
-          const float detail = src[i] - soft[i];
-          const float v = std::fabs(detail) >= limit ? src[i] + detail : src[i];
-          result[i] = std::min(std::max(v, 0.0f), top);
-        }
-      } else {
-        for (int i = 0; i < n; ++i) {
-          const float detail = src[i] - soft[i];
-          // One rounding of detail x amount + sample, as the float form's fused step made
-          // it: the double sum is exact here.
-          const float sharp = static_cast<float>(static_cast<double>(detail) * amount + static_cast<double>(src[i]));
-          const float v = std::fabs(detail) >= limit ? sharp : src[i];
-          result[i] = std::min(std::max(v, 0.0f), top);
-        }
-      }
+      SharpenRow(src, soft, result, n, limit, amount, top);
       // OpenCV's conversion rounds half to even, as the float form's did.
       cv::Mat(1, n, CV_32F, result).convertTo(cv::Mat(1, n, image.depth(), image.ptr(y)), image.depth());
     }

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include "band_rows.h"
 #include "banded_kernels.h"
 
@@ -40,7 +42,20 @@ class LocalStatistics {
   // The next row's means and variances.
   void Next(float* mean, float* var) {
     constexpr double kScale = 1.0 / (kSide * kSide);
-    for (int i = 0; i < n_; ++i) {
+    int i = 0;
+    if constexpr (sizeof(Square<T>) == 4) {
+      using namespace cv;
+      const v_float64x2 scale = v_setall_f64(kScale);
+      const v_float32x4 zero = v_setzero_f32();
+      for (; i + 4 <= n_; i += 4) {
+        const v_int32x4 s = v_load(column_ + i), q = v_load(columnSq_ + i);
+        const v_float32x4 m = v_cvt_f32(v_cvt_f64(s) * scale, v_cvt_f64_high(s) * scale);
+        const v_float32x4 m2 = v_cvt_f32(v_cvt_f64(q) * scale, v_cvt_f64_high(q) * scale);
+        v_store(mean + i, m);
+        v_store(var + i, v_max(m2 - m * m, zero));
+      }
+    }
+    for (; i < n_; ++i) {
       mean[i] = static_cast<float>(static_cast<double>(column_[i]) * kScale);
       const float meanSq = static_cast<float>(static_cast<double>(columnSq_[i]) * kScale);
       var[i] = std::max(meanSq - mean[i] * mean[i], 0.0f);
@@ -91,6 +106,25 @@ class LocalStatistics {
   Square<T> *squares_, *columnSq_, *lineSq_;
 };
 
+// Each sample pulled towards its local mean by the gain max(var - noise, 0) / max(var, noise),
+// clamped to the sample range; `row` holds the samples and receives the result.
+void GainRow(const float* mean, const float* var, const float* noise, const float* floor, float* row, int n, float top) {
+  using namespace cv;
+  const v_float32x4 zero = v_setzero_f32(), vtop = v_setall_f32(top);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v_float32x4 m = v_load(mean + i), v = v_load(var + i);
+    const v_float32x4 gain = v_max(v - v_load(noise + i), zero) / v_max(v, v_load(floor + i));
+    const v_float32x4 out = m + gain * (v_load(row + i) - m);
+    v_store(row + i, v_min(v_max(out, zero), vtop));
+  }
+  for (; i < n; ++i) {
+    const float gain = std::max(var[i] - noise[i], 0.0f) / std::max(var[i], floor[i]);
+    const float out = mean[i] + gain * (row[i] - mean[i]);
+    row[i] = std::min(std::max(out, 0.0f), top);
+  }
+}
+
 template <typename T>
 void WienerBands(cv::Mat& image, int max) {
   const int w = image.cols, h = image.rows, cn = image.channels(), n = w * cn;
@@ -111,13 +145,16 @@ void WienerBands(cv::Mat& image, int max) {
       }
     }
   });
-  float noise[3], floor[3];
+  // Per sample of a row, so the row's loop needs no channel index.
+  std::vector<float> noise(static_cast<std::size_t>(n)), floor(static_cast<std::size_t>(n));
   for (int c = 0; c < cn; ++c) {
     double sum = 0;
     for (int b = 0; b < rows.Bands(); ++b) sum += bandSums[static_cast<std::size_t>(b) * cn + c];
     const double mean = sum * (1.0 / (static_cast<double>(w) * h));
-    noise[c] = static_cast<float>(mean);
-    floor[c] = static_cast<float>(mean + 1e-12);
+    for (int i = c; i < n; i += cn) {
+      noise[static_cast<std::size_t>(i)] = static_cast<float>(mean);
+      floor[static_cast<std::size_t>(i)] = static_cast<float>(mean + 1e-12);
+    }
   }
   const float top = static_cast<float>(max);
   rows.ForEach([&](int b) {
@@ -128,14 +165,8 @@ void WienerBands(cv::Mat& image, int max) {
     float* result = var + n;
     for (int y = band.start; y < band.end; ++y) {
       statistics.Next(mean, var);
-      const T* row = image.ptr<T>(y);
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < cn; ++c) {
-          const int i = x * cn + c;
-          const float gain = std::max(var[i] - noise[c], 0.0f) / std::max(var[i], floor[c]);
-          const float v = mean[i] + gain * (static_cast<float>(row[i]) - mean[i]);
-          result[i] = std::min(std::max(v, 0.0f), top);
-        }
+      cv::Mat(1, n, image.depth(), image.ptr(y)).convertTo(cv::Mat(1, n, CV_32F, result), CV_32F);
+      GainRow(mean, var, noise.data(), floor.data(), result, n, top);
       // OpenCV's conversion rounds half to even, as the float form's did.
       cv::Mat(1, n, CV_32F, result).convertTo(cv::Mat(1, n, image.depth(), image.ptr(y)), image.depth());
     }
