@@ -62,10 +62,12 @@ class LocalStatistics {
     }
     const int slot = (next_ - rows_.Band(b_).start + kHalf) % kSide;
     const std::size_t at = static_cast<std::size_t>(slot) * n_;
-    for (int i = 0; i < n_; ++i) {
-      column_[i] -= sums_[at + i];
-      columnSq_[i] -= squares_[at + i];
-    }
+    std::int32_t* __restrict column = column_;
+    Square<T>* __restrict columnSq = columnSq_;
+    const std::int32_t* __restrict oldest = sums_ + at;
+    const Square<T>* __restrict oldestSq = squares_ + at;
+    for (int i = 0; i < n_; ++i) column[i] -= oldest[i];
+    for (int i = 0; i < n_; ++i) columnSq[i] -= oldestSq[i];
     if (next_ < rows_.Band(b_).end + kHalf) AddRow(slot);
   }
 
@@ -83,20 +85,30 @@ class LocalStatistics {
       }
       if (x == kHalf - 1 && width_ > 2 * kHalf) x = width_ - kHalf - 1;  // the middle is filled below
     }
-    if (width_ > 2 * kHalf)
+    if (width_ > 2 * kHalf) {
+      const T* __restrict samples = in;
+      std::int32_t* __restrict line = line_ + kHalf * cn_;
+      Square<T>* __restrict lineSq = lineSq_ + kHalf * cn_;
       for (int i = kHalf * cn_; i < n_ - kHalf * cn_; ++i) {
-        const Square<T> v = in[i];
-        line_[i + kHalf * cn_] = static_cast<std::int32_t>(v);
-        lineSq_[i + kHalf * cn_] = static_cast<Square<T>>(static_cast<float>(v) * static_cast<float>(v));
+        const float v = samples[i];
+        line[i] = samples[i];
+        lineSq[i] = static_cast<Square<T>>(v * v);
       }
-    std::int32_t* s = sums_ + static_cast<std::size_t>(slot) * n_;
-    Square<T>* q = squares_ + static_cast<std::size_t>(slot) * n_;
+    }
+    std::int32_t* __restrict s = sums_ + static_cast<std::size_t>(slot) * n_;
+    Square<T>* __restrict q = squares_ + static_cast<std::size_t>(slot) * n_;
+    std::int32_t* __restrict column = column_;
+    Square<T>* __restrict columnSq = columnSq_;
+    const std::int32_t* __restrict line = line_;
+    const Square<T>* __restrict lineSq = lineSq_;
     const int c1 = cn_, c2 = 2 * cn_, c3 = 3 * cn_, c4 = 4 * cn_;
     for (int i = 0; i < n_; ++i) {
-      s[i] = line_[i] + line_[i + c1] + line_[i + c2] + line_[i + c3] + line_[i + c4];
-      q[i] = lineSq_[i] + lineSq_[i + c1] + lineSq_[i + c2] + lineSq_[i + c3] + lineSq_[i + c4];
-      column_[i] += s[i];
-      columnSq_[i] += q[i];
+      s[i] = line[i] + line[i + c1] + line[i + c2] + line[i + c3] + line[i + c4];
+      column[i] += s[i];
+    }
+    for (int i = 0; i < n_; ++i) {
+      q[i] = lineSq[i] + lineSq[i + c1] + lineSq[i + c2] + lineSq[i + c3] + lineSq[i + c4];
+      columnSq[i] += q[i];
     }
   }
 
@@ -135,15 +147,15 @@ void WienerBands(cv::Mat& image, int max) {
     LocalStatistics<T> statistics(rows, b, w, h, cn);
     float* mean = Scratch<float>(2 * static_cast<std::size_t>(n), 2);
     float* var = mean + n;
-    double* total = &bandSums[static_cast<std::size_t>(b) * cn];
+    // Column totals first: independent sums the compiler can run side by side.
+    double* __restrict columns = Scratch<double>(static_cast<std::size_t>(n), 0);
+    std::fill(columns, columns + n, 0.0);
     for (int r = 0; r < rows.Band(b).size(); ++r) {
       statistics.Next(mean, var);
-      for (int c = 0; c < cn; ++c) {
-        double sum = 0;
-        for (int i = c; i < n; i += cn) sum += var[i];
-        total[c] += sum;
-      }
+      for (int i = 0; i < n; ++i) columns[i] += var[i];
     }
+    double* total = &bandSums[static_cast<std::size_t>(b) * cn];
+    for (int i = 0; i < n; ++i) total[i % cn] += columns[i];
   });
   // Per sample of a row, so the row's loop needs no channel index.
   std::vector<float> noise(static_cast<std::size_t>(n)), floor(static_cast<std::size_t>(n));
