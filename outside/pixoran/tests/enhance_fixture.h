@@ -8,14 +8,16 @@
 
 namespace pixoran_test {
 
-// A packed block: header, identity grey palette for 8 bits, bottom-up rows.
-inline std::vector<std::uint8_t> SceneBlock(int w, int h, int bits, std::uint32_t seed) {
-  const bool deep = bits > 24, wide = bits > 8 && bits <= 16;
-  const int storage = wide ? 16 : deep ? 48 : bits;
-  const int channels = bits == 24 || deep ? 3 : 1;
-  const std::size_t stride = (static_cast<std::size_t>(storage) * w + 31) / 32 * 4;
+// Row bytes of a packed block of this depth (9- to 16-bit grey and deep colour in 16-bit samples).
+inline std::size_t BlockStride(int w, int bits) {
+  const int storage = bits > 8 && bits <= 16 ? 16 : bits > 24 ? 48 : bits;
+  return (static_cast<std::size_t>(storage) * w + 31) / 32 * 4;
+}
+
+// A packed block of zero samples: header, identity grey palette for 8 bits, bottom-up rows.
+inline std::vector<std::uint8_t> EmptyBlock(int w, int h, int bits) {
   const std::size_t palette = bits == 8 ? 1024 : 0;
-  std::vector<std::uint8_t> bytes(40 + palette + stride * h, 0);
+  std::vector<std::uint8_t> bytes(40 + palette + BlockStride(w, bits) * h, 0);
   const std::uint32_t size = 40;
   std::memcpy(&bytes[0], &size, 4);
   std::memcpy(&bytes[4], &w, 4);
@@ -23,6 +25,16 @@ inline std::vector<std::uint8_t> SceneBlock(int w, int h, int bits, std::uint32_
   bytes[12] = 1;
   bytes[14] = static_cast<std::uint8_t>(bits);
   for (std::size_t i = 0; i < palette / 4; ++i) bytes[40 + 4 * i] = bytes[41 + 4 * i] = bytes[42 + 4 * i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+// EmptyBlock filled with the scene.
+inline std::vector<std::uint8_t> SceneBlock(int w, int h, int bits, std::uint32_t seed) {
+  const bool deep = bits > 24, wide = bits > 8 && bits <= 16;
+  const int channels = bits == 24 || deep ? 3 : 1;
+  const std::size_t stride = BlockStride(w, bits);
+  const std::size_t palette = bits == 8 ? 1024 : 0;
+  std::vector<std::uint8_t> bytes = EmptyBlock(w, h, bits);
   const std::uint32_t max = deep ? (1u << (bits / 3)) - 1 : wide ? (1u << bits) - 1 : 255;
   std::uint32_t state = seed;
   const auto noise = [&state] {
