@@ -10,6 +10,19 @@
 
 namespace pixoran {
 
+// A block of scratch memory per pool thread, kept between calls so repeated filtering
+// does not allocate picture-sized memory again.
+template <typename T>
+T* Scratch(std::size_t count, int slot) {
+  thread_local std::vector<T> blocks[5];
+  std::vector<T>& block = blocks[slot];
+  if (block.size() < count) block.resize(count);
+  return block.data();
+}
+
+// Slots of Scratch: the band kernels use 0 to 3, BandRows its own.
+inline constexpr int kBandCopiesSlot = 4;
+
 class BandRows {
  public:
   // `halo` rows above and below each band are read; bands are at least `minHeight` rows.
@@ -32,17 +45,7 @@ class BandRows {
   cv::Mat image_;
   int halo_ = 0, height_ = 0, bands_ = 0;
   std::size_t rowBytes_ = 0;
-  std::vector<std::uint8_t> copies_;  // per band: `halo` rows above, then `halo` below
+  std::uint8_t* copies_ = nullptr;  // per band: `halo` rows above, then `halo` below
 };
-
-// A block of scratch memory per pool thread, kept between calls so repeated filtering
-// does not allocate picture-sized memory again.
-template <typename T>
-T* Scratch(std::size_t count, int slot) {
-  thread_local std::vector<T> blocks[4];
-  std::vector<T>& block = blocks[slot];
-  if (block.size() < count) block.resize(count);
-  return block.data();
-}
 
 }  // namespace pixoran
