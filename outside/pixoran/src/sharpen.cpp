@@ -87,7 +87,7 @@ void UnsharpBands(cv::Mat& image, int max, int radius, int threshold, int amount
   const int halo = GaussianRadius(radius);
   const float limit = static_cast<float>(threshold * static_cast<double>(max) / 255.0);
   const float top = static_cast<float>(max);
-  const BandRows rows(image, halo, 32);
+  const BandRows rows(image, halo, 64);
   rows.ForEach([&](int b) {
     const cv::Range band = rows.Band(b);
     const int first = std::max(0, band.start - halo), last = std::min(h, band.end + halo);
