@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "banded_kernels.h"
 #include "bm3d.h"
 #include "packed.h"
 
@@ -37,25 +38,7 @@ std::int32_t quex_awf(void* dib) {
   Pixels p = Wrap(dib);
   if (p.mat.empty()) return kQuexInvalidArg;
   return Guarded([&] {
-    cv::Mat f, mean, sq, var;
-    p.mat.convertTo(f, CV_32F);
-    const cv::Size k(5, 5);
-    cv::boxFilter(f, mean, CV_32F, k, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
-    cv::boxFilter(f.mul(f), sq, CV_32F, k, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
-    var = cv::max(sq - mean.mul(mean), 0.0);
-    // The noise is the mean local variance, per channel.
-    const cv::Scalar noise = cv::mean(var);
-    std::vector<cv::Mat> vars, means, src;
-    cv::split(var, vars);
-    cv::split(mean, means);
-    cv::split(f, src);
-    for (std::size_t c = 0; c < vars.size(); ++c) {
-      cv::Mat gain = cv::max(vars[c] - noise[static_cast<int>(c)], 0.0) / cv::max(vars[c], noise[static_cast<int>(c)] + 1e-12);
-      src[c] = means[c] + gain.mul(src[c] - means[c]);
-    }
-    cv::Mat out;
-    cv::merge(src, out);
-    Store(out, p);
+    pixoran::AdaptiveWiener(p.mat, static_cast<int>(p.max));
     return kQuexOk;
   });
 }
@@ -64,10 +47,7 @@ std::int32_t quex_laplaciansharp(void* dib) {
   Pixels p = Wrap(dib);
   if (p.mat.empty()) return kQuexInvalidArg;
   return Guarded([&] {
-    cv::Mat f, lap;
-    p.mat.convertTo(f, CV_32F);
-    cv::Laplacian(f, lap, CV_32F, 1, 1.0, 0.0, cv::BORDER_REPLICATE);
-    Store(f - lap, p);
+    pixoran::LaplacianSharpen(p.mat, static_cast<int>(p.max));
     return kQuexOk;
   });
 }
@@ -286,15 +266,7 @@ std::int32_t quex_unsharp_mask(void* dib, std::int32_t radius, std::int32_t thre
   Pixels p = Wrap(dib);
   if (p.mat.empty() || radius < 1 || threshold < 0 || amount < 1) return kQuexInvalidArg;
   return Guarded([&] {
-    cv::Mat f, blur;
-    p.mat.convertTo(f, CV_32F);
-    cv::GaussianBlur(f, blur, cv::Size(0, 0), radius);
-    cv::Mat detail = f - blur;
-    // Differences under the threshold (in 8-bit levels, scaled) stay unsharpened.
-    cv::Mat keep = cv::abs(detail) >= threshold * p.max / 255.0;
-    cv::Mat sharpened = f + detail * static_cast<double>(amount);
-    sharpened.copyTo(f, keep);
-    Store(f, p);
+    pixoran::UnsharpMask(p.mat, static_cast<int>(p.max), radius, threshold, amount);
     return kQuexOk;
   });
 }

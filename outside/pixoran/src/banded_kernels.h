@@ -1,0 +1,16 @@
+// The sharpening and denoising kernels, banded over OpenCV's thread pool, in place on the
+// rows of a packed block (8- or 16-bit samples, one or three channels; `max` the largest
+// sample value). They give the bytes of the library's first whole-image floating-point
+// forms: every sum the float forms made exactly is made in integers here, and every
+// rounded step is rounded the same way, in the same order.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace pixoran {
+
+void LaplacianSharpen(cv::Mat& image, int max);
+void UnsharpMask(cv::Mat& image, int max, int radius, int threshold, int amount);
+void AdaptiveWiener(cv::Mat& image, int max);
+
+}  // namespace pixoran
