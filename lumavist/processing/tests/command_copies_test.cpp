@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <opencv2/core/utility.hpp>
+
 #include "image/packed_dib.h"
 #include "processing/enhance_commands.h"
 #include "processing/image_commands.h"
@@ -159,6 +161,14 @@ TEST_F(CommandCopies, DirectCommandsCopyAtMostOnceBeyondTheSnapshot) {
 // The enhancement commands: the frame around the image-processing call adds the snapshot
 // and nothing else to what the call itself takes.
 TEST_F(CommandCopies, EnhancementFrameAddsOnlyTheSnapshot) {
+  // The banded filters keep scratch rows per worker thread; which workers take a band varies
+  // from call to call, so the count runs the bands on this thread alone.
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(0);
+  struct Restore {
+    int n;
+    ~Restore() { cv::setNumThreads(n); }
+  } restore{threads};
   for (const proc::EnhanceCommand& command : proc::EnhanceCommandTable()) {
     const proc::EnhanceOperation op = proc::DirectOperation(command.id);
     if (!op) continue;
