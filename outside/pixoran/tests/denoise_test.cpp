@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -91,6 +92,47 @@ TEST(Bm3d, RemovesMostOfTheNoiseOfASyntheticPicture) {
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 100);
+}
+
+// FNV-1a over the samples, top row first: pins every output byte of a run.
+std::uint64_t SampleHash(Block& b) {
+  const int bytesPer = b.bits == 8 ? 1 : 2;
+  std::uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < b.h; ++y)
+    for (int x = 0; x < b.w; ++x)
+      for (int k = 0; k < bytesPer; ++k) h = (h ^ b.At(x, y)[k]) * 1099511628211ull;
+  return h;
+}
+
+// The denoised bytes stay exactly those of the first (plain scalar) implementation: 8-bit
+// samples give integer block distances, exact in any summation order, and the transforms
+// keep their order of sums. Odd sizes put flush blocks at the right and bottom edges; the
+// 12-bit picture scales to fractional levels.
+TEST(Bm3d, OutputBytesArePinned) {
+  struct Case {
+    int w, h, bits, block, search;
+    float strength;
+    std::uint64_t hash;
+    int x, y, value;  // one sample by hand, so a mismatch says where it went
+  } cases[] = {
+      {64, 64, 8, 8, 16, 3.0f, 0x2f36257ffd81ccf7ull, 20, 20, 158},
+      {61, 45, 8, 4, 8, 2.0f, 0x5f1f9152b0f3e0eaull, 60, 44, 146},
+      {61, 45, 12, 8, 16, 3.0f, 0xbdbf09341965a5ecull, 5, 40, 1380},
+  };
+  for (const Case& c : cases) {
+    NoisyScene scene;
+    Block b(c.w, c.h, c.bits);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int v = *scene.noisy.At(x, y);
+        if (c.bits == 8) *b.At(x, y) = static_cast<std::uint8_t>(v);
+        else b.Set16(x, y, static_cast<std::uint16_t>(v * 16 + (x * 7 + y * 3) % 16));
+      }
+    ASSERT_EQ(quex_bm3d(b.bytes.data(), c.strength, c.block, c.search), kQuexOk);
+    const int got = c.bits == 8 ? *b.At(c.x, c.y) : b.Get16(c.x, c.y);
+    EXPECT_EQ(got, c.value) << c.w << "x" << c.h << " " << c.bits << " bits";
+    EXPECT_EQ(SampleHash(b), c.hash) << std::hex << SampleHash(b);
+  }
 }
 
 TEST(Bm3d, StoppingLeavesThePictureUntouched) {
