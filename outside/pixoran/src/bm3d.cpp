@@ -139,35 +139,61 @@ class SpectrumRows {
 };
 
 // The orthonormal Haar transform along a stack of m blocks (m a power of two) of s
-// coefficients each, coefficient by coefficient.
-void HaarForward(std::vector<float>& g, int m, std::size_t s, std::vector<float>& tmp) {
+// coefficients each, coefficient by coefficient, in place: a pair's sum stays at the first
+// block's place and its difference at the second's. The first level reads the blocks from
+// `blocks` (which may be g's own). Thresholding and shrinkage treat every place alike but
+// the first, which holds the group's mean either way.
+void HaarForward(const float* const* blocks, int m, std::size_t s, float* g) {
   const float r = static_cast<float>(std::numbers::sqrt2 / 2);
-  tmp.resize(g.size());
-  for (int len = m; len > 1; len /= 2) {
-    const int half = len / 2;
-    for (int i = 0; i < half; ++i)
-      for (std::size_t c = 0; c < s; ++c) {
-        const float a = g[(2 * i) * s + c], b = g[(2 * i + 1) * s + c];
-        tmp[i * s + c] = (a + b) * r;
-        tmp[(half + i) * s + c] = (a - b) * r;
-      }
-    std::copy_n(tmp.begin(), static_cast<std::size_t>(len) * s, g.begin());
+  if (m == 1) {
+    if (blocks[0] != g) std::copy_n(blocks[0], s, g);
+    return;
   }
+  for (int i = 0; i < m; i += 2) {
+    const float* a = blocks[i];
+    const float* b = blocks[i + 1];
+    float* sum = g + static_cast<std::size_t>(i) * s;
+    float* difference = sum + s;
+    for (std::size_t c = 0; c < s; ++c) {
+      const float u = a[c], v = b[c];
+      sum[c] = (u + v) * r;
+      difference[c] = (u - v) * r;
+    }
+  }
+  for (int h = 2; h < m; h *= 2)
+    for (int i = 0; i < m; i += 2 * h) {
+      float* sum = g + static_cast<std::size_t>(i) * s;
+      float* difference = sum + static_cast<std::size_t>(h) * s;
+      for (std::size_t c = 0; c < s; ++c) {
+        const float u = sum[c], v = difference[c];
+        sum[c] = (u + v) * r;
+        difference[c] = (u - v) * r;
+      }
+    }
 }
 
-void HaarInverse(std::vector<float>& g, int m, std::size_t s, std::vector<float>& tmp) {
+// Where HaarForward leaves the coefficients that a transform packing each level's
+// differences after its sums puts at block b: sums add in this order, as they always have.
+std::size_t HaarPlace(int b, int m) {
+  if (b == 0) return 0;
+  int level = 1;
+  while (level * 2 <= b) level *= 2;
+  const int h = m / (2 * level);
+  return static_cast<std::size_t>((2 * (b - level) + 1) * h);
+}
+
+void HaarInverse(float* g, int m, std::size_t s) {
   const float r = static_cast<float>(std::numbers::sqrt2 / 2);
-  tmp.resize(g.size());
-  for (int len = 2; len <= m; len *= 2) {
-    const int half = len / 2;
-    for (int i = 0; i < half; ++i)
+  for (int h = m / 2; h >= 1; h /= 2)
+    for (int i = 0; i < m; i += 2 * h) {
+      float* first = g + static_cast<std::size_t>(i) * s;
+      float* second = first + static_cast<std::size_t>(h) * s;
       for (std::size_t c = 0; c < s; ++c) {
-        const float a = g[i * s + c], d = g[(half + i) * s + c];
-        tmp[(2 * i) * s + c] = (a + d) * r;
-        tmp[(2 * i + 1) * s + c] = (a - d) * r;
+        const float a = first[c], d = second[c];
+        first[c] = (a + d) * r;
+        second[c] = (a - d) * r;
       }
-    std::copy_n(tmp.begin(), static_cast<std::size_t>(len) * s, g.begin());
-  }
+    }
 }
 
 // Block origins along one axis: every `step`, and the last block flush with the edge so
@@ -207,16 +233,19 @@ class GroupWorker {
   GroupWorker(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, int n, int half,
               const std::vector<int>& xs)
       : guide_(guide), sources_(sources), n_(n), half_(half), side_(2 * half + 1), xs_(xs), dct_(n),
-        blockSize_(static_cast<std::size_t>(n) * n), col_(static_cast<std::size_t>(guide.cols)) {
+        blockSize_(static_cast<std::size_t>(n) * n), col_(static_cast<std::size_t>(guide.cols)),
+        sums_(col_.size()) {
 #if defined(__x86_64__)
-    if (HasAvx2()) squaredDifferences_ = wide::SquaredDifferenceColumns;
+    if (HasAvx2()) {
+      squaredDifferences_ = wide::SquaredDifferenceColumns;
+      boxSums_ = wide::RunSums;
+    }
 #endif
     const int window = std::min(side_, guide.rows - n + 1);
     for (const cv::Mat1f* source : sources)
       rings_.push_back(SpectrumRows::Fits(*source, n, window, kSpectraBudget)
                            ? std::make_unique<SpectrumRows>(*source, dct_, n, window)
                            : nullptr);
-    matches_.reserve(Square() + 1);
     block_.resize(blockSize_);
   }
 
@@ -233,21 +262,28 @@ class GroupWorker {
   int FindGroup(std::size_t j, float tau) {
     if (j < first_ || j >= last_) Measure(j);
     const int x = xs_[j];
-    matches_.clear();
-    matches_.push_back({-1.f, x, y_});  // the reference leads its own group
+    best_[0] = {-1.f, x, y_};  // the reference leads its own group
+    std::size_t count = 1;
     const float limit = tau * static_cast<float>(n_ * n_);
     const float* distance = distances_.data() + (j - first_) * Square();
+    // The closest kMaxGroup kept in order as they come: most offsets lose to the last.
+    const auto closer = [](const Match& a, const Match& b) {
+      return a.distance != b.distance ? a.distance < b.distance : (a.y != b.y ? a.y < b.y : a.x < b.x);
+    };
     for (int dy = -half_; dy <= half_; ++dy)
-      for (int dx = -half_; dx <= half_; ++dx, ++distance)
-        if (*distance <= limit) matches_.push_back({*distance, x + dx, y_ + dy});
-    const std::size_t keep = std::min<std::size_t>(matches_.size(), kMaxGroup);
-    std::partial_sort(matches_.begin(), matches_.begin() + static_cast<std::ptrdiff_t>(keep), matches_.end(),
-                      [](const Match& a, const Match& b) {
-                        return a.distance != b.distance ? a.distance < b.distance
-                                                        : (a.y != b.y ? a.y < b.y : a.x < b.x);
-                      });
+      for (int dx = -half_; dx <= half_; ++dx, ++distance) {
+        if (!(*distance <= limit)) continue;
+        const Match candidate{*distance, x + dx, y_ + dy};
+        if (count == kMaxGroup) {
+          if (!closer(candidate, best_[kMaxGroup - 1])) continue;
+          --count;
+        }
+        std::size_t at = count++;
+        for (; at > 0 && closer(candidate, best_[at - 1]); --at) best_[at] = best_[at - 1];
+        best_[at] = candidate;
+      }
     int m = 1;
-    while (m * 2 <= static_cast<int>(keep)) m *= 2;
+    while (m * 2 <= static_cast<int>(count)) m *= 2;
     return m;
   }
 
@@ -255,20 +291,25 @@ class GroupWorker {
   void Spectrum(std::size_t s, int m, std::vector<float>& g) {
     g.resize(static_cast<std::size_t>(m) * blockSize_);
     const cv::Mat1f& from = *sources_[s];
+    const float* blocks[kMaxGroup];
     for (int b = 0; b < m; ++b) {
-      const Match& at = matches_[static_cast<std::size_t>(b)];
-      float* out = g.data() + static_cast<std::size_t>(b) * blockSize_;
-      if (rings_[s]) std::copy_n(rings_[s]->At(at.x, at.y), blockSize_, out);
-      else dct_.Forward(from[at.y] + at.x, static_cast<std::ptrdiff_t>(from.step1()), out);
+      const Match& at = best_[static_cast<std::size_t>(b)];
+      if (rings_[s]) {
+        blocks[b] = rings_[s]->At(at.x, at.y);
+      } else {
+        float* out = g.data() + static_cast<std::size_t>(b) * blockSize_;
+        dct_.Forward(from[at.y] + at.x, static_cast<std::ptrdiff_t>(from.step1()), out);
+        blocks[b] = out;
+      }
     }
-    HaarForward(g, m, blockSize_, tmp_);
+    HaarForward(blocks, m, blockSize_, g.data());
   }
 
   // The group's filtered spectrum back to blocks, each added where it came from with `weight`.
   void Aggregate(std::vector<float>& g, int m, float weight, Accumulator& acc) {
-    HaarInverse(g, m, blockSize_, tmp_);
+    HaarInverse(g.data(), m, blockSize_);
     for (int b = 0; b < m; ++b) {
-      const Match& at = matches_[static_cast<std::size_t>(b)];
+      const Match& at = best_[static_cast<std::size_t>(b)];
       dct_.Inverse(g.data() + static_cast<std::size_t>(b) * blockSize_, block_.data());
       for (int r = 0; r < n_; ++r) {
         float* num = acc.num[at.y + r - acc.top] + at.x;
@@ -298,6 +339,7 @@ class GroupWorker {
     const int left = xs_[first_], right = xs_[last_ - 1] + n_;  // the run's columns
     const float far = std::numeric_limits<float>::infinity();
     float* col = col_.data();
+    float* sums = sums_.data();
     for (int dy = -half_; dy <= half_; ++dy)
       for (int dx = -half_; dx <= half_; ++dx) {
         float* out = distances_.data() + static_cast<std::size_t>((dy + half_) * side_ + dx + half_);
@@ -308,14 +350,10 @@ class GroupWorker {
         }
         const int p0 = std::max(left, -dx), p1 = std::min(right, guide_.cols - dx);
         squaredDifferences_(guide_[y_], guide_[cy], static_cast<std::ptrdiff_t>(guide_.step1()), n_, dx, p0, p1, col);
+        boxSums_(col, n_, p0, p1 - n_ + 1, sums);
         for (std::size_t k = first_; k < last_; ++k, out += Square()) {
           const int x = xs_[k], cx = x + dx;
-          float ssd = far;
-          if (cx >= 0 && cx <= lastCol) {
-            ssd = 0;
-            for (int c = 0; c < n_; ++c) ssd += col[x + c];
-          }
-          *out = ssd;
+          *out = cx >= 0 && cx <= lastCol ? sums[x] : far;
         }
       }
   }
@@ -329,10 +367,11 @@ class GroupWorker {
   std::size_t blockSize_;
   void (*squaredDifferences_)(const float*, const float*, std::ptrdiff_t, int, int, int, int,
                               float*) = plain::SquaredDifferenceColumns;
-  std::vector<float> distances_, col_;  // distances_[(j - first_) * side^2 + square offset]
+  void (*boxSums_)(const float*, int, int, int, float*) = plain::RunSums;
+  std::vector<float> distances_, col_, sums_;  // distances_[(j - first_) * side^2 + square offset]
   std::vector<std::unique_ptr<SpectrumRows>> rings_;  // null: transform blocks as matched
-  std::vector<Match> matches_;
-  std::vector<float> block_, tmp_;
+  Match best_[kMaxGroup];  // the group, closest first
+  std::vector<float> block_;
 };
 
 // The filtering of reference block `j` of the worker's row into an accumulator.
@@ -463,10 +502,14 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     // The group's mean (first coefficient) passes whole: shrinking it would darken flat
     // areas, dark ones most.
     float energy = 1;
-    for (std::size_t i = 1; i < g.size(); ++i) {
-      const float k = b[i] * b[i] / (b[i] * b[i] + sigma2);
-      g[i] *= k;
-      energy += k * k;
+    const std::size_t size = g.size() / static_cast<std::size_t>(m);
+    for (int block = 0; block < m; ++block) {
+      const std::size_t place = HaarPlace(block, m) * size;
+      for (std::size_t i = place + (block == 0 ? 1 : 0); i < place + size; ++i) {
+        const float k = b[i] * b[i] / (b[i] * b[i] + sigma2);
+        g[i] *= k;
+        energy += k * k;
+      }
     }
     w.Aggregate(g, m, 1.0f / energy, acc);
   };
