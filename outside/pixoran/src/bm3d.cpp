@@ -34,17 +34,22 @@ namespace wide {
 #include "bm3d_kernels.inc"
 }  // namespace wide
 #pragma GCC pop_options
+#endif
 bool HasAvx2() {
+#if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
-}
+#else
+  return false;
 #endif
+}
 
 // The orthonormal 2-D DCT of n x n blocks, out = C in C^T, and back. Orthonormal keeps the
 // noise deviation the same in every coefficient, so one threshold serves them all.
 class BlockDct {
  public:
-  explicit BlockDct(int n) : n_(n), c_(static_cast<std::size_t>(n) * n), t_(c_.size()) {
+  // `wide`: the AVX2 kernels, which the caller has found the processor to have.
+  BlockDct(int n, bool wide) : n_(n), c_(static_cast<std::size_t>(n) * n), t_(c_.size()) {
     for (int k = 0; k < n; ++k)
       for (int i = 0; i < n; ++i) {
         c_[Idx(k, i)] = static_cast<float>((k == 0 ? std::sqrt(1.0 / n) : std::sqrt(2.0 / n)) *
@@ -52,11 +57,11 @@ class BlockDct {
         t_[Idx(i, k)] = c_[Idx(k, i)];
       }
     switch (n) {
-      case 2: Use<2>(); break;
-      case 4: Use<4>(); break;
-      case 8: Use<8>(); break;
-      case 16: Use<16>(); break;
-      default: Use<32>(); break;
+      case 2: Use<2>(wide); break;
+      case 4: Use<4>(wide); break;
+      case 8: Use<8>(wide); break;
+      case 16: Use<16>(wide); break;
+      default: Use<32>(wide); break;
     }
   }
   // `in`'s rows are `stride` floats apart.
@@ -71,9 +76,9 @@ class BlockDct {
 
  private:
   template <int N>
-  void Use() {
+  void Use([[maybe_unused]] bool wide) {
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (wide) {
       forward_ = wide::ForwardDct<N>;
       inverse_ = wide::InverseDct<N>;
       rows_ = wide::BasisRows<N>;
@@ -214,9 +219,6 @@ struct Match {
 constexpr std::size_t kBandRows = 4;
 // Bands one thread takes in turn, sharing the block spectra of their rows.
 constexpr std::size_t kChunkBands = 12;
-// Most bytes of precomputed block spectra per picture and thread; larger blocks and
-// searches transform each block as it is matched instead.
-constexpr std::size_t kSpectraBudget = std::size_t{64} << 20;
 // Most bytes of block distances held at once: a run of reference blocks that stays in cache.
 constexpr std::size_t kDistanceBudget = std::size_t{256} << 10;
 
@@ -226,25 +228,33 @@ struct Accumulator {
   cv::Mat1f num, den;
 };
 
+// The block edge, the search's reach either side and how the work is done.
+struct Shape {
+  int n, half;
+  bool wide;
+  std::size_t spectraBudget;
+};
+
 // One thread's block matching and transforms over a guide picture, a reference row at a time.
 class GroupWorker {
  public:
   // `sources` are the pictures whose group spectra Spectrum takes, by index.
-  GroupWorker(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, int n, int half,
+  GroupWorker(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, const Shape& shape,
               const std::vector<int>& xs)
-      : guide_(guide), sources_(sources), n_(n), half_(half), side_(2 * half + 1), xs_(xs), dct_(n),
-        blockSize_(static_cast<std::size_t>(n) * n), col_(static_cast<std::size_t>(guide.cols)),
+      : guide_(guide), sources_(sources), n_(shape.n), half_(shape.half), side_(2 * half_ + 1), xs_(xs),
+        dct_(n_, shape.wide),
+        blockSize_(static_cast<std::size_t>(n_) * n_), col_(static_cast<std::size_t>(guide.cols)),
         sums_(col_.size()) {
 #if defined(__x86_64__)
-    if (HasAvx2()) {
+    if (shape.wide) {
       squaredDifferences_ = wide::SquaredDifferenceColumns;
       boxSums_ = wide::RunSums;
     }
 #endif
-    const int window = std::min(side_, guide.rows - n + 1);
+    const int window = std::min(side_, guide.rows - n_ + 1);
     for (const cv::Mat1f* source : sources)
-      rings_.push_back(SpectrumRows::Fits(*source, n, window, kSpectraBudget)
-                           ? std::make_unique<SpectrumRows>(*source, dct_, n, window)
+      rings_.push_back(SpectrumRows::Fits(*source, n_, window, shape.spectraBudget)
+                           ? std::make_unique<SpectrumRows>(*source, dct_, n_, window)
                            : nullptr);
     block_.resize(blockSize_);
   }
@@ -382,9 +392,10 @@ using GroupStep = std::function<void(GroupWorker&, std::size_t j, Accumulator&)>
 // thread count; each thread takes kChunkBands bands in turn with one worker, whose block
 // spectra the bands share. `rowDone` hears every reference row on the calling thread and
 // may stop.
-bool RunPass(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, int n, int half,
+bool RunPass(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, const Shape& shape,
              const std::vector<int>& xs, const std::vector<int>& ys, const GroupStep& step,
              const std::function<bool()>& rowDone, cv::Mat1f& out) {
+  const int n = shape.n, half = shape.half;
   cv::Mat1f num(guide.size(), 0.f), den(guide.size(), 0.f);
   // As many chunks at once as OpenCV would use threads (its setNumThreads counts here too).
   const auto threads = static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
@@ -400,7 +411,7 @@ bool RunPass(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& source
     const std::size_t batch = std::min(workers.size(), chunks - next);
     std::vector<std::exception_ptr> failures(batch);
     const auto chunk = [&](std::size_t k) {
-      if (!workers[k]) workers[k] = std::make_unique<GroupWorker>(guide, sources, n, half, xs);
+      if (!workers[k]) workers[k] = std::make_unique<GroupWorker>(guide, sources, shape, xs);
       for (std::size_t b = 0; b < kChunkBands; ++b) {
         const std::size_t band = (next + k) * kChunkBands + b;
         if (band >= bands) break;
@@ -474,7 +485,8 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
   };
 
   // Offsets past the picture's extent find nothing.
-  const int half = std::clamp(params.search / 2, 0, std::max(noisy.cols, noisy.rows) - n);
+  const Shape shape{n, std::clamp(params.search / 2, 0, std::max(noisy.cols, noisy.rows) - n),
+                    params.wideKernels && HasAvx2(), params.spectraBudget};
   // Hard-threshold pass: the basic estimate.
   const float threshold = kHardThreshold * sigma;
   const GroupStep hard = [&](GroupWorker& w, std::size_t j, Accumulator& acc) {
@@ -490,7 +502,7 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     w.Aggregate(g, m, 1.0f / static_cast<float>(kept), acc);
   };
   cv::Mat1f basic;
-  if (!RunPass(noisy, {&noisy}, n, half, xs, ys, hard, rowDone, basic)) return false;
+  if (!RunPass(noisy, {&noisy}, shape, xs, ys, hard, rowDone, basic)) return false;
 
   // Wiener pass: matches found on the basic estimate, shrinkage from its spectrum.
   const GroupStep wiener = [&](GroupWorker& w, std::size_t j, Accumulator& acc) {
@@ -513,7 +525,7 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     }
     w.Aggregate(g, m, 1.0f / energy, acc);
   };
-  return RunPass(basic, {&basic, &noisy}, n, half, xs, ys, wiener, rowDone, result);
+  return RunPass(basic, {&basic, &noisy}, shape, xs, ys, wiener, rowDone, result);
 }
 
 }  // namespace pixoran

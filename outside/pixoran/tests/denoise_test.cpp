@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <tuple>
 #include <random>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "block.h"
+#include "bm3d.h"
 #include "pixoran/pixoran.h"
 
 namespace {
@@ -133,6 +138,44 @@ TEST(Bm3d, OutputBytesArePinned) {
     EXPECT_EQ(got, c.value) << c.w << "x" << c.h << " " << c.bits << " bits";
     EXPECT_EQ(SampleHash(b), c.hash) << std::hex << SampleHash(b);
   }
+}
+
+// Every way of doing the work gives the same bits: the AVX2 or the baseline loops, block
+// spectra kept per row or transformed as matched, one thread or several.
+TEST(Bm3d, EveryWayOfWorkingGivesTheSameBits) {
+  NoisyScene scene;
+  cv::Mat1f noisy(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) noisy(y, x) = *scene.noisy.At(x, y);
+  // Six copies one above the other: enough reference rows for several threads' share.
+  cv::Mat1f tall;
+  cv::repeat(noisy, 6, 1, tall);
+  struct Case {
+    cv::Rect area;
+    int block, search;
+  } cases[] = {{{0, 0, 64, 64}, 8, 16},  {{2, 5, 61, 45}, 4, 8},    {{0, 0, 64, 40}, 16, 24},
+               {{0, 0, 64, 384}, 8, 16}, {{1, 0, 63, 383}, 4, 8}};
+  const int threadsBefore = cv::getNumThreads();
+  for (const Case& c : cases) {
+    const cv::Mat1f picture = tall(c.area).clone();
+    const auto run = [&](bool wide, std::size_t budget, int threads) {
+      cv::setNumThreads(threads);
+      pixoran::Bm3dParams params{15.0f, c.block, c.search, wide, budget};
+      cv::Mat1f out;
+      EXPECT_TRUE(pixoran::Bm3dDenoise(picture, params, nullptr, out));
+      return out;
+    };
+    const cv::Mat1f reference = run(true, pixoran::Bm3dParams{}.spectraBudget, 1);
+    for (const auto& [wide, budget, threads] : {std::tuple(false, pixoran::Bm3dParams{}.spectraBudget, 1),
+                                                 std::tuple(true, std::size_t{0}, 1), std::tuple(false, std::size_t{0}, 1),
+                                                 std::tuple(true, pixoran::Bm3dParams{}.spectraBudget, 3)}) {
+      const cv::Mat1f other = run(wide, budget, threads);
+      ASSERT_EQ(other.size(), reference.size());
+      EXPECT_EQ(std::memcmp(other.data, reference.data, reference.total() * sizeof(float)), 0)
+          << c.block << " block, wide " << wide << ", budget " << budget << ", threads " << threads;
+    }
+  }
+  cv::setNumThreads(threadsBefore);
 }
 
 TEST(Bm3d, StoppingLeavesThePictureUntouched) {
