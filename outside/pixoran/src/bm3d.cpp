@@ -245,6 +245,7 @@ class GroupWorker {
         dct_(n_, shape.wide),
         blockSize_(static_cast<std::size_t>(n_) * n_), col_(static_cast<std::size_t>(guide.cols)),
         sums_(col_.size()) {
+    picks_.resize(Square());
 #if defined(__x86_64__)
     if (shape.wide) {
       squaredDifferences_ = wide::SquaredDifferenceColumns;
@@ -275,23 +276,29 @@ class GroupWorker {
     best_[0] = {-1.f, x, y_};  // the reference leads its own group
     std::size_t count = 1;
     const float limit = tau * static_cast<float>(n_ * n_);
-    const float* distance = distances_.data() + (j - first_) * Square();
-    // The closest kMaxGroup kept in order as they come: most offsets lose to the last.
+    const std::size_t run = last_ - first_;
+    const float* distance = distances_.data() + (j - first_);
+    // The offsets within the bound, picked without a branch, then the closest kept in order.
+    const float bound = std::min(limit, bounds_[j - first_]);
+    std::size_t picked = 0;
+    for (std::size_t d = 0; d < Square(); ++d) {
+      picks_[picked] = static_cast<int>(d);
+      picked += distance[d * run] <= bound ? 1 : 0;
+    }
     const auto closer = [](const Match& a, const Match& b) {
       return a.distance != b.distance ? a.distance < b.distance : (a.y != b.y ? a.y < b.y : a.x < b.x);
     };
-    for (int dy = -half_; dy <= half_; ++dy)
-      for (int dx = -half_; dx <= half_; ++dx, ++distance) {
-        if (!(*distance <= limit)) continue;
-        const Match candidate{*distance, x + dx, y_ + dy};
-        if (count == kMaxGroup) {
-          if (!closer(candidate, best_[kMaxGroup - 1])) continue;
-          --count;
-        }
-        std::size_t at = count++;
-        for (; at > 0 && closer(candidate, best_[at - 1]); --at) best_[at] = best_[at - 1];
-        best_[at] = candidate;
+    for (std::size_t p = 0; p < picked; ++p) {
+      const int d = picks_[p];
+      const Match candidate{distance[static_cast<std::size_t>(d) * run], x + d % side_ - half_, y_ + d / side_ - half_};
+      if (count == kMaxGroup) {
+        if (!closer(candidate, best_[kMaxGroup - 1])) continue;
+        --count;
       }
+      std::size_t at = count++;
+      for (; at > 0 && closer(candidate, best_[at - 1]); --at) best_[at] = best_[at - 1];
+      best_[at] = candidate;
+    }
     int m = 1;
     while (m * 2 <= static_cast<int>(count)) m *= 2;
     return m;
@@ -352,20 +359,33 @@ class GroupWorker {
     float* sums = sums_.data();
     for (int dy = -half_; dy <= half_; ++dy)
       for (int dx = -half_; dx <= half_; ++dx) {
-        float* out = distances_.data() + static_cast<std::size_t>((dy + half_) * side_ + dx + half_);
+        float* out = distances_.data() + static_cast<std::size_t>((dy + half_) * side_ + dx + half_) * (last_ - first_);
         const int cy = y_ + dy;
         if (cy < 0 || cy > lastRow || (dx == 0 && dy == 0)) {
-          for (std::size_t k = first_; k < last_; ++k, out += Square()) *out = far;
+          std::fill_n(out, last_ - first_, far);
           continue;
         }
         const int p0 = std::max(left, -dx), p1 = std::min(right, guide_.cols - dx);
         squaredDifferences_(guide_[y_], guide_[cy], static_cast<std::ptrdiff_t>(guide_.step1()), n_, dx, p0, p1, col);
         boxSums_(col, n_, p0, p1 - n_ + 1, sums);
-        for (std::size_t k = first_; k < last_; ++k, out += Square()) {
+        for (std::size_t k = first_; k < last_; ++k, ++out) {
           const int x = xs_[k], cx = x + dx;
           *out = cx >= 0 && cx <= lastCol ? sums[x] : far;
         }
       }
+    // Per reference, a distance at least kMaxGroup - 1 offsets reach: the largest of the least
+    // distances in kMaxGroup - 1 parts of the square. The group lies within it.
+    const std::size_t run = last_ - first_, parts = kMaxGroup - 1;
+    bounds_.assign(run, 0.f);
+    least_.resize(run);
+    for (std::size_t part = 0; part < parts; ++part) {
+      std::fill(least_.begin(), least_.end(), far);
+      for (std::size_t d = part * Square() / parts; d < (part + 1) * Square() / parts; ++d) {
+        const float* row = distances_.data() + d * run;
+        for (std::size_t k = 0; k < run; ++k) least_[k] = std::min(least_[k], row[k]);
+      }
+      for (std::size_t k = 0; k < run; ++k) bounds_[k] = std::max(bounds_[k], least_[k]);
+    }
   }
 
   const cv::Mat1f& guide_;
@@ -378,7 +398,9 @@ class GroupWorker {
   void (*squaredDifferences_)(const float*, const float*, std::ptrdiff_t, int, int, int, int,
                               float*) = plain::SquaredDifferenceColumns;
   void (*boxSums_)(const float*, int, int, int, float*) = plain::RunSums;
-  std::vector<float> distances_, col_, sums_;  // distances_[(j - first_) * side^2 + square offset]
+  std::vector<float> bounds_, least_;     // per reference of the run
+  std::vector<int> picks_;                // offsets within a reference's bound
+  std::vector<float> distances_, col_, sums_;  // distances_[square offset * run + j - first_]
   std::vector<std::unique_ptr<SpectrumRows>> rings_;  // null: transform blocks as matched
   Match best_[kMaxGroup];  // the group, closest first
   std::vector<float> block_;
