@@ -143,37 +143,36 @@ class SpectrumRows {
   int lo_ = 0, hi_ = 0;  // block rows [lo_, hi_) are in the ring
 };
 
+// One Haar step over s coefficients: (u + v) r and (u - v) r; in place when the outputs are
+// the inputs.
+void Butterfly(const float* u, const float* v, std::size_t s, float* sum, float* difference) {
+  const float r = static_cast<float>(std::numbers::sqrt2 / 2);
+  for (std::size_t c = 0; c < s; ++c) {
+    const float a = u[c], b = v[c];
+    sum[c] = (a + b) * r;
+    difference[c] = (a - b) * r;
+  }
+}
+
 // The orthonormal Haar transform along a stack of m blocks (m a power of two) of s
 // coefficients each, coefficient by coefficient, in place: a pair's sum stays at the first
 // block's place and its difference at the second's. The first level reads the blocks from
 // `blocks` (which may be g's own). Thresholding and shrinkage treat every place alike but
 // the first, which holds the group's mean either way.
 void HaarForward(const float* const* blocks, int m, std::size_t s, float* g) {
-  const float r = static_cast<float>(std::numbers::sqrt2 / 2);
   if (m == 1) {
     if (blocks[0] != g) std::copy_n(blocks[0], s, g);
     return;
   }
   for (int i = 0; i < m; i += 2) {
-    const float* a = blocks[i];
-    const float* b = blocks[i + 1];
     float* sum = g + static_cast<std::size_t>(i) * s;
-    float* difference = sum + s;
-    for (std::size_t c = 0; c < s; ++c) {
-      const float u = a[c], v = b[c];
-      sum[c] = (u + v) * r;
-      difference[c] = (u - v) * r;
-    }
+    Butterfly(blocks[i], blocks[i + 1], s, sum, sum + s);
   }
   for (int h = 2; h < m; h *= 2)
     for (int i = 0; i < m; i += 2 * h) {
       float* sum = g + static_cast<std::size_t>(i) * s;
       float* difference = sum + static_cast<std::size_t>(h) * s;
-      for (std::size_t c = 0; c < s; ++c) {
-        const float u = sum[c], v = difference[c];
-        sum[c] = (u + v) * r;
-        difference[c] = (u - v) * r;
-      }
+      Butterfly(sum, difference, s, sum, difference);
     }
 }
 
@@ -188,16 +187,11 @@ std::size_t HaarPlace(int b, int m) {
 }
 
 void HaarInverse(float* g, int m, std::size_t s) {
-  const float r = static_cast<float>(std::numbers::sqrt2 / 2);
   for (int h = m / 2; h >= 1; h /= 2)
     for (int i = 0; i < m; i += 2 * h) {
       float* first = g + static_cast<std::size_t>(i) * s;
       float* second = first + static_cast<std::size_t>(h) * s;
-      for (std::size_t c = 0; c < s; ++c) {
-        const float a = first[c], d = second[c];
-        first[c] = (a + d) * r;
-        second[c] = (a - d) * r;
-      }
+      Butterfly(first, second, s, first, second);
     }
 }
 
