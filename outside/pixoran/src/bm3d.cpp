@@ -76,9 +76,9 @@ class BlockDct {
 
  private:
   template <int N>
-  void Use([[maybe_unused]] bool wide) {
+  void Use([[maybe_unused]] bool avx2) {
 #if defined(__x86_64__)
-    if (wide) {
+    if (avx2) {
       forward_ = wide::ForwardDct<N>;
       inverse_ = wide::InverseDct<N>;
       rows_ = wide::BasisRows<N>;
@@ -240,12 +240,13 @@ class GroupWorker {
         blockSize_(static_cast<std::size_t>(n_) * n_), col_(static_cast<std::size_t>(guide.cols)),
         sums_(col_.size()) {
     picks_.resize(Square());
-#if defined(__x86_64__)
-    if (shape.wide) {
-      squaredDifferences_ = wide::SquaredDifferenceColumns;
-      boxSums_ = wide::RunSums;
+    switch (n_) {
+      case 2: UseDistances<2>(shape.wide); break;
+      case 4: UseDistances<4>(shape.wide); break;
+      case 8: UseDistances<8>(shape.wide); break;
+      case 16: UseDistances<16>(shape.wide); break;
+      default: UseDistances<32>(shape.wide); break;
     }
-#endif
     const int window = std::min(side_, guide.rows - n_ + 1);
     for (const cv::Mat1f* source : sources)
       rings_.push_back(SpectrumRows::Fits(*source, n_, window, shape.spectraBudget)
@@ -337,6 +338,18 @@ class GroupWorker {
   std::vector<float> spectrum, guideSpectrum;  // scratch of the pass's group step
 
  private:
+  template <int N>
+  void UseDistances([[maybe_unused]] bool avx2) {
+#if defined(__x86_64__)
+    if (avx2) {
+      squaredDifferences_ = wide::SquaredDifferenceColumns<N>;
+      boxSums_ = wide::RunSums;
+      return;
+    }
+#endif
+    squaredDifferences_ = plain::SquaredDifferenceColumns<N>;
+  }
+
   std::size_t Square() const { return static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_); }
 
   // The distances from reference blocks j.. of the row (a run that keeps the table small) to
@@ -360,7 +373,7 @@ class GroupWorker {
           continue;
         }
         const int p0 = std::max(left, -dx), p1 = std::min(right, guide_.cols - dx);
-        squaredDifferences_(guide_[y_], guide_[cy], static_cast<std::ptrdiff_t>(guide_.step1()), n_, dx, p0, p1, col);
+        squaredDifferences_(guide_[y_], guide_[cy], static_cast<std::ptrdiff_t>(guide_.step1()), dx, p0, p1, col);
         boxSums_(col, n_, p0, p1 - n_ + 1, sums);
         for (std::size_t k = first_; k < last_; ++k, ++out) {
           const int x = xs_[k], cx = x + dx;
@@ -389,8 +402,7 @@ class GroupWorker {
   const std::vector<int>& xs_;
   BlockDct dct_;
   std::size_t blockSize_;
-  void (*squaredDifferences_)(const float*, const float*, std::ptrdiff_t, int, int, int, int,
-                              float*) = plain::SquaredDifferenceColumns;
+  void (*squaredDifferences_)(const float*, const float*, std::ptrdiff_t, int, int, int, float*) = nullptr;
   void (*boxSums_)(const float*, int, int, int, float*) = plain::RunSums;
   std::vector<float> bounds_, least_;     // per reference of the run
   std::vector<int> picks_;                // offsets within a reference's bound
