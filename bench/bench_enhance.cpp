@@ -13,7 +13,8 @@
 // bytes (restored outside the timing). Single-threaded OpenCV, like the program's
 // user-interface thread; the slow filters run one iteration.
 //
-// Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 image instead (smoke runs).
+// Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 image instead (smoke runs); BENCH_THREADS=n gives
+// OpenCV, and the library's own parallel kernels that follow it, n threads instead of one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +36,10 @@ using lumavist::image::PackedDib;
 
 int Width() { return std::getenv("BENCH_KERNELS_SMALL") ? 640 : 5472; }
 int Height() { return std::getenv("BENCH_KERNELS_SMALL") ? 480 : 3648; }
+int Threads() {
+  const char* n = std::getenv("BENCH_THREADS");
+  return n ? std::max(1, std::atoi(n)) : 1;
+}
 
 // A smooth scene with noise, so the filters have edges and flat areas to work on.
 const PackedDib& Original() {
@@ -85,7 +90,7 @@ void SetBytes(benchmark::State& state) {
 // `op` works on a fresh copy of the original each iteration.
 template <typename Op>
 void Run(benchmark::State& state, Op op, bool grey = false) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(Threads());
   const PackedDib& original = grey ? GreyOriginal() : Original();
   PackedDib image = PackedDib::CopyOf(original.data(), original.size());
   for (auto _ : state) {
@@ -297,7 +302,7 @@ int main(int argc, char** argv) {
   std::vector<bench::RatioRow> rows;
   for (const char* name : {"Wiener", "LaplacianSharpen", "Deinterlace", "Decolorization", "NonLocalMeans", "Bilateral",
                            "HistogramEqualization", "UnsharpMask", "LocalColorCorrection", "EdgePreservingSmooth",
-                           "DetailEnhance"})
+                           "DetailEnhance", "Bm3d"})
     rows.push_back({std::string("BM_") + name, std::string("BM_") + name + "_OpenCV", "BM_CopyImage"});
   return bench::RunWithRatios(argc, argv, rows);
 }

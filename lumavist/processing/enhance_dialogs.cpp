@@ -32,6 +32,9 @@ std::vector<PreviewSpec> MakeSpecs() {
                          return quex_nlm(i.data(), h, h, OddWindow(v[1]), OddWindow(v[2]));
                        }));
   specs.back().defaultsButton = true;
+  // The slow two open first and preview from a timer.
+  specs.back().previewAtOpen = false;
+  specs.back().previewAfterMs = 200;
   {
     PreviewSpec s = Spec(kCmdBm3d, "BM3D",
                          {{"Strength:", 1, 4, 1, 1}, {"Template Window:", 1, 16, 4, 1}, {"Search Window:", 4, 64, 16, 4}},
@@ -48,6 +51,8 @@ std::vector<PreviewSpec> MakeSpecs() {
                                 const_cast<ProgressFn*>(&progress));
     };
     s.defaultsButton = true;
+    s.previewAtOpen = false;
+    s.previewAfterMs = 200;
     specs.push_back(std::move(s));
   }
   specs.push_back(Spec(kCmdBilateral, "Bilateral Filter", {{"Value domain:", 1, 10, 5, 1}, {"Space domain:", 1, 100, 20, 10}},

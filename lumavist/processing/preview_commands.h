@@ -47,6 +47,7 @@ struct PreviewSpec {
   bool okAtStart = false;           // OK is enabled before the first change
   bool bestFitAtOpen = false;       // the dialog opens on the Best Fit values, previewed
   bool previewAtOpen = false;       // the start values are previewed as the dialog opens
+  int previewAfterMs = 0;           // or this long after it opened, unless a change came first
   bool defaultsButton = false;      // a Defaults button puts the start values back, previewed
   const char* modelCaption = "Color Modules";
   // An operation of the processing library instead of `kernel`: its HRESULT-style result,

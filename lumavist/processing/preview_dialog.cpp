@@ -68,9 +68,21 @@ PreviewDialog::PreviewDialog(wxWindow* parent, PreviewSession& session)
   SetSizerAndFit(top);
   Bind(wxEVT_BUTTON, &PreviewDialog::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &PreviewDialog::OnButton, this, wxID_CANCEL);
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+    pending_ = false;
+    EndModal(wxID_CANCEL);
+  });
   ShowModel();
   if (spec.bestFitAtOpen) PressBestFit();
+  if (spec.previewAfterMs > 0) {
+    pending_ = true;
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (!pending_) return;
+      pending_ = false;
+      session_.Preview();
+    });
+    timer_.StartOnce(spec.previewAfterMs);
+  }
 }
 
 void PreviewDialog::ShowModel() {
@@ -87,6 +99,7 @@ void PreviewDialog::ShowModel() {
 }
 
 void PreviewDialog::SliderReleased() {
+  pending_ = false;
   if (defaults_) defaults_->Enable();
   PreviewValues values;
   for (wxSlider* s : sliders_) values.push_back(s->GetValue());
@@ -128,6 +141,7 @@ void PreviewDialog::PressDefaults() {
     texts_[i]->SetLabel(TextOf(session_.sliders()[i], starts[i]));
   }
   // The committed image again with the defaults, also when the values are those already.
+  pending_ = false;
   if (!session_.Change(starts)) session_.Preview();
   defaults_->Disable();
   ok_->Enable(session_.okEnabled());
@@ -140,6 +154,8 @@ wxString PreviewDialog::SliderLabel(std::size_t index) const { return labels_.at
 bool PreviewDialog::OkEnabled() const { return ok_->IsEnabled(); }
 
 void PreviewDialog::OnButton(wxCommandEvent& event) {
+  pending_ = false;
+  timer_.Stop();
   EndModal(event.GetId() == wxID_OK ? wxID_OK : wxID_CANCEL);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "processing/preview_commands.h"
 
@@ -31,6 +32,8 @@ class PreviewDialog : public wxDialog {
   wxString ValueText(std::size_t index) const;
   wxString SliderLabel(std::size_t index) const;
   bool OkEnabled() const;
+  // Whether the first preview still waits for the dialog's timer.
+  bool PreviewPending() const { return pending_; }
 
  private:
   void ShowModel();
@@ -45,6 +48,8 @@ class PreviewDialog : public wxDialog {
   std::vector<wxStaticText*> texts_;
   wxButton* ok_ = nullptr;
   wxButton* defaults_ = nullptr;
+  wxTimer timer_{this};
+  bool pending_ = false;  // the timer's preview; any preview before it makes it void
 };
 
 // Runs the dialog of `session` modally; true on OK. The caller finishes the session.

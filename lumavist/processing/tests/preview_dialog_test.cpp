@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/utils.h>
 #include <wx/slider.h>
 
 #include "kernel_fixtures.h"
@@ -105,6 +106,49 @@ TEST_F(PreviewDialogs, Bm3dDefaultsPutTheStartValuesBack) {
   plain.MoveSlider(0, 15);
   EXPECT_FALSE(plain.DefaultsEnabled());
   EXPECT_TRUE(FindEnhanceSpec(kCmdNonLocalMeans)->defaultsButton);
+}
+
+// Non Local Means and BM3D open on the unfiltered picture and preview from a 200 ms timer;
+// a slider step before it fires previews instead, and the timer then does nothing.
+TEST_F(PreviewDialogs, SlowDialogsPreviewFromTheirTimer) {
+  const auto waitForTimer = [](const PreviewDialog& dialog) {
+    // The event loop runs until the timer's preview is done (a generous bound on a loaded machine).
+    for (int i = 0; i < 500 && dialog.PreviewPending(); ++i) {
+      wxMilliSleep(10);
+      wxYield();
+    }
+  };
+  committed_ = GreyImage(2, 2, {100, 104, 100, 104});
+  image_ = PackedDib::CopyOf(committed_.data(), committed_.size());
+  {
+    PreviewSession session(*FindEnhanceSpec(kCmdNonLocalMeans), Target());
+    PreviewDialog dialog(frame_, session);
+    EXPECT_TRUE(dialog.PreviewPending());
+    EXPECT_EQ(redraws_, 0);
+    waitForTimer(dialog);
+    EXPECT_FALSE(dialog.PreviewPending());
+    EXPECT_EQ(redraws_, 1);
+  }
+  redraws_ = 0;
+  {
+    PreviewSession session(*FindEnhanceSpec(kCmdBm3d), Target());
+    PreviewDialog dialog(frame_, session);
+    EXPECT_TRUE(dialog.PreviewPending());
+    dialog.MoveSlider(0, 2);  // strength 2: the step of 4 goes (see above)
+    EXPECT_FALSE(dialog.PreviewPending());
+    EXPECT_EQ(redraws_, 1);
+    EXPECT_EQ(IndexAt(image_, 1, 0), 102u);
+    for (int i = 0; i < 40; ++i) {  // past the timer's 200 ms
+      wxMilliSleep(10);
+      wxYield();
+    }
+    EXPECT_EQ(redraws_, 1);
+  }
+  // Neither previews before it is shown; the quick dialogs still preview as they open.
+  EXPECT_FALSE(FindEnhanceSpec(kCmdNonLocalMeans)->previewAtOpen);
+  EXPECT_FALSE(FindEnhanceSpec(kCmdBm3d)->previewAtOpen);
+  EXPECT_TRUE(FindEnhanceSpec(kCmdBilateral)->previewAtOpen);
+  EXPECT_EQ(FindEnhanceSpec(kCmdBilateral)->previewAfterMs, 0);
 }
 
 }  // namespace

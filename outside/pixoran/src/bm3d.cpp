@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -19,81 +21,178 @@ constexpr float kHardThreshold = 2.7f;
 // noise levels): loose on the noisy picture, tight on the basic estimate.
 constexpr float kMatchNoisy = 2500.f, kMatchBasic = 400.f;
 
-// The orthonormal 2-D DCT of n x n blocks: out = C in C^T and back. Orthonormal keeps the
+// The kernels for the baseline processor, and for AVX2 where the processor has it. The choice
+// is made when a transform is set up, not by an ifunc resolver, which runs before a
+// sanitizer's runtime is ready.
+namespace plain {
+#include "bm3d_kernels.inc"
+}  // namespace plain
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+#include "bm3d_kernels.inc"
+}  // namespace wide
+#pragma GCC pop_options
+#endif
+bool HasAvx2() {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
+// The orthonormal 2-D DCT of n x n blocks, out = C in C^T, and back. Orthonormal keeps the
 // noise deviation the same in every coefficient, so one threshold serves them all.
 class BlockDct {
  public:
-  explicit BlockDct(int n) : n_(n), c_(static_cast<std::size_t>(n) * n), tmp_(c_.size()) {
+  // `wide`: the AVX2 kernels, which the caller has found the processor to have.
+  BlockDct(int n, bool wide) : n_(n), c_(static_cast<std::size_t>(n) * n), t_(c_.size()) {
     for (int k = 0; k < n; ++k)
-      for (int i = 0; i < n; ++i)
+      for (int i = 0; i < n; ++i) {
         c_[Idx(k, i)] = static_cast<float>((k == 0 ? std::sqrt(1.0 / n) : std::sqrt(2.0 / n)) *
                                            std::cos(std::numbers::pi * (2 * i + 1) * k / (2.0 * n)));
+        t_[Idx(i, k)] = c_[Idx(k, i)];
+      }
+    switch (n) {
+      case 2: Use<2>(wide); break;
+      case 4: Use<4>(wide); break;
+      case 8: Use<8>(wide); break;
+      case 16: Use<16>(wide); break;
+      default: Use<32>(wide); break;
+    }
   }
-  void Forward(const float* in, float* out) {
-    for (int k = 0; k < n_; ++k)
-      for (int j = 0; j < n_; ++j) {
-        float s = 0;
-        for (int i = 0; i < n_; ++i) s += c_[Idx(k, i)] * in[Idx(i, j)];
-        tmp_[Idx(k, j)] = s;
-      }
-    for (int k = 0; k < n_; ++k)
-      for (int l = 0; l < n_; ++l) {
-        float s = 0;
-        for (int j = 0; j < n_; ++j) s += tmp_[Idx(k, j)] * c_[Idx(l, j)];
-        out[Idx(k, l)] = s;
-      }
+  // `in`'s rows are `stride` floats apart.
+  void Forward(const float* in, std::ptrdiff_t stride, float* out) const { forward_(c_.data(), t_.data(), in, stride, out); }
+  void Inverse(const float* in, float* out) const { inverse_(c_.data(), in, out); }
+  // The first half of Forward over a whole strip of n rows: cols[k * width + p] is basis k
+  // applied down column p. Blocks in the strip then need only FinishForward.
+  void Columns(const float* in, std::ptrdiff_t stride, int width, float* cols) const {
+    columns_(c_.data(), n_, in, stride, width, cols);
   }
-  void Inverse(const float* in, float* out) {
-    for (int i = 0; i < n_; ++i)
-      for (int l = 0; l < n_; ++l) {
-        float s = 0;
-        for (int k = 0; k < n_; ++k) s += c_[Idx(k, i)] * in[Idx(k, l)];
-        tmp_[Idx(i, l)] = s;
-      }
-    for (int i = 0; i < n_; ++i)
-      for (int j = 0; j < n_; ++j) {
-        float s = 0;
-        for (int l = 0; l < n_; ++l) s += tmp_[Idx(i, l)] * c_[Idx(l, j)];
-        out[Idx(i, j)] = s;
-      }
+  void FinishForward(const float* cols, int width, float* out) const { rows_(t_.data(), cols, width, out); }
+
+ private:
+  template <int N>
+  void Use([[maybe_unused]] bool avx2) {
+#if defined(__x86_64__)
+    if (avx2) {
+      forward_ = wide::ForwardDct<N>;
+      inverse_ = wide::InverseDct<N>;
+      rows_ = wide::BasisRows<N>;
+      columns_ = wide::ColumnDct;
+      return;
+    }
+#endif
+    forward_ = plain::ForwardDct<N>;
+    inverse_ = plain::InverseDct<N>;
+    rows_ = plain::BasisRows<N>;
+    columns_ = plain::ColumnDct;
+  }
+  std::size_t Idx(int r, int c) const { return static_cast<std::size_t>(r) * n_ + c; }
+  int n_;
+  std::vector<float> c_, t_;
+  void (*forward_)(const float*, const float*, const float*, std::ptrdiff_t, float*) = nullptr;
+  void (*inverse_)(const float*, const float*, float*) = nullptr;
+  void (*rows_)(const float*, const float*, std::ptrdiff_t, float*) = nullptr;
+  void (*columns_)(const float*, int, const float*, std::ptrdiff_t, int, float*) = nullptr;
+};
+
+// The 2-D spectra of every block whose top row lies in a window of consecutive rows of one
+// picture, kept in a ring as the window moves down: each block is transformed once however
+// many groups it joins.
+class SpectrumRows {
+ public:
+  SpectrumRows(const cv::Mat1f& image, const BlockDct& dct, int n, int window)
+      : image_(image), dct_(dct), window_(window), origins_(image.cols - n + 1),
+        blockSize_(static_cast<std::size_t>(n) * n),
+        store_(static_cast<std::size_t>(window) * static_cast<std::size_t>(origins_) * blockSize_),
+        cols_(static_cast<std::size_t>(n) * static_cast<std::size_t>(image.cols)) {}
+
+  // Spectra of block rows `from` to `to` ready (at most `window` rows); earlier ones may go.
+  void Cover(int from, int to) {
+    if (from < lo_ || from >= hi_) lo_ = hi_ = from;
+    for (int r = hi_; r <= to; ++r) {
+      const auto stride = static_cast<std::ptrdiff_t>(image_.step1());
+      dct_.Columns(image_[r], stride, image_.cols, cols_.data());
+      for (int x = 0; x < origins_; ++x) dct_.FinishForward(cols_.data() + x, image_.cols, Slot(x, r));
+    }
+    hi_ = std::max(hi_, to + 1);
+    lo_ = std::max(lo_, hi_ - window_);
+  }
+  const float* At(int x, int y) { return Slot(x, y); }
+
+  // Whether a picture's ring stays within `budget` bytes.
+  static bool Fits(const cv::Mat1f& image, int n, int window, std::size_t budget) {
+    const double bytes = double(window) * (image.cols - n + 1) * n * n * sizeof(float);
+    return bytes <= double(budget);
   }
 
  private:
-  std::size_t Idx(int r, int c) const { return static_cast<std::size_t>(r) * n_ + c; }
-  int n_;
-  std::vector<float> c_, tmp_;
+  float* Slot(int x, int y) {
+    return store_.data() + (static_cast<std::size_t>(y % window_) * static_cast<std::size_t>(origins_) +
+                            static_cast<std::size_t>(x)) * blockSize_;
+  }
+  const cv::Mat1f& image_;
+  const BlockDct& dct_;
+  int window_, origins_;
+  std::size_t blockSize_;
+  std::vector<float> store_, cols_;
+  int lo_ = 0, hi_ = 0;  // block rows [lo_, hi_) are in the ring
 };
 
-// The orthonormal Haar transform along a stack of m blocks (m a power of two) of s
-// coefficients each, coefficient by coefficient.
-void HaarForward(std::vector<float>& g, int m, std::size_t s, std::vector<float>& tmp) {
+// One Haar step over s coefficients: (u + v) r and (u - v) r; in place when the outputs are
+// the inputs.
+void Butterfly(const float* u, const float* v, std::size_t s, float* sum, float* difference) {
   const float r = static_cast<float>(std::numbers::sqrt2 / 2);
-  tmp.resize(g.size());
-  for (int len = m; len > 1; len /= 2) {
-    const int half = len / 2;
-    for (int i = 0; i < half; ++i)
-      for (std::size_t c = 0; c < s; ++c) {
-        const float a = g[(2 * i) * s + c], b = g[(2 * i + 1) * s + c];
-        tmp[i * s + c] = (a + b) * r;
-        tmp[(half + i) * s + c] = (a - b) * r;
-      }
-    std::copy_n(tmp.begin(), static_cast<std::size_t>(len) * s, g.begin());
+  for (std::size_t c = 0; c < s; ++c) {
+    const float a = u[c], b = v[c];
+    sum[c] = (a + b) * r;
+    difference[c] = (a - b) * r;
   }
 }
 
-void HaarInverse(std::vector<float>& g, int m, std::size_t s, std::vector<float>& tmp) {
-  const float r = static_cast<float>(std::numbers::sqrt2 / 2);
-  tmp.resize(g.size());
-  for (int len = 2; len <= m; len *= 2) {
-    const int half = len / 2;
-    for (int i = 0; i < half; ++i)
-      for (std::size_t c = 0; c < s; ++c) {
-        const float a = g[i * s + c], d = g[(half + i) * s + c];
-        tmp[(2 * i) * s + c] = (a + d) * r;
-        tmp[(2 * i + 1) * s + c] = (a - d) * r;
-      }
-    std::copy_n(tmp.begin(), static_cast<std::size_t>(len) * s, g.begin());
+// The orthonormal Haar transform along a stack of m blocks (m a power of two) of s
+// coefficients each, coefficient by coefficient, in place: a pair's sum stays at the first
+// block's place and its difference at the second's. The first level reads the blocks from
+// `blocks` (which may be g's own). Thresholding and shrinkage treat every place alike but
+// the first, which holds the group's mean either way.
+void HaarForward(const float* const* blocks, int m, std::size_t s, float* g) {
+  if (m == 1) {
+    if (blocks[0] != g) std::copy_n(blocks[0], s, g);
+    return;
   }
+  for (int i = 0; i < m; i += 2) {
+    float* sum = g + static_cast<std::size_t>(i) * s;
+    Butterfly(blocks[i], blocks[i + 1], s, sum, sum + s);
+  }
+  for (int h = 2; h < m; h *= 2)
+    for (int i = 0; i < m; i += 2 * h) {
+      float* sum = g + static_cast<std::size_t>(i) * s;
+      float* difference = sum + static_cast<std::size_t>(h) * s;
+      Butterfly(sum, difference, s, sum, difference);
+    }
+}
+
+// Where HaarForward leaves the coefficients that a transform packing each level's
+// differences after its sums puts at block b: sums add in this order, as they always have.
+std::size_t HaarPlace(int b, int m) {
+  if (b == 0) return 0;
+  int level = 1;
+  while (level * 2 <= b) level *= 2;
+  const int h = m / (2 * level);
+  return static_cast<std::size_t>((2 * (b - level) + 1) * h);
+}
+
+void HaarInverse(float* g, int m, std::size_t s) {
+  for (int h = m / 2; h >= 1; h /= 2)
+    for (int i = 0; i < m; i += 2 * h) {
+      float* first = g + static_cast<std::size_t>(i) * s;
+      float* second = first + static_cast<std::size_t>(h) * s;
+      Butterfly(first, second, s, first, second);
+    }
 }
 
 // Block origins along one axis: every `step`, and the last block flush with the edge so
@@ -110,66 +209,119 @@ struct Match {
   int x, y;
 };
 
+// Reference rows whose estimates sum together before they join the picture's sums.
+constexpr std::size_t kBandRows = 4;
+// Bands one thread takes in turn, sharing the block spectra of their rows.
+constexpr std::size_t kChunkBands = 12;
+// Most bytes of block distances held at once: a run of reference blocks that stays in cache.
+constexpr std::size_t kDistanceBudget = std::size_t{256} << 10;
+
 // Weighted sums of the estimates of one band of rows, starting at image row `top`.
 struct Accumulator {
   int top = 0;
   cv::Mat1f num, den;
 };
 
-// One thread's block matching and transforms over a guide picture.
+// The block edge, the search's reach either side and how the work is done.
+struct Shape {
+  int n, half;
+  bool wide;
+  std::size_t spectraBudget;
+};
+
+// One thread's block matching and transforms over a guide picture, a reference row at a time.
 class GroupWorker {
  public:
-  GroupWorker(const cv::Mat1f& guide, int n, int half)
-      : guide_(guide), n_(n), half_(half), dct_(n), blockSize_(static_cast<std::size_t>(n) * n) {}
+  // `sources` are the pictures whose group spectra Spectrum takes, by index.
+  GroupWorker(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, const Shape& shape,
+              const std::vector<int>& xs)
+      : guide_(guide), sources_(sources), n_(shape.n), half_(shape.half), side_(2 * half_ + 1), xs_(xs),
+        dct_(n_, shape.wide),
+        blockSize_(static_cast<std::size_t>(n_) * n_), col_(static_cast<std::size_t>(guide.cols)),
+        sums_(col_.size()) {
+    picks_.resize(Square());
+    switch (n_) {
+      case 2: UseDistances<2>(shape.wide); break;
+      case 4: UseDistances<4>(shape.wide); break;
+      case 8: UseDistances<8>(shape.wide); break;
+      case 16: UseDistances<16>(shape.wide); break;
+      default: UseDistances<32>(shape.wide); break;
+    }
+    const int window = std::min(side_, guide.rows - n_ + 1);
+    for (const cv::Mat1f* source : sources)
+      rings_.push_back(SpectrumRows::Fits(*source, n_, window, shape.spectraBudget)
+                           ? std::make_unique<SpectrumRows>(*source, dct_, n_, window)
+                           : nullptr);
+    block_.resize(blockSize_);
+  }
 
-  // The reference block and the closest blocks of the guide near it, closest first; the
+  // Starts reference row `y`: the spectra of the blocks its groups may take.
+  void BeginRow(int y) {
+    y_ = y;
+    first_ = last_ = 0;
+    for (auto& ring : rings_)
+      if (ring) ring->Cover(std::max(0, y - half_), std::min(guide_.rows - n_, y + half_));
+  }
+
+  // The reference block `j` of the row and the closest blocks near it, closest first; the
   // count is cut to a power of two.
-  int FindGroup(int x, int y, float tau) {
-    matches_.clear();
-    matches_.push_back({-1.f, x, y});  // the reference leads its own group
+  int FindGroup(std::size_t j, float tau) {
+    if (j < first_ || j >= last_) Measure(j);
+    const int x = xs_[j];
+    best_[0] = {-1.f, x, y_};  // the reference leads its own group
+    std::size_t count = 1;
     const float limit = tau * static_cast<float>(n_ * n_);
-    const int x0 = std::max(0, x - half_), x1 = std::min(guide_.cols - n_, x + half_);
-    const int y0 = std::max(0, y - half_), y1 = std::min(guide_.rows - n_, y + half_);
-    for (int cy = y0; cy <= y1; ++cy)
-      for (int cx = x0; cx <= x1; ++cx) {
-        if (cx == x && cy == y) continue;
-        float ssd = 0;
-        for (int r = 0; r < n_ && ssd <= limit; ++r) {
-          const float* a = guide_[y + r] + x;
-          const float* b = guide_[cy + r] + cx;
-          for (int c = 0; c < n_; ++c) ssd += (a[c] - b[c]) * (a[c] - b[c]);
-        }
-        if (ssd <= limit) matches_.push_back({ssd, cx, cy});
+    const std::size_t run = last_ - first_;
+    const float* distance = distances_.data() + (j - first_);
+    // The offsets within the bound, picked without a branch, then the closest kept in order.
+    const float bound = std::min(limit, bounds_[j - first_]);
+    std::size_t picked = 0;
+    for (std::size_t d = 0; d < Square(); ++d) {
+      picks_[picked] = static_cast<int>(d);
+      picked += distance[d * run] <= bound ? 1 : 0;
+    }
+    const auto closer = [](const Match& a, const Match& b) {
+      return a.distance != b.distance ? a.distance < b.distance : (a.y != b.y ? a.y < b.y : a.x < b.x);
+    };
+    for (std::size_t p = 0; p < picked; ++p) {
+      const int d = picks_[p];
+      const Match candidate{distance[static_cast<std::size_t>(d) * run], x + d % side_ - half_, y_ + d / side_ - half_};
+      if (count == kMaxGroup) {
+        if (!closer(candidate, best_[kMaxGroup - 1])) continue;
+        --count;
       }
-    const std::size_t keep = std::min<std::size_t>(matches_.size(), kMaxGroup);
-    std::partial_sort(matches_.begin(), matches_.begin() + static_cast<std::ptrdiff_t>(keep), matches_.end(),
-                      [](const Match& a, const Match& b) {
-                        return a.distance != b.distance ? a.distance < b.distance
-                                                        : (a.y != b.y ? a.y < b.y : a.x < b.x);
-                      });
+      std::size_t at = count++;
+      for (; at > 0 && closer(candidate, best_[at - 1]); --at) best_[at] = best_[at - 1];
+      best_[at] = candidate;
+    }
     int m = 1;
-    while (m * 2 <= static_cast<int>(keep)) m *= 2;
+    while (m * 2 <= static_cast<int>(count)) m *= 2;
     return m;
   }
 
-  // The 3-D spectrum of the group's blocks taken from `from`.
-  void Spectrum(const cv::Mat1f& from, int m, std::vector<float>& g) {
+  // The 3-D spectrum of the group's blocks taken from source `s`.
+  void Spectrum(std::size_t s, int m, std::vector<float>& g) {
     g.resize(static_cast<std::size_t>(m) * blockSize_);
-    block_.resize(blockSize_);
+    const cv::Mat1f& from = *sources_[s];
+    const float* blocks[kMaxGroup];
     for (int b = 0; b < m; ++b) {
-      const Match& at = matches_[static_cast<std::size_t>(b)];
-      for (int r = 0; r < n_; ++r) std::copy_n(from[at.y + r] + at.x, n_, block_.begin() + r * n_);
-      dct_.Forward(block_.data(), g.data() + static_cast<std::size_t>(b) * blockSize_);
+      const Match& at = best_[static_cast<std::size_t>(b)];
+      if (rings_[s]) {
+        blocks[b] = rings_[s]->At(at.x, at.y);
+      } else {
+        float* out = g.data() + static_cast<std::size_t>(b) * blockSize_;
+        dct_.Forward(from[at.y] + at.x, static_cast<std::ptrdiff_t>(from.step1()), out);
+        blocks[b] = out;
+      }
     }
-    HaarForward(g, m, blockSize_, tmp_);
+    HaarForward(blocks, m, blockSize_, g.data());
   }
 
   // The group's filtered spectrum back to blocks, each added where it came from with `weight`.
   void Aggregate(std::vector<float>& g, int m, float weight, Accumulator& acc) {
-    HaarInverse(g, m, blockSize_, tmp_);
-    block_.resize(blockSize_);
+    HaarInverse(g.data(), m, blockSize_);
     for (int b = 0; b < m; ++b) {
-      const Match& at = matches_[static_cast<std::size_t>(b)];
+      const Match& at = best_[static_cast<std::size_t>(b)];
       dct_.Inverse(g.data() + static_cast<std::size_t>(b) * blockSize_, block_.data());
       for (int r = 0; r < n_; ++r) {
         float* num = acc.num[at.y + r - acc.top] + at.x;
@@ -186,66 +338,153 @@ class GroupWorker {
   std::vector<float> spectrum, guideSpectrum;  // scratch of the pass's group step
 
  private:
+  template <int N>
+  void UseDistances([[maybe_unused]] bool avx2) {
+#if defined(__x86_64__)
+    if (avx2) {
+      squaredDifferences_ = wide::SquaredDifferenceColumns<N>;
+      boxSums_ = wide::RunSums;
+      return;
+    }
+#endif
+    squaredDifferences_ = plain::SquaredDifferenceColumns<N>;
+  }
+
+  std::size_t Square() const { return static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_); }
+
+  // The distances from reference blocks j.. of the row (a run that keeps the table small) to
+  // every block in their search squares: column sums of squared differences down the
+  // block's rows, then across its columns, for one offset at a time.
+  void Measure(std::size_t j) {
+    first_ = j;
+    last_ = std::min(xs_.size(), j + std::max<std::size_t>(1, kDistanceBudget / (Square() * sizeof(float))));
+    distances_.resize((last_ - first_) * Square());
+    const int lastRow = guide_.rows - n_, lastCol = guide_.cols - n_;
+    const int left = xs_[first_], right = xs_[last_ - 1] + n_;  // the run's columns
+    const float far = std::numeric_limits<float>::infinity();
+    float* col = col_.data();
+    float* sums = sums_.data();
+    for (int dy = -half_; dy <= half_; ++dy)
+      for (int dx = -half_; dx <= half_; ++dx) {
+        float* out = distances_.data() + static_cast<std::size_t>((dy + half_) * side_ + dx + half_) * (last_ - first_);
+        const int cy = y_ + dy;
+        if (cy < 0 || cy > lastRow || (dx == 0 && dy == 0)) {
+          std::fill_n(out, last_ - first_, far);
+          continue;
+        }
+        const int p0 = std::max(left, -dx), p1 = std::min(right, guide_.cols - dx);
+        squaredDifferences_(guide_[y_], guide_[cy], static_cast<std::ptrdiff_t>(guide_.step1()), dx, p0, p1, col);
+        boxSums_(col, n_, p0, p1 - n_ + 1, sums);
+        for (std::size_t k = first_; k < last_; ++k, ++out) {
+          const int x = xs_[k], cx = x + dx;
+          *out = cx >= 0 && cx <= lastCol ? sums[x] : far;
+        }
+      }
+    // Per reference, a distance at least kMaxGroup - 1 offsets reach: the largest of the least
+    // distances in kMaxGroup - 1 parts of the square. The group lies within it.
+    const std::size_t run = last_ - first_, parts = kMaxGroup - 1;
+    bounds_.assign(run, 0.f);
+    least_.resize(run);
+    for (std::size_t part = 0; part < parts; ++part) {
+      std::fill(least_.begin(), least_.end(), far);
+      for (std::size_t d = part * Square() / parts; d < (part + 1) * Square() / parts; ++d) {
+        const float* row = distances_.data() + d * run;
+        for (std::size_t k = 0; k < run; ++k) least_[k] = std::min(least_[k], row[k]);
+      }
+      for (std::size_t k = 0; k < run; ++k) bounds_[k] = std::max(bounds_[k], least_[k]);
+    }
+  }
+
   const cv::Mat1f& guide_;
-  int n_, half_;
+  std::vector<const cv::Mat1f*> sources_;
+  int n_, half_, side_, y_ = 0;
+  std::size_t first_ = 0, last_ = 0;  // the reference blocks of the row the table holds
+  const std::vector<int>& xs_;
   BlockDct dct_;
   std::size_t blockSize_;
-  std::vector<Match> matches_;
-  std::vector<float> block_, tmp_;
+  void (*squaredDifferences_)(const float*, const float*, std::ptrdiff_t, int, int, int, float*) = nullptr;
+  void (*boxSums_)(const float*, int, int, int, float*) = plain::RunSums;
+  std::vector<float> bounds_, least_;     // per reference of the run
+  std::vector<int> picks_;                // offsets within a reference's bound
+  std::vector<float> distances_, col_, sums_;  // distances_[square offset * run + j - first_]
+  std::vector<std::unique_ptr<SpectrumRows>> rings_;  // null: transform blocks as matched
+  Match best_[kMaxGroup];  // the group, closest first
+  std::vector<float> block_;
 };
 
-// The filtering of one reference block's group into an accumulator.
-using GroupStep = std::function<void(GroupWorker&, int x, int y, Accumulator&)>;
+// The filtering of reference block `j` of the worker's row into an accumulator.
+using GroupStep = std::function<void(GroupWorker&, std::size_t j, Accumulator&)>;
 
-// One pass over the reference blocks: bands of reference rows run on threads, each into an
-// accumulator of its own rows, merged in band order (the result does not depend on the
-// thread count); `rowDone` hears every reference row on the calling thread and may stop.
-bool RunPass(const cv::Mat1f& guide, int n, int half, const std::vector<int>& xs, const std::vector<int>& ys,
-             const GroupStep& step, const std::function<bool()>& rowDone, cv::Mat1f& out) {
-  constexpr std::size_t kBandRows = 4;
+// One pass over the reference blocks. Bands of kBandRows reference rows each sum into an
+// accumulator of their own rows, merged in band order, so the result does not depend on the
+// thread count; each thread takes kChunkBands bands in turn with one worker, whose block
+// spectra the bands share. `rowDone` hears every reference row on the calling thread and
+// may stop.
+bool RunPass(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, const Shape& shape,
+             const std::vector<int>& xs, const std::vector<int>& ys, const GroupStep& step,
+             const std::function<bool()>& rowDone, cv::Mat1f& out) {
+  const int n = shape.n, half = shape.half;
   cv::Mat1f num(guide.size(), 0.f), den(guide.size(), 0.f);
-  // As many bands at once as OpenCV would use threads (its setNumThreads counts here too).
+  // As many chunks at once as OpenCV would use threads (its setNumThreads counts here too).
   const auto threads = static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
-  for (std::size_t next = 0; next < ys.size();) {
-    std::vector<std::pair<std::size_t, std::size_t>> bands;
-    for (std::size_t k = 0; k < threads && next < ys.size(); ++k, next = std::min(ys.size(), next + kBandRows))
-      bands.emplace_back(next, std::min(ys.size(), next + kBandRows));
-    std::vector<Accumulator> sums(bands.size());
-    std::vector<std::exception_ptr> failures(bands.size());
-    const auto band = [&](std::size_t k) {
-      const auto [first, last] = bands[k];
-      Accumulator& acc = sums[k];
-      acc.top = std::max(0, ys[first] - half);
-      const int bottom = std::min(guide.rows, ys[last - 1] + half + n);
-      acc.num = cv::Mat1f(bottom - acc.top, guide.cols, 0.f);
-      acc.den = cv::Mat1f(bottom - acc.top, guide.cols, 0.f);
-      GroupWorker worker(guide, n, half);
-      for (std::size_t i = first; i < last; ++i)
-        for (int x : xs) step(worker, x, ys[i], acc);
+  const std::size_t bands = (ys.size() + kBandRows - 1) / kBandRows;
+  const std::size_t chunks = (bands + kChunkBands - 1) / kChunkBands;
+  std::vector<std::unique_ptr<GroupWorker>> workers(std::min(threads, chunks));
+  std::vector<std::vector<Accumulator>> sums(workers.size(), std::vector<Accumulator>(kChunkBands));
+  const auto bandRows = [&](std::size_t band) {
+    const std::size_t first = band * kBandRows;
+    return std::pair(first, std::min(ys.size(), first + kBandRows));
+  };
+  for (std::size_t next = 0; next < chunks;) {
+    const std::size_t batch = std::min(workers.size(), chunks - next);
+    std::vector<std::exception_ptr> failures(batch);
+    const auto chunk = [&](std::size_t k) {
+      if (!workers[k]) workers[k] = std::make_unique<GroupWorker>(guide, sources, shape, xs);
+      for (std::size_t b = 0; b < kChunkBands; ++b) {
+        const std::size_t band = (next + k) * kChunkBands + b;
+        if (band >= bands) break;
+        const auto [first, last] = bandRows(band);
+        Accumulator& acc = sums[k][b];
+        acc.top = std::max(0, ys[first] - half);
+        const int bottom = std::min(guide.rows, ys[last - 1] + half + n);
+        acc.num.create(bottom - acc.top, guide.cols);
+        acc.den.create(bottom - acc.top, guide.cols);
+        acc.num.setTo(0.f);
+        acc.den.setTo(0.f);
+        for (std::size_t i = first; i < last; ++i) {
+          workers[k]->BeginRow(ys[i]);
+          for (std::size_t j = 0; j < xs.size(); ++j) step(*workers[k], j, acc);
+        }
+      }
     };
     // A failure (memory) on a thread is carried to the caller, not let out of the thread.
-    const auto runBand = [&](std::size_t k) {
+    const auto runChunk = [&](std::size_t k) {
       try {
-        band(k);
+        chunk(k);
       } catch (...) {
         failures[k] = std::current_exception();
       }
     };
     {
-      // Plain threads, joined before the merge: each band writes only its own accumulator.
-      std::vector<std::jthread> workers;
-      for (std::size_t k = 1; k < bands.size(); ++k) workers.emplace_back(runBand, k);
-      runBand(0);
+      // Plain threads, joined before the merge: each chunk writes only its own worker and sums.
+      std::vector<std::jthread> running;
+      for (std::size_t k = 1; k < batch; ++k) running.emplace_back(runChunk, k);
+      runChunk(0);
     }
     for (const std::exception_ptr& failure : failures)
       if (failure) std::rethrow_exception(failure);
-    for (std::size_t k = 0; k < bands.size(); ++k) {
-      const Accumulator& acc = sums[k];
-      num.rowRange(acc.top, acc.top + acc.num.rows) += acc.num;
-      den.rowRange(acc.top, acc.top + acc.den.rows) += acc.den;
-      for (std::size_t i = bands[k].first; i < bands[k].second; ++i)
-        if (!rowDone()) return false;
-    }
+    for (std::size_t k = 0; k < batch; ++k)
+      for (std::size_t b = 0; b < kChunkBands; ++b) {
+        const std::size_t band = (next + k) * kChunkBands + b;
+        if (band >= bands) break;
+        const Accumulator& acc = sums[k][b];
+        num.rowRange(acc.top, acc.top + acc.num.rows) += acc.num;
+        den.rowRange(acc.top, acc.top + acc.den.rows) += acc.den;
+        const auto [first, last] = bandRows(band);
+        for (std::size_t i = first; i < last; ++i)
+          if (!rowDone()) return false;
+      }
+    next += batch;
   }
   cv::divide(num, den, out);
   return true;
@@ -273,13 +512,15 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     return !progress || progress(percent);
   };
 
-  const int half = std::max(params.search / 2, 0);
+  // Offsets past the picture's extent find nothing.
+  const Shape shape{n, std::clamp(params.search / 2, 0, std::max(noisy.cols, noisy.rows) - n),
+                    params.wideKernels && HasAvx2(), params.spectraBudget};
   // Hard-threshold pass: the basic estimate.
   const float threshold = kHardThreshold * sigma;
-  const GroupStep hard = [&](GroupWorker& w, int x, int y, Accumulator& acc) {
-    const int m = w.FindGroup(x, y, kMatchNoisy);
+  const GroupStep hard = [&](GroupWorker& w, std::size_t j, Accumulator& acc) {
+    const int m = w.FindGroup(j, kMatchNoisy);
     std::vector<float>& g = w.spectrum;
-    w.Spectrum(noisy, m, g);
+    w.Spectrum(0, m, g);
     std::size_t kept = 1;  // the group's mean (first coefficient) always stays
     for (std::size_t i = 1; i < g.size(); ++i) {
       if (std::abs(g[i]) < threshold) g[i] = 0;
@@ -289,26 +530,30 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     w.Aggregate(g, m, 1.0f / static_cast<float>(kept), acc);
   };
   cv::Mat1f basic;
-  if (!RunPass(noisy, n, half, xs, ys, hard, rowDone, basic)) return false;
+  if (!RunPass(noisy, {&noisy}, shape, xs, ys, hard, rowDone, basic)) return false;
 
   // Wiener pass: matches found on the basic estimate, shrinkage from its spectrum.
-  const GroupStep wiener = [&](GroupWorker& w, int x, int y, Accumulator& acc) {
-    const int m = w.FindGroup(x, y, kMatchBasic);
+  const GroupStep wiener = [&](GroupWorker& w, std::size_t j, Accumulator& acc) {
+    const int m = w.FindGroup(j, kMatchBasic);
     std::vector<float>& g = w.spectrum;
     std::vector<float>& b = w.guideSpectrum;
-    w.Spectrum(basic, m, b);
-    w.Spectrum(noisy, m, g);
+    w.Spectrum(0, m, b);
+    w.Spectrum(1, m, g);
     // The group's mean (first coefficient) passes whole: shrinking it would darken flat
     // areas, dark ones most.
     float energy = 1;
-    for (std::size_t i = 1; i < g.size(); ++i) {
-      const float k = b[i] * b[i] / (b[i] * b[i] + sigma2);
-      g[i] *= k;
-      energy += k * k;
+    const std::size_t size = g.size() / static_cast<std::size_t>(m);
+    for (int block = 0; block < m; ++block) {
+      const std::size_t place = HaarPlace(block, m) * size;
+      for (std::size_t i = place + (block == 0 ? 1 : 0); i < place + size; ++i) {
+        const float k = b[i] * b[i] / (b[i] * b[i] + sigma2);
+        g[i] *= k;
+        energy += k * k;
+      }
     }
     w.Aggregate(g, m, 1.0f / energy, acc);
   };
-  return RunPass(basic, n, half, xs, ys, wiener, rowDone, result);
+  return RunPass(basic, {&basic, &noisy}, shape, xs, ys, wiener, rowDone, result);
 }
 
 }  // namespace pixoran

@@ -3,6 +3,7 @@
 // over the noisy picture. Internal to the library; quex_bm3d wraps it for packed blocks.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include <opencv2/core.hpp>
@@ -16,6 +17,10 @@ struct Bm3dParams {
   float sigma = 5;   // noise standard deviation in the picture's units
   int block = 8;     // block edge, a power of two from 2 to 32
   int search = 16;   // edge of the square the matches are searched in, centred on the block
+  // How the work is done; the result's bits are the same either way.
+  bool wideKernels = true;                            // AVX2 loops where the processor has them
+  std::size_t spectraBudget = std::size_t{64} << 20;  // bytes of block spectra kept per picture
+                                                      // and thread; beyond, transform as matched
 };
 
 // `noisy` (one channel, any range) into `result`. False when `progress` stopped it; the

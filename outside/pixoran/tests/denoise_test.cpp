@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
 #include <random>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "block.h"
+#include "bm3d.h"
 #include "pixoran/pixoran.h"
 
 namespace {
@@ -91,6 +97,85 @@ TEST(Bm3d, RemovesMostOfTheNoiseOfASyntheticPicture) {
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 100);
+}
+
+// FNV-1a over the samples, top row first: pins every output byte of a run.
+std::uint64_t SampleHash(Block& b) {
+  const int bytesPer = b.bits == 8 ? 1 : 2;
+  std::uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < b.h; ++y)
+    for (int x = 0; x < b.w; ++x)
+      for (int k = 0; k < bytesPer; ++k) h = (h ^ b.At(x, y)[k]) * 1099511628211ull;
+  return h;
+}
+
+// The denoised bytes stay exactly those of the first (plain scalar) implementation: 8-bit
+// samples give integer block distances, exact in any summation order, and the transforms
+// keep their order of sums. Odd sizes put flush blocks at the right and bottom edges; the
+// 12-bit picture scales to fractional levels.
+TEST(Bm3d, OutputBytesArePinned) {
+  struct Case {
+    int w, h, bits, block, search;
+    float strength;
+    std::uint64_t hash;
+    int x, y, value;  // one sample by hand, so a mismatch says where it went
+  } cases[] = {
+      {64, 64, 8, 8, 16, 3.0f, 0x2f36257ffd81ccf7ull, 20, 20, 158},
+      {61, 45, 8, 4, 8, 2.0f, 0x5f1f9152b0f3e0eaull, 60, 44, 146},
+      {61, 45, 12, 8, 16, 3.0f, 0xbdbf09341965a5ecull, 5, 40, 1380},
+  };
+  for (const Case& c : cases) {
+    NoisyScene scene;
+    Block b(c.w, c.h, c.bits);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int v = *scene.noisy.At(x, y);
+        if (c.bits == 8) *b.At(x, y) = static_cast<std::uint8_t>(v);
+        else b.Set16(x, y, static_cast<std::uint16_t>(v * 16 + (x * 7 + y * 3) % 16));
+      }
+    ASSERT_EQ(quex_bm3d(b.bytes.data(), c.strength, c.block, c.search), kQuexOk);
+    const int got = c.bits == 8 ? *b.At(c.x, c.y) : b.Get16(c.x, c.y);
+    EXPECT_EQ(got, c.value) << c.w << "x" << c.h << " " << c.bits << " bits";
+    EXPECT_EQ(SampleHash(b), c.hash) << std::hex << SampleHash(b);
+  }
+}
+
+// Every way of doing the work gives the same bits: the AVX2 or the baseline loops, block
+// spectra kept per row or transformed as matched, one thread or several.
+TEST(Bm3d, EveryWayOfWorkingGivesTheSameBits) {
+  NoisyScene scene;
+  cv::Mat1f noisy(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) noisy(y, x) = *scene.noisy.At(x, y);
+  // Six copies one above the other: enough reference rows for several threads' share.
+  cv::Mat1f tall;
+  cv::repeat(noisy, 6, 1, tall);
+  struct Case {
+    cv::Rect area;
+    int block, search;
+  } cases[] = {{{0, 0, 64, 64}, 8, 16},  {{2, 5, 61, 45}, 4, 8},    {{0, 0, 64, 40}, 16, 24},
+               {{0, 0, 64, 384}, 8, 16}, {{1, 0, 63, 383}, 4, 8}};
+  const int threadsBefore = cv::getNumThreads();
+  for (const Case& c : cases) {
+    const cv::Mat1f picture = tall(c.area).clone();
+    const auto run = [&](bool wide, std::size_t budget, int threads) {
+      cv::setNumThreads(threads);
+      pixoran::Bm3dParams params{15.0f, c.block, c.search, wide, budget};
+      cv::Mat1f out;
+      EXPECT_TRUE(pixoran::Bm3dDenoise(picture, params, nullptr, out));
+      return out;
+    };
+    const cv::Mat1f reference = run(true, pixoran::Bm3dParams{}.spectraBudget, 1);
+    for (const auto& [wide, budget, threads] : {std::tuple(false, pixoran::Bm3dParams{}.spectraBudget, 1),
+                                                 std::tuple(true, std::size_t{0}, 1), std::tuple(false, std::size_t{0}, 1),
+                                                 std::tuple(true, pixoran::Bm3dParams{}.spectraBudget, 3)}) {
+      const cv::Mat1f other = run(wide, budget, threads);
+      ASSERT_EQ(other.size(), reference.size());
+      EXPECT_EQ(std::memcmp(other.data, reference.data, reference.total() * sizeof(float)), 0)
+          << c.block << " block, wide " << wide << ", budget " << budget << ", threads " << threads;
+    }
+  }
+  cv::setNumThreads(threadsBefore);
 }
 
 TEST(Bm3d, StoppingLeavesThePictureUntouched) {
