@@ -89,6 +89,21 @@ PackedDib FromBgr(const cv::Mat& bgr) {
   return out;
 }
 
+// The pictures as 24-bit BGR; empty when one cannot be read or their bit counts differ.
+std::vector<cv::Mat> BgrPictures(std::span<const PackedDib* const> images) {
+  std::vector<cv::Mat> out;
+  int bitCount = -1;
+  for (const PackedDib* image : images) {
+    cv::Mat bgr = ToBgr(image);
+    if (bgr.empty()) return {};
+    const int bits = image->Header().biBitCount;
+    if (bitCount >= 0 && bits != bitCount) return {};
+    bitCount = bits;
+    out.push_back(std::move(bgr));
+  }
+  return out;
+}
+
 cv::Ptr<cv::WarperCreator> Warper(std::int32_t wraptype) {
   switch (wraptype) {
     case 0: return cv::makePtr<cv::AffineWarper>();
@@ -157,19 +172,10 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
   report(0);
   if (images.size() < 2) return {};
   const StitchSettings s = ClampStitchSettings(raw);
-  std::vector<cv::Mat> pictures;
-  int bitCount = -1;
+  const std::vector<cv::Mat> pictures = BgrPictures(images);
+  if (pictures.empty() || Cancelled(cancel)) return {};
   double largestArea = 0;
-  for (const PackedDib* image : images) {
-    cv::Mat bgr = ToBgr(image);
-    if (bgr.empty()) return {};
-    const int bits = image->Header().biBitCount;
-    if (bitCount >= 0 && bits != bitCount) return {};
-    bitCount = bits;
-    largestArea = std::max(largestArea, static_cast<double>(bgr.total()));
-    pictures.push_back(std::move(bgr));
-    if (Cancelled(cancel)) return {};
-  }
+  for (const cv::Mat& p : pictures) largestArea = std::max(largestArea, static_cast<double>(p.total()));
   report(5);
 
   const bool flat = s.wraptype == 0;
@@ -217,17 +223,10 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
 
 PackedDib QuexHdr(std::span<const PackedDib* const> images) {
   if (images.size() < 2) return {};
-  std::vector<cv::Mat> exposures;
-  int bitCount = -1;
-  for (const PackedDib* image : images) {
-    cv::Mat bgr = ToBgr(image);
-    if (bgr.empty()) return {};
-    const int bits = image->Header().biBitCount;
-    if (bitCount >= 0 && bits != bitCount) return {};
-    bitCount = bits;
-    if (!exposures.empty() && bgr.size() != exposures.front().size()) return {};
-    exposures.push_back(std::move(bgr));
-  }
+  const std::vector<cv::Mat> exposures = BgrPictures(images);
+  if (exposures.empty()) return {};
+  for (const cv::Mat& e : exposures)
+    if (e.size() != exposures.front().size()) return {};
   try {
     cv::Mat fused;
     cv::createMergeMertens()->process(exposures, fused);

@@ -6,24 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#include "enhance_fixture.h"
+
 namespace pixorantest {
 
 struct Block {
   std::vector<std::uint8_t> bytes;
   int w, h, bits;
-  Block(int w_, int h_, int bits_) : w(w_), h(h_), bits(bits_) {
-    const int storage = bits >= 9 && bits <= 16 ? 16 : bits == 48 || bits == 36 ? 48 : bits;
-    stride = (storage * w + 31) / 32 * 4;
-    palette = bits == 8 ? 1024 : 0;
-    bytes.assign(40 + palette + static_cast<std::size_t>(stride) * h, 0);
-    const std::uint32_t size = 40;
-    std::memcpy(&bytes[0], &size, 4);
-    std::memcpy(&bytes[4], &w, 4);
-    std::memcpy(&bytes[8], &h, 4);
-    bytes[12] = 1;
-    bytes[14] = static_cast<std::uint8_t>(bits);
-    for (int i = 0; i < palette / 4; ++i) bytes[40 + 4 * i] = bytes[41 + 4 * i] = bytes[42 + 4 * i] = static_cast<std::uint8_t>(i);
-  }
+  Block(int w_, int h_, int bits_)
+      : bytes(pixoran_test::EmptyBlock(w_, h_, bits_)), w(w_), h(h_), bits(bits_),
+        stride(static_cast<int>(pixoran_test::BlockStride(w_, bits_))), palette(bits_ == 8 ? 1024 : 0) {}
   int stride = 0, palette = 0;
   // Sample c of pixel (x, y from the top).
   std::uint8_t* At(int x, int y, int c = 0) {
