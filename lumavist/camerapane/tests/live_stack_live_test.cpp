@@ -138,6 +138,13 @@ class LiveStackLive : public testing::LivePaneTest {
   std::int32_t StoredNumber() const { return profile_->GetInt("LiveStack", "Number", -1); }
 
   Noise noise_;
+  // A box no test waits for fails the test instead of waiting for a click: the number edit
+  // checks its text again whenever it loses the focus, which other programs' windows on the
+  // shared display can take at any moment.
+  ui::ScopedMessageBoxHook unexpectedBoxes_{[](const ui::MessageBoxRequest& r) {
+    ADD_FAILURE() << "unexpected message box: " << r.text;
+    return wxOK;
+  }};
 };
 
 TEST(LiveStackOptions, StoredValuesAreClampedAsTheyAreRead) {
@@ -211,6 +218,8 @@ TEST_F(LiveStackLive, AveragingCutsTheNoiseOfTheLivePicture) {
       return wxOK;
     });
     for (const char* text : {"0", "100", "x"}) EnterNumber(d, text);
+    // The refused text stays in the edit; put a good number back before the focus moves on.
+    dynamic_cast<wxTextCtrl*>(d->FindWindow(D::kIdNumber))->ChangeValue("16");
   }
   ASSERT_EQ(boxes.size(), 3u);
   for (const auto& b : boxes) {
