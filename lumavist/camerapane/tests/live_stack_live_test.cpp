@@ -221,7 +221,9 @@ TEST_F(LiveStackLive, AveragingCutsTheNoiseOfTheLivePicture) {
     // The refused text stays in the edit; put a good number back before the focus moves on.
     dynamic_cast<wxTextCtrl*>(d->FindWindow(D::kIdNumber))->ChangeValue("16");
   }
-  ASSERT_EQ(boxes.size(), 3u);
+  // One box for each Return; the edit asks again when it loses the focus with the refused text
+  // in it, which other programs' windows on a shared display may cause.
+  ASSERT_GE(boxes.size(), 3u);
   for (const auto& b : boxes) {
     EXPECT_EQ(b.text, ui::RangeMessageText(ui::RangeMessage::MinMax, 1, 99));
     EXPECT_TRUE(b.style & wxICON_EXCLAMATION);
