@@ -1,7 +1,9 @@
 // The live stacker on synthetic frames: exact sums and means, the noise of an average,
-// alignment of shifted planets and star fields, its statuses, and frames dropped while busy.
+// alignment of shifted planets and of shifted and rotated star fields, its statuses, and
+// frames dropped while busy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "livestack/stack_kernels.h"
 #include "pixoran/livestack.h"
 #include "pixoran/pixoran.h"
 
@@ -57,23 +62,33 @@ Frame Planet(double cx, double cy, int w = kW, int h = kH, double radius = 50) {
 struct StarAt {
   double x, y, peak;
 };
-// Gaussian stars on a dim background, moved by (sx, sy).
-Frame Stars(const std::vector<StarAt>& stars, double sx, double sy) {
-  Frame f;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      double v = 12;
-      for (const StarAt& s : stars) {
-        const double dx = x - (s.x + sx), dy = y - (s.y + sy);
-        v += s.peak * std::exp(-(dx * dx + dy * dy) / (2 * 1.5 * 1.5));
+constexpr double kStarSigma = 1.5;
+// Gaussian stars on a dim background of w x h, turned by `degrees` about the frame's centre
+// and then moved by (sx, sy).
+Frame Stars(const std::vector<StarAt>& stars, double sx, double sy, double degrees = 0, int w = kW, int h = kH) {
+  Frame f(w, h);
+  const double c = std::cos(degrees * M_PI / 180), sn = std::sin(degrees * M_PI / 180);
+  const double cx = w / 2.0, cy = h / 2.0;
+  std::vector<std::array<double, 3>> placed;
+  for (const StarAt& s : stars)
+    placed.push_back({cx + c * (s.x - cx) - sn * (s.y - cy) + sx, cy + sn * (s.x - cx) + c * (s.y - cy) + sy, s.peak});
+  std::vector<double> v(static_cast<std::size_t>(w) * h, 12.0);
+  for (const auto& [px, py, peak] : placed)
+    for (int y = std::max(0, static_cast<int>(py) - 8); y < std::min(h, static_cast<int>(py) + 9); ++y)
+      for (int x = std::max(0, static_cast<int>(px) - 8); x < std::min(w, static_cast<int>(px) + 9); ++x) {
+        const double dx = x - px, dy = y - py;
+        v[static_cast<std::size_t>(y) * w + x] += peak * std::exp(-(dx * dx + dy * dy) / (2 * kStarSigma * kStarSigma));
       }
-      f.At(x, y, 0) = Clip(v * 0.8), f.At(x, y, 1) = Clip(v), f.At(x, y, 2) = Clip(v * 0.9);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double at = v[static_cast<std::size_t>(y) * w + x];
+      f.At(x, y, 0) = Clip(at * 0.8), f.At(x, y, 1) = Clip(at), f.At(x, y, 2) = Clip(at * 0.9);
     }
   return f;
 }
-std::vector<StarAt> Field(unsigned seed, int n) {
+std::vector<StarAt> Field(unsigned seed, int n, int w = kW, int h = kH) {
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> x(20, kW - 20), y(20, kH - 20), peak(80, 220);
+  std::uniform_real_distribution<double> x(20, w - 20), y(20, h - 20), peak(80, 220);
   std::vector<StarAt> s;
   for (int i = 0; i < n; ++i) s.push_back({x(rng), y(rng), peak(rng)});
   return s;
@@ -230,7 +245,7 @@ TEST_F(LiveStack, AveragingSixteenNoisyFramesCutsTheNoiseFourfold) {
 }
 
 // Planet frames moved by whole pixels stack onto the first one; unaligned they smear.
-TEST_F(LiveStack, PlanetFramesAreAlignedByCrossCorrelation) {
+TEST_F(LiveStack, PlanetFramesAreAlignedByTheCentreOfTheirDisc) {
   const std::array<std::array<int, 2>, 4> shifts{{{0, 0}, {6, -4}, {-7, 5}, {3, 9}}};
   for (const bool align : {true, false}) {
     SCOPED_TRACE(align);
@@ -245,9 +260,8 @@ TEST_F(LiveStack, PlanetFramesAreAlignedByCrossCorrelation) {
   }
 }
 
-// A camera-sized frame is correlated at a quarter of its size; the shift found there,
-// scaled back, still lines the frames up.
-TEST_F(LiveStack, LargePlanetFramesAreAlignedFromTheirReducedCopies) {
+// Camera-sized frames with a large planet.
+TEST_F(LiveStack, LargePlanetFramesAreAligned) {
   constexpr int kBigW = 1280, kBigH = 1024;
   Make(kLiveStackAverage, kLiveStackPlanet, true, 3);
   const std::array<std::array<int, 2>, 3> shifts{{{0, 0}, {13, -9}, {-21, 17}}};
@@ -302,6 +316,144 @@ TEST_F(LiveStack, StarFieldsAreAlignedOnTheirStars) {
   for (const StarAt& s : field) if (s.peak > bright->peak) bright = &s;
   const int x = static_cast<int>(std::lround(bright->x)), y = static_cast<int>(std::lround(bright->y));
   EXPECT_GT(Pixel(e, x, y)[1], Stars(field, 0, 0).At(x, y, 1) - 8);
+}
+
+// The shape of a star at (x, y) of a frame given by its green level at each pixel: its
+// peak and its width (the root mean square distance of the light above the background).
+struct StarShape {
+  double peak, width;
+};
+template <typename Level>
+StarShape ShapeAt(int x, int y, Level level) {
+  constexpr int kReach = 5;
+  constexpr double kBackground = 12;
+  double peak = 0, sum = 0, moment = 0;
+  for (int dy = -kReach; dy <= kReach; ++dy)
+    for (int dx = -kReach; dx <= kReach; ++dx) {
+      const double v = std::max(0.0, level(x + dx, y + dy) - kBackground);
+      peak = std::max(peak, v);
+      sum += v;
+      moment += v * (dx * dx + dy * dy);
+    }
+  return {peak, sum > 0 ? std::sqrt(moment / sum) : 0.0};
+}
+
+// Star fields turned by up to 2 degrees about the frame's centre and moved stack as sharp as
+// frames that did not move; unaligned, the same frames smear.
+TEST_F(LiveStack, TurnedAndMovedStarFieldsStackAsSharpAsStillOnes) {
+  constexpr int kFieldW = 320, kFieldH = 256;
+  const std::vector<StarAt> field = Field(8, 40, kFieldW, kFieldH);
+  struct Move {
+    double degrees, sx, sy;
+  };
+  const Move moves[] = {{0, 0, 0}, {2.0, 6, -4}, {-1.5, -5, 3}, {1.0, 3, 5}};
+  const Frame still = Stars(field, 0, 0, 0, kFieldW, kFieldH);
+  // The brightest stars, 30 pixels or more from the edges.
+  std::vector<StarAt> measured;
+  for (const StarAt& s : field)
+    if (s.x > 30 && s.x < kFieldW - 30 && s.y > 30 && s.y < kFieldH - 30) measured.push_back(s);
+  std::sort(measured.begin(), measured.end(), [](const StarAt& a, const StarAt& b) { return a.peak > b.peak; });
+  measured.resize(6);
+  for (const bool align : {true, false}) {
+    SCOPED_TRACE(align);
+    pixoran_livestack_delete(stack_);
+    Make(kLiveStackAverage, kLiveStackDeepSky, align, 4);
+    Event e{};
+    for (const Move& m : moves) e = Feed(Stars(field, m.sx, m.sy, m.degrees, kFieldW, kFieldH));
+    ASSERT_EQ(e.status, kLiveStackNormal);
+    ASSERT_EQ(e.frames, 4);
+    for (const StarAt& s : measured) {
+      const int x = static_cast<int>(std::lround(s.x)), y = static_cast<int>(std::lround(s.y));
+      const StarShape want = ShapeAt(x, y, [&](int px, int py) { return double(still.At(px, py, 1)); });
+      const StarShape got = ShapeAt(x, y, [&](int px, int py) { return double(Pixel(e, px, py)[1]); });
+      if (align) {
+        EXPECT_GT(got.peak, 0.85 * want.peak) << s.x << " " << s.y;
+        EXPECT_LT(got.width, 1.15 * want.width) << s.x << " " << s.y;
+      } else {
+        EXPECT_LT(got.peak, 0.6 * want.peak) << s.x << " " << s.y;
+      }
+    }
+    if (align) {
+      EXPECT_LT(MeanDifference(e, still, 30), 1.0);
+    }
+  }
+}
+
+// The rotation and shift found from star lists alone, with some stars missing from each
+// list and others only in one: every star of the frame is carried onto its own.
+TEST(LiveStackKernels, StarMatchingFindsTheRotationAndShift) {
+  using pixoran::livestack::Star;
+  constexpr double kCx = 160, kCy = 128;
+  const std::vector<StarAt> field = Field(5, 36, 320, 256);
+  struct Case {
+    double degrees, sx, sy;
+  } cases[] = {{0, 0, 0}, {0, 8, -5}, {2, 5, -3}, {-3, -7, 4}, {10, 0, 0}, {45, 12, -9}, {180, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.degrees << " " << c.sx << " " << c.sy);
+    const double cs = std::cos(c.degrees * M_PI / 180), sn = std::sin(c.degrees * M_PI / 180);
+    std::vector<Star> reference, frame;
+    std::vector<cv::Point2d> truth;  // the reference place of each frame star
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      const StarAt& s = field[i];
+      const cv::Point2f at(static_cast<float>(kCx + cs * (s.x - kCx) - sn * (s.y - kCy) + c.sx),
+                           static_cast<float>(kCy + sn * (s.x - kCx) + cs * (s.y - kCy) + c.sy));
+      if (i % 9 != 4) reference.push_back({{static_cast<float>(s.x), static_cast<float>(s.y)}, static_cast<float>(s.peak)});
+      if (i % 7 != 2) frame.push_back({at, static_cast<float>(s.peak)}), truth.emplace_back(s.x, s.y);
+    }
+    const auto byFlux = [](const Star& a, const Star& b) { return a.flux > b.flux; };
+    std::sort(reference.begin(), reference.end(), byFlux);
+    const std::optional<cv::Matx23d> move = pixoran::livestack::MatchStars(reference, frame);
+    ASSERT_TRUE(move);
+    EXPECT_NEAR(std::atan2((*move)(1, 0), (*move)(0, 0)) * 180 / M_PI, c.degrees == 180 ? 180 : -c.degrees, 0.01);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      const cv::Point2f p = frame[i].centre;
+      const cv::Point2d back((*move)(0, 0) * p.x + (*move)(0, 1) * p.y + (*move)(0, 2),
+                             (*move)(1, 0) * p.x + (*move)(1, 1) * p.y + (*move)(1, 2));
+      EXPECT_LT(cv::norm(back - truth[i]), 0.01) << i;
+    }
+  }
+}
+
+// The centre of a planet's disc follows it by fractions of a pixel, on a dark sky and under noise.
+TEST(LiveStackKernels, ThePlanetsCentreFollowsItsDiscWithinAFractionOfAPixel) {
+  const auto centreOf = [](Frame f, double noise) {
+    std::mt19937 rng(11);
+    std::normal_distribution<double> n(0, noise);
+    if (noise > 0)
+      for (auto& v : f.px) v = Clip(v + n(rng));
+    const cv::Mat bgr(f.h, f.w, CV_8UC3, f.px.data());
+    return pixoran::livestack::ObjectCentroid(pixoran::livestack::GreyOf(bgr));
+  };
+  const std::array<std::array<double, 2>, 6> shifts{{{0, 0}, {0.5, 0}, {0, -0.25}, {3.3, -2.7}, {-11.75, 6.4}, {20.2, -15.9}}};
+  for (const double noise : {0.0, 8.0}) {
+    const std::optional<cv::Point2d> home = centreOf(Planet(96, 80), noise);
+    ASSERT_TRUE(home);
+    for (const auto& [dx, dy] : shifts) {
+      SCOPED_TRACE(testing::Message() << noise << ": " << dx << " " << dy);
+      const std::optional<cv::Point2d> at = centreOf(Planet(96 + dx, 80 + dy), noise);
+      ASSERT_TRUE(at);
+      EXPECT_NEAR(at->x - home->x, dx, 0.1);
+      EXPECT_NEAR(at->y - home->y, dy, 0.1);
+    }
+  }
+  EXPECT_FALSE(centreOf(Flat(40, 50, 60), 0));
+}
+
+// Planet frames moved by fractions of a pixel stack onto the first: the stack's disc is
+// centred where the first frame's was.
+TEST_F(LiveStack, PlanetFramesMovedByFractionsStackOntoTheFirst) {
+  Make(kLiveStackAverage, kLiveStackPlanet, true, 3);
+  Event e{};
+  for (const auto& [dx, dy] : std::array<std::array<double, 2>, 3>{{{0, 0}, {2.5, -1.25}, {-3.75, 4.5}}})
+    e = Feed(Planet(96 + dx, 80 + dy));
+  ASSERT_EQ(e.frames, 3);
+  const Frame first = Planet(96, 80);
+  const auto centreOf = [](const std::uint8_t* px) {
+    const cv::Mat bgr(kH, kW, CV_8UC3, const_cast<std::uint8_t*>(px));
+    return *pixoran::livestack::ObjectCentroid(pixoran::livestack::GreyOf(bgr));
+  };
+  EXPECT_LT(cv::norm(centreOf(e.frame.data()) - centreOf(first.px.data())), 0.1);
+  EXPECT_LT(MeanDifference(e, first, 12), 1.5);
 }
 
 // Each status with its cause; the stack goes on after it.

@@ -2,7 +2,8 @@
 // or averaged while they arrive, optionally aligned to the first frame of the stack. Frames
 // are top-down, packed 24-bit BGR rows (3 x width bytes a row). The stacking runs on the
 // stacker's own thread; at most one frame waits for it, and a frame added while one waits
-// is dropped and counted.
+// is dropped and counted. A planet is aligned by the centre of its disc, a star field by
+// the rotation and shift its stars show.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@ typedef struct PixoranLiveStack PixoranLiveStack;
 // Modes and types of pixoran_livestack_new.
 inline constexpr std::int32_t kLiveStackAdditive = 1;  // the sum, clipped to 255
 inline constexpr std::int32_t kLiveStackAverage = 2;   // the rounded mean
-inline constexpr std::int32_t kLiveStackPlanet = 1;    // aligned by whole-frame cross-correlation
-inline constexpr std::int32_t kLiveStackDeepSky = 2;   // aligned by the positions of stars
+inline constexpr std::int32_t kLiveStackPlanet = 1;    // aligned by the centre of its bright disc
+inline constexpr std::int32_t kLiveStackDeepSky = 2;   // aligned by the stars: rotation and shift
 
 // Statuses of the callback.
 inline constexpr std::int32_t kLiveStackNormal = 0;     // a stacked frame comes with it

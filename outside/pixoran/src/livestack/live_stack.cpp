@@ -97,8 +97,7 @@ class LiveStacker {
   }
 
   void ResetReference() {
-    reference_.release();
-    window_.release();
+    referenceCentre_.reset();
     referenceStars_.clear();
   }
 
@@ -126,20 +125,15 @@ class LiveStacker {
         if (referenceStars_.empty()) {
           referenceStars_ = stars;
         } else {
-          const std::optional<cv::Point2d> shift = MatchStars(referenceStars_, stars);
-          if (!shift) return Report(frame, kLiveStackNoMatches);
-          aligned = Shifted(frame, *shift);
+          const std::optional<cv::Matx23d> move = MatchStars(referenceStars_, stars);
+          if (!move) return Report(frame, kLiveStackNoMatches);
+          aligned = Warped(frame, *move);
         }
       } else {
-        if (!HasDetail(grey)) return Report(frame, kLiveStackUnusable);
-        int scale = 1;
-        const cv::Mat small = CorrelationGrey(grey, &scale);
-        if (reference_.empty()) {
-          reference_ = small;
-          cv::createHanningWindow(window_, small.size(), CV_32F);
-        } else {
-          aligned = Shifted(frame, -PlanetShift(reference_, small, window_) * scale);
-        }
+        const std::optional<cv::Point2d> centre = ObjectCentroid(grey);
+        if (!centre) return Report(frame, kLiveStackUnusable);
+        if (!referenceCentre_) referenceCentre_ = centre;
+        else aligned = Warped(frame, Translation(*referenceCentre_ - *centre));
       }
     }
     ring_.Push(aligned, limit);
@@ -168,7 +162,7 @@ class LiveStacker {
   cv::Mat working_;
   FrameRing ring_;
   cv::Mat stackedFrame_;
-  cv::Mat reference_, window_;
+  std::optional<cv::Point2d> referenceCentre_;
   std::vector<Star> referenceStars_;
   int seenAlignChanges_ = 0;
 };

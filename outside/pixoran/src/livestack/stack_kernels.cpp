@@ -50,80 +50,79 @@ bool HasDetail(const cv::Mat& grey) {
   return deviation[0] >= 1.0;
 }
 
-cv::Mat CorrelationGrey(const cv::Mat& grey, int* scale) {
-  *scale = 1;
-  cv::Mat out = grey;
-  while (out.cols >= 512 && out.rows >= 512) {
-    cv::Mat half;
-    cv::resize(out, half, cv::Size(out.cols / 2, out.rows / 2), 0, 0, cv::INTER_AREA);
-    out = half;
-    *scale *= 2;
-  }
-  return out;
-}
-
 namespace {
 
-// The windowed frame less its mean, transformed.
-cv::Mat WindowedSpectrum(const cv::Mat& grey, const cv::Mat& window) {
-  cv::Mat centred;
-  cv::subtract(grey, cv::mean(grey), centred);
-  cv::multiply(centred, window, centred);
-  cv::Mat spectrum;
-  cv::dft(centred, spectrum, cv::DFT_COMPLEX_OUTPUT);
-  return spectrum;
-}
+using LevelCounts = std::array<long, 256>;
 
-// The peak's offset from its whole-pixel place by a parabola through it and its neighbours.
-double ParabolaOffset(double before, double at, double after) {
-  const double bend = before - 2 * at + after;
-  return bend < 0 ? std::clamp(0.5 * (before - after) / bend, -0.5, 0.5) : 0.0;
-}
-
-}  // namespace
-
-// Plain cross-correlation, not phase correlation: whitening the spectrum gives the noise of
-// a scene with few edges as much weight as its edges, and its peaks then win.
-cv::Point2d PlanetShift(const cv::Mat& reference, const cv::Mat& grey, const cv::Mat& window) {
-  cv::Mat product, correlation;
-  cv::mulSpectrums(WindowedSpectrum(grey, window), WindowedSpectrum(reference, window), product, 0, true);
-  cv::idft(product, correlation, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-  cv::Point peak;
-  cv::minMaxLoc(correlation, nullptr, nullptr, nullptr, &peak);
-  const int w = correlation.cols, h = correlation.rows;
-  auto at = [&](int x, int y) { return static_cast<double>(correlation.at<float>((y + h) % h, (x + w) % w)); };
-  const double centre = at(peak.x, peak.y);
-  double dx = peak.x + ParabolaOffset(at(peak.x - 1, peak.y), centre, at(peak.x + 1, peak.y));
-  double dy = peak.y + ParabolaOffset(at(peak.x, peak.y - 1), centre, at(peak.x, peak.y + 1));
-  // The correlation wraps around: past half the size the shift is negative.
-  if (dx > w / 2.0) dx -= w;
-  if (dy > h / 2.0) dy -= h;
-  return {dx, dy};
-}
-
-namespace {
-
-// Median and median absolute deviation of a grey frame, from its histogram of whole levels.
-std::pair<float, float> MedianAndMad(const cv::Mat& grey) {
-  std::array<int, 256> counts{};
+// How many pixels of a grey frame fall on each whole level.
+LevelCounts CountLevels(const cv::Mat& grey) {
+  LevelCounts counts{};
   for (int y = 0; y < grey.rows; ++y) {
     const float* row = grey.ptr<float>(y);
     for (int x = 0; x < grey.cols; ++x) ++counts[static_cast<std::size_t>(std::clamp(row[x], 0.0f, 255.0f))];
   }
-  const long half = static_cast<long>(grey.total()) / 2;
-  auto level = [&](const std::array<int, 256>& h) {
-    long seen = 0;
-    for (std::size_t i = 0; i < h.size(); ++i)
-      if ((seen += h[i]) > half) return static_cast<int>(i);
-    return 255;
-  };
-  const int median = level(counts);
-  std::array<int, 256> deviations{};
-  for (int i = 0; i < 256; ++i) deviations[static_cast<std::size_t>(std::abs(i - median))] += counts[static_cast<std::size_t>(i)];
-  return {static_cast<float>(median), static_cast<float>(level(deviations))};
+  return counts;
+}
+
+// The first level at which more than half of `total` pixels are counted.
+int MedianLevel(const LevelCounts& counts, long total) {
+  long seen = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    if ((seen += counts[i]) > total / 2) return static_cast<int>(i);
+  return 255;
+}
+
+// Median and median absolute deviation of a grey frame, from its histogram of whole levels.
+std::pair<float, float> MedianAndMad(const cv::Mat& grey) {
+  const LevelCounts counts = CountLevels(grey);
+  const long total = static_cast<long>(grey.total());
+  const int median = MedianLevel(counts, total);
+  LevelCounts deviations{};
+  for (int i = 0; i < 256; ++i)
+    deviations[static_cast<std::size_t>(std::abs(i - median))] += counts[static_cast<std::size_t>(i)];
+  return {static_cast<float>(median), static_cast<float>(MedianLevel(deviations, total))};
+}
+
+// The level that splits the histogram into two classes of the largest between-class variance.
+int OtsuLevel(const LevelCounts& counts) {
+  double total = 0, weighted = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    total += static_cast<double>(counts[i]);
+    weighted += static_cast<double>(i) * static_cast<double>(counts[i]);
+  }
+  double below = 0, belowWeighted = 0, best = -1;
+  int level = 0;
+  for (std::size_t i = 0; i + 1 < counts.size(); ++i) {
+    below += static_cast<double>(counts[i]);
+    belowWeighted += static_cast<double>(i) * static_cast<double>(counts[i]);
+    const double above = total - below;
+    if (below <= 0 || above <= 0) continue;
+    const double gap = belowWeighted / below - (weighted - belowWeighted) / above;
+    const double spread = below * above * gap * gap;
+    if (spread > best) best = spread, level = static_cast<int>(i);
+  }
+  return level;
 }
 
 }  // namespace
+
+std::optional<cv::Point2d> ObjectCentroid(const cv::Mat& grey) {
+  if (!HasDetail(grey)) return std::nullopt;
+  // Pixels at the split level and below are background.
+  const float level = static_cast<float>(OtsuLevel(CountLevels(grey))) + 1.0f;
+  double sx = 0, sy = 0, sw = 0;
+  for (int y = 0; y < grey.rows; ++y) {
+    const float* row = grey.ptr<float>(y);
+    double rowWeight = 0, rowX = 0;
+    for (int x = 0; x < grey.cols; ++x) {
+      const float w = row[x] - level;
+      if (w > 0) rowWeight += w, rowX += static_cast<double>(w) * x;
+    }
+    sx += rowX, sy += rowWeight * y, sw += rowWeight;
+  }
+  if (sw <= 0) return std::nullopt;
+  return cv::Point2d(sx / sw, sy / sw);
+}
 
 std::vector<Star> FindStars(const cv::Mat& grey) {
   constexpr int kRadius = 3;
@@ -160,45 +159,102 @@ std::vector<Star> FindStars(const cv::Mat& grey) {
   return stars;
 }
 
-std::optional<cv::Point2d> MatchStars(const std::vector<Star>& reference, const std::vector<Star>& stars) {
-  constexpr float kTolerance = 2.5f;
-  constexpr std::size_t kCandidates = 20;
-  auto matches = [&](cv::Point2f d, std::vector<cv::Point2f>* offsets) {
-    int n = 0;
-    for (const Star& s : stars) {
-      const cv::Point2f moved = s.centre + d;
-      for (const Star& r : reference) {
-        const cv::Point2f gap = r.centre - moved;
-        if (gap.dot(gap) <= kTolerance * kTolerance) {
-          ++n;
-          if (offsets) offsets->push_back(r.centre - s.centre);
-          break;
-        }
+namespace {
+
+constexpr float kStarTolerance = 2.0f;
+
+// The stars of the frame that a transform carries within the tolerance of a reference star,
+// each with the reference star it meets.
+struct StarPairs {
+  std::vector<cv::Point2d> from, to;
+  std::size_t Size() const { return from.size(); }
+};
+
+StarPairs Agreeing(const std::vector<Star>& reference, const std::vector<Star>& stars, const cv::Matx23d& move) {
+  StarPairs pairs;
+  for (const Star& s : stars) {
+    const cv::Point2d moved(move(0, 0) * s.centre.x + move(0, 1) * s.centre.y + move(0, 2),
+                            move(1, 0) * s.centre.x + move(1, 1) * s.centre.y + move(1, 2));
+    for (const Star& r : reference) {
+      const cv::Point2d gap = cv::Point2d(r.centre.x, r.centre.y) - moved;
+      if (gap.dot(gap) <= kStarTolerance * kStarTolerance) {
+        pairs.from.emplace_back(s.centre.x, s.centre.y);
+        pairs.to.emplace_back(r.centre.x, r.centre.y);
+        break;
       }
     }
-    return n;
-  };
-  int best = 0;
-  cv::Point2f bestShift;
-  for (std::size_t i = 0; i < std::min(kCandidates, reference.size()); ++i)
-    for (std::size_t j = 0; j < std::min(kCandidates, stars.size()); ++j) {
-      const cv::Point2f d = reference[i].centre - stars[j].centre;
-      const int n = matches(d, nullptr);
-      if (n > best) best = n, bestShift = d;
-    }
-  // Chance alone lines up a few stars of two unrelated fields; a third of them does not.
-  const int needed = std::max<int>(kMinStars, static_cast<int>(std::min(reference.size(), stars.size()) / 3));
-  if (best < needed) return std::nullopt;
-  std::vector<cv::Point2f> offsets;
-  matches(bestShift, &offsets);
-  cv::Point2d mean(0, 0);
-  for (const cv::Point2f& o : offsets) mean += cv::Point2d(o.x, o.y);
-  return mean / static_cast<double>(offsets.size());
+  }
+  return pairs;
 }
 
-cv::Mat Shifted(const cv::Mat& frame, cv::Point2d shift) {
-  if (shift.x == 0 && shift.y == 0) return frame;
-  const cv::Matx23d move(1, 0, shift.x, 0, 1, shift.y);
+// The rotation by `angle` about the origin, then the shift that carries `from` onto `to`.
+cv::Matx23d Rigid(double angle, cv::Point2d from, cv::Point2d to) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return {c, -s, to.x - (c * from.x - s * from.y), s, c, to.y - (s * from.x + c * from.y)};
+}
+
+// The rotation and shift of least squares between paired points.
+cv::Matx23d FitRigid(const StarPairs& pairs) {
+  cv::Point2d meanFrom(0, 0), meanTo(0, 0);
+  for (std::size_t i = 0; i < pairs.Size(); ++i) meanFrom += pairs.from[i], meanTo += pairs.to[i];
+  meanFrom /= static_cast<double>(pairs.Size());
+  meanTo /= static_cast<double>(pairs.Size());
+  double along = 0, across = 0;
+  for (std::size_t i = 0; i < pairs.Size(); ++i) {
+    const cv::Point2d a = pairs.from[i] - meanFrom, b = pairs.to[i] - meanTo;
+    along += a.dot(b);
+    across += a.cross(b);
+  }
+  return Rigid(std::atan2(across, along), meanFrom, meanTo);
+}
+
+cv::Point2d CentreOf(const Star& s) { return {s.centre.x, s.centre.y}; }
+
+}  // namespace
+
+std::optional<cv::Matx23d> MatchStars(const std::vector<Star>& reference, const std::vector<Star>& stars) {
+  constexpr std::size_t kCandidates = 15;
+  // Two stars close together give the angle too loosely to carry the far ones.
+  constexpr double kMinBaseline = 16;
+  const std::size_t nr = std::min(kCandidates, reference.size()), ns = std::min(kCandidates, stars.size());
+  const std::size_t all = std::min(reference.size(), stars.size());
+  std::size_t best = 0;
+  cv::Matx23d bestMove;
+  // Every pair of bright reference stars against every ordered pair of the frame's as far
+  // apart: the rotation and shift that lays one on the other, kept when most stars agree.
+  for (std::size_t a = 0; a < nr && best < all; ++a)
+    for (std::size_t b = a + 1; b < nr && best < all; ++b) {
+      const cv::Point2d ra = CentreOf(reference[a]), dr = CentreOf(reference[b]) - ra;
+      const double length = std::hypot(dr.x, dr.y);
+      if (length < kMinBaseline) continue;
+      for (std::size_t c = 0; c < ns && best < all; ++c)
+        for (std::size_t d = 0; d < ns && best < all; ++d) {
+          if (c == d) continue;
+          const cv::Point2d sc = CentreOf(stars[c]), ds = CentreOf(stars[d]) - sc;
+          if (std::abs(std::hypot(ds.x, ds.y) - length) > kStarTolerance) continue;
+          const double angle = std::atan2(dr.y, dr.x) - std::atan2(ds.y, ds.x);
+          const cv::Matx23d move = Rigid(angle, sc + ds * 0.5, ra + dr * 0.5);
+          const std::size_t n = Agreeing(reference, stars, move).Size();
+          if (n > best) best = n, bestMove = move;
+        }
+    }
+  // Chance alone lines up a few stars of two unrelated fields; a third of them does not.
+  const std::size_t needed = std::max<std::size_t>(kMinStars, all / 3);
+  if (best < needed) return std::nullopt;
+  // The fit to the agreeing stars carries the far ones closer, so a second round may add them.
+  cv::Matx23d move = bestMove;
+  for (int round = 0; round < 2; ++round) {
+    const StarPairs pairs = Agreeing(reference, stars, move);
+    if (pairs.Size() < needed) break;
+    move = FitRigid(pairs);
+  }
+  return move;
+}
+
+cv::Matx23d Translation(cv::Point2d shift) { return {1, 0, shift.x, 0, 1, shift.y}; }
+
+cv::Mat Warped(const cv::Mat& frame, const cv::Matx23d& move) {
+  if (move == Translation({0, 0})) return frame;
   cv::Mat out;
   cv::warpAffine(frame, out, move, frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   return out;

@@ -1,5 +1,6 @@
 // Kernels of the live stacker: the ring of the last frames with their running sum, and the
-// two ways of finding how far a frame moved against the stack's reference.
+// two ways of finding how a frame moved against the stack's reference: the centre of a
+// planet's disc, and the rotation and shift that carry a star field onto the first one.
 #pragma once
 
 #include <cstdint>
@@ -40,21 +41,22 @@ inline constexpr int kMinStars = 3;
 cv::Mat GreyOf(const cv::Mat& bgr);
 // Whether a grey frame has detail enough to be aligned on (its deviation reaches one level).
 bool HasDetail(const cv::Mat& grey);
-// The grey frame the correlation works on: halved (area average) while both sides stay
-// 256 or more, which keeps a large frame's alignment within a camera's frame time;
-// `scale` is what a shift found on it is multiplied by.
-cv::Mat CorrelationGrey(const cv::Mat& grey, int* scale);
-// How far `grey` moved against `reference` (both grey, one size), by cross-correlation of
-// the whole frames less their means; `window` is the Hann window of that size.
-cv::Point2d PlanetShift(const cv::Mat& reference, const cv::Mat& grey, const cv::Mat& window);
+// The centre of the bright object of a grey frame: every pixel above the level that best
+// splits the frame into object and background (Otsu's), weighted by how far it rises above
+// that level. Weighting by the rise keeps the centre moving smoothly with the object,
+// however its edge pixels fall. None when the frame is flat.
+std::optional<cv::Point2d> ObjectCentroid(const cv::Mat& grey);
 // The brightest point sources of a grey frame (at most 50, brightest first): local maxima
 // well above the background (median plus five robust deviations, at least 8 levels).
 std::vector<Star> FindStars(const cv::Mat& grey);
-// The shift that carries `stars` onto `reference`: the offset on which most stars agree
-// within 2.5 pixels, refined by their mean; none when fewer than kMinStars, or fewer
-// than a third of the smaller list, agree.
-std::optional<cv::Point2d> MatchStars(const std::vector<Star>& reference, const std::vector<Star>& stars);
-// `frame` moved by `shift` (edges repeated).
-cv::Mat Shifted(const cv::Mat& frame, cv::Point2d shift);
+// The rotation and shift (forward, frame to reference) that carry `stars` onto
+// `reference`: the one on which most stars agree within 2 pixels, tried from pairs of
+// bright stars the same distance apart in both, then fitted by least squares to the stars
+// that agree. None when fewer than kMinStars, or fewer than a third of the smaller list, agree.
+std::optional<cv::Matx23d> MatchStars(const std::vector<Star>& reference, const std::vector<Star>& stars);
+// A transform that only moves by `shift`.
+cv::Matx23d Translation(cv::Point2d shift);
+// `frame` carried by the forward transform `move` (edges repeated).
+cv::Mat Warped(const cv::Mat& frame, const cv::Matx23d& move);
 
 }  // namespace pixoran::livestack
