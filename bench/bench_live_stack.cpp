@@ -1,9 +1,10 @@
 // The live stacker keeping up with a camera: 1280 x 1024 frames offered at 15 a second for
 // 10 s (planet aligned, star field aligned, unaligned), reporting the frames stacked and
-// dropped. Beside it, one frame's stacking through the stacker (copy in, its thread,
+// dropped. The star field turns by up to 1.5 degrees as well as moving, so its frames are
+// rotated back. Beside it, one frame's stacking through the stacker (copy in, its thread,
 // callback) against the same work in plain OpenCV on the calling thread: the running sum
-// of the last 10 frames and its mean (cv::add, cv::subtract, convertTo), with phase
-// correlation at a quarter of the size and a shift for the aligned planet.
+// of the last 10 frames and its mean (cv::add, cv::subtract, convertTo), with the disc's
+// centre (Otsu's threshold and the moments above it) and a shift for the aligned planet.
 //
 // Env BENCH_KERNELS_SMALL=1 offers frames for 2 s instead of 10 (smoke runs).
 #include <benchmark/benchmark.h>
@@ -31,19 +32,24 @@ constexpr int kW = 1280, kH = 1024, kFps = 15, kFrames = 16, kStack = 10;
 
 int Seconds() { return std::getenv("BENCH_KERNELS_SMALL") ? 2 : 10; }
 
-// Noisy frames of a banded disc (or a star field) wandering by a few pixels.
+// Noisy frames of a banded disc (or a turning star field) wandering by a few pixels.
 const std::vector<cv::Mat>& Frames(bool stars) {
   static const auto make = [](bool starField) {
     std::vector<cv::Mat> out;
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> jitter(-6, 6), sx(30, kW - 30), sy(30, kH - 30), peak(60, 200);
+    std::uniform_real_distribution<double> jitter(-6, 6), turn(-1.5, 1.5), sx(30, kW - 30), sy(30, kH - 30),
+        peak(60, 200);
     std::vector<cv::Point3d> field;
     for (int i = 0; i < 80; ++i) field.emplace_back(sx(rng), sy(rng), peak(rng));
     for (int f = 0; f < kFrames; ++f) {
-      const double dx = jitter(rng), dy = jitter(rng);
+      const double dx = jitter(rng), dy = jitter(rng), angle = turn(rng) * CV_PI / 180;
+      const double c = std::cos(angle), sn = std::sin(angle), cx = kW / 2.0, cy = kH / 2.0;
       cv::Mat grey(kH, kW, CV_32F, cv::Scalar(10));
       if (starField) {
-        for (const auto& s : field) cv::circle(grey, cv::Point(int(s.x + dx), int(s.y + dy)), 2, cv::Scalar(s.z), -1);
+        for (const auto& s : field) {
+          const double x = cx + c * (s.x - cx) - sn * (s.y - cy) + dx, y = cy + sn * (s.x - cx) + c * (s.y - cy) + dy;
+          cv::circle(grey, cv::Point(int(x), int(y)), 2, cv::Scalar(s.z), -1);
+        }
         cv::GaussianBlur(grey, grey, cv::Size(5, 5), 1.2);
       } else {
         for (int y = 0; y < kH; ++y)
@@ -136,25 +142,27 @@ void BM_StackFrame(benchmark::State& state) {
   pixoran_livestack_delete(s);
 }
 
-// The same in plain OpenCV (planet alignment by phase correlation when range(0) is 1).
+// The same in plain OpenCV (planet alignment by the disc's centre when range(0) is 1).
 void BM_OpenCvFrame(benchmark::State& state) {
   const bool align = state.range(0) == 1;
   const std::vector<cv::Mat>& frames = Frames(false);
   std::deque<cv::Mat> kept;
-  cv::Mat sum = cv::Mat::zeros(kH, kW, CV_32SC3), out, reference, window, grey, grey32;
-  cv::createHanningWindow(window, cv::Size(kW / 4, kH / 4), CV_32F);
+  cv::Mat sum = cv::Mat::zeros(kH, kW, CV_32SC3), out, grey, above;
+  cv::Point2d reference(-1, -1);
   long n = 0;
   for (auto _ : state) {
     cv::Mat f = frames[static_cast<std::size_t>(n++ % kFrames)].clone();
     if (align) {
       cv::cvtColor(f, grey, cv::COLOR_BGR2GRAY);
-      grey.convertTo(grey32, CV_32F);
-      cv::resize(grey32, grey32, cv::Size(kW / 4, kH / 4), 0, 0, cv::INTER_AREA);
-      if (reference.empty()) {
-        reference = grey32.clone();
+      const double level = cv::threshold(grey, above, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+      cv::subtract(grey, cv::Scalar(level + 1), above);  // saturates at 0 below the level
+      const cv::Moments m = cv::moments(above);
+      const cv::Point2d centre(m.m10 / m.m00, m.m01 / m.m00);
+      if (reference.x < 0) {
+        reference = centre;
       } else {
-        const cv::Point2d d = cv::phaseCorrelate(reference, grey32, window) * 4;
-        cv::warpAffine(f, f, cv::Matx23d(1, 0, -d.x, 0, 1, -d.y), f.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        const cv::Point2d d = reference - centre;
+        cv::warpAffine(f, f, cv::Matx23d(1, 0, d.x, 0, 1, d.y), f.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
       }
     }
     kept.push_back(f);

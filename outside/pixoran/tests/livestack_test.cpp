@@ -422,7 +422,7 @@ TEST(LiveStackKernels, ThePlanetsCentreFollowsItsDiscWithinAFractionOfAPixel) {
     if (noise > 0)
       for (auto& v : f.px) v = Clip(v + n(rng));
     const cv::Mat bgr(f.h, f.w, CV_8UC3, f.px.data());
-    return pixoran::livestack::ObjectCentroid(pixoran::livestack::GreyOf(bgr));
+    return pixoran::livestack::ObjectCentroid(bgr);
   };
   const std::array<std::array<double, 2>, 6> shifts{{{0, 0}, {0.5, 0}, {0, -0.25}, {3.3, -2.7}, {-11.75, 6.4}, {20.2, -15.9}}};
   for (const double noise : {0.0, 8.0}) {
@@ -450,7 +450,7 @@ TEST_F(LiveStack, PlanetFramesMovedByFractionsStackOntoTheFirst) {
   const Frame first = Planet(96, 80);
   const auto centreOf = [](const std::uint8_t* px) {
     const cv::Mat bgr(kH, kW, CV_8UC3, const_cast<std::uint8_t*>(px));
-    return *pixoran::livestack::ObjectCentroid(pixoran::livestack::GreyOf(bgr));
+    return *pixoran::livestack::ObjectCentroid(bgr);
   };
   EXPECT_LT(cv::norm(centreOf(e.frame.data()) - centreOf(first.px.data())), 0.1);
   EXPECT_LT(MeanDifference(e, first, 12), 1.5);

@@ -117,24 +117,21 @@ class LiveStacker {
       ResetReference();
     }
     cv::Mat aligned = frame;
-    if (align) {
-      const cv::Mat grey = GreyOf(frame);
-      if (deepSky_) {
-        const std::vector<Star> stars = FindStars(grey);
-        if (static_cast<int>(stars.size()) < kMinStars) return Report(frame, kLiveStackNoStars);
-        if (referenceStars_.empty()) {
-          referenceStars_ = stars;
-        } else {
-          const std::optional<cv::Matx23d> move = MatchStars(referenceStars_, stars);
-          if (!move) return Report(frame, kLiveStackNoMatches);
-          aligned = Warped(frame, *move);
-        }
+    if (align && deepSky_) {
+      const std::vector<Star> stars = FindStars(GreyOf(frame));
+      if (static_cast<int>(stars.size()) < kMinStars) return Report(frame, kLiveStackNoStars);
+      if (referenceStars_.empty()) {
+        referenceStars_ = stars;
       } else {
-        const std::optional<cv::Point2d> centre = ObjectCentroid(grey);
-        if (!centre) return Report(frame, kLiveStackUnusable);
-        if (!referenceCentre_) referenceCentre_ = centre;
-        else aligned = Warped(frame, Translation(*referenceCentre_ - *centre));
+        const std::optional<cv::Matx23d> move = MatchStars(referenceStars_, stars);
+        if (!move) return Report(frame, kLiveStackNoMatches);
+        aligned = Warped(frame, *move);
       }
+    } else if (align) {
+      const std::optional<cv::Point2d> centre = ObjectCentroid(frame);
+      if (!centre) return Report(frame, kLiveStackUnusable);
+      if (!referenceCentre_) referenceCentre_ = centre;
+      else aligned = Warped(frame, Translation(*referenceCentre_ - *centre));
     }
     ring_.Push(aligned, limit);
     ring_.Render(average_, stackedFrame_);

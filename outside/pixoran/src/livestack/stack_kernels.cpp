@@ -52,76 +52,39 @@ bool HasDetail(const cv::Mat& grey) {
 
 namespace {
 
-using LevelCounts = std::array<long, 256>;
-
-// How many pixels of a grey frame fall on each whole level.
-LevelCounts CountLevels(const cv::Mat& grey) {
-  LevelCounts counts{};
+// Median and median absolute deviation of a grey frame, from its histogram of whole levels.
+std::pair<float, float> MedianAndMad(const cv::Mat& grey) {
+  std::array<int, 256> counts{};
   for (int y = 0; y < grey.rows; ++y) {
     const float* row = grey.ptr<float>(y);
     for (int x = 0; x < grey.cols; ++x) ++counts[static_cast<std::size_t>(std::clamp(row[x], 0.0f, 255.0f))];
   }
-  return counts;
-}
-
-// The first level at which more than half of `total` pixels are counted.
-int MedianLevel(const LevelCounts& counts, long total) {
-  long seen = 0;
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    if ((seen += counts[i]) > total / 2) return static_cast<int>(i);
-  return 255;
-}
-
-// Median and median absolute deviation of a grey frame, from its histogram of whole levels.
-std::pair<float, float> MedianAndMad(const cv::Mat& grey) {
-  const LevelCounts counts = CountLevels(grey);
-  const long total = static_cast<long>(grey.total());
-  const int median = MedianLevel(counts, total);
-  LevelCounts deviations{};
-  for (int i = 0; i < 256; ++i)
-    deviations[static_cast<std::size_t>(std::abs(i - median))] += counts[static_cast<std::size_t>(i)];
-  return {static_cast<float>(median), static_cast<float>(MedianLevel(deviations, total))};
-}
-
-// The level that splits the histogram into two classes of the largest between-class variance.
-int OtsuLevel(const LevelCounts& counts) {
-  double total = 0, weighted = 0;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    total += static_cast<double>(counts[i]);
-    weighted += static_cast<double>(i) * static_cast<double>(counts[i]);
-  }
-  double below = 0, belowWeighted = 0, best = -1;
-  int level = 0;
-  for (std::size_t i = 0; i + 1 < counts.size(); ++i) {
-    below += static_cast<double>(counts[i]);
-    belowWeighted += static_cast<double>(i) * static_cast<double>(counts[i]);
-    const double above = total - below;
-    if (below <= 0 || above <= 0) continue;
-    const double gap = belowWeighted / below - (weighted - belowWeighted) / above;
-    const double spread = below * above * gap * gap;
-    if (spread > best) best = spread, level = static_cast<int>(i);
-  }
-  return level;
+  const long half = static_cast<long>(grey.total()) / 2;
+  auto level = [&](const std::array<int, 256>& h) {
+    long seen = 0;
+    for (std::size_t i = 0; i < h.size(); ++i)
+      if ((seen += h[i]) > half) return static_cast<int>(i);
+    return 255;
+  };
+  const int median = level(counts);
+  std::array<int, 256> deviations{};
+  for (int i = 0; i < 256; ++i) deviations[static_cast<std::size_t>(std::abs(i - median))] += counts[static_cast<std::size_t>(i)];
+  return {static_cast<float>(median), static_cast<float>(level(deviations))};
 }
 
 }  // namespace
 
-std::optional<cv::Point2d> ObjectCentroid(const cv::Mat& grey) {
+std::optional<cv::Point2d> ObjectCentroid(const cv::Mat& bgr) {
+  // Whole levels are exact enough here and keep a camera frame's pass short.
+  cv::Mat grey, above;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
   if (!HasDetail(grey)) return std::nullopt;
-  // Pixels at the split level and below are background.
-  const float level = static_cast<float>(OtsuLevel(CountLevels(grey))) + 1.0f;
-  double sx = 0, sy = 0, sw = 0;
-  for (int y = 0; y < grey.rows; ++y) {
-    const float* row = grey.ptr<float>(y);
-    double rowWeight = 0, rowX = 0;
-    for (int x = 0; x < grey.cols; ++x) {
-      const float w = row[x] - level;
-      if (w > 0) rowWeight += w, rowX += static_cast<double>(w) * x;
-    }
-    sx += rowX, sy += rowWeight * y, sw += rowWeight;
-  }
-  if (sw <= 0) return std::nullopt;
-  return cv::Point2d(sx / sw, sy / sw);
+  const double level = cv::threshold(grey, above, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  // Pixels at the split level and below are background (the subtraction stops at 0).
+  cv::subtract(grey, cv::Scalar(level + 1), above);
+  const cv::Moments m = cv::moments(above);
+  if (m.m00 <= 0) return std::nullopt;
+  return cv::Point2d(m.m10 / m.m00, m.m01 / m.m00);
 }
 
 std::vector<Star> FindStars(const cv::Mat& grey) {

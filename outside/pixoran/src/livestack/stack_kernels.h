@@ -41,11 +41,11 @@ inline constexpr int kMinStars = 3;
 cv::Mat GreyOf(const cv::Mat& bgr);
 // Whether a grey frame has detail enough to be aligned on (its deviation reaches one level).
 bool HasDetail(const cv::Mat& grey);
-// The centre of the bright object of a grey frame: every pixel above the level that best
-// splits the frame into object and background (Otsu's), weighted by how far it rises above
-// that level. Weighting by the rise keeps the centre moving smoothly with the object,
-// however its edge pixels fall. None when the frame is flat.
-std::optional<cv::Point2d> ObjectCentroid(const cv::Mat& grey);
+// The centre of the bright object of a BGR frame: every pixel whose grey level lies above
+// the level that best splits the frame into object and background (Otsu's), weighted by how
+// far it rises above that level. Weighting by the rise keeps the centre moving smoothly with
+// the object, however its edge pixels fall. None when the frame is flat.
+std::optional<cv::Point2d> ObjectCentroid(const cv::Mat& bgr);
 // The brightest point sources of a grey frame (at most 50, brightest first): local maxima
 // well above the background (median plus five robust deviations, at least 8 levels).
 std::vector<Star> FindStars(const cv::Mat& grey);
