@@ -63,4 +63,59 @@ MosaicPageSize PaperPageSize(int paperWidth, int paperHeight, int dpiX, int dpiY
   return {static_cast<int>(paperWidth / 1000.0 * dpiX / q), static_cast<int>(paperHeight / 1000.0 * dpiY / q)};
 }
 
+void MosaicPrinterPage::UseDefault(MosaicParams& params) {
+  usePrinter = false;
+  params.width = MosaicParams{}.width;
+  params.height = MosaicParams{}.height;
+}
+
+void MosaicPrinterPage::UsePrinter(MosaicParams& params) {
+  usePrinter = true;
+  params.width = printer.width;
+  params.height = printer.height;
+}
+
+void MosaicPrinterPage::ToggleQuarter(MosaicParams& params) {
+  if (quarter) {
+    printer.width *= 4;
+    printer.height *= 4;
+  } else {
+    printer.width /= 4;
+    printer.height /= 4;
+  }
+  quarter = !quarter;
+  params.width = printer.width;
+  params.height = printer.height;
+}
+
+void MosaicPrinterPage::PaperChosen(MosaicParams& params, int w, int h, int dpiX, int dpiY) {
+  printer = PaperPageSize(w, h, dpiX, dpiY, quarter);
+  paperWidth = w;
+  paperHeight = h;
+  params.width = printer.width;
+  params.height = printer.height;
+}
+
+std::string MosaicPrinterPage::PaperText() const {
+  std::string text = std::to_string(paperWidth);
+  text.append(" x ").append(std::to_string(paperHeight));
+  return text;
+}
+
+int ThousandthsOfInch(int tenthsOfMillimetre) {
+  return static_cast<int>(static_cast<long long>(tenthsOfMillimetre) * 1000 / 254);
+}
+
+int PrintQualityDpi(int quality) {
+  if (quality > 0) return quality;
+  if (quality >= -4 && quality <= -1) return (1 << (quality + 4)) * 150;
+  return 600;
+}
+
+std::string FontDescription(const std::string& face, double points) {
+  std::string text = face;
+  text.append("  ").append(std::to_string(static_cast<int>(std::ceil(points - 1e-9))));
+  return text;
+}
+
 }  // namespace lumavist::compose

@@ -1,5 +1,5 @@
 // The print mosaic's arithmetic: the automatic grid, the pages and their cells, the fit of a
-// picture in its cell, and the page size a paper gives.
+// picture in its cell, and the page size a paper gives with the printer-size choices.
 #pragma once
 
 #include <cstddef>
@@ -55,5 +55,39 @@ struct MosaicPageSize {
 // The page in pixels of a paper of w x h thousandths of an inch at the given dots per inch, a
 // quarter of it in each direction when `quarter`.
 MosaicPageSize PaperPageSize(int paperWidth, int paperHeight, int dpiX, int dpiY, bool quarter);
+
+// The printer side of the page size: the page a chosen paper makes (printer page), whether a
+// quarter of it is used, whether the page follows it or the default size, and the paper in
+// thousandths of an inch. Each step changes `params`' page size as the parameters page does.
+struct MosaicPrinterPage {
+  MosaicPageSize printer;
+  bool quarter = true;
+  bool usePrinter = true;
+  int paperWidth = 8267;  // A4
+  int paperHeight = 11692;
+
+  // Starts from the current page: that is the printer page until a paper is chosen.
+  explicit MosaicPrinterPage(const MosaicParams& params) : printer{params.width, params.height} {}
+  // "Default size": 1024 x 1280.
+  void UseDefault(MosaicParams& params);
+  // "Use printer's size": the printer page.
+  void UsePrinter(MosaicParams& params);
+  // "Use 1/4 Size" toggled: the printer page four times larger or smaller, as the page.
+  void ToggleQuarter(MosaicParams& params);
+  // A paper of w x h thousandths of an inch chosen for a printer of the given dots per inch:
+  // its page (a quarter when quarter size is on) becomes the printer page and the page.
+  void PaperChosen(MosaicParams& params, int w, int h, int dpiX, int dpiY);
+  // "8267 x 11692"
+  std::string PaperText() const;
+};
+
+// Thousandths of an inch from tenths of a millimetre, truncated (A4's 2100 gives 8267).
+int ThousandthsOfInch(int tenthsOfMillimetre);
+// The dots per inch of a print quality as the toolkit's printer device counts them: a positive
+// quality is the resolution itself; high, medium, low and draft (-1 .. -4) are 1200, 600, 300
+// and 150; anything else is taken as medium.
+int PrintQualityDpi(int quality);
+// "DejaVu Sans  12": the face and the size in whole points, a fraction counting as the next one.
+std::string FontDescription(const std::string& face, double points);
 
 }  // namespace lumavist::compose

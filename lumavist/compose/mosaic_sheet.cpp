@@ -5,9 +5,14 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/cmndata.h>
 #include <wx/dcmemory.h>
+#include <wx/fontdlg.h>
+#include <wx/generic/prntdlgg.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
+#include <wx/paper.h>
+#include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -120,7 +125,10 @@ MosaicSheet::MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, Mosai
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       params_(params),
       text_(text),
-      send_(std::move(send)) {
+      send_(std::move(send)),
+      printer_(params),
+      paper_(std::make_unique<wxPageSetupDialogData>()) {
+  paper_->GetPrintData().SetPaperId(wxPAPER_A4);
   SetName("IDD_MOSAIC");
   font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
   font_.SetPixelSize(wxSize(0, 16));
@@ -135,7 +143,7 @@ MosaicSheet::MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, Mosai
   grid->AddGrowableCol(1);
   auto_ = new wxCheckBox(page, kIdMosaicAuto, "Auto");
   grid->Add(auto_);
-  grid->Add(new wxButton(page, kIdMosaicDefaultSize, "Default size"));
+  grid->AddSpacer(0);
   const std::pair<int, const char*> edits[] = {
       {kIdMosaicColumns, "Columns"}, {kIdMosaicRows, "Rows"},          {kIdMosaicWidth, "Width"},
       {kIdMosaicHeight, "Height"},   {kIdMosaicColSpacing, "Col spacing"}, {kIdMosaicRowSpacing, "Row spacing"},
@@ -144,8 +152,20 @@ MosaicSheet::MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, Mosai
     grid->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxTextCtrl(page, id), 1, wxEXPAND);
   }
+  auto* size = new wxFlexGridSizer(2, FromDIP(wxSize(8, 4)));
+  size->Add(new wxRadioButton(page, kIdMosaicDefaultSize, "Default size", wxDefaultPosition, wxDefaultSize,
+                              wxRB_GROUP));
+  size->AddSpacer(0);
+  size->Add(new wxRadioButton(page, kIdMosaicPrinterSize, "Use printer's size"));
+  size->Add(new wxCheckBox(page, kIdMosaicQuarter, "Use 1/4 Size"));
+  size->Add(new wxButton(page, kIdMosaicChangePaper, "Change..."));
+  size->Add(new wxStaticText(page, kIdMosaicPaperText, wxString::FromUTF8(printer_.PaperText())), 0,
+            wxALIGN_CENTER_VERTICAL);
+  size->Add(new wxButton(page, kIdMosaicFont, "Font..."));
+  size->Add(new wxStaticText(page, kIdMosaicFontText, wxString()), 0, wxALIGN_CENTER_VERTICAL);
   auto* pageBox = new wxBoxSizer(wxVERTICAL);
   pageBox->Add(grid, 1, wxEXPAND | wxALL, FromDIP(10));
+  pageBox->Add(size, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(10));
   page->SetSizer(pageBox);
   book->AddPage(page, "Parameters");
 
@@ -160,6 +180,8 @@ MosaicSheet::MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, Mosai
 
   filling_ = true;
   auto_->SetValue(params_.autoGrid);
+  dynamic_cast<wxRadioButton*>(FindWindow(kIdMosaicPrinterSize))->SetValue(true);
+  ShowPageSize();
   Edit(kIdMosaicWidth)->ChangeValue(wxString::Format("%d", params_.width));
   Edit(kIdMosaicHeight)->ChangeValue(wxString::Format("%d", params_.height));
   Edit(kIdMosaicColSpacing)->ChangeValue(wxString::Format("%d", params_.columnSpacing));
@@ -189,15 +211,11 @@ MosaicSheet::MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, Mosai
     ReadEdits();
     FollowChoice();
   });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    params_.width = 1024;
-    params_.height = 1280;
-    filling_ = true;
-    Edit(kIdMosaicWidth)->ChangeValue("1024");
-    Edit(kIdMosaicHeight)->ChangeValue("1280");
-    filling_ = false;
-    FollowChoice();
-  }, kIdMosaicDefaultSize);
+  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ChooseDefaultSize(); }, kIdMosaicDefaultSize);
+  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ChoosePrinterSize(); }, kIdMosaicPrinterSize);
+  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ToggleQuarter(); }, kIdMosaicQuarter);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChangePaper(); }, kIdMosaicChangePaper);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFont(); }, kIdMosaicFont);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Apply(); }, wxID_APPLY);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (Apply()) EndModal(wxID_OK);
@@ -207,7 +225,76 @@ MosaicSheet::MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, Mosai
   CentreOnParent();
 }
 
+MosaicSheet::~MosaicSheet() = default;
+
 wxTextCtrl* MosaicSheet::Edit(int id) const { return dynamic_cast<wxTextCtrl*>(FindWindow(id)); }
+
+// The page size in its edits, which are typed in only with the default size; the printer's
+// choices are open only with the printer's size.
+void MosaicSheet::ShowPageSize() {
+  const bool was = filling_;
+  filling_ = true;
+  Edit(kIdMosaicWidth)->ChangeValue(wxString::Format("%d", params_.width));
+  Edit(kIdMosaicHeight)->ChangeValue(wxString::Format("%d", params_.height));
+  filling_ = was;
+  Edit(kIdMosaicWidth)->Enable(!printer_.usePrinter);
+  Edit(kIdMosaicHeight)->Enable(!printer_.usePrinter);
+  FindWindow(kIdMosaicChangePaper)->Enable(printer_.usePrinter);
+  auto* quarter = dynamic_cast<wxCheckBox*>(FindWindow(kIdMosaicQuarter));
+  quarter->Enable(printer_.usePrinter);
+  quarter->SetValue(printer_.quarter);
+  FindWindow(kIdMosaicPaperText)->SetLabel(wxString::FromUTF8(printer_.PaperText()));
+}
+
+void MosaicSheet::ChooseDefaultSize() {
+  dynamic_cast<wxRadioButton*>(FindWindow(kIdMosaicDefaultSize))->SetValue(true);
+  printer_.UseDefault(params_);
+  ShowPageSize();
+  FollowChoice();
+}
+
+void MosaicSheet::ChoosePrinterSize() {
+  dynamic_cast<wxRadioButton*>(FindWindow(kIdMosaicPrinterSize))->SetValue(true);
+  printer_.UsePrinter(params_);
+  ShowPageSize();
+  FollowChoice();
+}
+
+void MosaicSheet::ToggleQuarter() {
+  printer_.ToggleQuarter(params_);
+  ShowPageSize();
+  FollowChoice();
+}
+
+// The toolkit's own page set-up dialog, not the desktop's: the desktop's runs a loop of its
+// own that holds every other window of the program (live pictures too) while it is open.
+void MosaicSheet::ChangePaper() {
+  wxGenericPageSetupDialog ask(this, paper_.get());
+  if (ask.ShowModal() == wxID_OK) {
+    *paper_ = ask.GetPageSetupDialogData();
+    const wxPrintData& print = paper_->GetPrintData();
+    wxSize tenths = paper_->GetPaperSize() * 10;
+    if (const wxPrintPaperType* type = wxThePrintPaperDatabase->FindPaperType(print.GetPaperId())) tenths = type->GetSize();
+    if (print.GetOrientation() == wxLANDSCAPE) std::swap(tenths.x, tenths.y);
+    const int dpi = PrintQualityDpi(print.GetQuality());
+    printer_.PaperChosen(params_, ThousandthsOfInch(tenths.x), ThousandthsOfInch(tenths.y), dpi, dpi);
+    ShowPageSize();
+  }
+  FollowChoice();
+}
+
+void MosaicSheet::ChooseFont() {
+  wxFontData data;
+  data.EnableEffects(true);
+  data.SetInitialFont(font_);
+  wxFontDialog ask(this, data);
+  if (ask.ShowModal() == wxID_OK && ask.GetFontData().GetChosenFont().IsOk()) {
+    font_ = ask.GetFontData().GetChosenFont();
+    FindWindow(kIdMosaicFontText)
+        ->SetLabel(wxString::FromUTF8(FontDescription(font_.GetFaceName().utf8_string(), font_.GetFractionalPointSize())));
+  }
+  FollowChoice();
+}
 
 void MosaicSheet::ShowGrid() {
   const MosaicGrid g = params_.autoGrid ? AutoGrid(picks_->Selected().size()) : params_.grid;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 class wxCheckBox;
 class wxTextCtrl;
+class wxPageSetupDialogData;
 
 namespace lumavist::compose {
 
@@ -33,13 +35,16 @@ image::PackedDib DrawMosaicPage(const MosaicPage& page, const std::vector<PickEn
 
 inline constexpr int kIdMosaicColumns = 1503, kIdMosaicRows = 1502, kIdMosaicAuto = 1504, kIdMosaicHeight = 1506,
                      kIdMosaicWidth = 1505, kIdMosaicTitle = 1513, kIdMosaicFooter = 1514,
-                     kIdMosaicColSpacing = 1516, kIdMosaicRowSpacing = 1515, kIdMosaicDefaultSize = 1507;
+                     kIdMosaicColSpacing = 1516, kIdMosaicRowSpacing = 1515, kIdMosaicDefaultSize = 1507,
+                     kIdMosaicPrinterSize = 1508, kIdMosaicChangePaper = 1509, kIdMosaicPaperText = 1510,
+                     kIdMosaicQuarter = 1511, kIdMosaicFontText = 1512, kIdMosaicFont = 1074;
 
 class MosaicSheet final : public wxDialog {
  public:
   // `send` gets every drawn page (the main window opens it).
   MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, MosaicParams& params, MosaicText& text,
               std::function<void(image::PackedDib)> send);
+  ~MosaicSheet() override;
   // Draws the pages when something changed; false when a page could not be made.
   bool Apply();
   bool Changed() const { return changed_; }
@@ -47,17 +52,29 @@ class MosaicSheet final : public wxDialog {
   wxTextCtrl* Edit(int id) const;
   wxCheckBox* AutoBox() const { return auto_; }
   const MosaicParams& Params() const { return params_; }
+  const wxFont& PageFont() const { return font_; }
+  const MosaicPrinterPage& PrinterPage() const { return printer_; }
+
+  // The page-size choices and the two system dialogs (modal), as their controls run them.
+  void ChooseDefaultSize();
+  void ChoosePrinterSize();
+  void ToggleQuarter();
+  void ChangePaper();
+  void ChooseFont();
 
  private:
   void ReadEdits();
   void FollowChoice();
   void ShowGrid();
+  void ShowPageSize();
   MosaicParams& params_;
   MosaicText& text_;
   std::function<void(image::PackedDib)> send_;
   PickPanel* picks_ = nullptr;
   wxCheckBox* auto_ = nullptr;
   wxFont font_;
+  MosaicPrinterPage printer_;
+  std::unique_ptr<wxPageSetupDialogData> paper_;  // what the page set-up dialog shows next
   bool changed_ = false;
   bool filling_ = false;
 };
