@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "compose/mosaic_layout.h"
@@ -52,6 +54,55 @@ TEST(MosaicLayout, FitKeepsTheAspectAndCentres) {
   const auto page = lumavist::compose::PaperPageSize(8267, 11692, 600, 600, true);
   EXPECT_EQ(page.width, 1240);
   EXPECT_EQ(page.height, 1753);
+}
+
+// The page-size steps of the parameters page, one after another from the first page size.
+TEST(MosaicLayout, PrinterPageStepsSetThePageSize) {
+  using lumavist::compose::MosaicPrinterPage;
+  MosaicParams params;
+  MosaicPrinterPage printer(params);
+  EXPECT_TRUE(printer.usePrinter);
+  EXPECT_TRUE(printer.quarter);
+  EXPECT_EQ(printer.PaperText(), "8267 x 11692");
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int width, height;
+    bool quarter;
+  } steps[] = {
+      {"printer's size is the first page", [&] { printer.UsePrinter(params); }, 1024, 1280, true},
+      {"quarter off: four times", [&] { printer.ToggleQuarter(params); }, 4096, 5120, false},
+      {"quarter on: a quarter", [&] { printer.ToggleQuarter(params); }, 1024, 1280, true},
+      // A4 at 1200 dpi, a quarter: 8.267 x 1200 / 4 = 2480.1, 11.692 x 1200 / 4 = 3507.6.
+      {"A4 at 1200 dpi", [&] { printer.PaperChosen(params, 8267, 11692, 1200, 1200); }, 2480, 3507, true},
+      {"quarter off from the truncated quarter", [&] { printer.ToggleQuarter(params); }, 9920, 14028, false},
+      // Letter at 300 x 600 dpi, whole: 8.5 x 300, 11 x 600.
+      {"Letter at 300 x 600 dpi", [&] { printer.PaperChosen(params, 8500, 11000, 300, 600); }, 2550, 6600, false},
+      {"default size", [&] { printer.UseDefault(params); }, 1024, 1280, false},
+      {"back to the printer's", [&] { printer.UsePrinter(params); }, 2550, 6600, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(params.width, step.width);
+    EXPECT_EQ(params.height, step.height);
+    EXPECT_EQ(printer.quarter, step.quarter);
+  }
+  EXPECT_TRUE(printer.usePrinter);
+  EXPECT_EQ(printer.PaperText(), "8500 x 11000");
+}
+
+TEST(MosaicLayout, PaperUnitsPrintQualitiesAndFontText) {
+  using namespace lumavist::compose;
+  // Tenths of a millimetre: A4 210 x 297 mm, Letter 215.9 x 279.4 mm, A5 148 mm.
+  for (const auto& [tenths, thousandths] : {std::pair{2100, 8267}, {2970, 11692}, {2159, 8500}, {2794, 11000},
+                                            {1480, 5826}})
+    EXPECT_EQ(ThousandthsOfInch(tenths), thousandths) << tenths;
+  for (const auto& [quality, dpi] : {std::pair{300, 300}, {-1, 1200}, {-2, 600}, {-3, 300}, {-4, 150}, {0, 600},
+                                     {-7, 600}})
+    EXPECT_EQ(PrintQualityDpi(quality), dpi) << quality;
+  EXPECT_EQ(FontDescription("DejaVu Sans", 12.0), "DejaVu Sans  12");
+  EXPECT_EQ(FontDescription("DejaVu Sans", 10.25), "DejaVu Sans  11") << "a fraction counts as the next point";
 }
 
 }  // namespace

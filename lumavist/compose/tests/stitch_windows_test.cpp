@@ -1,5 +1,8 @@
-// The stitch sheet, the HDR dialog and the three commands on screen: what the pages let the
-// user do, what reaches the profile, and the pictures that come out.
+// The stitch sheet, the HDR dialog, the three commands and the mosaic sheet on screen: what
+// the pages let the user do, what reaches the profile, and the pictures that come out.
+#include <dlfcn.h>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +16,10 @@
 #include <wx/listbox.h>
 #include <wx/slider.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/generic/prntdlgg.h>
+#include <wx/paper.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -70,6 +77,69 @@ class StitchWindows : public ::testing::Test {
         if (auto* d = dynamic_cast<T*>(w); d && d->IsShown()) return act(*d);
       ADD_FAILURE() << "no dialog on screen";
     });
+  }
+
+  // Clicks a control as a person does: its value, then its event.
+  static void Press(wxWindow* sheet, int id, wxEventType type) {
+    wxWindow* control = sheet->FindWindow(id);
+    ASSERT_NE(control, nullptr) << id;
+    if (auto* radio = dynamic_cast<wxRadioButton*>(control)) radio->SetValue(true);
+    if (auto* box = dynamic_cast<wxCheckBox*>(control)) box->SetValue(!box->GetValue());
+    wxCommandEvent e(type, id);
+    e.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(e);
+  }
+  // Answers the toolkit's font chooser from inside its modal run: picks `font` and presses
+  // OK. The chooser is the desktop's own window, which wx lists nowhere, so it is found
+  // among the toolkit's windows through the toolkit's loaded functions.
+  static void AnswerFontChooser(const std::string& font, int attempts = 500) {
+    wxTheApp->CallAfter([font, attempts] {
+      struct List {
+        void* data;
+        List* next;
+        List* prev;
+      };
+      const auto symbol = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+      const auto toplevels = reinterpret_cast<List* (*)()>(symbol("gtk_window_list_toplevels"));
+      const auto typeName = reinterpret_cast<const char* (*)(std::size_t)>(symbol("g_type_name"));
+      const auto visible = reinterpret_cast<int (*)(void*)>(symbol("gtk_widget_get_visible"));
+      const auto setFont = reinterpret_cast<void (*)(void*, const char*)>(symbol("gtk_font_chooser_set_font"));
+      const auto respond = reinterpret_cast<void (*)(void*, int)>(symbol("gtk_dialog_response"));
+      const auto freeList = reinterpret_cast<void (*)(List*)>(symbol("g_list_free"));
+      ASSERT_TRUE(toplevels && typeName && visible && setFont && respond && freeList);
+      void* chooser = nullptr;
+      List* all = toplevels();
+      for (List* l = all; l; l = l->next) {
+        // A GObject starts with its class, whose first member is its type.
+        const std::size_t type = **static_cast<std::size_t**>(l->data);
+        if (std::strcmp(typeName(type), "GtkFontChooserDialog") == 0 && visible(l->data)) chooser = l->data;
+      }
+      freeList(all);
+      if (!chooser) {
+        if (attempts > 0) AnswerFontChooser(font, attempts - 1);
+        else ADD_FAILURE() << "no font chooser on screen";
+        return;
+      }
+      constexpr int kResponseOk = -5;
+      setFont(chooser, font.c_str());
+      respond(chooser, kResponseOk);
+    });
+  }
+  // The rows of a band of a page that hold ink (anything darker than mid-grey) between
+  // columns x0 and x1: from the first to the last, or 0 when none.
+  static int InkHeight(const cv::Mat& page, int top, int bottom, int x0, int x1) {
+    int first = -1, last = -1;
+    for (int y = top; y < bottom; ++y) {
+      cv::Mat grey;
+      cv::cvtColor(page(cv::Rect(x0, y, x1 - x0, 1)), grey, cv::COLOR_BGR2GRAY);
+      double darkest = 255;
+      cv::minMaxLoc(grey, &darkest);
+      if (darkest < 128) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return first < 0 ? 0 : last - first + 1;
   }
 
   testsupport::TempDir dir_{"stitch-windows"};
@@ -316,6 +386,132 @@ TEST_F(StitchWindows, MosaicPagesHoldTheChosenPicturesInTheirCells) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], wxString::Format(ui::UiText("ids_intminmax"), 1u, 100000u).utf8_string());
   EXPECT_EQ(params.grid, (MosaicGrid{2, 2}));
+}
+
+// The page size from the printer's paper: the default size or the printer's, a quarter of it
+// or all of it, and a paper chosen in the page set-up dialog at the printer's resolution.
+TEST_F(StitchWindows, MosaicPageSizeFollowsThePrinterChoices) {
+  ui::ScopedMessageBoxHook hook([](const ui::MessageBoxRequest& r) -> int {
+    ADD_FAILURE() << "unexpected box: " << r.text;
+    return wxOK;
+  });
+  const PackedDib red = compose_test::Block(cv::Mat(100, 200, CV_8UC3, cv::Scalar(0, 0, 255)));
+  MosaicParams params;
+  MosaicText text;
+  std::vector<PackedDib> pages;
+  MosaicSheet sheet(nullptr, {{"red", &red, 0}}, params, text, [&](PackedDib page) { pages.push_back(std::move(page)); });
+  const auto shown = [&](int id) { return sheet.FindWindow(id)->GetLabel().utf8_string(); };
+  const auto quarter = [&] { return dynamic_cast<wxCheckBox*>(sheet.FindWindow(kIdMosaicQuarter)); };
+  // First: the printer's size (the current page until a paper is chosen), a quarter of it.
+  EXPECT_TRUE(dynamic_cast<wxRadioButton*>(sheet.FindWindow(kIdMosaicPrinterSize))->GetValue());
+  EXPECT_TRUE(quarter()->GetValue());
+  EXPECT_TRUE(quarter()->IsEnabled());
+  EXPECT_TRUE(sheet.FindWindow(kIdMosaicChangePaper)->IsEnabled());
+  EXPECT_FALSE(sheet.Edit(kIdMosaicWidth)->IsEnabled());
+  EXPECT_EQ(shown(kIdMosaicPaperText), "8267 x 11692");
+  EXPECT_EQ(sheet.Edit(kIdMosaicWidth)->GetValue(), "1024");
+
+  // The default size opens the edits and closes the printer's choices.
+  Press(&sheet, kIdMosaicDefaultSize, wxEVT_RADIOBUTTON);
+  EXPECT_TRUE(sheet.Edit(kIdMosaicWidth)->IsEnabled());
+  EXPECT_TRUE(sheet.Edit(kIdMosaicHeight)->IsEnabled());
+  EXPECT_FALSE(quarter()->IsEnabled());
+  EXPECT_FALSE(sheet.FindWindow(kIdMosaicChangePaper)->IsEnabled());
+  sheet.Edit(kIdMosaicWidth)->SetValue("700");
+  EXPECT_EQ(params.width, 700);
+  Press(&sheet, kIdMosaicPrinterSize, wxEVT_RADIOBUTTON);
+  EXPECT_EQ(params.width, 1024) << "the printer's page again";
+  EXPECT_EQ(sheet.Edit(kIdMosaicWidth)->GetValue(), "1024");
+
+  // Cancelled, the page set-up changes nothing.
+  WhenShown<wxGenericPageSetupDialog>([](wxGenericPageSetupDialog& d) { d.EndModal(wxID_CANCEL); });
+  Press(&sheet, kIdMosaicChangePaper, wxEVT_BUTTON);
+  EXPECT_EQ(shown(kIdMosaicPaperText), "8267 x 11692");
+  EXPECT_EQ(params.width, 1024);
+
+  // A5 (148 x 210 mm: 5826 x 8267 thousandths) at the default print quality's 1200 dpi, a
+  // quarter: 5.826 x 1200 / 4 = 1747.8 and 8.267 x 1200 / 4 = 2480.1.
+  WhenShown<wxGenericPageSetupDialog>([](wxGenericPageSetupDialog& d) {
+    EXPECT_EQ(d.m_paperTypeChoice->GetValue(), wxThePrintPaperDatabase->ConvertIdToName(wxPAPER_A4))
+        << "the paper shown so far";
+    const int a5 = d.m_paperTypeChoice->FindString(wxThePrintPaperDatabase->ConvertIdToName(wxPAPER_A5));
+    ASSERT_NE(a5, wxNOT_FOUND);
+    d.m_paperTypeChoice->SetSelection(a5);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    d.GetEventHandler()->ProcessEvent(ok);
+  });
+  Press(&sheet, kIdMosaicChangePaper, wxEVT_BUTTON);
+  EXPECT_EQ(shown(kIdMosaicPaperText), "5826 x 8267");
+  EXPECT_EQ(params.width, 1747);
+  EXPECT_EQ(params.height, 2480);
+  EXPECT_EQ(sheet.Edit(kIdMosaicHeight)->GetValue(), "2480");
+  // All of the paper, then a quarter again.
+  Press(&sheet, kIdMosaicQuarter, wxEVT_CHECKBOX);
+  EXPECT_FALSE(quarter()->GetValue());
+  EXPECT_EQ(params.width, 6988);
+  EXPECT_EQ(params.height, 9920);
+  Press(&sheet, kIdMosaicQuarter, wxEVT_CHECKBOX);
+  EXPECT_EQ(params.width, 1747);
+
+  // The page drawn is that size.
+  sheet.Picks()->AddAll();
+  ASSERT_TRUE(sheet.Apply());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].Header().biWidth, 1747);
+  EXPECT_EQ(pages[0].Header().biHeight, 2480);
+}
+
+// The font chosen in the font dialog draws the title, the names and the footer: a bigger
+// font gives taller ink in each.
+TEST_F(StitchWindows, MosaicTextIsDrawnInTheChosenFont) {
+  ui::ScopedMessageBoxHook hook([](const ui::MessageBoxRequest& r) -> int {
+    ADD_FAILURE() << "unexpected box: " << r.text;
+    return wxOK;
+  });
+  const PackedDib blue = compose_test::Block(cv::Mat(100, 100, CV_8UC3, cv::Scalar(255, 0, 0)));
+  MosaicParams params;
+  MosaicText text{"Title", "Footer"};
+  std::vector<PackedDib> pages;
+  MosaicSheet sheet(nullptr, {{"Name", &blue, 0}}, params, text, [&](PackedDib page) { pages.push_back(std::move(page)); });
+  Press(&sheet, kIdMosaicDefaultSize, wxEVT_RADIOBUTTON);
+  sheet.Edit(kIdMosaicWidth)->SetValue("600");
+  sheet.Edit(kIdMosaicHeight)->SetValue("600");
+  sheet.Picks()->AddAll();  // one picture: a 2 x 1 grid, the picture in the left cell
+  struct Ink {
+    int title, name, footer;
+  };
+  std::vector<Ink> inks;
+  for (const int points : {9, 30}) {
+    AnswerFontChooser("DejaVu Sans " + std::to_string(points));
+    Press(&sheet, kIdMosaicFont, wxEVT_BUTTON);
+    EXPECT_EQ(sheet.FindWindow(kIdMosaicFontText)->GetLabel(), wxString::Format("DejaVu Sans  %d", points));
+    EXPECT_EQ(sheet.PageFont().GetFaceName(), "DejaVu Sans");
+    ASSERT_TRUE(sheet.Changed()) << "a new font draws the pages again";
+    ASSERT_TRUE(sheet.Apply());
+    const cv::Mat page = compose_test::Picture(pages.back());
+    // The left cell spans x 10 to 295; its picture (blue) ends above the name.
+    int pictureBottom = 0;
+    for (int y = 0; y < page.rows; ++y)
+      if (page.at<cv::Vec3b>(y, 152) == cv::Vec3b(255, 0, 0)) pictureBottom = y;
+    ASSERT_GT(pictureBottom, 0);
+    int pictureTop = pictureBottom;
+    while (pictureTop > 0 && page.at<cv::Vec3b>(pictureTop - 1, 152) == cv::Vec3b(255, 0, 0)) --pictureTop;
+    // Below the picture the name sits under its cell's middle (x 152), the footer under the
+    // page's (x 300), the page number at the right.
+    inks.push_back({InkHeight(page, 0, pictureTop, 200, 400), InkHeight(page, pictureBottom + 1, 600, 60, 240),
+                    InkHeight(page, pictureBottom + 1, 600, 250, 350)});
+  }
+  SCOPED_TRACE(testing::Message() << inks[0].title << " " << inks[0].name << " " << inks[0].footer << " / "
+                                  << inks[1].title << " " << inks[1].name << " " << inks[1].footer);
+  for (const Ink& ink : inks) {
+    EXPECT_GT(ink.title, 0);
+    EXPECT_GT(ink.name, 0);
+    EXPECT_GT(ink.footer, 0);
+  }
+  // 30 points against 9: the capitals stand more than twice as tall.
+  EXPECT_GT(inks[1].title, 2 * inks[0].title);
+  EXPECT_GT(inks[1].name, 2 * inks[0].name);
+  EXPECT_GT(inks[1].footer, 2 * inks[0].footer);
 }
 
 }  // namespace
