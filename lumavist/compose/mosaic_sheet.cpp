@@ -182,8 +182,6 @@ MosaicSheet::MosaicSheet(wxWindow* parent, std::vector<PickEntry> offered, Mosai
   auto_->SetValue(params_.autoGrid);
   dynamic_cast<wxRadioButton*>(FindWindow(kIdMosaicPrinterSize))->SetValue(true);
   ShowPageSize();
-  Edit(kIdMosaicWidth)->ChangeValue(wxString::Format("%d", params_.width));
-  Edit(kIdMosaicHeight)->ChangeValue(wxString::Format("%d", params_.height));
   Edit(kIdMosaicColSpacing)->ChangeValue(wxString::Format("%d", params_.columnSpacing));
   Edit(kIdMosaicRowSpacing)->ChangeValue(wxString::Format("%d", params_.rowSpacing));
   Edit(kIdMosaicTitle)->ChangeValue(wxString::FromUTF8(text_.title));
@@ -274,7 +272,9 @@ void MosaicSheet::ChangePaper() {
     *paper_ = ask.GetPageSetupDialogData();
     const wxPrintData& print = paper_->GetPrintData();
     wxSize tenths = paper_->GetPaperSize() * 10;
-    if (const wxPrintPaperType* type = wxThePrintPaperDatabase->FindPaperType(print.GetPaperId())) tenths = type->GetSize();
+    // The paper list's sizes are in tenths of a millimetre; the dialog's own only in whole ones.
+    if (const wxPrintPaperType* type = wxThePrintPaperDatabase->FindPaperType(print.GetPaperId()))
+      tenths = type->GetSize();
     if (print.GetOrientation() == wxLANDSCAPE) std::swap(tenths.x, tenths.y);
     const int dpi = PrintQualityDpi(print.GetQuality());
     printer_.PaperChosen(params_, ThousandthsOfInch(tenths.x), ThousandthsOfInch(tenths.y), dpi, dpi);
