@@ -79,6 +79,13 @@ class StitchWindows : public ::testing::Test {
     });
   }
 
+  // Any box while it lives fails the test instead of waiting for an answer.
+  static ui::ScopedMessageBoxHook NoBoxExpected() {
+    return ui::ScopedMessageBoxHook([](const ui::MessageBoxRequest& r) -> int {
+      ADD_FAILURE() << "unexpected box: " << r.text;
+      return wxOK;
+    });
+  }
   // Clicks a control as a person does: its value, then its event.
   static void Press(wxWindow* sheet, int id, wxEventType type) {
     wxWindow* control = sheet->FindWindow(id);
@@ -391,10 +398,7 @@ TEST_F(StitchWindows, MosaicPagesHoldTheChosenPicturesInTheirCells) {
 // The page size from the printer's paper: the default size or the printer's, a quarter of it
 // or all of it, and a paper chosen in the page set-up dialog at the printer's resolution.
 TEST_F(StitchWindows, MosaicPageSizeFollowsThePrinterChoices) {
-  ui::ScopedMessageBoxHook hook([](const ui::MessageBoxRequest& r) -> int {
-    ADD_FAILURE() << "unexpected box: " << r.text;
-    return wxOK;
-  });
+  const ui::ScopedMessageBoxHook hook = NoBoxExpected();
   const PackedDib red = compose_test::Block(cv::Mat(100, 200, CV_8UC3, cv::Scalar(0, 0, 255)));
   MosaicParams params;
   MosaicText text;
@@ -464,10 +468,7 @@ TEST_F(StitchWindows, MosaicPageSizeFollowsThePrinterChoices) {
 // The font chosen in the font dialog draws the title, the names and the footer: a bigger
 // font gives taller ink in each.
 TEST_F(StitchWindows, MosaicTextIsDrawnInTheChosenFont) {
-  ui::ScopedMessageBoxHook hook([](const ui::MessageBoxRequest& r) -> int {
-    ADD_FAILURE() << "unexpected box: " << r.text;
-    return wxOK;
-  });
+  const ui::ScopedMessageBoxHook hook = NoBoxExpected();
   const PackedDib blue = compose_test::Block(cv::Mat(100, 100, CV_8UC3, cv::Scalar(255, 0, 0)));
   MosaicParams params;
   MosaicText text{"Title", "Footer"};
