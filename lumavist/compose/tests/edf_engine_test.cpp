@@ -16,7 +16,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "compose/edf_engine.h"
+#include "compose/edf_finish.h"
 #include "compose/edf_fusion.h"
+#include "compose/edf_matched.h"
+#include "compose/edf_registration.h"
 #include "edf_series.h"
 #include "testsupport/wait.h"
 
@@ -154,13 +157,82 @@ TEST(EdfRegistration, RecoversKnownShifts) {
   for (const cv::Mat& f : s.frames) dibs.push_back(ToDib(f));
   for (const auto& d : dibs) pixels.push_back(d.data());
   const edf::MemoryFrames frames(pixels, s.sharp.cols, s.sharp.rows);
-  const edf::Shifts shifts = edf::RegisterFrames(frames, nullptr);
+  const edf::Transforms shifts = edf::RegisterFrames(frames, {}, nullptr);
   ASSERT_EQ(shifts.size(), moves.size());
   for (std::size_t k = 0; k < moves.size(); ++k) {
     SCOPED_TRACE(k);
     const cv::Point2d expected = moves.back() - moves[k];
-    EXPECT_NEAR(shifts[k].x, expected.x, 0.5);
-    EXPECT_NEAR(shifts[k].y, expected.y, 0.5);
+    EXPECT_NEAR(shifts[k](0, 2), expected.x, 0.5);
+    EXPECT_NEAR(shifts[k](1, 2), expected.y, 0.5);
+  }
+}
+
+// The frames of a made series as the engine reads them.
+struct SeriesFrames {
+  std::vector<std::vector<std::uint8_t>> dibs;
+  std::vector<const std::uint8_t*> pixels;
+  std::optional<edf::MemoryFrames> frames;
+  explicit SeriesFrames(const Series& s) {
+    for (const cv::Mat& f : s.frames) dibs.push_back(ToDib(f));
+    for (const auto& d : dibs) pixels.push_back(d.data());
+    frames.emplace(pixels, s.sharp.cols, s.sharp.rows);
+  }
+};
+
+cv::Matx33d Full(const cv::Matx23d& m) { return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1}; }
+
+// The largest distance between where two maps take the frame's corners.
+double CornerError(const cv::Matx23d& a, const cv::Matx23d& b, cv::Size size) {
+  double worst = 0;
+  for (const cv::Point2d p : {cv::Point2d(0, 0), cv::Point2d(size.width - 1, 0), cv::Point2d(0, size.height - 1),
+                              cv::Point2d(size.width - 1, size.height - 1)}) {
+    const cv::Point2d pa(a(0, 0) * p.x + a(0, 1) * p.y + a(0, 2), a(1, 0) * p.x + a(1, 1) * p.y + a(1, 2));
+    const cv::Point2d pb(b(0, 0) * p.x + b(0, 1) * p.y + b(0, 2), b(1, 0) * p.x + b(1, 1) * p.y + b(1, 2));
+    worst = std::max(worst, cv::norm(pa - pb));
+  }
+  return worst;
+}
+
+constexpr double kDegree = CV_PI / 180.0;
+
+TEST(EdfRegistration, RecoversShiftMagnificationAndRotationAtTheCorners) {
+  struct Move {
+    double scale, degrees, dx, dy;
+  };
+  struct Case {
+    const char* name;
+    Registration mode;
+    std::int32_t limit;  // tenths of a degree
+    std::vector<Move> moves;
+  };
+  const Case cases[] = {
+      {"magnification", Registration::ShiftScale, 0,
+       {{1.0, 0, 0, 0}, {1.02, 0, 0, 0}, {1.0, 0, 0, 0}, {0.98, 0, 0, 0}, {1.02, 0, 0, 0}}},
+      {"shift and magnification", Registration::ShiftScale, 0,
+       {{1.0, 0, 0, 0}, {1.02, 0, 2.5, -1.2}, {0.99, 0, -3.1, 0.8}, {1.03, 0, 1.7, 2.2}, {1.01, 0, 0.4, -2.9}}},
+      {"rotation", Registration::ShiftScaleRotation, 30,
+       {{1.0, 0, 0, 0}, {1.0, 1.5, 0, 0}, {1.0, -1.0, 0, 0}, {1.0, 0.5, 0, 0}, {1.0, 2.0, 0, 0}}},
+      {"all three", Registration::ShiftScaleRotation, 30,
+       {{1.0, 0, 0, 0}, {1.02, 1.5, 2.5, -1.2}, {1.0, -1.0, -3.1, 0.8}, {0.985, 0.5, 1.7, 2.2}, {1.01, 2.0, 0.4, -2.9}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Size size(kBand * 5, 192);
+    std::vector<cv::Matx23d> moves;
+    for (const Move& m : c.moves) moves.push_back(edf::ToMatrix({m.scale, m.degrees * kDegree, {m.dx, m.dy}}, size));
+    const Series s = MakeSeries(5, size.height, 0.8, moves);
+    const SeriesFrames frames(s);
+    edf::Params params = edf::kPyramidDefaults;
+    params[5] = c.limit;
+    const edf::Transforms found = edf::RegisterFrames(*frames.frames, edf::LimitsOf(c.mode, params), nullptr);
+    ASSERT_EQ(found.size(), moves.size());
+    for (std::size_t o = 0; o < moves.size(); ++o) {
+      SCOPED_TRACE(o);
+      // Frame o's points go back to the scene, then into the last frame.
+      const cv::Matx33d expected = Full(moves.back()) * Full(moves[o]).inv();
+      const cv::Matx23d e(expected(0, 0), expected(0, 1), expected(0, 2), expected(1, 0), expected(1, 1), expected(1, 2));
+      EXPECT_LT(CornerError(found[o], e, size), 0.5);
+    }
   }
 }
 
@@ -229,8 +301,6 @@ TEST(EdfEngine, RefusedJobsEndWithTheirCode) {
       {0, edf::ModeWord(Method::Select, Registration::None), false, false, edf_code::kTooManyFrames},
       {513, edf::ModeWord(Method::Select, Registration::None), false, false, edf_code::kTooManyFrames},
       {257, edf::ModeWord(Method::DepthMap, Registration::None), false, false, edf_code::kTooManyFrames},
-      {3, edf::ModeWord(Method::Matched, Registration::None), false, false, edf_code::kNotBuilt},
-      {3, edf::ModeWord(Method::Select, Registration::ShiftScaleRotation), false, false, edf_code::kNotBuilt},
       {3, 7, false, false, edf_code::kNotBuilt},
       {3, edf::ModeWord(Method::Select, Registration::None), true, false, edf_code::kBadImage},
       {3, edf::ModeWord(Method::Select, Registration::None), false, true, edf_code::kBadImage},
