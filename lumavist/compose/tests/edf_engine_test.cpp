@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -346,7 +348,7 @@ struct LongJob {
 };
 
 TEST(EdfEngine, CancelStopsTheJobEarly) {
-  for (const Method m : {Method::Select, Method::DepthMap}) {
+  for (const Method m : {Method::Select, Method::DepthMap, Method::Matched}) {
     SCOPED_TRACE(static_cast<int>(m));
     EdfEngine engine;
     engine.Start();
@@ -477,6 +479,220 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
     ASSERT_EQ(images.code, 0);
     EXPECT_EQ(cv::norm(edf::FromDib24(block.data() + 40, w, h), images.image, cv::NORM_INF), 0);
   }
+}
+
+TEST(EdfMatched, FusesTheSeriesAndNamesTheFrameInFocus) {
+  const Series s = MakeSeries(6, 160, 1.5);
+  const double truth = Sharpness(s.sharp);
+  const Outcome o = Fuse(s.frames, edf::ModeWord(Method::Matched, Registration::None), {0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(o.code, 0);
+  EXPECT_EQ(o.finals, 1);
+  // The weighted mean is soft; its final emphasis (fine detail about twice the mean's gain)
+  // lifts it past the scene's own sharpness rather than short of it.
+  const double ratio = Sharpness(o.image) / truth;
+  EXPECT_GE(ratio, 0.95);
+  EXPECT_LE(ratio, 1.5);
+  // The colours, seen through the emphasis' overshoot and the tone curve's pressed highlights:
+  // the smoothed pictures agree.
+  cv::Mat fusedSmooth, sceneSmooth, diff;
+  cv::GaussianBlur(o.image, fusedSmooth, cv::Size(0, 0), 2.0);
+  cv::GaussianBlur(s.sharp, sceneSmooth, cv::Size(0, 0), 2.0);
+  cv::absdiff(fusedSmooth, sceneSmooth, diff);
+  EXPECT_LT(cv::mean(diff)[0], 5.0);
+
+  // The frame that weighed most is the frame in focus.
+  const SeriesFrames frames(s);
+  edf::MatchedFusion fusion(s.sharp.cols, s.sharp.rows);
+  for (std::size_t i = 0; i < s.frames.size(); ++i) fusion.Add(s.frames[i], static_cast<int>(i));
+  int textured = 0, right = 0;
+  for (int y = 0; y < s.sharp.rows; ++y)
+    for (int x = 0; x < s.sharp.cols; ++x) {
+      if (s.textured.at<std::uint8_t>(y, x) == 0) continue;
+      ++textured;
+      if (fusion.Strongest().at<std::int32_t>(y, x) == s.trueDepth.at<std::int32_t>(y, x)) ++right;
+    }
+  EXPECT_GE(right, textured * 95 / 100) << right << " of " << textured;
+}
+
+TEST(EdfMatched, MatchesDriftingFramesToTheReference) {
+  // The first frame is the reference: the result lies on it, not on the last frame.
+  const cv::Size size(kBand * 5, 160);
+  std::vector<cv::Matx23d> moves;
+  const double turns[] = {0, 1.0, -0.8, 0.6, 1.2};
+  const double scales[] = {1.0, 1.015, 0.99, 1.02, 1.0};
+  for (std::size_t k = 0; k < 5; ++k)
+    moves.push_back(edf::ToMatrix({scales[k], turns[k] * kDegree, {2.0 * static_cast<double>(k), -1.5}}, size));
+  const Series s = MakeSeries(5, size.height, 1.5, moves);
+  const Outcome o = Fuse(s.frames, edf::ModeWord(Method::Matched, Registration::None), {0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(o.code, 0);
+  cv::Mat onFirst;
+  cv::warpAffine(s.sharp, onFirst, moves.front(), size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+  const cv::Rect inner(24, 24, size.width - 48, size.height - 48);
+  cv::Mat diff;
+  cv::absdiff(o.image(inner), onFirst(inner), diff);
+  EXPECT_LT(cv::mean(diff)[0], 10.0);
+  EXPECT_GE(Sharpness(o.image) / Sharpness(onFirst), 0.9);
+}
+
+TEST(EdfMatched, EdgeCases) {
+  const Series s = MakeSeries(3, 96, 1.5);
+  cv::Mat unrelated(s.sharp.size(), CV_8UC3);
+  cv::RNG(1234).fill(unrelated, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(unrelated, unrelated, cv::Size(0, 0), 1.0);
+  struct Case {
+    const char* name;
+    std::vector<cv::Mat> frames;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"second frame cannot be matched", {s.frames[0], unrelated}, edf_code::kNothingMatched},
+      {"one frame", {s.frames[0]}, edf_code::kNothingMatched},
+      {"one of three unmatched", {s.frames[0], unrelated, s.frames[2]}, edf_code::kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Fuse(c.frames, edf::ModeWord(Method::Matched, Registration::None), {0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.finals, 1);
+  }
+  // A white pixel in every frame weighs 247 before the final sharpening.
+  cv::Mat white = s.frames[1].clone();
+  white(cv::Rect(40, 40, 8, 8)).setTo(cv::Scalar::all(255));
+  edf::MatchedFusion fusion(white.cols, white.rows);
+  fusion.Add(white, 0);
+  fusion.Add(white, 1);
+  EXPECT_EQ(fusion.Mean().at<cv::Vec3f>(44, 44), cv::Vec3f(247, 247, 247));
+  EXPECT_EQ(edf::MatchedTone(191), 191);
+  EXPECT_EQ(edf::MatchedTone(192), 191);
+  EXPECT_EQ(edf::MatchedTone(200), 198);
+  EXPECT_EQ(edf::MatchedTone(255), 247);
+}
+
+TEST(EdfMatched, AutomaticReferenceTakesTheFrameOfMostDetail) {
+  // A flat frame first, then the series: the entropy picks a textured frame, and with it
+  // as reference the job fuses; with the flat frame as reference nothing matches.
+  const Series s = MakeSeries(3, 96, 1.5);
+  const cv::Mat flat(s.sharp.size(), CV_8UC3, cv::Scalar(90, 100, 110));
+  std::vector<cv::Mat> frames{flat, s.frames[0], s.sharp, s.frames[2]};
+  const SeriesFrames source(Series{s.sharp, s.trueDepth, s.textured, frames});
+  const std::optional<std::size_t> picked = edf::PickReference(*source.frames, nullptr);
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(*picked, 2u);
+  EXPECT_EQ(Fuse(frames, edf::ModeWord(Method::Matched, Registration::None), {1, 0, 0, 0, 0, 0}).code, edf_code::kDone);
+  EXPECT_EQ(Fuse({flat, s.frames[0]}, edf::ModeWord(Method::Matched, Registration::None), {0, 0, 0, 0, 0, 0}).code,
+            edf_code::kNothingMatched);
+}
+
+TEST(EdfMatched, FocusMeasureAndItsSmoothingByHand) {
+  // Per channel d = v - s and d * (d - v / 64); terms below 4 count 0.
+  struct Case {
+    cv::Vec3b value, sharpened;
+    std::int32_t measure;
+  };
+  const Case cases[] = {
+      {{100, 50, 200}, {120, 40, 200}, 420 + 100 + 0},  // -20 * -21, 10 * 10, 0 * -3
+      {{64, 10, 255}, {63, 8, 250}, 0 + 4 + 10},        // 1 * 0, 2 * 2, 5 * 2
+      {{3, 3, 3}, {4, 4, 4}, 0},                        // -1 * -1 three times: each below 4
+  };
+  for (const Case& c : cases) {
+    const cv::Mat v(1, 1, CV_8UC3, cv::Scalar(c.value[0], c.value[1], c.value[2]));
+    const cv::Mat sh(1, 1, CV_8UC3, cv::Scalar(c.sharpened[0], c.sharpened[1], c.sharpened[2]));
+    EXPECT_EQ(edf::MatchedFocus(v, sh).at<std::int32_t>(0, 0), c.measure);
+  }
+  // Five inside-only 3 x 3 means (4 in a corner, 6 on an edge), then 0 becomes 1.
+  cv::Mat measure = cv::Mat::zeros(2, 12, CV_32S);
+  measure.at<std::int32_t>(0, 0) = 90000;
+  measure.at<std::int32_t>(1, 1) = 3000;
+  const std::int32_t row[] = {13043, 10986, 7080, 3399, 1113, 215, 6, 1, 1, 1, 1, 1};
+  const cv::Mat smooth = edf::SmoothFocus(measure);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(smooth.at<std::int32_t>(y, x), row[x]) << x << "," << y;
+}
+
+TEST(EdfFinish, EmphasisFilterAndSharpeningByHand) {
+  // 2 x 2 at the knee 0.5: s is 1 at frequency 0, 1/sqrt(2) on the axes, 0 on the diagonal;
+  // 1 - sin(pi/2 (s - 0.5)) gives 0.292892, 0.680383, 1; divided by the first.
+  const cv::Mat filter = edf::EmphasisFilter(cv::Size(2, 2), 0.5f);
+  EXPECT_NEAR(filter.at<float>(0, 0), 1.0, 1e-5);
+  EXPECT_NEAR(filter.at<float>(0, 1), 2.322985, 1e-4);
+  EXPECT_NEAR(filter.at<float>(1, 0), 2.322985, 1e-4);
+  EXPECT_NEAR(filter.at<float>(1, 1), 3.414221, 1e-4);
+  // Each channel: mean + gain x each alternating component, rounded. Blue: mean 120, across
+  // -10, down -15, diagonal 5 gives 78.996, 91.314 / 114.544, 195.146.
+  cv::Mat picture(2, 2, CV_8UC3);
+  picture.at<cv::Vec3b>(0, 0) = {100, 50, 200};
+  picture.at<cv::Vec3b>(0, 1) = {110, 60, 180};
+  picture.at<cv::Vec3b>(1, 0) = {120, 40, 190};
+  picture.at<cv::Vec3b>(1, 1) = {150, 30, 170};
+  cv::Mat sharpened = picture.clone();
+  edf::FinishDepthComposite(sharpened, 500, 0);
+  EXPECT_EQ(sharpened.at<cv::Vec3b>(0, 0), cv::Vec3b(79, 51, 220));
+  EXPECT_EQ(sharpened.at<cv::Vec3b>(0, 1), cv::Vec3b(91, 85, 173));
+  EXPECT_EQ(sharpened.at<cv::Vec3b>(1, 0), cv::Vec3b(115, 39, 197));
+  EXPECT_EQ(sharpened.at<cv::Vec3b>(1, 1), cv::Vec3b(195, 5, 150));
+  // No sharpening at 0, at 1000, or where the filter's value at frequency 0 (1 - cos(pi/2 k))
+  // is 2^-10 or less: it would take the picture's brightness away.
+  for (const int highpass : {0, 20, 1000, -5}) {
+    SCOPED_TRACE(highpass);
+    cv::Mat same = picture.clone();
+    edf::FinishDepthComposite(same, highpass, 0);
+    EXPECT_EQ(cv::norm(same, picture, cv::NORM_INF), 0);
+  }
+  EXPECT_FALSE(edf::EmphasisKeepsMean(0.02f));
+  EXPECT_TRUE(edf::EmphasisKeepsMean(0.03f));
+}
+
+TEST(EdfFinish, ContrastStretchByHand) {
+  // 10 x 10: 50 pixels (40, 60, 80), 48 pixels (150, 200, 220), one black, one white. A level
+  // counts when it holds more than 100 / 1000 + 10 = 10 values: lo = 40, hi = 220.
+  cv::Mat picture(10, 10, CV_8UC3, cv::Scalar(40, 60, 80));
+  picture.rowRange(5, 10).setTo(cv::Scalar(150, 200, 220));
+  picture.at<cv::Vec3b>(9, 8) = {0, 0, 0};
+  picture.at<cv::Vec3b>(9, 9) = {255, 255, 255};
+  struct Case {
+    int contrast;
+    std::array<std::uint8_t, 8> levels;  // what 0, 40, 60, 80, 150, 200, 220, 255 become
+  };
+  const Case cases[] = {
+      // m = min(20, 10 + 40) = 20, r = 220 - 10.5 - 20 = 189.5: trunc((v - 20) x 255 / 189.5).
+      {20, {0, 26, 53, 80, 174, 242, 255, 255}},
+      // m = min(100, 50 + 40) = 90, r = 220 - 50.5 - 90 = 79.5.
+      {100, {0, 0, 0, 0, 192, 255, 255, 255}},
+      // m = min(1, 0.5 + 40) = 1, r = 220 - 1 - 1 = 218.
+      {1, {0, 45, 69, 92, 174, 232, 255, 255}},
+      // No clip: the picture stays.
+      {0, {0, 40, 60, 80, 150, 200, 220, 255}},
+  };
+  const std::uint8_t in[] = {0, 40, 60, 80, 150, 200, 220, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contrast);
+    cv::Mat stretched = picture.clone();
+    edf::ContrastStretch(stretched, c.contrast);
+    const auto at = [&](int y, int x) { return stretched.at<cv::Vec3b>(y, x); };
+    const auto level = [&](std::uint8_t v) {
+      return c.levels[static_cast<std::size_t>(std::find(std::begin(in), std::end(in), v) - std::begin(in))];
+    };
+    EXPECT_EQ(at(0, 0), cv::Vec3b(level(40), level(60), level(80)));
+    EXPECT_EQ(at(7, 3), cv::Vec3b(level(150), level(200), level(220)));
+    EXPECT_EQ(at(9, 8), cv::Vec3b(level(0), level(0), level(0)));
+    EXPECT_EQ(at(9, 9), cv::Vec3b(level(255), level(255), level(255)));
+  }
+}
+
+TEST(EdfEngine, DepthMapJobSharpensAndStretchesItsComposite) {
+  const Series s = MakeSeries(4, 96, 1.5);
+  edf::Params plain = edf::kDepthMapDefaults;
+  edf::Params finished = plain;
+  finished[3] = 650;
+  finished[4] = 20;
+  const Outcome a = Fuse(s.frames, edf::ModeWord(Method::DepthMap, Registration::None), plain);
+  const Outcome b = Fuse(s.frames, edf::ModeWord(Method::DepthMap, Registration::None), finished);
+  ASSERT_EQ(a.code, 0);
+  ASSERT_EQ(b.code, 0);
+  cv::Mat expected = a.image.clone();
+  edf::FinishDepthComposite(expected, 650, 20);
+  EXPECT_EQ(cv::norm(b.image, expected, cv::NORM_INF), 0);
+  EXPECT_GT(Sharpness(b.image), 1.5 * Sharpness(a.image));
 }
 
 }  // namespace
