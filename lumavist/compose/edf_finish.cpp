@@ -42,17 +42,23 @@ cv::Mat EmphasisFilter(cv::Size size, float knee) {
   return filter;
 }
 
-cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& filter) {
+cv::Mat PackFilter(const cv::Mat& filter) {
+  // The filter is real and even, so its kernel is real: the kernel's real transform is the
+  // filter in the packed layout.
+  cv::Mat complex, kernel, packed;
+  cv::merge(std::vector<cv::Mat>{filter, cv::Mat::zeros(filter.size(), CV_32F)}, complex);
+  cv::dft(complex, kernel, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+  cv::dft(kernel, packed);
+  return packed;
+}
+
+cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& packedFilter) {
   std::vector<cv::Mat> channels;
   cv::split(picture, channels);
-  cv::Mat filter2;
-  cv::merge(std::vector<cv::Mat>{filter, filter}, filter2);
   for (cv::Mat& c : channels) {
     cv::Mat spectrum;
-    cv::dft(c, spectrum, cv::DFT_COMPLEX_OUTPUT);
-    spectrum = spectrum.mul(filter2);
-    // The filter is even, so the result is real: its real part is taken (a magnitude would
-    // turn a dark overshoot into a bright one).
+    cv::dft(c, spectrum);
+    cv::mulSpectrums(spectrum, packedFilter, spectrum, 0);
     cv::dft(spectrum, c, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
   }
   cv::Mat result;
@@ -104,7 +110,7 @@ void FinishDepthComposite(cv::Mat& bgr, int highpass, int contrast) {
   if (highpass > 0 && highpass < 1000 && EmphasisKeepsMean(knee)) {
     cv::Mat colour;
     bgr.convertTo(colour, CV_32FC3);
-    bgr = RoundTo8(Emphasise(colour, EmphasisFilter(bgr.size(), knee)));
+    bgr = RoundTo8(Emphasise(colour, PackFilter(EmphasisFilter(bgr.size(), knee))));
   }
   ContrastStretch(bgr, contrast);
 }

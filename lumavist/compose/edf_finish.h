@@ -16,8 +16,12 @@ cv::Mat EmphasisFilter(cv::Size size, float knee);
 // too small to divide by, and the filter would take the picture's brightness away.
 bool EmphasisKeepsMean(float knee);
 
-// Each channel of a float picture (CV_32FC3 or CV_32FC1) filtered by `filter`, as float.
-cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& filter);
+// A filter as the real transform packs a spectrum: filtering then takes real transforms, half
+// the work of complex ones.
+cv::Mat PackFilter(const cv::Mat& filter);
+
+// Each channel of a float picture (CV_32FC3 or CV_32FC1) filtered by a packed filter, as float.
+cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& packedFilter);
 
 // A float picture rounded (+0.5, truncated) and clamped to 8 bits.
 cv::Mat RoundTo8(const cv::Mat& picture);
