@@ -228,11 +228,11 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
     report.Progress(2);
     if (cancelled()) return;
     if (method == edf::Method::Matched) {
-      // Matched to its reference, each frame is read once; progress from 2 to 95.
+      // Two passes (matching, fusing); progress from 2 to 95, each image announced on the first.
       const edf::MatchedOutcome matched =
           edf::FuseMatched(frames, params[0] != 0, &run_, [&](std::size_t index, std::size_t done) {
-            report.Taken(index);
-            report.Progress(2 + static_cast<int>(93 * static_cast<long long>(done) / static_cast<long long>(count)));
+            if (done <= count) report.Taken(index);
+            report.Progress(2 + static_cast<int>(93 * static_cast<long long>(done) / static_cast<long long>(2 * count)));
           });
       if (matched.end == edf::MatchedEnd::NothingMatched) return report.End(nullptr, code::kNothingMatched);
       if (matched.end != edf::MatchedEnd::Done) return stopped();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -112,81 +111,63 @@ cv::Mat MatchedFusion::Mean() const {
 
 cv::Mat MatchedFusion::Finish() const { return RoundTo8(Emphasise(Mean(), filter_)); }
 
-std::optional<std::size_t> PickReference(const FrameSource& frames, const RunFlag* run) {
-  std::size_t best = 0;
-  double bestEntropy = -1;
-  for (std::size_t i = 0; i < frames.Count(); ++i) {
-    if (!Running(run)) return std::nullopt;
-    cv::Mat bgr, grey;
-    if (!frames.Read(i, bgr)) return std::nullopt;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    std::array<double, 256> histogram{};
-    for (int y = 0; y < grey.rows; ++y) {
-      const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
-      for (int x = 0; x < grey.cols; ++x) histogram[row[x]] += 1;
-    }
-    const double n = static_cast<double>(grey.total());
-    double entropy = 0;
-    for (double count : histogram)
-      if (count > 0) entropy -= count / n * std::log2(count / n);
-    if (entropy > bestEntropy) {
-      bestEntropy = entropy;
-      best = i;
-    }
+double GreyEntropy(const cv::Mat& bgr) {
+  cv::Mat grey;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  std::array<double, 256> histogram{};
+  for (int y = 0; y < grey.rows; ++y) {
+    const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x) histogram[row[x]] += 1;
   }
-  return best;
-}
-
-std::optional<cv::Mat> MatchToReference(const cv::Mat& referenceGrey, const cv::Mat& bgr) {
-  const std::optional<Match> match = EstimateSimilarity(referenceGrey, GreyLevel(bgr), {true, kMatchAngle});
-  if (!match) return std::nullopt;
-  const cv::Matx23d onto = ToMatrix(match->motion, bgr.size());
-  if (NearIdentity(onto, bgr.size())) return bgr;
-  cv::Mat moved;
-  cv::warpAffine(bgr, moved, onto, bgr.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-  return moved;
+  const double n = static_cast<double>(grey.total());
+  double entropy = 0;
+  for (double count : histogram)
+    if (count > 0) entropy -= count / n * std::log2(count / n);
+  return entropy;
 }
 
 MatchedOutcome FuseMatched(const FrameSource& frames, bool automaticReference, const RunFlag* run,
                            const std::function<void(std::size_t, std::size_t)>& step) {
   MatchedOutcome outcome;
   const std::size_t count = frames.Count();
-  // The job's order with the reference in first place (swapped with the first frame).
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (automaticReference && count > 1) {
-    const std::optional<std::size_t> reference = PickReference(frames, run);
-    if (!reference) {
-      outcome.end = Running(run) ? MatchedEnd::Unreadable : MatchedEnd::Cancelled;
-      return outcome;
-    }
-    std::swap(order[0], order[*reference]);
-  }
-  MatchedFusion fusion(frames.Width(), frames.Height());
-  cv::Mat referenceGrey;
-  std::size_t matched = 0;
-  for (std::size_t p = 0; p < count; ++p) {
-    if (!Running(run)) {
-      outcome.end = MatchedEnd::Cancelled;
-      return outcome;
-    }
-    cv::Mat bgr;
-    if (!frames.Read(order[p], bgr)) {
-      outcome.end = MatchedEnd::Unreadable;
-      return outcome;
-    }
-    if (p == 0) {
-      referenceGrey = GreyLevel(bgr);
-      fusion.Add(bgr, static_cast<int>(order[p]));
-    } else if (const std::optional<cv::Mat> onto = MatchToReference(referenceGrey, bgr)) {
-      fusion.Add(*onto, static_cast<int>(order[p]));
-      ++matched;
-    }
-    if (step) step(order[p], p + 1);
-  }
-  if (matched == 0) {
+  const auto stop = [&] {
+    outcome.end = Running(run) ? MatchedEnd::Unreadable : MatchedEnd::Cancelled;
+    return outcome;
+  };
+  // First pass: each frame matched to its neighbour (frames far apart in focus share too
+  // little detail to be matched directly), and the detail each holds.
+  std::vector<double> entropy(count, 0.0);
+  const std::optional<Steps> steps = MatchSteps(frames, {true, kMatchAngle}, run, [&](std::size_t k, const cv::Mat& bgr) {
+    if (automaticReference) entropy[k] = GreyEntropy(bgr);
+    if (step) step(k, k + 1);
+  });
+  if (!steps) return stop();
+  outcome.reference = automaticReference ? static_cast<std::size_t>(std::max_element(entropy.begin(), entropy.end()) -
+                                                                    entropy.begin())
+                                         : 0;
+  // A frame joins when every pair between it and the reference matched.
+  const std::vector<std::optional<cv::Matx23d>> onto = ChainSteps(*steps, outcome.reference, true);
+  if (std::count_if(onto.begin(), onto.end(), [](const auto& m) { return m.has_value(); }) < 2) {
     outcome.end = MatchedEnd::NothingMatched;
     return outcome;
+  }
+  // Second pass: the reference first, then the others in their order.
+  std::vector<std::size_t> order{outcome.reference};
+  for (std::size_t i = 0; i < count; ++i)
+    if (i != outcome.reference && onto[i]) order.push_back(i);
+  MatchedFusion fusion(frames.Width(), frames.Height());
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    if (!Running(run)) return stop();
+    cv::Mat bgr;
+    if (!frames.Read(order[p], bgr)) return stop();
+    const cv::Matx23d& m = *onto[order[p]];
+    if (!NearIdentity(m, bgr.size())) {
+      cv::Mat moved;
+      cv::warpAffine(bgr, moved, m, bgr.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      bgr = moved;
+    }
+    fusion.Add(bgr, static_cast<int>(order[p]));
+    if (step) step(order[p], count + (p + 1) * count / order.size());
   }
   outcome.picture = fusion.Finish();
   return outcome;

@@ -1,5 +1,5 @@
-// Method 2, matched focus-measure fusion: every frame is matched to a reference frame and
-// resampled onto it; a frame's focus at a pixel is how much a sharpened copy of it differs
+// Method 2, matched focus-measure fusion: every frame is matched to a reference frame (through
+// its neighbours) and resampled onto it; a frame's focus at a pixel is how much a sharpened copy of it differs
 // from it there (a frame in focus changes most); the result is the mean of the frames
 // weighted by that measure, smoothed, and sharpened once more. No pyramid and no frame store:
 // one frame at a time, plus three float sums and the weight total.
@@ -54,20 +54,17 @@ class MatchedFusion {
   std::size_t frames_ = 0;
 };
 
-// The reference the automatic choice takes: the frame whose grey histogram has the largest
-// entropy (most levels in use: the frame with the most detail in focus), the first on a tie.
-// Nothing when cancelled or a frame cannot be read.
-std::optional<std::size_t> PickReference(const FrameSource& frames, const RunFlag* run);
+// How much detail a frame holds: the entropy of its grey histogram in bits. The automatic
+// reference is the frame with the most (the first on a tie).
+double GreyEntropy(const cv::Mat& bgr);
 
-// Frame `bgr` resampled onto the reference (given as its grey level); nothing when the two
-// cannot be matched.
-std::optional<cv::Mat> MatchToReference(const cv::Mat& referenceGrey, const cv::Mat& bgr);
-
-// A whole job of method 2 over a stack. `step` is told each frame read (its job index) and
-// the frames done so far.
+// A whole job of method 2 over a stack: a pass that matches each frame to its neighbour, then
+// a pass that fuses the frames joined to the reference. `step` is told each frame read (its
+// job index) and the reads done so far, out of twice the frame count.
 enum class MatchedEnd { Done, Cancelled, Unreadable, NothingMatched };
 struct MatchedOutcome {
   MatchedEnd end = MatchedEnd::Done;
+  std::size_t reference = 0;
   cv::Mat picture;
 };
 MatchedOutcome FuseMatched(const FrameSource& frames, bool automaticReference, const RunFlag* run,

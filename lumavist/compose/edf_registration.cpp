@@ -9,6 +9,17 @@
 namespace lumavist::compose::edf {
 
 namespace {
+// Pixel centres lie at whole numbers.
+cv::Point2d Centre(cv::Size size) { return {(size.width - 1) / 2.0, (size.height - 1) / 2.0}; }
+}  // namespace
+
+cv::Matx23d ToMatrix(const Similarity& motion, cv::Size size) {
+  const double c = std::cos(motion.angle) * motion.scale, s = std::sin(motion.angle) * motion.scale;
+  const cv::Point2d o = Centre(size);
+  return {c, -s, o.x - c * o.x + s * o.y + motion.shift.x, s, c, o.y - s * o.x - c * o.y + motion.shift.y};
+}
+
+namespace {
 
 // Registration works on frames no larger than this: the fit's error of a few hundredths of a
 // pixel there stays well below half a pixel at full size, and the cost stays bounded.
@@ -17,8 +28,8 @@ constexpr int kWorkSide = 1024;
 constexpr double kMinScale = 0.95, kMaxScale = 1.05;
 // Below this correlation a fit has found nothing (unrelated pictures reach about 0.1).
 constexpr double kMinCorrelation = 0.3;
-
-cv::Point2d Centre(cv::Size size) { return {(size.width - 1) / 2.0, (size.height - 1) / 2.0}; }
+// A fit this good needs no second start.
+constexpr double kGoodCorrelation = 0.7;
 
 // Quadrants swapped so that frequency 0 lies in the middle.
 void CentreSpectrum(cv::Mat& m) {
@@ -98,13 +109,43 @@ Similarity Project(const cv::Matx23d& m, cv::Size size, const RegistrationLimits
 cv::Matx33d Full(const cv::Matx23d& m) { return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1}; }
 cv::Matx23d Part(const cv::Matx33d& m) { return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)}; }
 
+
+// From a guess of magnification and angle: the shift of b brought back to a's magnification
+// and angle, then an affine ECC fit projected back onto the similarities allowed.
+Match Fit(const cv::Mat& a, const cv::Mat& b, Similarity guess, const RegistrationLimits& limits) {
+  const cv::Size size = a.size();
+  guess.scale = std::clamp(guess.scale, kMinScale, kMaxScale);
+  guess.angle = limits.rotation ? std::clamp(guess.angle, -limits.maxAngle, limits.maxAngle) : 0.0;
+  cv::Mat turned;
+  cv::warpAffine(b, turned, ToMatrix(guess, size), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                 cv::BORDER_REPLICATE);
+  const cv::Point2d moved = EstimateShift(a, turned);
+  const double c = std::cos(guess.angle) * guess.scale, s = std::sin(guess.angle) * guess.scale;
+  guess.shift = cv::Point2d(c * moved.x - s * moved.y, s * moved.x + c * moved.y);
+
+  cv::Mat warp;
+  cv::Mat(ToMatrix(guess, size)).convertTo(warp, CV_32F);
+  Match match;
+  try {
+    match.correlation = cv::findTransformECC(
+        a, b, warp, cv::MOTION_AFFINE, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-6),
+        cv::noArray(), 5);
+    cv::Mat fitted;
+    warp.convertTo(fitted, CV_64F);
+    match.motion = Project(cv::Matx23d(fitted.ptr<double>()), size, limits);
+  } catch (const cv::Exception&) {
+    // The fit diverged: the guess stands if it lays the frames on each other at all.
+    cv::Mat back;
+    cv::warpAffine(b, back, ToMatrix(guess, size), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    match.correlation = cv::computeECC(a, back);
+    match.motion = guess;
+  }
+  return match;
+}
+
 }  // namespace
 
-cv::Matx23d ToMatrix(const Similarity& motion, cv::Size size) {
-  const double c = std::cos(motion.angle) * motion.scale, s = std::sin(motion.angle) * motion.scale;
-  const cv::Point2d o = Centre(size);
-  return {c, -s, o.x - c * o.x + s * o.y + motion.shift.x, s, c, o.y - s * o.x - c * o.y + motion.shift.y};
-}
 
 RegistrationLimits LimitsOf(Registration mode, const Params& params) {
   RegistrationLimits limits;
@@ -133,67 +174,75 @@ std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& gre
   const cv::Size size = a.size();
   if (size.width < 8 || size.height < 8) return Match{{}, 1.0};
 
-  // First guess: magnification and angle from the spectra, then the shift of b brought back
-  // to a's magnification and angle.
-  Similarity guess = ScaleAndAngle(a, b);
-  guess.scale = std::clamp(guess.scale, kMinScale, kMaxScale);
-  guess.angle = limits.rotation ? std::clamp(guess.angle, -limits.maxAngle, limits.maxAngle) : 0.0;
-  cv::Mat turned;
-  cv::warpAffine(b, turned, ToMatrix(guess, size), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                 cv::BORDER_REPLICATE);
-  const cv::Point2d moved = EstimateShift(a, turned);
-  const double c = std::cos(guess.angle) * guess.scale, s = std::sin(guess.angle) * guess.scale;
-  guess.shift = cv::Point2d(c * moved.x - s * moved.y, s * moved.x + c * moved.y);
-
-  // The fit: an affine ECC from the guess, projected back onto the similarities allowed.
-  cv::Mat warp;
-  cv::Mat(ToMatrix(guess, size)).convertTo(warp, CV_32F);
-  Match match;
-  try {
-    match.correlation = cv::findTransformECC(
-        a, b, warp, cv::MOTION_AFFINE, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-6),
-        cv::noArray(), 5);
-    cv::Mat fitted;
-    warp.convertTo(fitted, CV_64F);
-    match.motion = Project(cv::Matx23d(fitted.ptr<double>()), size, limits);
-  } catch (const cv::Exception&) {
-    // The fit diverged: the guess stands if it lays the frames on each other at all.
-    cv::Mat back;
-    cv::warpAffine(b, back, ToMatrix(guess, size), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_REPLICATE);
-    match.correlation = cv::computeECC(a, back);
-    match.motion = guess;
+  // The spectra's guess first; when its fit is poor, the fit from no turn at all (on small or
+  // plain frames the spectra can mistake the angle by degrees).
+  std::optional<Match> best;
+  for (const bool fromSpectra : {true, false}) {
+    const Similarity start = fromSpectra ? ScaleAndAngle(a, b) : Similarity{};
+    const Match m = Fit(a, b, start, limits);
+    if (!best || m.correlation > best->correlation) best = m;
+    if (best->correlation >= kGoodCorrelation) break;
   }
+  Match match = *best;
   if (!(match.correlation >= kMinCorrelation)) return std::nullopt;
   match.motion.shift.x *= static_cast<double>(full.width) / size.width;
   match.motion.shift.y *= static_cast<double>(full.height) / size.height;
   return match;
 }
 
-Transforms RegisterFrames(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
-                          const std::function<void(std::size_t)>& progress) {
+std::optional<Steps> MatchSteps(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
+                               const std::function<void(std::size_t, const cv::Mat&)>& seen) {
   const std::size_t count = frames.Count();
   const cv::Size size(frames.Width(), frames.Height());
-  std::vector<cv::Matx33d> step(count, cv::Matx33d::eye());  // frame k - 1 onto frame k
+  Steps steps{std::vector<cv::Matx33d>(count, cv::Matx33d::eye()), std::vector<bool>(count, false)};
   cv::Mat previous;
   for (std::size_t k = 0; k < count; ++k) {
-    if (!Running(run)) return {};
+    if (!Running(run)) return std::nullopt;
     cv::Mat bgr;
-    if (!frames.Read(k, bgr)) return {};
+    if (!frames.Read(k, bgr)) return std::nullopt;
     cv::Mat grey = GreyLevel(bgr);
     if (k > 0)
-      if (const std::optional<Match> m = EstimateSimilarity(previous, grey, limits))
-        step[k] = Full(ToMatrix(m->motion, size));
+      if (const std::optional<Match> m = EstimateSimilarity(previous, grey, limits)) {
+        steps.onto[k] = Full(ToMatrix(m->motion, size));
+        steps.matched[k] = true;
+      }
     previous = std::move(grey);
-    if (progress) progress(k + 1);
+    if (seen) seen(k, bgr);
   }
-  // Frame o reaches the last frame through every step after it.
-  Transforms transforms(count, Part(cv::Matx33d::eye()));
+  return steps;
+}
+
+std::vector<std::optional<cv::Matx23d>> ChainSteps(const Steps& steps, std::size_t target, bool strict) {
+  const std::size_t count = steps.onto.size();
+  std::vector<std::optional<cv::Matx23d>> maps(count);
+  if (target >= count) return maps;
+  maps[target] = Part(cv::Matx33d::eye());
+  // Before the target: through the steps forward; after it: through them backward.
   cv::Matx33d total = cv::Matx33d::eye();
-  for (std::size_t o = count; o-- > 1;) {
-    total = total * step[o];
-    transforms[o - 1] = Part(total);
+  for (std::size_t o = target; o-- > 0;) {
+    if (strict && !steps.matched[o + 1]) break;
+    total = total * steps.onto[o + 1];
+    maps[o] = Part(total);
   }
+  total = cv::Matx33d::eye();
+  for (std::size_t o = target + 1; o < count; ++o) {
+    if (strict && !steps.matched[o]) break;
+    total = total * steps.onto[o].inv();
+    maps[o] = Part(total);
+  }
+  return maps;
+}
+
+Transforms RegisterFrames(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
+                          const std::function<void(std::size_t)>& progress) {
+  const std::optional<Steps> steps =
+      MatchSteps(frames, limits, run, [&](std::size_t k, const cv::Mat&) {
+        if (progress) progress(k + 1);
+      });
+  if (!steps) return {};
+  // An unmatched pair keeps the identity step: its frames are still fused, as they lie.
+  Transforms transforms;
+  for (const std::optional<cv::Matx23d>& m : ChainSteps(*steps, frames.Count() - 1, false)) transforms.push_back(*m);
   return transforms;
 }
 

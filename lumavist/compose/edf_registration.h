@@ -52,6 +52,20 @@ cv::Point2d EstimateShift(const cv::Mat& greyA, const cv::Mat& greyB);
 // Per frame, the map of its pixel positions onto the last frame's; the last frame's is the identity.
 using Transforms = std::vector<cv::Matx23d>;
 
+// The registration pass: per frame k >= 1 the step that takes frame k - 1 onto frame k (the
+// identity where the pair could not be matched) and whether the pair matched. Nothing when
+// cancelled or a frame cannot be read; `seen` is shown every frame read.
+struct Steps {
+  std::vector<cv::Matx33d> onto;
+  std::vector<bool> matched;
+};
+std::optional<Steps> MatchSteps(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
+                               const std::function<void(std::size_t, const cv::Mat&)>& seen = {});
+
+// Each frame's map onto frame `target` through the steps between them. With `strict`, a frame
+// with an unmatched pair on the way has none.
+std::vector<std::optional<cv::Matx23d>> ChainSteps(const Steps& steps, std::size_t target, bool strict);
+
 // Matches each frame against the frame before it and chains the steps onto the last frame.
 // Empty when cancelled or a frame cannot be read; a pair that cannot be matched keeps the
 // identity step. `progress` gets the frames done.
