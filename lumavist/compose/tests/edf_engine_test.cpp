@@ -238,6 +238,57 @@ TEST(EdfRegistration, RecoversShiftMagnificationAndRotationAtTheCorners) {
   }
 }
 
+TEST(EdfRegistration, EdgeCases) {
+  const cv::Size size(kBand * 3, 160);
+  // Identical frames: every map is the identity and no frame is resampled.
+  {
+    const Series s = MakeSeries(3, size.height, 0.0);
+    const SeriesFrames frames(s);
+    edf::Params params = edf::kPyramidDefaults;
+    params[5] = 30;
+    for (const Registration mode : {Registration::ShiftScale, Registration::ShiftScaleRotation}) {
+      const edf::Transforms found = edf::RegisterFrames(*frames.frames, edf::LimitsOf(mode, params), nullptr);
+      ASSERT_EQ(found.size(), 3u);
+      for (const cv::Matx23d& m : found) EXPECT_TRUE(edf::NearIdentity(m, size)) << cv::Mat(m);
+      cv::Mat read;
+      ASSERT_TRUE(edf::ReadAligned(*frames.frames, found, 0, read));
+      EXPECT_EQ(cv::norm(read, s.frames[0], cv::NORM_INF), 0);
+    }
+  }
+  // Turned frames with a rotation limit of 0, or with shift and magnification only: no turn
+  // is estimated, so every map keeps its axes.
+  std::vector<cv::Matx23d> moves;
+  for (const double degrees : {0.0, 1.5, -1.0}) moves.push_back(edf::ToMatrix({1.0, degrees * kDegree, {0, 0}}, size));
+  const Series turned = MakeSeries(3, size.height, 0.8, moves);
+  const SeriesFrames frames(turned);
+  edf::Params noTurn = edf::kPyramidDefaults;
+  noTurn[5] = 0;
+  for (const auto& limits : {edf::LimitsOf(Registration::ShiftScaleRotation, noTurn),
+                             edf::LimitsOf(Registration::ShiftScale, edf::kPyramidDefaults)}) {
+    const edf::Transforms found = edf::RegisterFrames(*frames.frames, limits, nullptr);
+    ASSERT_EQ(found.size(), 3u);
+    for (const cv::Matx23d& m : found) {
+      EXPECT_EQ(m(0, 1), 0.0);
+      EXPECT_EQ(m(1, 0), 0.0);
+    }
+  }
+  // Steps chained onto a middle frame: before it forward, after it backward; with `strict`, a
+  // frame behind an unmatched pair has no map.
+  edf::Steps steps;
+  steps.onto = {cv::Matx33d::eye(), cv::Matx33d(1, 0, 2, 0, 1, 0, 0, 0, 1), cv::Matx33d(1, 0, 0, 0, 1, 3, 0, 0, 1),
+                cv::Matx33d(1, 0, 5, 0, 1, 5, 0, 0, 1)};
+  steps.matched = {false, true, true, false};
+  const auto loose = edf::ChainSteps(steps, 1, false);
+  ASSERT_TRUE(loose[0] && loose[1] && loose[2] && loose[3]);
+  EXPECT_EQ((*loose[0])(0, 2), 2.0);   // frame 0 onto 1: +2 across
+  EXPECT_EQ((*loose[2])(1, 2), -3.0);  // frame 2 back onto 1: -3 down
+  EXPECT_EQ((*loose[3])(0, 2), -5.0);  // frame 3 back through 2 onto 1
+  EXPECT_EQ((*loose[3])(1, 2), -8.0);
+  const auto strict = edf::ChainSteps(steps, 1, true);
+  EXPECT_TRUE(strict[0] && strict[1] && strict[2]);
+  EXPECT_FALSE(strict[3]);
+}
+
 TEST(EdfEngine, RegisteredJobFusesADriftingSeries) {
   const std::vector<cv::Point2d> moves{{3, -2}, {0, 0}, {-4, 1}, {6, 5}, {-1, -5}, {0, 0}};
   const Series s = MakeSeries(6, 160, 1.5, moves);
