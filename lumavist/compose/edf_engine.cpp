@@ -232,7 +232,8 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
       const edf::MatchedOutcome matched =
           edf::FuseMatched(frames, params[0] != 0, &run_, [&](std::size_t index, std::size_t done) {
             if (done <= count) report.Taken(index);
-            report.Progress(2 + static_cast<int>(93 * static_cast<long long>(done) / static_cast<long long>(2 * count)));
+            const auto reads = static_cast<long long>(2 * count);
+            report.Progress(2 + static_cast<int>(93 * static_cast<long long>(done) / reads));
           });
       if (matched.end == edf::MatchedEnd::NothingMatched) return report.End(nullptr, code::kNothingMatched);
       if (matched.end != edf::MatchedEnd::Done) return stopped();

@@ -137,10 +137,11 @@ MatchedOutcome FuseMatched(const FrameSource& frames, bool automaticReference, c
   // First pass: each frame matched to its neighbour (frames far apart in focus share too
   // little detail to be matched directly), and the detail each holds.
   std::vector<double> entropy(count, 0.0);
-  const std::optional<Steps> steps = MatchSteps(frames, {true, kMatchAngle}, run, [&](std::size_t k, const cv::Mat& bgr) {
+  const auto seen = [&](std::size_t k, const cv::Mat& bgr) {
     if (automaticReference) entropy[k] = GreyEntropy(bgr);
     if (step) step(k, k + 1);
-  });
+  };
+  const std::optional<Steps> steps = MatchSteps(frames, {true, kMatchAngle}, run, seen);
   if (!steps) return stop();
   outcome.reference = automaticReference ? static_cast<std::size_t>(std::max_element(entropy.begin(), entropy.end()) -
                                                                     entropy.begin())

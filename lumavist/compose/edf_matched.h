@@ -1,14 +1,12 @@
 // Method 2, matched focus-measure fusion: every frame is matched to a reference frame (through
-// its neighbours) and resampled onto it; a frame's focus at a pixel is how much a sharpened copy of it differs
-// from it there (a frame in focus changes most); the result is the mean of the frames
-// weighted by that measure, smoothed, and sharpened once more. No pyramid and no frame store:
-// one frame at a time, plus three float sums and the weight total.
+// its neighbours) and resampled onto it; a frame's focus at a pixel is how much a sharpened
+// copy of it differs from it there (a frame in focus changes most); the result is the mean of
+// the frames weighted by that measure, smoothed, and sharpened once more. No pyramid and no
+// frame store: one frame at a time, plus three float sums and the weight total.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <optional>
 
 #include <opencv2/core.hpp>
 

@@ -215,7 +215,11 @@ TEST(EdfRegistration, RecoversShiftMagnificationAndRotationAtTheCorners) {
       {"rotation", Registration::ShiftScaleRotation, 30,
        {{1.0, 0, 0, 0}, {1.0, 1.5, 0, 0}, {1.0, -1.0, 0, 0}, {1.0, 0.5, 0, 0}, {1.0, 2.0, 0, 0}}},
       {"all three", Registration::ShiftScaleRotation, 30,
-       {{1.0, 0, 0, 0}, {1.02, 1.5, 2.5, -1.2}, {1.0, -1.0, -3.1, 0.8}, {0.985, 0.5, 1.7, 2.2}, {1.01, 2.0, 0.4, -2.9}}},
+       {{1.0, 0, 0, 0},
+        {1.02, 1.5, 2.5, -1.2},
+        {1.0, -1.0, -3.1, 0.8},
+        {0.985, 0.5, 1.7, 2.2},
+        {1.01, 2.0, 0.4, -2.9}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,9 +235,8 @@ TEST(EdfRegistration, RecoversShiftMagnificationAndRotationAtTheCorners) {
     for (std::size_t o = 0; o < moves.size(); ++o) {
       SCOPED_TRACE(o);
       // Frame o's points go back to the scene, then into the last frame.
-      const cv::Matx33d expected = Full(moves.back()) * Full(moves[o]).inv();
-      const cv::Matx23d e(expected(0, 0), expected(0, 1), expected(0, 2), expected(1, 0), expected(1, 1), expected(1, 2));
-      EXPECT_LT(CornerError(found[o], e, size), 0.5);
+      const cv::Matx33d e = Full(moves.back()) * Full(moves[o]).inv();
+      EXPECT_LT(CornerError(found[o], cv::Matx23d(e(0, 0), e(0, 1), e(0, 2), e(1, 0), e(1, 1), e(1, 2)), size), 0.5);
     }
   }
 }
