@@ -490,6 +490,7 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
     bool block;
     std::int32_t code;
     std::uintptr_t index;
+    Method method = Method::Select;
   };
   const Case cases[] = {
       {"fused", {"0", "1", "2"}, true, edf_code::kDone, 0},
@@ -499,6 +500,8 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
       {"grey", {"0", "grey"}, true, edf_code::kNot24Bit, 0},
       {"first grey", {"grey", "1"}, true, edf_code::kNot24Bit, 0},
       {"no memory for the result", {"0", "1", "2"}, false, edf_code::kOutOfMemory, 0},
+      {"matched focus measure", {"0", "1", "2"}, true, edf_code::kDone, 0, Method::Matched},
+      {"matched, other size", {"0", "1", "narrow"}, true, edf_code::kSizeDiffers, 2, Method::Matched},
   };
   EdfEngine engine;
   engine.Start();
@@ -516,7 +519,7 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
       if (name == "grey") return file(1, w, 8);
       return file(static_cast<std::size_t>(std::stoi(name)), w, 24);
     };
-    job.mode = edf::ModeWord(Method::Select, Registration::None);
+    job.mode = edf::ModeWord(c.method, Registration::None);
     job.callback = rec.Callback();
     ASSERT_TRUE(engine.PostFiles(std::move(job)));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
@@ -529,7 +532,7 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
     // The block: the first file's header, then the fused pixels, as the images job makes them.
     EXPECT_EQ(rec.finalFirst, reinterpret_cast<std::uintptr_t>(block.data()));
     EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 40, [](std::uint8_t b) { return b == 0x40; }));
-    const Outcome images = Fuse(s.frames, edf::ModeWord(Method::Select, Registration::None), edf::kPyramidDefaults);
+    const Outcome images = Fuse(s.frames, edf::ModeWord(c.method, Registration::None), edf::kPyramidDefaults);
     ASSERT_EQ(images.code, 0);
     EXPECT_EQ(cv::norm(edf::FromDib24(block.data() + 40, w, h), images.image, cv::NORM_INF), 0);
   }
