@@ -241,6 +241,21 @@ TEST(EdfRegistration, RecoversShiftMagnificationAndRotationAtTheCorners) {
   }
 }
 
+TEST(EdfRegistration, LargeFramesAreMatchedOnAReducedCopyToWithinHalfAPixel) {
+  // 1,600 x 1,200: the fit runs at 1,024 x 768 and its shift is scaled back up.
+  const cv::Size size(1600, 1200);
+  cv::Mat noise(size, CV_8UC3), scene;
+  cv::RNG(17).fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(noise, scene, cv::Size(0, 0), 1.5);
+  const cv::Matx23d truth = edf::ToMatrix({1.02, 1.5 * kDegree, {7.3, -4.1}}, size);
+  cv::Mat moved;
+  cv::warpAffine(scene, moved, truth, size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+  const std::optional<edf::Match> m =
+      edf::EstimateSimilarity(edf::GreyLevel(scene), edf::GreyLevel(moved), {true, 3.0 * kDegree});
+  ASSERT_TRUE(m.has_value());
+  EXPECT_LT(CornerError(edf::ToMatrix(m->motion, size), truth, size), 0.5);
+}
+
 TEST(EdfRegistration, EdgeCases) {
   const cv::Size size(kBand * 3, 160);
   // Identical frames: every map is the identity and no frame is resampled.
