@@ -161,17 +161,24 @@ cv::Point2d EstimateShift(const cv::Mat& greyA, const cv::Mat& greyB) {
   return cv::phaseCorrelate(greyA.clone(), greyB.clone(), window);
 }
 
+namespace {
+// The size registration works at: the frame's own, or reduced to kWorkSide at most.
+cv::Size WorkSize(cv::Size full) {
+  const double factor = std::max(1.0, static_cast<double>(std::max(full.width, full.height)) / kWorkSide);
+  if (factor == 1.0) return full;
+  return {std::max(1, static_cast<int>(std::lround(full.width / factor))),
+          std::max(1, static_cast<int>(std::lround(full.height / factor)))};
+}
+}  // namespace
+
 std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& greyB, const RegistrationLimits& limits) {
   const cv::Size full = greyA.size();
-  const double factor = std::max(1.0, static_cast<double>(std::max(full.width, full.height)) / kWorkSide);
+  const cv::Size size = WorkSize(full);
   cv::Mat a = greyA, b = greyB;
-  if (factor > 1.0) {
-    const cv::Size work(std::max(1, static_cast<int>(std::lround(full.width / factor))),
-                        std::max(1, static_cast<int>(std::lround(full.height / factor))));
-    cv::resize(greyA, a, work, 0, 0, cv::INTER_AREA);
-    cv::resize(greyB, b, work, 0, 0, cv::INTER_AREA);
+  if (size != full) {
+    cv::resize(greyA, a, size, 0, 0, cv::INTER_AREA);
+    cv::resize(greyB, b, size, 0, 0, cv::INTER_AREA);
   }
-  const cv::Size size = a.size();
   if (size.width < 8 || size.height < 8) return Match{{}, 1.0};
 
   // The spectra's guess first; when its fit is poor, the fit from no turn at all (on small or
@@ -194,15 +201,21 @@ std::optional<Steps> MatchSteps(const FrameSource& frames, const RegistrationLim
                                const std::function<void(std::size_t, const cv::Mat&)>& seen) {
   const std::size_t count = frames.Count();
   const cv::Size size(frames.Width(), frames.Height());
+  // Each frame is reduced before its grey level is taken: the full-size grey is never needed.
+  const cv::Size work = WorkSize(size);
   Steps steps{std::vector<cv::Matx33d>(count, cv::Matx33d::eye()), std::vector<bool>(count, false)};
   cv::Mat previous;
   for (std::size_t k = 0; k < count; ++k) {
     if (!Running(run)) return std::nullopt;
     cv::Mat bgr;
     if (!frames.Read(k, bgr)) return std::nullopt;
-    cv::Mat grey = GreyLevel(bgr);
+    cv::Mat reduced = bgr;
+    if (work != size) cv::resize(bgr, reduced, work, 0, 0, cv::INTER_AREA);
+    cv::Mat grey = GreyLevel(reduced);
     if (k > 0)
-      if (const std::optional<Match> m = EstimateSimilarity(previous, grey, limits)) {
+      if (std::optional<Match> m = EstimateSimilarity(previous, grey, limits)) {
+        m->motion.shift.x *= static_cast<double>(size.width) / work.width;
+        m->motion.shift.y *= static_cast<double>(size.height) / work.height;
         steps.onto[k] = Full(ToMatrix(m->motion, size));
         steps.matched[k] = true;
       }

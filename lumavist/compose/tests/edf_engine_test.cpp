@@ -254,6 +254,13 @@ TEST(EdfRegistration, LargeFramesAreMatchedOnAReducedCopyToWithinHalfAPixel) {
       edf::EstimateSimilarity(edf::GreyLevel(scene), edf::GreyLevel(moved), {true, 3.0 * kDegree});
   ASSERT_TRUE(m.has_value());
   EXPECT_LT(CornerError(edf::ToMatrix(m->motion, size), truth, size), 0.5);
+  // The registration pass reduces the colour frames before it takes their grey levels.
+  const std::vector<std::uint8_t> first = ToDib(scene), second = ToDib(moved);
+  const edf::MemoryFrames frames({first.data(), second.data()}, size.width, size.height);
+  const edf::Transforms found = edf::RegisterFrames(frames, {true, 3.0 * kDegree}, nullptr);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_LT(CornerError(found[0], truth, size), 0.5);
+  EXPECT_TRUE(edf::NearIdentity(found[1], size));
 }
 
 TEST(EdfRegistration, EdgeCases) {
