@@ -1,9 +1,14 @@
 #include "compose/edf_finish.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace lumavist::compose::edf {
@@ -42,24 +47,63 @@ cv::Mat EmphasisFilter(cv::Size size, float knee) {
   return filter;
 }
 
-cv::Mat PackFilter(const cv::Mat& filter) {
-  // The filter is real and even, so its kernel is real: the kernel's real transform is the
-  // filter in the packed layout.
-  cv::Mat complex, kernel, packed;
-  cv::merge(std::vector<cv::Mat>{filter, cv::Mat::zeros(filter.size(), CV_32F)}, complex);
-  cv::dft(complex, kernel, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
-  cv::dft(kernel, packed);
-  return packed;
+namespace {
+
+// FFTW's planner is process-wide and not thread-safe: plans are made and destroyed under one lock.
+std::mutex& PlannerLock() {
+  static std::mutex lock;
+  return lock;
 }
 
-cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& packedFilter) {
+struct Plans {
+  fftwf_plan forward = nullptr;
+  fftwf_plan backward = nullptr;
+  ~Plans() {
+    std::lock_guard guard(PlannerLock());
+    if (forward != nullptr) fftwf_destroy_plan(forward);
+    if (backward != nullptr) fftwf_destroy_plan(backward);
+  }
+};
+
+struct FftwFree {
+  void operator()(void* p) const { fftwf_free(p); }
+};
+
+}  // namespace
+
+cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& filter) {
+  const int w = picture.cols, h = picture.rows, half = w / 2 + 1;
+  const std::unique_ptr<float, FftwFree> real(fftwf_alloc_real(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)));
+  const std::unique_ptr<fftwf_complex, FftwFree> spectrum(
+      fftwf_alloc_complex(static_cast<std::size_t>(half) * static_cast<std::size_t>(h)));
+  if (!real || !spectrum) throw std::bad_alloc();
+  Plans plans;
+  {
+    std::lock_guard guard(PlannerLock());
+    static std::once_flag threads;
+    std::call_once(threads, [] { fftwf_init_threads(); });
+    fftwf_plan_with_nthreads(std::max(1, cv::getNumThreads()));
+    plans.forward = fftwf_plan_dft_r2c_2d(h, w, real.get(), spectrum.get(), FFTW_ESTIMATE);
+    plans.backward = fftwf_plan_dft_c2r_2d(h, w, spectrum.get(), real.get(), FFTW_ESTIMATE);
+  }
+  if (plans.forward == nullptr || plans.backward == nullptr) throw std::bad_alloc();
+  // The transforms leave the sum over all pixels: the scale goes into the filter.
+  const float scale = 1.f / (static_cast<float>(w) * static_cast<float>(h));
   std::vector<cv::Mat> channels;
   cv::split(picture, channels);
   for (cv::Mat& c : channels) {
-    cv::Mat spectrum;
-    cv::dft(c, spectrum);
-    cv::mulSpectrums(spectrum, packedFilter, spectrum, 0);
-    cv::dft(spectrum, c, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+    for (int y = 0; y < h; ++y) std::copy_n(c.ptr<float>(y), w, real.get() + static_cast<std::size_t>(y) * w);
+    fftwf_execute(plans.forward);
+    for (int r = 0; r < h; ++r) {
+      const float* f = filter.ptr<float>(r);
+      fftwf_complex* row = spectrum.get() + static_cast<std::size_t>(r) * half;
+      for (int k = 0; k < half; ++k) {
+        row[k][0] *= f[k] * scale;
+        row[k][1] *= f[k] * scale;
+      }
+    }
+    fftwf_execute(plans.backward);
+    for (int y = 0; y < h; ++y) std::copy_n(real.get() + static_cast<std::size_t>(y) * w, w, c.ptr<float>(y));
   }
   cv::Mat result;
   cv::merge(channels, result);
@@ -110,7 +154,7 @@ void FinishDepthComposite(cv::Mat& bgr, int highpass, int contrast) {
   if (highpass > 0 && highpass < 1000 && EmphasisKeepsMean(knee)) {
     cv::Mat colour;
     bgr.convertTo(colour, CV_32FC3);
-    bgr = RoundTo8(Emphasise(colour, PackFilter(EmphasisFilter(bgr.size(), knee))));
+    bgr = RoundTo8(Emphasise(colour, EmphasisFilter(bgr.size(), knee)));
   }
   ContrastStretch(bgr, contrast);
 }

@@ -16,12 +16,10 @@ cv::Mat EmphasisFilter(cv::Size size, float knee);
 // too small to divide by, and the filter would take the picture's brightness away.
 bool EmphasisKeepsMean(float knee);
 
-// A filter as the real transform packs a spectrum: filtering then takes real transforms, half
-// the work of complex ones.
-cv::Mat PackFilter(const cv::Mat& filter);
-
-// Each channel of a float picture (CV_32FC3 or CV_32FC1) filtered by a packed filter, as float.
-cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& packedFilter);
+// Each channel of a float picture (CV_32FC3 or CV_32FC1) filtered by `filter` (of the
+// picture's size, as EmphasisFilter makes it), as float. Real transforms on FFTW's threads,
+// as many as OpenCV is given.
+cv::Mat Emphasise(const cv::Mat& picture, const cv::Mat& filter);
 
 // A float picture rounded (+0.5, truncated) and clamped to 8 bits.
 cv::Mat RoundTo8(const cv::Mat& picture);

@@ -71,7 +71,7 @@ cv::Mat SmoothFocus(const cv::Mat& measure) {
 }
 
 MatchedFusion::MatchedFusion(int width, int height)
-    : filter_(PackFilter(EmphasisFilter(cv::Size(width, height), kMatchedKnee))),
+    : filter_(EmphasisFilter(cv::Size(width, height), kMatchedKnee)),
       sum_(cv::Mat::zeros(height, width, CV_32FC3)),
       total_(cv::Mat::zeros(height, width, CV_32F)),
       strongest_(cv::Mat::zeros(height, width, CV_32S)),

@@ -44,7 +44,7 @@ class MatchedFusion {
   const cv::Mat& Strongest() const { return strongest_; }
 
  private:
-  cv::Mat filter_;           // packed emphasis
+  cv::Mat filter_;           // the emphasis
   cv::Mat sum_;              // CV_32FC3: tone(value) x weight
   cv::Mat total_;            // CV_32F: weight
   cv::Mat strongest_;        // CV_32S
