@@ -364,6 +364,26 @@ TEST(EdfEngine, PyramidFusionEdgeCases) {
     for (std::size_t b = 45 * 3; b < edf::RowBytes(45); ++b) ASSERT_EQ(out[edf::RowBytes(45) * y + b], 0xAB);
 }
 
+TEST(EdfEngine, TinyFramesFuseByEveryMethodAndRegistration) {
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(3, 2), cv::Size(9, 33)}) {
+    cv::Mat a(size, CV_8UC3), b(size, CV_8UC3);
+    cv::RNG(5).fill(a, cv::RNG::UNIFORM, 0, 256);
+    cv::RNG(6).fill(b, cv::RNG::UNIFORM, 0, 256);
+    for (const Method m : {Method::Select, Method::Weighted, Method::Matched, Method::DepthMap})
+      for (const Registration r : {Registration::None, Registration::ShiftScale, Registration::ShiftScaleRotation}) {
+        SCOPED_TRACE(static_cast<int>(m) * 10 + static_cast<int>(r));
+        SCOPED_TRACE(size);
+        const edf::Params params = m == Method::DepthMap ? edf::Params{4, 50, 50, 500, 20, 10} : edf::kPyramidDefaults;
+        const Outcome o = Fuse({a, b, a}, edf::ModeWord(m, r), params);
+        EXPECT_EQ(o.finals, 1);
+        // Two unrelated pictures may not match: the matched method may find nothing to fuse.
+        if (m == Method::Matched && o.code == edf_code::kNothingMatched) continue;
+        ASSERT_EQ(o.code, 0);
+        EXPECT_EQ(o.image.size(), size);
+      }
+  }
+}
+
 TEST(EdfEngine, RefusedJobsEndWithTheirCode) {
   cv::Mat frame(16, 16, CV_8UC3, cv::Scalar(50, 60, 70));
   const auto one = ToDib(frame);
