@@ -4,7 +4,11 @@
 // with the larger squared grey band-pass; the low-pass averaged), both with OpenCV at the
 // same thread count. Runs alternate ours, peer, ours, peer; the table gives each pair's
 // times, the median of the pairwise ratios and the peak memory each run added.
-//   taskset -c 2-5 bench_edf [pairs, default 3] [threads, default 4] [frames, default 20]
+// The fourth argument picks the engine's job: "select" (method 0, the default), "scale" (method 0
+// with shift and magnification registered first) or "matched" (the matched focus measure, every
+// frame matched to the first); the peer stays the plain pyramid fusion, so the ratio shows
+// what registration or the other method costs on top of it.
+//   taskset -c 2-5 bench_edf [pairs, default 3] [threads, default 4] [frames, default 20] [job]
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -69,7 +73,7 @@ std::vector<std::vector<std::uint8_t>> MakeFrames(int count) {
   return frames;
 }
 
-double Ours(const std::vector<std::vector<std::uint8_t>>& frames, std::vector<std::uint8_t>& out) {
+double Ours(const std::vector<std::vector<std::uint8_t>>& frames, std::vector<std::uint8_t>& out, std::int32_t mode) {
   using namespace lumavist::compose;
   EdfEngine engine;
   engine.Start();
@@ -77,7 +81,8 @@ double Ours(const std::vector<std::vector<std::uint8_t>>& frames, std::vector<st
   for (const auto& f : frames) job.pixels.push_back(f.data());
   job.width = kW;
   job.height = kH;
-  job.mode = edf::ModeWord(edf::Method::Select, edf::Registration::None);
+  job.mode = mode;
+  job.params = edf::MethodOf(mode) == edf::Method::Matched ? edf::Params{0, 0, 0, 0, 0, 0} : edf::kPyramidDefaults;
   job.output = out.data();
   std::mutex mutex;
   std::condition_variable ended;
@@ -156,17 +161,24 @@ int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
   const int count = argc > 3 ? std::clamp(std::atoi(argv[3]), 2, 512) : 20;
+  using lumavist::compose::edf::Method;
+  using lumavist::compose::edf::Registration;
+  const std::string job = argc > 4 ? argv[4] : "select";
+  const std::int32_t mode =
+      job == "scale"     ? lumavist::compose::edf::ModeWord(Method::Select, Registration::ShiftScale)
+      : job == "matched" ? lumavist::compose::edf::ModeWord(Method::Matched, Registration::None)
+                         : lumavist::compose::edf::ModeWord(Method::Select, Registration::None);
   cv::setNumThreads(threads);
   std::printf("making %d frames of %d x %d ...\n", count, kW, kH);
   const auto frames = MakeFrames(count);
   std::vector<std::uint8_t> out(lumavist::compose::edf::RowBytes(kW) * kH);
   const double base = CurrentMb();
-  std::printf("frames in memory: %.0f MB; OpenCV threads: %d\n\n", base, threads);
+  std::printf("frames in memory: %.0f MB; OpenCV threads: %d; job: %s\n\n", base, threads, job.c_str());
   std::printf("%-6s %10s %10s %8s %12s %12s\n", "pair", "ours s", "peer s", "ratio", "ours +MB", "peer +MB");
   std::vector<double> ratios;
   for (int p = 0; p < pairs; ++p) {
     ResetPeak();
-    const double a = Ours(frames, out);
+    const double a = Ours(frames, out, mode);
     const double aMb = PeakMb() - base;
     ResetPeak();
     const double b = Peer(frames, out);

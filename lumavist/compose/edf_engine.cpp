@@ -1,6 +1,9 @@
 #include "compose/edf_engine.h"
 
+#include "compose/edf_finish.h"
 #include "compose/edf_fusion.h"
+#include "compose/edf_matched.h"
+#include "compose/edf_registration.h"
 
 #include <algorithm>
 #include <new>
@@ -115,9 +118,7 @@ namespace {
 // What a job's mode and frame count allow; 0 when it can run.
 std::int32_t Refusal(std::int32_t mode, std::size_t count) {
   const edf::Method method = edf::MethodOf(mode);
-  if (method == edf::Method::Matched || static_cast<std::int32_t>(method) > 3 ||
-      edf::RegistrationOf(mode) == edf::Registration::ShiftScaleRotation)
-    return code::kNotBuilt;
+  if (static_cast<std::int32_t>(method) > 3) return code::kNotBuilt;
   // The depth map keeps the frame index in 8 bits.
   if (count == 0 || count > kEdfMaxFrames || (method == edf::Method::DepthMap && count > 256))
     return code::kTooManyFrames;
@@ -213,18 +214,40 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
   const std::size_t count = frames.Count();
   const int width = frames.Width(), height = frames.Height();
 
+  // The result to the caller's area, and the final call.
+  const auto deliver = [&](const cv::Mat& fused) {
+    if (cancelled()) return;
+    report.Progress(100);
+    const Output target = output();
+    if (target.pixels == nullptr) return report.End(nullptr, code::kOutOfMemory);
+    edf::ToDib24(fused, target.pixels);
+    report.End(target.reported, code::kDone);
+  };
+
   try {
     report.Progress(2);
     if (cancelled()) return;
+    if (method == edf::Method::Matched) {
+      // Two passes (matching, fusing); progress from 2 to 95, each image announced on the first.
+      const edf::MatchedOutcome matched =
+          edf::FuseMatched(frames, params[0] != 0, &run_, [&](std::size_t index, std::size_t done) {
+            if (done <= count) report.Taken(index);
+            const auto reads = static_cast<long long>(2 * count);
+            report.Progress(2 + static_cast<int>(93 * static_cast<long long>(done) / reads));
+          });
+      if (matched.end == edf::MatchedEnd::NothingMatched) return report.End(nullptr, code::kNothingMatched);
+      if (matched.end != edf::MatchedEnd::Done) return stopped();
+      return deliver(matched.picture);
+    }
     // Each image is announced once, on the first pass that reads it.
-    edf::Shifts shifts;
+    edf::Transforms transforms;
     int base = 20;
     if (registration != edf::Registration::None) {
-      shifts = edf::RegisterFrames(frames, &run_, [&](std::size_t done) {
+      transforms = edf::RegisterFrames(frames, edf::LimitsOf(registration, params), &run_, [&](std::size_t done) {
         report.Taken(done - 1);
         report.Progress(static_cast<int>(2 + 16 * (done - 1) / count));
       });
-      if (shifts.size() != count) return stopped();
+      if (transforms.size() != count) return stopped();
       report.Progress(20);
       base = 30;
     } else {
@@ -237,7 +260,7 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
       for (std::size_t i = 0; i < count; ++i) {
         if (!edf::Running(&run_)) return false;
         cv::Mat bgr;
-        if (!edf::ReadAligned(frames, shifts, i, bgr)) return false;
+        if (!edf::ReadAligned(frames, transforms, i, bgr)) return false;
         step(i, bgr);
         if (announce && from == base) report.Taken(i);
         report.Progress(from + static_cast<int>((to - from) * static_cast<long long>(i + 1) / static_cast<long long>(count)));
@@ -256,17 +279,13 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
       edf::DepthBlend blend(map.depth);
       if (!pass(middle, 95, [&](std::size_t i, const cv::Mat& bgr) { blend.Add(i, bgr); })) return stopped();
       fused = blend.Finish();
+      edf::FinishDepthComposite(fused, params[3], params[4]);
     } else {
       edf::PyramidFusion fusion(method, width, height);
       if (!pass(base, 95, [&](std::size_t, const cv::Mat& bgr) { fusion.Add(bgr); })) return stopped();
       fused = fusion.Finish(params);
     }
-    if (cancelled()) return;
-    report.Progress(100);
-    const Output target = output();
-    if (target.pixels == nullptr) return report.End(nullptr, code::kOutOfMemory);
-    edf::ToDib24(fused, target.pixels);
-    report.End(target.reported, code::kDone);
+    deliver(fused);
   } catch (const std::bad_alloc&) {
     report.End(nullptr, code::kOutOfMemory);
   } catch (const cv::Exception&) {

@@ -2,9 +2,9 @@
 // 24-bit images in memory into the caller's output area, or a list of files (opened one at
 // a time by the caller's opener) into a block the callback hands out. Everything a job
 // reports goes through its callback, on the worker thread, and every job ends with exactly
-// one final call (code 0 with the result, or one negative code). Registration (any non-zero
-// registration mode) estimates each frame's shift; magnification and rotation are not
-// estimated yet, and mode 2 is refused with kNotBuilt.
+// one final call (code 0 with the result, or one negative code). Registration (mode 1 shift
+// and magnification, mode 2 with rotation) applies to the pyramid and depth-map methods; the
+// matched focus-measure method matches every frame to its reference itself.
 #pragma once
 
 #include <array>
@@ -34,6 +34,7 @@ inline constexpr std::int32_t kResultBlock = 1000;   // files job: the callback 
 inline constexpr std::int32_t kCannotOpen = -8;      // first argument: the file's index
 inline constexpr std::int32_t kSizeDiffers = -9;     // first argument: the file's index
 inline constexpr std::int32_t kNot24Bit = -10;
+inline constexpr std::int32_t kNothingMatched = -1;  // matched focus measure: no frame matched the reference
 inline constexpr std::int32_t kOutOfMemory = -3;
 inline constexpr std::int32_t kCancelled = -4;
 inline constexpr std::int32_t kTooManyFrames = -11;  // no frames, more than kMaxFrames, or above 256 for the depth map

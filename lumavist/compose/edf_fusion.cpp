@@ -9,15 +9,6 @@ namespace lumavist::compose::edf {
 
 namespace {
 
-// The grey level of a frame as the focus measure sees it: the mean of the three channels.
-cv::Mat Grey(const cv::Mat& bgr) {
-  cv::Mat f;
-  bgr.convertTo(f, CV_32FC3);
-  cv::Mat grey;
-  cv::transform(f, grey, cv::Matx13f(1.f / 3, 1.f / 3, 1.f / 3));
-  return grey;
-}
-
 // Levels until the coarsest has a side of 8 pixels or less.
 int LevelCount(int width, int height) {
   int levels = 0;
@@ -54,6 +45,14 @@ std::vector<cv::Mat> EnergyPyramid(const cv::Mat& grey, int levels) {
 
 }  // namespace
 
+cv::Mat GreyLevel(const cv::Mat& bgr) {
+  cv::Mat f;
+  bgr.convertTo(f, CV_32FC3);
+  cv::Mat grey;
+  cv::transform(f, grey, cv::Matx13f(1.f / 3, 1.f / 3, 1.f / 3));
+  return grey;
+}
+
 cv::Mat FromDib24(const std::uint8_t* pixels, int width, int height) {
   cv::Mat bgr(height, width, CV_8UC3);
   const std::size_t stride = RowBytes(width);
@@ -78,49 +77,6 @@ bool MemoryFrames::Read(std::size_t index, cv::Mat& bgr) const {
   return true;
 }
 
-cv::Point2d EstimateShift(const cv::Mat& greyA, const cv::Mat& greyB) {
-  cv::Mat window;
-  cv::createHanningWindow(window, greyA.size(), CV_32F);
-  return cv::phaseCorrelate(greyA, greyB, window);
-}
-
-Shifts RegisterFrames(const FrameSource& frames, const RunFlag* run,
-                      const std::function<void(std::size_t)>& progress) {
-  const std::size_t count = frames.Count();
-  std::vector<cv::Point2d> step(count, cv::Point2d(0, 0));  // frame k relative to k - 1
-  cv::Mat previous;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (!Running(run)) return {};
-    cv::Mat bgr;
-    if (!frames.Read(k, bgr)) return {};
-    cv::Mat grey = Grey(bgr);
-    if (k > 0) step[k] = EstimateShift(previous, grey);
-    previous = std::move(grey);
-    if (progress) progress(k + 1);
-  }
-  // Frame o reaches the last frame by the sum of the steps after it.
-  Shifts shifts(count, cv::Point2d(0, 0));
-  cv::Point2d total(0, 0);
-  for (std::size_t o = count; o-- > 1;) {
-    total += step[o];
-    shifts[o - 1] = total;
-  }
-  return shifts;
-}
-
-bool ReadAligned(const FrameSource& frames, const Shifts& shifts, std::size_t index, cv::Mat& bgr) {
-  cv::Mat raw;
-  if (!frames.Read(index, raw)) return false;
-  const cv::Point2d shift = index < shifts.size() ? shifts[index] : cv::Point2d(0, 0);
-  if (shift == cv::Point2d(0, 0)) {
-    bgr = raw;
-    return true;
-  }
-  const cv::Matx23d move(1, 0, shift.x, 0, 1, shift.y);
-  cv::warpAffine(raw, bgr, move, raw.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  return true;
-}
-
 cv::Mat FocusEnergy(const cv::Mat& grey) {
   cv::Mat half, expanded, smooth;
   cv::resize(grey, half, cv::Size((grey.cols + 1) / 2, (grey.rows + 1) / 2), 0, 0, cv::INTER_AREA);
@@ -137,7 +93,7 @@ void PyramidFusion::Add(const cv::Mat& bgr) {
   cv::Mat colour;
   bgr.convertTo(colour, CV_32FC3);
   std::vector<cv::Mat> bands = Laplacian(colour, levels_);
-  const std::vector<cv::Mat> energy = EnergyPyramid(Grey(bgr), levels_);
+  const std::vector<cv::Mat> energy = EnergyPyramid(GreyLevel(bgr), levels_);
   lowpass_ = bands.back();
   bands.pop_back();
   if (frames_ == 0) {
@@ -201,7 +157,7 @@ DepthMapFusion::DepthMapFusion(int width, int height, std::size_t frames)
 void DepthMapFusion::Add(const cv::Mat& bgr) {
   // Energy summed over a small neighbourhood: one pixel's band-pass alone is too noisy to vote.
   cv::Mat energy;
-  cv::GaussianBlur(FocusEnergy(Grey(bgr)), energy, cv::Size(0, 0), 2.0, 2.0, cv::BORDER_REPLICATE);
+  cv::GaussianBlur(FocusEnergy(GreyLevel(bgr)), energy, cv::Size(0, 0), 2.0, 2.0, cv::BORDER_REPLICATE);
   const int index = static_cast<int>(frames_);
   for (int y = 0; y < energy.rows; ++y) {
     const float* e = energy.ptr<float>(y);

@@ -1,4 +1,4 @@
-// Focus-stacking kernels: frame registration, Laplacian-pyramid fusion and depth-map fusion of
+// Focus-stacking kernels: Laplacian-pyramid fusion and depth-map fusion of
 // 24-bit frames (bottom-up rows of blue, green, red bytes, each row padded to 4 bytes). Frames
 // come one at a time from a FrameSource, so a stack is never held whole at full size: the
 // kernels keep only their accumulators.
@@ -50,20 +50,9 @@ cv::Mat FromDib24(const std::uint8_t* pixels, int width, int height);
 // Writes the pixels only; each row's padding bytes are left as they were.
 void ToDib24(const cv::Mat& bgr, std::uint8_t* pixels);
 
-// Where each frame must move to lie on the last frame of the stack: translation in pixels of
-// the top-down image (x right, y down). The last frame's shift is (0, 0).
-using Shifts = std::vector<cv::Point2d>;
-
-// The shift between two grey frames (b relative to a) by phase correlation, sub-pixel.
-cv::Point2d EstimateShift(const cv::Mat& greyA, const cv::Mat& greyB);
-
-// Estimates each frame's shift against the frame before it and chains them onto the last
-// frame. Empty when cancelled or a frame cannot be read. `progress` gets the frames done.
-Shifts RegisterFrames(const FrameSource& frames, const RunFlag* run,
-                      const std::function<void(std::size_t)>& progress = {});
-
-// Reads frame `index` and moves it by its shift (bilinear; outside pixels repeat the edge).
-bool ReadAligned(const FrameSource& frames, const Shifts& shifts, std::size_t index, cv::Mat& bgr);
+// The grey level of a frame as the focus measure and the registration see it: the mean of
+// the three channels, CV_32F.
+cv::Mat GreyLevel(const cv::Mat& bgr);
 
 // The focus measure: the squared band-pass of the grey frame (the frame less the smoothed
 // expansion of its 2 x 2 reduction), one float per pixel.

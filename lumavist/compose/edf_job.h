@@ -25,8 +25,10 @@ inline Registration RegistrationOf(std::int32_t mode) {
 }
 
 // The six job parameters, value 1 at index 0. Pyramid methods: output gain, fine-detail gain,
-// coarse gain (percent, 100 neutral), -, -, rotation limit. Depth map: focus threshold,
-// island size in pixels, depth low-pass limit in thousandths, -, -, rotation limit.
+// coarse gain (percent, 100 neutral), -, -, rotation limit in tenths of a degree. Matched
+// focus measure: automatic reference (not 0), the rest unused. Depth map: focus threshold,
+// island size in pixels, depth low-pass limit and sharpening knee in thousandths (0: none),
+// contrast clip (0: none), rotation limit.
 using Params = std::array<std::int32_t, 6>;
 inline constexpr Params kPyramidDefaults{100, 100, 100, 0, 0, 10};
 inline constexpr Params kDepthMapDefaults{4, 50, 50, 0, 0, 10};

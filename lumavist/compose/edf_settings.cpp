@@ -25,9 +25,6 @@ void WriteMethod(const settings::Profile& profile, std::int32_t method) {
   profile.WriteInt("Edf", "Method", static_cast<std::uint32_t>(method));
 }
 
-bool MethodOffered(std::int32_t method) { return method == 0 || method == 1; }
-
-std::int32_t OfferedMethod(std::int32_t stored) { return MethodOffered(stored) ? stored : 0; }
 
 PyramidValues ClampPyramid(PyramidValues values) {
   for (std::int32_t& v : values) v = std::clamp(v, kPyramidMin, kPyramidMax);
@@ -56,12 +53,6 @@ std::int32_t PositionFromAngle(std::int32_t a) { return a <= 10 ? (100 * a - 91)
 wxString AngleText(std::int32_t angle, const wxString& degreeSign) {
   // Written by hand: the locale's decimal separator must not change the text.
   return wxString::Format("%d.%d", angle / 10, angle % 10) + degreeSign;
-}
-
-bool RegistrationOffered(Registration mode) { return mode != Registration::ShiftScaleRotation; }
-
-Registration OfferedRegistration(Registration stored) {
-  return RegistrationOffered(stored) ? stored : Registration::ShiftScale;
 }
 
 Registration ReadRegistration(const settings::Profile& profile) {

@@ -22,10 +22,6 @@ namespace lumavist::compose::edf {
 // "Edf"/"Method", clamped to 0..2 (a stored 5 reads as 2, -1 as 0).
 std::int32_t ReadMethod(const settings::Profile& profile);
 void WriteMethod(const settings::Profile& profile, std::int32_t method);
-// The methods the engine fuses: the matched focus measure (2) is not among them yet.
-bool MethodOffered(std::int32_t method);
-// The stored method as the method page opens on it: one that is not offered reads as 0.
-std::int32_t OfferedMethod(std::int32_t stored);
 
 // The pyramid page's three sliders: detail, total brightness, background brightness.
 using PyramidValues = std::array<std::int32_t, 3>;
@@ -46,11 +42,6 @@ std::int32_t AngleFromPosition(std::int32_t position);
 std::int32_t PositionFromAngle(std::int32_t angle);
 // The value text: one decimal and the degree sign's text.
 wxString AngleText(std::int32_t angle, const wxString& degreeSign);
-
-// The registrations the engine runs: rotation is not estimated yet.
-bool RegistrationOffered(Registration mode);
-// The stored registration as the alignment page opens on it: rotation reads as shift and scale.
-Registration OfferedRegistration(Registration stored);
 
 // "EdfAlign": "AutoAlign" (0..2, clamped) and "MaxAngleP" (a position; one outside 1..201
 // reads as 1.0 degree).

@@ -203,13 +203,12 @@ CEdfMethodPage::CEdfMethodPage(CEdfPropertySheet* sheet) : wxWizardPage(sheet), 
   sizer->Add(Description(this, kIdEdfMethodText, "ids_edfmdesc"), 0, wxEXPAND | wxALL, 6);
   combo_ = new wxChoice(this, kIdEdfMethodCombo);
   for (auto [method, key] : {std::pair{0, "ids_edfc"}, std::pair{1, "ids_edfw"}, std::pair{2, "ids_edff"}}) {
-    if (!edf::MethodOffered(method)) continue;
     combo_->Append(ui::UiText(key));
     methods_.push_back(method);
   }
   sizer->Add(combo_, 0, wxEXPAND | wxALL, 6);
   SetSizerAndFit(sizer);
-  Select(edf::OfferedMethod(sheet->Method()));
+  Select(sheet->Method());
   sheet->SetMethod(Selected());
 }
 
@@ -318,9 +317,8 @@ CEdfAlignPage::CEdfAlignPage(CEdfPropertySheet* sheet) : wxWizardPage(sheet), sh
   sizer->Add(group, 0, wxEXPAND | wxALL, 6);
   SetSizerAndFit(sizer);
 
-  rotate_->Enable(edf::RegistrationOffered(edf::Registration::ShiftScaleRotation));
   SetAnglePosition(edf::PositionFromAngle(edf::ReadMaxAngle(sheet->Profile())));
-  SetMode(edf::OfferedRegistration(sheet->RegistrationMode()));
+  SetMode(sheet->RegistrationMode());
   const auto pick = [this](edf::Registration mode) {
     return [this, mode](wxCommandEvent&) {
       sheet_->SetRegistrationMode(mode);
@@ -351,7 +349,7 @@ void CEdfAlignPage::SetAnglePosition(int position) {
 }
 
 void CEdfAlignPage::UpdateAngle() {
-  const bool rotation = rotate_->GetValue() && rotate_->IsEnabled();
+  const bool rotation = rotate_->GetValue();
   for (wxWindow* w : std::initializer_list<wxWindow*>{angle_, angleLabel_, angleText_}) w->Enable(rotation);
   angleText_->SetLabel(edf::AngleText(edf::AngleFromPosition(angle_->GetValue()), ui::UiText("ids_anglesym1")));
 }

@@ -1,6 +1,6 @@
 // The synthetic focus series the focus-stacking tests share: a textured scene in vertical
 // bands of depth, each frame blurred by its distance from each band's depth, optionally
-// shifted; with the all-in-focus scene, the true depth and where the scene has texture.
+// moved; with the all-in-focus scene, the true depth and where the scene has texture.
 #pragma once
 
 #include <cmath>
@@ -24,7 +24,8 @@ struct Series {
 
 inline constexpr int kBand = 96;
 
-inline Series MakeSeries(int steps, int height, double blurPerFrame, std::vector<cv::Point2d> shifts = {}) {
+// Frame k is moved by moves[k] (frame(M p) = scene(p)) when moves are given.
+inline Series MakeSeries(int steps, int height, double blurPerFrame, const std::vector<cv::Matx23d>& moves) {
   Series s;
   const int width = kBand * steps;
   cv::Mat noise(height, width, CV_8UC3);
@@ -47,13 +48,17 @@ inline Series MakeSeries(int steps, int height, double blurPerFrame, std::vector
       const cv::Rect band(kBand * d, 0, kBand, height);
       blurred(band).copyTo(frame(band));
     }
-    if (!shifts.empty()) {
-      const cv::Matx23d move(1, 0, shifts[static_cast<std::size_t>(k)].x, 0, 1, shifts[static_cast<std::size_t>(k)].y);
-      cv::warpAffine(frame, frame, move, frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-    }
+    if (!moves.empty())
+      cv::warpAffine(frame, frame, moves[static_cast<std::size_t>(k)], frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
     s.frames.push_back(frame);
   }
   return s;
+}
+
+inline Series MakeSeries(int steps, int height, double blurPerFrame, const std::vector<cv::Point2d>& shifts = {}) {
+  std::vector<cv::Matx23d> moves;
+  for (const cv::Point2d& d : shifts) moves.emplace_back(1, 0, d.x, 0, 1, d.y);
+  return MakeSeries(steps, height, blurPerFrame, moves);
 }
 
 // Mean squared Laplacian of the grey image, away from the edges.

@@ -11,16 +11,14 @@ namespace {
 
 class EdfSettings : public settings_test::ProfileTest {};
 
-TEST_F(EdfSettings, MethodIsClampedAndOnlyBuiltMethodsAreOffered) {
+TEST_F(EdfSettings, MethodIsClamped) {
   struct Case {
     std::int32_t stored;
     std::int32_t read;
-    std::int32_t offered;
   };
-  for (const Case c : {Case{5, 2, 0}, Case{-1, 0, 0}, Case{1, 1, 1}, Case{0, 0, 0}, Case{2, 2, 0}}) {
+  for (const Case c : {Case{5, 2}, Case{-1, 0}, Case{1, 1}, Case{0, 0}, Case{2, 2}}) {
     profile_.WriteInt("Edf", "Method", static_cast<std::uint32_t>(c.stored));
     EXPECT_EQ(ReadMethod(profile_), c.read) << c.stored;
-    EXPECT_EQ(OfferedMethod(ReadMethod(profile_)), c.offered) << c.stored;
   }
   profile_.DeleteValue("Edf", "Method");
   EXPECT_EQ(ReadMethod(profile_), 0);
@@ -89,14 +87,6 @@ TEST_F(EdfSettings, AlignmentReadsClampedAndFinishStoresTheAngleOnlyWithRotation
     EXPECT_EQ(profile_.GetInt("EdfAlign", "MaxAngleP", 0), 33);
     EXPECT_EQ(profile_.GetInt("EdfAlign", "AutoAlign", -1), static_cast<std::int32_t>(mode));
   }
-}
-
-TEST(EdfRegistrationChoice, RotationIsNotOfferedYet) {
-  EXPECT_TRUE(RegistrationOffered(Registration::None));
-  EXPECT_TRUE(RegistrationOffered(Registration::ShiftScale));
-  EXPECT_FALSE(RegistrationOffered(Registration::ShiftScaleRotation));
-  EXPECT_EQ(OfferedRegistration(Registration::ShiftScaleRotation), Registration::ShiftScale);
-  EXPECT_EQ(OfferedRegistration(Registration::None), Registration::None);
 }
 
 TEST_F(EdfSettings, AutomaticReferenceDefaultsOn) {

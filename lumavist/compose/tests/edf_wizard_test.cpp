@@ -21,6 +21,7 @@
 
 #include "compose/edf_files.h"
 #include "compose/edf_progress_dialog.h"
+#include "compose/edf_registration.h"
 #include "compose/edf_wizard.h"
 #include "edf_series.h"
 #include "quessel/quessel.h"
@@ -204,17 +205,17 @@ TEST_F(EdfWindows, PagesShowTheProfileAndFinishStoresTheirChoices) {
   profile_.WriteInt("Edf", "Method", 1);
   profile_.WriteInt("EdfPyd", "Brightness0", 50);
   profile_.WriteInt("EdfAlign", "MaxAngleP", 300);  // out of range: 1.0 degree
-  profile_.WriteInt("EdfAlign", "AutoAlign", 2);    // rotation: opens on shift and scale
+  profile_.WriteInt("EdfAlign", "AutoAlign", 2);    // rotation: the angle slider is enabled
   std::vector<image::PackedDib> images;
   for (int i = 0; i < 2; ++i) images.push_back(ToPacked(cv::Mat(16, 16, CV_8UC3, cv::Scalar(i, 0, 0))));
   CEdfPropertySheet sheet(nullptr, profile_, EdfSource::OpenImages, Offer(images));
   EXPECT_EQ(sheet.MethodPage()->Selected(), 1);
-  // The matched focus-measure method is not offered while the engine does not fuse by it.
-  EXPECT_EQ(sheet.MethodPage()->Combo()->GetCount(), 2u);
+  // Select, weighted, matched focus measure.
+  EXPECT_EQ(sheet.MethodPage()->Combo()->GetCount(), 3u);
   EXPECT_EQ(sheet.AlignPage()->AngleValue()->GetLabel(), "1.0" + ui::UiText("ids_anglesym1"));
   EXPECT_EQ(sheet.AlignPage()->AngleSlider()->GetValue(), 101);
-  EXPECT_FALSE(sheet.AlignPage()->AngleSlider()->IsEnabled());
-  EXPECT_TRUE(sheet.AlignPage()->Radio(Registration::ShiftScale)->GetValue());
+  EXPECT_TRUE(sheet.AlignPage()->AngleSlider()->IsEnabled());
+  EXPECT_TRUE(sheet.AlignPage()->Radio(Registration::ShiftScaleRotation)->GetValue());
 
   std::vector<wxWizardPage*> seen;
   std::vector<edf::PyramidValues> shown;
@@ -238,8 +239,7 @@ TEST_F(EdfWindows, PagesShowTheProfileAndFinishStoresTheirChoices) {
     shown.push_back(sheet.PydPage()->Values());  // the same method: the positions stay
     sheet.PressNext();
     seen.push_back(sheet.GetCurrentPage());
-    // Rotation is not estimated by the engine: its choice is shown disabled.
-    EXPECT_FALSE(sheet.AlignPage()->Radio(Registration::ShiftScaleRotation)->IsEnabled());
+    EXPECT_TRUE(sheet.AlignPage()->Radio(Registration::ShiftScaleRotation)->IsEnabled());
     Select(sheet.AlignPage()->Radio(Registration::ShiftScale));
     EXPECT_FALSE(sheet.AlignPage()->AngleSlider()->IsEnabled());
     sheet.PressNext();  // Finish
@@ -263,6 +263,77 @@ TEST_F(EdfWindows, PagesShowTheProfileAndFinishStoresTheirChoices) {
   EXPECT_EQ(profile_.GetInt("EdfPyd", "Brightness1", -1), 110);  // stored when the page was left for method 1
   EXPECT_EQ(profile_.GetInt("EdfAlign", "AutoAlign", -1), 1);
   EXPECT_EQ(profile_.GetInt("EdfAlign", "MaxAngleP", -1), 300) << "only a rotation stores the angle";
+}
+
+TEST_F(EdfWindows, WizardChoicesReachTheEngine) {
+  // A series that drifts, turns and magnifies: only a registration with rotation, or the
+  // matched method's own matching, lays it on one frame.
+  const cv::Size size(96 * 4, 128);
+  const double turns[] = {0.0, 1.2, -0.6, 0.8};
+  const double scales[] = {1.0, 1.015, 0.99, 1.0};
+  std::vector<cv::Matx23d> moves;
+  for (std::size_t k = 0; k < 4; ++k)
+    moves.push_back(edf::ToMatrix({scales[k], turns[k] * CV_PI / 180, {1.5 * static_cast<double>(k), -1.0}}, size));
+  const edf_test::Series s = edf_test::MakeSeries(4, size.height, 1.5, moves);
+  std::vector<image::PackedDib> images;
+  for (const cv::Mat& f : s.frames) images.push_back(ToPacked(f));
+
+  struct Case {
+    const char* name;
+    int method;                // the combo line
+    Registration registration;  // the radio button (methods 0 and 1)
+    bool autoReference;         // the check box (method 2)
+    std::int32_t mode;
+    edf::Params params;
+    std::size_t onFrame;  // the frame the result lies on
+  };
+  const Case cases[] = {
+      {"select with rotation", 0, Registration::ShiftScaleRotation, false,
+       0 | (2 << 8), {107, 125, 93, 0, 0, 28}, 3},
+      {"matched focus measure", 2, Registration::None, false, 2 | (2 << 8), {0, 0, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile_.WriteInt("EdfAlign", "AutoAlign", 2);
+    profile_.WriteInt("EdfAlign", "MaxAngleP", 121);  // (9 x 121 - 809) / 10: 2.8 degrees
+    CEdfPropertySheet sheet(nullptr, profile_, EdfSource::OpenImages, Offer(images));
+    wxTheApp->CallAfter([&] {
+      sheet.SelectPage()->AddAll();
+      sheet.PressNext();
+      Choose(sheet.MethodPage()->Combo(), c.method);
+      sheet.PressNext();
+      if (c.method == 2) {
+        EXPECT_EQ(sheet.GetCurrentPage(), sheet.FmPage());
+        sheet.FmPage()->AutoReference()->SetValue(c.autoReference);
+      } else {
+        sheet.PydPage()->SetValues({107, 125, 93});
+        sheet.PressNext();
+        Select(sheet.AlignPage()->Radio(c.registration));
+      }
+      sheet.PressNext();  // Finish
+      if (sheet.IsModal()) sheet.EndModal(wxID_CANCEL);
+    });
+    ASSERT_TRUE(sheet.Run());
+    EXPECT_EQ(sheet.ModeWord(), c.mode);
+    EXPECT_EQ(sheet.Parameters(), c.params);
+    EdfRun run;
+    run.mode = sheet.ModeWord();
+    run.params = sheet.Parameters();
+    run.images = sheet.ChosenImages();
+    const Outcome o = RunProgress(std::move(run));
+    ASSERT_TRUE(o.result);
+    const image::BitmapInfoHeader h = o.result.Header();
+    const cv::Mat fused = edf::FromDib24(o.result.Pixels(), h.biWidth, h.biHeight);
+    EXPECT_EQ(cv::norm(fused, EngineResult(s.frames, c.mode, c.params), cv::NORM_INF), 0);
+    // The result lies on its frame: the smoothed pictures agree away from the borders.
+    cv::Mat scene, a, b, diff;
+    cv::warpAffine(s.sharp, scene, moves[c.onFrame], size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    cv::GaussianBlur(fused, a, cv::Size(0, 0), 2.0);
+    cv::GaussianBlur(scene, b, cv::Size(0, 0), 2.0);
+    const cv::Rect inner(20, 20, size.width - 40, size.height - 40);
+    cv::absdiff(a(inner), b(inner), diff);
+    EXPECT_LT(cv::mean(diff)[0], 6.0);
+  }
 }
 
 TEST_F(EdfWindows, SelectionPageKeepsNextUnavailableBelowTwoImages) {
