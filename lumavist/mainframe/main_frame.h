@@ -296,6 +296,9 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // Focus stacking of the open 24-bit images: the wizard, then the run (edf_command.cpp);
   // nothing with fewer than two such images.
   void RunEdfOverOpenImages();
+  // Focus stacking of these views' images (24-bit, of one size: the thumbnail window's
+  // choice), without the image page; nothing with fewer than two.
+  void RunEdfOverViews(const std::vector<view::ImageViewWindow*>& views);
   // Live focus stacking over the active live window (live_edf_commands.cpp).
   void StartLiveEdf();
   void StopLiveEdf();

@@ -277,7 +277,7 @@ TEST_F(OpenImagesWindow, HdrAndStitchCombineTheSelectionOrEveryImage) {
   EXPECT_LT(grey, 150);
 }
 
-// The context menu holds every command of the selection, those not built shown disabled.
+// The context menu holds every command of the selection.
 // The one-image file commands act through the selected image's window; the report shows
 // the pictures in the order they were selected; Insert into Database stores every
 // selected picture in one record.
@@ -298,8 +298,8 @@ TEST_F(OpenImagesWindow, ContextMenuCommandsActOnTheSelection) {
                  frames::kCmdThumbHdr, frames::kCmdThumbColourComposite, static_cast<int>(kCmdEdf),
                  static_cast<int>(kCmdCurrentReport), static_cast<int>(kCmdInsertIntoDatabase)})
     EXPECT_NE(menu->FindItem(id), nullptr) << id;
-  for (int id : {frames::kCmdThumbColourComposite, static_cast<int>(kCmdEdf)})
-    EXPECT_FALSE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id << " is not built";
+  EXPECT_TRUE(menu->FindItem(frames::kCmdThumbColourComposite)->IsEnabled()) << "one image makes a composite";
+  EXPECT_FALSE(menu->FindItem(kCmdEdf)->IsEnabled()) << "one image is no focus stack";
   for (int id : {frames::kCmdThumbStitch, frames::kCmdThumbHdr})
     EXPECT_FALSE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id << " wants two images";
   for (int id : {kCmdFileProperties, kCmdOpenContainingFolder, kCmdCurrentReport})
