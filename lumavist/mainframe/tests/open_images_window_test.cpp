@@ -1100,5 +1100,66 @@ TEST_F(OpenImagesWindow, ZoomBoxZoomsTheActiveCompareWindow) {
   EXPECT_EQ(g.Zoom(), (view::ZoomFraction{fitWidth, 100}));
 }
 
+// The folder browser's colour composite: its files show in image windows (an open one is
+// used as it is), and their images become channels in the order the files were selected;
+// a missing file ends it with a message, leaving the windows opened before it.
+TEST_F(OpenImagesWindow, ColourCompositeOfFilesOpensThemAndFollowsTheSelectOrder) {
+  const auto writePng = [&](const char* name, int w, int h, std::uint8_t tag) {
+    image::PackedDib dib = Ramp(w, h, tag);
+    const std::filesystem::path p = folder_.path() / name;
+    QuesselOptions options{};
+    EXPECT_EQ(Quessel_Save(p.c_str(), dib.data(), &options), 1);
+    return p;
+  };
+  const std::filesystem::path a = writePng("a.png", 40, 20, 50), b = writePng("b.png", 40, 20, 150),
+                              c = writePng("c.png", 40, 20, 200);
+  view::ImageViewWindow* shownB = OpenPng("b.png", 40, 20, 150);
+  ASSERT_NE(shownB, nullptr);
+  const std::size_t pages = Pages();
+  const auto opened = [&](const std::filesystem::path& p) {
+    return dynamic_cast<view::ImageViewWindow*>(context_.view.views.FindByPath(wxString::FromUTF8(p.string())));
+  };
+
+  // A missing file: told, nothing composed; a.png (before it) stays open.
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(frame_->ColourCompositeOverFiles({{a, 1}, {folder_.path() / "gone.png", 2}, {c, 3}}));
+    Flush();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], wxString::Format("%s\n%s", ui::UiText("ids_filenofound"),
+                                       wxString::FromUTF8((folder_.path() / "gone.png").string())));
+  EXPECT_EQ(Pages(), pages + 1);
+  EXPECT_NE(opened(a), nullptr);
+  EXPECT_EQ(opened(c), nullptr);
+  EXPECT_EQ(context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite), nullptr);
+
+  // Selected c, then a, then b (listed a, b, c): a is open now, b was open, c opens.
+  ASSERT_TRUE(frame_->ColourCompositeOverFiles({{a, 5}, {b, 9}, {c, 2}}));
+  Flush();
+  EXPECT_EQ(Pages(), pages + 2);
+  EXPECT_EQ(opened(b), shownB);
+  auto* dialog = dynamic_cast<compose::CDialogColorComposite*>(
+      context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+  ASSERT_NE(dialog, nullptr);
+  const std::vector<compose::CompositeChannel>& channels = dialog->Composite().channels;
+  ASSERT_EQ(channels.size(), 3u);
+  EXPECT_EQ(channels[0].name, "c.png");
+  EXPECT_EQ(channels[1].name, "a.png");
+  EXPECT_EQ(channels[2].name, "b.png");
+  ASSERT_NE(opened(c), nullptr);
+  EXPECT_EQ(channels[0].image, &opened(c)->Image());
+  // The pixels are the file's: blue is its tag.
+  EXPECT_EQ(channels[0].image->Pixels()[0], 200);
+  EXPECT_TRUE(opened(a)->IsCompositeLocked() && shownB->IsCompositeLocked() && opened(c)->IsCompositeLocked());
+  dialog->Close();
+  Flush();
+  EXPECT_FALSE(opened(a)->IsCompositeLocked() || shownB->IsCompositeLocked() || opened(c)->IsCompositeLocked());
+}
+
 }  // namespace
 }  // namespace lumavist::mainframe
