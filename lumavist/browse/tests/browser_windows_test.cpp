@@ -73,6 +73,15 @@ ThumbnailPool::Make CountingDecode(std::shared_ptr<std::atomic<int>> count) {
   };
 }
 
+// Services listing PNG files (each read as 200 x 100, 24 bits) and keeping the status texts.
+BrowserServices PngServices(std::map<std::int32_t, wxString>& status) {
+  BrowserServices services;
+  services.setStatusText = [&status](std::int32_t pane, const wxString& text) { status[pane] = text; };
+  services.accept = [](std::string_view ext) { return ext == "png"; };
+  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  return services;
+}
+
 // A browse window on `folder` inside its own MDI parent, closed with the fixture.
 struct OpenBrowser {
   wxFrame* frame = nullptr;
@@ -167,11 +176,8 @@ TEST_F(BrowserWindows, DropsLinksPropertiesAndTheFileJobEntries) {
   testsupport::WriteFile(dir / "src" / "b.png", "dropped b");
   testsupport::WriteFile(dir / "src" / "c.png", "dropped c");
   BrowserSettings settings;
-  BrowserServices services;
   std::map<std::int32_t, wxString> status;
-  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
-  services.accept = [](std::string_view ext) { return ext == "png"; };
-  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  BrowserServices services = PngServices(status);
   Browser browser(std::move(services), settings);
   OpenBrowser open(browser, dir / "pics");
   ASSERT_TRUE(browser.frame);
@@ -213,11 +219,8 @@ TEST_F(BrowserWindows, StitchAndHdrTakeTheSelectedFilesOrAllOfThem) {
   testsupport::TempDir dir("browser-windows");
   for (const char* name : {"a.png", "b.png", "c.png"}) testsupport::WriteFile(dir / "pics" / name, name);
   BrowserSettings settings;
-  BrowserServices services;
   std::map<std::int32_t, wxString> status;
-  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
-  services.accept = [](std::string_view ext) { return ext == "png"; };
-  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  BrowserServices services = PngServices(status);
   std::vector<std::pair<std::vector<fs::path>, bool>> jobs;
   services.composeFiles = [&](std::vector<fs::path> files, bool hdr) { jobs.emplace_back(std::move(files), hdr); };
   Browser browser(std::move(services), settings);
@@ -270,11 +273,8 @@ TEST_F(BrowserWindows, ColourCompositeTakesTheSelectedPicturesWithTheirOrder) {
   testsupport::TempDir dir("browser-windows");
   for (const char* name : {"a.png", "b.png", "c.png"}) testsupport::WriteFile(dir / "pics" / name, name);
   BrowserSettings settings;
-  BrowserServices services;
   std::map<std::int32_t, wxString> status;
-  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
-  services.accept = [](std::string_view ext) { return ext == "png"; };
-  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  BrowserServices services = PngServices(status);
   std::vector<std::vector<CompositeFile>> runs;
   services.colourComposite = [&](std::vector<CompositeFile> files) { runs.push_back(std::move(files)); };
   Browser browser(std::move(services), settings);

@@ -71,6 +71,19 @@ class EdfWindow : public MainFrameFixture {
         found.push_back(w);
     return found;
   }
+  // The one window opened besides `opened`: a 24-bit picture of `size` with the shared
+  // resolution 2000; null (and a failure) otherwise.
+  view::ImageViewWindow* TheResult(const std::vector<view::ImageViewWindow*>& opened, cv::Size size) const {
+    const std::vector<view::ImageViewWindow*> results = NewViews(opened);
+    EXPECT_EQ(results.size(), 1u);
+    if (results.size() != 1) return nullptr;
+    view::ImageViewWindow* result = results.front();
+    EXPECT_EQ(result->Resolution(), 2000);
+    const image::BitmapInfoHeader h = result->Image().Header();
+    const bool shaped = h.biBitCount == 24 && h.biWidth == size.width && h.biHeight == size.height;
+    EXPECT_TRUE(shaped) << h.biBitCount << " bits, " << h.biWidth << " x " << h.biHeight;
+    return shaped ? result : nullptr;
+  }
   // The engine's own fusion of `frames` with the stored defaults (method Contrast, pyramid
   // values 107, 125 and 93, no registration); empty when it failed.
   cv::Mat EngineResult(const std::vector<cv::Mat>& frames) {
@@ -137,14 +150,9 @@ TEST_F(EdfWindow, OpenImagesAreFusedIntoANewWindow) {
   Flush();
   EXPECT_EQ(offered, (std::vector<wxString>{"f0.tif", "f1.tif", "f2.tif", "f3.tif"}));
   ASSERT_EQ(Pages(), pagesBefore + 1);
-  const std::vector<view::ImageViewWindow*> results = NewViews(opened);
-  ASSERT_EQ(results.size(), 1u);
-  view::ImageViewWindow* result = results.front();
-  EXPECT_EQ(result->Resolution(), 2000);
+  view::ImageViewWindow* result = TheResult(opened, s.sharp.size());
+  ASSERT_NE(result, nullptr);
   const image::BitmapInfoHeader h = result->Image().Header();
-  ASSERT_EQ(h.biBitCount, 24);
-  ASSERT_EQ(h.biWidth, s.sharp.cols);
-  ASSERT_EQ(h.biHeight, s.sharp.rows);
 
   // The engine's own result for the same frames and values.
   const cv::Mat expected = EngineResult(s.frames);
@@ -208,14 +216,9 @@ TEST_F(EdfWindow, ThumbnailSelectionIsFusedIntoANewWindow) {
   Flush();
   EXPECT_FALSE(selectPage) << "the thumbnail window chose the images";
   ASSERT_EQ(Pages(), pagesBefore + 1);
-  const std::vector<view::ImageViewWindow*> results = NewViews(opened);
-  ASSERT_EQ(results.size(), 1u);
-  view::ImageViewWindow* result = results.front();
-  EXPECT_EQ(result->Resolution(), 2000);
+  view::ImageViewWindow* result = TheResult(opened, s.sharp.size());
+  ASSERT_NE(result, nullptr);
   const image::BitmapInfoHeader h = result->Image().Header();
-  ASSERT_EQ(h.biBitCount, 24);
-  ASSERT_EQ(h.biWidth, s.sharp.cols);
-  ASSERT_EQ(h.biHeight, s.sharp.rows);
   // The selected frames, in the thumbnail window's order.
   const cv::Mat expected = EngineResult({s.frames[0], s.frames[1], s.frames[2]});
   ASSERT_FALSE(expected.empty());

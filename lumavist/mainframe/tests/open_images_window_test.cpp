@@ -1055,13 +1055,11 @@ TEST_F(OpenImagesWindow, ZoomBoxZoomsTheActiveCompareWindow) {
   view::ImageViewWindow* a = OpenImage(Ramp(300, 200, 50), "left");
   view::ImageViewWindow* b = OpenImage(Ramp(300, 200, 150), "right");
   ASSERT_TRUE(a && b);
-  frames::CChildFrame* window = frame_->OpenCompareWindow({a, b});
-  ASSERT_NE(window, nullptr);
-  Flush();
-  frames::CompareView* compare = frames::CompareViewOf(window);
+  frames::CompareView* compare = frames::CompareViewOf(frame_->OpenCompareWindow({a, b}));
   ASSERT_NE(compare, nullptr);
+  Flush();
   const view::CompareLayout& g = compare->Geometry();
-  ASSERT_EQ(g.Zoom(), (view::ZoomFraction{1, 1}));
+  ASSERT_EQ(g.Zoom(), (view::ZoomFraction{1, 1})) << "fitted, never above 100 %";
   wxComboBox* box = frame_->ToolBarCombo(kComboZoom);
   ASSERT_NE(box, nullptr);
   const auto type = [&](const wxString& text) {
