@@ -769,5 +769,44 @@ TEST_F(SnapWindow, ThumbnailQuickSaveCapturesTheSelectedLivePicture) {
   EXPECT_EQ(wxColour(other.GetRed(7, 7), other.GetGreen(7, 7), other.GetBlue(7, 7)), wxColour(30, 20, 10));
 }
 
+// The thumbnail window's Color Composite: the live picture selected alone opens the live
+// composite over its frames; with an image selected as well, the composite of the images.
+TEST_F(SnapWindow, ThumbnailColourCompositeOfTheLivePictureOrOfTheImages) {
+  view::ImageViewWindow* still = OpenPlainImage(frame_, 40, 30, "still");
+  ASSERT_NE(still, nullptr);
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  Run(frame_, kCmdThumbnail);
+  frames::ThumbnailView* thumbs = ThumbnailsOf(frame_);
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_EQ(thumbs->ViewAt(0), live->LiveView());
+  const auto dialog = [&] {
+    return dynamic_cast<compose::CDialogColorComposite*>(
+        context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+  };
+
+  thumbs->ClickAt(ThumbCentre(*thumbs, 0), false);
+  ASSERT_TRUE(Enabled(frames::kCmdThumbColourComposite));
+  Run(frame_, frames::kCmdThumbColourComposite);
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(dialog()->IsLive());
+  EXPECT_EQ(live->LiveView()->LiveComposite(), dialog());
+  EXPECT_FALSE(Enabled(frames::kCmdThumbColourComposite)) << "one composite at a time";
+  dialog()->Destroy();
+  ASSERT_TRUE(PumpFor([&] { return dialog() == nullptr; }));
+
+  thumbs->ClickAt(ThumbCentre(*thumbs, 1), true);
+  ASSERT_EQ(thumbs->SelectedViews().size(), 2u);
+  ASSERT_TRUE(Enabled(frames::kCmdThumbColourComposite));
+  Run(frame_, frames::kCmdThumbColourComposite);
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_FALSE(dialog()->IsLive());
+  ASSERT_EQ(dialog()->Composite().channels.size(), 1u);
+  EXPECT_EQ(dialog()->Composite().channels[0].image, &still->Image());
+  EXPECT_TRUE(still->IsCompositeLocked());
+  dialog()->Close();
+  ASSERT_TRUE(PumpFor([&] { return dialog() == nullptr && !still->IsCompositeLocked(); }));
+}
+
 }  // namespace
 }  // namespace lumavist::mainframe
