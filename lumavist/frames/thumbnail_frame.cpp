@@ -765,11 +765,15 @@ void ThumbnailView::RunCommand(int id) {
     case mainframe::kCmdBrowseContainingFolder:
     case mainframe::kCmdOpenContainingFolder:
     case mainframe::kCmdExternalApplication:
-      if (CImageFrame* frame = SingleImageFrame()) {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(e);
-      }
+      // Once the menu has closed: a browse window made while the menu still holds the
+      // pointer takes no clicks.
+      CallAfter([this, id] {
+        if (CImageFrame* frame = SingleImageFrame()) {
+          wxCommandEvent e(wxEVT_MENU, id);
+          e.SetEventObject(frame);
+          frame->GetEventHandler()->ProcessEvent(e);
+        }
+      });
       break;
     case mainframe::kCmdCurrentReport: MakeViewsReport(this, context_, ReportViews(), std::nullopt); break;
     case mainframe::kCmdInsertIntoDatabase: InsertSelectedIntoDatabase(); break;
