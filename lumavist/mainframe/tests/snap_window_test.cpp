@@ -64,6 +64,9 @@ using namespace std::chrono_literals;
 // active child (a live window takes measurements too, so they do not tell the two apart).
 constexpr std::int32_t kImageToolGroups[] = {30927, 30854};
 
+// The thumbnail window among the frame's documents; null when none is open.
+frames::ThumbnailView* ThumbnailsOf(CMainFrame* frame);
+
 class SnapWindow : public EngineFrameTest {
  protected:
   SnapWindow() : EngineFrameTest("snap_window_test") {}
@@ -138,6 +141,13 @@ class SnapWindow : public EngineFrameTest {
     event.SetEventObject(target);
     target->ProcessWindowEvent(event);
     Pump();
+  }
+  // The thumbnail window, opened over the live window: null unless it lists the live picture
+  // first.
+  frames::ThumbnailView* ThumbnailsWithLiveFirst(CMainFrame* frame, frames::CVideoFrame& live) {
+    Run(frame, kCmdThumbnail);
+    frames::ThumbnailView* thumbs = ThumbnailsOf(frame);
+    return thumbs && thumbs->ViewAt(0) == live.LiveView() ? thumbs : nullptr;
   }
 };
 
@@ -725,10 +735,8 @@ TEST_F(SnapWindow, ThumbnailQuickSaveCapturesTheSelectedLivePicture) {
   still->SetImageModified(true);
   frames::CVideoFrame* live = OpenCamera({});
   ASSERT_NE(live, nullptr);
-  Run(frame_, kCmdThumbnail);
-  frames::ThumbnailView* thumbs = ThumbnailsOf(frame_);
+  frames::ThumbnailView* thumbs = ThumbnailsWithLiveFirst(frame_, *live);
   ASSERT_NE(thumbs, nullptr);
-  ASSERT_EQ(thumbs->ViewAt(0), live->LiveView());
   thumbs->ClickAt(ThumbCentre(*thumbs, 0), false);
   EXPECT_FALSE(Enabled(kCmdQuickSave)) << "a live picture alone";
   thumbs->ClickAt(ThumbCentre(*thumbs, 1), true);
@@ -776,10 +784,8 @@ TEST_F(SnapWindow, ThumbnailColourCompositeOfTheLivePictureOrOfTheImages) {
   ASSERT_NE(still, nullptr);
   frames::CVideoFrame* live = OpenCamera({});
   ASSERT_NE(live, nullptr);
-  Run(frame_, kCmdThumbnail);
-  frames::ThumbnailView* thumbs = ThumbnailsOf(frame_);
+  frames::ThumbnailView* thumbs = ThumbnailsWithLiveFirst(frame_, *live);
   ASSERT_NE(thumbs, nullptr);
-  ASSERT_EQ(thumbs->ViewAt(0), live->LiveView());
   const auto dialog = [&] {
     return dynamic_cast<compose::CDialogColorComposite*>(
         context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
