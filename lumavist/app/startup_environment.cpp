@@ -393,6 +393,9 @@ std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronom
   s.fuseFiles = [this](std::vector<std::filesystem::path> files) {
     if (frame_) frame_->RunEdfOverFiles(std::move(files));
   };
+  s.colourComposite = [this](std::vector<browse::CompositeFile> files) {
+    if (frame_) frame_->ColourCompositeOverFiles(files);
+  };
   s.setStatusText = [this](std::int32_t pane, const wxString& text) {
     if (context_.view.setStatusText) context_.view.setStatusText(pane, text);
   };

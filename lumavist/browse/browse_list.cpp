@@ -207,4 +207,27 @@ void SetSelected(BrowseEntry& entry, bool selected, std::uint32_t& counter) {
   }
 }
 
+bool CompositeSelectionReady(const std::vector<BrowseEntry>& entries) {
+  const BrowseEntry* first = nullptr;
+  for (const BrowseEntry& e : entries) {
+    if (!e.Selected()) continue;
+    if (!e.Done()) return false;
+    const std::int32_t bits = e.thumbs.bitCount;
+    const bool deep = bits == 24 || bits == 30 || bits == 33 || bits == 36 || bits == 42 || bits == 48;
+    if (!deep && !(bits <= 8 && e.thumbs.greyFlag != 0)) return false;
+    if (!first) first = &e;
+    else if (e.thumbs.imageWidth != first->thumbs.imageWidth || e.thumbs.imageHeight != first->thumbs.imageHeight)
+      return false;
+  }
+  return first != nullptr;
+}
+
+std::vector<CompositeFile> CompositeFiles(const std::vector<BrowseEntry>& entries) {
+  std::vector<CompositeFile> files;
+  if (!CompositeSelectionReady(entries)) return files;
+  for (const BrowseEntry& e : entries)
+    if (e.Selected()) files.push_back({e.Source(), e.selectOrder});
+  return files;
+}
+
 }  // namespace lumavist::browse

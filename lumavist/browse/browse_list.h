@@ -76,4 +76,16 @@ std::string SizeText(const std::vector<BrowseEntry>& entries, std::string_view m
 // Selection with numbering: newly selected entries get the next number of `counter`.
 void SetSelected(BrowseEntry& entry, bool selected, std::uint32_t& counter);
 
+// A picture for the colour composite: its file (a link's picture) and its selection number.
+struct CompositeFile {
+  std::filesystem::path path;
+  std::uint32_t selectOrder = 0;
+  friend bool operator==(const CompositeFile&, const CompositeFile&) = default;
+};
+// Whether the selection can make a colour composite: one or more selected, each read already,
+// all of one size, each 24, 30, 33, 36, 42 or 48 bits or grey of 8 bits or less.
+bool CompositeSelectionReady(const std::vector<BrowseEntry>& entries);
+// The selected pictures in display order; none when the selection is not ready.
+std::vector<CompositeFile> CompositeFiles(const std::vector<BrowseEntry>& entries);
+
 }  // namespace lumavist::browse

@@ -718,9 +718,15 @@ class BrowseView final : public wxScrolledCanvas {
     Bind(wxEVT_MENU, [composeFiles](wxCommandEvent&) { composeFiles(true); }, kCmdHdr);
     for (const int id : {kCmdStitch, kCmdHdr})
       enable(id, id, [this](wxUpdateUIEvent& e) { e.Enable(browser_.Services().composeFiles && ComposeSelectionReady()); });
-    // The colour composite of listed files is not built: disabled.
-    for (const int id : {kCmdColorComposite})
-      enable(id, id, [](wxUpdateUIEvent& e) { e.Enable(false); });
+    enable(kCmdColorComposite, kCmdColorComposite, [this](wxUpdateUIEvent& e) {
+      e.Enable(browser_.Services().colourComposite && CompositeSelectionReady(entries_));
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+      std::vector<CompositeFile> files = CompositeFiles(entries_);
+      if (files.empty() || !browser_.Services().colourComposite) return;
+      // Once the menu has closed: the files open in windows first.
+      CallAfter([this, files = std::move(files)] { browser_.Services().colourComposite(files); });
+    }, kCmdColorComposite);
     enable(kCmdEdf, kCmdEdf, [this](wxUpdateUIEvent& e) {
       e.Enable(browser_.Services().fuseFiles && ComposeSelectionReady());
     });

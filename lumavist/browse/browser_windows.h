@@ -58,6 +58,9 @@ struct BrowserServices {
   // Stitches (hdr false) or merges the exposures of (hdr true) the files; the browser's
   // Stitch and HDR entries stay disabled without it.
   std::function<void(std::vector<std::filesystem::path> files, bool hdr)> composeFiles;
+  // The colour composite of the selected pictures (display order, with their selection
+  // numbers); the browser's Color Composite entry stays disabled without it.
+  std::function<void(std::vector<CompositeFile> files)> colourComposite;
 };
 
 class Browser final : public viewfile::FolderBrowser {

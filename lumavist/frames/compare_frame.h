@@ -52,6 +52,8 @@ class CompareView final : public wxWindow {
   view::ImageViewWindow* Source(int cell) const;
   // Zoom commands (fixed zooms, fits, steps), the keys, and panning by the mouse.
   bool ZoomCommand(int id);
+  // A zoom or a fit from elsewhere (the main tool bar's zoom box), applied to every cell.
+  void ApplyZoom(const view::CompareZoomCommand& zoom) { Apply(zoom); }
   bool Key(int keyCode);
   bool PanBy(int dx, int dy);
   // The window drawn as on screen.

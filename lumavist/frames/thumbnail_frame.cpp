@@ -609,12 +609,41 @@ bool ThumbnailView::CommandEnabled(int id) const {
     case kCmdThumbStitch:
     case kCmdThumbHdr:
       return host_.combinable && host_.combine && host_.combinable(CombineViews()) >= 2;
+    case mainframe::kCmdEdf: {
+      const std::vector<view::ImageViewWindow*> all = CombineViews();
+      return host_.focusStack && std::count_if(all.begin(), all.end(), [](view::ImageViewWindow* v) {
+               return !v->IsLiveKind() && v->HasImage() && v->Image().Header().biBitCount == 24;
+             }) >= 2;
+    }
+    case kCmdThumbColourComposite: return ColourCompositeEnabled();
     default:
       if (id >= mainframe::kCmdFirstReportTemplate && id <= mainframe::kCmdLastReportTemplate)
         return !ReportViews().empty();
-      // Focus stacking and colour composites of the thumbnail's selection are not built.
       return false;
   }
+}
+
+bool ThumbnailView::ColourCompositeEnabled() const {
+  const std::vector<view::ImageViewWindow*> views = SelectedViews();
+  if (views.empty() || view::ImageViewWindow::CompositeWindowOpen(context_)) return false;
+  // One live picture alone: the live composite over its frames.
+  if (views.size() == 1 && views.front()->IsLiveKind() && views.front()->CompositeCommandEnabled()) return true;
+  // Otherwise the first selected image decides (not in a composite already, a kind the composite takes).
+  const auto first = std::find_if(views.begin(), views.end(), [](view::ImageViewWindow* v) { return !v->IsLiveKind(); });
+  return first != views.end() && (*first)->CompositeCommandEnabled();
+}
+
+void ThumbnailView::RunColourComposite() {
+  const std::vector<view::ImageViewWindow*> views = SelectedViews();
+  if (views.empty() || view::ImageViewWindow::CompositeWindowOpen(context_)) return;
+  if (views.size() == 1 && views.front()->IsLiveKind()) {
+    views.front()->RunCompositeCommand();
+    return;
+  }
+  // Channels follow the order in which the pictures were selected.
+  std::vector<view::ImageViewWindow*> ordered = SelectedViews(true);
+  std::erase_if(ordered, [](view::ImageViewWindow* v) { return v->IsLiveKind(); });
+  view::ImageViewWindow::OpenImageComposite(context_, wxGetTopLevelParent(this), ordered);
 }
 
 CImageFrame* ThumbnailView::SingleImageFrame() const {
@@ -655,6 +684,18 @@ std::vector<view::ImageViewWindow*> ThumbnailView::CombineViews() const {
   return all;
 }
 
+std::vector<view::ImageViewWindow*> ThumbnailView::FocusStackViews() const {
+  // The fusion reads 24-bit rows of one size: other depths and sizes would be read out of
+  // their bounds, so they are left out.
+  std::vector<view::ImageViewWindow*> out;
+  for (view::ImageViewWindow* v : CombineViews()) {
+    if (v->IsLiveKind() || !v->HasImage() || v->Image().Header().biBitCount != 24) continue;
+    if (!out.empty() && v->ImageSize() != out.front()->ImageSize()) continue;
+    out.push_back(v);
+  }
+  return out;
+}
+
 void ThumbnailView::RunCommand(int id) {
   if (!CommandEnabled(id)) return;
   const std::vector<view::ImageViewWindow*> views = SelectedViews();
@@ -666,6 +707,15 @@ void ThumbnailView::RunCommand(int id) {
       CallAfter([this, combined, hdr = id == kCmdThumbHdr] { host_.combine(combined, hdr); });
       break;
     }
+    case mainframe::kCmdEdf:
+      // Once the menu has closed (the wizard and the progress dialog are modal), on the
+      // images still open then.
+      CallAfter([this] {
+        const std::vector<view::ImageViewWindow*> stack = FocusStackViews();
+        if (stack.size() >= 2 && host_.focusStack) host_.focusStack(stack);
+      });
+      break;
+    case kCmdThumbColourComposite: RunColourComposite(); break;
     case kCmdThumbClose:
       // Each window asks about unsaved changes as usual.
       for (view::ImageViewWindow* v : views)
@@ -679,9 +729,16 @@ void ThumbnailView::RunCommand(int id) {
       if (ui::ShowMessageBox(this, ui::UiText("ids_deleteitem"), wxYES_NO | wxICON_QUESTION,
                              context_.names.application) != wxYES)
         return;
-      // Discarded without the save question.
-      for (view::ImageViewWindow* v : views)
-        if (CChildFrame* f = FrameOf(v)) f->Close(true);
+      // Discarded without the save question; but a colour composite borrows the image of a
+      // locked window, which therefore stays until the composite closes.
+      for (view::ImageViewWindow* v : views) {
+        CChildFrame* f = FrameOf(v);
+        if (!f) continue;
+        if (v->IsCompositeLocked())
+          ui::ShowMessageBox(this, ui::UiText("ids_filelock"), wxOK | wxICON_STOP, context_.names.application);
+        else
+          f->Close(true);
+      }
       break;
     case kCmdSelectAll: RefreshItems(list_.SelectAll()); break;
     case kCmdSelectNone: RefreshItems(list_.SelectNone()); break;
@@ -708,11 +765,15 @@ void ThumbnailView::RunCommand(int id) {
     case mainframe::kCmdBrowseContainingFolder:
     case mainframe::kCmdOpenContainingFolder:
     case mainframe::kCmdExternalApplication:
-      if (CImageFrame* frame = SingleImageFrame()) {
-        wxCommandEvent e(wxEVT_MENU, id);
-        e.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(e);
-      }
+      // Once the menu has closed: a browse window made while the menu still holds the
+      // pointer takes no clicks.
+      CallAfter([this, id] {
+        if (CImageFrame* frame = SingleImageFrame()) {
+          wxCommandEvent e(wxEVT_MENU, id);
+          e.SetEventObject(frame);
+          frame->GetEventHandler()->ProcessEvent(e);
+        }
+      });
       break;
     case mainframe::kCmdCurrentReport: MakeViewsReport(this, context_, ReportViews(), std::nullopt); break;
     case mainframe::kCmdInsertIntoDatabase: InsertSelectedIntoDatabase(); break;

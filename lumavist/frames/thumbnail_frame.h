@@ -1,6 +1,6 @@
 // The thumbnail window: the open images and the live picture as a grid of captioned pictures, selected with
 // clicks, Ctrl-clicks and bands; a double click brings an image's window to the front; its
-// commands close, discard, save, compare and copy the paths of the selected images; the
+// commands close, discard, save, compare, combine and copy the paths of the selected images; the
 // selection drags out as files and a picture; files and pictures dropped on it open.
 #pragma once
 
@@ -36,7 +36,7 @@ class CImageFrame;
 // Commands of the thumbnail view.
 inline constexpr std::int32_t kCmdThumbClose = 31512, kCmdThumbCloseOthers = 31513, kCmdThumbDelete = 30231,
                               kCmdSelectAll = 30778, kCmdSelectNone = 30777;
-// Its compositions of open images, which are not built (shown disabled).
+// Its compositions of open images (focus stacking is the main window's ED&F id).
 inline constexpr std::int32_t kCmdThumbStitch = 30244, kCmdThumbHdr = 30261, kCmdThumbColourComposite = 31409;
 
 // What the thumbnail window asks of the main window.
@@ -53,6 +53,8 @@ struct ThumbnailHost {
   // How many of these views' images Stitch and HDR would combine, and running them.
   std::function<std::size_t(const std::vector<view::ImageViewWindow*>&)> combinable;
   std::function<void(const std::vector<view::ImageViewWindow*>&, bool hdr)> combine;
+  // Focus stacking of these views' 24-bit images (all of one size), through the wizard.
+  std::function<void(const std::vector<view::ImageViewWindow*>&)> focusStack;
   // The status pane's text ("selected/all").
   std::function<void(const wxString&)> status;
 };
@@ -107,6 +109,8 @@ class ThumbnailView final : public wxScrolled<wxWindow> {
   view::ImageViewWindow* ViewAt(std::size_t index) const;
   std::vector<view::ImageViewWindow*> SelectedViews(bool bySelectOrder = false) const;
   std::vector<view::ImageViewWindow*> CombineViews() const;
+  // What focus stacking fuses: the 24-bit images among CombineViews, of the first one's size.
+  std::vector<view::ImageViewWindow*> FocusStackViews() const;
   // The text under a picture: the file name, or "Video [source]" for the live picture.
   wxString Caption(std::size_t index) const;
   // Mouse actions in client coordinates (what the mouse handlers do).
@@ -149,6 +153,8 @@ class ThumbnailView final : public wxScrolled<wxWindow> {
   // The selected images a report shows, in the order they were selected.
   std::vector<view::ImageViewWindow*> ReportViews() const;
   bool InsertSelectedIntoDatabase();
+  bool ColourCompositeEnabled() const;
+  void RunColourComposite();
 
   AppContext& context_;
   ThumbnailHost host_;

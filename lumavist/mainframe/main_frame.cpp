@@ -237,6 +237,7 @@ bool CMainFrame::LoadFrame() {
       else if (context_.profile)
         compose::StitchImagesWithSheet(this, *context_.profile, c.entries, c.captured, c.resolution, open);
     };
+    host.focusStack = [this](const std::vector<view::ImageViewWindow*>& views) { RunEdfOverViews(views); };
     host.status = [this](const wxString& text) {
       if (context_.view.setStatusText) context_.view.setStatusText(kPaneThumbnail, text);
     };

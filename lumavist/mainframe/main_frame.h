@@ -26,6 +26,7 @@ class DbCommands;
 class wxDialog;
 class wxEventFilter;
 
+#include "browse/browse_list.h"
 #include "edition_file.h"
 #include "frames/child_frame.h"
 #include "frames/live_actions.h"
@@ -147,6 +148,10 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   void OpenDocument(const wxString& path) { documents_.OpenDocument(path); }
   // Focus stacking of picture files (the folder browser's ED&F): the wizard, then the run.
   void RunEdfOverFiles(std::vector<std::filesystem::path> files);
+  // The colour composite of picture files (the folder browser's Color Composite): each opens
+  // in an image window, or its open window comes to the front; the channels follow the files'
+  // selection numbers. False when a file is missing (told) or the composite did not open.
+  bool ColourCompositeOverFiles(const std::vector<browse::CompositeFile>& files);
   view::ScopeView* OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary, double resolution,
                                    bool announce) {
     return documents_.OpenImageWindow(std::move(image), name, temporary, resolution, announce);
@@ -296,6 +301,9 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // Focus stacking of the open 24-bit images: the wizard, then the run (edf_command.cpp);
   // nothing with fewer than two such images.
   void RunEdfOverOpenImages();
+  // Focus stacking of these views' images (24-bit, of one size: the thumbnail window's
+  // choice), without the image page; nothing with fewer than two.
+  void RunEdfOverViews(const std::vector<view::ImageViewWindow*>& views);
   // Live focus stacking over the active live window (live_edf_commands.cpp).
   void StartLiveEdf();
   void StopLiveEdf();

@@ -223,6 +223,11 @@ void CMainFrame::ApplyZoomText(const wxString& text) {
   zoomText_ = text;
   const auto request = ParseZoomText(text, ZoomFitTexts());
   if (!request) return;
+  // A compare window takes it for all its cells.
+  if (frames::CompareView* compare = frames::CompareViewOf(dynamic_cast<frames::CChildFrame*>(GetActiveChild()))) {
+    compare->ApplyZoom(CompareZoomOf(*request));
+    return;
+  }
   view::ImageViewWindow* view = ImageViewOf(GetActiveChild());
   if (!view || view->ImageSize().width <= 0 || view->ImageSize().height <= 0) return;
   if (request->fit != 0) {

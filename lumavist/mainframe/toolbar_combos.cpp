@@ -54,6 +54,17 @@ std::int32_t ZoomThousandths(double percent) {
   return static_cast<std::int32_t>(scaled);
 }
 
+view::CompareZoomCommand CompareZoomOf(const ZoomRequest& request) {
+  view::CompareZoomCommand c;
+  switch (request.fit) {
+    case -1: c.fit = view::CompareFit::Width; break;
+    case -2: c.fit = view::CompareFit::Height; break;
+    case -3: c.fit = view::CompareFit::Both; break;
+    default: c.zoom = view::ZoomFraction{ZoomThousandths(request.percent), 1000}; break;
+  }
+  return c;
+}
+
 wxString ZoomPercentText(std::uint64_t numerator, std::uint64_t denominator) {
   if (denominator == 0) return {};
   // Exact in 128 bits, so a large numerator cannot wrap.

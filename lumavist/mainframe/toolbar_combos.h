@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include "settings/camera_accessories.h"
+#include "view/compare_geometry.h"
 #include "measure/measurement.h"
 
 namespace lumavist::mainframe {
@@ -40,6 +41,9 @@ std::optional<ZoomRequest> ParseZoomText(const wxString& text, const FitTexts& f
 // The zoom of a percentage in thousandths (percent x 10 to the nearest integer), held to
 // the 32-bit range the views take.
 std::int32_t ZoomThousandths(double percent);
+// The request as a compare window's zoom: fit width, height or both, or the percentage
+// (over 1000, in thousandths).
+view::CompareZoomCommand CompareZoomOf(const ZoomRequest& request);
 // "150%" when numerator x 100 / denominator divides evenly, else one decimal ("33.3%");
 // empty for a zero denominator.
 wxString ZoomPercentText(std::uint64_t numerator, std::uint64_t denominator);

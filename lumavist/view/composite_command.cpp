@@ -2,6 +2,7 @@
 // of the colour composite dialog; a live view's frames are captured channel by channel.
 // Either reports to the main window with message 1146.
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "compose/colour_composite_dialog.h"
@@ -13,27 +14,24 @@
 #include <wx/weakref.h>
 
 namespace lumavist::view {
-namespace {
 
-bool CompositeOpen(const AppContext& context) {
+bool ImageViewWindow::CompositeWindowOpen(const AppContext& context) {
   const auto& dialogs = context.compose.compositeDialogs;
   return dialogs.Window(compose::CompositeKind::ColourComposite) != nullptr ||
          dialogs.Window(compose::CompositeKind::Dyeing) != nullptr;
 }
 
-}  // namespace
-
 bool ImageViewWindow::CompositeCommandEnabled() const {
-  if (CompositeOpen(context_)) return false;
+  if (CompositeWindowOpen(context_)) return false;
   if (IsLiveKind()) return capture_ && ravek_fsource(capture_);
   return HasImage() && !compositeLock_ && compose::IsCompositeSourceImage(&image_);
 }
 
-compose::CompositeSetup ImageViewWindow::CompositeSetupFor(wxWindow* owner) const {
+compose::CompositeSetup ImageViewWindow::CompositeSetupFor(const AppContext& context, wxWindow* owner) {
   compose::CompositeSetup setup;
-  setup.profile = context_.profile.get();
-  setup.dyeTableUser = context_.compose.dyeTableUser;
-  setup.dyeTableDefault = context_.compose.dyeTableDefault;
+  setup.profile = context.profile.get();
+  setup.dyeTableUser = context.compose.dyeTableUser;
+  setup.dyeTableDefault = context.compose.dyeTableDefault;
   // The main window may go first (its close destroys the dialog): then nobody is told.
   setup.notify = [target = wxWeakRef<wxWindow>(owner)](compose::CompositeNotice& notice, int code) {
     if (!target || target->IsBeingDeleted()) return;
@@ -70,7 +68,7 @@ bool ImageViewWindow::RunLiveCompositeCommand() {
   }
   wxWindow* owner = wxGetTopLevelParent(this);
   compose::CDialogColorComposite* dialog =
-      compose::CDialogColorComposite::CreateLive(owner, CompositeSetupFor(owner), std::move(live));
+      compose::CDialogColorComposite::CreateLive(owner, CompositeSetupFor(context_, owner), std::move(live));
   if (!dialog) return false;
   context_.compose.compositeDialogs.Register(compose::CompositeKind::ColourComposite, dialog);
   dialog->CentreOnParent();
@@ -108,27 +106,42 @@ void SetCameraExposure(vondra::ICam& camera, const compose::CameraExposure& expo
 bool ImageViewWindow::RunCompositeCommand() {
   if (!CompositeCommandEnabled()) return false;
   if (IsLiveKind()) return RunLiveCompositeCommand();
+  // The open images of this one's size, in opening order.
   const image::BitmapInfoHeader mine = image_.Header();
-  std::vector<compose::CompositeSource> sources;
   std::vector<ImageViewWindow*> views;
-  for (ScopeView* v : context_.view.views.All()) {
-    auto* window = dynamic_cast<ImageViewWindow*>(v);
-    if (!window || window->IsLiveKind() || !window->HasImage()) continue;
-    const image::BitmapInfoHeader h = window->image_.Header();
-    if (h.biWidth != mine.biWidth || h.biHeight != mine.biHeight || !compose::IsCompositeSourceImage(&window->image_))
+  for (ScopeView* v : context_.view.views.All())
+    if (auto* window = dynamic_cast<ImageViewWindow*>(v); window && !window->IsLiveKind() && window->HasImage() &&
+                                                          window->image_.Header().biWidth == mine.biWidth &&
+                                                          window->image_.Header().biHeight == mine.biHeight)
+      views.push_back(window);
+  return OpenImageComposite(context_, wxGetTopLevelParent(this), views);
+}
+
+bool ImageViewWindow::OpenImageComposite(AppContext& context, wxWindow* owner,
+                                         const std::vector<ImageViewWindow*>& views) {
+  if (CompositeWindowOpen(context)) return false;
+  std::vector<compose::CompositeSource> sources;
+  std::vector<ImageViewWindow*> taken;
+  std::optional<image::BitmapInfoHeader> first;
+  for (ImageViewWindow* window : views) {
+    if (!window || window->IsLiveKind() || !window->HasImage() || !compose::IsCompositeSourceImage(&window->image_))
       continue;
+    const image::BitmapInfoHeader h = window->image_.Header();
+    if (!first) first = h;
+    else if (h.biWidth != first->biWidth || h.biHeight != first->biHeight) continue;
     sources.push_back({window->File().path, &window->image_, window->Resolution()});
-    views.push_back(window);
+    taken.push_back(window);
   }
-  wxWindow* owner = wxGetTopLevelParent(this);
+  if (sources.empty()) return false;
   compose::CDialogColorComposite* dialog =
-      compose::CDialogColorComposite::CreateWithImages(owner, CompositeSetupFor(owner), sources);
+      compose::CDialogColorComposite::CreateWithImages(owner, CompositeSetupFor(context, owner), sources);
   if (!dialog) return false;
-  // The windows whose images became channels refuse to close until the dialog does.
+  // The windows whose images became channels refuse to close until the dialog does; its
+  // closing notice lets them all go.
   for (const compose::CompositeChannel& channel : dialog->Composite().channels)
-    for (ImageViewWindow* v : views)
+    for (ImageViewWindow* v : taken)
       if (channel.image == &v->image_) v->SetCompositeLock(true);
-  context_.compose.compositeDialogs.Register(compose::CompositeKind::ColourComposite, dialog);
+  context.compose.compositeDialogs.Register(compose::CompositeKind::ColourComposite, dialog);
   dialog->CentreOnParent();
   dialog->Show();
   return true;

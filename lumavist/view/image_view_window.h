@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <wx/scrolwin.h>
 
@@ -203,6 +204,13 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // (ending its own dye). Not while a composite is open.
   bool CompositeCommandEnabled() const;
   bool RunCompositeCommand();
+  // The colour composite of images over `views`, in their order: each image the composite
+  // takes that has the first taken one's size becomes a channel, and its window refuses to
+  // close until the composite does. False while a composite is open, when nothing was taken
+  // or when the window could not be made (then nothing is locked).
+  static bool OpenImageComposite(AppContext& context, wxWindow* owner, const std::vector<ImageViewWindow*>& views);
+  // Whether a colour composite (of images or of a live picture) or a live dye window is open.
+  static bool CompositeWindowOpen(const AppContext& context);
   // The live composite that follows this view's capture; null when none does.
   compose::CDialogColorComposite* LiveComposite() const;
   // The histogram pane follows the active view: its counts (still pictures), or cleared.
@@ -545,7 +553,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void StopLiveDye();
   bool RunLiveCompositeCommand();
   void CloseLiveComposite();
-  compose::CompositeSetup CompositeSetupFor(wxWindow* owner) const;
+  static compose::CompositeSetup CompositeSetupFor(const AppContext& context, wxWindow* owner);
   PixelSize liveSize_;
   LiveOverlayPainter liveOverlay_;
   LiveOverlayHooks overlayHooks_;

@@ -174,5 +174,61 @@ TEST(BrowseList, RefreshPeriodAndStatusTexts) {
   EXPECT_EQ(NameText(links), "m.png --> /g/t.png");
 }
 
+// The colour composite wants a selection of read pictures of one size, each of a depth the
+// composite takes; its files come in display order with their selection numbers.
+TEST(BrowseList, CompositeSelectionRule) {
+  struct Pic {
+    std::int32_t w, h, bits;
+    std::uint16_t grey;
+    bool done;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Pic> selected;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"nothing selected", {}, false},
+      {"one 24-bit picture", {{8, 4, 24, 0, true}}, true},
+      {"deep and grey of one size", {{8, 4, 48, 0, true}, {8, 4, 8, 2, true}, {8, 4, 30, 0, true}}, true},
+      {"grey of fewer bits", {{8, 4, 1, 2, true}}, true},
+      {"a colour palette", {{8, 4, 24, 0, true}, {8, 4, 8, 0, true}}, false},
+      {"32 bits", {{8, 4, 32, 0, true}}, false},
+      {"sizes differ", {{8, 4, 24, 0, true}, {8, 5, 24, 0, true}}, false},
+      {"one not read yet", {{8, 4, 24, 0, true}, {8, 4, 24, 0, false}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BrowseEntry> entries;
+    entries.push_back(Entry("/f/unselected.png", 3, 3));  // another size, 0 bits: never counts
+    std::uint32_t counter = 0;
+    for (std::size_t i = 0; i < c.selected.size(); ++i) {
+      const Pic& p = c.selected[i];
+      BrowseEntry e = Entry("/f/" + std::to_string(i) + ".png", p.w, p.h);
+      e.thumbs.bitCount = p.bits;
+      e.thumbs.greyFlag = p.grey;
+      if (!p.done) e.flags &= ~kEntryDone;
+      SetSelected(e, true, counter);
+      entries.push_back(std::move(e));
+    }
+    EXPECT_EQ(CompositeSelectionReady(entries), c.ready);
+    EXPECT_EQ(CompositeFiles(entries).size(), c.ready ? c.selected.size() : 0u);
+  }
+
+  // C, A and B selected in that order; a link goes by its picture.
+  std::vector<BrowseEntry> entries{Entry("/f/a.png", 6, 2), Entry("/f/b.png", 6, 2), Entry("/f/c.png", 6, 2)};
+  entries[1].target = "/g/b.tif";
+  for (BrowseEntry& e : entries) e.thumbs.bitCount = 24;
+  std::uint32_t counter = 0;
+  for (std::size_t i : {2u, 0u, 1u}) SetSelected(entries[i], true, counter);
+  const std::vector<CompositeFile> files = CompositeFiles(entries);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].path, "/f/a.png");
+  EXPECT_EQ(files[1].path, "/g/b.tif");
+  EXPECT_EQ(files[2].path, "/f/c.png");
+  EXPECT_LT(files[2].selectOrder, files[0].selectOrder);
+  EXPECT_LT(files[0].selectOrder, files[1].selectOrder);
+}
+
 }  // namespace
 }  // namespace lumavist::browse

@@ -73,6 +73,15 @@ ThumbnailPool::Make CountingDecode(std::shared_ptr<std::atomic<int>> count) {
   };
 }
 
+// Services listing PNG files (each read as 200 x 100, 24 bits) and keeping the status texts.
+BrowserServices PngServices(std::map<std::int32_t, wxString>& status) {
+  BrowserServices services;
+  services.setStatusText = [&status](std::int32_t pane, const wxString& text) { status[pane] = text; };
+  services.accept = [](std::string_view ext) { return ext == "png"; };
+  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  return services;
+}
+
 // A browse window on `folder` inside its own MDI parent, closed with the fixture.
 struct OpenBrowser {
   wxFrame* frame = nullptr;
@@ -167,11 +176,8 @@ TEST_F(BrowserWindows, DropsLinksPropertiesAndTheFileJobEntries) {
   testsupport::WriteFile(dir / "src" / "b.png", "dropped b");
   testsupport::WriteFile(dir / "src" / "c.png", "dropped c");
   BrowserSettings settings;
-  BrowserServices services;
   std::map<std::int32_t, wxString> status;
-  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
-  services.accept = [](std::string_view ext) { return ext == "png"; };
-  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  BrowserServices services = PngServices(status);
   Browser browser(std::move(services), settings);
   OpenBrowser open(browser, dir / "pics");
   ASSERT_TRUE(browser.frame);
@@ -213,11 +219,8 @@ TEST_F(BrowserWindows, StitchAndHdrTakeTheSelectedFilesOrAllOfThem) {
   testsupport::TempDir dir("browser-windows");
   for (const char* name : {"a.png", "b.png", "c.png"}) testsupport::WriteFile(dir / "pics" / name, name);
   BrowserSettings settings;
-  BrowserServices services;
   std::map<std::int32_t, wxString> status;
-  services.setStatusText = [&](std::int32_t pane, const wxString& text) { status[pane] = text; };
-  services.accept = [](std::string_view ext) { return ext == "png"; };
-  services.decode = CountingDecode(std::make_shared<std::atomic<int>>(0));
+  BrowserServices services = PngServices(status);
   std::vector<std::pair<std::vector<fs::path>, bool>> jobs;
   services.composeFiles = [&](std::vector<fs::path> files, bool hdr) { jobs.emplace_back(std::move(files), hdr); };
   Browser browser(std::move(services), settings);
@@ -260,8 +263,55 @@ TEST_F(BrowserWindows, StitchAndHdrTakeTheSelectedFilesOrAllOfThem) {
   Pump(std::chrono::milliseconds(2000), [&] { return jobs.size() == 3; });
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_EQ(jobs[2].first, all);
-  // The colour composite of listed files stays disabled.
+  // Without its service the colour composite stays disabled.
   EXPECT_EQ(open.Enabled(31409), 0);
+}
+
+// Color Composite takes the selected pictures once the menu has closed, in display order with
+// the numbers that tell the order they were selected in (C, A, then B here).
+TEST_F(BrowserWindows, ColourCompositeTakesTheSelectedPicturesWithTheirOrder) {
+  testsupport::TempDir dir("browser-windows");
+  for (const char* name : {"a.png", "b.png", "c.png"}) testsupport::WriteFile(dir / "pics" / name, name);
+  BrowserSettings settings;
+  std::map<std::int32_t, wxString> status;
+  BrowserServices services = PngServices(status);
+  std::vector<std::vector<CompositeFile>> runs;
+  services.colourComposite = [&](std::vector<CompositeFile> files) { runs.push_back(std::move(files)); };
+  Browser browser(std::move(services), settings);
+  OpenBrowser open(browser, dir / "pics");
+  ASSERT_TRUE(browser.frame);
+  Pump(std::chrono::milliseconds(10000), [&] { return status[142] == "0, 3"; });
+  EXPECT_EQ(open.Enabled(31409), 0) << "nothing selected";
+
+  wxWindow* view = open.View();
+  const CellMetrics cell = BrowseCellMetrics(settings.largeMode, ui::ScreenDpiX());
+  const auto ctrlClick = [&](int i) {
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(wxPoint(i * cell.width + cell.width / 2, cell.height / 2));
+    press.SetControlDown(true);
+    view->GetEventHandler()->ProcessEvent(press);
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.SetPosition(press.GetPosition());
+    release.SetControlDown(true);
+    view->GetEventHandler()->ProcessEvent(release);
+  };
+  ctrlClick(2);
+  EXPECT_EQ(open.Enabled(31409), 1) << "one picture makes a composite";
+  ctrlClick(0);
+  ctrlClick(1);
+  Pump(std::chrono::milliseconds(2000), [&] { return status[142] == "3, 3"; });
+  ASSERT_EQ(status[142], "3, 3");
+  ASSERT_EQ(open.Enabled(31409), 1);
+  open.Command(31409);
+  Pump(std::chrono::milliseconds(2000), [&] { return !runs.empty(); });
+  ASSERT_EQ(runs.size(), 1u);
+  const std::vector<CompositeFile>& files = runs[0];
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].path, dir / "pics" / "a.png");
+  EXPECT_EQ(files[1].path, dir / "pics" / "b.png");
+  EXPECT_EQ(files[2].path, dir / "pics" / "c.png");
+  EXPECT_LT(files[2].selectOrder, files[0].selectOrder);
+  EXPECT_LT(files[0].selectOrder, files[1].selectOrder);
 }
 
 TEST_F(BrowserWindows, PaneButtonsGoToTheCaptureAndRecordingFolders) {

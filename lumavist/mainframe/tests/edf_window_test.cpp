@@ -15,6 +15,8 @@
 #include "compose/edf_progress_dialog.h"
 #include "compose/edf_wizard.h"
 #include "edf_series.h"
+#include "frames/child_frame.h"
+#include "frames/thumbnail_frame.h"
 #include "main_frame_fixture.h"
 #include "testsupport/wait.h"
 #include "shell/command_ids.h"
@@ -69,6 +71,42 @@ class EdfWindow : public MainFrameFixture {
         found.push_back(w);
     return found;
   }
+  // The one window opened besides `opened`: a 24-bit picture of `size` with the shared
+  // resolution 2000; null (and a failure) otherwise.
+  view::ImageViewWindow* TheResult(const std::vector<view::ImageViewWindow*>& opened, cv::Size size) const {
+    const std::vector<view::ImageViewWindow*> results = NewViews(opened);
+    EXPECT_EQ(results.size(), 1u);
+    if (results.size() != 1) return nullptr;
+    view::ImageViewWindow* result = results.front();
+    EXPECT_EQ(result->Resolution(), 2000);
+    const image::BitmapInfoHeader h = result->Image().Header();
+    const bool shaped = h.biBitCount == 24 && h.biWidth == size.width && h.biHeight == size.height;
+    EXPECT_TRUE(shaped) << h.biBitCount << " bits, " << h.biWidth << " x " << h.biHeight;
+    return shaped ? result : nullptr;
+  }
+  // The engine's own fusion of `frames` with the stored defaults (method Contrast, pyramid
+  // values 107, 125 and 93, no registration); empty when it failed.
+  cv::Mat EngineResult(const std::vector<cv::Mat>& frames) {
+    std::vector<std::vector<std::uint8_t>> dibs;
+    compose::EdfImagesJob job;
+    for (const cv::Mat& f : frames) dibs.push_back(compose::edf_test::ToDib(f));
+    for (const auto& d : dibs) job.pixels.push_back(d.data());
+    job.width = frames.front().cols;
+    job.height = frames.front().rows;
+    job.mode = compose::edf::ModeWord(compose::edf::Method::Select, compose::edf::Registration::None);
+    job.params = {107, 125, 93, 0, 0, 0};
+    std::vector<std::uint8_t> out(compose::edf::RowBytes(job.width) * static_cast<std::size_t>(job.height));
+    job.output = out.data();
+    std::atomic<int> final{1};
+    job.callback = [&final](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
+      if (code < 0 || (code == 0 && first)) final = code;
+      return nullptr;
+    };
+    const int width = job.width, height = job.height;
+    if (!context_.compose.edf.PostImages(std::move(job))) return {};
+    if (!testsupport::WaitUntil([&] { return final.load() != 1; }) || final.load() != 0) return {};
+    return compose::edf::FromDib24(out.data(), width, height).clone();
+  }
   // Answers the next modal wizard with `drive`, on a timer (the command runs it modally).
   static void AnswerWizard(std::function<void(compose::CEdfPropertySheet&)> drive) {
     auto* timer = new wxTimer();
@@ -112,35 +150,13 @@ TEST_F(EdfWindow, OpenImagesAreFusedIntoANewWindow) {
   Flush();
   EXPECT_EQ(offered, (std::vector<wxString>{"f0.tif", "f1.tif", "f2.tif", "f3.tif"}));
   ASSERT_EQ(Pages(), pagesBefore + 1);
-  const std::vector<view::ImageViewWindow*> results = NewViews(opened);
-  ASSERT_EQ(results.size(), 1u);
-  view::ImageViewWindow* result = results.front();
-  EXPECT_EQ(result->Resolution(), 2000);
+  view::ImageViewWindow* result = TheResult(opened, s.sharp.size());
+  ASSERT_NE(result, nullptr);
   const image::BitmapInfoHeader h = result->Image().Header();
-  ASSERT_EQ(h.biBitCount, 24);
-  ASSERT_EQ(h.biWidth, s.sharp.cols);
-  ASSERT_EQ(h.biHeight, s.sharp.rows);
 
   // The engine's own result for the same frames and values.
-  std::vector<std::vector<std::uint8_t>> dibs;
-  compose::EdfImagesJob job;
-  for (const cv::Mat& f : s.frames) dibs.push_back(compose::edf_test::ToDib(f));
-  for (const auto& d : dibs) job.pixels.push_back(d.data());
-  job.width = s.sharp.cols;
-  job.height = s.sharp.rows;
-  job.mode = compose::edf::ModeWord(compose::edf::Method::Select, compose::edf::Registration::None);
-  job.params = {107, 125, 93, 0, 0, 0};
-  std::vector<std::uint8_t> out(compose::edf::RowBytes(job.width) * static_cast<std::size_t>(job.height));
-  job.output = out.data();
-  std::atomic<int> final{1};
-  job.callback = [&final](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
-    if (code < 0 || (code == 0 && first)) final = code;
-    return nullptr;
-  };
-  ASSERT_TRUE(context_.compose.edf.PostImages(std::move(job)));
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return final.load() != 1; }));
-  ASSERT_EQ(final.load(), 0);
-  const cv::Mat expected = compose::edf::FromDib24(out.data(), s.sharp.cols, s.sharp.rows);
+  const cv::Mat expected = EngineResult(s.frames);
+  ASSERT_FALSE(expected.empty());
   const cv::Mat shown = compose::edf::FromDib24(result->Image().Pixels(), h.biWidth, h.biHeight);
   EXPECT_EQ(cv::norm(shown, expected, cv::NORM_INF), 0);
   // And it is the sharp scene, not one of the frames.
@@ -163,6 +179,52 @@ TEST_F(EdfWindow, CancelledWizardOpensNothing) {
   EXPECT_EQ(Pages(), pagesBefore);
   EXPECT_EQ(context_.profile->GetInt("Edf", "Method", -1), 0) << "the method page stored its choice when left";
   EXPECT_EQ(context_.profile->GetInt("EdfPyd", "Brightness0", -1), -1) << "the pyramid page was not left";
+}
+
+// The thumbnail window's ED&F fuses the selected 24-bit images (without the image page of
+// the wizard); the other open images stay out, and the result is the engine's.
+TEST_F(EdfWindow, ThumbnailSelectionIsFusedIntoANewWindow) {
+  const compose::edf_test::Series s = compose::edf_test::MakeSeries(4, 96, 1.5);
+  std::vector<view::ImageViewWindow*> opened;
+  for (std::size_t i = 0; i < s.frames.size(); ++i)
+    opened.push_back(Open(ToPacked(s.frames[i]), wxString::Format("f%zu.tif", i), 2000));
+  opened.push_back(Open(Grey(s.sharp.cols, s.sharp.rows), "grey.tif", 2000));
+  for (view::ImageViewWindow* v : opened) ASSERT_NE(v, nullptr);
+  Command(kCmdThumbnail);
+  auto* child = dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild());
+  auto* thumbs = child ? dynamic_cast<frames::ThumbnailView*>(child->View()) : nullptr;
+  ASSERT_NE(thumbs, nullptr);
+  // f2, f0, the grey image and f1 are selected; f3 is not.
+  const auto click = [&](std::size_t i) {
+    const wxRect r = browse::OpenThumbHitArea(thumbs->List().Metrics(), i, thumbs->List().Columns());
+    thumbs->ClickAt(thumbs->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2)), true);
+  };
+  for (std::size_t i : {2u, 0u, 4u}) click(i);
+  ASSERT_EQ(thumbs->SelectedViews().size(), 3u);
+  EXPECT_TRUE(Enabled(kCmdEdf)) << "two 24-bit images";
+  click(1);
+  const std::size_t pagesBefore = Pages();
+
+  bool selectPage = true;
+  AnswerWizard([&selectPage](compose::CEdfPropertySheet& sheet) {
+    selectPage = sheet.SelectPage() != nullptr;
+    sheet.PressNext();  // method (Contrast, the stored default)
+    sheet.PressNext();  // pyramid values as stored
+    sheet.PressNext();  // alignment: None; Finish
+  });
+  Command(kCmdEdf);
+  Flush();
+  EXPECT_FALSE(selectPage) << "the thumbnail window chose the images";
+  ASSERT_EQ(Pages(), pagesBefore + 1);
+  view::ImageViewWindow* result = TheResult(opened, s.sharp.size());
+  ASSERT_NE(result, nullptr);
+  const image::BitmapInfoHeader h = result->Image().Header();
+  // The selected frames, in the thumbnail window's order.
+  const cv::Mat expected = EngineResult({s.frames[0], s.frames[1], s.frames[2]});
+  ASSERT_FALSE(expected.empty());
+  const cv::Mat shown = compose::edf::FromDib24(result->Image().Pixels(), h.biWidth, h.biHeight);
+  EXPECT_EQ(cv::norm(shown, expected, cv::NORM_INF), 0);
+  EXPECT_GT(cv::norm(shown, EngineResult(s.frames), cv::NORM_INF), 0) << "f3 was not selected";
 }
 
 }  // namespace

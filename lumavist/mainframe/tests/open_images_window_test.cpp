@@ -25,6 +25,7 @@
 
 #include <quessel/quessel.h>
 
+#include "compose/colour_composite_dialog.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "frames/compare_frame.h"
@@ -277,7 +278,7 @@ TEST_F(OpenImagesWindow, HdrAndStitchCombineTheSelectionOrEveryImage) {
   EXPECT_LT(grey, 150);
 }
 
-// The context menu holds every command of the selection, those not built shown disabled.
+// The context menu holds every command of the selection.
 // The one-image file commands act through the selected image's window; the report shows
 // the pictures in the order they were selected; Insert into Database stores every
 // selected picture in one record.
@@ -298,8 +299,8 @@ TEST_F(OpenImagesWindow, ContextMenuCommandsActOnTheSelection) {
                  frames::kCmdThumbHdr, frames::kCmdThumbColourComposite, static_cast<int>(kCmdEdf),
                  static_cast<int>(kCmdCurrentReport), static_cast<int>(kCmdInsertIntoDatabase)})
     EXPECT_NE(menu->FindItem(id), nullptr) << id;
-  for (int id : {frames::kCmdThumbColourComposite, static_cast<int>(kCmdEdf)})
-    EXPECT_FALSE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id << " is not built";
+  EXPECT_TRUE(menu->FindItem(frames::kCmdThumbColourComposite)->IsEnabled()) << "one image makes a composite";
+  EXPECT_FALSE(menu->FindItem(kCmdEdf)->IsEnabled()) << "one image is no focus stack";
   for (int id : {frames::kCmdThumbStitch, frames::kCmdThumbHdr})
     EXPECT_FALSE(menu->FindItem(id) && menu->FindItem(id)->IsEnabled()) << id << " wants two images";
   for (int id : {kCmdFileProperties, kCmdOpenContainingFolder, kCmdCurrentReport})
@@ -918,6 +919,244 @@ TEST_F(OpenImagesWindow, CompareCommandListsImagesOfTheSameSize) {
   EXPECT_TRUE(checks({0, 1, 3}));
   EXPECT_FALSE(checks({0, 1, 2, 3}));
   EXPECT_EQ(checks({1, 2, 3}) ? dialog.Chosen().size() : 0u, 3u);
+}
+
+// A 40 x 20 8-bit image whose palette is not grey: no colour composite takes it.
+image::PackedDib Paletted() {
+  image::BitmapInfoHeader header;
+  header.biWidth = 40;
+  header.biHeight = 20;
+  header.biBitCount = 8;
+  image::PackedDib dib = image::NewPackedDib(header);
+  std::uint8_t* palette = dib.Palette();
+  palette[4 * 1 + 2] = 255;  // entry 1 is red
+  return dib;
+}
+
+// Focus stacking wants two 24-bit images among the selection (among all while none is
+// selected); the colour composite wants a selection whose first image in list order the
+// composite takes, and no composite open.
+TEST_F(OpenImagesWindow, ThumbnailFocusStackAndCompositeFollowTheSelection) {
+  ASSERT_NE(OpenImage(Paletted(), "paletted.bmp"), nullptr);  // list index 0
+  ASSERT_NE(OpenPng("a.png", 40, 20, 50), nullptr);             // 1
+  ASSERT_NE(OpenPng("b.png", 40, 20, 150), nullptr);            // 2
+  ASSERT_NE(OpenPng("c.png", 30, 10, 200), nullptr);            // 3
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  ASSERT_EQ(thumbs->List().Records().size(), 4u);
+  struct Case {
+    std::vector<std::size_t> clicks;  // Ctrl-clicks, in this order
+    bool focusStack;
+    bool composite;
+  };
+  const Case cases[] = {
+      {{}, true, false},       // all: a, b and c are 24-bit; nothing to compose
+      {{1}, false, true},      // one image
+      {{1, 2}, true, true},    // two of one size
+      {{1, 3}, true, true},    // sizes differ: both still count
+      {{0}, false, false},     // the composite does not take a coloured palette
+      {{1, 0}, false, false},  // the first in list order decides, not the first clicked
+      {{0, 3, 1}, true, false},
+  };
+  for (const Case& c : cases) {
+    thumbs->RunCommand(frames::kCmdSelectNone);
+    for (std::size_t i : c.clicks) thumbs->ClickAt(Centre(*thumbs, i), true);
+    ASSERT_EQ(thumbs->SelectedViews().size(), c.clicks.size());
+    SCOPED_TRACE(testing::PrintToString(c.clicks));
+    EXPECT_EQ(Enabled(kCmdEdf), c.focusStack);
+    EXPECT_EQ(Enabled(frames::kCmdThumbColourComposite), c.composite);
+    const std::unique_ptr<wxMenu> menu = thumbs->ContextMenu();
+    EXPECT_EQ(menu->FindItem(kCmdEdf)->IsEnabled(), c.focusStack);
+    EXPECT_EQ(menu->FindItem(frames::kCmdThumbColourComposite)->IsEnabled(), c.composite);
+  }
+  // With a composite open there is no second one.
+  thumbs->RunCommand(frames::kCmdSelectNone);
+  thumbs->ClickAt(Centre(*thumbs, 1), true);
+  ASSERT_TRUE(Enabled(frames::kCmdThumbColourComposite));
+  Command(frames::kCmdThumbColourComposite);
+  ASSERT_NE(context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite), nullptr);
+  frame_->GetNotebook()->SetSelection(frame_->GetNotebook()->GetPageIndex(thumbs->GetParent()));
+  Flush();
+  EXPECT_FALSE(Enabled(frames::kCmdThumbColourComposite));
+  context_.compose.compositeDialogs.DestroyWindows();
+  Flush();
+}
+
+// The composite takes the selected images in the order they were selected, of the first
+// one's size; their windows refuse to close (and to be discarded) until it closes, and
+// close again afterwards.
+TEST_F(OpenImagesWindow, ThumbnailCompositeTakesTheSelectionInSelectOrderAndLocksIt) {
+  view::ImageViewWindow* a = OpenPng("a.png", 40, 20, 50);
+  view::ImageViewWindow* b = OpenPng("b.png", 40, 20, 150);
+  view::ImageViewWindow* c = OpenPng("c.png", 30, 10, 200);
+  view::ImageViewWindow* d = OpenPng("d.png", 40, 20, 90);
+  ASSERT_TRUE(a && b && c && d);
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = Thumbnails();
+  ASSERT_NE(thumbs, nullptr);
+  // d, then c (another size), then a; b stays out.
+  for (std::size_t i : {3u, 2u, 0u}) thumbs->ClickAt(Centre(*thumbs, i), true);
+  ASSERT_TRUE(Enabled(frames::kCmdThumbColourComposite));
+  Command(frames::kCmdThumbColourComposite);
+  auto* dialog = dynamic_cast<compose::CDialogColorComposite*>(
+      context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->IsShown());
+  EXPECT_FALSE(dialog->IsLive());
+  const std::vector<compose::CompositeChannel>& channels = dialog->Composite().channels;
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_EQ(channels[0].image, &d->Image());
+  EXPECT_EQ(channels[1].image, &a->Image());
+  EXPECT_EQ(channels[0].name, "d.png");
+  EXPECT_EQ(channels[1].name, "a.png");
+  EXPECT_TRUE(d->IsCompositeLocked() && a->IsCompositeLocked());
+  EXPECT_FALSE(b->IsCompositeLocked() || c->IsCompositeLocked());
+
+  // Closing d is refused with the lock message; so is discarding a from the thumbnails.
+  std::vector<wxString> boxes;
+  const std::size_t pages = Pages();
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return r.text == ui::UiText("ids_deleteitem") ? wxYES : wxOK;
+    });
+    for (wxWindow* w = d; w; w = w->GetParent())
+      if (auto* f = dynamic_cast<frames::CImageFrame*>(w)) {
+        f->Close(false);
+        break;
+      }
+    Flush();
+    frame_->GetNotebook()->SetSelection(frame_->GetNotebook()->GetPageIndex(thumbs->GetParent()));
+    Flush();
+    thumbs->RunCommand(frames::kCmdSelectNone);
+    thumbs->ClickAt(Centre(*thumbs, 0), false);
+    thumbs->RunCommand(frames::kCmdThumbDelete);
+    Flush();
+  }
+  EXPECT_EQ(boxes, (std::vector<wxString>{ui::UiText("ids_filelock"), ui::UiText("ids_deleteitem"),
+                                          ui::UiText("ids_filelock")}));
+  EXPECT_EQ(Pages(), pages);
+  EXPECT_TRUE(Listed(*thumbs, a) && Listed(*thumbs, d));
+
+  // The composite closes as its window's close box does: the images are let go.
+  dialog->Close();
+  Flush();
+  EXPECT_EQ(context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite), nullptr);
+  EXPECT_FALSE(d->IsCompositeLocked() || a->IsCompositeLocked());
+  Discard(d);
+  EXPECT_EQ(Pages(), pages - 1);
+  EXPECT_FALSE(Listed(*thumbs, d));
+}
+
+// A zoom typed into the tool bar's zoom box, or a fit chosen there, applies to the active
+// compare window's cells, which then show the same image point at that zoom.
+TEST_F(OpenImagesWindow, ZoomBoxZoomsTheActiveCompareWindow) {
+  view::ImageViewWindow* a = OpenImage(Ramp(300, 200, 50), "left");
+  view::ImageViewWindow* b = OpenImage(Ramp(300, 200, 150), "right");
+  ASSERT_TRUE(a && b);
+  frames::CompareView* compare = frames::CompareViewOf(frame_->OpenCompareWindow({a, b}));
+  ASSERT_NE(compare, nullptr);
+  Flush();
+  const view::CompareLayout& g = compare->Geometry();
+  ASSERT_EQ(g.Zoom(), (view::ZoomFraction{1, 1})) << "fitted, never above 100 %";
+  wxComboBox* box = frame_->ToolBarCombo(kComboZoom);
+  ASSERT_NE(box, nullptr);
+  const auto type = [&](const wxString& text) {
+    box->SetValue(text);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, kComboZoom);
+    enter.SetString(text);
+    enter.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(enter);
+    Flush();
+  };
+  type("250%");
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{2500, 1000}));
+  EXPECT_EQ(a->Zoom(), (view::ZoomFraction{1, 1})) << "the image windows keep theirs";
+  // Each cell from its own image, at the same point: 2.5 screen pixels per image pixel.
+  const wxBitmap shot = compare->Snapshot();
+  const view::IntRect left = g.ImageRect(0), right = g.ImageRect(1);
+  const wxColour l = PixelOf(shot, left.left + 25, left.top + 25);
+  const wxColour r = PixelOf(shot, right.left + 25, right.top + 25);
+  EXPECT_EQ(l.Blue(), 50);
+  EXPECT_EQ(r.Blue(), 150);
+  EXPECT_EQ(l.Red(), r.Red());
+  EXPECT_EQ(l.Green(), r.Green());
+  // Image point (scroll + 25) / 2.5; red is x / 2, green y / 2.
+  EXPECT_NEAR(l.Red(), (g.ScrollX() + 25) / 5, 1);
+  EXPECT_NEAR(l.Green(), (g.ScrollY() + 25) / 5, 1);
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneZoom), wxString::Format("%s: 250%%", ui::UiText("ids_zoom")));
+
+  type("50");
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{500, 1000}));
+  type("nonsense");
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{500, 1000})) << "no zoom in it";
+  // Fit Width: a cell's width over 300 pixels, truncated to whole percents.
+  const int fitWidth = static_cast<int>(static_cast<float>(g.Cell(0).Width()) / 300.0f * 100.0f);
+  ASSERT_GT(fitWidth, 100);
+  type(box->GetString(box->GetCount() - 3));
+  EXPECT_EQ(g.Zoom(), (view::ZoomFraction{fitWidth, 100}));
+}
+
+// The folder browser's colour composite: its files show in image windows (an open one is
+// used as it is), and their images become channels in the order the files were selected;
+// a missing file ends it with a message, leaving the windows opened before it.
+TEST_F(OpenImagesWindow, ColourCompositeOfFilesOpensThemAndFollowsTheSelectOrder) {
+  const auto writePng = [&](const char* name, int w, int h, std::uint8_t tag) {
+    image::PackedDib dib = Ramp(w, h, tag);
+    const std::filesystem::path p = folder_.path() / name;
+    QuesselOptions options{};
+    EXPECT_EQ(Quessel_Save(p.c_str(), dib.data(), &options), 1);
+    return p;
+  };
+  const std::filesystem::path a = writePng("a.png", 40, 20, 50), b = writePng("b.png", 40, 20, 150),
+                              c = writePng("c.png", 40, 20, 200);
+  view::ImageViewWindow* shownB = OpenPng("b.png", 40, 20, 150);
+  ASSERT_NE(shownB, nullptr);
+  const std::size_t pages = Pages();
+  const auto opened = [&](const std::filesystem::path& p) {
+    return dynamic_cast<view::ImageViewWindow*>(context_.view.views.FindByPath(wxString::FromUTF8(p.string())));
+  };
+
+  // A missing file: told, nothing composed; a.png (before it) stays open.
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(frame_->ColourCompositeOverFiles({{a, 1}, {folder_.path() / "gone.png", 2}, {c, 3}}));
+    Flush();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], wxString::Format("%s\n%s", ui::UiText("ids_filenofound"),
+                                       wxString::FromUTF8((folder_.path() / "gone.png").string())));
+  EXPECT_EQ(Pages(), pages + 1);
+  EXPECT_NE(opened(a), nullptr);
+  EXPECT_EQ(opened(c), nullptr);
+  EXPECT_EQ(context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite), nullptr);
+
+  // Selected c, then a, then b (listed a, b, c): a is open now, b was open, c opens.
+  ASSERT_TRUE(frame_->ColourCompositeOverFiles({{a, 5}, {b, 9}, {c, 2}}));
+  Flush();
+  EXPECT_EQ(Pages(), pages + 2);
+  EXPECT_EQ(opened(b), shownB);
+  auto* dialog = dynamic_cast<compose::CDialogColorComposite*>(
+      context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+  ASSERT_NE(dialog, nullptr);
+  const std::vector<compose::CompositeChannel>& channels = dialog->Composite().channels;
+  ASSERT_EQ(channels.size(), 3u);
+  EXPECT_EQ(channels[0].name, "c.png");
+  EXPECT_EQ(channels[1].name, "a.png");
+  EXPECT_EQ(channels[2].name, "b.png");
+  ASSERT_NE(opened(c), nullptr);
+  EXPECT_EQ(channels[0].image, &opened(c)->Image());
+  // The pixels are the file's: blue is its tag.
+  EXPECT_EQ(channels[0].image->Pixels()[0], 200);
+  EXPECT_TRUE(opened(a)->IsCompositeLocked() && shownB->IsCompositeLocked() && opened(c)->IsCompositeLocked());
+  dialog->Close();
+  Flush();
+  EXPECT_FALSE(opened(a)->IsCompositeLocked() || shownB->IsCompositeLocked() || opened(c)->IsCompositeLocked());
 }
 
 }  // namespace

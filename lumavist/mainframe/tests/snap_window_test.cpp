@@ -64,6 +64,9 @@ using namespace std::chrono_literals;
 // active child (a live window takes measurements too, so they do not tell the two apart).
 constexpr std::int32_t kImageToolGroups[] = {30927, 30854};
 
+// The thumbnail window among the frame's documents; null when none is open.
+frames::ThumbnailView* ThumbnailsOf(CMainFrame* frame);
+
 class SnapWindow : public EngineFrameTest {
  protected:
   SnapWindow() : EngineFrameTest("snap_window_test") {}
@@ -138,6 +141,13 @@ class SnapWindow : public EngineFrameTest {
     event.SetEventObject(target);
     target->ProcessWindowEvent(event);
     Pump();
+  }
+  // The thumbnail window, opened over the live window: null unless it lists the live picture
+  // first.
+  frames::ThumbnailView* ThumbnailsWithLiveFirst(CMainFrame* frame, frames::CVideoFrame& live) {
+    Run(frame, kCmdThumbnail);
+    frames::ThumbnailView* thumbs = ThumbnailsOf(frame);
+    return thumbs && thumbs->ViewAt(0) == live.LiveView() ? thumbs : nullptr;
   }
 };
 
@@ -725,10 +735,8 @@ TEST_F(SnapWindow, ThumbnailQuickSaveCapturesTheSelectedLivePicture) {
   still->SetImageModified(true);
   frames::CVideoFrame* live = OpenCamera({});
   ASSERT_NE(live, nullptr);
-  Run(frame_, kCmdThumbnail);
-  frames::ThumbnailView* thumbs = ThumbnailsOf(frame_);
+  frames::ThumbnailView* thumbs = ThumbnailsWithLiveFirst(frame_, *live);
   ASSERT_NE(thumbs, nullptr);
-  ASSERT_EQ(thumbs->ViewAt(0), live->LiveView());
   thumbs->ClickAt(ThumbCentre(*thumbs, 0), false);
   EXPECT_FALSE(Enabled(kCmdQuickSave)) << "a live picture alone";
   thumbs->ClickAt(ThumbCentre(*thumbs, 1), true);
@@ -767,6 +775,43 @@ TEST_F(SnapWindow, ThumbnailQuickSaveCapturesTheSelectedLivePicture) {
   ASSERT_TRUE(other.IsOk());
   EXPECT_EQ(other.GetWidth(), 40);
   EXPECT_EQ(wxColour(other.GetRed(7, 7), other.GetGreen(7, 7), other.GetBlue(7, 7)), wxColour(30, 20, 10));
+}
+
+// The thumbnail window's Color Composite: the live picture selected alone opens the live
+// composite over its frames; with an image selected as well, the composite of the images.
+TEST_F(SnapWindow, ThumbnailColourCompositeOfTheLivePictureOrOfTheImages) {
+  view::ImageViewWindow* still = OpenPlainImage(frame_, 40, 30, "still");
+  ASSERT_NE(still, nullptr);
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  frames::ThumbnailView* thumbs = ThumbnailsWithLiveFirst(frame_, *live);
+  ASSERT_NE(thumbs, nullptr);
+  const auto dialog = [&] {
+    return dynamic_cast<compose::CDialogColorComposite*>(
+        context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+  };
+
+  thumbs->ClickAt(ThumbCentre(*thumbs, 0), false);
+  ASSERT_TRUE(Enabled(frames::kCmdThumbColourComposite));
+  Run(frame_, frames::kCmdThumbColourComposite);
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(dialog()->IsLive());
+  EXPECT_EQ(live->LiveView()->LiveComposite(), dialog());
+  EXPECT_FALSE(Enabled(frames::kCmdThumbColourComposite)) << "one composite at a time";
+  dialog()->Destroy();
+  ASSERT_TRUE(PumpFor([&] { return dialog() == nullptr; }));
+
+  thumbs->ClickAt(ThumbCentre(*thumbs, 1), true);
+  ASSERT_EQ(thumbs->SelectedViews().size(), 2u);
+  ASSERT_TRUE(Enabled(frames::kCmdThumbColourComposite));
+  Run(frame_, frames::kCmdThumbColourComposite);
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_FALSE(dialog()->IsLive());
+  ASSERT_EQ(dialog()->Composite().channels.size(), 1u);
+  EXPECT_EQ(dialog()->Composite().channels[0].image, &still->Image());
+  EXPECT_TRUE(still->IsCompositeLocked());
+  dialog()->Close();
+  ASSERT_TRUE(PumpFor([&] { return dialog() == nullptr && !still->IsCompositeLocked(); }));
 }
 
 }  // namespace
