@@ -237,9 +237,28 @@ class LiveStitcher {
       if (step == cv::Point()) break;
       t += step;
     }
-    const cv::Rect overlap = cv::Rect(0, 0, s_.width, s_.height) & cv::Rect(t, frame.size());
-    if (overlap.area() < kMinOverlap * s_.width * s_.height) return m;
-    m.quality = std::clamp(Correlation(previous(overlap), grey(overlap - t)), 0.0, 1.0);
+    // Phase correlation may round a shift of whole pixels the wrong way: the neighbours whose
+    // overlap correlates better win, until none does.
+    const cv::Rect whole(0, 0, s_.width, s_.height);
+    const auto correlationAt = [&](cv::Point at) {
+      const cv::Rect overlap = whole & cv::Rect(at, frame.size());
+      if (overlap.area() < kMinOverlap * s_.width * s_.height) return -2.0;
+      return Correlation(previous(overlap), grey(overlap - at));
+    };
+    double best = correlationAt(t);
+    if (best < -1.0) return m;
+    for (int round = 0; round < 4; ++round) {
+      cv::Point next = t;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (dx == 0 && dy == 0) continue;
+          const double c = correlationAt(t + cv::Point(dx, dy));
+          if (c > best + 1e-9) best = c, next = t + cv::Point(dx, dy);
+        }
+      if (next == t) break;
+      t = next;
+    }
+    m.quality = std::clamp(best, 0.0, 1.0);
     m.position = pos_ + t;
     if (m.quality < s_.lowMatch) {
       m.state = kStitchLost;
