@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
+#include "../frame_slot.h"
 #include "../packed.h"
 #include "pixoran/livestitch.h"
 #include "pixoran/pixoran.h"
@@ -77,51 +76,25 @@ class LiveStitcher {
 
   bool Start() {
     std::lock_guard lock(control_);
-    if (worker_.joinable() || started_) return false;
+    if (started_) return false;
     {
       std::lock_guard canvas(canvasMutex_);
       canvas_.create(4 * s_.height, 4 * s_.width, CV_8UC3);
       covered_ = cv::Mat::zeros(canvas_.size(), CV_8U);
     }
     pos_ = {2 * s_.width, 4 * s_.height - 2 * s_.height - s_.height};
-    placedAny_ = false;
-    {
-      std::lock_guard pending(mutex_);
-      stopping_ = false;
-      waiting_ = false;
-      running_ = true;
-    }
-    started_ = true;
-    worker_ = std::thread([this] { Run(); });
-    return true;
+    started_ = slot_.Start([this](cv::Mat& frame) { Take(frame); });
+    return started_;
   }
 
   void Stop() {
     std::lock_guard lock(control_);
-    {
-      std::lock_guard pending(mutex_);
-      stopping_ = true;
-      running_ = false;
-      waiting_ = false;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    slot_.Stop();
   }
 
   std::int32_t Add(const std::uint8_t* rows, int width, int height) {
     if (width != s_.width || height != s_.height) return kQuexInvalidArg;
-    std::lock_guard lock(mutex_);
-    if (!running_) return kQuexFail;
-    if (waiting_ || busy_) {
-      dropped_.fetch_add(1);
-      return 1;
-    }
-    pending_.create(height, width, CV_8UC3);
-    std::memcpy(pending_.data, rows, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    waiting_ = true;
-    added_.fetch_add(1);
-    wake_.notify_one();
-    return 0;
+    return slot_.Offer(rows, width, height);
   }
 
   std::int32_t Read(std::uint8_t* pixels, int dw, int dh, int sx, int sy, int sw, int sh) const {
@@ -176,28 +149,16 @@ class LiveStitcher {
     return block;
   }
 
-  PixoranStitchCounts Counts() const { return {added_.load(), dropped_.load(), placed_.load(), lost_.load()}; }
+  PixoranStitchCounts Counts() const { return {slot_.Added(), slot_.Dropped(), placed_.load(), lost_.load()}; }
 
  private:
-  void Run() {
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return waiting_ || stopping_; });
-        if (stopping_) return;
-        cv::swap(pending_, working_);
-        waiting_ = false;
-        busy_ = true;
-      }
-      try {
-        Process(working_);
-      } catch (const cv::Exception&) {
-        status_(context_, kStitchStatusOutOfMemory);
-      } catch (const std::bad_alloc&) {
-        status_(context_, kStitchStatusOutOfMemory);
-      }
-      std::lock_guard lock(mutex_);
-      busy_ = false;
+  void Take(const cv::Mat& frame) {
+    try {
+      Process(frame);
+    } catch (const cv::Exception&) {
+      status_(context_, kStitchStatusOutOfMemory);
+    } catch (const std::bad_alloc&) {
+      status_(context_, kStitchStatusOutOfMemory);
     }
   }
 
@@ -340,7 +301,7 @@ class LiveStitcher {
       lost_.fetch_add(1);
     }
     const cv::Point live = changed ? m.position : pos_;
-    progress_(context_, static_cast<std::int32_t>(placed_.load()), static_cast<std::int32_t>(dropped_.load()),
+    progress_(context_, static_cast<std::int32_t>(placed_.load()), static_cast<std::int32_t>(slot_.Dropped()),
               canvas_.cols, canvas_.rows, s_.width, s_.height, looked_, live.x, canvas_.rows - live.y - s_.height,
               m.state, static_cast<float>(m.quality), changed ? 1 : 0, resized ? 1 : 0);
   }
@@ -355,15 +316,11 @@ class LiveStitcher {
   const PixoranStitchProgress progress_;
   const PixoranStitchStatus status_;
   void* const context_;
-  std::atomic<std::int64_t> added_{0}, dropped_{0}, placed_{0}, lost_{0};
+  std::atomic<std::int64_t> placed_{0}, lost_{0};
 
   std::mutex control_;  // start and stop
-  bool started_ = false;
-  std::mutex mutex_;    // the waiting frame and the flags below
-  std::condition_variable wake_;
-  cv::Mat pending_;
-  bool waiting_ = false, busy_ = false, running_ = false, stopping_ = false;
-  std::thread worker_;
+  bool started_ = false;  // a stitcher starts once
+  FrameSlot slot_{false};  // a frame that comes while one is matched is dropped
 
   // Written by the stitcher's thread only, under canvasMutex_ (read by others under it).
   mutable std::mutex canvasMutex_;
@@ -373,7 +330,6 @@ class LiveStitcher {
   bool placedAny_ = false;
 
   // The stitcher's thread's own.
-  cv::Mat working_;
   cv::Point pos_;  // top-down position of the last placed frame
   std::int32_t looked_ = 0;
   bool expanding_ = false;
