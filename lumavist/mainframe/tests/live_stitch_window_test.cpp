@@ -182,5 +182,32 @@ TEST_F(LiveStitchWindow, FreezeHoldsTheCanvasAndTheLiveWindowGoingKeepsThePictur
   EXPECT_EQ(Mismatches(view->Image(), 0, 0, 200, 150, kRoiW + 20, kRoiH), 0);
 }
 
+TEST_F(LiveStitchWindow, TheStitchingWindowGoingDropsTheStitch) {
+  frames::CVideoFrame* live = OpenCamera();
+  ASSERT_NE(live, nullptr);
+  view::ImageViewWindow* view = StartOver(live, 150, 150);
+  ASSERT_NE(view, nullptr);
+  MoveTo(live, 170, 150);
+  wxWindow* child = view;
+  while (child && !dynamic_cast<wxAuiMDIChildFrame*>(child)) child = child->GetParent();
+  ASSERT_NE(child, nullptr);
+  // Gone without its question (the question is the closing's own): the hook goes with it.
+  const std::size_t pages = frame_->GetClientWindow()->GetPageCount();
+  delete child;
+  Pump();
+  EXPECT_EQ(frame_->GetClientWindow()->GetPageCount(), pages - 1);
+  EXPECT_EQ(Pane()->Context().stateMask & camerapane::kStateLiveStitch, 0u);
+  EXPECT_EQ(StitchView(), nullptr);
+  // The live window goes on, and Stitch starts again over it.
+  MoveTo(live, 190, 150);
+  live->Activate();
+  Pump();
+  ASSERT_TRUE(Enabled(kCmdStitch));
+  Command(kCmdStitch);
+  ASSERT_NE(StitchView(), nullptr);
+  EXPECT_TRUE(StitchView()->DisplayName().EndsWith("2")) << "titles are numbered";
+  Command(kCmdStitch);
+}
+
 }  // namespace
 }  // namespace lumavist::mainframe
