@@ -64,6 +64,12 @@ class LiveStitchWindow : public EngineFrameTest {
       if (auto* w = dynamic_cast<view::ImageViewWindow*>(v); w && !w->IsLiveKind()) return w;
     return nullptr;
   }
+  // The document window that holds a view.
+  static wxAuiMDIChildFrame* ChildOf(wxWindow* view) {
+    for (wxWindow* w = view; w; w = w->GetParent())
+      if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) return child;
+    return nullptr;
+  }
   camerapane::CameraPaneWindow* Pane() { return FindChild<camerapane::CameraPaneWindow>(frame_); }
   // Stitch over the live window with the region at (x, y): the stitching window.
   view::ImageViewWindow* StartOver(frames::CVideoFrame* live, int x, int y) {
@@ -155,11 +161,8 @@ TEST_F(LiveStitchWindow, FreezeHoldsTheCanvasAndTheLiveWindowGoingKeepsThePictur
   MoveTo(live, 220, 150);
   ASSERT_TRUE(PumpFor([&] { return Mismatches(view->Image(), 2 * kRoiW + 20, kRoiH, 220, 150, kRoiW, kRoiH) == 0; }));
   // Frozen in the stitching window: the region moves on and back, the canvas stays.
-  for (wxWindow* w = view; w; w = w->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
-      child->Activate();
-      break;
-    }
+  ASSERT_NE(ChildOf(view), nullptr);
+  ChildOf(view)->Activate();
   Pump();
   ASSERT_TRUE(Enabled(frames::kCmdFreeze));
   Command(frames::kCmdFreeze);
@@ -188,8 +191,7 @@ TEST_F(LiveStitchWindow, TheStitchingWindowGoingDropsTheStitch) {
   view::ImageViewWindow* view = StartOver(live, 150, 150);
   ASSERT_NE(view, nullptr);
   MoveTo(live, 170, 150);
-  wxWindow* child = view;
-  while (child && !dynamic_cast<wxAuiMDIChildFrame*>(child)) child = child->GetParent();
+  wxAuiMDIChildFrame* child = ChildOf(view);
   ASSERT_NE(child, nullptr);
   // Gone without its question (the question is the closing's own): the hook goes with it.
   const std::size_t pages = frame_->GetClientWindow()->GetPageCount();
