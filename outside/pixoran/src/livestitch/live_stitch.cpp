@@ -24,6 +24,8 @@ namespace {
 constexpr std::int32_t kMaxSide = 16384;
 constexpr double kMinOverlap = 0.1;   // of the frame's area, for a match to count
 constexpr double kMinDetail = 2.0;    // grey deviation below which a frame is flat
+constexpr int kFineSide = 512;        // the overlap's centre that the fine step and the quality read
+constexpr int kSearchSide = 256;      // and that the whole-pixel search reads
 constexpr int kReducedSides[] = {128, 192, 256, 384, 512};
 
 struct Settings {
@@ -60,11 +62,12 @@ double Correlation(const cv::Mat& a, const cv::Mat& b) {
   return da.dot(db) / (sa[0] * sb[0] * static_cast<double>(a.total()));
 }
 
-// The shift t that moves `reference` onto `moved` (moved(u) ~ reference(u + t)).
+// The shift t that moves `reference` onto `moved` (moved(u) ~ reference(u + t)). OpenCV
+// multiplies inputs of a size it needs not pad by the window in place: it gets copies.
 cv::Point2d ShiftBetween(const cv::Mat& reference, const cv::Mat& moved) {
   cv::Mat window;
   cv::createHanningWindow(window, reference.size(), CV_32F);
-  const cv::Point2d s = cv::phaseCorrelate(reference, moved, window);
+  const cv::Point2d s = cv::phaseCorrelate(reference.clone(), moved.clone(), window);
   return {-s.x, -s.y};
 }
 
@@ -168,11 +171,12 @@ class LiveStitcher {
     cv::Point position;  // top-down canvas position of the frame's top-left corner
   };
 
-  Match Locate(const cv::Mat& frame) const {
+  // `grey` is the new frame's; previousGrey_ the last placed frame's, which the canvas
+  // holds where that frame lies.
+  Match Locate(const cv::Mat& grey) const {
     Match m;
     m.position = pos_;
-    const cv::Mat grey = Grey(frame);
-    const cv::Mat previous = Grey(canvas_(cv::Rect(pos_, frame.size())));
+    const cv::Mat& previous = previousGrey_;
     // Coarse: both reduced so the longer side is the precision's length.
     const double scale = std::max(1.0, static_cast<double>(std::max(s_.width, s_.height)) / s_.reducedSide);
     const cv::Size small(std::max(8, static_cast<int>(std::lround(s_.width / scale))),
@@ -189,37 +193,44 @@ class LiveStitcher {
     const cv::Point2d coarse = ShiftBetween(a, b);
     cv::Point t(static_cast<int>(std::lround(coarse.x * s_.width / small.width)),
                 static_cast<int>(std::lround(coarse.y * s_.height / small.height)));
-    // Fine: the overlap with the previous frame at full size, twice (the second settles rounding).
+    // The overlap with the previous frame at a shift, cut to its centre: the residual shift
+    // after the coarse step is a few pixels, so the centre decides as well as the whole.
+    const cv::Rect whole(0, 0, s_.width, s_.height);
+    const auto overlapAt = [&](cv::Point at, int side) -> std::optional<cv::Rect> {
+      const cv::Rect overlap = whole & cv::Rect(at, grey.size());
+      if (overlap.area() < kMinOverlap * s_.width * s_.height) return std::nullopt;
+      const int w = std::min(overlap.width, side), h = std::min(overlap.height, side);
+      return cv::Rect(overlap.x + (overlap.width - w) / 2, overlap.y + (overlap.height - h) / 2, w, h);
+    };
+    // Fine: phase correlation at full size, twice (the second settles rounding).
     for (int pass = 0; pass < 2; ++pass) {
-      const cv::Rect overlap = cv::Rect(0, 0, s_.width, s_.height) & cv::Rect(t, frame.size());
-      if (overlap.area() < kMinOverlap * s_.width * s_.height) return m;
-      const cv::Point2d fine = ShiftBetween(previous(overlap), grey(overlap - t));
+      const std::optional<cv::Rect> r = overlapAt(t, kFineSide);
+      if (!r) return m;
+      const cv::Point2d fine = ShiftBetween(previous(*r), grey(*r - t));
       const cv::Point step(static_cast<int>(std::lround(fine.x)), static_cast<int>(std::lround(fine.y)));
       if (step == cv::Point()) break;
       t += step;
     }
     // Phase correlation may round a shift of whole pixels the wrong way: the neighbours whose
     // overlap correlates better win, until none does.
-    const cv::Rect whole(0, 0, s_.width, s_.height);
-    const auto correlationAt = [&](cv::Point at) {
-      const cv::Rect overlap = whole & cv::Rect(at, frame.size());
-      if (overlap.area() < kMinOverlap * s_.width * s_.height) return -2.0;
-      return Correlation(previous(overlap), grey(overlap - at));
+    const auto correlationAt = [&](cv::Point at, int side) {
+      const std::optional<cv::Rect> r = overlapAt(at, side);
+      return r ? Correlation(previous(*r), grey(*r - at)) : -2.0;
     };
-    double best = correlationAt(t);
+    double best = correlationAt(t, kSearchSide);
     if (best < -1.0) return m;
     for (int round = 0; round < 4; ++round) {
       cv::Point next = t;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           if (dx == 0 && dy == 0) continue;
-          const double c = correlationAt(t + cv::Point(dx, dy));
+          const double c = correlationAt(t + cv::Point(dx, dy), kSearchSide);
           if (c > best + 1e-9) best = c, next = t + cv::Point(dx, dy);
         }
       if (next == t) break;
       t = next;
     }
-    m.quality = std::clamp(best, 0.0, 1.0);
+    m.quality = std::clamp(correlationAt(t, kFineSide), 0.0, 1.0);
     m.position = pos_ + t;
     if (m.quality < s_.lowMatch) {
       m.state = kStitchLost;
@@ -271,14 +282,16 @@ class LiveStitcher {
       expanding_ = false;
       status_(context_, kStitchStatusIdle);
     }
+    const cv::Mat grey = Grey(frame);
     Match m;
     if (!placedAny_) {
-      m.state = kStitchMatched;
+      cv::Scalar mean, deviation;
+      cv::meanStdDev(grey, mean, deviation);
+      m.state = deviation[0] < kMinDetail ? kStitchFlat : kStitchMatched;
       m.quality = 1;
       m.position = pos_;
-      if (Flat(frame)) m.state = kStitchFlat;
     } else {
-      m = Locate(frame);
+      m = Locate(grey);
     }
     bool changed = false, resized = false;
     if (m.state == kStitchMatched || m.state == kStitchUncertain) {
@@ -295,6 +308,7 @@ class LiveStitcher {
         placedAny_ = true;
       }
       pos_ = m.position;
+      previousGrey_ = grey;
       placed_.fetch_add(1);
       changed = true;
     } else {
@@ -304,12 +318,6 @@ class LiveStitcher {
     progress_(context_, static_cast<std::int32_t>(placed_.load()), static_cast<std::int32_t>(slot_.Dropped()),
               canvas_.cols, canvas_.rows, s_.width, s_.height, looked_, live.x, canvas_.rows - live.y - s_.height,
               m.state, static_cast<float>(m.quality), changed ? 1 : 0, resized ? 1 : 0);
-  }
-
-  static bool Flat(const cv::Mat& frame) {
-    cv::Scalar mean, deviation;
-    cv::meanStdDev(Grey(frame), mean, deviation);
-    return deviation[0] < kMinDetail;
   }
 
   const Settings s_;
@@ -331,6 +339,7 @@ class LiveStitcher {
 
   // The stitcher's thread's own.
   cv::Point pos_;  // top-down position of the last placed frame
+  cv::Mat previousGrey_;  // that frame in grey (CV_32F)
   std::int32_t looked_ = 0;
   bool expanding_ = false;
 };
