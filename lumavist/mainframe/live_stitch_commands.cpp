@@ -75,7 +75,11 @@ void CMainFrame::StartLiveStitch() {
   if (!liveStitch_)
     liveStitch_ = std::make_unique<LiveStitchSession>(
         [handle = MessageHandle()](UINT message, WPARAM wParam) { shell::PostShellMessage(handle, message, wParam, 0); });
-  if (!liveStitch_->Start(*liveView, *result, options)) return;
+  if (!liveStitch_->Start(*liveView, *result, options)) {
+    // Nothing was stitched into it: the empty window goes again.
+    if (frames::CChildFrame* child = FrameOf(result)) child->Destroy();
+    return;
+  }
   // Twice the live picture fits the window at first.
   const wxSize area = result->GetClientSize();
   result->SetZoom(view::FitZoomForImage(area.x, area.y, 2 * frame.width, 2 * frame.height, false));
