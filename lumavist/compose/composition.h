@@ -67,14 +67,12 @@ struct ComposeState {
   MosaicNotificationTarget mosaicTarget;
   CompositeDialogs compositeDialogs;
   ComposeCommands commands;
-  // Set while live focus stacking runs: a view (or a live view's capture) that goes away
-  // is handed to it first, so the frame hook goes while the capture still exists.
-  std::function<void(const void* viewOrCapture)> liveEdfDetach;
+  // Set while live focus stacking or live stitching runs: a view (or a live view's capture)
+  // that goes away is handed to it first, so the frame hook goes while the capture still exists.
+  std::function<void(const void* viewOrCapture)> liveDetach;
   // The dye table: the per-user copy, which readers prefer, and the one installed with the program.
   std::filesystem::path dyeTableUser;
   std::filesystem::path dyeTableDefault;
 };
-
-inline void StopStitch() {}
 
 }  // namespace lumavist::compose

@@ -32,7 +32,7 @@
 namespace lumavist::frames {
 
 CChildFrame::CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title)
-    : wxAuiMDIChildFrame(parent, wxID_ANY, title), kind_(kind) {
+    : wxAuiMDIChildFrame(parent, wxID_ANY, title), kind_(kind), statusKind_(kind) {
   Bind(wxEVT_ACTIVATE, &CChildFrame::OnActivateFrame, this);
 }
 
@@ -47,7 +47,7 @@ void CChildFrame::OnActivateFrame(wxActivateEvent& event) {
   // The status bar shows the panes of the window kind that is active now; the view then
   // writes its own texts into them.
   wxAuiMDIParentFrame* parent = GetMDIParentFrame();
-  if (const auto message = StatusMessageForKind(kind_); message && parent && !parent->IsBeingDeleted())
+  if (const auto message = StatusMessageForKind(statusKind_); message && parent && !parent->IsBeingDeleted())
     shell::SendOwnedMessage(parent, *message, event.GetActive() ? 1 : 0, nullptr);
 }
 

@@ -41,6 +41,10 @@ class CChildFrame : public wxAuiMDIChildFrame {
   wxWindow* View() const { return view_; }
   // The image view of an image-like window (image, SER), or null.
   view::ScopeView* Scope() const;
+  // The kind whose status panes the window asks for when activated: its own by default; the
+  // live stitching window asks for the stitching panes while it runs.
+  void SetStatusKind(FrameKind kind) { statusKind_ = kind; }
+  FrameKind StatusKind() const { return statusKind_; }
 
  protected:
   void SetView(wxWindow* view) { view_ = view; }
@@ -51,6 +55,7 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // Tells the main frame which status panes this window's kind needs.
   void OnActivateFrame(wxActivateEvent& event);
   FrameKind kind_;
+  FrameKind statusKind_;
 
  protected:
   wxWindow* view_ = nullptr;

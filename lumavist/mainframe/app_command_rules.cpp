@@ -14,4 +14,10 @@ bool EdfEnabled(const EdfFacts& facts, const std::vector<OpenImageFacts>& views)
   return std::count_if(views.begin(), views.end(), [](const OpenImageFacts& v) { return v.holdsImage && v.rgb24; }) > 1;
 }
 
+bool StitchEnabled(const EdfFacts& facts, std::size_t candidates) {
+  if (facts.liveStitchRunning) return true;
+  if (facts.liveWindowActive) return !facts.liveEdfRunning && facts.canCaptureImage;
+  return candidates >= 2;
+}
+
 }  // namespace lumavist::mainframe

@@ -1,7 +1,8 @@
-// The enable rules of the application's Mosaic and EDF commands, as plain functions of
+// The enable rules of the application's Mosaic, EDF and Stitch commands, as plain functions of
 // what the open views and the live window show.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace lumavist::mainframe {
@@ -27,5 +28,10 @@ struct EdfFacts {
 // window when no live stitching runs and it can capture; otherwise with more than one
 // 24-bit image open.
 bool EdfEnabled(const EdfFacts& facts, const std::vector<OpenImageFacts>& views);
+
+// Stitch (30244): always while live stitching runs (the command then stops it); over an
+// active live window when no live focus stacking runs and it can capture; otherwise with at
+// least two open images to stitch.
+bool StitchEnabled(const EdfFacts& facts, std::size_t candidates);
 
 }  // namespace lumavist::mainframe

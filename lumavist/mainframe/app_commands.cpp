@@ -13,6 +13,7 @@
 #include "frames/live_frame_host.h"
 #include "frames/video_frame.h"
 #include "mainframe/live_edf.h"
+#include "mainframe/live_stitch.h"
 #include "image/packed_dib.h"
 #include "mainframe/app_command_rules.h"
 #include "mainframe/stitch_candidates.h"
@@ -133,35 +134,55 @@ void CMainFrame::BindApplicationCommands() {
       else RunEdfOverOpenImages();
     }
   }, [this, edfFacts](int) { return CommandState{EdfEnabled(edfFacts(), OpenImages(context_))}; });
-  // Freeze in the live focus-stacking window (the live window handles its own): frames stop
-  // being taken, the composite stays as it is.
-  const auto edfWindowActive = [this] {
-    if (!LiveEdfRunning()) return false;
+  // Freeze in the live focus-stacking or live stitching window (the live window handles its
+  // own): frames stop being taken, the composite or canvas stays as it is.
+  const auto resultWindowActive = [this](view::ImageViewWindow* result) {
     auto* child = dynamic_cast<frames::CImageFrame*>(GetActiveChild());
-    return child && child->ImageView() && child->ImageView() == liveEdf_->ResultView();
+    return result && child && child->ImageView() && child->ImageView() == result;
   };
-  commands_.Add(frames::kCmdFreeze, [this, edfWindowActive](int) {
+  const auto edfWindowActive = [this, resultWindowActive] {
+    return LiveEdfRunning() && resultWindowActive(liveEdf_->ResultView());
+  };
+  const auto stitchWindowActive = [this, resultWindowActive] { return resultWindowActive(LiveStitchView()); };
+  commands_.Add(frames::kCmdFreeze, [this, edfWindowActive, stitchWindowActive](int) {
     if (edfWindowActive()) liveEdf_->SetFrozen(!liveEdf_->Frozen());
-  }, [this, edfWindowActive](int) {
+    else if (stitchWindowActive()) liveStitch_->SetFrozen(!liveStitch_->Frozen());
+  }, [this, edfWindowActive, stitchWindowActive](int) {
     CommandState state;
-    state.enabled = edfWindowActive();
-    state.checked = state.enabled && liveEdf_->Frozen();
+    if (edfWindowActive()) {
+      state.enabled = true;
+      state.checked = liveEdf_->Frozen();
+    } else if (stitchWindowActive()) {
+      state.enabled = true;
+      state.checked = liveStitch_->Frozen();
+    }
     return state;
   });
-  // Stitch and HDR of open images; a live window's Stitch would start live stitching, which
-  // this program does not offer, so the command is disabled there.
+  // Stitch stops live stitching while it runs, starts it over a live window, and otherwise
+  // stitches open images; HDR merges open images.
   const auto openResult = [this](image::PackedDib image, bool captured, double resolution) {
     OpenImageWindow(std::move(image), wxString(), captured, resolution, true);
   };
-  const auto stitchOpenImages = [this, edfFacts] {
-    const EdfFacts facts = edfFacts();
-    return !facts.liveWindowActive && !facts.liveStitchRunning && StitchCandidates(OpenImageViews(context_)).entries.size() >= 2;
+  const auto stitchFacts = [this, edfFacts] {
+    EdfFacts facts = edfFacts();
+    facts.liveStitchRunning = facts.liveStitchRunning || LiveStitchRunning();
+    return facts;
   };
-  commands_.Add(kCmdStitch, [this, stitchOpenImages, openResult](int) {
-    if (!stitchOpenImages() || !context_.profile) return;
-    OpenCandidates c = StitchCandidates(OpenImageViews(context_));
-    compose::StitchOpenImages(this, *context_.profile, std::move(c.entries), c.captured, c.resolution, openResult);
-  }, [this, stitchOpenImages](int) { return CommandState{context_.profile && stitchOpenImages()}; });
+  const auto stitchCandidates = [this] {
+    return context_.profile ? StitchCandidates(OpenImageViews(context_)).entries.size() : 0;
+  };
+  commands_.Add(kCmdStitch, [this, stitchFacts, stitchCandidates, openResult](int) {
+    const EdfFacts facts = stitchFacts();
+    if (!StitchEnabled(facts, stitchCandidates())) return;
+    if (facts.liveStitchRunning) {
+      StopLiveStitch(true);
+    } else if (facts.liveWindowActive) {
+      StartLiveStitch();
+    } else {
+      OpenCandidates c = StitchCandidates(OpenImageViews(context_));
+      compose::StitchOpenImages(this, *context_.profile, std::move(c.entries), c.captured, c.resolution, openResult);
+    }
+  }, [stitchFacts, stitchCandidates](int) { return CommandState{StitchEnabled(stitchFacts(), stitchCandidates())}; });
   commands_.Add(kCmdHdr, [this, openResult](int) {
     compose::HdrOpenImages(this, StitchCandidates(OpenImageViews(context_)).entries, openResult);
   }, [this](int) { return CommandState{StitchCandidates(OpenImageViews(context_)).entries.size() >= 2}; });

@@ -46,7 +46,7 @@ void CMainFrame::StartLiveEdf() {
     liveEdf_ = std::make_unique<LiveEdfSession>(
         [handle = MessageHandle()](UINT message, WPARAM wParam) { shell::PostShellMessage(handle, message, wParam, 0); });
   if (!liveEdf_->Start(*liveView, *result, method)) return;
-  context_.compose.liveEdfDetach = [this](const void* who) {
+  context_.compose.liveDetach = [this](const void* who) {
     if (!LiveEdfRunning()) return;
     liveEdf_->Detach(who);
     if (!liveEdf_->Running()) StopLiveEdf();
@@ -57,7 +57,7 @@ void CMainFrame::StartLiveEdf() {
 
 void CMainFrame::StopLiveEdf() {
   if (liveEdf_) liveEdf_->Stop();
-  context_.compose.liveEdfDetach = nullptr;
+  context_.compose.liveDetach = nullptr;
   if (camerapane::CameraPaneWindow* pane = destroying_ ? nullptr : CameraPane())
     if (pane->Context().stateMask & camerapane::kStateLiveFocusStack)
       pane->BroadcastStateMask(false, camerapane::kStateLiveFocusStack);

@@ -3,6 +3,7 @@
 #include "mainframe/live_edf.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/stitch_candidates.h"
+#include "mainframe/live_stitch.h"
 #include "compose/stitch_commands.h"
 #include "mainframe/input_filter.h"
 
@@ -129,9 +130,10 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
 
 CMainFrame::~CMainFrame() {
   destroying_ = true;
-  // Live focus stacking lets go of the live window's hook before any window goes.
+  // Live focus stacking and live stitching let go of the live window's hook before any window goes.
   StopLiveEdf();
-  context_.compose.liveEdfDetach = nullptr;
+  StopLiveStitch(false);
+  context_.compose.liveDetach = nullptr;
   inputFilter_.reset();
   drawingGuard_.reset();
   cancelModeHook_->Unregister();

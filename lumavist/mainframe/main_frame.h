@@ -83,6 +83,7 @@ namespace lumavist::mainframe {
 
 class CMFCStatusBarMoreClick;
 class LiveEdfSession;
+class LiveStitchSession;
 struct LiveCaptureFailure;
 struct DropContext;
 struct DropPost;
@@ -309,6 +310,14 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   void StopLiveEdf();
   bool LiveEdfRunning() const;
   void OnLiveEdfMessage(UINT message, WPARAM wParam);
+  // Live stitching over the active live window (live_stitch_commands.cpp).
+  void StartLiveStitch();
+  void StopLiveStitch(bool keepResult);
+  bool LiveStitchRunning() const;
+  view::ImageViewWindow* LiveStitchView() const;
+  void OnLiveStitchMessage(UINT message, WPARAM wParam);
+  // The stitching panes: the match state's icon, the canvas size and the zoom.
+  void ShowLiveStitchStatus();
   void BindMeasurementCommands();
   // The objective list editor and the objective calibrations (nose_commands.cpp).
   void BindNoseCommands();
@@ -404,6 +413,8 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::unique_ptr<LiveEdfSession> liveEdf_;
   std::uint32_t liveEdfWindows_ = 0;  // live focus-stacking windows opened, for their titles
+  std::unique_ptr<LiveStitchSession> liveStitch_;
+  std::uint32_t liveStitchWindows_ = 0;  // live stitching windows opened, for their titles
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
   std::shared_ptr<saving::CaptureSaver> captureSaves_;
   // Where the live windows' time-lapse pictures go.

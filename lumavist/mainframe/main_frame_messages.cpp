@@ -1,6 +1,7 @@
 // The main frame's private messages: the shell messages, the owned messages with their
 // payloads, and the results of the save jobs.
 #include "mainframe/live_edf.h"
+#include "mainframe/live_stitch.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/frame_payloads.h"
 
@@ -48,6 +49,10 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgLiveEdfResult:
     case kMsgLiveEdfError:
       OnLiveEdfMessage(message, wParam);
+      return true;
+    case kMsgLiveStitchUpdate:
+    case kMsgLiveStitchError:
+      OnLiveStitchMessage(message, wParam);
       return true;
     case capture::kMsgAviClosed: {
       auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());

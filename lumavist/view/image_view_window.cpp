@@ -160,7 +160,7 @@ void ImageViewWindow::PrepareMeasurementView() {
 ImageViewWindow::~ImageViewWindow() {
   StopLiveDye();
   CloseLiveComposite();
-  if (context_.compose.liveEdfDetach) context_.compose.liveEdfDetach(this);
+  if (context_.compose.liveDetach) context_.compose.liveDetach(this);
   if (calibrateDialog_) calibrateDialog_->DetachView();
   // The automatic counting dialog goes before the history its count steps live in. Called
   // through a copy: closing the dialog clears the hook it is called through.
@@ -309,7 +309,7 @@ void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
   if (capture_ != capture) {
     StopLiveDye();
     CloseLiveComposite();
-    if (capture_ && context_.compose.liveEdfDetach) context_.compose.liveEdfDetach(capture_);
+    if (capture_ && context_.compose.liveDetach) context_.compose.liveDetach(capture_);
     ReleaseHistogramCamera();
   }
   capture_ = capture;

@@ -139,9 +139,11 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // size; null detaches it.
   void AttachCapture(RavekCapture* capture, PixelSize liveSize);
   RavekCapture* LiveCapture() const override { return capture_; }
+  // Live kinds: the live picture's size as shown (0 x 0 without a capture).
+  PixelSize LivePictureSize() const { return liveSize_; }
   std::uint32_t FailedLiveDraws() const { return painter_.FailedLiveDraws(); }
-  // Live kinds: what is drawn over the live picture on each path, given the picture's
-  // rectangle in client pixels.
+  // Live kinds, and image windows a live camera feeds (live stitching): what is drawn over
+  // the picture on each path, given the picture's rectangle in client pixels.
   using LiveOverlayPainter = ViewLiveOverlayPainter;
   void SetLiveOverlayPainter(LiveOverlayPainter painter) { liveOverlay_ = std::move(painter); }
   // Live kinds: the camera rectangles the mouse moves, kept by the live window.

@@ -96,6 +96,8 @@ void ViewPainter::PaintDeviceContext(wxDC& dc) {
   if (picture.IsOk())
     dc.DrawBitmap(wxBitmap(picture), r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y);
   DrawMeasurementsDeviceContext(dc);
+  // An image window fed from a live camera (live stitching) draws the live frame over its image.
+  if (view_.LiveOverlay().deviceContext) view_.LiveOverlay().deviceContext(dc, view_.PictureClientRect());
   if (view_.NeedsOverlayPass()) overlay_.Draw(dc);
 }
 
@@ -136,6 +138,7 @@ void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
     gc.DrawBitmap(uploaded_, r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y,
                   destSize.width, destSize.height);
   DrawMeasurementsGraphicsContext(gc);
+  if (view_.LiveOverlay().graphicsContext) view_.LiveOverlay().graphicsContext(gc, view_.PictureClientRect());
   if (view_.NeedsOverlayPass()) overlay_.Draw(gc);
 }
 

@@ -1,4 +1,4 @@
-// The Mosaic and EDF enable rules as tables.
+// The Mosaic, EDF and Stitch enable rules as tables.
 #include "mainframe/app_command_rules.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +45,25 @@ TEST(AppCommandRules, Edf) {
       {"no live window, a grey image does not count", {}, {kRgb24, kGrey8}, false},
   };
   for (const Row& r : rows) EXPECT_EQ(EdfEnabled(r.facts, r.views), r.enabled) << r.what;
+}
+
+TEST(AppCommandRules, Stitch) {
+  struct Row {
+    const char* what;
+    EdfFacts facts;  // live EDF, live window active, live stitching, can capture
+    std::size_t candidates;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {"live stitching running: always", {false, false, true, false}, 0, true},
+      {"live stitching running over its live window", {false, true, true, false}, 0, true},
+      {"live window that can capture", {false, true, false, true}, 0, true},
+      {"live window that cannot capture", {false, true, false, false}, 5, false},
+      {"live window while live EDF runs", {true, true, false, true}, 5, false},
+      {"no live window, two images", {}, 2, true},
+      {"no live window, one image", {}, 1, false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(StitchEnabled(r.facts, r.candidates), r.enabled) << r.what;
 }
 
 }  // namespace

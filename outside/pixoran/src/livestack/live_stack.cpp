@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "../frame_slot.h"
 #include "pixoran/livestack.h"
 #include "pixoran/pixoran.h"
 #include "stack_kernels.h"
@@ -33,66 +34,32 @@ class LiveStacker {
 
   bool Start() {
     std::lock_guard lock(control_);
-    if (worker_.joinable()) return false;
-    added_ = dropped_ = stacked_ = failed_ = 0;
+    if (running_) return false;
+    stacked_ = failed_ = 0;
     ring_.Clear();
     ResetReference();
-    {
-      std::lock_guard pending(mutex_);
-      stopping_ = false;
-      waiting_ = false;
-      running_ = true;
-    }
-    worker_ = std::thread([this] { Run(); });
-    return true;
+    running_ = slot_.Start([this](cv::Mat& frame) { Take(frame); });
+    return running_;
   }
 
   void Stop() {
     std::lock_guard lock(control_);
-    {
-      std::lock_guard pending(mutex_);
-      stopping_ = true;
-      running_ = false;
-      waiting_ = false;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    slot_.Stop();
+    running_ = false;
   }
 
-  std::int32_t Add(const std::uint8_t* rows, int width, int height) {
-    std::lock_guard lock(mutex_);
-    if (!running_) return kQuexFail;
-    if (waiting_) {
-      dropped_.fetch_add(1);
-      return 1;
-    }
-    pending_.create(height, width, CV_8UC3);
-    std::memcpy(pending_.data, rows, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    waiting_ = true;
-    added_.fetch_add(1);
-    wake_.notify_one();
-    return 0;
-  }
+  std::int32_t Add(const std::uint8_t* rows, int width, int height) { return slot_.Offer(rows, width, height); }
 
-  PixoranLiveStackCounts Counts() const { return {added_.load(), dropped_.load(), stacked_.load(), failed_.load()}; }
+  PixoranLiveStackCounts Counts() const { return {slot_.Added(), slot_.Dropped(), stacked_.load(), failed_.load()}; }
 
  private:
-  void Run() {
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return waiting_ || stopping_; });
-        if (stopping_) return;
-        cv::swap(pending_, working_);
-        waiting_ = false;
-      }
-      try {
-        Process(working_);
-      } catch (const cv::Exception&) {
-        Report(working_, kLiveStackUnusable);  // out of memory on the way; the next frame tries again
-      } catch (const std::bad_alloc&) {
-        Report(working_, kLiveStackUnusable);
-      }
+  void Take(const cv::Mat& frame) {
+    try {
+      Process(frame);
+    } catch (const cv::Exception&) {
+      Report(frame, kLiveStackUnusable);  // out of memory on the way; the next frame tries again
+    } catch (const std::bad_alloc&) {
+      Report(frame, kLiveStackUnusable);
     }
   }
 
@@ -146,17 +113,13 @@ class LiveStacker {
   std::atomic<bool> align_{false};
   std::atomic<int> alignChanges_{0};
   std::atomic<int> frames_{10};
-  std::atomic<std::int64_t> added_{0}, dropped_{0}, stacked_{0}, failed_{0};
+  std::atomic<std::int64_t> stacked_{0}, failed_{0};
 
   std::mutex control_;  // start and stop
-  std::mutex mutex_;    // the waiting frame and the flags below
-  std::condition_variable wake_;
-  cv::Mat pending_;
-  bool waiting_ = false, running_ = false, stopping_ = false;
-  std::thread worker_;
+  bool running_ = false;
+  FrameSlot slot_{true};  // one frame may wait while the stacker works
 
   // The stacker thread's own.
-  cv::Mat working_;
   FrameRing ring_;
   cv::Mat stackedFrame_;
   std::optional<cv::Point2d> referenceCentre_;
