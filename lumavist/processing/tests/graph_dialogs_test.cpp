@@ -39,6 +39,14 @@ std::string ReadAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The picture on the clipboard; an empty one when there is none.
+wxImage ClipboardPicture() {
+  wxClipboardLocker lock;
+  wxBitmapDataObject data;
+  if (!lock || !wxTheClipboard->GetData(data)) return {};
+  return data.GetBitmap().ConvertToImage();
+}
+
 class GraphDialogs : public ::testing::Test {
  protected:
   void SetUp() override { frame_ = new wxFrame(nullptr, wxID_ANY, "host"); }
@@ -379,15 +387,9 @@ TEST_F(GraphDialogs, ProfilePicturesAndRememberedStatistics) {
 
   testsupport::HoldClipboardForThisProcess();
   ASSERT_TRUE(dialog->CopyGraph());
-  {
-    wxClipboardLocker lock;
-    ASSERT_FALSE(!lock);
-    wxBitmapDataObject data;
-    ASSERT_TRUE(wxTheClipboard->GetData(data));
-    const wxImage copy = data.GetBitmap().ConvertToImage();
-    ASSERT_EQ(copy.GetSize(), size);
-    check([&](int x, int y) { return Rgb{copy.GetRed(x, y), copy.GetGreen(x, y), copy.GetBlue(x, y)}; }, "clipboard");
-  }
+  const wxImage copy = ClipboardPicture();
+  ASSERT_EQ(copy.GetSize(), size);
+  check([&](int x, int y) { return Rgb{copy.GetRed(x, y), copy.GetGreen(x, y), copy.GetBlue(x, y)}; }, "clipboard");
 
   ASSERT_TRUE(dialog->CaptureGraph());
   ASSERT_EQ(captured.size(), 1u);
@@ -578,15 +580,9 @@ TEST_F(GraphDialogs, ProfileToolBarButtonsRunTheirCommands) {
   const wxSize size = dialog->Graph().GetClientSize();
   testsupport::HoldClipboardForThisProcess();
   press(kCmdProfileCopy);
-  {
-    wxClipboardLocker lock;
-    ASSERT_FALSE(!lock);
-    wxBitmapDataObject data;
-    ASSERT_TRUE(wxTheClipboard->GetData(data));
-    const wxImage copy = data.GetBitmap().ConvertToImage();
-    ASSERT_EQ(copy.GetSize(), size);
-    EXPECT_EQ((Rgb{copy.GetRed(0, 0), copy.GetGreen(0, 0), copy.GetBlue(0, 0)}), (Rgb{10, 200, 30}));
-  }
+  const wxImage copy = ClipboardPicture();
+  ASSERT_EQ(copy.GetSize(), size);
+  EXPECT_EQ((Rgb{copy.GetRed(0, 0), copy.GetGreen(0, 0), copy.GetBlue(0, 0)}), (Rgb{10, 200, 30}));
   press(kCmdProfileCapture);
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0].Header().biWidth, size.x);
