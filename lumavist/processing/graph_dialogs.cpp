@@ -28,6 +28,7 @@
 #include "processing/dib_rows.h"
 #include "processing/filter_settings.h"
 #include "quessel/quessel.h"
+#include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::processing {
@@ -240,60 +241,67 @@ ProfileDialog::ProfileDialog(wxWindow* parent, ProfileDialogHooks hooks)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       hooks_(std::move(hooks)) {
   auto* top = new wxBoxSizer(wxVERTICAL);
+  // Locked, owned by the dialog, its commands to the dialog; the zoom tips name their axis.
+  tools_ = new ui::CMFCToolBarEx(this, wxID_ANY, wxAUI_TB_HORIZONTAL | wxAUI_TB_PLAIN_BACKGROUND);
+  const wxString zoomIn = ui::UiText("ids_zoomin"), zoomOut = ui::UiText("ids_zoomout");
+  const auto button = [this](std::int32_t command, const wxString& text, const char* mark,
+                             wxItemKind kind = wxITEM_NORMAL) {
+    return ui::ToolBarButton{static_cast<std::uint32_t>(command), text, ui::MarkToolPicture(mark, this), kind};
+  };
+  ui::ToolBarResource resource;
+  resource.buttons = {
+      button(kCmdProfileReset, wxString(), "1:1"),
+      {},
+      button(kCmdProfileZoomInX, "X " + zoomIn, "X+"),
+      button(kCmdProfileZoomOutX, "X " + zoomOut, "X-"),
+      button(kCmdProfileZoomInY, "Y " + zoomIn, "Y+"),
+      button(kCmdProfileZoomOutY, "Y " + zoomOut, "Y-"),
+      {},
+      button(kCmdProfileCopy, wxString(), "Cp"),
+      button(kCmdProfileCapture, wxString(), "Im"),
+      button(kCmdProfileSaveAs, wxString(), "Sv"),
+      {},
+      button(kCmdProfileExportExcel, wxString(), "xls"),
+      button(kCmdProfileExportText, wxString(), "txt"),
+      button(kCmdProfileLog, wxString(), "Log", wxITEM_CHECK),
+      {},
+      button(kCmdProfileBackground, wxString(), "Bg"),
+      {},
+      button(kCmdProfileStatistics, wxString(), "St", wxITEM_CHECK),
+  };
+  static const ui::ToolTipKey kTips[] = {
+      {static_cast<std::uint32_t>(kCmdProfileStatistics), "ids_stat"},
+      {static_cast<std::uint32_t>(kCmdProfileCopy), "ids_copy"},
+      {static_cast<std::uint32_t>(kCmdProfileSaveAs), "ids_saveas"},
+      {static_cast<std::uint32_t>(kCmdProfileBackground), "ids_background"},
+      {static_cast<std::uint32_t>(kCmdProfileExportText), "ids_export"},
+      {static_cast<std::uint32_t>(kCmdProfileCapture), "ids_capture"},
+      {static_cast<std::uint32_t>(kCmdProfileReset), "ids_pb11"},
+      {static_cast<std::uint32_t>(kCmdProfileExportExcel), "ids_exportexcel"},
+      {static_cast<std::uint32_t>(kCmdProfileLog), "ids_mexport"},
+      {0, nullptr}};
+  tools_->LoadToolBarWithTips(resource, true, kTips);
+  tools_->SetOwner(this);
+  top->Add(tools_, 0, wxEXPAND);
+  for (const ui::ToolBarButton& b : resource.buttons) {
+    if (b.id == 0) continue;
+    const auto command = static_cast<std::int32_t>(b.id);
+    Bind(wxEVT_TOOL, [this, command](wxCommandEvent&) { RunCommand(command); }, command);
+    Bind(wxEVT_UPDATE_UI, [this, command](wxUpdateUIEvent& e) {
+      e.Enable(CommandEnabled(command));
+      if (command == kCmdProfileStatistics) e.Check(graph_->ShowStatistics());
+      if (command == kCmdProfileLog) e.Check(LogOpen() && logSource_ == source_);
+    }, command);
+  }
   // A missing or unreadable switch counts as on.
   const bool statistics = FilterSettingsStore(hooks_.pddllKey).Read(kProfileKey, kStatisticsValue, 1) != 0;
   graph_ = new ProfileGraphPanel(this, FromDIP(wxSize(480, 260)), statistics);
-  graph_->OnRangesChanged([this] { UpdateButtons(); });
+  graph_->OnRangesChanged([this] { UpdateToolbar(); });
   top->Add(graph_, 1, wxEXPAND | wxALL, 8);
   info_ = new wxStaticText(this, wxID_ANY, "");
   top->Add(info_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-  auto* view = new wxBoxSizer(wxHORIZONTAL);
-  const auto zoomButton = [this, view](const char* label, const char* tip, std::function<void()> action) {
-    auto* b = new wxButton(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    b->SetToolTip(tip);
-    b->Bind(wxEVT_BUTTON, [action = std::move(action)](wxCommandEvent&) { action(); });
-    view->Add(b, 0, wxRIGHT, 2);
-    return b;
-  };
-  zoom_[0] = zoomButton("X+", "Zoom in on the samples", [this] { graph_->ZoomIn(true); });
-  zoom_[1] = zoomButton("X-", "Zoom out of the samples", [this] { graph_->ZoomOut(true); });
-  zoom_[2] = zoomButton("Y+", "Zoom in on the values", [this] { graph_->ZoomIn(false); });
-  zoom_[3] = zoomButton("Y-", "Zoom out of the values", [this] { graph_->ZoomOut(false); });
-  zoom_[4] = zoomButton("1:1", "Show the whole profile", [this] { graph_->ResetZoom(); });
-  statistics_ = new wxCheckBox(this, wxID_ANY, "Statistics");
-  statistics_->SetValue(statistics);
-  statistics_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetStatistics(e.IsChecked()); });
-  view->Add(statistics_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
-  const auto pictureButton = [this, view](const char* label, const char* tip, std::function<void()> action) {
-    auto* b = new wxButton(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    b->SetToolTip(tip);
-    b->Bind(wxEVT_BUTTON, [action = std::move(action)](wxCommandEvent&) { action(); });
-    view->Add(b, 0, wxLEFT, 4);
-    return b;
-  };
-  copy_ = pictureButton("Copy", "Copy the graph to the clipboard as a picture", [this] { CopyGraph(); });
-  pictureButton("Capture", "Open the graph as a new image", [this] { CaptureGraph(); })->Enable(!!hooks_.openCopy);
-  pictureButton("Save As...", "Save the graph as a PNG or BMP picture", [this] { OnSaveAs(); });
-  pictureButton("Background...", "Choose the graph's background colour", [this] { OnBackground(); });
-  top->Add(view, 0, wxLEFT | wxRIGHT, 8);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  exportText_ = new wxButton(this, wxID_ANY, "Export Text...");
-  exportText_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportText(); });
-  exportBook_ = new wxButton(this, wxID_ANY, "Export to Spreadsheet");
-  exportBook_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportWorkbook(); });
-  logButton_ = new wxToggleButton(this, wxID_ANY, "Log...");
-  logButton_->SetToolTip("Write every new profile of the live picture to a text file");
-  logButton_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnToggleLog(); });
-  for (wxWindow* w : {static_cast<wxWindow*>(exportText_), static_cast<wxWindow*>(exportBook_),
-                      static_cast<wxWindow*>(logButton_)})
-    buttons->Add(w, 0, wxRIGHT, 4);
-  buttons->AddStretchSpacer();
-  auto* close = new wxButton(this, wxID_CANCEL, "Close");
-  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
-  buttons->Add(close);
-  top->Add(buttons, 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
-  UpdateButtons();
+  UpdateToolbar();
   // Closing only hides: the dialog lives as long as the program.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
     if (e.CanVeto()) {
@@ -319,25 +327,23 @@ void ProfileDialog::RefreshProfile() {
   if (max <= 0 || samples.empty()) {
     graph_->SetSamples({}, 0, 0);
     info_->SetLabel(max < 0 ? "No profile line selected" : "No samples");
-    UpdateButtons();
+    UpdateToolbar();
     return;
   }
   // Beyond the graph's limit the profile is not shown (nor exported).
   if (!graph_->SetSamples(samples, max, 0) && graph_->Model().Count() != static_cast<std::int32_t>(samples.size())) {
     info_->SetLabel("The line is too long to show its profile");
-    UpdateButtons();
+    UpdateToolbar();
     return;
   }
   samples_ = samples;
   max_ = max;
   AppendLog();
-  UpdateButtons();
+  UpdateToolbar();
   info_->SetLabel(wxString::Format("Points: %zu   Maximum: %d", samples.size(), max));
 }
 
 wxString ProfileDialog::InfoText() const { return info_->GetLabel(); }
-
-bool ProfileDialog::ZoomEnabled(std::size_t button) const { return zoom_.at(button)->IsEnabled(); }
 
 bool ProfileDialog::Show(bool show) {
   // The log ends with the dialog.
@@ -373,14 +379,24 @@ bool ProfileDialog::SaveGraph(const std::filesystem::path& path) const {
   return Quessel_Save(path.string().c_str(), picture.data(), &options) != 0;
 }
 
-void ProfileDialog::OnSaveAs() {
-  wxFileDialog ask(this, "Save Graph", "", "", "PNG Files|*.png|Bitmap Files|*.bmp|All Files (*.*)|*.*",
-                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (ask.ShowModal() != wxID_OK) return;
+std::optional<std::filesystem::path> ProfileDialog::AskPath(std::int32_t command) {
+  if (hooks_.askPath) return hooks_.askPath(command);
+  const bool picture = command == kCmdProfileSaveAs;
+  const wxString filter = wxString::Format("%s|%s|*.*", picture ? "PNG Files|*.png|Bitmap Files|*.bmp" : "Text Files|*.txt",
+                                           ui::UiText("ids_allfiles"));
+  const wxString title = picture ? ui::UiText("ids_saveas") : command == kCmdProfileLog ? wxString("Profile Log")
+                                                                                          : wxString("Export Profile");
+  wxFileDialog ask(this, title, "", "", filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (ask.ShowModal() != wxID_OK) return std::nullopt;
   std::filesystem::path path = ask.GetPath().utf8_string();
-  if (!path.has_extension()) path += ask.GetFilterIndex() == 1 ? ".bmp" : ".png";
-  if (!SaveGraph(path))
-    wxMessageBox("The graph could not be saved as " + wxString::FromUTF8(path.string()) + ".", GetTitle(),
+  if (!path.has_extension()) path += !picture ? ".txt" : ask.GetFilterIndex() == 1 ? ".bmp" : ".png";
+  return path;
+}
+
+void ProfileDialog::OnSaveAs() {
+  const std::optional<std::filesystem::path> path = AskPath(kCmdProfileSaveAs);
+  if (path && !SaveGraph(*path))
+    wxMessageBox("The graph could not be saved as " + wxString::FromUTF8(path->string()) + ".", GetTitle(),
                  wxOK | wxICON_WARNING, this);
 }
 
@@ -389,29 +405,72 @@ void ProfileDialog::SetBackColour(const wxColour& colour) {
 }
 
 void ProfileDialog::OnBackground() {
-  wxColourData data;
-  data.SetColour(graph_->BackColour());
-  wxColourDialog ask(this, &data);
-  if (ask.ShowModal() == wxID_OK) SetBackColour(ask.GetColourData().GetColour());
+  std::optional<wxColour> chosen;
+  if (hooks_.askColour) {
+    chosen = hooks_.askColour(graph_->BackColour());
+  } else {
+    wxColourData data;
+    data.SetColour(graph_->BackColour());
+    wxColourDialog ask(this, &data);
+    if (ask.ShowModal() == wxID_OK) chosen = ask.GetColourData().GetColour();
+  }
+  if (chosen) SetBackColour(*chosen);
 }
 
 void ProfileDialog::SetStatistics(bool show) {
-  statistics_->SetValue(show);
   graph_->SetShowStatistics(show);
   FilterSettingsStore(hooks_.pddllKey).Write(kProfileKey, kStatisticsValue, show ? 1 : 0);
-  UpdateButtons();
+  UpdateToolbar();
 }
 
-void ProfileDialog::UpdateButtons() {
+bool ProfileDialog::CommandEnabled(std::int32_t command) const {
   const ProfileGraphModel& m = graph_->Model();
-  const std::array<bool, 5> can{m.CanZoomIn(true), m.CanZoomOut(true), m.CanZoomIn(false), m.CanZoomOut(false),
-                                m.CanZoomOut(true) || m.CanZoomOut(false)};
-  for (std::size_t i = 0; i < zoom_.size(); ++i) zoom_[i]->Enable(can[i]);
-  copy_->Enable(!samples_.empty());
-  exportText_->Enable(!samples_.empty());
-  exportBook_->Enable(!samples_.empty());
-  logButton_->Enable(LogAvailable() && (LogOpen() || !samples_.empty()));
-  logButton_->SetValue(LogOpen());
+  switch (command) {
+    case kCmdProfileZoomInX: return m.CanZoomIn(true);
+    case kCmdProfileZoomOutX: return m.CanZoomOut(true);
+    case kCmdProfileZoomInY: return m.CanZoomIn(false);
+    case kCmdProfileZoomOutY: return m.CanZoomOut(false);
+    case kCmdProfileReset: return m.HasSamples();
+    case kCmdProfileExportText:
+    case kCmdProfileExportExcel: return !samples_.empty();
+    // Opens on a live view with a profile; closes only from the view it logs.
+    case kCmdProfileLog: return LogOpen() ? logSource_ == source_ : !samples_.empty() && source_ && live_;
+    case kCmdProfileStatistics:
+    case kCmdProfileCopy:
+    case kCmdProfileCapture:
+    case kCmdProfileSaveAs:
+    case kCmdProfileBackground: return true;
+    default: return false;
+  }
+}
+
+void ProfileDialog::RunCommand(std::int32_t command) {
+  if (!CommandEnabled(command)) return;
+  switch (command) {
+    case kCmdProfileZoomInX: graph_->ZoomIn(true); break;
+    case kCmdProfileZoomOutX: graph_->ZoomOut(true); break;
+    case kCmdProfileZoomInY: graph_->ZoomIn(false); break;
+    case kCmdProfileZoomOutY: graph_->ZoomOut(false); break;
+    case kCmdProfileReset: graph_->ResetZoom(); break;
+    case kCmdProfileStatistics: SetStatistics(!graph_->ShowStatistics()); break;
+    case kCmdProfileBackground: OnBackground(); break;
+    case kCmdProfileCopy: CopyGraph(); break;
+    case kCmdProfileCapture: CaptureGraph(); break;
+    case kCmdProfileSaveAs: OnSaveAs(); break;
+    case kCmdProfileExportText: OnExportText(); break;
+    case kCmdProfileExportExcel: OnExportWorkbook(); break;
+    case kCmdProfileLog: OnToggleLog(); break;
+    default: break;
+  }
+  UpdateToolbar();
+}
+
+void ProfileDialog::UpdateToolbar() {
+  for (const std::uint32_t id : tools_->ButtonOrder())
+    if (id != 0) tools_->EnableTool(static_cast<int>(id), CommandEnabled(static_cast<std::int32_t>(id)));
+  tools_->ToggleTool(kCmdProfileStatistics, graph_->ShowStatistics());
+  tools_->ToggleTool(kCmdProfileLog, LogOpen() && logSource_ == source_);
+  tools_->Refresh();
 }
 
 bool ProfileDialog::ExportText(const std::filesystem::path& path, const ProfileColumns& columns) const {
@@ -430,12 +489,10 @@ void ProfileDialog::OnExportText() {
     if (channels.ShowModal() != wxID_OK) return;
     columns = channels.Columns();
   }
-  wxFileDialog ask(this, "Export Profile", "", "", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*",
-                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (ask.ShowModal() != wxID_OK) return;
-  if (!ExportText(ask.GetPath().utf8_string(), columns))
-    wxMessageBox("The profile could not be written to " + ask.GetPath() + ". Choose another folder.", GetTitle(),
-                 wxOK | wxICON_WARNING, this);
+  const std::optional<std::filesystem::path> path = AskPath(kCmdProfileExportText);
+  if (path && !ExportText(*path, columns))
+    wxMessageBox("The profile could not be written to " + wxString::FromUTF8(path->string()) + ". Choose another folder.",
+                 GetTitle(), wxOK | wxICON_WARNING, this);
 }
 
 void ProfileDialog::OnExportWorkbook() {
@@ -450,7 +507,8 @@ void ProfileDialog::OnExportWorkbook() {
                  this);
     return;
   }
-  if (!office::OpenWithDesktopProgram(path.string()))
+  const bool shown = hooks_.openWorkbook ? hooks_.openWorkbook(path) : office::OpenWithDesktopProgram(path.string());
+  if (!shown)
     wxMessageBox("No program for spreadsheets was found. The profile was saved as " + wxString::FromUTF8(path.string()),
                  GetTitle(), wxOK | wxICON_INFORMATION, this);
 }
@@ -464,7 +522,7 @@ bool ProfileDialog::OpenLog(const std::filesystem::path& path) {
   }
   logSource_ = source_;
   AppendLog();
-  UpdateButtons();
+  UpdateToolbar();
   return true;
 }
 
@@ -472,7 +530,7 @@ void ProfileDialog::CloseLog() {
   if (!LogOpen()) return;
   log_.close();
   logSource_ = nullptr;
-  UpdateButtons();
+  UpdateToolbar();
 }
 
 void ProfileDialog::AppendLog() {
@@ -486,12 +544,12 @@ void ProfileDialog::AppendLog() {
 void ProfileDialog::OnToggleLog() {
   if (LogOpen()) {
     if (logSource_ == source_) CloseLog();
-    UpdateButtons();
     return;
   }
-  wxFileDialog ask(this, "Profile Log", "", "", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*",
-                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (ask.ShowModal() != wxID_OK || !OpenLog(ask.GetPath().utf8_string())) UpdateButtons();
+  const std::optional<std::filesystem::path> path = AskPath(kCmdProfileLog);
+  if (path && !OpenLog(*path))
+    wxMessageBox("The log could not be opened as " + wxString::FromUTF8(path->string()) + ". Choose another folder.",
+                 GetTitle(), wxOK | wxICON_WARNING, this);
 }
 
 ChannelDialog::ChannelDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Select Color") {

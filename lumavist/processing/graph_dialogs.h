@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <wx/colour.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
@@ -29,6 +31,10 @@ class wxButton;
 class wxSlider;
 class wxStaticText;
 class wxNotebook;
+
+namespace lumavist::ui {
+class CMFCToolBarEx;
+}
 
 namespace lumavist::processing {
 
@@ -98,6 +104,13 @@ class HistogramDialog : public wxDialog {
 // Runs the Histogram dialog modally on the image.
 void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image);
 
+// Commands of the profile dialog's tool bar.
+inline constexpr std::int32_t kCmdProfileStatistics = 31454, kCmdProfileZoomInX = 31459, kCmdProfileZoomOutX = 31460,
+                              kCmdProfileZoomInY = 31461, kCmdProfileZoomOutY = 31462, kCmdProfileCopy = 31463,
+                              kCmdProfileSaveAs = 31464, kCmdProfileBackground = 31465, kCmdProfileExportText = 31466,
+                              kCmdProfileCapture = 31467, kCmdProfileReset = 31468, kCmdProfileExportExcel = 31518,
+                              kCmdProfileLog = 31687;
+
 // What the profile dialog reaches outside itself.
 struct ProfileDialogHooks {
   // Capture: a new image window with a copy of the graph's picture.
@@ -105,6 +118,15 @@ struct ProfileDialogHooks {
   // The processing settings key; its "Profile" sub-key keeps the statistics switch ("Stat").
   // Empty: the switch starts on and is not remembered.
   std::string pddllKey;
+  // The file a command writes (kCmdProfileSaveAs, kCmdProfileExportText, kCmdProfileLog);
+  // nothing when the user cancels. Empty: a save-file dialog asks.
+  std::function<std::optional<std::filesystem::path>(std::int32_t command)> askPath;
+  // The graph's new ground, offered the present one; nothing on cancel. Empty: a colour
+  // dialog asks.
+  std::function<std::optional<wxColour>(const wxColour& present)> askColour;
+  // Shows a written workbook to the user; false when nothing could. Empty: the desktop's
+  // spreadsheet program.
+  std::function<bool(const std::filesystem::path&)> openWorkbook;
 };
 
 // The line profile: the red, green and blue values along the selected line of the view it
@@ -121,6 +143,11 @@ class ProfileDialog : public wxDialog {
   void RefreshProfile();
   ProfileGraphPanel& Graph() { return *graph_; }
   wxString InfoText() const;
+  // The tool bar (zoom, reset, pictures, exports, log, background, statistics) and its
+  // commands, as its buttons run them.
+  ui::CMFCToolBarEx* Tools() const { return tools_; }
+  bool CommandEnabled(std::int32_t command) const;
+  void RunCommand(std::int32_t command);
   // The graph drawn off screen (never read from the screen): onto the clipboard as a
   // picture, to a new image window, or to a PNG or BMP file chosen by its extension. False
   // when nothing was handed over or written.
@@ -131,7 +158,6 @@ class ProfileDialog : public wxDialog {
   void SetBackColour(const wxColour& colour);
   // The statistics line, remembered for the next dialog.
   void SetStatistics(bool show);
-  bool ZoomEnabled(std::size_t button) const;  // X+, X-, Y+, Y-, 1:1
 
   // The exports of the shown profile; false when there are no samples or the file cannot
   // be written.
@@ -146,26 +172,22 @@ class ProfileDialog : public wxDialog {
   bool Show(bool show = true) override;
 
  private:
+  std::optional<std::filesystem::path> AskPath(std::int32_t command);
   void OnSaveAs();
   void OnBackground();
   void OnExportText();
   void OnExportWorkbook();
   void OnToggleLog();
   void AppendLog();
-  void UpdateButtons();
+  void UpdateToolbar();
 
   ProfileDialogHooks hooks_;
   const void* source_ = nullptr;
   bool live_ = false;
   Sampler sampler_;
+  ui::CMFCToolBarEx* tools_ = nullptr;
   ProfileGraphPanel* graph_ = nullptr;
   wxStaticText* info_ = nullptr;
-  std::array<wxButton*, 5> zoom_{};
-  wxCheckBox* statistics_ = nullptr;
-  wxButton* copy_ = nullptr;
-  wxButton* exportText_ = nullptr;
-  wxButton* exportBook_ = nullptr;
-  wxToggleButton* logButton_ = nullptr;
   std::vector<ProfileSample> samples_;
   std::int32_t max_ = 0;
   std::ofstream log_;

@@ -29,24 +29,6 @@ constexpr char kSection[] = "Histogram";
 wxColour TextColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT); }
 wxColour WindowColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW); }
 
-// The tool-bar pictures: short marks drawn on 16 x 16 (the buttons carry their tips).
-wxBitmap ToolPicture(const wxString& mark, const wxWindow* window) {
-  wxBitmap bitmap(16, 16, 32);
-  bitmap.UseAlpha();
-  {
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxTRANSPARENT_BRUSH);
-    dc.SetBrush(wxBrush(wxColour(0, 0, 0, 0)));
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.DrawRectangle(0, 0, 16, 16);
-    dc.SetFont(wxFont(wxFontInfo(7).Bold()));
-    dc.SetTextForeground(window->GetForegroundColour());
-    const wxSize extent = dc.GetTextExtent(mark);
-    dc.DrawText(mark, (16 - extent.x) / 2, (16 - extent.y) / 2);
-  }
-  return bitmap;
-}
-
 }  // namespace
 
 // ---- control ---------------------------------------------------------------------------
@@ -259,18 +241,18 @@ HistogramPaneWindow::HistogramPaneWindow(wxWindow* parent, int id, const setting
   const wxString zoomIn = ui::UiText("ids_zoomin"), zoomOut = ui::UiText("ids_zoomout");
   ui::ToolBarResource resource;
   resource.buttons = {
-      {static_cast<std::uint32_t>(kCmdHistPause), wxString(), ToolPicture("||", this), wxITEM_CHECK},
+      {static_cast<std::uint32_t>(kCmdHistPause), wxString(), ui::MarkToolPicture("||", this), wxITEM_CHECK},
       {},
-      {static_cast<std::uint32_t>(kCmdHistOptions), wxString(), ToolPicture("...", this)},
+      {static_cast<std::uint32_t>(kCmdHistOptions), wxString(), ui::MarkToolPicture("...", this)},
       {},
-      {static_cast<std::uint32_t>(kCmdHistReset), wxString(), ToolPicture("1:1", this)},
+      {static_cast<std::uint32_t>(kCmdHistReset), wxString(), ui::MarkToolPicture("1:1", this)},
       {},
-      {static_cast<std::uint32_t>(kCmdHistZoomInX), "X " + zoomIn, ToolPicture("X+", this)},
-      {static_cast<std::uint32_t>(kCmdHistZoomOutX), "X " + zoomOut, ToolPicture("X-", this)},
-      {static_cast<std::uint32_t>(kCmdHistZoomInY), "Y " + zoomIn, ToolPicture("Y+", this)},
-      {static_cast<std::uint32_t>(kCmdHistZoomOutY), "Y " + zoomOut, ToolPicture("Y-", this)},
+      {static_cast<std::uint32_t>(kCmdHistZoomInX), "X " + zoomIn, ui::MarkToolPicture("X+", this)},
+      {static_cast<std::uint32_t>(kCmdHistZoomOutX), "X " + zoomOut, ui::MarkToolPicture("X-", this)},
+      {static_cast<std::uint32_t>(kCmdHistZoomInY), "Y " + zoomIn, ui::MarkToolPicture("Y+", this)},
+      {static_cast<std::uint32_t>(kCmdHistZoomOutY), "Y " + zoomOut, ui::MarkToolPicture("Y-", this)},
       {},
-      {static_cast<std::uint32_t>(kCmdHistExport), wxString(), ToolPicture("txt", this)},
+      {static_cast<std::uint32_t>(kCmdHistExport), wxString(), ui::MarkToolPicture("txt", this)},
   };
   static const ui::ToolTipKey kTips[] = {{static_cast<std::uint32_t>(kCmdHistOptions), "ids_options"},
                                          {static_cast<std::uint32_t>(kCmdHistReset), "ids_pb11"},

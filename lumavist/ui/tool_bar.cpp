@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/tokenzr.h>
 
@@ -17,6 +18,23 @@ void RegisterToolTips(const ToolTipKey* table, settings::ToolTipKeyMap& map) {
     const wxString text = TranslatedOrEmpty(row->key ? row->key : "");
     if (!text.empty()) map.Add(row->id, text);  // Add keeps the first text of an id
   }
+}
+
+wxBitmap MarkToolPicture(const wxString& mark, const wxWindow* window) {
+  wxBitmap bitmap(16, 16, 32);
+  bitmap.UseAlpha();
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxTRANSPARENT_BRUSH);
+    dc.SetBrush(wxBrush(wxColour(0, 0, 0, 0)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(0, 0, 16, 16);
+    dc.SetFont(wxFont(wxFontInfo(7).Bold()));
+    dc.SetTextForeground(window->GetForegroundColour());
+    const wxSize extent = dc.GetTextExtent(mark);
+    dc.DrawText(mark, (16 - extent.x) / 2, (16 - extent.y) / 2);
+  }
+  return bitmap;
 }
 
 wxString TipFromButtonText(const wxString& text) {

@@ -53,6 +53,10 @@ struct ToolBarResource {
   std::vector<ToolBarButton> buttons;
 };
 
+// A 16 x 16 button picture of a short mark ("X+", "1:1") in `window`'s text colour on a
+// transparent ground: for bars whose buttons carry their meaning in their tips.
+wxBitmap MarkToolPicture(const wxString& mark, const wxWindow* window);
+
 // Base of every tool bar of the program.
 class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
  public:

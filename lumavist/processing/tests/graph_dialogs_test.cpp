@@ -12,7 +12,9 @@
 
 #include <wx/clipbrd.h>
 #include <wx/frame.h>
+#include <wx/modalhook.h>
 #include <wx/settings.h>
+#include <wx/uiaction.h>
 
 #include "kernel_fixtures.h"
 #include "processing/graph_dialogs.h"
@@ -24,6 +26,8 @@
 #include "testsupport/clipboard_lock.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "ui/tool_bar.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -33,6 +37,14 @@ using namespace lumavist::processing;
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The picture on the clipboard; an empty one when there is none.
+wxImage ClipboardPicture() {
+  wxClipboardLocker lock;
+  wxBitmapDataObject data;
+  if (!lock || !wxTheClipboard->GetData(data)) return {};
+  return data.GetBitmap().ConvertToImage();
 }
 
 class GraphDialogs : public ::testing::Test {
@@ -298,14 +310,14 @@ TEST_F(GraphDialogs, ProfileGraphZoomPanAndImage) {
   });
   dialog->RefreshProfile();
   ProfileGraphPanel& graph = dialog->Graph();
-  EXPECT_TRUE(dialog->ZoomEnabled(0));
-  EXPECT_FALSE(dialog->ZoomEnabled(1));
-  EXPECT_FALSE(dialog->ZoomEnabled(4));
+  const lumavist::ui::CMFCToolBarEx& tools = *dialog->Tools();
+  EXPECT_TRUE(tools.GetToolEnabled(kCmdProfileZoomInX));
+  EXPECT_FALSE(tools.GetToolEnabled(kCmdProfileZoomOutX));
+  EXPECT_TRUE(tools.GetToolEnabled(kCmdProfileReset)) << "reset follows the samples, not the zoom";
   graph.ZoomIn(true);
   EXPECT_EQ(graph.Model().First(), 124);
   EXPECT_EQ(graph.Model().Last(), 874);
-  EXPECT_TRUE(dialog->ZoomEnabled(1));
-  EXPECT_TRUE(dialog->ZoomEnabled(4));
+  EXPECT_TRUE(tools.GetToolEnabled(kCmdProfileZoomOutX));
   // A drag to the right by the whole plot shows the start of the profile, span kept.
   const PlotRect plot = graph.Model().Plot();
   graph.PressAt(plot.left + 1, plot.top + 1);
@@ -339,7 +351,9 @@ TEST_F(GraphDialogs, ProfilePicturesAndRememberedStatistics) {
   testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", dir.path().string());
   const std::string key = "SOFTWARE\\Company\\App\\pddll";
   std::vector<lumavist::image::PackedDib> captured;
-  ProfileDialogHooks hooks{[&](lumavist::image::PackedDib p) { captured.push_back(std::move(p)); }, key};
+  ProfileDialogHooks hooks;
+  hooks.openCopy = [&](lumavist::image::PackedDib p) { captured.push_back(std::move(p)); };
+  hooks.pddllKey = key;
   auto* dialog = new ProfileDialog(frame_, hooks);
   EXPECT_TRUE(dialog->Graph().ShowStatistics());
   int source = 0;
@@ -373,15 +387,9 @@ TEST_F(GraphDialogs, ProfilePicturesAndRememberedStatistics) {
 
   testsupport::HoldClipboardForThisProcess();
   ASSERT_TRUE(dialog->CopyGraph());
-  {
-    wxClipboardLocker lock;
-    ASSERT_FALSE(!lock);
-    wxBitmapDataObject data;
-    ASSERT_TRUE(wxTheClipboard->GetData(data));
-    const wxImage copy = data.GetBitmap().ConvertToImage();
-    ASSERT_EQ(copy.GetSize(), size);
-    check([&](int x, int y) { return Rgb{copy.GetRed(x, y), copy.GetGreen(x, y), copy.GetBlue(x, y)}; }, "clipboard");
-  }
+  const wxImage copy = ClipboardPicture();
+  ASSERT_EQ(copy.GetSize(), size);
+  check([&](int x, int y) { return Rgb{copy.GetRed(x, y), copy.GetGreen(x, y), copy.GetBlue(x, y)}; }, "clipboard");
 
   ASSERT_TRUE(dialog->CaptureGraph());
   ASSERT_EQ(captured.size(), 1u);
@@ -427,6 +435,228 @@ TEST_F(GraphDialogs, ProfilePicturesAndRememberedStatistics) {
   EXPECT_TRUE(bare->Graph().ShowStatistics());
   EXPECT_FALSE(bare->CaptureGraph());
   bare->Destroy();
+}
+
+// The profile dialog's tool bar as its buttons are pressed: the buttons in order with their
+// tips, which of them a profile enables, and each command's effect on the graph, the
+// settings and the files it writes (read back).
+TEST_F(GraphDialogs, ProfileToolBarButtonsRunTheirCommands) {
+  testsupport::TempDir dir("profile-tools");
+  testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", dir.path().string());
+  const std::string key = "SOFTWARE\\Company\\App\\pddll";
+  std::vector<lumavist::image::PackedDib> captured;
+  std::vector<std::int32_t> asked;
+  std::vector<std::filesystem::path> opened;
+  ProfileDialogHooks hooks;
+  hooks.openCopy = [&](lumavist::image::PackedDib p) { captured.push_back(std::move(p)); };
+  hooks.pddllKey = key;
+  hooks.askPath = [&](std::int32_t command) -> std::optional<std::filesystem::path> {
+    asked.push_back(command);
+    switch (command) {
+      case kCmdProfileSaveAs: return dir.path() / "graph.bmp";
+      case kCmdProfileExportText: return dir.path() / ("profile" + std::to_string(asked.size()) + ".txt");
+      case kCmdProfileLog: return dir.path() / "log.txt";
+      default: return std::nullopt;
+    }
+  };
+  hooks.askColour = [](const wxColour& present) -> std::optional<wxColour> {
+    EXPECT_EQ(present, *wxWHITE);
+    return wxColour(10, 200, 30);
+  };
+  hooks.openWorkbook = [&](const std::filesystem::path& path) {
+    opened.push_back(path);
+    return true;
+  };
+  auto* dialog = new ProfileDialog(frame_, hooks);
+  lumavist::ui::CMFCToolBarEx& tools = *dialog->Tools();
+  // A press of a button: the bar's command event, which the bar hands to the dialog.
+  const auto press = [&](std::int32_t command) {
+    ASSERT_TRUE(tools.GetToolEnabled(command)) << command;
+    wxCommandEvent click(wxEVT_TOOL, command);
+    click.SetEventObject(&tools);
+    tools.ProcessWindowEvent(click);
+  };
+
+  const std::vector<std::uint32_t> order{kCmdProfileReset,      0, kCmdProfileZoomInX, kCmdProfileZoomOutX,
+                                         kCmdProfileZoomInY,    kCmdProfileZoomOutY, 0, kCmdProfileCopy,
+                                         kCmdProfileCapture,    kCmdProfileSaveAs,   0, kCmdProfileExportExcel,
+                                         kCmdProfileExportText, kCmdProfileLog,      0, kCmdProfileBackground,
+                                         0,                     kCmdProfileStatistics};
+  EXPECT_EQ(tools.ButtonOrder(), order);
+  using lumavist::ui::UiText;
+  const std::pair<std::int32_t, wxString> tips[] = {
+      {kCmdProfileZoomInX, "X " + UiText("ids_zoomin")},  {kCmdProfileZoomOutX, "X " + UiText("ids_zoomout")},
+      {kCmdProfileZoomInY, "Y " + UiText("ids_zoomin")},  {kCmdProfileZoomOutY, "Y " + UiText("ids_zoomout")},
+      {kCmdProfileStatistics, "Statistics"},              {kCmdProfileCopy, "Copy"},
+      {kCmdProfileSaveAs, "Save As"},                     {kCmdProfileBackground, "Background"},
+      {kCmdProfileExportText, "Export..."},               {kCmdProfileCapture, "Capture"},
+      {kCmdProfileReset, "Normal Speed"},                 {kCmdProfileExportExcel, "Export to Excel"},
+      {kCmdProfileLog, "Profile Log"}};
+  for (const auto& [command, tip] : tips) EXPECT_EQ(tools.GetToolShortHelp(command), tip) << command;
+  EXPECT_EQ(tools.GetToolShortHelp(kCmdProfileZoomInX), "X Zoom In");
+
+  // Which buttons are enabled: without a profile, with one of a still view, with one of a
+  // live view.
+  const auto enabled = [&] {
+    std::vector<std::int32_t> on;
+    for (std::uint32_t id : order)
+      if (id != 0 && tools.GetToolEnabled(static_cast<int>(id))) on.push_back(static_cast<std::int32_t>(id));
+    return on;
+  };
+  const std::vector<std::int32_t> always{kCmdProfileCopy, kCmdProfileCapture, kCmdProfileSaveAs, kCmdProfileBackground,
+                                         kCmdProfileStatistics};
+  EXPECT_EQ(enabled(), always);
+  EXPECT_TRUE(tools.GetToolToggled(kCmdProfileStatistics)) << "a missing switch counts as on";
+
+  int still = 0, live = 0;
+  std::vector<ProfileSample> samples;
+  for (int i = 0; i < 1000; ++i) {
+    const auto v = static_cast<std::uint16_t>(i % 256);
+    samples.push_back({v, v, v});
+  }
+  std::int32_t result = 255;
+  const auto sampler = [&](std::vector<ProfileSample>& out) {
+    out = samples;
+    return result;
+  };
+  dialog->SetSource(&still, false, sampler);
+  dialog->RefreshProfile();
+  EXPECT_EQ(enabled(), (std::vector<std::int32_t>{kCmdProfileReset, kCmdProfileZoomInX, kCmdProfileZoomInY,
+                                                  kCmdProfileCopy, kCmdProfileCapture, kCmdProfileSaveAs,
+                                                  kCmdProfileExportExcel, kCmdProfileExportText,
+                                                  kCmdProfileBackground, kCmdProfileStatistics}));
+
+  // Zoom: in by a quarter of the span at either end; out by a quarter of the span, half of
+  // it (750 / 4 / 2 = 93) at either end; reset to the whole profile.
+  const ProfileGraphModel& graph = dialog->Graph().Model();
+  // The first press is a click of the pointer on the shown bar.
+  const auto settle = [](const std::function<bool()>& done, int rounds = 1000) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      wxYield();
+      wxMilliSleep(5);
+    }
+    return done();
+  };
+  dialog->Show();
+  ASSERT_TRUE(settle([&] { return tools.IsShownOnScreen() && tools.GetToolRect(kCmdProfileZoomInX).width > 0; }));
+  const wxRect button = tools.GetToolRect(kCmdProfileZoomInX);
+  wxUIActionSimulator input;
+  input.MouseMove(tools.ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
+  settle([] { return false; }, 20);  // the toolkit sees the pointer arrive
+  input.MouseClick();
+  EXPECT_TRUE(settle([&] { return graph.First() != 0; }));
+  EXPECT_EQ(graph.First(), 124);
+  EXPECT_EQ(graph.Last(), 874);
+  EXPECT_TRUE(tools.GetToolEnabled(kCmdProfileZoomOutX));
+  press(kCmdProfileZoomOutX);
+  EXPECT_EQ(graph.First(), 31);
+  EXPECT_EQ(graph.Last(), 967);
+  const std::int32_t low = graph.Low(), high = graph.High();
+  press(kCmdProfileZoomInY);
+  EXPECT_LT(graph.High() - graph.Low(), high - low);
+  EXPECT_TRUE(tools.GetToolEnabled(kCmdProfileZoomOutY));
+  press(kCmdProfileZoomInX);
+  press(kCmdProfileReset);
+  EXPECT_EQ(graph.First(), 0);
+  EXPECT_EQ(graph.Last(), 999);
+  EXPECT_EQ(graph.Low(), low);
+  EXPECT_EQ(graph.High(), high);
+  EXPECT_FALSE(tools.GetToolEnabled(kCmdProfileZoomOutX));
+  EXPECT_FALSE(tools.GetToolEnabled(kCmdProfileZoomOutY));
+
+  // Statistics: off, remembered; on again.
+  press(kCmdProfileStatistics);
+  EXPECT_FALSE(dialog->Graph().ShowStatistics());
+  EXPECT_FALSE(tools.GetToolToggled(kCmdProfileStatistics));
+  EXPECT_EQ(FilterSettingsStore(key).Read("Profile", "Stat"), 0);
+  press(kCmdProfileStatistics);
+  EXPECT_TRUE(dialog->Graph().ShowStatistics());
+  EXPECT_TRUE(tools.GetToolToggled(kCmdProfileStatistics));
+  EXPECT_EQ(FilterSettingsStore(key).Read("Profile", "Stat"), 1);
+
+  // Background, then the pictures on that ground: clipboard, a new image, a BMP file.
+  press(kCmdProfileBackground);
+  EXPECT_EQ(dialog->Graph().BackColour(), wxColour(10, 200, 30));
+  const wxSize size = dialog->Graph().GetClientSize();
+  testsupport::HoldClipboardForThisProcess();
+  press(kCmdProfileCopy);
+  const wxImage copy = ClipboardPicture();
+  ASSERT_EQ(copy.GetSize(), size);
+  EXPECT_EQ((Rgb{copy.GetRed(0, 0), copy.GetGreen(0, 0), copy.GetBlue(0, 0)}), (Rgb{10, 200, 30}));
+  press(kCmdProfileCapture);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].Header().biWidth, size.x);
+  EXPECT_EQ(ColourAt(captured[0], 0, 0), (Rgb{10, 200, 30}));
+  press(kCmdProfileSaveAs);
+  const std::string bmp = ReadAll(dir.path() / "graph.bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+
+  // Exports: a grey profile's text asks for no columns; a colour one asks, and the ticked
+  // columns are written (brightness 0.587 x 10 + 0.299 x 200 = 65.67 gives 65).
+  samples = {{1, 1, 1}, {128, 128, 128}};
+  dialog->RefreshProfile();
+  press(kCmdProfileExportText);
+  EXPECT_EQ(ReadAll(dir.path() / "profile2.txt"), "0\r\n127\r\n");
+  samples = {{200, 10, 0}, {0, 0, 255}};
+  dialog->RefreshProfile();
+  struct Channels final : wxModalDialogHook {
+    int shown = 0;
+    Channels() { Register(); }
+    ~Channels() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+      auto* channels = dynamic_cast<ChannelDialog*>(dialog);
+      if (!channels) return wxID_CANCEL;
+      ++shown;
+      channels->Tick(1, false);
+      channels->Tick(2, false);
+      return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+  };
+  {
+    Channels channels;
+    press(kCmdProfileExportText);
+    EXPECT_EQ(channels.shown, 1);
+  }
+  EXPECT_EQ(ReadAll(dir.path() / "profile3.txt"), "200\t65\r\n0\t29\r\n");
+  press(kCmdProfileExportExcel);
+  ASSERT_EQ(opened.size(), 1u);
+  const office::Workbook sheet = office::Workbook::Open(opened[0].string());
+  EXPECT_EQ(sheet.GetRange(0, office::ParseRange("A1", "D2")),
+            (std::vector<std::vector<std::string>>{{"200", "10", "0", "65"}, {"0", "0", "255", "29"}}));
+  std::filesystem::remove(opened[0]);
+
+  // The log: offered on a live view only; pressed while it runs; every refresh of that view
+  // adds a record; another view can't close it; pressing again closes it.
+  EXPECT_FALSE(tools.GetToolEnabled(kCmdProfileLog));
+  samples = {{2, 2, 2}, {128, 128, 128}};
+  dialog->SetSource(&live, true, sampler);
+  dialog->RefreshProfile();
+  press(kCmdProfileLog);
+  EXPECT_TRUE(dialog->LogOpen());
+  EXPECT_TRUE(tools.GetToolToggled(kCmdProfileLog));
+  dialog->RefreshProfile();
+  dialog->SetSource(&still, true, sampler);
+  dialog->RefreshProfile();
+  EXPECT_FALSE(tools.GetToolEnabled(kCmdProfileLog));
+  EXPECT_FALSE(tools.GetToolToggled(kCmdProfileLog));
+  dialog->SetSource(&live, true, sampler);
+  dialog->RefreshProfile();
+  press(kCmdProfileLog);
+  EXPECT_FALSE(dialog->LogOpen());
+  EXPECT_FALSE(tools.GetToolToggled(kCmdProfileLog));
+  const std::string written = ReadAll(dir.path() / "log.txt");
+  const std::string one = "20260101T00:00:00.000: 1,127\r\n";
+  EXPECT_EQ(written.size(), 3 * one.size()) << written;
+  EXPECT_EQ(asked, (std::vector<std::int32_t>{kCmdProfileSaveAs, kCmdProfileExportText, kCmdProfileExportText,
+                                              kCmdProfileLog}));
+
+  // A line without samples empties the graph and disables reset, exports and log.
+  result = 0;
+  dialog->RefreshProfile();
+  EXPECT_EQ(enabled(), always);
+  dialog->Destroy();
 }
 
 // The surface plot: the whole picture at step 1 (no coarse grid), the controls' couplings,

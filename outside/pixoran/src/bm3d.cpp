@@ -1,6 +1,8 @@
 #include "bm3d.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -35,6 +37,7 @@ namespace wide {
 }  // namespace wide
 #pragma GCC pop_options
 #endif
+using plain::kEnergyLanes;
 bool HasAvx2() {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -100,58 +103,71 @@ class BlockDct {
   void (*columns_)(const float*, int, const float*, std::ptrdiff_t, int, float*) = nullptr;
 };
 
-// The 2-D spectra of every block whose top row lies in a window of consecutive rows of one
-// picture, kept in a ring as the window moves down: each block is transformed once however
-// many groups it joins.
+// The 2-D spectra of the blocks of one strip of columns whose top rows lie in a window of
+// consecutive rows of one picture, kept in a ring as the window moves down: each block is
+// transformed once however many groups it joins, and a strip's ring stays in cache.
 class SpectrumRows {
  public:
-  SpectrumRows(const cv::Mat1f& image, const BlockDct& dct, int n, int window)
-      : image_(image), dct_(dct), window_(window), origins_(image.cols - n + 1),
+  // `capacity`: the most block origins across a strip.
+  SpectrumRows(const cv::Mat1f& image, const BlockDct& dct, int n, int window, int capacity)
+      : image_(image), dct_(dct), n_(n), window_(window), capacity_(capacity),
         blockSize_(static_cast<std::size_t>(n) * n),
-        store_(static_cast<std::size_t>(window) * static_cast<std::size_t>(origins_) * blockSize_),
-        cols_(static_cast<std::size_t>(n) * static_cast<std::size_t>(image.cols)) {}
+        store_(static_cast<std::size_t>(window) * static_cast<std::size_t>(capacity) * blockSize_),
+        cols_(static_cast<std::size_t>(n) * static_cast<std::size_t>(capacity + n - 1)) {}
 
-  // Spectra of block rows `from` to `to` ready (at most `window` rows); earlier ones may go.
-  void Cover(int from, int to) {
-    if (from < lo_ || from >= hi_) lo_ = hi_ = from;
+  // Spectra of the blocks with origins `left` to `right` in block rows `from` to `to` ready
+  // (at most `window` rows and `capacity` origins); earlier rows may go, another strip
+  // starts afresh.
+  void Cover(int left, int right, int from, int to) {
+    if (left != left_ || right != right_ || from < lo_ || from >= hi_) {
+      lo_ = hi_ = from;
+      left_ = left;
+      right_ = right;
+    }
+    const int width = right - left + n_;
     for (int r = hi_; r <= to; ++r) {
       const auto stride = static_cast<std::ptrdiff_t>(image_.step1());
-      dct_.Columns(image_[r], stride, image_.cols, cols_.data());
-      for (int x = 0; x < origins_; ++x) dct_.FinishForward(cols_.data() + x, image_.cols, Slot(x, r));
+      dct_.Columns(image_[r] + left, stride, width, cols_.data());
+      for (int x = left; x <= right; ++x) dct_.FinishForward(cols_.data() + (x - left), width, Slot(x, r));
     }
     hi_ = std::max(hi_, to + 1);
     lo_ = std::max(lo_, hi_ - window_);
   }
   const float* At(int x, int y) { return Slot(x, y); }
 
-  // Whether a picture's ring stays within `budget` bytes.
-  static bool Fits(const cv::Mat1f& image, int n, int window, std::size_t budget) {
-    const double bytes = double(window) * (image.cols - n + 1) * n * n * sizeof(float);
+  // Whether a ring stays within `budget` bytes.
+  static bool Fits(int n, int window, int capacity, std::size_t budget) {
+    const double bytes = double(window) * capacity * n * n * sizeof(float);
     return bytes <= double(budget);
   }
 
  private:
   float* Slot(int x, int y) {
-    return store_.data() + (static_cast<std::size_t>(y % window_) * static_cast<std::size_t>(origins_) +
-                            static_cast<std::size_t>(x)) * blockSize_;
+    return store_.data() + (static_cast<std::size_t>(y % window_) * static_cast<std::size_t>(capacity_) +
+                            static_cast<std::size_t>(x - left_)) * blockSize_;
   }
   const cv::Mat1f& image_;
   const BlockDct& dct_;
-  int window_, origins_;
+  int n_, window_, capacity_;
   std::size_t blockSize_;
   std::vector<float> store_, cols_;
   int lo_ = 0, hi_ = 0;  // block rows [lo_, hi_) are in the ring
+  int left_ = -1, right_ = -1;  // the strip's block origins
 };
 
-// One Haar step over s coefficients: (u + v) r and (u - v) r; in place when the outputs are
-// the inputs.
-void Butterfly(const float* u, const float* v, std::size_t s, float* sum, float* difference) {
-  const float r = static_cast<float>(std::numbers::sqrt2 / 2);
-  for (std::size_t c = 0; c < s; ++c) {
-    const float a = u[c], b = v[c];
-    sum[c] = (a + b) * r;
-    difference[c] = (a - b) * r;
-  }
+// The kernels of one processor.
+struct Kernels {
+  void (*butterfly)(const float*, const float*, std::size_t, float*, float*);
+  std::size_t (*hardThreshold)(float*, std::size_t, float);
+  void (*wienerShrink)(const float*, float*, std::size_t, std::size_t, float, float*);
+  void (*addWeighted)(const float*, int, float, float*, float*);
+};
+
+Kernels KernelsFor([[maybe_unused]] bool wide) {
+#if defined(__x86_64__)
+  if (wide) return {wide::Butterfly, wide::HardThreshold, wide::WienerShrink, wide::AddWeighted};
+#endif
+  return {plain::Butterfly, plain::HardThreshold, plain::WienerShrink, plain::AddWeighted};
 }
 
 // The orthonormal Haar transform along a stack of m blocks (m a power of two) of s
@@ -159,20 +175,20 @@ void Butterfly(const float* u, const float* v, std::size_t s, float* sum, float*
 // block's place and its difference at the second's. The first level reads the blocks from
 // `blocks` (which may be g's own). Thresholding and shrinkage treat every place alike but
 // the first, which holds the group's mean either way.
-void HaarForward(const float* const* blocks, int m, std::size_t s, float* g) {
+void HaarForward(const Kernels& k, const float* const* blocks, int m, std::size_t s, float* g) {
   if (m == 1) {
     if (blocks[0] != g) std::copy_n(blocks[0], s, g);
     return;
   }
   for (int i = 0; i < m; i += 2) {
     float* sum = g + static_cast<std::size_t>(i) * s;
-    Butterfly(blocks[i], blocks[i + 1], s, sum, sum + s);
+    k.butterfly(blocks[i], blocks[i + 1], s, sum, sum + s);
   }
   for (int h = 2; h < m; h *= 2)
     for (int i = 0; i < m; i += 2 * h) {
       float* sum = g + static_cast<std::size_t>(i) * s;
       float* difference = sum + static_cast<std::size_t>(h) * s;
-      Butterfly(sum, difference, s, sum, difference);
+      k.butterfly(sum, difference, s, sum, difference);
     }
 }
 
@@ -186,12 +202,12 @@ std::size_t HaarPlace(int b, int m) {
   return static_cast<std::size_t>((2 * (b - level) + 1) * h);
 }
 
-void HaarInverse(float* g, int m, std::size_t s) {
+void HaarInverse(const Kernels& k, float* g, int m, std::size_t s) {
   for (int h = m / 2; h >= 1; h /= 2)
     for (int i = 0; i < m; i += 2 * h) {
       float* first = g + static_cast<std::size_t>(i) * s;
       float* second = first + static_cast<std::size_t>(h) * s;
-      Butterfly(first, second, s, first, second);
+      k.butterfly(first, second, s, first, second);
     }
 }
 
@@ -213,6 +229,8 @@ struct Match {
 constexpr std::size_t kBandRows = 4;
 // Bands one thread takes in turn, sharing the block spectra of their rows.
 constexpr std::size_t kChunkBands = 12;
+// Reference blocks of a row taken together: their block spectra stay in cache.
+constexpr std::size_t kStripBlocks = 48;
 // Most bytes of block distances held at once: a run of reference blocks that stays in cache.
 constexpr std::size_t kDistanceBudget = std::size_t{256} << 10;
 
@@ -233,13 +251,16 @@ struct Shape {
 class GroupWorker {
  public:
   // `sources` are the pictures whose group spectra Spectrum takes, by index.
+  // `capacity`: the most block origins a strip of reference blocks may group.
   GroupWorker(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& sources, const Shape& shape,
-              const std::vector<int>& xs)
-      : guide_(guide), sources_(sources), n_(shape.n), half_(shape.half), side_(2 * half_ + 1), xs_(xs),
+              const std::vector<int>& xs, int capacity)
+      : kernels(KernelsFor(shape.wide)), guide_(guide), sources_(sources), n_(shape.n), half_(shape.half), side_(2 * half_ + 1), xs_(xs),
         dct_(n_, shape.wide),
         blockSize_(static_cast<std::size_t>(n_) * n_), col_(static_cast<std::size_t>(guide.cols)),
         sums_(col_.size()) {
     picks_.resize(Square());
+    for (int dy = -half_; dy <= half_; ++dy)
+      for (int dx = -half_; dx <= half_; ++dx) offsets_.push_back({dx, dy});
     switch (n_) {
       case 2: UseDistances<2>(shape.wide); break;
       case 4: UseDistances<4>(shape.wide); break;
@@ -249,18 +270,21 @@ class GroupWorker {
     }
     const int window = std::min(side_, guide.rows - n_ + 1);
     for (const cv::Mat1f* source : sources)
-      rings_.push_back(SpectrumRows::Fits(*source, n_, window, shape.spectraBudget)
-                           ? std::make_unique<SpectrumRows>(*source, dct_, n_, window)
+      rings_.push_back(SpectrumRows::Fits(n_, window, capacity, shape.spectraBudget)
+                           ? std::make_unique<SpectrumRows>(*source, dct_, n_, window, capacity)
                            : nullptr);
     block_.resize(blockSize_);
   }
 
-  // Starts reference row `y`: the spectra of the blocks its groups may take.
-  void BeginRow(int y) {
+  // Starts the reference blocks [from, to) of row `y`: the spectra of the blocks their
+  // groups may take.
+  void BeginRow(int y, std::size_t from, std::size_t to) {
     y_ = y;
     first_ = last_ = 0;
+    end_ = to;
+    const int left = std::max(0, xs_[from] - half_), right = std::min(guide_.cols - n_, xs_[to - 1] + half_);
     for (auto& ring : rings_)
-      if (ring) ring->Cover(std::max(0, y - half_), std::min(guide_.rows - n_, y + half_));
+      if (ring) ring->Cover(left, right, std::max(0, y - half_), std::min(guide_.rows - n_, y + half_));
   }
 
   // The reference block `j` of the row and the closest blocks near it, closest first; the
@@ -269,7 +293,6 @@ class GroupWorker {
     if (j < first_ || j >= last_) Measure(j);
     const int x = xs_[j];
     best_[0] = {-1.f, x, y_};  // the reference leads its own group
-    std::size_t count = 1;
     const float limit = tau * static_cast<float>(n_ * n_);
     const std::size_t run = last_ - first_;
     const float* distance = distances_.data() + (j - first_);
@@ -280,20 +303,24 @@ class GroupWorker {
       picks_[picked] = static_cast<int>(d);
       picked += distance[d * run] <= bound ? 1 : 0;
     }
-    const auto closer = [](const Match& a, const Match& b) {
-      return a.distance != b.distance ? a.distance < b.distance : (a.y != b.y ? a.y < b.y : a.x < b.x);
-    };
+    // The closest kept: a partial selection, then the few kept in order. A key orders by
+    // distance (never negative, so its bits order as the value does), then by place in the
+    // square, row by row: the order of (distance, y, x), total, so the group is the same
+    // however it is found.
+    keys_.resize(picked);
     for (std::size_t p = 0; p < picked; ++p) {
-      const int d = picks_[p];
-      const Match candidate{distance[static_cast<std::size_t>(d) * run], x + d % side_ - half_, y_ + d / side_ - half_};
-      if (count == kMaxGroup) {
-        if (!closer(candidate, best_[kMaxGroup - 1])) continue;
-        --count;
-      }
-      std::size_t at = count++;
-      for (; at > 0 && closer(candidate, best_[at - 1]); --at) best_[at] = best_[at - 1];
-      best_[at] = candidate;
+      const auto d = static_cast<std::uint32_t>(picks_[p]);
+      keys_[p] = std::uint64_t{std::bit_cast<std::uint32_t>(distance[std::size_t{d} * run])} << 32 | d;
     }
+    const std::size_t keep = std::min(picked, std::size_t{kMaxGroup} - 1);
+    if (keep < picked) std::nth_element(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(keep), keys_.end());
+    std::sort(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(keep));
+    for (std::size_t b = 0; b < keep; ++b) {
+      const auto d = static_cast<std::size_t>(keys_[b] & 0xffffffffu);
+      best_[b + 1] = {std::bit_cast<float>(static_cast<std::uint32_t>(keys_[b] >> 32)), x + offsets_[d].x,
+                      y_ + offsets_[d].y};
+    }
+    const std::size_t count = 1 + keep;
     int m = 1;
     while (m * 2 <= static_cast<int>(count)) m *= 2;
     return m;
@@ -314,28 +341,25 @@ class GroupWorker {
         blocks[b] = out;
       }
     }
-    HaarForward(blocks, m, blockSize_, g.data());
+    HaarForward(kernels, blocks, m, blockSize_, g.data());
   }
 
   // The group's filtered spectrum back to blocks, each added where it came from with `weight`.
   void Aggregate(std::vector<float>& g, int m, float weight, Accumulator& acc) {
-    HaarInverse(g.data(), m, blockSize_);
+    HaarInverse(kernels, g.data(), m, blockSize_);
     for (int b = 0; b < m; ++b) {
       const Match& at = best_[static_cast<std::size_t>(b)];
       dct_.Inverse(g.data() + static_cast<std::size_t>(b) * blockSize_, block_.data());
       for (int r = 0; r < n_; ++r) {
         float* num = acc.num[at.y + r - acc.top] + at.x;
         float* den = acc.den[at.y + r - acc.top] + at.x;
-        const float* v = block_.data() + r * n_;
-        for (int c = 0; c < n_; ++c) {
-          num[c] += weight * v[c];
-          den[c] += weight;
-        }
+        kernels.addWeighted(block_.data() + r * n_, n_, weight, num, den);
       }
     }
   }
 
   std::vector<float> spectrum, guideSpectrum;  // scratch of the pass's group step
+  const Kernels kernels;
 
  private:
   template <int N>
@@ -357,7 +381,7 @@ class GroupWorker {
   // block's rows, then across its columns, for one offset at a time.
   void Measure(std::size_t j) {
     first_ = j;
-    last_ = std::min(xs_.size(), j + std::max<std::size_t>(1, kDistanceBudget / (Square() * sizeof(float))));
+    last_ = std::min(end_, j + std::max<std::size_t>(1, kDistanceBudget / (Square() * sizeof(float))));
     distances_.resize((last_ - first_) * Square());
     const int lastRow = guide_.rows - n_, lastCol = guide_.cols - n_;
     const int left = xs_[first_], right = xs_[last_ - 1] + n_;  // the run's columns
@@ -380,18 +404,25 @@ class GroupWorker {
           *out = cx >= 0 && cx <= lastCol ? sums[x] : far;
         }
       }
-    // Per reference, a distance at least kMaxGroup - 1 offsets reach: the largest of the least
-    // distances in kMaxGroup - 1 parts of the square. The group lies within it.
-    const std::size_t run = last_ - first_, parts = kMaxGroup - 1;
-    bounds_.assign(run, 0.f);
-    least_.resize(run);
+    // Per reference, a distance at least kMaxGroup - 1 offsets reach: the least distances
+    // of twice as many parts of the square, of which the (kMaxGroup - 1)th smallest. Every
+    // part at or below it has an offset there, so the group lies within it.
+    const std::size_t run = last_ - first_, parts = 2 * (kMaxGroup - 1);
+    least_.resize(parts * run);
     for (std::size_t part = 0; part < parts; ++part) {
-      std::fill(least_.begin(), least_.end(), far);
+      float* least = least_.data() + part * run;
+      std::fill_n(least, run, far);
       for (std::size_t d = part * Square() / parts; d < (part + 1) * Square() / parts; ++d) {
         const float* row = distances_.data() + d * run;
-        for (std::size_t k = 0; k < run; ++k) least_[k] = std::min(least_[k], row[k]);
+        for (std::size_t k = 0; k < run; ++k) least[k] = std::min(least[k], row[k]);
       }
-      for (std::size_t k = 0; k < run; ++k) bounds_[k] = std::max(bounds_[k], least_[k]);
+    }
+    bounds_.resize(run);
+    float some[parts];
+    for (std::size_t k = 0; k < run; ++k) {
+      for (std::size_t part = 0; part < parts; ++part) some[part] = least_[part * run + k];
+      std::nth_element(some, some + kMaxGroup - 2, some + parts);
+      bounds_[k] = some[kMaxGroup - 2];
     }
   }
 
@@ -399,13 +430,16 @@ class GroupWorker {
   std::vector<const cv::Mat1f*> sources_;
   int n_, half_, side_, y_ = 0;
   std::size_t first_ = 0, last_ = 0;  // the reference blocks of the row the table holds
+  std::size_t end_ = 0;               // the end of the row's strip
   const std::vector<int>& xs_;
   BlockDct dct_;
   std::size_t blockSize_;
   void (*squaredDifferences_)(const float*, const float*, std::ptrdiff_t, int, int, int, float*) = nullptr;
   void (*boxSums_)(const float*, int, int, int, float*) = plain::RunSums;
-  std::vector<float> bounds_, least_;     // per reference of the run
+  std::vector<float> bounds_, least_;     // per reference of the run (least_: per part too)
   std::vector<int> picks_;                // offsets within a reference's bound
+  std::vector<cv::Point> offsets_;        // of each place in the search square
+  std::vector<std::uint64_t> keys_;       // the picked offsets by distance and place
   std::vector<float> distances_, col_, sums_;  // distances_[square offset * run + j - first_]
   std::vector<std::unique_ptr<SpectrumRows>> rings_;  // null: transform blocks as matched
   Match best_[kMaxGroup];  // the group, closest first
@@ -435,15 +469,22 @@ bool RunPass(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& source
     const std::size_t first = band * kBandRows;
     return std::pair(first, std::min(ys.size(), first + kBandRows));
   };
+  // Each chunk goes strip by strip, every band of the chunk in each: the strip's spectra
+  // serve all its rows.
+  const std::size_t strips = (xs.size() + kStripBlocks - 1) / kStripBlocks;
+  int capacity = 1;
+  for (std::size_t strip = 0; strip < strips; ++strip) {
+    const std::size_t from = strip * kStripBlocks, to = std::min(xs.size(), from + kStripBlocks);
+    capacity = std::max(capacity, std::min(guide.cols - n, xs[to - 1] + half) - std::max(0, xs[from] - half) + 1);
+  }
   for (std::size_t next = 0; next < chunks;) {
     const std::size_t batch = std::min(workers.size(), chunks - next);
     std::vector<std::exception_ptr> failures(batch);
     const auto chunk = [&](std::size_t k) {
-      if (!workers[k]) workers[k] = std::make_unique<GroupWorker>(guide, sources, shape, xs);
-      for (std::size_t b = 0; b < kChunkBands; ++b) {
-        const std::size_t band = (next + k) * kChunkBands + b;
-        if (band >= bands) break;
-        const auto [first, last] = bandRows(band);
+      if (!workers[k]) workers[k] = std::make_unique<GroupWorker>(guide, sources, shape, xs, capacity);
+      const std::size_t bandsHere = std::min(kChunkBands, bands - std::min(bands, (next + k) * kChunkBands));
+      for (std::size_t b = 0; b < bandsHere; ++b) {
+        const auto [first, last] = bandRows((next + k) * kChunkBands + b);
         Accumulator& acc = sums[k][b];
         acc.top = std::max(0, ys[first] - half);
         const int bottom = std::min(guide.rows, ys[last - 1] + half + n);
@@ -451,9 +492,15 @@ bool RunPass(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& source
         acc.den.create(bottom - acc.top, guide.cols);
         acc.num.setTo(0.f);
         acc.den.setTo(0.f);
-        for (std::size_t i = first; i < last; ++i) {
-          workers[k]->BeginRow(ys[i]);
-          for (std::size_t j = 0; j < xs.size(); ++j) step(*workers[k], j, acc);
+      }
+      for (std::size_t strip = 0; strip < strips; ++strip) {
+        const std::size_t from = strip * kStripBlocks, to = std::min(xs.size(), from + kStripBlocks);
+        for (std::size_t b = 0; b < bandsHere; ++b) {
+          const auto [first, last] = bandRows((next + k) * kChunkBands + b);
+          for (std::size_t i = first; i < last; ++i) {
+            workers[k]->BeginRow(ys[i], from, to);
+            for (std::size_t j = from; j < to; ++j) step(*workers[k], j, sums[k][b]);
+          }
         }
       }
     };
@@ -499,7 +546,9 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     noisy.copyTo(result);
     return !progress || progress(100);
   }
-  const int step = std::max(1, n * 3 / 8);
+  // Reference blocks half a block apart: every pixel lies in four or more of them. A closer
+  // grid gains a few hundredths of a decibel for nearly twice the work.
+  const int step = std::max(1, n / 2);
   const std::vector<int> xs = Origins(noisy.cols, n, step), ys = Origins(noisy.rows, n, step);
   const float sigma = params.sigma, sigma2 = sigma * sigma;
   const std::size_t rowsTotal = 2 * ys.size();
@@ -521,11 +570,7 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     const int m = w.FindGroup(j, kMatchNoisy);
     std::vector<float>& g = w.spectrum;
     w.Spectrum(0, m, g);
-    std::size_t kept = 1;  // the group's mean (first coefficient) always stays
-    for (std::size_t i = 1; i < g.size(); ++i) {
-      if (std::abs(g[i]) < threshold) g[i] = 0;
-      else ++kept;
-    }
+    const std::size_t kept = w.kernels.hardThreshold(g.data(), g.size(), threshold);
     // Groups that kept less noise count more.
     w.Aggregate(g, m, 1.0f / static_cast<float>(kept), acc);
   };
@@ -541,16 +586,14 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     w.Spectrum(1, m, g);
     // The group's mean (first coefficient) passes whole: shrinking it would darken flat
     // areas, dark ones most.
-    float energy = 1;
+    float lanes[kEnergyLanes] = {};
     const std::size_t size = g.size() / static_cast<std::size_t>(m);
     for (int block = 0; block < m; ++block) {
       const std::size_t place = HaarPlace(block, m) * size;
-      for (std::size_t i = place + (block == 0 ? 1 : 0); i < place + size; ++i) {
-        const float k = b[i] * b[i] / (b[i] * b[i] + sigma2);
-        g[i] *= k;
-        energy += k * k;
-      }
+      w.kernels.wienerShrink(b.data(), g.data(), place + (block == 0 ? 1 : 0), place + size, sigma2, lanes);
     }
+    float energy = 1;
+    for (const float lane : lanes) energy += lane;
     w.Aggregate(g, m, 1.0f / energy, acc);
   };
   return RunPass(basic, {&basic, &noisy}, shape, xs, ys, wiener, rowDone, result);

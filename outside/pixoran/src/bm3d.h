@@ -19,8 +19,9 @@ struct Bm3dParams {
   int search = 16;   // edge of the square the matches are searched in, centred on the block
   // How the work is done; the result's bits are the same either way.
   bool wideKernels = true;                            // AVX2 loops where the processor has them
-  std::size_t spectraBudget = std::size_t{64} << 20;  // bytes of block spectra kept per picture
-                                                      // and thread; beyond, transform as matched
+  std::size_t spectraBudget = std::size_t{64} << 20;  // bytes of block spectra kept per picture,
+                                                      // strip and thread; beyond, transform as
+                                                      // matched
 };
 
 // `noisy` (one channel, any range) into `result`. False when `progress` stopped it; the

@@ -93,7 +93,9 @@ TEST(Bm3d, RemovesMostOfTheNoiseOfASyntheticPicture) {
   // Strength 3: deviation 15; block 8 and search 16 as the dialog's defaults give them.
   ASSERT_EQ(quex_bm3d_progress(scene.noisy.bytes.data(), 3.0f, 8, 16, progress, &seen), kQuexOk);
   const double after = scene.Psnr(scene.noisy);
-  EXPECT_GT(after - before, 5.0) << before << " dB to " << after << " dB";
+  // About 13.6 dB: the sparser grid of reference blocks, taken for speed, must keep it
+  // above 12.8 dB.
+  EXPECT_GT(after - before, 12.8) << before << " dB to " << after << " dB";
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 100);
@@ -109,10 +111,9 @@ std::uint64_t SampleHash(Block& b) {
   return h;
 }
 
-// The denoised bytes stay exactly those of the first (plain scalar) implementation: 8-bit
-// samples give integer block distances, exact in any summation order, and the transforms
-// keep their order of sums. Odd sizes put flush blocks at the right and bottom edges; the
-// 12-bit picture scales to fractional levels.
+// The denoised bytes, pinned: a change to the matching, the transforms or the order of any
+// sum shows here. Odd sizes put flush blocks at the right and bottom edges; the 12-bit
+// picture scales to fractional levels.
 TEST(Bm3d, OutputBytesArePinned) {
   struct Case {
     int w, h, bits, block, search;
@@ -120,9 +121,9 @@ TEST(Bm3d, OutputBytesArePinned) {
     std::uint64_t hash;
     int x, y, value;  // one sample by hand, so a mismatch says where it went
   } cases[] = {
-      {64, 64, 8, 8, 16, 3.0f, 0x2f36257ffd81ccf7ull, 20, 20, 158},
-      {61, 45, 8, 4, 8, 2.0f, 0x5f1f9152b0f3e0eaull, 60, 44, 146},
-      {61, 45, 12, 8, 16, 3.0f, 0xbdbf09341965a5ecull, 5, 40, 1380},
+      {64, 64, 8, 8, 16, 3.0f, 0x63dabfbb4e36e0f4ull, 20, 20, 157},
+      {61, 45, 8, 4, 8, 2.0f, 0x8d8217647e7d0bb8ull, 60, 44, 142},
+      {61, 45, 12, 8, 16, 3.0f, 0xe385da82dc37b8b7ull, 5, 40, 1382},
   };
   for (const Case& c : cases) {
     NoisyScene scene;
@@ -147,17 +148,19 @@ TEST(Bm3d, EveryWayOfWorkingGivesTheSameBits) {
   cv::Mat1f noisy(64, 64);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) noisy(y, x) = *scene.noisy.At(x, y);
-  // Six copies one above the other: enough reference rows for several threads' share.
-  cv::Mat1f tall;
-  cv::repeat(noisy, 6, 1, tall);
+  // Six copies one above the other: enough reference rows for several threads' share; four
+  // side by side: rows of several strips of reference blocks.
+  cv::Mat1f mosaic;
+  cv::repeat(noisy, 6, 4, mosaic);
   struct Case {
     cv::Rect area;
     int block, search;
-  } cases[] = {{{0, 0, 64, 64}, 8, 16},  {{2, 5, 61, 45}, 4, 8},    {{0, 0, 64, 40}, 16, 24},
-               {{0, 0, 64, 384}, 8, 16}, {{1, 0, 63, 383}, 4, 8}};
+  } cases[] = {{{0, 0, 64, 64}, 8, 16},   {{2, 5, 61, 45}, 4, 8},   {{0, 0, 64, 40}, 16, 24},
+               {{0, 0, 64, 384}, 8, 16},  {{1, 0, 63, 383}, 4, 8},  {{0, 0, 256, 64}, 8, 16},
+               {{3, 1, 250, 140}, 4, 8}};
   const int threadsBefore = cv::getNumThreads();
   for (const Case& c : cases) {
-    const cv::Mat1f picture = tall(c.area).clone();
+    const cv::Mat1f picture = mosaic(c.area).clone();
     const auto run = [&](bool wide, std::size_t budget, int threads) {
       cv::setNumThreads(threads);
       pixoran::Bm3dParams params{15.0f, c.block, c.search, wide, budget};
