@@ -17,59 +17,77 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D32 = hn::ScalableTag<std::int32_t>;
 using V32 = hn::Vec<D32>;
 
-// Division by 2 and by 4 toward zero, as / does.
-HWY_INLINE V32 Half(V32 v) {
-  const D32 d;
-  const hn::RebindToUnsigned<D32> du;
-  return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d, hn::ShiftRight<31>(hn::BitCast(du, v)))));
+// Division by 2 and by 4 toward zero, as / does, in lanes of any signed width.
+template <class V>
+HWY_INLINE V Half(V v) {
+  const hn::DFromV<V> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  constexpr int kSign = static_cast<int>(sizeof(hn::TFromV<V>) * 8 - 1);
+  return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d, hn::ShiftRight<kSign>(hn::BitCast(du, v)))));
 }
-HWY_INLINE V32 Quarter(V32 v) {
-  return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<31>(v), hn::Set(D32(), 3))));
+template <class V>
+HWY_INLINE V Quarter(V v) {
+  constexpr int kSign = static_cast<int>(sizeof(hn::TFromV<V>) * 8 - 1);
+  return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<kSign>(v), hn::Set(hn::DFromV<V>(), 3))));
 }
 
-// Samples 0, 1, 2 of the pixels from column x on, widened.
-template <typename T>
-HWY_INLINE void Load3(const T* row, std::int32_t x, V32& s0, V32& s1, V32& s2) {
-  const D32 d;
-  const hn::Rebind<T, D32> dt;
+// Samples 0, 1, 2 of the pixels from column x on, widened to the lanes of d.
+template <class D, typename T>
+HWY_INLINE void Load3(D d, const T* row, std::int32_t x, hn::Vec<D>& s0, hn::Vec<D>& s1, hn::Vec<D>& s2) {
+  const hn::Rebind<T, D> dt;
   hn::Vec<decltype(dt)> a, b, c;
   hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(x), a, b, c);
   s0 = hn::PromoteTo(d, a), s1 = hn::PromoteTo(d, b), s2 = hn::PromoteTo(d, c);
 }
 template <typename T>
-HWY_INLINE V32 Green(const T* row, std::int32_t x) {
-  V32 s0, s1, s2;
-  Load3(row, x, s0, s1, s2);
+HWY_INLINE void Load3(const T* row, std::int32_t x, V32& s0, V32& s1, V32& s2) {
+  Load3(D32(), row, x, s0, s1, s2);
+}
+template <class D, typename T>
+HWY_INLINE hn::Vec<D> Green(D d, const T* row, std::int32_t x) {
+  hn::Vec<D> s0, s1, s2;
+  Load3(d, row, x, s0, s1, s2);
   return s1;
+}
+template <class D, typename T>
+HWY_INLINE hn::Vec<D> Raw(D d, const T* row, std::int32_t x) {
+  const hn::Rebind<T, D> dt;
+  return hn::PromoteTo(d, hn::LoadU(dt, row + x));
 }
 template <typename T>
 HWY_INLINE V32 Raw(const T* row, std::int32_t x) {
-  const hn::Rebind<T, D32> dt;
-  return hn::PromoteTo(D32(), hn::LoadU(dt, row + x));
+  return Raw(D32(), row, x);
 }
+
+// Lanes of the colour step: every 8-bit sum and difference it forms fits 16 bits, which
+// gives twice the pixels a vector; 16-bit samples take 32.
+template <typename T>
+using ColourLanes = hn::ScalableTag<std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>>;
 
 template <typename T>
 std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* planeUp, T* plane,
                        const T* planeDown, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
                        std::uint32_t colour, std::int32_t maxv) {
-  const D32 d;
-  const hn::Rebind<T, D32> dt;
+  const ColourLanes<T> d;
+  using L = hn::TFromD<decltype(d)>;
+  const hn::Rebind<T, decltype(d)> dt;
   const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  const V32 zero = hn::Zero(d), top = hn::Set(d, maxv), one = hn::Set(d, 1);
-  const V32 parity = hn::Set(d, static_cast<std::int32_t>(greenParity));
+  const auto zero = hn::Zero(d), top = hn::Set(d, static_cast<L>(maxv)), one = hn::Set(d, L{1});
+  const auto parity = hn::Set(d, static_cast<L>(greenParity));
   std::int32_t x = x0;
   for (; x + lanes <= x1; x += lanes) {
     // Raw less green of the neighbours.
-    auto k = [&](const T* r, const T* p, std::int32_t at) { return hn::Sub(Raw(r, at), Green(p, at)); };
-    const V32 g = Green(plane, x);
-    const V32 horizontal = hn::Add(g, hn::Add(Half(k(raw, plane, x - 1)), Half(k(raw, plane, x + 1))));
-    const V32 vertical = hn::Add(g, hn::Add(Half(k(rawUp, planeUp, x)), Half(k(rawDown, planeDown, x))));
-    const V32 diagonal =
+    auto k = [&](const T* r, const T* p, std::int32_t at) { return hn::Sub(Raw(d, r, at), Green(d, p, at)); };
+    const auto g = Green(d, plane, x);
+    const auto horizontal = hn::Add(g, hn::Add(Half(k(raw, plane, x - 1)), Half(k(raw, plane, x + 1))));
+    const auto vertical = hn::Add(g, hn::Add(Half(k(rawUp, planeUp, x)), Half(k(rawDown, planeDown, x))));
+    const auto diagonal =
         hn::Add(g, hn::Add(hn::Add(Quarter(k(rawUp, planeUp, x - 1)), Quarter(k(rawUp, planeUp, x + 1))),
                            hn::Add(Quarter(k(rawDown, planeDown, x - 1)), Quarter(k(rawDown, planeDown, x + 1)))));
-    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, x)), one), parity);
-    const V32 mine = hn::IfThenElse(green, hn::Min(hn::Max(horizontal, zero), top), Raw(raw, x));
-    const V32 theirs = hn::Min(hn::Max(hn::IfThenElse(green, vertical, diagonal), zero), top);
+    // Only the column's parity matters, so the lane index never outgrows 16 bits.
+    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, static_cast<L>(x & 1))), one), parity);
+    const auto mine = hn::IfThenElse(green, hn::Min(hn::Max(horizontal, zero), top), Raw(d, raw, x));
+    const auto theirs = hn::Min(hn::Max(hn::IfThenElse(green, vertical, diagonal), zero), top);
     const auto gt = hn::DemoteTo(dt, g);
     const auto mt = hn::DemoteTo(dt, mine), tt = hn::DemoteTo(dt, theirs);
     T* at = plane + 3 * static_cast<std::ptrdiff_t>(x);
