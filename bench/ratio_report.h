@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -64,6 +66,48 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::vector<RatioRow> rows_;
   std::map<std::string, Time> times_;
 };
+
+inline double MedianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Runs `ours` and then `peer` in every iteration (A B A B), so a change of load on the
+// machine moves both sides of a pair, and sets the counters ours_ms, peer_ms and ratio
+// to the medians of their times and of the pairs' own ratios. `ready`, called before
+// each of them outside the timing, restores what a run changed.
+template <class Ours, class Peer, class Ready>
+void RunInterleaved(benchmark::State& state, Ours ours, Peer peer, Ready ready) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::vector<double> oursMs, peerMs, ratios;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ready();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    ours();
+    const auto t1 = Clock::now();
+    state.PauseTiming();
+    ready();
+    state.ResumeTiming();
+    const auto t2 = Clock::now();
+    peer();
+    const auto t3 = Clock::now();
+    oursMs.push_back(ms(t1 - t0));
+    peerMs.push_back(ms(t3 - t2));
+    ratios.push_back(oursMs.back() / peerMs.back());
+  }
+  state.counters["ours_ms"] = MedianOf(oursMs);
+  state.counters["peer_ms"] = MedianOf(peerMs);
+  state.counters["ratio"] = MedianOf(ratios);
+}
+template <class Ours, class Peer>
+void RunInterleaved(benchmark::State& state, Ours ours, Peer peer) {
+  RunInterleaved(state, ours, peer, [] {});
+}
 
 // Runs the registered benchmarks with the ratio table at the end.
 inline int RunWithRatios(int argc, char** argv, std::vector<RatioRow> rows) {
