@@ -296,20 +296,23 @@ void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t chann
 }
 
 template <class T>
-void DemosaicAhdRefinePair(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+void DemosaicAhdRefineRows(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
                            std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                           std::int32_t y, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1,
+                           std::int32_t y, std::int32_t n, const std::int32_t x0[], const std::int32_t x1[],
                            bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, nullptr, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior() || y < 2 || y > h - 3) return;
-  if (y + 1 > h - 3) {
-    DemosaicAhdRefineRow(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, a0, a1, useSimd);
-    return;
+  // Rows past the interior are left alone.
+  n = std::min({n, kernels::kMaxRefineRows, h - 2 - y});
+  T* rows[kernels::kMaxRefineRows];
+  std::int32_t from[kernels::kMaxRefineRows], to[kernels::kMaxRefineRows];
+  for (std::int32_t k = 0; k < n; ++k) {
+    rows[k] = f.Row(y + k);
+    from[k] = std::max(2, x0[k]), to[k] = std::min(w - 2, x1[k]);
   }
-  kernels::MedianRefinePair<T>(f.Row(y - 1), f.Row(y), f.Row(y + 1), f.Row(y + 2), channels, bgr ? 2 : 0,
-                               bgr ? 0 : 2, f.maxv, std::max(2, a0), std::min(w - 2, a1), std::max(2, b0),
-                               std::min(w - 2, b1), useSimd);
+  kernels::MedianRefineRows<T>(f.Row(y - 1), rows, n, f.Row(y + n), channels, bgr ? 2 : 0, bgr ? 0 : 2, f.maxv,
+                               from, to, useSimd);
 }
 
 template <class T>
@@ -320,8 +323,10 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
   DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
   DemosaicAhdSelectRows(scratch, bgr, phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h,
                         useSimd);
-  for (std::int32_t y = 2; y <= h - 3; y += 2) {
-    DemosaicAhdRefinePair(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, 0, w, 0, w, useSimd);
+  const std::int32_t from[kernels::kMaxRefineRows] = {}, to[kernels::kMaxRefineRows] = {w, w, w, w};
+  for (std::int32_t y = 2; y <= h - 3; y += kernels::kMaxRefineRows) {
+    DemosaicAhdRefineRows(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y,
+                          kernels::kMaxRefineRows, from, to, useSimd);
   }
 }
 
@@ -335,9 +340,9 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
   template void DemosaicAhdRefineRow<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,  \
                                         T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,         \
                                         std::int32_t, bool);                                                      \
-  template void DemosaicAhdRefinePair<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, \
+  template void DemosaicAhdRefineRows<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, \
                                          T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,        \
-                                         std::int32_t, std::int32_t, std::int32_t, bool);
+                                         const std::int32_t[], const std::int32_t[], bool);
 
 VONDRA_AHD_INSTANTIATE(std::uint8_t)
 VONDRA_AHD_INSTANTIATE(std::uint16_t)
