@@ -219,10 +219,31 @@ class Chain {
     hn::Store(hn::ConcatLowerLower(d4, g2, rb), d4, out_ + 4 * i);
   }
 
-  // Writes the refined samples of the prepared span's first n columns.
+  // Writes the refined samples of the prepared span's first n columns: whole vectors of
+  // pixels, a fourth sample put back as it was, then the rest one by one.
   void Flush(std::int32_t n) {
-    T* px = px_;
-    for (std::int32_t i = 0; i < n; ++i, px += ch_) {
+    const hn::ScalableTag<std::int32_t> d;
+    const hn::Rebind<T, decltype(d)> dt;
+    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    std::int32_t i = 0;
+    if ((ch_ == 3 || ch_ == 4) && red_ + blue_ == 2 && red_ != 1) {
+      for (; i + lanes <= n; i += lanes) {
+        hn::Vec<decltype(d)> r, b, g, g2;
+        hn::LoadInterleaved4(d, out_ + 4 * i, r, b, g, g2);
+        const auto rt = hn::DemoteTo(dt, r), gt = hn::DemoteTo(dt, g), bt = hn::DemoteTo(dt, b);
+        const auto s0 = red_ == 0 ? rt : bt, s2 = red_ == 0 ? bt : rt;
+        T* px = px_ + static_cast<std::ptrdiff_t>(i) * ch_;
+        if (ch_ == 3) {
+          hn::StoreInterleaved3(s0, gt, s2, dt, px);
+        } else {
+          hn::Vec<decltype(dt)> o0, o1, o2, o3;
+          hn::LoadInterleaved4(dt, px, o0, o1, o2, o3);
+          hn::StoreInterleaved4(s0, gt, s2, o3, dt, px);
+        }
+      }
+    }
+    T* px = px_ + static_cast<std::ptrdiff_t>(i) * ch_;
+    for (; i < n; ++i, px += ch_) {
       px[red_] = static_cast<T>(out_[4 * i]);
       px[blue_] = static_cast<T>(out_[4 * i + 1]);
       px[1] = static_cast<T>(out_[4 * i + 2]);
