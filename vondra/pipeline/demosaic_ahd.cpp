@@ -39,14 +39,14 @@ class AhdStrips {
 
   // Both direction planes, their colour-space forms, the homogeneity maps and the choice
   // between the planes, for interior rows y0 .. y1 - 1.
+  //
+  // The steps go down the strip together, each as few rows behind the one before as its
+  // window allows (colours one behind the greens, YUV with them, counts one further, the
+  // choice one more), so the rows a step reads are still in cache from the step before.
   void Run(std::int32_t y0, std::int32_t y1) {
     const std::int32_t h = f_.h;
     top_ = std::max(1, y0 - kHalo);
     const std::int32_t bottom = std::min(h - 2, y1 - 1 + kHalo);
-    for (std::int32_t y = top_; y <= bottom; ++y) Greens(y);
-    for (std::int32_t y = std::max(2, y0 - 2); y <= std::min(h - 3, y1 + 1); ++y) Colours(y);
-    for (std::int32_t y = std::max(1, y0 - 2); y <= std::min(h - 2, y1 + 1); ++y) Yuv(y);
-    for (std::int32_t y = std::max(2, y0 - 1); y <= std::min(h - 3, y1); ++y) Homogeneity(y);
     // Counts outside the interior are zero: the ring rows the selection reads.
     for (const std::int32_t y : {1, h - 2}) {
       if (y >= y0 - 1 && y <= y1) {
@@ -54,7 +54,14 @@ class AhdStrips {
         std::fill_n(s_.homV + Index(0, y), f_.w, T{0});
       }
     }
-    for (std::int32_t y = y0; y < y1; ++y) Select(y);
+    auto within = [](std::int32_t y, std::int32_t first, std::int32_t last) { return y >= first && y <= last; };
+    for (std::int32_t t = top_; t <= y1 + 2; ++t) {
+      if (t <= bottom) Greens(t);
+      if (within(t - 1, std::max(2, y0 - 2), std::min(h - 3, y1 + 1))) Colours(t - 1);
+      if (within(t - 1, std::max(1, y0 - 2), std::min(h - 2, y1 + 1))) Yuv(t - 1);
+      if (within(t - 2, std::max(2, y0 - 1), std::min(h - 3, y1))) Homogeneity(t - 2);
+      if (within(t - 3, y0, y1 - 1)) Select(t - 3);
+    }
   }
 
  private:
