@@ -74,12 +74,18 @@ inline double MedianOf(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// The counters RunInterleaved sets for the two sides' median times.
+struct InterleavedNames {
+  const char* ours = "ours_ms";
+  const char* peer = "peer_ms";
+};
+
 // Runs `ours` and then `peer` in every iteration (A B A B), so a change of load on the
-// machine moves both sides of a pair, and sets the counters ours_ms, peer_ms and ratio
-// to the medians of their times and of the pairs' own ratios. `ready`, called before
-// each of them outside the timing, restores what a run changed.
-template <class Ours, class Peer, class Ready>
-void RunInterleaved(benchmark::State& state, Ours ours, Peer peer, Ready ready) {
+// machine moves both sides of a pair, and sets the counters named by `names` and "ratio"
+// to the medians of their times and of the pairs' own ratios. `ready`, called before each
+// of them outside the timing, restores what a run changed.
+template <class Ours, class Peer, class Ready = void (*)()>
+void RunInterleaved(benchmark::State& state, Ours ours, Peer peer, Ready ready = [] {}, InterleavedNames names = {}) {
   using Clock = std::chrono::steady_clock;
   const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   std::vector<double> oursMs, peerMs, ratios;
@@ -100,13 +106,9 @@ void RunInterleaved(benchmark::State& state, Ours ours, Peer peer, Ready ready) 
     peerMs.push_back(ms(t3 - t2));
     ratios.push_back(oursMs.back() / peerMs.back());
   }
-  state.counters["ours_ms"] = MedianOf(oursMs);
-  state.counters["peer_ms"] = MedianOf(peerMs);
+  state.counters[names.ours] = MedianOf(oursMs);
+  state.counters[names.peer] = MedianOf(peerMs);
   state.counters["ratio"] = MedianOf(ratios);
-}
-template <class Ours, class Peer>
-void RunInterleaved(benchmark::State& state, Ours ours, Peer peer) {
-  RunInterleaved(state, ours, peer, [] {});
 }
 
 // Runs the registered benchmarks with the ratio table at the end.

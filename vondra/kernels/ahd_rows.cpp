@@ -8,6 +8,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "kernels/store_pixels-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace vondra::kernels {
 namespace HWY_NAMESPACE {
@@ -273,14 +275,7 @@ std::int32_t SelectRun(const T* const h[3], const T* const v[3], const T* planeH
     hn::LoadInterleaved3(d, planeV + 3 * static_cast<std::ptrdiff_t>(x), v0, v1, v2);
     const auto s0 = hn::IfThenElse(takeH, h0, v0), s1 = hn::IfThenElse(takeH, h1, v1);
     const auto s2 = hn::IfThenElse(takeH, h2, v2);
-    T* px = out + static_cast<std::ptrdiff_t>(x) * ch;
-    if (ch == 3) {
-      hn::StoreInterleaved3(s0, s1, s2, d, px);
-    } else {
-      hn::Vec<decltype(d)> o0, o1, o2, o3;
-      hn::LoadInterleaved4(d, px, o0, o1, o2, o3);
-      hn::StoreInterleaved4(s0, s1, s2, o3, d, px);
-    }
+    StorePixels3(d, s0, s1, s2, ch, out + static_cast<std::ptrdiff_t>(x) * ch);
   }
   return x;
 }

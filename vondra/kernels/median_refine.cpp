@@ -10,6 +10,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "kernels/store_pixels-inl.h"
+
 #ifndef VONDRA_KERNELS_MEDIAN_REFINE_RULES
 #define VONDRA_KERNELS_MEDIAN_REFINE_RULES
 namespace vondra::kernels::refine {
@@ -232,14 +234,7 @@ class Chain {
         hn::LoadInterleaved4(d, out_ + 4 * i, r, b, g, g2);
         const auto rt = hn::DemoteTo(dt, r), gt = hn::DemoteTo(dt, g), bt = hn::DemoteTo(dt, b);
         const auto s0 = red_ == 0 ? rt : bt, s2 = red_ == 0 ? bt : rt;
-        T* px = px_ + static_cast<std::ptrdiff_t>(i) * ch_;
-        if (ch_ == 3) {
-          hn::StoreInterleaved3(s0, gt, s2, dt, px);
-        } else {
-          hn::Vec<decltype(dt)> o0, o1, o2, o3;
-          hn::LoadInterleaved4(dt, px, o0, o1, o2, o3);
-          hn::StoreInterleaved4(s0, gt, s2, o3, dt, px);
-        }
+        StorePixels3(dt, s0, gt, s2, ch_, px_ + static_cast<std::ptrdiff_t>(i) * ch_);
       }
     }
     T* px = px_ + static_cast<std::ptrdiff_t>(i) * ch_;
