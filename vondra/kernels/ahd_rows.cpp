@@ -41,10 +41,6 @@ HWY_INLINE void Load3(D d, const T* row, std::int32_t x, hn::Vec<D>& s0, hn::Vec
   hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(x), a, b, c);
   s0 = hn::PromoteTo(d, a), s1 = hn::PromoteTo(d, b), s2 = hn::PromoteTo(d, c);
 }
-template <typename T>
-HWY_INLINE void Load3(const T* row, std::int32_t x, V32& s0, V32& s1, V32& s2) {
-  Load3(D32(), row, x, s0, s1, s2);
-}
 template <class D, typename T>
 HWY_INLINE hn::Vec<D> Green(D d, const T* row, std::int32_t x) {
   hn::Vec<D> s0, s1, s2;
@@ -117,7 +113,8 @@ std::int32_t ColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, c
 
 std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                              const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
-                             std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1) {
+                             std::ptrdiff_t stride, std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0,
+                             std::int32_t x1) {
   const D32 d;
   const hn::Rebind<float, D32> df;
   const hn::Rebind<std::uint8_t, D32> d8;
@@ -126,13 +123,17 @@ std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, con
   struct Distances {
     V32 luma[4], chroma[4];  // below, right, left, above
   };
+  // Y, U and V of the pixels from column x on, from the row's three planes.
+  auto load = [&](const std::uint8_t* row, std::int32_t x, V32& y, V32& u, V32& w) {
+    y = Raw(row, x), u = Raw(row + stride, x), w = Raw(row + 2 * stride, x);
+  };
   auto distances = [&](const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int32_t x) {
     V32 cy, cu, cv;
-    Load3(mid, x, cy, cu, cv);
+    load(mid, x, cy, cu, cv);
     Distances r;
     auto neighbour = [&](int n, const std::uint8_t* row, std::int32_t at) {
       V32 y, u, w;
-      Load3(row, at, y, u, w);
+      load(row, at, y, u, w);
       r.luma[n] = hn::Abs(hn::Sub(y, cy));
       const V32 du = hn::Sub(u, cu), dv = hn::Sub(w, cv);
       r.chroma[n] = hn::Add(hn::Mul(du, du), hn::Mul(dv, dv));
@@ -165,7 +166,8 @@ std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, con
 // 32 bits, stay exact in a double, and the root is the double root the plain loop takes.
 std::int32_t HomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, const std::uint16_t* hDown,
                               const std::uint16_t* vUp, const std::uint16_t* v, const std::uint16_t* vDown,
-                              std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0, std::int32_t x1) {
+                              std::ptrdiff_t stride, std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0,
+                              std::int32_t x1) {
   const hn::ScalableTag<double> df;
   using VF = hn::Vec<decltype(df)>;
   const hn::Rebind<std::int32_t, decltype(df)> di;
@@ -177,9 +179,9 @@ std::int32_t HomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, 
   };
   auto load = [&](const std::uint16_t* row, std::int32_t at, hn::Vec<decltype(di)>& y, hn::Vec<decltype(di)>& u,
                   hn::Vec<decltype(di)>& w) {
-    hn::Vec<decltype(dt)> a, b, c;
-    hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(at), a, b, c);
-    y = hn::PromoteTo(di, a), u = hn::PromoteTo(di, b), w = hn::PromoteTo(di, c);
+    y = hn::PromoteTo(di, hn::LoadU(dt, row + at));
+    u = hn::PromoteTo(di, hn::LoadU(dt, row + stride + at));
+    w = hn::PromoteTo(di, hn::LoadU(dt, row + 2 * stride + at));
   };
   auto distances = [&](const std::uint16_t* up, const std::uint16_t* mid, const std::uint16_t* down,
                        std::int32_t x) {
@@ -280,6 +282,27 @@ std::int32_t SelectRun(const T* const h[3], const T* const v[3], const T* planeH
   return x;
 }
 
+template <typename T>
+std::int32_t SplitRun(const T* pixels, T* a, T* b, T* c, std::int32_t x0, std::int32_t x1) {
+  const hn::ScalableTag<T> d;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    hn::Vec<decltype(d)> s0, s1, s2;
+    hn::LoadInterleaved3(d, pixels + 3 * static_cast<std::ptrdiff_t>(x), s0, s1, s2);
+    hn::StoreU(s0, d, a + x), hn::StoreU(s1, d, b + x), hn::StoreU(s2, d, c + x);
+  }
+  return x;
+}
+std::int32_t SplitRun8(const std::uint8_t* pixels, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
+                       std::int32_t x0, std::int32_t x1) {
+  return SplitRun(pixels, a, b, c, x0, x1);
+}
+std::int32_t SplitRun16(const std::uint16_t* pixels, std::uint16_t* a, std::uint16_t* b, std::uint16_t* c,
+                        std::int32_t x0, std::int32_t x1) {
+  return SplitRun(pixels, a, b, c, x0, x1);
+}
+
 std::int32_t GreenRun8(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV, std::int32_t x0,
                        std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour, std::int32_t maxv) {
   return GreenRun(raw, planeH, planeV, x0, x1, greenParity, colour, maxv);
@@ -329,13 +352,21 @@ std::int32_t ColourRun16(const std::uint16_t*, const std::uint16_t*, const std::
   return x0;
 }
 std::int32_t HomogeneityRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                             const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint8_t*,
+                             const std::uint8_t*, const std::uint8_t*, std::ptrdiff_t, std::uint8_t*, std::uint8_t*,
                              std::int32_t x0, std::int32_t) {
   return x0;
 }
 std::int32_t HomogeneityRun16(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
-                              const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::uint16_t*,
-                              std::uint16_t*, std::int32_t x0, std::int32_t) {
+                              const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::ptrdiff_t,
+                              std::uint16_t*, std::uint16_t*, std::int32_t x0, std::int32_t) {
+  return x0;
+}
+std::int32_t SplitRun8(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*, std::int32_t x0,
+                       std::int32_t) {
+  return x0;
+}
+std::int32_t SplitRun16(const std::uint16_t*, std::uint16_t*, std::uint16_t*, std::uint16_t*, std::int32_t x0,
+                        std::int32_t) {
   return x0;
 }
 #endif
@@ -355,6 +386,8 @@ HWY_EXPORT(GreenRun8);
 HWY_EXPORT(GreenRun16);
 HWY_EXPORT(SelectRun8);
 HWY_EXPORT(SelectRun16);
+HWY_EXPORT(SplitRun8);
+HWY_EXPORT(SplitRun16);
 
 std::int32_t AhdColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
                            const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
@@ -372,14 +405,24 @@ std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw
 }
 std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                                 const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
-                                std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1) {
-  return HWY_DYNAMIC_DISPATCH(HomogeneityRun8)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
+                                std::ptrdiff_t stride, std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0,
+                                std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(HomogeneityRun8)(hUp, h, hDown, vUp, v, vDown, stride, countH, countV, x0, x1);
 }
 
 std::int32_t AhdHomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, const std::uint16_t* hDown,
                                  const std::uint16_t* vUp, const std::uint16_t* v, const std::uint16_t* vDown,
-                                 std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0, std::int32_t x1) {
-  return HWY_DYNAMIC_DISPATCH(HomogeneityRun16)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
+                                 std::ptrdiff_t stride, std::uint16_t* countH, std::uint16_t* countV,
+                                 std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(HomogeneityRun16)(hUp, h, hDown, vUp, v, vDown, stride, countH, countV, x0, x1);
+}
+std::int32_t AhdSplitRun(const std::uint8_t* pixels, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
+                         std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SplitRun8)(pixels, a, b, c, x0, x1);
+}
+std::int32_t AhdSplitRun(const std::uint16_t* pixels, std::uint16_t* a, std::uint16_t* b, std::uint16_t* c,
+                         std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SplitRun16)(pixels, a, b, c, x0, x1);
 }
 std::int32_t AhdGreenRun(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV,
                          std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,

@@ -148,12 +148,27 @@ class AhdStrips {
     ColoursOf(s_.planeV, y);
   }
 
-  // The colour-space form of both planes, over the interior and its ring.
+  // Sample c (Y, U or V) of pixel x in a row of a colour-space plane, kept as three planes.
+  T* YuvRow(T* plane, std::int32_t y) { return plane + 3 * Index(0, y); }
+  T& Yuv(T* plane, std::int32_t x, std::int32_t y, int c) {
+    return YuvRow(plane, y)[static_cast<std::size_t>(c) * f_.w + x];
+  }
+
+  // The colour-space form of both planes, over the interior and its ring, each row split
+  // into its Y, U and V planes, which the homogeneity step loads whole vectors of.
   void Yuv(std::int32_t y) {
     if (f_.w < 3) return;
-    const auto run = static_cast<std::size_t>(f_.w - 2);
-    kernels::RgbToYuvRow<T>(At(s_.planeH, 1, y), At(s_.yuvH, 1, y), run, red_, bitDepth_);
-    kernels::RgbToYuvRow<T>(At(s_.planeV, 1, y), At(s_.yuvV, 1, y), run, red_, bitDepth_);
+    const std::int32_t w = f_.w;
+    for (T* const plane : {s_.planeH, s_.planeV}) {
+      T* const yuv = plane == s_.planeH ? s_.yuvH : s_.yuvV;
+      kernels::RgbToYuvRow<T>(At(plane, 1, y), s_.yuvRow + 3, static_cast<std::size_t>(w - 2), red_, bitDepth_);
+      T* const row = YuvRow(yuv, y);
+      std::int32_t x = 1;
+      if (useSimd_) x = kernels::AhdSplitRun(s_.yuvRow, row, row + w, row + 2 * w, x, w - 1);
+      for (; x <= w - 2; ++x) {
+        for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(c) * w + x] = s_.yuvRow[3 * x + c];
+      }
+    }
   }
 
   // The tolerances and homogeneity counts for one interior row. The tolerances are used only at their own pixel,
@@ -164,31 +179,30 @@ class AhdStrips {
     for (const std::int32_t x : {1, f_.w - 2}) s_.homH[Index(x, y)] = s_.homV[Index(x, y)] = T{0};
     std::int32_t x = 2;
     if (useSimd_) {
-      const T* h[3] = {At(s_.yuvH, 0, y - 1), At(s_.yuvH, 0, y), At(s_.yuvH, 0, y + 1)};
-      const T* v[3] = {At(s_.yuvV, 0, y - 1), At(s_.yuvV, 0, y), At(s_.yuvV, 0, y + 1)};
+      const T* h[3] = {YuvRow(s_.yuvH, y - 1), YuvRow(s_.yuvH, y), YuvRow(s_.yuvH, y + 1)};
+      const T* v[3] = {YuvRow(s_.yuvV, y - 1), YuvRow(s_.yuvV, y), YuvRow(s_.yuvV, y + 1)};
       if constexpr (sizeof(T) == 1) {
-        x = kernels::AhdHomogeneityRun8(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+        x = kernels::AhdHomogeneityRun8(h[0], h[1], h[2], v[0], v[1], v[2], f_.w, s_.homH + Index(0, y),
                                         s_.homV + Index(0, y), x, f_.w - 2);
       } else {
-        x = kernels::AhdHomogeneityRun16(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+        x = kernels::AhdHomogeneityRun16(h[0], h[1], h[2], v[0], v[1], v[2], f_.w, s_.homH + Index(0, y),
                                          s_.homV + Index(0, y), x, f_.w - 2);
       }
     }
     for (; x <= f_.w - 3; ++x) {
-      const T* ch = At(s_.yuvH, x, y);
-      const T* cv = At(s_.yuvV, x, y);
       // Neighbours in pass order: below, right, left, above.
       const std::int32_t nx[4] = {x, x + 1, x - 1, x};
       const std::int32_t ny[4] = {y + 1, y, y, y - 1};
       std::int32_t lumaH[4], lumaV[4];
       Wide chromaH[4], chromaV[4];
       for (int n = 0; n < 4; ++n) {
-        const T* qh = At(s_.yuvH, nx[n], ny[n]);
-        const T* qv = At(s_.yuvV, nx[n], ny[n]);
-        lumaH[n] = std::abs(static_cast<std::int32_t>(qh[0]) - ch[0]);
-        lumaV[n] = std::abs(static_cast<std::int32_t>(qv[0]) - cv[0]);
-        const Wide duh = static_cast<Wide>(qh[1]) - ch[1], dvh = static_cast<Wide>(qh[2]) - ch[2];
-        const Wide duv = static_cast<Wide>(qv[1]) - cv[1], dvv = static_cast<Wide>(qv[2]) - cv[2];
+        auto diff = [&](T* plane, int c) {
+          return static_cast<Wide>(Yuv(plane, nx[n], ny[n], c)) - static_cast<Wide>(Yuv(plane, x, y, c));
+        };
+        lumaH[n] = static_cast<std::int32_t>(std::abs(diff(s_.yuvH, 0)));
+        lumaV[n] = static_cast<std::int32_t>(std::abs(diff(s_.yuvV, 0)));
+        const Wide duh = diff(s_.yuvH, 1), dvh = diff(s_.yuvH, 2);
+        const Wide duv = diff(s_.yuvV, 1), dvv = diff(s_.yuvV, 2);
         chromaH[n] = duh * duh + dvh * dvh;
         chromaV[n] = duv * duv + dvv * dvv;
       }
@@ -254,14 +268,21 @@ class AhdStrips {
 
 }  // namespace
 
+namespace {
+
+std::size_t StripPixels(std::int32_t w) {
+  return static_cast<std::size_t>(kStripRows + 2 * kHalo) * static_cast<std::size_t>(w < 0 ? 0 : w);
+}
+
+}  // namespace
+
 std::size_t AhdScratchSamples(std::int32_t w) {
-  const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * static_cast<std::size_t>(w < 0 ? 0 : w);
-  return pixels * (4 * 3 + 2);
+  return StripPixels(w) * (4 * 3 + 2) + 3 * static_cast<std::size_t>(w < 0 ? 0 : w);
 }
 
 template <class T>
 AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
-  const std::size_t pixels = AhdScratchSamples(w) / (4 * 3 + 2);
+  const std::size_t pixels = StripPixels(w);
   T* at = block;
   auto take = [&](std::size_t n) {
     T* p = at;
@@ -275,6 +296,7 @@ AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
   s.yuvV = take(3 * pixels);
   s.homH = take(pixels);
   s.homV = take(pixels);
+  s.yuvRow = take(3 * static_cast<std::size_t>(w < 0 ? 0 : w));
   return s;
 }
 

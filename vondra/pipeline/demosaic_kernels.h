@@ -111,8 +111,9 @@ template <class T>
 struct AhdScratch {
   T* planeH;  // horizontal interpolation, 3 samples per pixel
   T* planeV;  // vertical interpolation
-  T* yuvH;    // Y, U, V of planeH
+  T* yuvH;    // Y, U, V of planeH, each row as three planes: Y of its pixels, then U, then V
   T* yuvV;
+  T* yuvRow;  // one row of Y, U, V pixels on its way into the planes
   T* homH;    // homogeneity counts, one per pixel
   T* homV;
 };
