@@ -33,20 +33,7 @@ HWY_INLINE V Quarter(V v) {
   return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<kSign>(v), hn::Set(hn::DFromV<V>(), 3))));
 }
 
-// Samples 0, 1, 2 of the pixels from column x on, widened to the lanes of d.
-template <class D, typename T>
-HWY_INLINE void Load3(D d, const T* row, std::int32_t x, hn::Vec<D>& s0, hn::Vec<D>& s1, hn::Vec<D>& s2) {
-  const hn::Rebind<T, D> dt;
-  hn::Vec<decltype(dt)> a, b, c;
-  hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(x), a, b, c);
-  s0 = hn::PromoteTo(d, a), s1 = hn::PromoteTo(d, b), s2 = hn::PromoteTo(d, c);
-}
-template <class D, typename T>
-HWY_INLINE hn::Vec<D> Green(D d, const T* row, std::int32_t x) {
-  hn::Vec<D> s0, s1, s2;
-  Load3(d, row, x, s0, s1, s2);
-  return s1;
-}
+// Samples of a row from column x on, widened to the lanes of d.
 template <class D, typename T>
 HWY_INLINE hn::Vec<D> Raw(D d, const T* row, std::int32_t x) {
   const hn::Rebind<T, D> dt;
@@ -63,8 +50,8 @@ template <typename T>
 using ColourLanes = hn::ScalableTag<std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>>;
 
 template <typename T>
-std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* planeUp, T* plane,
-                       const T* planeDown, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* greenUp, const T* green,
+                       const T* greenDown, T* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
                        std::uint32_t colour, std::int32_t maxv) {
   const ColourLanes<T> d;
   using L = hn::TFromD<decltype(d)>;
@@ -75,18 +62,18 @@ std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* 
   std::int32_t x = x0;
   for (; x + lanes <= x1; x += lanes) {
     // Raw less green of the neighbours.
-    auto k = [&](const T* r, const T* p, std::int32_t at) { return hn::Sub(Raw(d, r, at), Green(d, p, at)); };
-    const auto g = Green(d, plane, x);
-    const auto horizontal = hn::Add(g, hn::Add(Half(k(raw, plane, x - 1)), Half(k(raw, plane, x + 1))));
-    const auto vertical = hn::Add(g, hn::Add(Half(k(rawUp, planeUp, x)), Half(k(rawDown, planeDown, x))));
+    auto k = [&](const T* r, const T* g, std::int32_t at) { return hn::Sub(Raw(d, r, at), Raw(d, g, at)); };
+    const auto g = Raw(d, green, x);
+    const auto horizontal = hn::Add(g, hn::Add(Half(k(raw, green, x - 1)), Half(k(raw, green, x + 1))));
+    const auto vertical = hn::Add(g, hn::Add(Half(k(rawUp, greenUp, x)), Half(k(rawDown, greenDown, x))));
     const auto diagonal =
-        hn::Add(g, hn::Add(hn::Add(Quarter(k(rawUp, planeUp, x - 1)), Quarter(k(rawUp, planeUp, x + 1))),
-                           hn::Add(Quarter(k(rawDown, planeDown, x - 1)), Quarter(k(rawDown, planeDown, x + 1)))));
+        hn::Add(g, hn::Add(hn::Add(Quarter(k(rawUp, greenUp, x - 1)), Quarter(k(rawUp, greenUp, x + 1))),
+                           hn::Add(Quarter(k(rawDown, greenDown, x - 1)), Quarter(k(rawDown, greenDown, x + 1)))));
     // Only the column's parity matters, so the lane index never outgrows 16 bits.
-    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, static_cast<L>(x & 1))), one), parity);
-    const auto mine = hn::IfThenElse(green, hn::Min(hn::Max(horizontal, zero), top), Raw(d, raw, x));
-    const auto theirs = hn::Min(hn::Max(hn::IfThenElse(green, vertical, diagonal), zero), top);
-    const auto gt = hn::DemoteTo(dt, g);
+    const auto isGreen = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, static_cast<L>(x & 1))), one), parity);
+    const auto mine = hn::IfThenElse(isGreen, hn::Min(hn::Max(horizontal, zero), top), Raw(d, raw, x));
+    const auto theirs = hn::Min(hn::Max(hn::IfThenElse(isGreen, vertical, diagonal), zero), top);
+    const auto gt = hn::LoadU(dt, green + x);
     const auto mt = hn::DemoteTo(dt, mine), tt = hn::DemoteTo(dt, theirs);
     T* at = plane + 3 * static_cast<std::ptrdiff_t>(x);
     if (colour == 0) {
@@ -99,16 +86,35 @@ std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* 
 }
 
 std::int32_t ColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
-                        const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
-                        std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                        std::int32_t maxv) {
-  return ColourRun(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity, colour, maxv);
+                        const std::uint8_t* greenUp, const std::uint8_t* green, const std::uint8_t* greenDown,
+                        std::uint8_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                        std::uint32_t colour, std::int32_t maxv) {
+  return ColourRun(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1, greenParity, colour, maxv);
 }
 std::int32_t ColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, const std::uint16_t* rawDown,
-                         const std::uint16_t* planeUp, std::uint16_t* plane, const std::uint16_t* planeDown,
-                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                         std::int32_t maxv) {
-  return ColourRun(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity, colour, maxv);
+                         const std::uint16_t* greenUp, const std::uint16_t* green, const std::uint16_t* greenDown,
+                         std::uint16_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                         std::uint32_t colour, std::int32_t maxv) {
+  return ColourRun(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1, greenParity, colour, maxv);
+}
+
+template <typename T>
+std::int32_t GreensOfRun(const T* pixels, T* greens, std::int32_t x0, std::int32_t x1) {
+  const hn::ScalableTag<T> d;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    hn::Vec<decltype(d)> s0, s1, s2;
+    hn::LoadInterleaved3(d, pixels + 3 * static_cast<std::ptrdiff_t>(x), s0, s1, s2);
+    hn::StoreU(s1, d, greens + x);
+  }
+  return x;
+}
+std::int32_t GreensRun8(const std::uint8_t* pixels, std::uint8_t* greens, std::int32_t x0, std::int32_t x1) {
+  return GreensOfRun(pixels, greens, x0, x1);
+}
+std::int32_t GreensRun16(const std::uint16_t* pixels, std::uint16_t* greens, std::int32_t x0, std::int32_t x1) {
+  return GreensOfRun(pixels, greens, x0, x1);
 }
 
 std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
@@ -342,15 +348,17 @@ std::int32_t SelectRun16(const std::uint16_t* const*, const std::uint16_t* const
   return x0;
 }
 std::int32_t ColourRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                        std::uint8_t*, const std::uint8_t*, std::int32_t x0, std::int32_t, std::uint32_t,
-                        std::uint32_t, std::int32_t) {
+                        const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::int32_t x0, std::int32_t,
+                        std::uint32_t, std::uint32_t, std::int32_t) {
   return x0;
 }
 std::int32_t ColourRun16(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
-                         std::uint16_t*, const std::uint16_t*, std::int32_t x0, std::int32_t, std::uint32_t,
-                         std::uint32_t, std::int32_t) {
+                         const std::uint16_t*, const std::uint16_t*, std::uint16_t*, std::int32_t x0, std::int32_t,
+                         std::uint32_t, std::uint32_t, std::int32_t) {
   return x0;
 }
+std::int32_t GreensRun8(const std::uint8_t*, std::uint8_t*, std::int32_t x0, std::int32_t) { return x0; }
+std::int32_t GreensRun16(const std::uint16_t*, std::uint16_t*, std::int32_t x0, std::int32_t) { return x0; }
 std::int32_t HomogeneityRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
                              const std::uint8_t*, const std::uint8_t*, std::ptrdiff_t, std::uint8_t*, std::uint8_t*,
                              std::int32_t x0, std::int32_t) {
@@ -388,20 +396,28 @@ HWY_EXPORT(SelectRun8);
 HWY_EXPORT(SelectRun16);
 HWY_EXPORT(SplitRun8);
 HWY_EXPORT(SplitRun16);
+HWY_EXPORT(GreensRun8);
+HWY_EXPORT(GreensRun16);
 
 std::int32_t AhdColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
-                           const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
-                           std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                           std::int32_t maxv) {
-  return HWY_DYNAMIC_DISPATCH(ColourRun8)(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity,
-                                          colour, maxv);
+                           const std::uint8_t* greenUp, const std::uint8_t* green, const std::uint8_t* greenDown,
+                           std::uint8_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                           std::uint32_t colour, std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(ColourRun8)(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1,
+                                          greenParity, colour, maxv);
 }
 std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, const std::uint16_t* rawDown,
-                            const std::uint16_t* planeUp, std::uint16_t* plane, const std::uint16_t* planeDown,
-                            std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                            std::int32_t maxv) {
-  return HWY_DYNAMIC_DISPATCH(ColourRun16)(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity,
-                                           colour, maxv);
+                            const std::uint16_t* greenUp, const std::uint16_t* green, const std::uint16_t* greenDown,
+                            std::uint16_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                            std::uint32_t colour, std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(ColourRun16)(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1,
+                                           greenParity, colour, maxv);
+}
+std::int32_t AhdGreensRun(const std::uint8_t* pixels, std::uint8_t* greens, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(GreensRun8)(pixels, greens, x0, x1);
+}
+std::int32_t AhdGreensRun(const std::uint16_t* pixels, std::uint16_t* greens, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(GreensRun16)(pixels, greens, x0, x1);
 }
 std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                                 const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,

@@ -9,20 +9,26 @@
 namespace vondra::kernels {
 
 // Red and blue of one direction plane's row (3 samples a pixel, green in sample 1) from
-// the raw rows and the plane's greens one row and column around: on green columns (those
-// of parity `greenParity`) the row's own colour `colour` (0 or 2) from the left and right
-// neighbours and the other from those above and below, each as the green plus the halved
-// raw-less-green differences; elsewhere the other colour from the four diagonals (their
-// differences quartered) and the own colour from the raw sample. Results clamp to
-// [0, maxv]. Columns x0 - 1 .. x1 must exist in every row.
+// the raw rows and the plane's greens one row and column around, given as rows of greens
+// alone (indexed by column): on green columns (those of parity `greenParity`) the row's
+// own colour `colour` (0 or 2) from the left and right neighbours and the other from those
+// above and below, each as the green plus the halved raw-less-green differences; elsewhere
+// the other colour from the four diagonals (their differences quartered) and the own
+// colour from the raw sample. Results clamp to [0, maxv]; the pixels' green is written
+// with them. Columns x0 - 1 .. x1 must exist in every row.
 std::int32_t AhdColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
-                           const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
-                           std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                           std::int32_t maxv);
+                           const std::uint8_t* greenUp, const std::uint8_t* green, const std::uint8_t* greenDown,
+                           std::uint8_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                           std::uint32_t colour, std::int32_t maxv);
 std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, const std::uint16_t* rawDown,
-                            const std::uint16_t* planeUp, std::uint16_t* plane, const std::uint16_t* planeDown,
-                            std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                            std::int32_t maxv);
+                            const std::uint16_t* greenUp, const std::uint16_t* green, const std::uint16_t* greenDown,
+                            std::uint16_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                            std::uint32_t colour, std::int32_t maxv);
+
+// Sample 1 (green) of pixels [x0, x1) of a row of 3 samples a pixel into `greens`
+// (indexed by column).
+std::int32_t AhdGreensRun(const std::uint8_t* pixels, std::uint8_t* greens, std::int32_t x0, std::int32_t x1);
+std::int32_t AhdGreensRun(const std::uint16_t* pixels, std::uint16_t* greens, std::int32_t x0, std::int32_t x1);
 
 // The homogeneity counts of one row of the horizontal (H) and vertical (V) planes in
 // colour-space form, each row held as three planes of its own: Y of every pixel, then U

@@ -106,18 +106,25 @@ class AhdStrips {
                                f_.maxv);
     }
     for (; x <= w - 2; ++x) green(x);
+    // The greens alone too, for the vector colour step.
+    if (!useSimd_) return;
+    for (T* const plane : {s_.planeH, s_.planeV}) {
+      T* const greens = (plane == s_.planeH ? s_.greenH : s_.greenV) + Index(0, y);
+      std::int32_t c = kernels::AhdGreensRun(At(plane, 0, y), greens, 1, w - 1);
+      for (; c <= w - 2; ++c) greens[c] = At(plane, c, y)[1];
+    }
   }
 
   // Red and blue of one plane at one interior row, from the greens.
-  void ColoursOf(T* plane, std::int32_t y) {
+  void ColoursOf(T* plane, const T* greens, std::int32_t y) {
     const std::int32_t w = f_.w;
     std::int32_t x = 2;
     std::uint32_t greenParity = 0;
     std::uint8_t colour = 0;
     if (useSimd_ && f_.Alternating(y, greenParity, colour)) {
       const T* raw = f_.raw + static_cast<std::ptrdiff_t>(y) * w;
-      x = ColourRun(raw - w, raw, raw + w, At(plane, 0, y - 1), At(plane, 0, y), At(plane, 0, y + 1), x, w - 2,
-                    greenParity, colour);
+      x = ColourRun(raw - w, raw, raw + w, greens + Index(0, y - 1), greens + Index(0, y), greens + Index(0, y + 1),
+                    At(plane, 0, y), x, w - 2, greenParity, colour);
     }
     for (; x <= w - 3; ++x) {
       T* p = At(plane, x, y);
@@ -135,17 +142,20 @@ class AhdStrips {
       }
     }
   }
-  std::int32_t ColourRun(const T* up, const T* raw, const T* down, const T* planeUp, T* plane, const T* planeDown,
-                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint8_t colour) {
+  std::int32_t ColourRun(const T* up, const T* raw, const T* down, const T* greenUp, const T* green,
+                         const T* greenDown, T* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                         std::uint8_t colour) {
     if constexpr (sizeof(T) == 1) {
-      return kernels::AhdColourRun8(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
+      return kernels::AhdColourRun8(up, raw, down, greenUp, green, greenDown, plane, x0, x1, greenParity, colour,
+                                    f_.maxv);
     } else {
-      return kernels::AhdColourRun16(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
+      return kernels::AhdColourRun16(up, raw, down, greenUp, green, greenDown, plane, x0, x1, greenParity, colour,
+                                     f_.maxv);
     }
   }
   void Colours(std::int32_t y) {
-    ColoursOf(s_.planeH, y);
-    ColoursOf(s_.planeV, y);
+    ColoursOf(s_.planeH, s_.greenH, y);
+    ColoursOf(s_.planeV, s_.greenV, y);
   }
 
   // Sample c (Y, U or V) of pixel x in a row of a colour-space plane, kept as three planes.
@@ -277,7 +287,7 @@ std::size_t StripPixels(std::int32_t w) {
 }  // namespace
 
 std::size_t AhdScratchSamples(std::int32_t w) {
-  return StripPixels(w) * (4 * 3 + 2) + 3 * static_cast<std::size_t>(w < 0 ? 0 : w);
+  return StripPixels(w) * (4 * 3 + 4) + 3 * static_cast<std::size_t>(w < 0 ? 0 : w);
 }
 
 template <class T>
@@ -296,6 +306,8 @@ AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
   s.yuvV = take(3 * pixels);
   s.homH = take(pixels);
   s.homV = take(pixels);
+  s.greenH = take(pixels);
+  s.greenV = take(pixels);
   s.yuvRow = take(3 * static_cast<std::size_t>(w < 0 ? 0 : w));
   return s;
 }

@@ -116,6 +116,8 @@ struct AhdScratch {
   T* yuvRow;  // one row of Y, U, V pixels on its way into the planes
   T* homH;    // homogeneity counts, one per pixel
   T* homV;
+  T* greenH;  // the greens of planeH alone, one per pixel
+  T* greenV;
 };
 std::size_t AhdScratchSamples(std::int32_t w);
 template <class T>
