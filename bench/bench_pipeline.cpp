@@ -246,7 +246,10 @@ void BM_CvTransform8(benchmark::State& state) {
 
 // The homogeneity demosaic (method 3) in the pipeline, 8-bit input, Arg the threads, by
 // turns with OpenCV's edge-aware form at the same thread count (it has no homogeneity
-// form); the counters are the medians of the pairs.
+// form); the counters are the medians of the pairs. OpenCV's pool threads spin for a
+// while after each call: without spare cores they slow the band threads of the pair's
+// next run, whose refinement waits on every worker, so read the four-thread row on idle
+// cores only.
 void BM_AhdVsCvEdge8(benchmark::State& state) {
   Frames& f = Shared();
   const int threads = static_cast<int>(state.range(0));
