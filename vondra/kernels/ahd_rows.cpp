@@ -98,25 +98,6 @@ std::int32_t ColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, c
   return ColourRun(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1, greenParity, colour, maxv);
 }
 
-template <typename T>
-std::int32_t GreensOfRun(const T* pixels, T* greens, std::int32_t x0, std::int32_t x1) {
-  const hn::ScalableTag<T> d;
-  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  std::int32_t x = x0;
-  for (; x + lanes <= x1; x += lanes) {
-    hn::Vec<decltype(d)> s0, s1, s2;
-    hn::LoadInterleaved3(d, pixels + 3 * static_cast<std::ptrdiff_t>(x), s0, s1, s2);
-    hn::StoreU(s1, d, greens + x);
-  }
-  return x;
-}
-std::int32_t GreensRun8(const std::uint8_t* pixels, std::uint8_t* greens, std::int32_t x0, std::int32_t x1) {
-  return GreensOfRun(pixels, greens, x0, x1);
-}
-std::int32_t GreensRun16(const std::uint16_t* pixels, std::uint16_t* greens, std::int32_t x0, std::int32_t x1) {
-  return GreensOfRun(pixels, greens, x0, x1);
-}
-
 std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                              const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
                              std::ptrdiff_t stride, std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0,
@@ -296,7 +277,9 @@ std::int32_t SplitRun(const T* pixels, T* a, T* b, T* c, std::int32_t x0, std::i
   for (; x + lanes <= x1; x += lanes) {
     hn::Vec<decltype(d)> s0, s1, s2;
     hn::LoadInterleaved3(d, pixels + 3 * static_cast<std::ptrdiff_t>(x), s0, s1, s2);
-    hn::StoreU(s0, d, a + x), hn::StoreU(s1, d, b + x), hn::StoreU(s2, d, c + x);
+    if (a != nullptr) hn::StoreU(s0, d, a + x);
+    if (b != nullptr) hn::StoreU(s1, d, b + x);
+    if (c != nullptr) hn::StoreU(s2, d, c + x);
   }
   return x;
 }
@@ -357,8 +340,7 @@ std::int32_t ColourRun16(const std::uint16_t*, const std::uint16_t*, const std::
                          std::uint32_t, std::uint32_t, std::int32_t) {
   return x0;
 }
-std::int32_t GreensRun8(const std::uint8_t*, std::uint8_t*, std::int32_t x0, std::int32_t) { return x0; }
-std::int32_t GreensRun16(const std::uint16_t*, std::uint16_t*, std::int32_t x0, std::int32_t) { return x0; }
+
 std::int32_t HomogeneityRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
                              const std::uint8_t*, const std::uint8_t*, std::ptrdiff_t, std::uint8_t*, std::uint8_t*,
                              std::int32_t x0, std::int32_t) {
@@ -396,8 +378,6 @@ HWY_EXPORT(SelectRun8);
 HWY_EXPORT(SelectRun16);
 HWY_EXPORT(SplitRun8);
 HWY_EXPORT(SplitRun16);
-HWY_EXPORT(GreensRun8);
-HWY_EXPORT(GreensRun16);
 
 std::int32_t AhdColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
                            const std::uint8_t* greenUp, const std::uint8_t* green, const std::uint8_t* greenDown,
@@ -414,10 +394,10 @@ std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw
                                            greenParity, colour, maxv);
 }
 std::int32_t AhdGreensRun(const std::uint8_t* pixels, std::uint8_t* greens, std::int32_t x0, std::int32_t x1) {
-  return HWY_DYNAMIC_DISPATCH(GreensRun8)(pixels, greens, x0, x1);
+  return HWY_DYNAMIC_DISPATCH(SplitRun8)(pixels, nullptr, greens, nullptr, x0, x1);
 }
 std::int32_t AhdGreensRun(const std::uint16_t* pixels, std::uint16_t* greens, std::int32_t x0, std::int32_t x1) {
-  return HWY_DYNAMIC_DISPATCH(GreensRun16)(pixels, greens, x0, x1);
+  return HWY_DYNAMIC_DISPATCH(SplitRun16)(pixels, nullptr, greens, nullptr, x0, x1);
 }
 std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                                 const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,

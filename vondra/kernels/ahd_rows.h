@@ -47,7 +47,7 @@ std::int32_t AhdHomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* 
                                  std::int32_t x0, std::int32_t x1);
 
 // Samples 0, 1 and 2 of pixels [x0, x1) of a row of 3 samples a pixel into the three
-// planes `a`, `b` and `c` (indexed by column).
+// planes `a`, `b` and `c` (indexed by column); a null plane is skipped.
 std::int32_t AhdSplitRun(const std::uint8_t* pixels, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
                          std::int32_t x0, std::int32_t x1);
 std::int32_t AhdSplitRun(const std::uint16_t* pixels, std::uint16_t* a, std::uint16_t* b, std::uint16_t* c,
