@@ -88,22 +88,18 @@ template <class Ours, class Peer, class Ready = void (*)()>
 void RunInterleaved(benchmark::State& state, Ours ours, Peer peer, Ready ready = [] {}, InterleavedNames names = {}) {
   using Clock = std::chrono::steady_clock;
   const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  std::vector<double> oursMs, peerMs, ratios;
-  for (auto _ : state) {
+  auto timed = [&](auto& run) {
     state.PauseTiming();
     ready();
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    ours();
-    const auto t1 = Clock::now();
-    state.PauseTiming();
-    ready();
-    state.ResumeTiming();
-    const auto t2 = Clock::now();
-    peer();
-    const auto t3 = Clock::now();
-    oursMs.push_back(ms(t1 - t0));
-    peerMs.push_back(ms(t3 - t2));
+    run();
+    return ms(Clock::now() - t0);
+  };
+  std::vector<double> oursMs, peerMs, ratios;
+  for (auto _ : state) {
+    oursMs.push_back(timed(ours));
+    peerMs.push_back(timed(peer));
     ratios.push_back(oursMs.back() / peerMs.back());
   }
   state.counters[names.ours] = MedianOf(oursMs);
