@@ -44,8 +44,8 @@ HWY_INLINE V32 Raw(const T* row, std::int32_t x) {
   return Raw(D32(), row, x);
 }
 
-// Lanes of the colour step: every 8-bit sum and difference it forms fits 16 bits, which
-// gives twice the pixels a vector; 16-bit samples take 32.
+// Lanes of the green and colour steps: every 8-bit sum and difference they form fits 16
+// bits, which gives twice the pixels a vector; 16-bit samples take 32.
 template <typename T>
 using ColourLanes = hn::ScalableTag<std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>>;
 
@@ -210,24 +210,28 @@ std::int32_t HomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, 
 template <typename T>
 std::int32_t GreenRun(const T* const raw[5], T* planeH, T* planeV, std::int32_t x0, std::int32_t x1,
                       std::uint32_t greenParity, std::uint32_t colour, std::int32_t maxv) {
-  const D32 d;
-  const hn::Rebind<T, D32> dt;
+  const ColourLanes<T> d;
+  using L = hn::TFromD<decltype(d)>;
+  using V = hn::Vec<decltype(d)>;
+  const hn::Rebind<T, decltype(d)> dt;
   const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  const V32 zero = hn::Zero(d), top = hn::Set(d, maxv), one = hn::Set(d, 1);
-  const V32 parity = hn::Set(d, static_cast<std::int32_t>(greenParity));
+  const V zero = hn::Zero(d), top = hn::Set(d, static_cast<L>(maxv)), one = hn::Set(d, L{1});
+  const V parity = hn::Set(d, static_cast<L>(greenParity));
   const auto none = hn::Zero(dt);
   std::int32_t x = x0;
   for (; x + lanes <= x1; x += lanes) {
-    const V32 a = Raw(raw[2], x);
+    const V a = Raw(d, raw[2], x);
     // Raw samples are never negative: halving and quartering are shifts.
-    auto estimate = [&](V32 n1, V32 p1, V32 n2, V32 p2) {
-      const V32 sum = hn::Add(hn::Add(hn::ShiftRight<1>(n1), hn::ShiftRight<1>(p1)), hn::ShiftRight<1>(a));
+    auto estimate = [&](V n1, V p1, V n2, V p2) {
+      const V sum = hn::Add(hn::Add(hn::ShiftRight<1>(n1), hn::ShiftRight<1>(p1)), hn::ShiftRight<1>(a));
       return hn::Min(hn::Max(hn::Sub(hn::Sub(sum, hn::ShiftRight<2>(p2)), hn::ShiftRight<2>(n2)), zero), top);
     };
-    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, x)), one), parity);
-    const V32 gh = hn::IfThenElse(green, a, estimate(Raw(raw[2], x - 1), Raw(raw[2], x + 1), Raw(raw[2], x - 2),
-                                                     Raw(raw[2], x + 2)));
-    const V32 gv = hn::IfThenElse(green, a, estimate(Raw(raw[1], x), Raw(raw[3], x), Raw(raw[0], x), Raw(raw[4], x)));
+    // Only the column's parity matters, so the lane index never outgrows 16 bits.
+    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, static_cast<L>(x & 1))), one), parity);
+    const V gh = hn::IfThenElse(green, a, estimate(Raw(d, raw[2], x - 1), Raw(d, raw[2], x + 1),
+                                                   Raw(d, raw[2], x - 2), Raw(d, raw[2], x + 2)));
+    const V gv = hn::IfThenElse(
+        green, a, estimate(Raw(d, raw[1], x), Raw(d, raw[3], x), Raw(d, raw[0], x), Raw(d, raw[4], x)));
     const auto own = hn::DemoteTo(dt, a);
     T* h = planeH + 3 * static_cast<std::ptrdiff_t>(x);
     T* v = planeV + 3 * static_cast<std::ptrdiff_t>(x);
