@@ -110,13 +110,6 @@ void ThresholdAndComponents_OpenCV(benchmark::State& state) {
   state.counters["objects"] = n - 1;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 void Count_vs_Components_Interleaved(benchmark::State& state) {
   count::CountAutoClass c;
   c.param.method = count::kMethodOtsuDark;
@@ -129,27 +122,15 @@ void Count_vs_Components_Interleaved(benchmark::State& state) {
   // One warm run of each: first-touch page faults belong to neither.
   engine->Process(1, &method, &props);
   cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
-  using Clock = std::chrono::steady_clock;
-  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  std::vector<double> ours, peer, ratio;
-  std::size_t objects = 0;
   int n = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    engine->Process(1, &method, &props);
-    const auto t1 = Clock::now();
-    n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
-    const auto t2 = Clock::now();
-    objects = engine->Objects().size();
-    benchmark::DoNotOptimize(objects);
-    benchmark::DoNotOptimize(n);
-    ours.push_back(ms(t1 - t0));
-    peer.push_back(ms(t2 - t1));
-    ratio.push_back(ours.back() / peer.back());
-  }
-  state.counters["count_ms"] = Median(ours);
-  state.counters["opencv_ms"] = Median(peer);
-  state.counters["ratio"] = Median(ratio);
+  bench::RunInterleaved(
+      state, [&] { engine->Process(1, &method, &props); },
+      [&] {
+        n = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+        benchmark::DoNotOptimize(n);
+      },
+      [] {}, {"count_ms", "opencv_ms"});
+  const std::size_t objects = engine->Objects().size();
   state.counters["objects"] = static_cast<double>(objects);
   state.counters["opencv_objects"] = n - 1;
 }

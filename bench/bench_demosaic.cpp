@@ -10,6 +10,7 @@
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -132,26 +133,25 @@ void BM_CvBayer16(benchmark::State& state) {
 
 // The homogeneity method's last step alone: the median refinement of every interior row of
 // a demosaiced frame, restored from a copy before each pass (the copy is BM_Memcpy/24).
-// Arg: 0 the plain form, 1 the vector form row by row, 2 in pairs of rows side by side.
+// Arg: 0 the plain form, 1 the vector form row by row, 2 in pairs of rows side by side,
+// 4 in groups of four.
 void BM_AhdRefine8(benchmark::State& state) {
   Frames& f = Shared();
   auto p = MakePipeline<std::uint8_t>(8);
   vondra::Demosaic<std::uint8_t>(*p, false, 2, p->channelMap, 0, f.w, f.h, f.raw8.ptr<std::uint8_t>(),
                                  f.rgb24.ptr<std::uint8_t>());
   const cv::Mat source = f.rgb24.clone();
-  const bool simd = state.range(0) != 0, pairs = state.range(0) == 2;
+  const bool simd = state.range(0) != 0;
+  const std::int32_t group = state.range(0) >= 2 ? static_cast<std::int32_t>(state.range(0)) : 1;
+  const std::int32_t x0[4] = {2, 2, 2, 2}, x1[4] = {f.w - 2, f.w - 2, f.w - 2, f.w - 2};
   for (auto _ : state) {
     std::memcpy(f.rgb24.data, source.data, source.total() * source.elemSize());
-    for (int y = 2; y < f.h - 2; y += pairs ? 2 : 1) {
-      if (pairs && y + 1 < f.h - 2) {
-        vondra::kernels::MedianRefinePair<std::uint8_t>(
-            f.rgb24.ptr<std::uint8_t>(y - 1), f.rgb24.ptr<std::uint8_t>(y), f.rgb24.ptr<std::uint8_t>(y + 1),
-            f.rgb24.ptr<std::uint8_t>(y + 2), 3, 2, 0, 255, 2, f.w - 2, 2, f.w - 2, simd);
-      } else {
-        vondra::kernels::MedianRefineRun<std::uint8_t>(f.rgb24.ptr<std::uint8_t>(y - 1), f.rgb24.ptr<std::uint8_t>(y),
-                                                       f.rgb24.ptr<std::uint8_t>(y + 1), 3, 2, 0, 255, 2, f.w - 2,
-                                                       simd);
-      }
+    for (int y = 2; y < f.h - 2; y += group) {
+      const std::int32_t n = std::min(group, f.h - 2 - y);
+      std::uint8_t* rows[4];
+      for (std::int32_t k = 0; k < n; ++k) rows[k] = f.rgb24.ptr<std::uint8_t>(y + k);
+      vondra::kernels::MedianRefineRows<std::uint8_t>(f.rgb24.ptr<std::uint8_t>(y - 1), rows, n,
+                                                      f.rgb24.ptr<std::uint8_t>(y + n), 3, 2, 0, 255, x0, x1, simd);
     }
     benchmark::DoNotOptimize(f.rgb24.data);
   }
@@ -176,7 +176,7 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Demosaic8)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demosaic16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemosaicPlain8)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AhdRefine8)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AhdRefine8)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 // Arg: OpenCV conversion code. VNG exists for 8-bit samples only.
 BENCHMARK(BM_CvBayer8)
     ->Arg(cv::COLOR_BayerBG2BGR)

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -25,6 +26,7 @@
 #include "pipeline/library_services.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings_access.h"
+#include "pipeline/white_balance.h"
 #include "ratio_report.h"
 
 namespace {
@@ -242,6 +244,59 @@ void BM_CvTransform8(benchmark::State& state) {
   Finish(state, f);
 }
 
+// The homogeneity demosaic (method 3) in the pipeline, 8-bit input, Arg the threads, by
+// turns with OpenCV's edge-aware form at the same thread count (it has no homogeneity
+// form); the counters are the medians of the pairs. OpenCV's pool threads spin for a
+// while after each call: without spare cores they slow the band threads of the pair's
+// next run, whose refinement waits on every worker, so read the four-thread row on idle
+// cores only.
+void BM_AhdVsCvEdge8(benchmark::State& state) {
+  Frames& f = Shared();
+  const int threads = static_cast<int>(state.range(0));
+  BenchServices services(threads);
+  auto p = MakePipeline<std::uint8_t>(services, 0, f.w, f.h);
+  PL_SetDemosaic(*p, 3, true, false);
+  cv::setNumThreads(threads);
+  const cv::Mat source = f.raw8.clone();
+  cv::Mat raw = source.clone(), peer(f.h, f.w, CV_8UC3);
+  auto ours = [&] {
+    PL_ProcessBayer(*p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  };
+  auto cv = [&] {
+    cv::cvtColor(source, peer, cv::COLOR_BayerBG2BGR_EA);
+    benchmark::DoNotOptimize(peer.data);
+  };
+  ours(), cv();  // scratch and outputs touched before the timing
+  bench::RunInterleaved(state, ours, cv, [&] { source.copyTo(raw); });
+  Finish(state, f);
+}
+
+// The white-balance gain tables on a raw Bayer frame (red gain 2, blue 1.5), Arg 0 the
+// sample bits (8 or 12), Arg 1 the threads: the stage shared out over the band threads,
+// by turns with the same stage as one whole-frame pass on the calling thread.
+void BM_WbBayerBands(benchmark::State& state) {
+  Frames& f = Shared();
+  const bool deep = state.range(0) == 12;
+  BenchServices services(static_cast<int>(state.range(1)));
+  auto run = [&](auto* sample, auto pipeline, const cv::Mat& from) {
+    using T = std::remove_pointer_t<decltype(sample)>;
+    pipeline->wbGain[0] = 512, pipeline->wbGain[1] = 256, pipeline->wbGain[2] = 384;
+    PL_UpdateWhiteBalance(*pipeline);
+    pipeline->frame = TakeFrameTables(*pipeline);
+    cv::Mat raw = from.clone();
+    bench::RunInterleaved(
+        state, [&] { WbLutBayer(*pipeline, 2, f.w, f.h, raw.ptr<T>(), true); },
+        [&] { WbLutBayer(*pipeline, 2, f.w, f.h, raw.ptr<T>(), false); }, [&] { from.copyTo(raw); });
+  };
+  if (deep) {
+    run(static_cast<std::uint16_t*>(nullptr), MakePipeline<std::uint16_t>(services, 2, f.w, f.h), f.raw12);
+  } else {
+    run(static_cast<std::uint8_t*>(nullptr), MakePipeline<std::uint8_t>(services, 0, f.w, f.h), f.raw8);
+  }
+  Finish(state, f);
+}
+
 // The floor: the output bytes copied once.
 void BM_MemcpyRgb24(benchmark::State& state) {
   Frames& f = Shared();
@@ -269,6 +324,12 @@ BENCHMARK(BM_PipelineMethod8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvMethod8)
     ->ArgsProduct({{cv::COLOR_BayerBG2BGR_VNG, cv::COLOR_BayerBG2BGR_EA}, {1, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AhdVsCvEdge8)->Arg(1)->Arg(4)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WbBayerBands)
+    ->ArgsProduct({{8, 12}, {1, 4}})
+    ->Iterations(21)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelineEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 
 #include "image/packed_dib.h"
 #include "image/ser_file.h"
+#include "ratio_report.h"
 #include "vondra/vondra.h"
 
 namespace {
@@ -236,6 +237,48 @@ void BM_CvDemosaicTo24(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
 
+// The one-pass read into the shown frame's block by turns (A B A B) with what it cannot
+// avoid: a memcpy of the frame's bytes and the library's demosaic of them to 24 bits
+// (Arg 0), or with the peer's read, bilinear demosaic and convertTo into kept buffers
+// (Arg 1). Counters: medians of the times and of the pairs' ratios.
+void BM_SerOnePassInterleaved(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (!OpenShared(state, f, ser)) return;
+  const int saved = cv::getNumThreads();
+  cv::setNumThreads(1);
+  std::FILE* file = std::fopen(f.path.c_str(), "rb");
+  cv::Mat raw(f.h, f.w, CV_16UC1), rgb48(f.h, f.w, CV_16UC3), rgb24(f.h, f.w, CV_8UC3);
+  raw.setTo(0), rgb48.setTo(0), rgb24.setTo(0);
+  PackedDib shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+  std::memcpy(f.raw.data(), f.source.data(), f.source.size());
+  Vondra_deBayerV2(kRggb, f.w, f.h, f.raw.data(), f.rgb24.data(), 16, 24);
+  auto ours = [&] {
+    shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &shown);
+    benchmark::DoNotOptimize(shown.data());
+  };
+  auto floor = [&] {
+    std::memcpy(f.raw.data(), f.source.data(), f.source.size());
+    Vondra_deBayerV2(kRggb, f.w, f.h, f.raw.data(), f.rgb24.data(), 16, 24);
+    benchmark::DoNotOptimize(f.rgb24.data());
+  };
+  auto peer = [&] {
+    std::fseek(file, 178, SEEK_SET);
+    benchmark::DoNotOptimize(std::fread(raw.data, 1, f.source.size(), file));
+    cv::cvtColor(raw, rgb48, cv::COLOR_BayerBG2BGR);
+    rgb48.convertTo(rgb24, CV_8U, 1.0 / 256);
+    benchmark::DoNotOptimize(rgb24.data);
+  };
+  if (state.range(0) == 0) {
+    bench::RunInterleaved(state, ours, floor);
+  } else {
+    bench::RunInterleaved(state, ours, peer);
+  }
+  std::fclose(file);
+  cv::setNumThreads(saved);
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
 // Reading the frame's bytes from the file alone (page cache), into a warm buffer.
 void BM_PreadFrame(benchmark::State& state) {
   SerFixture& f = Shared();
@@ -261,6 +304,7 @@ BENCHMARK(BM_SerReadFrameOnePassRecycledTo24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvReadDemosaicTo24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvDemosaicTo24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreadFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerOnePassInterleaved)->Arg(0)->Arg(1)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -64,6 +66,46 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::vector<RatioRow> rows_;
   std::map<std::string, Time> times_;
 };
+
+inline double MedianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The counters RunInterleaved sets for the two sides' median times.
+struct InterleavedNames {
+  const char* ours = "ours_ms";
+  const char* peer = "peer_ms";
+};
+
+// Runs `ours` and then `peer` in every iteration (A B A B), so a change of load on the
+// machine moves both sides of a pair, and sets the counters named by `names` and "ratio"
+// to the medians of their times and of the pairs' own ratios. `ready`, called before each
+// of them outside the timing, restores what a run changed.
+template <class Ours, class Peer, class Ready = void (*)()>
+void RunInterleaved(benchmark::State& state, Ours ours, Peer peer, Ready ready = [] {}, InterleavedNames names = {}) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  auto timed = [&](auto& run) {
+    state.PauseTiming();
+    ready();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    run();
+    return ms(Clock::now() - t0);
+  };
+  std::vector<double> oursMs, peerMs, ratios;
+  for (auto _ : state) {
+    oursMs.push_back(timed(ours));
+    peerMs.push_back(timed(peer));
+    ratios.push_back(oursMs.back() / peerMs.back());
+  }
+  state.counters[names.ours] = MedianOf(oursMs);
+  state.counters[names.peer] = MedianOf(peerMs);
+  state.counters["ratio"] = MedianOf(ratios);
+}
 
 // Runs the registered benchmarks with the ratio table at the end.
 inline int RunWithRatios(int argc, char** argv, std::vector<RatioRow> rows) {

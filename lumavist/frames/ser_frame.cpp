@@ -102,7 +102,9 @@ bool CSerFrame::OpenFile(const wxString& path) {
 
 bool CSerFrame::ShowFrame(std::int32_t mode) {
   if (!page_ || !ser_.IsOpen()) return false;
-  image::PackedDib frame = image::SerReadFrame(ser_, mode, image::BoundDeBayer(context_.startup.camera));
+  // The frame shown is refilled with the next one; a failed read leaves it as it was.
+  image::PackedDib frame = image::SerReadFrame(ser_, mode, image::BoundDeBayer(context_.startup.camera),
+                                               page_->View()->RecyclableImage());
   if (!frame) return false;
   page_->View()->ReplaceImage(std::move(frame));
   if (seekBar_->GetValue() != ser_.index + 1) seekBar_->SetValue(ser_.index + 1);

@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
+#include "platform/heap_tuning.h"
 
 namespace lumavist::image {
 namespace {
-
-// Large blocks come straight from mmap and every fresh 4 KiB page costs a fault on first
-// touch (expensive under a hypervisor): a 20-megapixel undo copy took ~15,000 of them.
-// Asking for transparent huge pages on the block's aligned interior cuts that 512-fold.
-// Only advice: the block stays an ordinary malloc block, freed with free().
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-void AdviseHugePages(void* block, std::size_t bytes) {
-  if (bytes < 2 * kHugePage) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 std::uint16_t Load16(const std::uint8_t* p) {
   std::uint16_t v;
@@ -106,7 +95,7 @@ std::optional<std::uint64_t> PixelAreaBytes(const BitmapInfoHeader& h) {
 PackedDib PackedDib::Allocate(std::size_t bytes) {
   if (bytes == 0) return {};
   void* p = std::calloc(1, bytes);
-  if (p) AdviseHugePages(p, bytes);
+  if (p) platform::AdviseHugePages(p, bytes);
   return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
 }
 
@@ -114,7 +103,7 @@ PackedDib PackedDib::CopyOf(const void* bytes, std::size_t size) {
   if (!bytes || size == 0) return {};
   void* p = std::malloc(size);
   if (!p) return {};
-  AdviseHugePages(p, size);
+  platform::AdviseHugePages(p, size);
   std::memcpy(p, bytes, size);
   return PackedDib(static_cast<std::uint8_t*>(p), size);
 }

@@ -242,6 +242,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void FileChanged() override;
   // The image as Save writes it (a palette count may be completed).
   image::PackedDib& ImageForSave() { return image_; }
+  // The shown picture's block for a reader to refill with the next frame before it hands
+  // it back through ReplaceImage: only a SER view's, whose picture nobody edits; else null.
+  image::PackedDib* RecyclableImage() { return kind_ == ViewKind::Ser && image_ ? &image_ : nullptr; }
   // Pixels per metre; 0 uncalibrated.
   double Resolution() const override { return resolution_; }
   // Ignored without an image or when it differs by less than 2^-52; marks the image modified.

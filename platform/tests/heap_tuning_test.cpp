@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/heap_tuning.h"
+#include "testsupport/huge_pages.h"
 
 namespace {
 
@@ -38,6 +39,32 @@ TEST(HeapTuning, PictureSizedBlocksAreKeptInTheHeap) {
   ASSERT_NE(large, nullptr);
   EXPECT_GT(mallinfo2().hblkhd, before.hblkhd);  // above the threshold: mapped
   std::free(large);
+}
+
+using testsupport::AdvisedForHugePages;
+
+TEST(HeapTuning, LargeBlocksAreAdvisedForHugePagesOnTheirWholeHugePagesOnly) {
+  constexpr std::size_t kHuge = platform::kHugePageBytes;
+  constexpr std::size_t kBytes = 5 * kHuge + 12345;
+  void* raw = std::aligned_alloc(kHuge, 8 * kHuge);
+  ASSERT_NE(raw, nullptr);
+  auto* base = static_cast<unsigned char*>(raw);
+  // A block that starts 4 KiB into a huge page: its first whole one starts a huge page later.
+  unsigned char* block = base + 4096;
+  ASSERT_FALSE(AdvisedForHugePages(base + kHuge)) << "no advice before";
+  platform::AdviseHugePages(block, kBytes);
+  EXPECT_FALSE(AdvisedForHugePages(base)) << "the part before the first whole huge page";
+  EXPECT_TRUE(AdvisedForHugePages(base + kHuge));
+  EXPECT_TRUE(AdvisedForHugePages(base + 5 * kHuge - 1));
+  EXPECT_FALSE(AdvisedForHugePages(base + 5 * kHuge)) << "the part after the last whole huge page";
+  std::memset(block, 7, kBytes);  // still an ordinary block
+  EXPECT_EQ(block[kBytes - 1], 7);
+
+  // Under two huge pages: left alone.
+  platform::AdviseHugePages(base + 6 * kHuge, 2 * kHuge - 1);
+  EXPECT_FALSE(AdvisedForHugePages(base + 6 * kHuge));
+  platform::AdviseHugePages(nullptr, kBytes);
+  std::free(raw);
 }
 
 }  // namespace

@@ -2,17 +2,10 @@
 
 #include <cstdlib>
 
+#include "base/frame_block.h"
 #include "base/log.h"
 
 namespace vondra {
-namespace {
-
-std::uint8_t* AlignedBlock(std::size_t bytes) {
-  return static_cast<std::uint8_t*>(std::aligned_alloc(256, (bytes + 255) / 256 * 256 + (bytes ? 0 : 256)));
-}
-
-}  // namespace
-
 void BackBufferPool::Build(std::int32_t count, std::uint32_t blockBytes, bool raw) {
   std::lock_guard<std::mutex> lock(lock_);
   blockBytes_ = blockBytes;
@@ -20,7 +13,7 @@ void BackBufferPool::Build(std::int32_t count, std::uint32_t blockBytes, bool ra
     BackBuffer item;
     item.kind = 'B';
     // An item without a block (outside raw mode) reads as "nothing ready" to a pull.
-    if (!raw) item.image = AlignedBlock(blockBytes);
+    if (!raw) item.image = AllocateFrameBlock(blockBytes);
     free_.push_back(item);
   }
   VONDRA_LOG_DEBUG("%s: free = %u, backend = %d, size = %u", "start", static_cast<unsigned>(free_.size()), count,

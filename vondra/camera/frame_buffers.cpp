@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/frame_block.h"
 #include "base/log.h"
 #include "device/device_ops.h"
 #include "models/camera_model.h"
@@ -110,7 +111,7 @@ std::int32_t FrontBufferImpl::Init(std::uint32_t blockSize, std::int32_t count, 
   std::int32_t made = 0;
   for (; made < count; ++made) {
     FrontBuffer& f = records_[static_cast<std::size_t>(made)];
-    f.base = static_cast<std::uint8_t*>(std::aligned_alloc(256, bytes ? bytes : 256));
+    f.base = AllocateFrameBlock(bytes);
     if (!f.base) {
       VONDRA_LOG_ERROR("%s: failed to malloc front buffer, %d", "init_frontbuffer", made);
       break;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/frame_block.h"
 #include "base/log.h"
 #include "base/trace.h"
 #include "control/frame_hooks.h"
@@ -36,7 +37,7 @@ VondraStillResult* StillSnap::Snap(PlBase& control, VondraStillResult* result, v
   if (!buffer_) {
     const std::uint32_t bytes = (model->frameBufferBytes + 255u) / 256u * 256u;
     if (bytes == 0) return result;
-    buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(256, bytes)));
+    buffer_.reset(AllocateFrameBlock(bytes));
     if (!buffer_) {
       VONDRA_LOG_ERROR("%s: no memory, %u", "SnapFrame", bytes);
       return result;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/dll_config.h"
+#include "base/frame_block.h"
 #include "base/log.h"
 #include "camera/camera_callbacks.h"
 #include "camera/stream_host.h"
@@ -110,7 +111,7 @@ std::uint8_t* StreamEngine::EnsureOutputBuffer() {
   const std::uint32_t w = BinnedWidth(), h = BinnedHeight(), bits = OutputBits();
   outputBytes_ = std::max(ImageBytes(w, h, bits), ImageBytes(h, w, bits));
   const std::size_t bytes = (std::size_t{outputBytes_} + 255) / 256 * 256;
-  outputBuffer_ = static_cast<std::uint8_t*>(std::aligned_alloc(256, bytes ? bytes : 256));
+  outputBuffer_ = AllocateFrameBlock(bytes);
   if (outputBuffer_) {
     std::memset(outputBuffer_, 0, bytes ? bytes : 256);
   } else {

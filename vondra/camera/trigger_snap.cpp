@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/dll_config.h"
+#include "base/frame_block.h"
 #include "base/log.h"
 #include "camera/camera_callbacks.h"
 #include "camera/delivery.h"
@@ -205,7 +206,7 @@ std::uint8_t* StreamEngine::TakeStillBlock() {
   if (std::uint8_t* block = back_.TakeStillBlock()) return block;
   const Resolution& first = model_->resolutions[0];
   const std::uint64_t bytes = (StillBlockBytes(first.width, first.height, OutputBits()) + 255) / 256 * 256;
-  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(256, static_cast<std::size_t>(bytes ? bytes : 256)));
+  std::uint8_t* block = AllocateFrameBlock(static_cast<std::size_t>(bytes));
   if (block) std::memset(block, 0, static_cast<std::size_t>(bytes ? bytes : 256));
   return block;
 }

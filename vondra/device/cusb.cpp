@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/dll_config.h"
+#include "base/frame_block.h"
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "device/device_caps.h"
@@ -129,7 +130,7 @@ HRESULT CUsb::bOpenUSB(bool legacyInit, bool /*setInterface*/) {
       const std::size_t bytes = (static_cast<std::size_t>(BlockSize) + 255) / 256 * 256;
       for (std::uint32_t i = 0; i < SlotCount; ++i) {
         SlotEvents[i] = std::make_unique<platform::Event>(platform::Event::Kind::Manual);
-        SlotBuffers[i] = static_cast<std::uint8_t*>(std::aligned_alloc(256, bytes ? bytes : 256));
+        SlotBuffers[i] = AllocateFrameBlock(bytes);
         if (!SlotBuffers[i]) throw std::bad_alloc();
       }
     } catch (const std::bad_alloc&) {

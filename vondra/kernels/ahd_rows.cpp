@@ -8,6 +8,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "kernels/store_pixels-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace vondra::kernels {
 namespace HWY_NAMESPACE {
@@ -17,60 +19,61 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D32 = hn::ScalableTag<std::int32_t>;
 using V32 = hn::Vec<D32>;
 
-// Division by 2 and by 4 toward zero, as / does.
-HWY_INLINE V32 Half(V32 v) {
-  const D32 d;
-  const hn::RebindToUnsigned<D32> du;
-  return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d, hn::ShiftRight<31>(hn::BitCast(du, v)))));
+// Division by 2 and by 4 toward zero, as / does, in lanes of any signed width.
+template <class V>
+HWY_INLINE V Half(V v) {
+  const hn::DFromV<V> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  constexpr int kSign = static_cast<int>(sizeof(hn::TFromV<V>) * 8 - 1);
+  return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d, hn::ShiftRight<kSign>(hn::BitCast(du, v)))));
 }
-HWY_INLINE V32 Quarter(V32 v) {
-  return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<31>(v), hn::Set(D32(), 3))));
+template <class V>
+HWY_INLINE V Quarter(V v) {
+  constexpr int kSign = static_cast<int>(sizeof(hn::TFromV<V>) * 8 - 1);
+  return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<kSign>(v), hn::Set(hn::DFromV<V>(), 3))));
 }
 
-// Samples 0, 1, 2 of the pixels from column x on, widened.
-template <typename T>
-HWY_INLINE void Load3(const T* row, std::int32_t x, V32& s0, V32& s1, V32& s2) {
-  const D32 d;
-  const hn::Rebind<T, D32> dt;
-  hn::Vec<decltype(dt)> a, b, c;
-  hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(x), a, b, c);
-  s0 = hn::PromoteTo(d, a), s1 = hn::PromoteTo(d, b), s2 = hn::PromoteTo(d, c);
-}
-template <typename T>
-HWY_INLINE V32 Green(const T* row, std::int32_t x) {
-  V32 s0, s1, s2;
-  Load3(row, x, s0, s1, s2);
-  return s1;
+// Samples of a row from column x on, widened to the lanes of d.
+template <class D, typename T>
+HWY_INLINE hn::Vec<D> Raw(D d, const T* row, std::int32_t x) {
+  const hn::Rebind<T, D> dt;
+  return hn::PromoteTo(d, hn::LoadU(dt, row + x));
 }
 template <typename T>
 HWY_INLINE V32 Raw(const T* row, std::int32_t x) {
-  const hn::Rebind<T, D32> dt;
-  return hn::PromoteTo(D32(), hn::LoadU(dt, row + x));
+  return Raw(D32(), row, x);
 }
 
+// Lanes of the green and colour steps: every 8-bit sum and difference they form fits 16
+// bits, which gives twice the pixels a vector; 16-bit samples take 32.
 template <typename T>
-std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* planeUp, T* plane,
-                       const T* planeDown, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+using ColourLanes = hn::ScalableTag<std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>>;
+
+template <typename T>
+std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* greenUp, const T* green,
+                       const T* greenDown, T* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
                        std::uint32_t colour, std::int32_t maxv) {
-  const D32 d;
-  const hn::Rebind<T, D32> dt;
+  const ColourLanes<T> d;
+  using L = hn::TFromD<decltype(d)>;
+  const hn::Rebind<T, decltype(d)> dt;
   const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  const V32 zero = hn::Zero(d), top = hn::Set(d, maxv), one = hn::Set(d, 1);
-  const V32 parity = hn::Set(d, static_cast<std::int32_t>(greenParity));
+  const auto zero = hn::Zero(d), top = hn::Set(d, static_cast<L>(maxv)), one = hn::Set(d, L{1});
+  const auto parity = hn::Set(d, static_cast<L>(greenParity));
   std::int32_t x = x0;
   for (; x + lanes <= x1; x += lanes) {
     // Raw less green of the neighbours.
-    auto k = [&](const T* r, const T* p, std::int32_t at) { return hn::Sub(Raw(r, at), Green(p, at)); };
-    const V32 g = Green(plane, x);
-    const V32 horizontal = hn::Add(g, hn::Add(Half(k(raw, plane, x - 1)), Half(k(raw, plane, x + 1))));
-    const V32 vertical = hn::Add(g, hn::Add(Half(k(rawUp, planeUp, x)), Half(k(rawDown, planeDown, x))));
-    const V32 diagonal =
-        hn::Add(g, hn::Add(hn::Add(Quarter(k(rawUp, planeUp, x - 1)), Quarter(k(rawUp, planeUp, x + 1))),
-                           hn::Add(Quarter(k(rawDown, planeDown, x - 1)), Quarter(k(rawDown, planeDown, x + 1)))));
-    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, x)), one), parity);
-    const V32 mine = hn::IfThenElse(green, hn::Min(hn::Max(horizontal, zero), top), Raw(raw, x));
-    const V32 theirs = hn::Min(hn::Max(hn::IfThenElse(green, vertical, diagonal), zero), top);
-    const auto gt = hn::DemoteTo(dt, g);
+    auto k = [&](const T* r, const T* g, std::int32_t at) { return hn::Sub(Raw(d, r, at), Raw(d, g, at)); };
+    const auto g = Raw(d, green, x);
+    const auto horizontal = hn::Add(g, hn::Add(Half(k(raw, green, x - 1)), Half(k(raw, green, x + 1))));
+    const auto vertical = hn::Add(g, hn::Add(Half(k(rawUp, greenUp, x)), Half(k(rawDown, greenDown, x))));
+    const auto diagonal =
+        hn::Add(g, hn::Add(hn::Add(Quarter(k(rawUp, greenUp, x - 1)), Quarter(k(rawUp, greenUp, x + 1))),
+                           hn::Add(Quarter(k(rawDown, greenDown, x - 1)), Quarter(k(rawDown, greenDown, x + 1)))));
+    // Only the column's parity matters, so the lane index never outgrows 16 bits.
+    const auto isGreen = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, static_cast<L>(x & 1))), one), parity);
+    const auto mine = hn::IfThenElse(isGreen, hn::Min(hn::Max(horizontal, zero), top), Raw(d, raw, x));
+    const auto theirs = hn::Min(hn::Max(hn::IfThenElse(isGreen, vertical, diagonal), zero), top);
+    const auto gt = hn::LoadU(dt, green + x);
     const auto mt = hn::DemoteTo(dt, mine), tt = hn::DemoteTo(dt, theirs);
     T* at = plane + 3 * static_cast<std::ptrdiff_t>(x);
     if (colour == 0) {
@@ -83,21 +86,22 @@ std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* 
 }
 
 std::int32_t ColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
-                        const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
-                        std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                        std::int32_t maxv) {
-  return ColourRun(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity, colour, maxv);
+                        const std::uint8_t* greenUp, const std::uint8_t* green, const std::uint8_t* greenDown,
+                        std::uint8_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                        std::uint32_t colour, std::int32_t maxv) {
+  return ColourRun(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1, greenParity, colour, maxv);
 }
 std::int32_t ColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, const std::uint16_t* rawDown,
-                         const std::uint16_t* planeUp, std::uint16_t* plane, const std::uint16_t* planeDown,
-                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                         std::int32_t maxv) {
-  return ColourRun(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity, colour, maxv);
+                         const std::uint16_t* greenUp, const std::uint16_t* green, const std::uint16_t* greenDown,
+                         std::uint16_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                         std::uint32_t colour, std::int32_t maxv) {
+  return ColourRun(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1, greenParity, colour, maxv);
 }
 
 std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                              const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
-                             std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1) {
+                             std::ptrdiff_t stride, std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0,
+                             std::int32_t x1) {
   const D32 d;
   const hn::Rebind<float, D32> df;
   const hn::Rebind<std::uint8_t, D32> d8;
@@ -106,13 +110,17 @@ std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, con
   struct Distances {
     V32 luma[4], chroma[4];  // below, right, left, above
   };
+  // Y, U and V of the pixels from column x on, from the row's three planes.
+  auto load = [&](const std::uint8_t* row, std::int32_t x, V32& y, V32& u, V32& w) {
+    y = Raw(row, x), u = Raw(row + stride, x), w = Raw(row + 2 * stride, x);
+  };
   auto distances = [&](const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int32_t x) {
     V32 cy, cu, cv;
-    Load3(mid, x, cy, cu, cv);
+    load(mid, x, cy, cu, cv);
     Distances r;
     auto neighbour = [&](int n, const std::uint8_t* row, std::int32_t at) {
       V32 y, u, w;
-      Load3(row, at, y, u, w);
+      load(row, at, y, u, w);
       r.luma[n] = hn::Abs(hn::Sub(y, cy));
       const V32 du = hn::Sub(u, cu), dv = hn::Sub(w, cv);
       r.chroma[n] = hn::Add(hn::Mul(du, du), hn::Mul(dv, dv));
@@ -145,7 +153,8 @@ std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, con
 // 32 bits, stay exact in a double, and the root is the double root the plain loop takes.
 std::int32_t HomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, const std::uint16_t* hDown,
                               const std::uint16_t* vUp, const std::uint16_t* v, const std::uint16_t* vDown,
-                              std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0, std::int32_t x1) {
+                              std::ptrdiff_t stride, std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0,
+                              std::int32_t x1) {
   const hn::ScalableTag<double> df;
   using VF = hn::Vec<decltype(df)>;
   const hn::Rebind<std::int32_t, decltype(df)> di;
@@ -157,9 +166,9 @@ std::int32_t HomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, 
   };
   auto load = [&](const std::uint16_t* row, std::int32_t at, hn::Vec<decltype(di)>& y, hn::Vec<decltype(di)>& u,
                   hn::Vec<decltype(di)>& w) {
-    hn::Vec<decltype(dt)> a, b, c;
-    hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(at), a, b, c);
-    y = hn::PromoteTo(di, a), u = hn::PromoteTo(di, b), w = hn::PromoteTo(di, c);
+    y = hn::PromoteTo(di, hn::LoadU(dt, row + at));
+    u = hn::PromoteTo(di, hn::LoadU(dt, row + stride + at));
+    w = hn::PromoteTo(di, hn::LoadU(dt, row + 2 * stride + at));
   };
   auto distances = [&](const std::uint16_t* up, const std::uint16_t* mid, const std::uint16_t* down,
                        std::int32_t x) {
@@ -201,24 +210,28 @@ std::int32_t HomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, 
 template <typename T>
 std::int32_t GreenRun(const T* const raw[5], T* planeH, T* planeV, std::int32_t x0, std::int32_t x1,
                       std::uint32_t greenParity, std::uint32_t colour, std::int32_t maxv) {
-  const D32 d;
-  const hn::Rebind<T, D32> dt;
+  const ColourLanes<T> d;
+  using L = hn::TFromD<decltype(d)>;
+  using V = hn::Vec<decltype(d)>;
+  const hn::Rebind<T, decltype(d)> dt;
   const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  const V32 zero = hn::Zero(d), top = hn::Set(d, maxv), one = hn::Set(d, 1);
-  const V32 parity = hn::Set(d, static_cast<std::int32_t>(greenParity));
+  const V zero = hn::Zero(d), top = hn::Set(d, static_cast<L>(maxv)), one = hn::Set(d, L{1});
+  const V parity = hn::Set(d, static_cast<L>(greenParity));
   const auto none = hn::Zero(dt);
   std::int32_t x = x0;
   for (; x + lanes <= x1; x += lanes) {
-    const V32 a = Raw(raw[2], x);
+    const V a = Raw(d, raw[2], x);
     // Raw samples are never negative: halving and quartering are shifts.
-    auto estimate = [&](V32 n1, V32 p1, V32 n2, V32 p2) {
-      const V32 sum = hn::Add(hn::Add(hn::ShiftRight<1>(n1), hn::ShiftRight<1>(p1)), hn::ShiftRight<1>(a));
+    auto estimate = [&](V n1, V p1, V n2, V p2) {
+      const V sum = hn::Add(hn::Add(hn::ShiftRight<1>(n1), hn::ShiftRight<1>(p1)), hn::ShiftRight<1>(a));
       return hn::Min(hn::Max(hn::Sub(hn::Sub(sum, hn::ShiftRight<2>(p2)), hn::ShiftRight<2>(n2)), zero), top);
     };
-    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, x)), one), parity);
-    const V32 gh = hn::IfThenElse(green, a, estimate(Raw(raw[2], x - 1), Raw(raw[2], x + 1), Raw(raw[2], x - 2),
-                                                     Raw(raw[2], x + 2)));
-    const V32 gv = hn::IfThenElse(green, a, estimate(Raw(raw[1], x), Raw(raw[3], x), Raw(raw[0], x), Raw(raw[4], x)));
+    // Only the column's parity matters, so the lane index never outgrows 16 bits.
+    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, static_cast<L>(x & 1))), one), parity);
+    const V gh = hn::IfThenElse(green, a, estimate(Raw(d, raw[2], x - 1), Raw(d, raw[2], x + 1),
+                                                   Raw(d, raw[2], x - 2), Raw(d, raw[2], x + 2)));
+    const V gv = hn::IfThenElse(
+        green, a, estimate(Raw(d, raw[1], x), Raw(d, raw[3], x), Raw(d, raw[0], x), Raw(d, raw[4], x)));
     const auto own = hn::DemoteTo(dt, a);
     T* h = planeH + 3 * static_cast<std::ptrdiff_t>(x);
     T* v = planeV + 3 * static_cast<std::ptrdiff_t>(x);
@@ -255,16 +268,32 @@ std::int32_t SelectRun(const T* const h[3], const T* const v[3], const T* planeH
     hn::LoadInterleaved3(d, planeV + 3 * static_cast<std::ptrdiff_t>(x), v0, v1, v2);
     const auto s0 = hn::IfThenElse(takeH, h0, v0), s1 = hn::IfThenElse(takeH, h1, v1);
     const auto s2 = hn::IfThenElse(takeH, h2, v2);
-    T* px = out + static_cast<std::ptrdiff_t>(x) * ch;
-    if (ch == 3) {
-      hn::StoreInterleaved3(s0, s1, s2, d, px);
-    } else {
-      hn::Vec<decltype(d)> o0, o1, o2, o3;
-      hn::LoadInterleaved4(d, px, o0, o1, o2, o3);
-      hn::StoreInterleaved4(s0, s1, s2, o3, d, px);
-    }
+    StorePixels3(d, s0, s1, s2, ch, out + static_cast<std::ptrdiff_t>(x) * ch);
   }
   return x;
+}
+
+template <typename T>
+std::int32_t SplitRun(const T* pixels, T* a, T* b, T* c, std::int32_t x0, std::int32_t x1) {
+  const hn::ScalableTag<T> d;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    hn::Vec<decltype(d)> s0, s1, s2;
+    hn::LoadInterleaved3(d, pixels + 3 * static_cast<std::ptrdiff_t>(x), s0, s1, s2);
+    if (a != nullptr) hn::StoreU(s0, d, a + x);
+    if (b != nullptr) hn::StoreU(s1, d, b + x);
+    if (c != nullptr) hn::StoreU(s2, d, c + x);
+  }
+  return x;
+}
+std::int32_t SplitRun8(const std::uint8_t* pixels, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
+                       std::int32_t x0, std::int32_t x1) {
+  return SplitRun(pixels, a, b, c, x0, x1);
+}
+std::int32_t SplitRun16(const std::uint16_t* pixels, std::uint16_t* a, std::uint16_t* b, std::uint16_t* c,
+                        std::int32_t x0, std::int32_t x1) {
+  return SplitRun(pixels, a, b, c, x0, x1);
 }
 
 std::int32_t GreenRun8(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV, std::int32_t x0,
@@ -306,23 +335,32 @@ std::int32_t SelectRun16(const std::uint16_t* const*, const std::uint16_t* const
   return x0;
 }
 std::int32_t ColourRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                        std::uint8_t*, const std::uint8_t*, std::int32_t x0, std::int32_t, std::uint32_t,
-                        std::uint32_t, std::int32_t) {
+                        const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::int32_t x0, std::int32_t,
+                        std::uint32_t, std::uint32_t, std::int32_t) {
   return x0;
 }
 std::int32_t ColourRun16(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
-                         std::uint16_t*, const std::uint16_t*, std::int32_t x0, std::int32_t, std::uint32_t,
-                         std::uint32_t, std::int32_t) {
+                         const std::uint16_t*, const std::uint16_t*, std::uint16_t*, std::int32_t x0, std::int32_t,
+                         std::uint32_t, std::uint32_t, std::int32_t) {
   return x0;
 }
+
 std::int32_t HomogeneityRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                             const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint8_t*,
+                             const std::uint8_t*, const std::uint8_t*, std::ptrdiff_t, std::uint8_t*, std::uint8_t*,
                              std::int32_t x0, std::int32_t) {
   return x0;
 }
 std::int32_t HomogeneityRun16(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
-                              const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::uint16_t*,
-                              std::uint16_t*, std::int32_t x0, std::int32_t) {
+                              const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::ptrdiff_t,
+                              std::uint16_t*, std::uint16_t*, std::int32_t x0, std::int32_t) {
+  return x0;
+}
+std::int32_t SplitRun8(const std::uint8_t*, std::uint8_t*, std::uint8_t*, std::uint8_t*, std::int32_t x0,
+                       std::int32_t) {
+  return x0;
+}
+std::int32_t SplitRun16(const std::uint16_t*, std::uint16_t*, std::uint16_t*, std::uint16_t*, std::int32_t x0,
+                        std::int32_t) {
   return x0;
 }
 #endif
@@ -342,31 +380,49 @@ HWY_EXPORT(GreenRun8);
 HWY_EXPORT(GreenRun16);
 HWY_EXPORT(SelectRun8);
 HWY_EXPORT(SelectRun16);
+HWY_EXPORT(SplitRun8);
+HWY_EXPORT(SplitRun16);
 
 std::int32_t AhdColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
-                           const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
-                           std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                           std::int32_t maxv) {
-  return HWY_DYNAMIC_DISPATCH(ColourRun8)(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity,
-                                          colour, maxv);
+                           const std::uint8_t* greenUp, const std::uint8_t* green, const std::uint8_t* greenDown,
+                           std::uint8_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                           std::uint32_t colour, std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(ColourRun8)(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1,
+                                          greenParity, colour, maxv);
 }
 std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, const std::uint16_t* rawDown,
-                            const std::uint16_t* planeUp, std::uint16_t* plane, const std::uint16_t* planeDown,
-                            std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
-                            std::int32_t maxv) {
-  return HWY_DYNAMIC_DISPATCH(ColourRun16)(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity,
-                                           colour, maxv);
+                            const std::uint16_t* greenUp, const std::uint16_t* green, const std::uint16_t* greenDown,
+                            std::uint16_t* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                            std::uint32_t colour, std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(ColourRun16)(rawUp, raw, rawDown, greenUp, green, greenDown, plane, x0, x1,
+                                           greenParity, colour, maxv);
+}
+std::int32_t AhdGreensRun(const std::uint8_t* pixels, std::uint8_t* greens, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SplitRun8)(pixels, nullptr, greens, nullptr, x0, x1);
+}
+std::int32_t AhdGreensRun(const std::uint16_t* pixels, std::uint16_t* greens, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SplitRun16)(pixels, nullptr, greens, nullptr, x0, x1);
 }
 std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                                 const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
-                                std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1) {
-  return HWY_DYNAMIC_DISPATCH(HomogeneityRun8)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
+                                std::ptrdiff_t stride, std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0,
+                                std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(HomogeneityRun8)(hUp, h, hDown, vUp, v, vDown, stride, countH, countV, x0, x1);
 }
 
 std::int32_t AhdHomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, const std::uint16_t* hDown,
                                  const std::uint16_t* vUp, const std::uint16_t* v, const std::uint16_t* vDown,
-                                 std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0, std::int32_t x1) {
-  return HWY_DYNAMIC_DISPATCH(HomogeneityRun16)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
+                                 std::ptrdiff_t stride, std::uint16_t* countH, std::uint16_t* countV,
+                                 std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(HomogeneityRun16)(hUp, h, hDown, vUp, v, vDown, stride, countH, countV, x0, x1);
+}
+std::int32_t AhdSplitRun(const std::uint8_t* pixels, std::uint8_t* a, std::uint8_t* b, std::uint8_t* c,
+                         std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SplitRun8)(pixels, a, b, c, x0, x1);
+}
+std::int32_t AhdSplitRun(const std::uint16_t* pixels, std::uint16_t* a, std::uint16_t* b, std::uint16_t* c,
+                         std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SplitRun16)(pixels, a, b, c, x0, x1);
 }
 std::int32_t AhdGreenRun(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV,
                          std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,

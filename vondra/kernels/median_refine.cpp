@@ -10,6 +10,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "kernels/store_pixels-inl.h"
+
 #ifndef VONDRA_KERNELS_MEDIAN_REFINE_RULES
 #define VONDRA_KERNELS_MEDIAN_REFINE_RULES
 namespace vondra::kernels::refine {
@@ -55,6 +57,16 @@ void RunPlain(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_
     px[red] = static_cast<T>(r);
     px[blue] = static_cast<T>(b);
     px[1] = static_cast<T>(Clamp(((mB + b) + (r + mR)) / 2, maxv));
+  }
+}
+
+// Rows k = 0 .. n - 1 one after the other, each over [x0[k], x1[k]).
+template <typename T>
+void RunRows(const T* up, T* const rows[], std::int32_t n, const T* down, std::uint32_t ch, std::uint32_t red,
+             std::uint32_t blue, std::int32_t maxv, const std::int32_t x0[], const std::int32_t x1[]) {
+  for (std::int32_t k = 0; k < n; ++k) {
+    RunPlain<T>(k == 0 ? up : rows[k - 1], rows[k], k == n - 1 ? down : rows[k + 1], ch, red, blue, maxv, x0[k],
+                x1[k]);
   }
 }
 
@@ -209,10 +221,24 @@ class Chain {
     hn::Store(hn::ConcatLowerLower(d4, g2, rb), d4, out_ + 4 * i);
   }
 
-  // Writes the refined samples of the prepared span's first n columns.
+  // Writes the refined samples of the prepared span's first n columns: whole vectors of
+  // pixels, a fourth sample put back as it was, then the rest one by one.
   void Flush(std::int32_t n) {
-    T* px = px_;
-    for (std::int32_t i = 0; i < n; ++i, px += ch_) {
+    const hn::ScalableTag<std::int32_t> d;
+    const hn::Rebind<T, decltype(d)> dt;
+    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    std::int32_t i = 0;
+    if ((ch_ == 3 || ch_ == 4) && red_ + blue_ == 2 && red_ != 1) {
+      for (; i + lanes <= n; i += lanes) {
+        hn::Vec<decltype(d)> r, b, g, g2;
+        hn::LoadInterleaved4(d, out_ + 4 * i, r, b, g, g2);
+        const auto rt = hn::DemoteTo(dt, r), gt = hn::DemoteTo(dt, g), bt = hn::DemoteTo(dt, b);
+        const auto s0 = red_ == 0 ? rt : bt, s2 = red_ == 0 ? bt : rt;
+        StorePixels3(dt, s0, gt, s2, ch_, px_ + static_cast<std::ptrdiff_t>(i) * ch_);
+      }
+    }
+    T* px = px_ + static_cast<std::ptrdiff_t>(i) * ch_;
+    for (; i < n; ++i, px += ch_) {
       px[red_] = static_cast<T>(out_[4 * i]);
       px[blue_] = static_cast<T>(out_[4 * i + 1]);
       px[1] = static_cast<T>(out_[4 * i + 2]);
@@ -268,41 +294,79 @@ void RunVec(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t 
   Chain<T>(up, row, down, ch, red, blue, maxv).Run(x0, x1);
 }
 
-// Row a over [a0, a1), then row b (the row below) over [b0, b1), with the two chains
-// interleaved: b follows a a span behind, so every pixel of b finds the pixels of a it
-// reads refined, and every pixel of a finds the pixels of b it reads not yet refined.
-template <typename T>
-void PairVec(const T* up, T* a, T* b, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
-             std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1) {
-  Chain<T> first(up, a, b, ch, red, blue, maxv), second(a, b, down, ch, red, blue, maxv);
-  std::int32_t aDone = a0, bDone = b0;
-  if (a0 < a1) first.Start(a0);
-  if (b0 < b1) second.Start(b0);
-  while (aDone < a1) {
-    const std::int32_t aEnd = std::min(a1, aDone + refine::kSpan);
-    first.Prepare(aDone, aEnd);
-    // b's pixel x reads a up to column x + 1.
-    const std::int32_t bEnd = std::min({b1, aDone - 1, bDone + refine::kSpan});
-    const std::int32_t nA = aEnd - aDone, nB = std::max(0, bEnd - bDone);
-    if (nB > 0) second.Prepare(bDone, bEnd);
-    const std::int32_t both = std::min(nA, nB);
-    // The chains' states in registers, not in the objects.
-    auto wa = first.W(), wb = second.W();
-    const auto top = first.Top();
-    std::int32_t i = 0;
-    for (; i < both; ++i) {
-      first.Step(i, wa, top);
-      second.Step(i, wb, top);
-    }
-    for (std::int32_t j = i; j < nA; ++j) first.Step(j, wa, top);
-    for (std::int32_t j = i; j < nB; ++j) second.Step(j, wb, top);
-    first.SetW(wa), second.SetW(wb);
-    first.Flush(nA);
-    if (nB > 0) second.Flush(nB);
-    aDone = aEnd;
-    bDone += nB;
+// Rows k = 0 .. N - 1 (consecutive, each over [x0[k], x1[k])) with their chains
+// interleaved. Each round every row takes a span; row k stops a column short of where
+// row k - 1 stood when the round began, so every pixel of row k finds the pixels of the
+// row above it reads refined (flushed in an earlier round), and every pixel of row k - 1
+// finds the pixels of row k it reads not yet refined. Once row k - 1 is through its range,
+// row k goes on to the end of its own, as the caller's wavefront allows.
+template <int N, typename T>
+void RowsVec(const T* up, T* const rows[], const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
+             std::int32_t maxv, const std::int32_t x0[], const std::int32_t x1[]) {
+  using V4 = hn::Vec<hn::FixedTag<std::int32_t, 4>>;
+  auto above = [&](int k) -> const T* { return k == 0 ? up : rows[k - 1]; };
+  auto below = [&](int k) -> const T* { return k == N - 1 ? down : rows[k + 1]; };
+  // Chains have no default form: those past N stand on the last row and never run.
+  auto make = [&](int k) {
+    const int r = k < N ? k : N - 1;
+    return Chain<T>(above(r), rows[r], below(r), ch, red, blue, maxv);
+  };
+  Chain<T> c0 = make(0), c1 = make(1), c2 = make(2), c3 = make(3);
+  Chain<T>* chain[4] = {&c0, &c1, &c2, &c3};
+  std::int32_t done[N], last[N];
+  for (int k = 0; k < N; ++k) {
+    done[k] = x0[k], last[k] = std::max(x0[k], x1[k]);
+    if (done[k] < last[k]) chain[k]->Start(done[k]);
   }
-  if (bDone < b1) second.Run(bDone, b1);
+  for (;;) {
+    std::int32_t len[N];
+    std::int32_t common = refine::kSpan;
+    bool any = false;
+    for (int k = 0; k < N; ++k) {
+      std::int32_t limit = last[k];
+      if (k > 0 && done[k - 1] < last[k - 1]) limit = std::min(limit, done[k - 1] - 1);
+      len[k] = std::max(0, std::min(limit, done[k] + refine::kSpan) - done[k]);
+      if (len[k] > 0) {
+        any = true;
+        common = std::min(common, len[k]);
+        chain[k]->Prepare(done[k], done[k] + len[k]);
+      }
+    }
+    if (!any) break;
+    // The chains' states in registers, not in the objects.
+    V4 w[N];
+    for (int k = 0; k < N; ++k) w[k] = chain[k]->W();
+    const V4 top = c0.Top();
+    for (std::int32_t i = 0; i < common; ++i) {
+      for (int k = 0; k < N; ++k) {
+        if (len[k] > 0) chain[k]->Step(i, w[k], top);
+      }
+    }
+    for (int k = 0; k < N; ++k) {
+      for (std::int32_t i = common; i < len[k]; ++i) chain[k]->Step(i, w[k], top);
+    }
+    for (int k = 0; k < N; ++k) {
+      if (len[k] == 0) continue;
+      chain[k]->SetW(w[k]);
+      chain[k]->Flush(len[k]);
+      done[k] += len[k];
+    }
+  }
+}
+
+template <typename T>
+void RowsVecN(const T* up, T* const rows[], std::int32_t n, const T* down, std::uint32_t ch, std::uint32_t red,
+              std::uint32_t blue, std::int32_t maxv, const std::int32_t x0[], const std::int32_t x1[]) {
+  switch (n) {
+    case 1:
+      return RowsVec<1>(up, rows, down, ch, red, blue, maxv, x0, x1);
+    case 2:
+      return RowsVec<2>(up, rows, down, ch, red, blue, maxv, x0, x1);
+    case 3:
+      return RowsVec<3>(up, rows, down, ch, red, blue, maxv, x0, x1);
+    default:
+      return RowsVec<4>(up, rows, down, ch, red, blue, maxv, x0, x1);
+  }
 }
 
 #else
@@ -313,10 +377,9 @@ void RunVec(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t 
   refine::RunPlain(up, row, down, ch, red, blue, maxv, x0, x1);
 }
 template <typename T>
-void PairVec(const T* up, T* a, T* b, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
-             std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1) {
-  refine::RunPlain(up, a, b, ch, red, blue, maxv, a0, a1);
-  refine::RunPlain(a, b, down, ch, red, blue, maxv, b0, b1);
+void RowsVecN(const T* up, T* const rows[], std::int32_t n, const T* down, std::uint32_t ch, std::uint32_t red,
+              std::uint32_t blue, std::int32_t maxv, const std::int32_t x0[], const std::int32_t x1[]) {
+  refine::RunRows(up, rows, n, down, ch, red, blue, maxv, x0, x1);
 }
 #endif
 
@@ -329,15 +392,15 @@ void RunVec16(const std::uint16_t* up, std::uint16_t* row, const std::uint16_t* 
   RunVec(up, row, down, ch, red, blue, maxv, x0, x1);
 }
 
-void PairVec8(const std::uint8_t* up, std::uint8_t* a, std::uint8_t* b, const std::uint8_t* down, std::uint32_t ch,
-              std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1,
-              std::int32_t b0, std::int32_t b1) {
-  PairVec(up, a, b, down, ch, red, blue, maxv, a0, a1, b0, b1);
+void RowsVec8(const std::uint8_t* up, std::uint8_t* const rows[], std::int32_t n, const std::uint8_t* down,
+              std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t maxv, const std::int32_t x0[],
+              const std::int32_t x1[]) {
+  RowsVecN(up, rows, n, down, ch, red, blue, maxv, x0, x1);
 }
-void PairVec16(const std::uint16_t* up, std::uint16_t* a, std::uint16_t* b, const std::uint16_t* down,
-               std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t a0,
-               std::int32_t a1, std::int32_t b0, std::int32_t b1) {
-  PairVec(up, a, b, down, ch, red, blue, maxv, a0, a1, b0, b1);
+void RowsVec16(const std::uint16_t* up, std::uint16_t* const rows[], std::int32_t n, const std::uint16_t* down,
+               std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t maxv, const std::int32_t x0[],
+               const std::int32_t x1[]) {
+  RowsVecN(up, rows, n, down, ch, red, blue, maxv, x0, x1);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -349,8 +412,8 @@ namespace vondra::kernels {
 
 HWY_EXPORT(RunVec8);
 HWY_EXPORT(RunVec16);
-HWY_EXPORT(PairVec8);
-HWY_EXPORT(PairVec16);
+HWY_EXPORT(RowsVec8);
+HWY_EXPORT(RowsVec16);
 
 void MedianRefineRun8(const std::uint8_t* up, std::uint8_t* row, const std::uint8_t* down, std::uint32_t channels,
                       std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t x0, std::int32_t x1,
@@ -375,26 +438,25 @@ void MedianRefineRun16(const std::uint16_t* up, std::uint16_t* row, const std::u
 }
 
 template <typename T>
-void MedianRefinePair(const T* up, T* a, T* b, const T* down, std::uint32_t channels, std::uint32_t red,
-                      std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0,
-                      std::int32_t b1, bool useSimd) {
-  a1 = std::max(a0, a1), b1 = std::max(b0, b1);
+void MedianRefineRows(const T* up, T* const rows[], std::int32_t n, const T* down, std::uint32_t channels,
+                      std::uint32_t red, std::uint32_t blue, std::int32_t maxv, const std::int32_t x0[],
+                      const std::int32_t x1[], bool useSimd) {
+  if (n <= 0) return;
+  n = std::min(n, kMaxRefineRows);
   if (!useSimd) {
-    refine::RunPlain(up, a, b, channels, red, blue, maxv, a0, a1);
-    refine::RunPlain(a, b, down, channels, red, blue, maxv, b0, b1);
+    refine::RunRows(up, rows, n, down, channels, red, blue, maxv, x0, x1);
   } else if constexpr (sizeof(T) == 1) {
-    HWY_DYNAMIC_DISPATCH(PairVec8)(up, a, b, down, channels, red, blue, maxv, a0, a1, b0, b1);
+    HWY_DYNAMIC_DISPATCH(RowsVec8)(up, rows, n, down, channels, red, blue, maxv, x0, x1);
   } else {
-    HWY_DYNAMIC_DISPATCH(PairVec16)(up, a, b, down, channels, red, blue, maxv, a0, a1, b0, b1);
+    HWY_DYNAMIC_DISPATCH(RowsVec16)(up, rows, n, down, channels, red, blue, maxv, x0, x1);
   }
 }
-template void MedianRefinePair<std::uint8_t>(const std::uint8_t*, std::uint8_t*, std::uint8_t*, const std::uint8_t*,
-                                             std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t,
-                                             std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool);
-template void MedianRefinePair<std::uint16_t>(const std::uint16_t*, std::uint16_t*, std::uint16_t*,
+template void MedianRefineRows<std::uint8_t>(const std::uint8_t*, std::uint8_t* const[], std::int32_t,
+                                             const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                             std::int32_t, const std::int32_t[], const std::int32_t[], bool);
+template void MedianRefineRows<std::uint16_t>(const std::uint16_t*, std::uint16_t* const[], std::int32_t,
                                               const std::uint16_t*, std::uint32_t, std::uint32_t, std::uint32_t,
-                                              std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                              bool);
+                                              std::int32_t, const std::int32_t[], const std::int32_t[], bool);
 
 }  // namespace vondra::kernels
 #endif  // HWY_ONCE

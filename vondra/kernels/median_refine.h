@@ -33,12 +33,26 @@ inline void MedianRefineRun(const T* up, T* row, const T* down, std::uint32_t ch
   }
 }
 
-// MedianRefineRun over columns [a0, a1) of row `a`, then over [b0, b1) of row `b`, the
-// row below it (so `b`'s row above is `a`, and `a`'s row below is `b`), with the same
-// samples; the vector form runs the two rows side by side. Empty ranges are allowed.
+// The most rows MedianRefineRows takes at once.
+inline constexpr std::int32_t kMaxRefineRows = 4;
+
+// MedianRefineRun over columns [x0[k], x1[k]) of each of the `n` consecutive image rows
+// rows[0 .. n - 1] in turn (n at most kMaxRefineRows, more are cut), `up` the row above
+// the first and `down` the row below the last, with the same samples; the vector form runs
+// the rows side by side, each a little behind the one above. Empty ranges are allowed.
 template <typename T>
-void MedianRefinePair(const T* up, T* a, T* b, const T* down, std::uint32_t channels, std::uint32_t red,
-                      std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0,
-                      std::int32_t b1, bool useSimd = true);
+void MedianRefineRows(const T* up, T* const rows[], std::int32_t n, const T* down, std::uint32_t channels,
+                      std::uint32_t red, std::uint32_t blue, std::int32_t maxv, const std::int32_t x0[],
+                      const std::int32_t x1[], bool useSimd = true);
+
+// MedianRefineRows of row `a` over [a0, a1) and row `b`, the row below it, over [b0, b1).
+template <typename T>
+inline void MedianRefinePair(const T* up, T* a, T* b, const T* down, std::uint32_t channels, std::uint32_t red,
+                             std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1,
+                             std::int32_t b0, std::int32_t b1, bool useSimd = true) {
+  T* const rows[2] = {a, b};
+  const std::int32_t x0[2] = {a0, b0}, x1[2] = {a1, b1};
+  MedianRefineRows<T>(up, rows, 2, down, channels, red, blue, maxv, x0, x1, useSimd);
+}
 
 }  // namespace vondra::kernels

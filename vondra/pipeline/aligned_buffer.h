@@ -1,5 +1,6 @@
 // A heap block of T aligned to 256 bytes, owned. Scratch tables and work buffers of the
-// pipeline use it so that vector kernels may load whole lines from their start.
+// pipeline use it so that vector kernels may load whole lines from their start; large
+// ones are advised for huge pages.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/frame_block.h"
+
 namespace vondra {
 
 template <class T>
@@ -16,7 +19,7 @@ class AlignedBuffer {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  static constexpr std::size_t kAlignment = 256;
+  static constexpr std::size_t kAlignment = kFrameBlockAlignment;
 
   AlignedBuffer() = default;
   explicit AlignedBuffer(std::size_t count) { Allocate(count); }
@@ -40,7 +43,7 @@ class AlignedBuffer {
     if (count == 0) return;
     if (count > (static_cast<std::size_t>(-1) - kAlignment) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = (count * sizeof(T) + kAlignment - 1) / kAlignment * kAlignment;
-    void* block = std::aligned_alloc(kAlignment, bytes);
+    void* block = AllocateFrameBlock(bytes);
     if (block == nullptr) throw std::bad_alloc();
     std::memset(block, 0, bytes);
     data_ = static_cast<T*>(block);

@@ -39,14 +39,14 @@ class AhdStrips {
 
   // Both direction planes, their colour-space forms, the homogeneity maps and the choice
   // between the planes, for interior rows y0 .. y1 - 1.
+  //
+  // The steps go down the strip together, each as few rows behind the one before as its
+  // window allows (colours one behind the greens, YUV with them, counts one further, the
+  // choice one more), so the rows a step reads are still in cache from the step before.
   void Run(std::int32_t y0, std::int32_t y1) {
     const std::int32_t h = f_.h;
     top_ = std::max(1, y0 - kHalo);
     const std::int32_t bottom = std::min(h - 2, y1 - 1 + kHalo);
-    for (std::int32_t y = top_; y <= bottom; ++y) Greens(y);
-    for (std::int32_t y = std::max(2, y0 - 2); y <= std::min(h - 3, y1 + 1); ++y) Colours(y);
-    for (std::int32_t y = std::max(1, y0 - 2); y <= std::min(h - 2, y1 + 1); ++y) Yuv(y);
-    for (std::int32_t y = std::max(2, y0 - 1); y <= std::min(h - 3, y1); ++y) Homogeneity(y);
     // Counts outside the interior are zero: the ring rows the selection reads.
     for (const std::int32_t y : {1, h - 2}) {
       if (y >= y0 - 1 && y <= y1) {
@@ -54,7 +54,14 @@ class AhdStrips {
         std::fill_n(s_.homV + Index(0, y), f_.w, T{0});
       }
     }
-    for (std::int32_t y = y0; y < y1; ++y) Select(y);
+    auto within = [](std::int32_t y, std::int32_t first, std::int32_t last) { return y >= first && y <= last; };
+    for (std::int32_t t = top_; t <= y1 + 2; ++t) {
+      if (t <= bottom) Greens(t);
+      if (within(t - 1, std::max(2, y0 - 2), std::min(h - 3, y1 + 1))) Colours(t - 1);
+      if (within(t - 1, std::max(1, y0 - 2), std::min(h - 2, y1 + 1))) Yuv(t - 1);
+      if (within(t - 2, std::max(2, y0 - 1), std::min(h - 3, y1))) Homogeneity(t - 2);
+      if (within(t - 3, y0, y1 - 1)) Select(t - 3);
+    }
   }
 
  private:
@@ -99,18 +106,25 @@ class AhdStrips {
                                f_.maxv);
     }
     for (; x <= w - 2; ++x) green(x);
+    // The greens alone too, for the vector colour step.
+    if (!useSimd_) return;
+    for (T* const plane : {s_.planeH, s_.planeV}) {
+      T* const greens = (plane == s_.planeH ? s_.greenH : s_.greenV) + Index(0, y);
+      std::int32_t c = kernels::AhdGreensRun(At(plane, 0, y), greens, 1, w - 1);
+      for (; c <= w - 2; ++c) greens[c] = At(plane, c, y)[1];
+    }
   }
 
   // Red and blue of one plane at one interior row, from the greens.
-  void ColoursOf(T* plane, std::int32_t y) {
+  void ColoursOf(T* plane, const T* greens, std::int32_t y) {
     const std::int32_t w = f_.w;
     std::int32_t x = 2;
     std::uint32_t greenParity = 0;
     std::uint8_t colour = 0;
     if (useSimd_ && f_.Alternating(y, greenParity, colour)) {
       const T* raw = f_.raw + static_cast<std::ptrdiff_t>(y) * w;
-      x = ColourRun(raw - w, raw, raw + w, At(plane, 0, y - 1), At(plane, 0, y), At(plane, 0, y + 1), x, w - 2,
-                    greenParity, colour);
+      x = ColourRun(raw - w, raw, raw + w, greens + Index(0, y - 1), greens + Index(0, y), greens + Index(0, y + 1),
+                    At(plane, 0, y), x, w - 2, greenParity, colour);
     }
     for (; x <= w - 3; ++x) {
       T* p = At(plane, x, y);
@@ -128,25 +142,43 @@ class AhdStrips {
       }
     }
   }
-  std::int32_t ColourRun(const T* up, const T* raw, const T* down, const T* planeUp, T* plane, const T* planeDown,
-                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint8_t colour) {
+  std::int32_t ColourRun(const T* up, const T* raw, const T* down, const T* greenUp, const T* green,
+                         const T* greenDown, T* plane, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                         std::uint8_t colour) {
     if constexpr (sizeof(T) == 1) {
-      return kernels::AhdColourRun8(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
+      return kernels::AhdColourRun8(up, raw, down, greenUp, green, greenDown, plane, x0, x1, greenParity, colour,
+                                    f_.maxv);
     } else {
-      return kernels::AhdColourRun16(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
+      return kernels::AhdColourRun16(up, raw, down, greenUp, green, greenDown, plane, x0, x1, greenParity, colour,
+                                     f_.maxv);
     }
   }
   void Colours(std::int32_t y) {
-    ColoursOf(s_.planeH, y);
-    ColoursOf(s_.planeV, y);
+    ColoursOf(s_.planeH, s_.greenH, y);
+    ColoursOf(s_.planeV, s_.greenV, y);
   }
 
-  // The colour-space form of both planes, over the interior and its ring.
+  // Sample c (Y, U or V) of pixel x in a row of a colour-space plane, kept as three planes.
+  T* YuvRow(T* plane, std::int32_t y) { return plane + 3 * Index(0, y); }
+  T& Yuv(T* plane, std::int32_t x, std::int32_t y, int c) {
+    return YuvRow(plane, y)[static_cast<std::size_t>(c) * f_.w + x];
+  }
+
+  // The colour-space form of both planes, over the interior and its ring, each row split
+  // into its Y, U and V planes, which the homogeneity step loads whole vectors of.
   void Yuv(std::int32_t y) {
     if (f_.w < 3) return;
-    const auto run = static_cast<std::size_t>(f_.w - 2);
-    kernels::RgbToYuvRow<T>(At(s_.planeH, 1, y), At(s_.yuvH, 1, y), run, red_, bitDepth_);
-    kernels::RgbToYuvRow<T>(At(s_.planeV, 1, y), At(s_.yuvV, 1, y), run, red_, bitDepth_);
+    const std::int32_t w = f_.w;
+    for (T* const plane : {s_.planeH, s_.planeV}) {
+      T* const yuv = plane == s_.planeH ? s_.yuvH : s_.yuvV;
+      kernels::RgbToYuvRow<T>(At(plane, 1, y), s_.yuvRow + 3, static_cast<std::size_t>(w - 2), red_, bitDepth_);
+      T* const row = YuvRow(yuv, y);
+      std::int32_t x = 1;
+      if (useSimd_) x = kernels::AhdSplitRun(s_.yuvRow, row, row + w, row + 2 * w, x, w - 1);
+      for (; x <= w - 2; ++x) {
+        for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(c) * w + x] = s_.yuvRow[3 * x + c];
+      }
+    }
   }
 
   // The tolerances and homogeneity counts for one interior row. The tolerances are used only at their own pixel,
@@ -157,31 +189,30 @@ class AhdStrips {
     for (const std::int32_t x : {1, f_.w - 2}) s_.homH[Index(x, y)] = s_.homV[Index(x, y)] = T{0};
     std::int32_t x = 2;
     if (useSimd_) {
-      const T* h[3] = {At(s_.yuvH, 0, y - 1), At(s_.yuvH, 0, y), At(s_.yuvH, 0, y + 1)};
-      const T* v[3] = {At(s_.yuvV, 0, y - 1), At(s_.yuvV, 0, y), At(s_.yuvV, 0, y + 1)};
+      const T* h[3] = {YuvRow(s_.yuvH, y - 1), YuvRow(s_.yuvH, y), YuvRow(s_.yuvH, y + 1)};
+      const T* v[3] = {YuvRow(s_.yuvV, y - 1), YuvRow(s_.yuvV, y), YuvRow(s_.yuvV, y + 1)};
       if constexpr (sizeof(T) == 1) {
-        x = kernels::AhdHomogeneityRun8(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+        x = kernels::AhdHomogeneityRun8(h[0], h[1], h[2], v[0], v[1], v[2], f_.w, s_.homH + Index(0, y),
                                         s_.homV + Index(0, y), x, f_.w - 2);
       } else {
-        x = kernels::AhdHomogeneityRun16(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+        x = kernels::AhdHomogeneityRun16(h[0], h[1], h[2], v[0], v[1], v[2], f_.w, s_.homH + Index(0, y),
                                          s_.homV + Index(0, y), x, f_.w - 2);
       }
     }
     for (; x <= f_.w - 3; ++x) {
-      const T* ch = At(s_.yuvH, x, y);
-      const T* cv = At(s_.yuvV, x, y);
       // Neighbours in pass order: below, right, left, above.
       const std::int32_t nx[4] = {x, x + 1, x - 1, x};
       const std::int32_t ny[4] = {y + 1, y, y, y - 1};
       std::int32_t lumaH[4], lumaV[4];
       Wide chromaH[4], chromaV[4];
       for (int n = 0; n < 4; ++n) {
-        const T* qh = At(s_.yuvH, nx[n], ny[n]);
-        const T* qv = At(s_.yuvV, nx[n], ny[n]);
-        lumaH[n] = std::abs(static_cast<std::int32_t>(qh[0]) - ch[0]);
-        lumaV[n] = std::abs(static_cast<std::int32_t>(qv[0]) - cv[0]);
-        const Wide duh = static_cast<Wide>(qh[1]) - ch[1], dvh = static_cast<Wide>(qh[2]) - ch[2];
-        const Wide duv = static_cast<Wide>(qv[1]) - cv[1], dvv = static_cast<Wide>(qv[2]) - cv[2];
+        auto diff = [&](T* plane, int c) {
+          return static_cast<Wide>(Yuv(plane, nx[n], ny[n], c)) - static_cast<Wide>(Yuv(plane, x, y, c));
+        };
+        lumaH[n] = static_cast<std::int32_t>(std::abs(diff(s_.yuvH, 0)));
+        lumaV[n] = static_cast<std::int32_t>(std::abs(diff(s_.yuvV, 0)));
+        const Wide duh = diff(s_.yuvH, 1), dvh = diff(s_.yuvH, 2);
+        const Wide duv = diff(s_.yuvV, 1), dvv = diff(s_.yuvV, 2);
         chromaH[n] = duh * duh + dvh * dvh;
         chromaV[n] = duv * duv + dvv * dvv;
       }
@@ -247,14 +278,21 @@ class AhdStrips {
 
 }  // namespace
 
+namespace {
+
+std::size_t StripPixels(std::int32_t w) {
+  return static_cast<std::size_t>(kStripRows + 2 * kHalo) * static_cast<std::size_t>(w < 0 ? 0 : w);
+}
+
+}  // namespace
+
 std::size_t AhdScratchSamples(std::int32_t w) {
-  const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * static_cast<std::size_t>(w < 0 ? 0 : w);
-  return pixels * (4 * 3 + 2);
+  return StripPixels(w) * (4 * 3 + 4) + 3 * static_cast<std::size_t>(w < 0 ? 0 : w);
 }
 
 template <class T>
 AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
-  const std::size_t pixels = AhdScratchSamples(w) / (4 * 3 + 2);
+  const std::size_t pixels = StripPixels(w);
   T* at = block;
   auto take = [&](std::size_t n) {
     T* p = at;
@@ -268,6 +306,9 @@ AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
   s.yuvV = take(3 * pixels);
   s.homH = take(pixels);
   s.homV = take(pixels);
+  s.greenH = take(pixels);
+  s.greenV = take(pixels);
+  s.yuvRow = take(3 * static_cast<std::size_t>(w < 0 ? 0 : w));
   return s;
 }
 
@@ -296,20 +337,23 @@ void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t chann
 }
 
 template <class T>
-void DemosaicAhdRefinePair(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+void DemosaicAhdRefineRows(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
                            std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                           std::int32_t y, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1,
+                           std::int32_t y, std::int32_t n, const std::int32_t x0[], const std::int32_t x1[],
                            bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, nullptr, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior() || y < 2 || y > h - 3) return;
-  if (y + 1 > h - 3) {
-    DemosaicAhdRefineRow(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, a0, a1, useSimd);
-    return;
+  // Rows past the interior are left alone.
+  n = std::min({n, kernels::kMaxRefineRows, h - 2 - y});
+  T* rows[kernels::kMaxRefineRows];
+  std::int32_t from[kernels::kMaxRefineRows], to[kernels::kMaxRefineRows];
+  for (std::int32_t k = 0; k < n; ++k) {
+    rows[k] = f.Row(y + k);
+    from[k] = std::max(2, x0[k]), to[k] = std::min(w - 2, x1[k]);
   }
-  kernels::MedianRefinePair<T>(f.Row(y - 1), f.Row(y), f.Row(y + 1), f.Row(y + 2), channels, bgr ? 2 : 0,
-                               bgr ? 0 : 2, f.maxv, std::max(2, a0), std::min(w - 2, a1), std::max(2, b0),
-                               std::min(w - 2, b1), useSimd);
+  kernels::MedianRefineRows<T>(f.Row(y - 1), rows, n, f.Row(y + n), channels, bgr ? 2 : 0, bgr ? 0 : 2, f.maxv,
+                               from, to, useSimd);
 }
 
 template <class T>
@@ -320,8 +364,10 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
   DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
   DemosaicAhdSelectRows(scratch, bgr, phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h,
                         useSimd);
-  for (std::int32_t y = 2; y <= h - 3; y += 2) {
-    DemosaicAhdRefinePair(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, 0, w, 0, w, useSimd);
+  const std::int32_t from[kernels::kMaxRefineRows] = {}, to[kernels::kMaxRefineRows] = {w, w, w, w};
+  for (std::int32_t y = 2; y <= h - 3; y += kernels::kMaxRefineRows) {
+    DemosaicAhdRefineRows(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y,
+                          kernels::kMaxRefineRows, from, to, useSimd);
   }
 }
 
@@ -335,9 +381,9 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
   template void DemosaicAhdRefineRow<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,  \
                                         T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,         \
                                         std::int32_t, bool);                                                      \
-  template void DemosaicAhdRefinePair<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, \
+  template void DemosaicAhdRefineRows<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, \
                                          T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,        \
-                                         std::int32_t, std::int32_t, std::int32_t, bool);
+                                         const std::int32_t[], const std::int32_t[], bool);
 
 VONDRA_AHD_INSTANTIATE(std::uint8_t)
 VONDRA_AHD_INSTANTIATE(std::uint16_t)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "kernels/median_refine.h"
 #include "pipeline/demosaic_frame.h"
 #include "pipeline/demosaic_kernels.h"
 
@@ -173,17 +174,16 @@ class MethodBands {
             const std::int32_t x1 = std::min(w, strip + kChunk);
             WaitFor(above, (top - 1) * stride + (x1 >= w ? stride : x1 + 1), j);
           }
-          // The rows in pairs, whose refinements run side by side.
-          auto from = [&](std::int32_t y) { return std::max(0, strip - (y - top)); };
-          auto to = [&](std::int32_t y) { return std::min(w, strip + kChunk - (y - top)); };
-          for (std::int32_t y = top; y <= bottom; y += 2) {
-            if (y + 1 <= bottom) {
-              DemosaicAhdRefinePair<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
-                                       m_.upsideDown_, y, from(y), to(y), from(y + 1), to(y + 1), m_.p_.useSimd != 0);
-            } else {
-              DemosaicAhdRefineRow<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
-                                      m_.upsideDown_, y, from(y), to(y), m_.p_.useSimd != 0);
+          // The rows in groups, whose refinements run side by side.
+          for (std::int32_t y = top; y <= bottom; y += kernels::kMaxRefineRows) {
+            const std::int32_t n = std::min(kernels::kMaxRefineRows, bottom - y + 1);
+            std::int32_t from[kernels::kMaxRefineRows], to[kernels::kMaxRefineRows];
+            for (std::int32_t k = 0; k < n; ++k) {
+              from[k] = std::max(0, strip - (y + k - top));
+              to[k] = std::min(w, strip + kChunk - (y + k - top));
             }
+            DemosaicAhdRefineRows<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
+                                     m_.upsideDown_, y, n, from, to, m_.p_.useSimd != 0);
           }
           const std::int32_t done = strip + kChunk - skew;
           Publish(mine, bottom * stride + (done >= w ? stride : std::max(0, done)));

@@ -111,10 +111,13 @@ template <class T>
 struct AhdScratch {
   T* planeH;  // horizontal interpolation, 3 samples per pixel
   T* planeV;  // vertical interpolation
-  T* yuvH;    // Y, U, V of planeH
+  T* yuvH;    // Y, U, V of planeH, each row as three planes: Y of its pixels, then U, then V
   T* yuvV;
+  T* yuvRow;  // one row of Y, U, V pixels on its way into the planes
   T* homH;    // homogeneity counts, one per pixel
   T* homV;
+  T* greenH;  // the greens of planeH alone, one per pixel
+  T* greenV;
 };
 std::size_t AhdScratchSamples(std::int32_t w);
 template <class T>
@@ -145,12 +148,13 @@ template <class T>
 void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
                           std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
                           std::int32_t y, std::int32_t x0, std::int32_t x1, bool useSimd = true);
-// DemosaicAhdRefineRow of row y over [a0, a1), then of row y + 1 over [b0, b1), the two
-// rows' refinements run side by side (same samples).
+// DemosaicAhdRefineRow of rows y, y + 1, .. y + n - 1 in turn (n at most
+// kernels::kMaxRefineRows), row y + k over [x0[k], x1[k]), the rows' refinements run side by
+// side (same samples).
 template <class T>
-void DemosaicAhdRefinePair(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+void DemosaicAhdRefineRows(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
                            std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                           std::int32_t y, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1,
+                           std::int32_t y, std::int32_t n, const std::int32_t x0[], const std::int32_t x1[],
                            bool useSimd = true);
 
 // The byte-order forms. The channel map already carries where red and blue go; the

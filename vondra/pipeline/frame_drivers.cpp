@@ -315,7 +315,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
     WBInitRaw(p, raw, roi, bin, g.phase);
     NotifyWhiteBalance(p);
   }
-  if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutBayer(p, g.phase, g.w, g.h, raw);
+  if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutBayer(p, g.phase, g.w, g.h, raw, true);
   HostLutStage(p, raw, g);
 
   if (work == nullptr) {
@@ -503,7 +503,7 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
     WBInitBmp(p, image, roi, bin, raw);
     NotifyWhiteBalance(p);
   }
-  if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutRgb(p, g.w, g.h, image);
+  if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutRgb(p, g.w, g.h, image, true);
   if (p.frame.hostLut != nullptr && (s.enableMask & kEnableHostLut) != 0) {
     HostLutImage(p.frame.hostLut, image, g.w, g.h, p.channels);
   }

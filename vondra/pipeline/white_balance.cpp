@@ -438,18 +438,79 @@ void BlackSubtractRgb(Pipeline<T>& p, const std::uint16_t offsets[3], std::int32
   });
 }
 
+namespace {
+
+// The gain tables on rows [y0, y1) of a raw Bayer frame. Along a row two colours
+// alternate, so the row runs in pairs through the two tables it needs.
 template <class T>
-void WbLutBayer(Pipeline<T>& p, std::uint8_t phase, std::int32_t w, std::int32_t h, T* raw) {
-  if (raw == nullptr || w <= 0 || h <= 0 || !p.frame.wb) return;
-  const auto& lut = p.frame.wb->wbLut;
-  ForEachBayerSample(phase, w, h, raw, [&lut](T s, std::uint8_t c) { return lut[c][s]; });
+void WbLutBayerRows(const std::array<SampleLut<T>, 3>& lut, std::uint8_t phase, std::int32_t w, std::int32_t y0,
+                    std::int32_t y1, T* raw) {
+  for (std::int32_t y = y0; y < y1; ++y) {
+    T* row = raw + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    const T* even = lut[BayerColourAt(phase, 0, static_cast<std::uint64_t>(y))].data();
+    const T* odd = lut[BayerColourAt(phase, 1, static_cast<std::uint64_t>(y))].data();
+    std::int32_t x = 0;
+    for (; x + 1 < w; x += 2) {
+      const T a = even[row[x]], b = odd[row[x + 1]];
+      row[x] = a;
+      row[x + 1] = b;
+    }
+    if (x < w) row[x] = even[row[x]];
+  }
 }
 
 template <class T>
-void WbLutRgb(Pipeline<T>& p, std::int32_t w, std::int32_t h, T* image) {
+void WbLutRgbRows(const Pipeline<T>& p, const std::array<SampleLut<T>, 3>& lut, std::int32_t w, std::int32_t y0,
+                  std::int32_t y1, T* image) {
+  const std::size_t pitch = OutputRowPitch<T>(w, p.channels);
+  const unsigned red = p.bgr ? 2 : 0, blue = p.bgr ? 0 : 2, step = p.channels;
+  const T* lr = lut[kBayerRed].data();
+  const T* lg = lut[kBayerGreen].data();
+  const T* lb = lut[kBayerBlue].data();
+  for (std::int32_t y = y0; y < y1; ++y) {
+    T* px = image + pitch * static_cast<std::size_t>(y);
+    for (std::int32_t x = 0; x < w; ++x, px += step) {
+      const T r = lr[px[red]], g = lg[px[1]], b = lb[px[blue]];
+      px[red] = r;
+      px[1] = g;
+      px[blue] = b;
+    }
+  }
+}
+
+// Runs rows(y0, y1) over every row of the frame: on the band threads when asked, else
+// on this thread.
+template <class T, class Rows>
+void OverRows(Pipeline<T>& p, std::int32_t h, bool inBands, Rows rows) {
+  if (!inBands) {
+    rows(0, h);
+    return;
+  }
+  struct Job {
+    Rows* rows;
+    static void Run(void* context, std::uint32_t first, std::uint32_t count, std::uint32_t) {
+      (*static_cast<Job*>(context)->rows)(static_cast<std::int32_t>(first), static_cast<std::int32_t>(first + count));
+    }
+  } job{&rows};
+  PL_RunRows(p, static_cast<std::uint32_t>(h), RowJob{&Job::Run, &job});
+}
+
+}  // namespace
+
+template <class T>
+void WbLutBayer(Pipeline<T>& p, std::uint8_t phase, std::int32_t w, std::int32_t h, T* raw, bool inBands) {
+  if (raw == nullptr || w <= 0 || h <= 0 || !p.frame.wb) return;
+  const auto& lut = p.frame.wb->wbLut;
+  OverRows(p, h, inBands,
+           [&lut, phase, w, raw](std::int32_t y0, std::int32_t y1) { WbLutBayerRows<T>(lut, phase, w, y0, y1, raw); });
+}
+
+template <class T>
+void WbLutRgb(Pipeline<T>& p, std::int32_t w, std::int32_t h, T* image, bool inBands) {
   if (image == nullptr || w <= 0 || h <= 0 || p.channels < 3 || !p.frame.wb) return;
   const auto& lut = p.frame.wb->wbLut;
-  ForEachRgbPixel(p, w, h, image, [&lut](T s, std::uint8_t c) { return lut[c][s]; });
+  OverRows(p, h, inBands,
+           [&p, &lut, w, image](std::int32_t y0, std::int32_t y1) { WbLutRgbRows<T>(p, lut, w, y0, y1, image); });
 }
 
 #define VONDRA_WB_INSTANTIATE(T)                                                                               \
@@ -463,8 +524,8 @@ void WbLutRgb(Pipeline<T>& p, std::int32_t w, std::int32_t h, T* image) {
   template void BlackSubtractBayer<T>(Pipeline<T>&, std::uint8_t, const std::uint16_t[3], std::int32_t,        \
                                       std::int32_t, T*);                                                       \
   template void BlackSubtractRgb<T>(Pipeline<T>&, const std::uint16_t[3], std::int32_t, std::int32_t, T*);     \
-  template void WbLutBayer<T>(Pipeline<T>&, std::uint8_t, std::int32_t, std::int32_t, T*);                     \
-  template void WbLutRgb<T>(Pipeline<T>&, std::int32_t, std::int32_t, T*);
+  template void WbLutBayer<T>(Pipeline<T>&, std::uint8_t, std::int32_t, std::int32_t, T*, bool);               \
+  template void WbLutRgb<T>(Pipeline<T>&, std::int32_t, std::int32_t, T*, bool);
 
 VONDRA_WB_INSTANTIATE(std::uint8_t)
 VONDRA_WB_INSTANTIATE(std::uint16_t)

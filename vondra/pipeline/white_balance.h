@@ -49,10 +49,14 @@ void BlackSubtractBayer(Pipeline<T>& pipeline, std::uint8_t phase, const std::ui
 template <class T>
 void BlackSubtractRgb(Pipeline<T>& pipeline, const std::uint16_t offsets[3], std::int32_t w, std::int32_t h,
                       T* image);
+// The white-balance gain tables on a raw Bayer frame or an output image. With `inBands`
+// the rows are shared out over the band threads (only the thread that runs the band
+// passes may ask for that); the samples are the same either way.
 template <class T>
-void WbLutBayer(Pipeline<T>& pipeline, std::uint8_t phase, std::int32_t w, std::int32_t h, T* raw);
+void WbLutBayer(Pipeline<T>& pipeline, std::uint8_t phase, std::int32_t w, std::int32_t h, T* raw,
+                bool inBands = false);
 template <class T>
-void WbLutRgb(Pipeline<T>& pipeline, std::int32_t w, std::int32_t h, T* image);
+void WbLutRgb(Pipeline<T>& pipeline, std::int32_t w, std::int32_t h, T* image, bool inBands = false);
 
 }  // namespace vondra
 

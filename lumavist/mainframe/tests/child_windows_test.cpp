@@ -147,9 +147,19 @@ TEST_F(ChildWindows, SerSequenceStepsThroughItsFrames) {
   // Previous is offered only past the first frame, Next only before the last.
   EXPECT_FALSE(Enabled(frames::kCmdPreviousFrame));
   EXPECT_TRUE(Enabled(frames::kCmdNextFrame));
+  // Each step refills the block of the frame shown before.
+  const std::uint8_t* block = ser->Page()->View()->Image().data();
   Command(frames::kCmdNextFrame);
   EXPECT_EQ(ser->FrameIndex(), 1);
   EXPECT_EQ(FirstPixel(*ser), FrameValue(1));
+  EXPECT_EQ(ser->Page()->View()->Image().data(), block);
+  {
+    // Every pixel of the refilled block is the new frame's.
+    const image::PackedDib& dib = ser->Page()->View()->Image();
+    for (std::int32_t y = 0; y < 12; ++y) {
+      for (std::size_t i = 0; i < 16 * 3; ++i) ASSERT_EQ(dib.Pixels()[y * dib.Stride() + i], FrameValue(1));
+    }
+  }
   EXPECT_EQ(ser->SeekBar()->GetValue(), 2);
   Command(frames::kCmdNextFrame);
   EXPECT_EQ(FirstPixel(*ser), FrameValue(2));

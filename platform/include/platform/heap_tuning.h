@@ -4,6 +4,8 @@
 // on every frame. Kept in the heap instead, the same memory serves frame after frame.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 // Blocks up to 32 MiB come from the heap and freed memory stays with the process until more
@@ -13,5 +15,13 @@ bool KeepLargeBlocksInHeap();
 
 inline constexpr unsigned long kHeapMapThresholdBytes = 32ul << 20;
 inline constexpr unsigned long kHeapTrimThresholdBytes = 256ul << 20;
+
+// Every fresh 4 KiB page of a block costs a fault on its first touch (dear under a
+// hypervisor): a 20-megapixel frame is some 15,000 of them. Asks for transparent huge pages
+// on the whole 2 MiB pages inside a block of `bytes` bytes, which cuts that 512-fold; blocks
+// under two huge pages are left alone. Only advice: the block stays what it was, freed as
+// it was allocated.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+void AdviseHugePages(void* block, std::size_t bytes);
 
 }  // namespace platform

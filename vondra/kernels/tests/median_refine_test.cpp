@@ -102,6 +102,63 @@ TEST(MedianRefineRun, PairGivesTheSamplesOfOneRowAfterTheOther) {
   ExpectPairMatchesTwoRuns<std::uint16_t>(65535, 0xFFFF, 7);
 }
 
+// Up to four rows refined side by side give the samples of one run after the other: the
+// ranges the wavefront hands out (each row a column left of the one above, short and longer
+// than the span a row trails by), equal ones, an empty row between others, a lower row
+// longer than the one above, and a group cut at the bottom.
+template <typename T>
+void ExpectRowsMatchRuns(std::int32_t maxv, std::uint32_t mask, std::uint64_t seed) {
+  test::Rng rng(seed);
+  for (const std::int32_t width : {5, 70, 300, 1031}) {
+    for (const std::uint32_t channels : {3u, 4u}) {
+      const std::size_t samples = static_cast<std::size_t>(width) * channels;
+      std::vector<T> image(6 * samples);
+      rng.Fill(image.data(), image.size(), mask);
+      const std::int32_t end = width - 1, mid = width / 2;
+      struct Ranges {
+        std::int32_t x0[4], x1[4];
+      };
+      const Ranges ranges[] = {
+          {{1, 1, 1, 1}, {end, end - 1, end - 2, end - 3}},
+          {{mid, mid - 1, mid - 2, mid - 3}, {end, end - 1, end - 2, end - 3}},
+          {{1, 1, 1, 1}, {mid, mid - 1, mid - 2, mid - 3}},
+          {{1, 1, 1, 1}, {end, end, end, end}},
+          {{1, 1, 1, 1}, {end, 1, end, end}},
+          {{1, 1, 1, 1}, {mid, end, end, end}},
+          {{2, 1, 3, 1}, {end, end - 1, end, 2}},
+      };
+      for (const Ranges& r : ranges) {
+        for (std::int32_t n = 1; n <= kMaxRefineRows; ++n) {
+          for (const std::uint32_t red : {0u, 2u}) {
+            std::vector<T> want = image;
+            for (std::int32_t k = 0; k < n; ++k) {
+              T* row = want.data() + (k + 1) * samples;
+              MedianRefineRun<T>(row - samples, row, row + samples, channels, red, 2 - red, maxv, r.x0[k], r.x1[k],
+                                 false);
+            }
+            test::ForEachTarget([&] {
+              for (const bool simd : {false, true}) {
+                std::vector<T> got = image;
+                T* rows[4];
+                for (int k = 0; k < 4; ++k) rows[k] = got.data() + (k + 1) * samples;
+                MedianRefineRows<T>(got.data(), rows, n, got.data() + (n + 1) * samples, channels, red, 2 - red,
+                                    maxv, r.x0, r.x1, simd);
+                ASSERT_EQ(got, want) << "width " << width << " channels " << channels << " red " << red << " rows "
+                                     << n << " first range " << r.x0[0] << ".." << r.x1[0] << " simd " << simd;
+              }
+            });
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(MedianRefineRun, RowsSideBySideGiveTheSamplesOfOneRowAfterTheOther) {
+  ExpectRowsMatchRuns<std::uint8_t>(255, 0xFF, 8);
+  ExpectRowsMatchRuns<std::uint16_t>(4095, 0xFFF, 9);
+}
+
 TEST(MedianRefineRun, OnePixelByHand) {
   // RGB pixels; the centre of the middle row is refined. Red - green of the eight
   // neighbours: 10 20 30 40 50 60 70 -80 -> median (30 + 40) / 2 = 35; blue - green all

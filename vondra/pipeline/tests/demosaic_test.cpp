@@ -414,8 +414,9 @@ void RunReference(int method, Ref& r, int depth) {
 // Runs the dispatch on `raw` and returns the output buffer (over sentinels).
 template <class T>
 std::vector<T> RunDispatch(int method, const std::vector<std::int32_t>& raw, int w, int h, int phase, bool bgr,
-                           bool upsideDown, int channels, int depth) {
+                           bool upsideDown, int channels, int depth, bool simd = false) {
   auto p = MakePipeline<T>(bgr, upsideDown, channels, depth);
+  p->useSimd = simd ? 1 : 0;
   std::vector<T> in(raw.begin(), raw.end());
   std::vector<T> out = SentinelBuffer<T>(w, h, channels);
   Demosaic<T>(*p, false, static_cast<std::uint8_t>(phase), p->channelMap, static_cast<std::uint8_t>(method), w, h,
@@ -425,9 +426,9 @@ std::vector<T> RunDispatch(int method, const std::vector<std::int32_t>& raw, int
 
 template <class T>
 void ExpectMatchesReference(int method, int w, int h, int phase, bool bgr, bool upsideDown, int channels, int depth,
-                            std::int32_t top, unsigned seed) {
+                            std::int32_t top, unsigned seed, bool simd = false) {
   const std::vector<std::int32_t> raw = RandomRaw(w, h, top, seed);
-  const std::vector<T> got = RunDispatch<T>(method, raw, w, h, phase, bgr, upsideDown, channels, depth);
+  const std::vector<T> got = RunDispatch<T>(method, raw, w, h, phase, bgr, upsideDown, channels, depth, simd);
   Ref r(w, h, phase, bgr, depth, raw);
   RunReference(method, r, depth);
   const std::vector<T> want = Pack<T>(r, SentinelBuffer<T>(w, h, channels), channels, upsideDown);
@@ -528,6 +529,21 @@ TEST(DemosaicGolden, LargeFrameMatchesAcrossStripBoundaries) {
   for (const int method : {1, 2, 3}) {
     ExpectMatchesReference<std::uint8_t>(method, 37, 101, 2, true, false, 3, 8, 255, 7);
     ExpectMatchesReference<std::uint16_t>(method, 23, 77, 1, false, true, 4, 12, 4095, 8);
+  }
+}
+
+TEST(DemosaicGolden, WideFramesMatchWhereTheVectorKernelsRun) {
+  // Several whole vectors a row and a tail, every phase, both byte orders and row orders,
+  // 3 and 4 samples: the homogeneity method, plain and in vectors, against the reference.
+  unsigned seed = 300;
+  for (int phase = 0; phase < 4; ++phase) {
+    for (const bool bgr : {false, true}) {
+      for (const bool simd : {false, true}) {
+        ExpectMatchesReference<std::uint8_t>(3, 301, 13, phase, bgr, bgr, bgr ? 4 : 3, 8, 255, seed, simd);
+        ExpectMatchesReference<std::uint16_t>(3, 203, 11, phase, bgr, !bgr, bgr ? 3 : 4, 12, 4095, seed + 1, simd);
+      }
+      seed += 2;
+    }
   }
 }
 

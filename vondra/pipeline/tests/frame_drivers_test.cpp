@@ -11,6 +11,7 @@
 #include "pipeline/frame_stages.h"
 #include "pipeline/post_stage.h"
 #include "pipeline/rotate_mirror.h"
+#include "pipeline/white_balance.h"
 #include "platform/clock.h"
 #include "test_support.h"
 
@@ -677,6 +678,61 @@ TEST(AwbDue, OneShotReportsThroughTheModesHook) {
   EXPECT_EQ(p->awbRequest, 0);
   PL_ProcessBayer(*p, raw.data(), out.data(), nullptr, 1, false, nullptr);
   EXPECT_EQ(tempTint + gains, 1) << "consumed once";
+}
+
+// The gain tables on the band threads: every sample of a raw Bayer frame (phase 1, R G /
+// G B) and of an output image is its colour's gain times the sample, cut at the maximum,
+// whatever the band threads. Red gain 2, blue 1.5, green 1; the odd width leaves the last
+// column of every row out of the column pairs.
+template <class T>
+void ExpectWbInBands(std::uint8_t format, std::uint32_t outputKind) {
+  constexpr std::int32_t w = 37, h = 203;
+  for (const std::uint32_t processors : {1u, 4u, 8u}) {
+    FakeServices services;
+    services.processors = processors;
+    auto p = test::MakePipeline<T>(services, test::ColourModel(), {format, outputKind, w, h, false, 1, true});
+    ASSERT_TRUE(p);
+    PL_Start(p.get());
+    p->wbGain[0] = 512, p->wbGain[1] = 256, p->wbGain[2] = 384;
+    PL_UpdateWhiteBalance(*p);
+    p->frame = TakeFrameTables(*p);
+    ASSERT_TRUE(p->frame.wb->wbActive);
+    const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
+    auto scaled = [top](std::uint32_t v, int colour) {
+      const std::uint32_t s = colour == 0 ? 2 * v : colour == 2 ? v * 3 / 2 : v;
+      return static_cast<T>(std::min(s, top));
+    };
+    auto sample = [top](std::size_t i) { return static_cast<T>((i * 37 + i / 5) % (top + 1)); };
+
+    std::vector<T> raw(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = sample(i);
+    WbLutBayer(*p, 1, w, h, raw.data(), true);
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        const int colour = (x % 2 == 0 && y % 2 == 0) ? 0 : (x % 2 == 1 && y % 2 == 1) ? 2 : 1;
+        ASSERT_EQ(raw[i], scaled(sample(i), colour)) << x << "," << y << " processors " << processors;
+      }
+    }
+
+    const std::uint8_t ch = p->channels;
+    const std::size_t pitch = OutputRowPitch<T>(w, ch);
+    std::vector<T> image(pitch * h);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = sample(i);
+    WbLutRgb(*p, w, h, image.data(), true);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+      const std::size_t column = i % pitch;
+      const int colour = column < static_cast<std::size_t>(w) * ch ? static_cast<int>(column % ch) : 3;
+      ASSERT_EQ(image[i], colour < 3 ? scaled(sample(i), colour) : sample(i))
+          << "sample " << i << " processors " << processors;
+    }
+    PL_Stop(p.get());
+  }
+}
+
+TEST(WhiteBalanceBands, EverySampleTakesItsColoursGainOnEveryThreadCount) {
+  ExpectWbInBands<std::uint8_t>(0, kOutputRgb32);
+  ExpectWbInBands<std::uint16_t>(2, kOutputRgb48);
 }
 
 // ------------------------------------------------------------------ AE marker
