@@ -59,8 +59,9 @@ class Screen:
 
 
 def yellow(rgb):
+    # The first frame may come darker than the next ones (the exposure is still settling).
     r, g, b = rgb
-    return r > 200 and g > 200 and b < 100
+    return r > 120 and g > 120 and b < 80 and abs(r - g) < 40
 
 
 class Desktop:
