@@ -95,10 +95,14 @@ PaneProfileState ReadPaneProfile(const settings::Profile& profile, std::int32_t 
 }
 
 void WritePaneProfile(const settings::Profile& profile, const PaneProfileState& s) {
-  profile.WriteInt(kSection, "DeviceType", static_cast<std::uint32_t>(s.deviceType));
-  profile.WriteInt(kSection, "FormatType", s.formatType);
+  // One write of the store: a write per value synced the file fifty times, on the way from a
+  // click on a camera to its first picture.
+  std::vector<std::pair<wxString, std::uint32_t>> values{{"DeviceType", static_cast<std::uint32_t>(s.deviceType)},
+                                                          {"FormatType", s.formatType}};
+  values.reserve(kCapabilityWriteOrder.size() + 2);
   for (Capability c : kCapabilityWriteOrder)
-    profile.WriteInt(kSection, Name(kCapabilityNames[c]), static_cast<std::uint32_t>(s.capabilities[c]));
+    values.emplace_back(Name(kCapabilityNames[c]), static_cast<std::uint32_t>(s.capabilities[c]));
+  profile.WriteInts(kSection, values);
 }
 
 ParamRoute RouteCameraParam(std::int32_t kind, const TarnelmDeviceInfo& info, std::int64_t id, bool microscope) {

@@ -7,7 +7,9 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+
+#include "compose/video_input_module.h"
+#include "platform/dynlib.h"
 
 namespace lumavist::compose {
 namespace {
@@ -23,6 +25,51 @@ cv::Mat Grey(const std::uint8_t* pixels, int width, int height) {
   grey.convertTo(f, CV_32F);
   return f;
 }
+
+// The video-input module's entry points, bound once; all null when it is missing.
+struct VideoInput {
+  decltype(&lvi_open) open = nullptr;
+  decltype(&lvi_frame_count) frameCount = nullptr;
+  decltype(&lvi_read) read = nullptr;
+  decltype(&lvi_close) close = nullptr;
+  bool Ok() const { return open && frameCount && read && close; }
+};
+
+const VideoInput& TheVideoInput() {
+  static const VideoInput input = [] {
+    VideoInput in;
+    platform::DynamicLibrary lib("lumavist_video_input.dll");
+    if (!lib.IsLoaded()) return in;
+    in.open = lib.Function<decltype(&lvi_open)>("lvi_open");
+    in.frameCount = lib.Function<decltype(&lvi_frame_count)>("lvi_frame_count");
+    in.read = lib.Function<decltype(&lvi_read)>("lvi_read");
+    in.close = lib.Function<decltype(&lvi_close)>("lvi_close");
+    // OpenCV's threads and codecs outlive any unload: the module stays for the process.
+    if (in.Ok()) lib.Leak();
+    return in;
+  }();
+  return input;
+}
+
+// An open video of the module, closed with this object.
+class VideoReader {
+ public:
+  explicit VideoReader(const std::filesystem::path& path) : input_(TheVideoInput()) {
+    if (input_.Ok()) video_ = input_.open(path.c_str());
+  }
+  ~VideoReader() {
+    if (video_) input_.close(video_);
+  }
+  VideoReader(const VideoReader&) = delete;
+  VideoReader& operator=(const VideoReader&) = delete;
+  bool IsOpen() const { return video_ != nullptr; }
+  double FrameCount() const { return input_.frameCount(video_); }
+  bool Read(LviFrame& frame) { return input_.read(video_, &frame) != 0; }
+
+ private:
+  const VideoInput& input_;
+  void* video_ = nullptr;
+};
 
 }  // namespace
 
@@ -119,28 +166,27 @@ int StackingPercent(std::int64_t position, std::int64_t duration) {
 StackVideoOutcome StackVideo(const std::filesystem::path& path, const std::function<void(int)>& progress,
                              const std::atomic<std::int32_t>* cancel) {
   StackVideoOutcome outcome;
-  cv::VideoCapture video;
-  try {
-    if (!std::filesystem::is_regular_file(path) || !video.open(path.string(), cv::CAP_FFMPEG)) {
-      outcome.error = StackVideoError::kCannotStart;
-      return outcome;
-    }
-  } catch (const std::exception&) {
+  if (!std::filesystem::is_regular_file(path)) {
     outcome.error = StackVideoError::kCannotStart;
     return outcome;
   }
-  const double frames = video.get(cv::CAP_PROP_FRAME_COUNT);
+  VideoReader video(path);
+  if (!video.IsOpen()) {
+    outcome.error = StackVideoError::kCannotStart;
+    return outcome;
+  }
+  const double frames = video.FrameCount();
   const std::int64_t duration = frames >= 1 ? static_cast<std::int64_t>(frames) : 100;
   FrameStacker stacker;
-  cv::Mat frame, flipped;
+  LviFrame frame{};
   std::vector<std::uint8_t> rows;
   for (std::int64_t read = 0;; ++read) {
     if (cancel && cancel->load() != 0) {
       outcome.error = StackVideoError::kCancelled;
       return outcome;
     }
-    if (!video.read(frame) || frame.empty()) break;
-    if (frame.type() != CV_8UC3) {
+    if (!video.Read(frame)) break;
+    if (frame.type != CV_8UC3) {
       ++outcome.dropped;
       continue;
     }
@@ -152,8 +198,8 @@ StackVideoOutcome StackVideo(const std::filesystem::path& path, const std::funct
     const std::size_t stride = static_cast<std::size_t>(image::RowBytes(24, static_cast<std::uint32_t>(frame.cols)));
     rows.assign(stride * static_cast<std::size_t>(frame.rows), 0);
     for (int y = 0; y < frame.rows; ++y)
-      std::memcpy(rows.data() + static_cast<std::size_t>(frame.rows - 1 - y) * stride, frame.ptr(y),
-                  static_cast<std::size_t>(frame.cols) * 3);
+      std::memcpy(rows.data() + static_cast<std::size_t>(frame.rows - 1 - y) * stride,
+                  frame.data + static_cast<std::size_t>(y) * frame.step, static_cast<std::size_t>(frame.cols) * 3);
     const FrameStacker::Outcome added = stacker.Add(rows.data(), h);
     if (added == FrameStacker::Outcome::kNoMemory) {
       outcome.error = StackVideoError::kCannotStart;

@@ -75,9 +75,15 @@ std::optional<int> RuleWidth(int id, const StatusSizing& s) {
       return width;
     }
     case kPaneMagnification: {
-      int widest = Extent(s, wxString::Format("%s: 0", Text(s, "ids_pixel")));
-      for (const auto& m : s.magnifications)
-        widest = std::max(widest, Extent(s, wxString::Format("%s: %.2f", m.name, m.value)));
+      // The table holds a thousand slots, most of them empty and alike: each distinct text is
+      // measured once (a measurement is a text layout, the bulk of opening a live window).
+      std::vector<wxString> texts{wxString::Format("%s: 0", Text(s, "ids_pixel"))};
+      texts.reserve(s.magnifications.size() + 1);
+      for (const auto& m : s.magnifications) texts.push_back(wxString::Format("%s: %.2f", m.name, m.value));
+      std::sort(texts.begin(), texts.end());
+      texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+      int widest = 0;
+      for (const wxString& text : texts) widest = std::max(widest, Extent(s, text));
       return widest + Lp(s, 16) + pad;
     }
     default:

@@ -36,6 +36,13 @@ bool Profile::WriteInt(const wxString& section, const wxString& name, std::uint3
                                  RegValue::Dword(value)) == 0;
 }
 
+bool Profile::WriteInts(const wxString& section, const std::vector<std::pair<wxString, std::uint32_t>>& values) const {
+  std::vector<std::pair<std::string, RegValue>> stored;
+  stored.reserve(values.size());
+  for (const auto& [name, value] : values) stored.emplace_back(name.utf8_string(), RegValue::Dword(value));
+  return RegistryStore::SetValues(RegRoot::CurrentUser, SectionKey(section), stored) == 0;
+}
+
 bool Profile::WriteString(const wxString& section, const wxString& name, const wxString& value) const {
   return RegistryStore::SetValue(RegRoot::CurrentUser, SectionKey(section), name.utf8_string(),
                                  RegValue::String(value.utf8_string())) == 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -33,6 +34,9 @@ class Profile {
 
   // The writers create the section when it is missing. True on success.
   bool WriteInt(const wxString& section, const wxString& name, std::uint32_t value) const;
+  // Several integers of one section in one replacement of the store's file (each single
+  // write replaces and syncs the whole file): all of them are written or none is.
+  bool WriteInts(const wxString& section, const std::vector<std::pair<wxString, std::uint32_t>>& values) const;
   bool WriteString(const wxString& section, const wxString& name, const wxString& value) const;
   bool WriteBinary(const wxString& section, const wxString& name, const std::vector<std::uint8_t>& bytes) const;
   bool DeleteValue(const wxString& section, const wxString& name) const;

@@ -127,6 +127,27 @@ TEST(StatusWidths, UnitTemperatureAndMagnification) {
   EXPECT_EQ(7 * 20 + 24 + 36, Pane(BuildStatusLayout(StatusLayout::Live, false, s), 31262).width);  // "100x objective: 3.00"
 }
 
+// A table of a thousand empty slots and a few alike entries: each distinct text is measured
+// once, and the widest still wins.
+TEST(StatusWidths, AlikeMagnificationsMeasuredOnce) {
+  auto s = TestSizing(1920, 96);
+  std::vector<wxString> measured;
+  s.textWidth = [&measured](const wxString& t) {
+    measured.push_back(t);
+    return static_cast<int>(t.length()) * 7;
+  };
+  s.magnifications.assign(1000, {"", 0});
+  s.magnifications[3] = {"40x", 2.5};
+  s.magnifications[700] = {"40x", 2.5};
+  s.magnifications[999] = {"4x long name", 25.0};
+  const int width = Pane(BuildStatusLayout(StatusLayout::Live, false, s), 31262).width;
+  EXPECT_EQ(7 * 19 + 16 + 24, width);  // "4x long name: 25.00"
+  std::size_t magnificationTexts = 0;
+  for (const wxString& t : measured)
+    if (t == ": 0.00" || t == "40x: 2.50" || t == "4x long name: 25.00" || t == "pixel: 0") ++magnificationTexts;
+  EXPECT_EQ(4u, magnificationTexts);
+}
+
 TEST(StatusWidths, SharesUseUnsigned32BitArithmetic) {
   const auto s = TestSizing(1920);
   const auto browse = BuildStatusLayout(StatusLayout::Browse, false, s);

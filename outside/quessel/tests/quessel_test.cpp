@@ -346,18 +346,31 @@ TEST(QuesselOpen, AnUnreadableFileGivesTheSystemsReason) {
 
 // A save over an older file on a disk that fills up fails with a reason and leaves the
 // older file as it was, with no part-written file beside it.
+// Every writer, also the WebP encoder writing the file while it encodes.
 TEST(QuesselSave, ASaveThatCannotFinishLeavesTheOlderFileWhole) {
-  testsupport::TempDir dir("quessel");
-  testsupport::WriteFile(dir / "older.png", "older");
-  const Bytes dib = MakeDib(24, 64, 64);
-  QuesselOptions o{};
-  {
-    testsupport::ScopedFileSizeLimit full(10);
-    EXPECT_FALSE(Quessel_Save((dir / "older.png").c_str(), dib.data(), &o));
+  const struct {
+    const char* name;
+    std::uint32_t id;
+    std::uint8_t switchByte;
+  } cases[] = {{"older.png", kQuesselPng, 0},  {"older.jpg", kQuesselJpeg, 0}, {"older.tif", kQuesselTiff, 0},
+               {"older.bmp", kQuesselBmp, 0},  {"lossless.webp", kQuesselWebp, 0},
+               {"lossy.webp", kQuesselWebp, 1}};
+  for (const auto& c : cases) {
+    testsupport::TempDir dir("quessel");
+    testsupport::WriteFile(dir / c.name, "older");
+    const Bytes dib = MakeDib(24, 64, 64);
+    QuesselOptions o{};
+    o.formatId = c.id;
+    o.optionBytes[0] = c.switchByte;
+    {
+      testsupport::ScopedFileSizeLimit full(10);
+      EXPECT_FALSE(Quessel_Save((dir / c.name).c_str(), dib.data(), &o)) << c.name;
+    }
+    EXPECT_NE(ErrorText(o).find("disk is full"), std::string::npos) << c.name << ": " << ErrorText(o);
+    EXPECT_EQ("older", testsupport::ReadFile(dir / c.name)) << c.name;
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()))
+        << c.name;
   }
-  EXPECT_NE(ErrorText(o).find("disk is full"), std::string::npos) << ErrorText(o);
-  EXPECT_EQ("older", testsupport::ReadFile(dir / "older.png"));
-  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()));
 }
 
 TEST(QuesselGrey, CheckAndConvert) {

@@ -173,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         Pin{"webp_lossless_colour", kQuesselWebp, Source::Bgr24, 37, 23, 90, 0, false, 0xb75dc74086e85be5ull},
         Pin{"webp_lossy_colour", kQuesselWebp, Source::Bgr24, 37, 23, 80, 1, false, 0x4e28389c3ee82fb5ull},
         Pin{"webp_lossless_grey", kQuesselWebp, Source::Grey8, 37, 23, 90, 0, false, 0x6935e1300624bd44ull},
+        Pin{"webp_lossy_grey", kQuesselWebp, Source::Grey8, 37, 23, 80, 1, false, 0x9bfd61506e9d4953ull},
+        Pin{"webp_lossless_bgrx", kQuesselWebp, Source::Bgrx32, 37, 23, 90, 0, false, 0xb75dc74086e85be5ull},
+        Pin{"webp_lossy_bgrx", kQuesselWebp, Source::Bgrx32, 37, 23, 80, 1, false, 0x4e28389c3ee82fb5ull},
+        Pin{"webp_lossless_palette", kQuesselWebp, Source::Palette8, 37, 23, 90, 0, false, 0x4555609403790353ull},
+        Pin{"webp_lossy_palette", kQuesselWebp, Source::Palette8, 37, 23, 80, 1, false, 0x697dbffd0e511c43ull},
+        Pin{"webp_lossy_grainy", kQuesselWebp, Source::Grainy, 61, 40, 75, 1, false, 0x93c3cfb3465255e8ull},
         Pin{"dng_colour", kQuesselDng, Source::Bgr24, 37, 23, 0, 0, false, 0x7c16e830e8774bb4ull},
         Pin{"dng_grey16_facts", kQuesselDng, Source::Grey16, 37, 23, 0, 0, true, 0xc1a5a446511bbdeull}),
     [](const auto& info) { return std::string(info.param.label); });
