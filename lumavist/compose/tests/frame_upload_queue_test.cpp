@@ -3,6 +3,7 @@
 // across pumps and dropped by ResetAll, and a writer thread racing the drawing thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -189,31 +190,37 @@ TEST(UploadQueueLog, ThePrinterGetsTheLineAtTheLevelAsked) {
   EXPECT_NE(lines[0].find(", total = 1\n"), std::string::npos);
 }
 
-// A writer thread uploads pictures whose every byte is its number while the drawing thread
+// A writer thread uploads pictures whose every pixel is its number while the drawing thread
 // pumps and draws: each drawn picture is whole (one number throughout) and the numbers
 // drawn only grow.
 TEST(UploadQueueThreads, AWriterAndTheDrawingSideNeverShareAnEntry) {
-  constexpr int kWidth = 64, kHeight = 48, kPictures = 3000;
+  constexpr int kWidth = 64, kHeight = 48;
+  constexpr std::uint32_t kPictures = 3000;
   FrameUploadQueue queue;
   ASSERT_TRUE(queue.Create(kWidth, kHeight));
+  const auto fill = [](std::vector<std::uint32_t>& picture, std::uint32_t n) {
+    std::fill(picture.begin(), picture.end(), n);
+  };
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    std::vector<std::uint8_t> picture(kWidth * kHeight * 4);
-    for (int n = 1; n <= kPictures; ++n) {
-      std::memset(picture.data(), n % 251 + 1, picture.size());
-      queue.Upload(picture.data());
+    std::vector<std::uint32_t> picture(kWidth * kHeight);
+    for (std::uint32_t n = 1; n <= kPictures; ++n) {
+      fill(picture, n);
+      queue.Upload(reinterpret_cast<const std::uint8_t*>(picture.data()));
     }
     done.store(true);
   });
-  int last = 0, draws = 0, torn = 0, backwards = 0;
+  std::uint32_t last = 0;
+  int draws = 0, torn = 0, backwards = 0;
   const auto drawOnce = [&] {
     queue.Pump({});
     FrameUploadEntry* e = queue.Newest();
     if (!e) return;
-    const std::uint8_t first = e->staging[0];
-    for (std::uint8_t b : e->staging) torn += b != first;
-    if (first < last && first + 125 > last) ++backwards;  // the numbers wrap at 251
-    last = first;
+    std::vector<std::uint32_t> pixels(kWidth * kHeight);
+    std::memcpy(pixels.data(), e->staging.data(), e->staging.size());
+    for (std::uint32_t p : pixels) torn += p != pixels[0];
+    backwards += pixels[0] < last;
+    last = pixels[0];
     ++draws;
     queue.EndDraw(*e);
   };
@@ -224,15 +231,16 @@ TEST(UploadQueueThreads, AWriterAndTheDrawingSideNeverShareAnEntry) {
   EXPECT_EQ(backwards, 0);
   EXPECT_GT(draws, 0);
   const FrameUploadCounts c = queue.Counts();
-  EXPECT_EQ(c.uploads + c.skipped, static_cast<std::uint32_t>(kPictures));
+  EXPECT_EQ(c.uploads + c.skipped, kPictures);
   // A last picture that found every entry with the drawing side gets through once the
-  // drawing side has pumped (the window uploads it again itself).
-  std::vector<std::uint8_t> again(kWidth * kHeight * 4, static_cast<std::uint8_t>(kPictures % 251 + 1));
-  if (last != kPictures % 251 + 1) {
-    EXPECT_TRUE(queue.Upload(again.data()));
+  // drawing side has pumped (the window then uploads it again itself).
+  if (last != kPictures) {
+    std::vector<std::uint32_t> again(kWidth * kHeight);
+    fill(again, kPictures);
+    EXPECT_TRUE(queue.Upload(reinterpret_cast<const std::uint8_t*>(again.data())));
     drawOnce();
   }
-  EXPECT_EQ(last, kPictures % 251 + 1) << "the last picture is the one shown at the end";
+  EXPECT_EQ(last, kPictures) << "the last picture is the one shown at the end";
 }
 
 }  // namespace
