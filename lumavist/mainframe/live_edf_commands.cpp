@@ -45,19 +45,34 @@ void CMainFrame::StartLiveEdf() {
   if (!liveEdf_)
     liveEdf_ = std::make_unique<LiveEdfSession>(
         [handle = MessageHandle()](UINT message, WPARAM wParam) { shell::PostShellMessage(handle, message, wParam, 0); });
-  if (!liveEdf_->Start(*liveView, *result, method)) return;
+  LiveEdfInsetSettings inset;
+  if (profile) {
+    inset.corner = profile->GetInt("EDF", "Pos", compose::kInsetBottomLeft);
+    inset.size = profile->GetInt("EDF", "Size", compose::kInsetSizeDefault);
+  }
+  if (!liveEdf_->Start(*liveView, *result, method, inset)) return;
   context_.compose.liveEdfDetach = [this](const void* who) {
     if (!LiveEdfRunning()) return;
     liveEdf_->Detach(who);
     if (!liveEdf_->Running()) StopLiveEdf();
+  };
+  // The preferences stored a new inset size: the window reads it again.
+  context_.compose.liveEdfSizeChanged = [handle = MessageHandle()] {
+    shell::PostShellMessage(handle, kMsgLiveEdfInsetSize, 0, 0);
   };
   if (camerapane::CameraPaneWindow* pane = CameraPane())
     pane->BroadcastStateMask(true, camerapane::kStateLiveFocusStack);
 }
 
 void CMainFrame::StopLiveEdf() {
+  // A run the session ended itself (its window or camera went) is wound up here as well.
+  const bool wasRunning = LiveEdfRunning() || context_.compose.liveEdfDetach;
   if (liveEdf_) liveEdf_->Stop();
   context_.compose.liveEdfDetach = nullptr;
+  context_.compose.liveEdfSizeChanged = nullptr;
+  // The corner the inset was dragged to is where the next window opens it.
+  if (wasRunning && context_.profile)
+    context_.profile->WriteInt("EDF", "Pos", static_cast<std::uint32_t>(liveEdf_->InsetCorner()));
   if (camerapane::CameraPaneWindow* pane = destroying_ ? nullptr : CameraPane())
     if (pane->Context().stateMask & camerapane::kStateLiveFocusStack)
       pane->BroadcastStateMask(false, camerapane::kStateLiveFocusStack);
@@ -65,9 +80,17 @@ void CMainFrame::StopLiveEdf() {
 
 void CMainFrame::OnLiveEdfMessage(UINT message, WPARAM wParam) {
   if (!LiveEdfRunning()) return;
+  if (message == kMsgLiveEdfResult && wParam == kLiveEdfLiveFrame) {
+    liveEdf_->ShowLiveFrame();
+    return;
+  }
   if (message == kMsgLiveEdfResult) {
     // The result window was closed or its picture changed: the stacking ends there.
     if (!liveEdf_->ShowComposite()) StopLiveEdf();
+    return;
+  }
+  if (message == kMsgLiveEdfInsetSize) {
+    if (context_.profile) liveEdf_->SetInsetSize(context_.profile->GetInt("EDF", "Size", compose::kInsetSizeDefault));
     return;
   }
   StopLiveEdf();

@@ -161,6 +161,7 @@ ImageViewWindow::~ImageViewWindow() {
   StopLiveDye();
   CloseLiveComposite();
   if (context_.compose.liveEdfDetach) context_.compose.liveEdfDetach(this);
+  liveInset_ = nullptr;
   if (calibrateDialog_) calibrateDialog_->DetachView();
   // The automatic counting dialog goes before the history its count steps live in. Called
   // through a copy: closing the dialog clears the hook it is called through.
@@ -377,6 +378,15 @@ void ImageViewWindow::ReplaceImage(PackedDib image) {
   ApplyDisplaySize();
   ClampRoiToPicture();
   Refresh();
+}
+
+void ImageViewWindow::SetLiveInset(ViewLiveInset* inset) {
+  if (inset == liveInset_) return;
+  liveInset_ = inset;
+  // Whether the view offers an image changed: the thumbnail window follows.
+  DropCachedCopies();
+  StatusChanged();
+  Refresh(false);
 }
 
 void ImageViewWindow::SetDrawPath(DrawPath path) {

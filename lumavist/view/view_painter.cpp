@@ -97,6 +97,7 @@ void ViewPainter::PaintDeviceContext(wxDC& dc) {
     dc.DrawBitmap(wxBitmap(picture), r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y);
   DrawMeasurementsDeviceContext(dc);
   if (view_.NeedsOverlayPass()) overlay_.Draw(dc);
+  if (ViewLiveInset* inset = view_.LiveInset()) inset->Draw(dc, {c.x, c.y});
 }
 
 void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
@@ -118,6 +119,13 @@ void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
     if (view_.NeedsOverlayPass()) overlay_.Draw(gc);
     return;
   }
+  ViewLiveInset* inset = view_.LiveInset();
+  if (inset && inset->DrawPicture(gc, view_.PictureClientRect())) {
+    DrawMeasurementsGraphicsContext(gc);
+    if (view_.NeedsOverlayPass()) overlay_.Draw(gc);
+    inset->Draw(gc, {c.x, c.y});
+    return;
+  }
   // Deep and 16-bit grey images are drawn from their whole converted copy.
   const std::uint16_t bits = view_.Image().Header().biBitCount;
   const bool converts = bits > 8 && bits != 24 && bits != 32;
@@ -137,6 +145,7 @@ void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
                   destSize.width, destSize.height);
   DrawMeasurementsGraphicsContext(gc);
   if (view_.NeedsOverlayPass()) overlay_.Draw(gc);
+  if (inset) inset->Draw(gc, {c.x, c.y});
 }
 
 void ViewPainter::DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects) {
