@@ -47,7 +47,8 @@ void CChildFrame::OnActivateFrame(wxActivateEvent& event) {
   // The status bar shows the panes of the window kind that is active now; the view then
   // writes its own texts into them.
   wxAuiMDIParentFrame* parent = GetMDIParentFrame();
-  if (const auto message = StatusMessageForKind(kind_); message && parent && !parent->IsBeingDeleted())
+  const auto message = statusMessage_ != 0 ? std::optional<std::uint32_t>(statusMessage_) : StatusMessageForKind(kind_);
+  if (message && parent && !parent->IsBeingDeleted())
     shell::SendOwnedMessage(parent, *message, event.GetActive() ? 1 : 0, nullptr);
 }
 

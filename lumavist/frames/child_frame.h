@@ -41,6 +41,9 @@ class CChildFrame : public wxAuiMDIChildFrame {
   wxWindow* View() const { return view_; }
   // The image view of an image-like window (image, SER), or null.
   view::ScopeView* Scope() const;
+  // The status layout message the window asks for when activated, instead of its kind's
+  // (0: its kind's). A live focus-stacking result asks for its own while it stacks.
+  void SetStatusMessage(std::uint32_t message) { statusMessage_ = message; }
 
  protected:
   void SetView(wxWindow* view) { view_ = view; }
@@ -51,6 +54,7 @@ class CChildFrame : public wxAuiMDIChildFrame {
   // Tells the main frame which status panes this window's kind needs.
   void OnActivateFrame(wxActivateEvent& event);
   FrameKind kind_;
+  std::uint32_t statusMessage_ = 0;
 
  protected:
   wxWindow* view_ = nullptr;

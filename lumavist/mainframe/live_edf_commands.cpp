@@ -6,10 +6,12 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/pane_context.h"
 #include "context/app_context.h"
+#include "frames/child_frame.h"
 #include "frames/still_grab.h"
 #include "frames/video_frame.h"
 #include "mainframe/live_edf.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/status_layout.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "ui/message_box.h"
@@ -17,6 +19,16 @@
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
+
+namespace {
+
+frames::CChildFrame* ChildOf(wxWindow* view) {
+  for (wxWindow* w = view; w; w = w->GetParent())
+    if (auto* child = dynamic_cast<frames::CChildFrame*>(w)) return child;
+  return nullptr;
+}
+
+}  // namespace
 
 bool CMainFrame::LiveEdfRunning() const { return liveEdf_ && liveEdf_->Running(); }
 
@@ -51,6 +63,11 @@ void CMainFrame::StartLiveEdf() {
     inset.size = profile->GetInt("EDF", "Size", compose::kInsetSizeDefault);
   }
   if (!liveEdf_->Start(*liveView, *result, method, inset)) return;
+  // While it stacks the window has the focus-stacking status panes.
+  if (frames::CChildFrame* child = ChildOf(result)) {
+    child->SetStatusMessage(kMsgEdfStatusLayout);
+    if (GetActiveChild() == child) shell::PostShellMessage(MessageHandle(), kMsgEdfStatusLayout, 1, 0);
+  }
   context_.compose.liveEdfDetach = [this](const void* who) {
     if (!LiveEdfRunning()) return;
     liveEdf_->Detach(who);
@@ -67,7 +84,13 @@ void CMainFrame::StartLiveEdf() {
 void CMainFrame::StopLiveEdf() {
   // A run the session ended itself (its window or camera went) is wound up here as well.
   const bool wasRunning = LiveEdfRunning() || context_.compose.liveEdfDetach;
+  frames::CChildFrame* child = liveEdf_ && !destroying_ ? ChildOf(liveEdf_->ResultView()) : nullptr;
   if (liveEdf_) liveEdf_->Stop();
+  // An image window from now on, with the image status panes.
+  if (child) {
+    child->SetStatusMessage(0);
+    if (GetActiveChild() == child) shell::PostShellMessage(MessageHandle(), kMsgImageStatusLayout, 1, 0);
+  }
   context_.compose.liveEdfDetach = nullptr;
   context_.compose.liveEdfSizeChanged = nullptr;
   // The corner the inset was dragged to is where the next window opens it.

@@ -21,6 +21,7 @@
 #include "frames/thumbnail_frame.h"
 #include "frames/video_frame.h"
 #include "mainframe/live_edf_inset.h"
+#include "mainframe/status_layout.h"
 #include "platform/utf16.h"
 #include "shell/command_ids.h"
 #include "testsupport/scoped_env.h"
@@ -315,10 +316,18 @@ TEST_F(LiveEdfWindow, TheThumbnailWindowGetsTheResultWhenItStops) {
   ASSERT_TRUE(PumpFor([&] { return live->FramesAnnounced() >= 6; }));
   EXPECT_EQ(thumbs->List().Find(result), browse::OpenThumbList::npos);
   EXPECT_EQ(thumbs->List().Records().size(), listed);
+  // Activated while it stacks, the window has the focus-stacking status panes.
+  for (wxWindow* win = result; win; win = win->GetParent())
+    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(win)) {
+      child->Activate();
+      break;
+    }
+  ASSERT_TRUE(PumpFor([&] { return frame_->CurrentStatusLayout() == StatusLayout::FocusStacking; }));
   Command(kCmdEdf);
   Pump();
   ASSERT_EQ(thumbs->List().Records().size(), listed + 1);
   EXPECT_EQ(thumbs->ViewAt(listed), result);
+  EXPECT_TRUE(PumpFor([&] { return frame_->CurrentStatusLayout() == StatusLayout::Image; }));
 }
 
 // On the graphics path the fusion thread hands each composite to the upload queue and the
