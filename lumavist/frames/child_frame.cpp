@@ -52,6 +52,12 @@ void CChildFrame::OnActivateFrame(wxActivateEvent& event) {
     shell::SendOwnedMessage(parent, *message, event.GetActive() ? 1 : 0, nullptr);
 }
 
+CChildFrame* ChildFrameOf(wxWindow* window) {
+  for (wxWindow* w = window; w; w = w->GetParent())
+    if (auto* child = dynamic_cast<CChildFrame*>(w)) return child;
+  return nullptr;
+}
+
 view::ScopeView* CChildFrame::Scope() const {
   auto* page = dynamic_cast<view::ImagePage*>(view_);
   return page ? page->View() : nullptr;

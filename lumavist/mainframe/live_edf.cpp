@@ -1,5 +1,7 @@
 #include "mainframe/live_edf.h"
 
+#include "frames/child_frame.h"
+#include "mainframe/status_layout.h"
 #include "ravek/ravek.h"
 #include "view/image_view_window.h"
 
@@ -37,6 +39,8 @@ bool LiveEdfSession::Start(view::ImageViewWindow& live, view::ImageViewWindow& r
   liveView_ = &live;
   result_ = &result;
   result.SetLiveInset(inset_.get());
+  // While it stacks the window has the focus-stacking status panes.
+  if (frames::CChildFrame* child = frames::ChildFrameOf(&result)) child->SetStatusMessage(kMsgEdfStatusLayout);
   return true;
 }
 
@@ -62,14 +66,22 @@ void LiveEdfSession::Stop() {
     lastCorner_ = inset_->Inset().Corner();
   }
   ShowComposite();
-  if (view::ImageViewWindow* view = ResultView()) view->SetLiveInset(nullptr);
+  if (view::ImageViewWindow* view = ResultView()) {
+    view->SetLiveInset(nullptr);
+    if (frames::CChildFrame* child = frames::ChildFrameOf(view)) child->SetStatusMessage(0);
+  }
   inset_.reset();
+  lastResult_ = result_.get();
   result_ = nullptr;
   buffer_ = image::PackedDib();
 }
 
 view::ImageViewWindow* LiveEdfSession::ResultView() const {
   return dynamic_cast<view::ImageViewWindow*>(result_.get());
+}
+
+view::ImageViewWindow* LiveEdfSession::LastResultView() const {
+  return dynamic_cast<view::ImageViewWindow*>(lastResult_.get());
 }
 
 void LiveEdfSession::ShowLiveFrame() {

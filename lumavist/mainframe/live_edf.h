@@ -32,7 +32,9 @@ namespace lumavist::mainframe {
 // new live frame for the inset (kLiveEdfLiveFrame); an error (wParam: the code); the
 // preferences' new inset size.
 inline constexpr UINT kMsgLiveEdfResult = 1931, kMsgLiveEdfError = 1932, kMsgLiveEdfInsetSize = 1934;
-inline constexpr WPARAM kLiveEdfComposite = 0, kLiveEdfLiveFrame = 1;
+// The main frame posts kLiveEdfStatusPanes to itself once the window is up, after the
+// window's own first status layout.
+inline constexpr WPARAM kLiveEdfComposite = 0, kLiveEdfLiveFrame = 1, kLiveEdfStatusPanes = 2;
 
 // How the window opens its inset: the stored corner and size ("EDF"/"Pos", "EDF"/"Size").
 struct LiveEdfInsetSettings {
@@ -54,8 +56,9 @@ class LiveEdfSession {
   // Unhooks, ends the worker and leaves the last composite in the result window.
   void Stop();
   bool Running() const { return capture_ != nullptr; }
-  // The result window, while it exists.
+  // The result window, while it exists; the last one after a stop.
   view::ImageViewWindow* ResultView() const;
+  view::ImageViewWindow* LastResultView() const;
   // Freeze: frames are not taken while frozen.
   void SetFrozen(bool frozen) { stack_.SetIntake(!frozen); }
   bool Frozen() const { return !stack_.Intake(); }
@@ -87,6 +90,7 @@ class LiveEdfSession {
   RavekCapture* capture_ = nullptr;
   const void* liveView_ = nullptr;
   wxWeakRef<wxWindow> result_;
+  wxWeakRef<wxWindow> lastResult_;
   image::PackedDib buffer_;  // the composite as the result window takes it
 };
 

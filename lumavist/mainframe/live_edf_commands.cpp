@@ -20,16 +20,6 @@
 
 namespace lumavist::mainframe {
 
-namespace {
-
-frames::CChildFrame* ChildOf(wxWindow* view) {
-  for (wxWindow* w = view; w; w = w->GetParent())
-    if (auto* child = dynamic_cast<frames::CChildFrame*>(w)) return child;
-  return nullptr;
-}
-
-}  // namespace
-
 bool CMainFrame::LiveEdfRunning() const { return liveEdf_ && liveEdf_->Running(); }
 
 void CMainFrame::StartLiveEdf() {
@@ -63,11 +53,9 @@ void CMainFrame::StartLiveEdf() {
     inset.size = profile->GetInt("EDF", "Size", compose::kInsetSizeDefault);
   }
   if (!liveEdf_->Start(*liveView, *result, method, inset)) return;
-  // While it stacks the window has the focus-stacking status panes.
-  if (frames::CChildFrame* child = ChildOf(result)) {
-    child->SetStatusMessage(kMsgEdfStatusLayout);
-    if (GetActiveChild() == child) shell::PostShellMessage(MessageHandle(), kMsgEdfStatusLayout, 1, 0);
-  }
+  // While it stacks the window has the focus-stacking status panes: asked for after the
+  // layout its opening queued.
+  shell::PostShellMessage(MessageHandle(), kMsgLiveEdfResult, kLiveEdfStatusPanes, 0);
   context_.compose.liveEdfDetach = [this](const void* who) {
     if (!LiveEdfRunning()) return;
     liveEdf_->Detach(who);
@@ -84,12 +72,13 @@ void CMainFrame::StartLiveEdf() {
 void CMainFrame::StopLiveEdf() {
   // A run the session ended itself (its window or camera went) is wound up here as well.
   const bool wasRunning = LiveEdfRunning() || context_.compose.liveEdfDetach;
-  frames::CChildFrame* child = liveEdf_ && !destroying_ ? ChildOf(liveEdf_->ResultView()) : nullptr;
   if (liveEdf_) liveEdf_->Stop();
   // An image window from now on, with the image status panes.
-  if (child) {
-    child->SetStatusMessage(0);
-    if (GetActiveChild() == child) shell::PostShellMessage(MessageHandle(), kMsgImageStatusLayout, 1, 0);
+  if (frames::CChildFrame* child = liveEdf_ && wasRunning && !destroying_ ? frames::ChildFrameOf(liveEdf_->LastResultView()) : nullptr) {
+    if (GetActiveChild() == child) {
+      shell::SendOwnedMessage(this, kMsgImageStatusLayout, 1, nullptr);
+      if (auto* view = dynamic_cast<view::ImageViewWindow*>(child->Scope())) view->PushStatus();
+    }
   }
   context_.compose.liveEdfDetach = nullptr;
   context_.compose.liveEdfSizeChanged = nullptr;
@@ -103,6 +92,14 @@ void CMainFrame::StopLiveEdf() {
 
 void CMainFrame::OnLiveEdfMessage(UINT message, WPARAM wParam) {
   if (!LiveEdfRunning()) return;
+  if (message == kMsgLiveEdfResult && wParam == kLiveEdfStatusPanes) {
+    view::ImageViewWindow* result = liveEdf_->ResultView();
+    if (result && GetActiveChild() == frames::ChildFrameOf(result)) {
+      shell::SendOwnedMessage(this, kMsgEdfStatusLayout, 1, nullptr);
+      result->PushStatus();
+    }
+    return;
+  }
   if (message == kMsgLiveEdfResult && wParam == kLiveEdfLiveFrame) {
     liveEdf_->ShowLiveFrame();
     return;
