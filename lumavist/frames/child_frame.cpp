@@ -374,7 +374,11 @@ void CImageFrame::OnClose(wxCloseEvent& event) {
     event.Veto();
     return;
   }
+  // A picture still being made live holds still while the user is asked about it.
+  view::ViewLiveInset* live = ImageView() ? ImageView()->LiveInset() : nullptr;
+  if (live && event.CanVeto()) live->CloseQuestion(true);
   if (event.CanVeto() && !PromptSaveOnClose(context_.closing.promptSaveAnswer)) {
+    if (live) live->CloseQuestion(false);
     event.Veto();
     return;
   }

@@ -20,6 +20,7 @@ bool LiveEdfSession::Start(view::ImageViewWindow& live, view::ImageViewWindow& r
   inset_ = std::make_unique<LiveEdfInset>(live, inset.corner, inset.size,
                                           result.GetDrawPath() == view::DrawPath::GraphicsContext);
   liveFramePosted_.store(false);
+  questionOpen_ = false;
   if (!stack_.Start(method,
                     [this] {
                       inset_->UploadFrom(stack_);
@@ -38,6 +39,7 @@ bool LiveEdfSession::Start(view::ImageViewWindow& live, view::ImageViewWindow& r
   capture_ = capture;
   liveView_ = &live;
   result_ = &result;
+  inset_->closeQuestion = [this](bool open) { OnCloseQuestion(open); };
   result.SetLiveInset(inset_.get());
   // While it stacks the window has the focus-stacking status panes.
   if (frames::CChildFrame* child = frames::ChildFrameOf(&result)) child->SetStatusMessage(kMsgEdfStatusLayout);
@@ -95,14 +97,27 @@ void LiveEdfSession::SetInsetSize(std::int32_t storedSize) {
   if (view::ImageViewWindow* view = ResultView()) view->Refresh(false);
 }
 
+void LiveEdfSession::OnCloseQuestion(bool open) {
+  if (!Running()) return;
+  questionOpen_ = open;
+  if (!open) {
+    stack_.SetIntake(intakeBeforeQuestion_);
+    return;
+  }
+  intakeBeforeQuestion_ = stack_.Intake();
+  stack_.SetIntake(false);
+  ShowComposite();
+}
+
 bool LiveEdfSession::ShowComposite() {
   view::ImageViewWindow* view = ResultView();
   if (!view || !buffer_) return false;
   // Nothing fused yet: the window keeps the picture it opened with.
   const cv::Size size = stack_.CompositeSize();
   if (size.empty()) return true;
-  if (inset_ && inset_->Uploads()) {
-    // The fusion thread handed the composite over; the view draws it from the queue.
+  if (inset_ && inset_->Uploads() && !questionOpen_) {
+    // The fusion thread handed the composite over; the view draws it from the queue. While
+    // the close question is open the image itself must be the composite (it may be saved).
     inset_->UploadMissed(stack_);
     view->Refresh(false);
     return true;

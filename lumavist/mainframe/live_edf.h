@@ -72,6 +72,9 @@ class LiveEdfSession {
   std::int32_t InsetCorner() const { return inset_ ? inset_->Inset().Corner() : lastCorner_; }
   void SetInsetSize(std::int32_t storedSize);
   const LiveEdfInset* Inset() const { return inset_.get(); }
+  // The result window's close question: frames are not taken and the window's image is the
+  // composite while it is open; answered with staying open, frames are taken as before.
+  void OnCloseQuestion(bool open);
   // A live view or window that goes away: the session stops when it is one of its own.
   void Detach(const void* viewOrCapture);
   std::uint64_t FramesFused() const { return stack_.FramesFused(); }
@@ -87,6 +90,8 @@ class LiveEdfSession {
   std::unique_ptr<LiveEdfInset> inset_;  // made before the worker starts, gone after it ended
   std::int32_t lastCorner_ = compose::kInsetBottomLeft;
   std::atomic<bool> liveFramePosted_{false};
+  bool intakeBeforeQuestion_ = true;
+  bool questionOpen_ = false;
   RavekCapture* capture_ = nullptr;
   const void* liveView_ = nullptr;
   wxWeakRef<wxWindow> result_;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "compose/frame_upload_queue.h"
@@ -49,6 +50,11 @@ class LiveEdfInset final : public view::ViewLiveInset {
   Reaction Motion(view::IntPoint client, view::PixelSize clientSize) override;
   Reaction LeftUp() override;
   Reaction Key() override;
+  void CloseQuestion(bool open) override {
+    if (closeQuestion) closeQuestion(open);
+  }
+  // Set by the session: what the close question does to the stacking.
+  std::function<void(bool open)> closeQuestion;
 
  private:
   void Place(view::PixelSize client);

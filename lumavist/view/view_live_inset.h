@@ -30,6 +30,9 @@ class ViewLiveInset {
   virtual Reaction Motion(IntPoint client, PixelSize clientSize) = 0;
   virtual Reaction LeftUp() = 0;
   virtual Reaction Key() = 0;
+  // The window's close question opens (true) or was answered with staying open (false):
+  // while it is open nothing live changes the picture the question is about.
+  virtual void CloseQuestion(bool open) = 0;
 };
 
 }  // namespace lumavist::view

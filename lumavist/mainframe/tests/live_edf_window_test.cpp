@@ -16,6 +16,7 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/pane_context.h"
 #include "engine_frame_fixture.h"
+#include "frames/child_frame.h"
 #include "frames/live_frame_host.h"
 #include "frames/still_grab.h"
 #include "frames/thumbnail_frame.h"
@@ -25,6 +26,7 @@
 #include "platform/utf16.h"
 #include "shell/command_ids.h"
 #include "testsupport/scoped_env.h"
+#include "ui/message_box.h"
 #include "view/image_view_window.h"
 #include "vondra/icam.h"
 
@@ -100,6 +102,9 @@ class LiveEdfWindow : public EngineFrameTest {
     for (view::ScopeView* v : context_.view.views.All())
       if (auto* w = dynamic_cast<view::ImageViewWindow*>(v); w && !w->IsLiveKind()) result = w;
     return result;
+  }
+  static void ActivateWindowOf(view::ImageViewWindow* v) {
+    if (frames::CChildFrame* child = frames::ChildFrameOf(v)) child->Activate();
   }
   static wxImage Painted(view::ImageViewWindow* v) {
     const wxSize c = v->GetClientSize();
@@ -193,11 +198,7 @@ TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   EXPECT_LT(Sharpness(result->Image()), best * 0.6);
 
   // Frozen in the result window, the sharp frames are not taken.
-  for (wxWindow* w = result; w; w = w->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
-      child->Activate();
-      break;
-    }
+  ActivateWindowOf(result);
   Pump();
   ASSERT_TRUE(Enabled(frames::kCmdFreeze));
   Command(frames::kCmdFreeze);
@@ -245,11 +246,7 @@ TEST_F(LiveEdfWindow, TheInsetShowsTheLivePictureInItsCornerAndMovesWhereItIsDro
 
   // Frozen, the composite stands still; the inset is the only difference from a painting
   // without it, and it shows the live picture.
-  for (wxWindow* win = result; win; win = win->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(win)) {
-      child->Activate();
-      break;
-    }
+  ActivateWindowOf(result);
   Pump();
   Command(frames::kCmdFreeze);
   Pump();
@@ -317,11 +314,7 @@ TEST_F(LiveEdfWindow, TheThumbnailWindowGetsTheResultWhenItStops) {
   EXPECT_EQ(thumbs->List().Find(result), browse::OpenThumbList::npos);
   EXPECT_EQ(thumbs->List().Records().size(), listed);
   // Activated while it stacks, the window has the focus-stacking status panes.
-  for (wxWindow* win = result; win; win = win->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(win)) {
-      child->Activate();
-      break;
-    }
+  ActivateWindowOf(result);
   ASSERT_TRUE(PumpFor([&] { return frame_->CurrentStatusLayout() == StatusLayout::FocusStacking; }));
   Command(kCmdEdf);
   Pump();
@@ -357,11 +350,7 @@ TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
   FocusTo(live, cam, kBestFocus);
   const std::uint32_t sharpFrom = inset->Queue().Counts().uploads;
   ASSERT_TRUE(PumpFor([&] { return inset->Queue().Counts().uploads >= sharpFrom + 5; }));
-  for (wxWindow* win = result; win; win = win->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(win)) {
-      child->Activate();
-      break;
-    }
+  ActivateWindowOf(result);
   Pump();
   Command(frames::kCmdFreeze);
   // Results on their way when frozen arrive first.
@@ -395,6 +384,56 @@ TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
     }
   ASSERT_GT(n, 0);
   EXPECT_LT(sum / n, 4.0);
+}
+
+// The close question is about the composite as it stands: on the graphics path too, the
+// window's image (what Yes would save) is the composite while the question is open, and no
+// frame is taken meanwhile; kept open, the window stacks on.
+TEST_F(LiveEdfWindow, TheCloseQuestionIsAboutTheCompositeAsItStands) {
+  context_.startup.direct2D = true;
+  frames::CVideoFrame* live = OpenLibraryCamera();
+  ASSERT_NE(live, nullptr);
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  ASSERT_TRUE(PumpFor([&] {
+    VondraAfState state{};
+    return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
+  }));
+  const double best = FocusTo(live, cam, kBestFocus);
+  FocusTo(live, cam, 300);
+  view::ImageViewWindow* result = StartEdf(live);
+  ASSERT_NE(result, nullptr);
+  auto* inset = dynamic_cast<LiveEdfInset*>(result->LiveInset());
+  ASSERT_NE(inset, nullptr);
+  ASSERT_TRUE(inset->Uploads());
+  ASSERT_LT(Sharpness(result->Image()), best * 0.5);
+  FocusTo(live, cam, kBestFocus);
+  const std::uint32_t sharpFrom = inset->Queue().Counts().uploads;
+  ASSERT_TRUE(PumpFor([&] { return inset->Queue().Counts().uploads >= sharpFrom + 5; }));
+
+  double asked = -1;
+  std::uint32_t uploadsWhenAsked = 0, uploadsAfterWait = 0;
+  const std::size_t pages = frame_->GetClientWindow()->GetPageCount();
+  {
+    ui::ScopedMessageBoxHook box([&](const ui::MessageBoxRequest&) {
+      asked = Sharpness(result->Image());
+      uploadsWhenAsked = inset->Queue().Counts().uploads;
+      // Frames that arrive while the question is open are not taken.
+      const std::uint64_t seen = live->FramesAnnounced();
+      PumpFor([&] { return live->FramesAnnounced() >= seen + 4; });
+      uploadsAfterWait = inset->Queue().Counts().uploads;
+      return wxCANCEL;
+    });
+    frames::ChildFrameOf(result)->Close();
+    Pump();
+  }
+  EXPECT_LE(uploadsAfterWait, uploadsWhenAsked + 1) << "at most a frame taken before";
+  EXPECT_GE(asked, best * 0.9) << "the image under the question is the composite, not the opening picture";
+  ASSERT_EQ(frame_->GetClientWindow()->GetPageCount(), pages) << "Cancel keeps the window";
+  ASSERT_EQ(result->LiveInset(), inset);
+  const std::uint32_t after = inset->Queue().Counts().uploads;
+  EXPECT_TRUE(PumpFor([&] { return inset->Queue().Counts().uploads >= after + 3; })) << "it stacks on";
+  Command(kCmdEdf);
 }
 
 }  // namespace
