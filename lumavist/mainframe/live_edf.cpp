@@ -115,6 +115,8 @@ bool LiveEdfSession::ShowComposite() {
   // Nothing fused yet: the window keeps the picture it opened with.
   const cv::Size size = stack_.CompositeSize();
   if (size.empty()) return true;
+  // Drawn through a device context now (the drawing switch changed): the image must follow.
+  if (inset_ && inset_->Uploads() && view->GetDrawPath() != view::DrawPath::GraphicsContext) inset_->StopUploads();
   if (inset_ && inset_->Uploads() && !questionOpen_) {
     // The fusion thread handed the composite over; the view draws it from the queue. While
     // the close question is open the image itself must be the composite (it may be saved).

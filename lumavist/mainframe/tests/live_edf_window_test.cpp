@@ -366,6 +366,15 @@ TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
       << "no composite is copied on this thread while it stacks";
   const wxImage drawn = Painted(result);
   EXPECT_GE(inset->Queue().Counts().uploads, 5u);
+  // Drawn through a device context from now on, the window's image takes each composite.
+  result->SetDrawPath(view::DrawPath::DeviceContext);
+  Command(frames::kCmdFreeze);
+  EXPECT_TRUE(PumpFor([&] {
+    return !inset->Uploads() && std::memcmp(result->Image().data(), opened.data(), opened.size()) != 0;
+  }));
+  Command(frames::kCmdFreeze);
+  ASSERT_TRUE(PumpFor(settled));
+  result->SetDrawPath(view::DrawPath::GraphicsContext);
   Command(kCmdEdf);
   ASSERT_EQ(result->LiveInset(), nullptr);
   EXPECT_NE(std::memcmp(result->Image().data(), opened.data(), opened.size()), 0) << "the composite is the image now";
