@@ -187,20 +187,21 @@ view::ViewLiveInset::Reaction LiveEdfInset::Motion(view::IntPoint client, view::
   return r;
 }
 
-view::ViewLiveInset::Reaction LiveEdfInset::LeftUp() {
-  Reaction r;
-  if (!inset_.Release()) return r;
+namespace {
+
+// A drag that ended (dropped or cancelled): the mouse is let go over the inset.
+view::ViewLiveInset::Reaction EndedDrag(bool ended) {
+  view::ViewLiveInset::Reaction r;
+  if (!ended) return r;
   r.taken = r.release = r.repaint = true;
   r.cursor = view::ViewCursor::InsetHover;
   return r;
 }
 
-view::ViewLiveInset::Reaction LiveEdfInset::Key() {
-  Reaction r;
-  if (!inset_.Cancel()) return r;
-  r.taken = r.release = r.repaint = true;
-  r.cursor = view::ViewCursor::InsetHover;
-  return r;
-}
+}  // namespace
+
+view::ViewLiveInset::Reaction LiveEdfInset::LeftUp() { return EndedDrag(inset_.Release()); }
+
+view::ViewLiveInset::Reaction LiveEdfInset::Key() { return EndedDrag(inset_.Cancel()); }
 
 }  // namespace lumavist::mainframe

@@ -92,6 +92,40 @@ class LiveEdfWindow : public EngineFrameTest {
     return LiveSharpness(live);
   }
 
+  // The live window's camera once its lens is identified and turned to manual focus by its
+  // controller; null when that does not happen.
+  vondra::ICam* ManualLens(frames::CVideoFrame* live) {
+    auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
+    if (!cam) return nullptr;
+    const bool ready = PumpFor([&] {
+      VondraAfState state{};
+      return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
+    });
+    return ready ? cam : nullptr;
+  }
+  // On the graphics path: a window opened on a blurred picture, stacking through the queue.
+  struct GraphicsRun {
+    frames::CVideoFrame* live = nullptr;
+    vondra::ICam* cam = nullptr;
+    double best = 0;  // the live picture's sharpness at the best focus
+    view::ImageViewWindow* result = nullptr;
+    LiveEdfInset* inset = nullptr;
+  };
+  GraphicsRun StartGraphicsRun() {
+    GraphicsRun run;
+    context_.startup.direct2D = true;
+    context_.profile->WriteInt("EDF", "Pos", 1);
+    context_.profile->WriteInt("EDF", "Size", 3);
+    run.live = OpenLibraryCamera();
+    run.cam = run.live ? ManualLens(run.live) : nullptr;
+    if (!run.cam) return run;
+    run.best = FocusTo(run.live, run.cam, kBestFocus);
+    FocusTo(run.live, run.cam, 300);
+    run.result = StartEdf(run.live);
+    run.inset = run.result ? dynamic_cast<LiveEdfInset*>(run.result->LiveInset()) : nullptr;
+    return run;
+  }
+
   // ED&F over the live window; the result window's view, or null.
   view::ImageViewWindow* StartEdf(frames::CVideoFrame* live) {
     live->Activate();
@@ -166,13 +200,9 @@ double DifferenceFromLive(const wxImage& painted, const Box& box, const image::P
 TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   frames::CVideoFrame* live = OpenLibraryCamera();
   ASSERT_NE(live, nullptr);
-  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
-  ASSERT_NE(cam, nullptr);
   // The lens is identified and its controller turns to manual focus by itself.
-  ASSERT_TRUE(PumpFor([&] {
-    VondraAfState state{};
-    return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
-  }));
+  vondra::ICam* cam = ManualLens(live);
+  ASSERT_NE(cam, nullptr);
   // The sharpest picture the lens gives, and a clearly blurred one.
   const double best = FocusTo(live, cam, kBestFocus);
   const double blurred = FocusTo(live, cam, 300);
@@ -327,24 +357,11 @@ TEST_F(LiveEdfWindow, TheThumbnailWindowGetsTheResultWhenItStops) {
 // window draws it from there: its image is not copied into while it stacks, and what it
 // draws is the composite it holds when it stops.
 TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
-  context_.startup.direct2D = true;
-  context_.profile->WriteInt("EDF", "Pos", 1);
-  context_.profile->WriteInt("EDF", "Size", 3);
-  frames::CVideoFrame* live = OpenLibraryCamera();
-  ASSERT_NE(live, nullptr);
-  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
-  ASSERT_NE(cam, nullptr);
-  ASSERT_TRUE(PumpFor([&] {
-    VondraAfState state{};
-    return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
-  }));
   // Opened on a blurred picture, the composite then takes the sharp frames.
-  FocusTo(live, cam, 300);
-  view::ImageViewWindow* result = StartEdf(live);
-  ASSERT_NE(result, nullptr);
-  ASSERT_EQ(result->GetDrawPath(), view::DrawPath::GraphicsContext);
-  auto* inset = dynamic_cast<LiveEdfInset*>(result->LiveInset());
+  const GraphicsRun run = StartGraphicsRun();
+  auto [live, cam, best, result, inset] = run;
   ASSERT_NE(inset, nullptr);
+  ASSERT_EQ(result->GetDrawPath(), view::DrawPath::GraphicsContext);
   ASSERT_TRUE(inset->Uploads());
   const image::PackedDib opened = image::PackedDib::CopyOf(result->Image().data(), result->Image().size());
   FocusTo(live, cam, kBestFocus);
@@ -399,20 +416,8 @@ TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
 // window's image (what Yes would save) is the composite while the question is open, and no
 // frame is taken meanwhile; kept open, the window stacks on.
 TEST_F(LiveEdfWindow, TheCloseQuestionIsAboutTheCompositeAsItStands) {
-  context_.startup.direct2D = true;
-  frames::CVideoFrame* live = OpenLibraryCamera();
-  ASSERT_NE(live, nullptr);
-  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
-  ASSERT_NE(cam, nullptr);
-  ASSERT_TRUE(PumpFor([&] {
-    VondraAfState state{};
-    return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
-  }));
-  const double best = FocusTo(live, cam, kBestFocus);
-  FocusTo(live, cam, 300);
-  view::ImageViewWindow* result = StartEdf(live);
-  ASSERT_NE(result, nullptr);
-  auto* inset = dynamic_cast<LiveEdfInset*>(result->LiveInset());
+  const GraphicsRun run = StartGraphicsRun();
+  auto [live, cam, best, result, inset] = run;
   ASSERT_NE(inset, nullptr);
   ASSERT_TRUE(inset->Uploads());
   ASSERT_LT(Sharpness(result->Image()), best * 0.5);
