@@ -4,7 +4,9 @@
 #include <wx/graphics.h>
 #include <wx/rawbmp.h>
 
+#include "context/app_context.h"
 #include "ravek/ravek.h"
+#include "shell/startup_state.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -63,7 +65,13 @@ LiveEdfInset::LiveEdfInset(const view::ImageViewWindow& live, std::int32_t store
   } catch (const std::bad_alloc&) {
     return;  // the composite is then copied into the image as on the device-context path
   }
-  if (queue_.Create(size.width, size.height)) uploads_.store(true);
+  if (!queue_.Create(size.width, size.height)) return;
+  // The upload timing goes to the diagnostic output at the level the program runs with.
+  const int level = live.Context().startup.diagnosticLevel;
+  queue_.SetDiagnostics([level] { return level; }, [](const std::string& line) {
+    shell::DiagnosticLine(1, wxString::FromUTF8(line.substr(0, line.find('\n'))));
+  });
+  uploads_.store(true);
 }
 
 void LiveEdfInset::UploadFrom(const compose::LiveFocusStack& stack) {

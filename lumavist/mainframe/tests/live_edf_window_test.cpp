@@ -24,6 +24,7 @@
 #include "mainframe/live_edf_inset.h"
 #include "mainframe/status_layout.h"
 #include "platform/utf16.h"
+#include "preferences/frame_effects.h"
 #include "shell/command_ids.h"
 #include "testsupport/scoped_env.h"
 #include "ui/message_box.h"
@@ -318,6 +319,14 @@ TEST_F(LiveEdfWindow, TheInsetShowsTheLivePictureInItsCornerAndMovesWhereItIsDro
   Key(result, WXK_ESCAPE);
   Mouse(result, wxEVT_LEFT_UP, {5, 5});
   check(topRight, "after the cancelled drag");
+
+  // The preferences stored a new size: the inset takes it (index 0: 40 %).
+  context_.profile->WriteInt("EDF", "Size", 0);
+  preferences::FrameEffects(context_, frame_).FocusStackSizeChanged();
+  Pump();
+  const int w40 = c.x * 40 / 100;
+  const int h40 = (w40 * shown.height * 2 + shown.width) / (2 * shown.width);
+  check({c.x - w40, 0, c.x, h40}, "at 40 %");
 
   // Stopped: the corner is stored, the inset is gone and the window is an image.
   Command(kCmdEdf);
