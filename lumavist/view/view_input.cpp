@@ -322,7 +322,11 @@ void ViewInput::AbandonDrawing() {
   ApplyMouse(e, {c.x, c.y}, 0);
 }
 
-void ViewInput::OnCaptureLost(wxMouseCaptureLostEvent&) { CancelDrag(); }
+void ViewInput::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  // A live inset's drag ends where it began, like a key would end it.
+  if (view_.LiveInset()) ApplyInset(view_.LiveInset()->Key());
+  CancelDrag();
+}
 
 void ViewInput::OnKeyDown(wxKeyEvent& event) {
   if (view_.LiveInset() && ApplyInset(view_.LiveInset()->Key())) return;
