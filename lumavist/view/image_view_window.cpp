@@ -520,7 +520,8 @@ bool ImageViewWindow::SetHeaderDpiResolution(std::int32_t value) {
 
 std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
   ViewStatus s;
-  s.hasImage = HasImage();
+  // A picture still being made live is described like an image.
+  s.hasImage = static_cast<bool>(image_);
   s.path = file_.path.utf8_string();
   s.zoom = zoom_;
   s.size = ImageSize();

@@ -267,6 +267,7 @@ TEST_F(LiveEdfWindow, TheInsetShowsTheLivePictureInItsCornerAndMovesWhereItIsDro
   ASSERT_NE(result->LiveInset(), nullptr);
   EXPECT_FALSE(result->HasImage()) << "not offered as an image while it is made";
   EXPECT_FALSE(result->CanEditImage());
+  EXPECT_FALSE(result->StatusTexts()[2].empty()) << "its size is shown all the same";
   ASSERT_TRUE(PumpFor([&] { return live->FramesAnnounced() >= 6; }));
   const view::PixelSize shown = live->LiveView()->LivePictureSize();
   ASSERT_GT(shown.width, 0);
