@@ -70,6 +70,8 @@ struct ComposeState {
   // Set while live focus stacking or live stitching runs: a view (or a live view's capture)
   // that goes away is handed to it first, so the frame hook goes while the capture still exists.
   std::function<void(const void* viewOrCapture)> liveDetach;
+  // Set while live focus stacking runs: the preferences stored a new live inset size.
+  std::function<void()> liveEdfSizeChanged;
   // The dye table: the per-user copy, which readers prefer, and the one installed with the program.
   std::filesystem::path dyeTableUser;
   std::filesystem::path dyeTableDefault;

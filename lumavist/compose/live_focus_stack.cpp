@@ -152,4 +152,21 @@ bool LiveFocusStack::ReadData(std::uint8_t* pixels, std::int32_t width, std::int
   return true;
 }
 
+bool LiveFocusStack::ReadDataBgra(std::uint8_t* pixels, std::int32_t width, std::int32_t height) const {
+  std::lock_guard lock(compositeMutex_);
+  if (composite_.empty() || composite_.cols != width || composite_.rows != height) return false;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* from = composite_.ptr<std::uint8_t>(y);
+    std::uint8_t* to = pixels + stride * static_cast<std::size_t>(height - 1 - y);
+    for (int x = 0; x < width; ++x, from += 3, to += 4) {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      to[3] = 255;
+    }
+  }
+  return true;
+}
+
 }  // namespace lumavist::compose

@@ -53,6 +53,8 @@ class LiveFocusStack {
   // The composite into bottom-up 24-bit rows of `stride` bytes; false before the first frame
   // or when the size differs. Only the pixels of each row are written.
   bool ReadData(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::size_t stride) const;
+  // The same as packed bottom-up 32-bit rows (blue, green, red, 255).
+  bool ReadDataBgra(std::uint8_t* pixels, std::int32_t width, std::int32_t height) const;
   std::uint64_t FramesFused() const { return fused_.load(); }
   // The composite's width and height (0 x 0 before the first frame).
   cv::Size CompositeSize() const;

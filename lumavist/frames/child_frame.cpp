@@ -51,6 +51,12 @@ void CChildFrame::OnActivateFrame(wxActivateEvent& event) {
     shell::SendOwnedMessage(parent, *message, event.GetActive() ? 1 : 0, nullptr);
 }
 
+CChildFrame* ChildFrameOf(wxWindow* window) {
+  for (wxWindow* w = window; w; w = w->GetParent())
+    if (auto* child = dynamic_cast<CChildFrame*>(w)) return child;
+  return nullptr;
+}
+
 view::ScopeView* CChildFrame::Scope() const {
   auto* page = dynamic_cast<view::ImagePage*>(view_);
   return page ? page->View() : nullptr;
@@ -367,7 +373,11 @@ void CImageFrame::OnClose(wxCloseEvent& event) {
     event.Veto();
     return;
   }
+  // A picture still being made live holds still while the user is asked about it.
+  view::ViewLiveInset* live = ImageView() ? ImageView()->LiveInset() : nullptr;
+  if (live && event.CanVeto()) live->CloseQuestion(true);
   if (event.CanVeto() && !PromptSaveOnClose(context_.closing.promptSaveAnswer)) {
+    if (live) live->CloseQuestion(false);
     event.Veto();
     return;
   }

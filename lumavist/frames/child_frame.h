@@ -61,6 +61,9 @@ class CChildFrame : public wxAuiMDIChildFrame {
   wxWindow* view_ = nullptr;
 };
 
+// The child window that holds `window` (itself included), or null.
+CChildFrame* ChildFrameOf(wxWindow* window);
+
 // An image window: on message 1125 it reads the path it was given and shows the picture;
 // a picture that cannot be read is reported and the window closes.
 class CImageFrame : public CChildFrame {

@@ -6,10 +6,12 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/pane_context.h"
 #include "context/app_context.h"
+#include "frames/child_frame.h"
 #include "frames/still_grab.h"
 #include "frames/video_frame.h"
 #include "mainframe/live_edf.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/status_layout.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "ui/message_box.h"
@@ -45,19 +47,44 @@ void CMainFrame::StartLiveEdf() {
   if (!liveEdf_)
     liveEdf_ = std::make_unique<LiveEdfSession>(
         [handle = MessageHandle()](UINT message, WPARAM wParam) { shell::PostShellMessage(handle, message, wParam, 0); });
-  if (!liveEdf_->Start(*liveView, *result, method)) return;
+  LiveEdfInsetSettings inset;
+  if (profile) {
+    inset.corner = profile->GetInt("EDF", "Pos", compose::kInsetBottomLeft);
+    inset.size = profile->GetInt("EDF", "Size", compose::kInsetSizeDefault);
+  }
+  if (!liveEdf_->Start(*liveView, *result, method, inset)) return;
+  // While it stacks the window has the focus-stacking status panes: asked for after the
+  // layout its opening queued.
+  shell::PostShellMessage(MessageHandle(), kMsgLiveEdfResult, kLiveEdfStatusPanes, 0);
   context_.compose.liveDetach = [this](const void* who) {
     if (!LiveEdfRunning()) return;
     liveEdf_->Detach(who);
     if (!liveEdf_->Running()) StopLiveEdf();
+  };
+  // The preferences stored a new inset size: the window reads it again.
+  context_.compose.liveEdfSizeChanged = [handle = MessageHandle()] {
+    shell::PostShellMessage(handle, kMsgLiveEdfInsetSize, 0, 0);
   };
   if (camerapane::CameraPaneWindow* pane = CameraPane())
     pane->BroadcastStateMask(true, camerapane::kStateLiveFocusStack);
 }
 
 void CMainFrame::StopLiveEdf() {
+  // A run the session ended itself (its window or camera went) is wound up here as well.
+  const bool wasRunning = LiveEdfRunning() || context_.compose.liveDetach;
   if (liveEdf_) liveEdf_->Stop();
+  // An image window from now on, with the image status panes.
+  if (frames::CChildFrame* child = liveEdf_ && wasRunning && !destroying_ ? frames::ChildFrameOf(liveEdf_->LastResultView()) : nullptr) {
+    if (GetActiveChild() == child) {
+      shell::SendOwnedMessage(this, kMsgImageStatusLayout, 1, nullptr);
+      if (auto* view = dynamic_cast<view::ImageViewWindow*>(child->Scope())) view->PushStatus();
+    }
+  }
   context_.compose.liveDetach = nullptr;
+  context_.compose.liveEdfSizeChanged = nullptr;
+  // The corner the inset was dragged to is where the next window opens it.
+  if (wasRunning && context_.profile)
+    context_.profile->WriteInt("EDF", "Pos", static_cast<std::uint32_t>(liveEdf_->InsetCorner()));
   if (camerapane::CameraPaneWindow* pane = destroying_ ? nullptr : CameraPane())
     if (pane->Context().stateMask & camerapane::kStateLiveFocusStack)
       pane->BroadcastStateMask(false, camerapane::kStateLiveFocusStack);
@@ -65,9 +92,25 @@ void CMainFrame::StopLiveEdf() {
 
 void CMainFrame::OnLiveEdfMessage(UINT message, WPARAM wParam) {
   if (!LiveEdfRunning()) return;
+  if (message == kMsgLiveEdfResult && wParam == kLiveEdfStatusPanes) {
+    view::ImageViewWindow* result = liveEdf_->ResultView();
+    if (result && GetActiveChild() == frames::ChildFrameOf(result)) {
+      shell::SendOwnedMessage(this, kMsgEdfStatusLayout, 1, nullptr);
+      result->PushStatus();
+    }
+    return;
+  }
+  if (message == kMsgLiveEdfResult && wParam == kLiveEdfLiveFrame) {
+    liveEdf_->ShowLiveFrame();
+    return;
+  }
   if (message == kMsgLiveEdfResult) {
     // The result window was closed or its picture changed: the stacking ends there.
     if (!liveEdf_->ShowComposite()) StopLiveEdf();
+    return;
+  }
+  if (message == kMsgLiveEdfInsetSize) {
+    if (context_.profile) liveEdf_->SetInsetSize(context_.profile->GetInt("EDF", "Size", compose::kInsetSizeDefault));
     return;
   }
   StopLiveEdf();

@@ -48,6 +48,7 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kMsgLiveEdfResult:
     case kMsgLiveEdfError:
+    case kMsgLiveEdfInsetSize:
       OnLiveEdfMessage(message, wParam);
       return true;
     case kMsgLiveStitchUpdate:

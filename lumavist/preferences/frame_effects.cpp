@@ -40,7 +40,10 @@ void FrameEffects::RefreshStillViews() {
 void FrameEffects::TemperatureUnitChanged() { RedrawAll(frame_); }
 void FrameEffects::GainUnitChanged() { RedrawAll(frame_); }
 void FrameEffects::CrossHairChanged() { RedrawAll(frame_); }
-void FrameEffects::FocusStackSizeChanged() { RedrawAll(frame_); }
+void FrameEffects::FocusStackSizeChanged() {
+  if (context_.compose.liveEdfSizeChanged) context_.compose.liveEdfSizeChanged();
+  RedrawAll(frame_);
+}
 
 void FrameEffects::ApplyUiStyle(int style) {
   if (!context_.profile) return;

@@ -161,6 +161,7 @@ ImageViewWindow::~ImageViewWindow() {
   StopLiveDye();
   CloseLiveComposite();
   if (context_.compose.liveDetach) context_.compose.liveDetach(this);
+  liveInset_ = nullptr;
   if (calibrateDialog_) calibrateDialog_->DetachView();
   // The automatic counting dialog goes before the history its count steps live in. Called
   // through a copy: closing the dialog clears the hook it is called through.
@@ -379,6 +380,15 @@ void ImageViewWindow::ReplaceImage(PackedDib image) {
   Refresh();
 }
 
+void ImageViewWindow::SetLiveInset(ViewLiveInset* inset) {
+  if (inset == liveInset_) return;
+  liveInset_ = inset;
+  // Whether the view offers an image changed: the thumbnail window follows.
+  DropCachedCopies();
+  StatusChanged();
+  Refresh(false);
+}
+
 void ImageViewWindow::SetDrawPath(DrawPath path) {
   painter_.SetPath(path);
   DropCachedCopies();
@@ -510,7 +520,8 @@ bool ImageViewWindow::SetHeaderDpiResolution(std::int32_t value) {
 
 std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
   ViewStatus s;
-  s.hasImage = HasImage();
+  // A picture still being made live is described like an image.
+  s.hasImage = static_cast<bool>(image_);
   s.path = file_.path.utf8_string();
   s.zoom = zoom_;
   s.size = ImageSize();

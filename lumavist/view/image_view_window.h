@@ -132,7 +132,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   ViewKind Kind() const { return kind_; }
   // Live kinds show the capture engine's picture; the image kinds their own image.
   bool IsLiveKind() const override { return kind_ == ViewKind::Live || kind_ == ViewKind::Playback; }
-  bool HasImage() const override { return static_cast<bool>(image_); }
+  // While a live inset is set the image is still being made: it is not offered as an image.
+  bool HasImage() const override { return image_ && !liveInset_; }
   // A picture to show: the image, or for live kinds a capture with a picture size.
   bool HasPicture() const override;
   // Live kinds: the capture engine's session that draws the picture, and the live picture
@@ -149,6 +150,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Live kinds: the camera rectangles the mouse moves, kept by the live window.
   using LiveOverlayHooks = ViewLiveOverlayHooks;
   void SetLiveOverlayHooks(LiveOverlayHooks hooks) { overlayHooks_ = std::move(hooks); }
+  // Image kinds: a live picture drawn over the image (null: none); the caller keeps it and
+  // clears it before it goes.
+  void SetLiveInset(ViewLiveInset* inset);
+  ViewLiveInset* LiveInset() const override { return liveInset_; }
   // The shown picture's rectangle in client pixels (scrolling applied).
   IntRect PictureClientRect() const override;
   // Repaints asked for after failed live draws before waiting for the next frame.
@@ -486,6 +491,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // lengths are calibrated.
   void CollectMeasurementRows(std::vector<measure::ListTable>& tables);
   std::uint32_t DrawCount() const { return painter_.DrawCount(); }
+  // Live kinds: the live picture's size as shown (0 x 0 without a capture).
+  PixelSize LivePictureSize() const { return liveSize_; }
 
  private:
   // The faces of the pieces (view_surface.h and the pieces' headers).
@@ -562,6 +569,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   PixelSize liveSize_;
   LiveOverlayPainter liveOverlay_;
   LiveOverlayHooks overlayHooks_;
+  ViewLiveInset* liveInset_ = nullptr;
   std::unique_ptr<count::SegmentationCount> segmentation_;
   std::vector<std::int32_t> selectedCountObjects_;
   CountHooks countHooks_;

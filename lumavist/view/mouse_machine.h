@@ -41,6 +41,8 @@ enum class ViewCursor : std::int32_t {
   CalibrationLine, // on the calibration line
   SplitLine,       // split-line mode
   Pipette,         // Pipette in the picture
+  InsetHover,      // over a live inset
+  InsetDrag,       // dragging a live inset
 };
 ViewCursor HandleCursorOf(RectHandle handle);
 

@@ -41,6 +41,8 @@ wxCursor MakeViewCursor(ViewCursor c) {
     case ViewCursor::CalibrationLine: return wxCursor(wxCURSOR_SIZING);
     case ViewCursor::SplitLine: return wxCursor(wxCURSOR_PENCIL);
     case ViewCursor::Pipette: return wxCursor(wxCURSOR_PAINT_BRUSH);
+    case ViewCursor::InsetHover: return wxCursor(wxCURSOR_HAND);
+    case ViewCursor::InsetDrag: return wxCursor(wxCURSOR_SIZING);
     default: return wxCursor(wxCURSOR_ARROW);
   }
 }
@@ -245,9 +247,19 @@ void ViewInput::CommitSplit(const std::vector<IntPoint>& points) {
                              static_cast<std::uint32_t>(id));
 }
 
+bool ViewInput::ApplyInset(const ViewLiveInset::Reaction& r) {
+  if (r.release && view_.Canvas().HasCapture()) view_.Canvas().ReleaseMouse();
+  if (r.capture && !view_.Canvas().HasCapture()) view_.Canvas().CaptureMouse();
+  ShowCursor(r.cursor);
+  if (r.repaint) view_.Canvas().Refresh(false);
+  return r.taken;
+}
+
 void ViewInput::OnLeftDown(wxMouseEvent& event) {
   view_.Canvas().SetFocus();
   const wxPoint c = event.GetPosition();
+  const wxSize size = view_.Canvas().GetClientSize();
+  if (view_.LiveInset() && ApplyInset(view_.LiveInset()->LeftDown({c.x, c.y}, {size.x, size.y}))) return;
   std::uint32_t flags = kMouseLeft;
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;
@@ -258,6 +270,7 @@ void ViewInput::OnLeftDown(wxMouseEvent& event) {
 
 void ViewInput::OnLeftUp(wxMouseEvent& event) {
   const wxPoint c = event.GetPosition();
+  if (view_.LiveInset() && ApplyInset(view_.LiveInset()->LeftUp())) return;
   std::uint32_t flags = 0;
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;
@@ -309,9 +322,14 @@ void ViewInput::AbandonDrawing() {
   ApplyMouse(e, {c.x, c.y}, 0);
 }
 
-void ViewInput::OnCaptureLost(wxMouseCaptureLostEvent&) { CancelDrag(); }
+void ViewInput::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  // A live inset's drag ends where it began, like a key would end it.
+  if (view_.LiveInset()) ApplyInset(view_.LiveInset()->Key());
+  CancelDrag();
+}
 
 void ViewInput::OnKeyDown(wxKeyEvent& event) {
+  if (view_.LiveInset() && ApplyInset(view_.LiveInset()->Key())) return;
   const int key = event.GetKeyCode();
   const bool ctrl = event.ControlDown();
   const wxSize c = view_.Canvas().GetClientSize();
@@ -428,6 +446,9 @@ void ViewInput::OnMiddleDown(wxMouseEvent& event) {
 void ViewInput::OnMotion(wxMouseEvent& event) {
   event.Skip();
   const wxPoint c = event.GetPosition();
+  // Over the live inset the measurement tools do not act.
+  const wxSize size = view_.Canvas().GetClientSize();
+  if (view_.LiveInset() && ApplyInset(view_.LiveInset()->Motion({c.x, c.y}, {size.x, size.y}))) return;
   std::uint32_t flags = event.LeftIsDown() ? kMouseLeft : 0;
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;

@@ -15,6 +15,7 @@
 #include "view/count_hooks.h"
 #include "view/mouse_machine.h"
 #include "view/view_events.h"
+#include "view/view_live_inset.h"
 #include "view/view_surface.h"
 
 class wxKeyEvent;
@@ -64,6 +65,8 @@ class InputView : public ViewSurface {
   // Live kinds: the capture engine's session and the live window's rectangle hooks.
   virtual RavekCapture* LiveCapture() const = 0;
   virtual const ViewLiveOverlayHooks& CameraRectHooks() const = 0;
+  // A live picture over the image that takes the mouse over it; null when none.
+  virtual ViewLiveInset* LiveInset() const = 0;
   // Measure mode: the tools, their input on this view, the kind and its line profile.
   virtual measure::DrawingTools& DrawingTools() = 0;
   virtual measure::ToolInput Tools() = 0;
@@ -113,6 +116,8 @@ class ViewInput {
   void OnZoomGesture(wxZoomGestureEvent& event);
   void OnPanGesture(wxPanGestureEvent& event);
   void ApplyMouse(const MouseEffects& e, IntPoint client, std::uint32_t flags);
+  // The live inset's reaction carried out; true when it took the event.
+  bool ApplyInset(const ViewLiveInset::Reaction& r);
   void ShowCursor(ViewCursor cursor);
   // Pipette: the image pixel under a client point to the status bar's readout pane.
   void ShowPixelReadout(IntPoint client);

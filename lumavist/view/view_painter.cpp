@@ -99,6 +99,7 @@ void ViewPainter::PaintDeviceContext(wxDC& dc) {
   // An image window fed from a live camera (live stitching) draws the live frame over its image.
   if (view_.LiveOverlay().deviceContext) view_.LiveOverlay().deviceContext(dc, view_.PictureClientRect());
   if (view_.NeedsOverlayPass()) overlay_.Draw(dc);
+  if (ViewLiveInset* inset = view_.LiveInset()) inset->Draw(dc, {c.x, c.y});
 }
 
 void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
@@ -118,6 +119,13 @@ void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
     DrawMeasurementsGraphicsContext(gc);
     if (view_.LiveOverlay().graphicsContext) view_.LiveOverlay().graphicsContext(gc, view_.PictureClientRect());
     if (view_.NeedsOverlayPass()) overlay_.Draw(gc);
+    return;
+  }
+  ViewLiveInset* inset = view_.LiveInset();
+  if (inset && inset->DrawPicture(gc, view_.PictureClientRect())) {
+    DrawMeasurementsGraphicsContext(gc);
+    if (view_.NeedsOverlayPass()) overlay_.Draw(gc);
+    inset->Draw(gc, {c.x, c.y});
     return;
   }
   // Deep and 16-bit grey images are drawn from their whole converted copy.
@@ -140,6 +148,7 @@ void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
   DrawMeasurementsGraphicsContext(gc);
   if (view_.LiveOverlay().graphicsContext) view_.LiveOverlay().graphicsContext(gc, view_.PictureClientRect());
   if (view_.NeedsOverlayPass()) overlay_.Draw(gc);
+  if (inset) inset->Draw(gc, {c.x, c.y});
 }
 
 void ViewPainter::DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects) {

@@ -15,6 +15,7 @@
 #include "view/view_overlays.h"
 #include "view/paint_statistics.h"
 #include "view/view_geometry.h"
+#include "view/view_live_inset.h"
 
 class wxDC;
 class wxGraphicsContext;
@@ -42,6 +43,8 @@ class PaintedView : public OverlaidView {
   virtual IntRect PictureClientRect() const = 0;
   // Whether the buffered pass with overlays is needed (ROI, grid, guides).
   virtual bool NeedsOverlayPass() const = 0;
+  // Image kinds: a live picture drawn over the image, and the image drawn from its frames.
+  virtual ViewLiveInset* LiveInset() const = 0;
 };
 
 // The wxDC path or the wxGraphicsContext path.

@@ -86,6 +86,20 @@ TEST(LiveFocusStack, FreezeKeepsTheCompositeAndANewSizeStartsAgain) {
   for (int y = 0; y < 8; ++y) EXPECT_EQ(dib[edf::RowBytes(10) * y + 31], 0xAB);
 }
 
+TEST(LiveFocusStack, ReadsTheCompositeAs32BitRowsBottomUp) {
+  LiveFocusStack stack;
+  ASSERT_TRUE(stack.Start(0, {}, {}));
+  // Two rows of one pixel: top (blue 1, green 2, red 3), bottom (4, 5, 6).
+  cv::Mat frame(2, 1, CV_8UC3);
+  frame.at<cv::Vec3b>(0, 0) = {1, 2, 3};
+  frame.at<cv::Vec3b>(1, 0) = {4, 5, 6};
+  Feed(stack, frame);
+  std::vector<std::uint8_t> bgra(8, 0);
+  ASSERT_TRUE(stack.ReadDataBgra(bgra.data(), 1, 2));
+  EXPECT_EQ(bgra, (std::vector<std::uint8_t>{4, 5, 6, 255, 1, 2, 3, 255}));
+  EXPECT_FALSE(stack.ReadDataBgra(bgra.data(), 2, 1)) << "another size";
+}
+
 TEST(LiveFocusStack, StopWhileTheHookRunsLeavesNoNotificationBehind) {
   cv::Mat frame(64, 64, CV_8UC3);
   cv::randu(frame, 0, 256);

@@ -11,15 +11,23 @@
 #include <cstring>
 #include <string>
 
+#include <wx/dcmemory.h>
+
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/pane_context.h"
 #include "engine_frame_fixture.h"
+#include "frames/child_frame.h"
 #include "frames/live_frame_host.h"
 #include "frames/still_grab.h"
+#include "frames/thumbnail_frame.h"
 #include "frames/video_frame.h"
+#include "mainframe/live_edf_inset.h"
+#include "mainframe/status_layout.h"
 #include "platform/utf16.h"
+#include "preferences/frame_effects.h"
 #include "shell/command_ids.h"
 #include "testsupport/scoped_env.h"
+#include "ui/message_box.h"
 #include "view/image_view_window.h"
 #include "vondra/icam.h"
 
@@ -85,19 +93,117 @@ class LiveEdfWindow : public EngineFrameTest {
     return LiveSharpness(live);
   }
 
+  // The live window's camera once its lens is identified and turned to manual focus by its
+  // controller; null when that does not happen.
+  vondra::ICam* ManualLens(frames::CVideoFrame* live) {
+    auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
+    if (!cam) return nullptr;
+    const bool ready = PumpFor([&] {
+      VondraAfState state{};
+      return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
+    });
+    return ready ? cam : nullptr;
+  }
+  // On the graphics path: a window opened on a blurred picture, stacking through the queue.
+  struct GraphicsRun {
+    frames::CVideoFrame* live = nullptr;
+    vondra::ICam* cam = nullptr;
+    double best = 0;  // the live picture's sharpness at the best focus
+    view::ImageViewWindow* result = nullptr;
+    LiveEdfInset* inset = nullptr;
+  };
+  GraphicsRun StartGraphicsRun() {
+    GraphicsRun run;
+    context_.startup.direct2D = true;
+    context_.profile->WriteInt("EDF", "Pos", 1);
+    context_.profile->WriteInt("EDF", "Size", 3);
+    run.live = OpenLibraryCamera();
+    run.cam = run.live ? ManualLens(run.live) : nullptr;
+    if (!run.cam) return run;
+    run.best = FocusTo(run.live, run.cam, kBestFocus);
+    FocusTo(run.live, run.cam, 300);
+    run.result = StartEdf(run.live);
+    run.inset = run.result ? dynamic_cast<LiveEdfInset*>(run.result->LiveInset()) : nullptr;
+    return run;
+  }
+
+  // ED&F over the live window; the result window's view, or null.
+  view::ImageViewWindow* StartEdf(frames::CVideoFrame* live) {
+    live->Activate();
+    Pump();
+    if (!Enabled(kCmdEdf)) return nullptr;
+    Command(kCmdEdf);
+    view::ImageViewWindow* result = nullptr;
+    for (view::ScopeView* v : context_.view.views.All())
+      if (auto* w = dynamic_cast<view::ImageViewWindow*>(v); w && !w->IsLiveKind()) result = w;
+    return result;
+  }
+  static void ActivateWindowOf(view::ImageViewWindow* v) {
+    if (frames::CChildFrame* child = frames::ChildFrameOf(v)) child->Activate();
+  }
+  static wxImage Painted(view::ImageViewWindow* v) {
+    const wxSize c = v->GetClientSize();
+    wxBitmap bitmap(c.x, c.y, 24);
+    {
+      wxMemoryDC dc(bitmap);
+      v->PaintInto(dc);
+    }
+    return bitmap.ConvertToImage();
+  }
+  // Mouse and key events as the window gets them.
+  static void Mouse(view::ImageViewWindow* v, wxEventType type, wxPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.SetEventObject(v);
+    if (type == wxEVT_MOTION) e.SetLeftDown(true);
+    v->GetEventHandler()->ProcessEvent(e);
+  }
+  static void Key(view::ImageViewWindow* v, int code) {
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = code;
+    e.SetEventObject(v);
+    v->GetEventHandler()->ProcessEvent(e);
+  }
+
   testsupport::ScopedEnv lens_{"VONDRA_SIMULATE", "usb-lens/fps=20"};
 };
+
+struct Box {
+  int left, top, right, bottom;
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Pixels outside `box` that differ between two paintings.
+int DifferOutside(const wxImage& a, const wxImage& b, const Box& box) {
+  int n = 0;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x)
+      if (!box.Contains(x, y))
+        n += a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) || a.GetBlue(x, y) != b.GetBlue(x, y);
+  return n;
+}
+
+// The mean difference of the green samples inside `box` from the live picture `dib`
+// (bottom-up 24-bit) stretched over the box, one source pixel to a block.
+double DifferenceFromLive(const wxImage& painted, const Box& box, const image::PackedDib& dib) {
+  const image::BitmapInfoHeader h = dib.Header();
+  const int w = box.right - box.left, ht = box.bottom - box.top;
+  double sum = 0;
+  for (int y = 0; y < ht; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int sx = x * h.biWidth / w, sy = y * h.biHeight / ht;
+      const std::uint8_t* row = dib.Pixels() + dib.Stride() * static_cast<std::size_t>(h.biHeight - 1 - sy);
+      sum += std::abs(int(painted.GetGreen(box.left + x, box.top + y)) - row[3 * sx + 1]);
+    }
+  return sum / (double(w) * ht);
+}
 
 TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   frames::CVideoFrame* live = OpenLibraryCamera();
   ASSERT_NE(live, nullptr);
-  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
-  ASSERT_NE(cam, nullptr);
   // The lens is identified and its controller turns to manual focus by itself.
-  ASSERT_TRUE(PumpFor([&] {
-    VondraAfState state{};
-    return SUCCEEDED(cam->get_AFState(&state)) && state.mode == kLensManual && state.ready;
-  }));
+  vondra::ICam* cam = ManualLens(live);
+  ASSERT_NE(cam, nullptr);
   // The sharpest picture the lens gives, and a clearly blurred one.
   const double best = FocusTo(live, cam, kBestFocus);
   const double blurred = FocusTo(live, cam, 300);
@@ -123,11 +229,7 @@ TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   EXPECT_LT(Sharpness(result->Image()), best * 0.6);
 
   // Frozen in the result window, the sharp frames are not taken.
-  for (wxWindow* w = result; w; w = w->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
-      child->Activate();
-      break;
-    }
+  ActivateWindowOf(result);
   Pump();
   ASSERT_TRUE(Enabled(frames::kCmdFreeze));
   Command(frames::kCmdFreeze);
@@ -150,6 +252,212 @@ TEST_F(LiveEdfWindow, FusesFramesWhileTheFocusMovesAndLeavesTheComposite) {
   EXPECT_EQ(Sharpness(result->Image()), kept) << "no frame is taken after the stop";
   EXPECT_EQ(frame_->GetClientWindow()->GetPageCount(), pagesBefore + 1);
   EXPECT_EQ(pane->Context().stateMask & camerapane::kStateLiveFocusStack, 0u);
+}
+
+// The live picture sits small in the corner the profile names, over the composite and
+// nowhere else; dragged, it moves to the corner the button goes up in, a key cancels a
+// drag, and the corner reached is stored when the stacking stops.
+TEST_F(LiveEdfWindow, TheInsetShowsTheLivePictureInItsCornerAndMovesWhereItIsDropped) {
+  context_.profile->WriteInt("EDF", "Pos", 0);   // reads as the bottom left corner
+  context_.profile->WriteInt("EDF", "Size", 9);  // out of range: 25 %
+  frames::CVideoFrame* live = OpenLibraryCamera();
+  ASSERT_NE(live, nullptr);
+  view::ImageViewWindow* result = StartEdf(live);
+  ASSERT_NE(result, nullptr);
+  ASSERT_NE(result->LiveInset(), nullptr);
+  EXPECT_FALSE(result->HasImage()) << "not offered as an image while it is made";
+  EXPECT_FALSE(result->CanEditImage());
+  EXPECT_FALSE(result->StatusTexts()[2].empty()) << "its size is shown all the same";
+  ASSERT_TRUE(PumpFor([&] { return live->FramesAnnounced() >= 6; }));
+  const view::PixelSize shown = live->LiveView()->LivePictureSize();
+  ASSERT_GT(shown.width, 0);
+  const wxSize c = result->GetClientSize();
+  const int w = c.x * 25 / 100;
+  const int h = (w * shown.height * 2 + shown.width) / (2 * shown.width);
+  const Box bottomLeft{0, c.y - h, w, c.y}, topRight{c.x - w, 0, c.x, h};
+
+  // Frozen, the composite stands still; the inset is the only difference from a painting
+  // without it, and it shows the live picture.
+  ActivateWindowOf(result);
+  Pump();
+  Command(frames::kCmdFreeze);
+  Pump();
+  const auto check = [&](const Box& at, const char* where) {
+    const wxImage with = Painted(result);
+    const image::PackedDib grab = live->GrabImage(false, frames::kCaptureRgb24, nullptr, false);
+    view::ViewLiveInset* inset = result->LiveInset();
+    result->SetLiveInset(nullptr);
+    const wxImage without = Painted(result);
+    result->SetLiveInset(inset);
+    ASSERT_TRUE(grab);
+    EXPECT_EQ(DifferOutside(with, without, at), 0) << where;
+    const double liveThere = DifferenceFromLive(with, at, grab);
+    const double compositeThere = DifferenceFromLive(without, at, grab);
+    EXPECT_LT(liveThere, 12.0) << where;
+    EXPECT_LT(liveThere, compositeThere * 0.5) << where;
+  };
+  check(bottomLeft, "bottom left");
+
+  // A press beside the inset is the view's own; on it, a drag to the top right.
+  Mouse(result, wxEVT_LEFT_DOWN, {w + 10, c.y - 5});
+  Mouse(result, wxEVT_LEFT_UP, {w + 10, c.y - 5});
+  check(bottomLeft, "after a click beside it");
+  Mouse(result, wxEVT_LEFT_DOWN, {w / 2, c.y - h / 2});
+  Mouse(result, wxEVT_MOTION, {c.x - 3, 3});
+  // While dragging the target corner is outlined in red.
+  const wxImage dragging = Painted(result);
+  EXPECT_EQ(dragging.GetRed(c.x - w, h / 2), 255);
+  EXPECT_EQ(dragging.GetGreen(c.x - w, h / 2), 0);
+  EXPECT_EQ(dragging.GetBlue(c.x - w, h / 2), 0);
+  Mouse(result, wxEVT_LEFT_UP, {c.x - 3, 3});
+  EXPECT_FALSE(result->HasCapture());
+  check(topRight, "dropped at the top right");
+
+  // A key during a drag: the inset stays.
+  Mouse(result, wxEVT_LEFT_DOWN, {c.x - w / 2, h / 2});
+  Mouse(result, wxEVT_MOTION, {5, 5});
+  EXPECT_EQ(Painted(result).GetRed(0, h / 2), 255) << "the top left is the target";
+  Key(result, WXK_ESCAPE);
+  Mouse(result, wxEVT_LEFT_UP, {5, 5});
+  check(topRight, "after the cancelled drag");
+
+  // The preferences stored a new size: the inset takes it (index 0: 40 %).
+  context_.profile->WriteInt("EDF", "Size", 0);
+  preferences::FrameEffects(context_, frame_).FocusStackSizeChanged();
+  Pump();
+  const int w40 = c.x * 40 / 100;
+  const int h40 = (w40 * shown.height * 2 + shown.width) / (2 * shown.width);
+  check({c.x - w40, 0, c.x, h40}, "at 40 %");
+
+  // Stopped: the corner is stored, the inset is gone and the window is an image.
+  Command(kCmdEdf);
+  EXPECT_EQ(context_.profile->GetInt("EDF", "Pos", 0), 4);
+  EXPECT_EQ(result->LiveInset(), nullptr);
+  EXPECT_TRUE(result->HasImage());
+}
+
+// The thumbnail window does not list the window while it stacks and gets its picture, as
+// an image at the end of its list, when it stops.
+TEST_F(LiveEdfWindow, TheThumbnailWindowGetsTheResultWhenItStops) {
+  Command(kCmdThumbnail);
+  frames::ThumbnailView* thumbs = nullptr;
+  for (std::size_t i = 0; i < frame_->GetNotebook()->GetPageCount(); ++i)
+    if (auto* child = dynamic_cast<frames::CChildFrame*>(frame_->GetNotebook()->GetPage(i)))
+      if (auto* v = dynamic_cast<frames::ThumbnailView*>(child->View())) thumbs = v;
+  ASSERT_NE(thumbs, nullptr);
+  frames::CVideoFrame* live = OpenLibraryCamera();
+  ASSERT_NE(live, nullptr);
+  const std::size_t listed = thumbs->List().Records().size();
+  view::ImageViewWindow* result = StartEdf(live);
+  ASSERT_NE(result, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return live->FramesAnnounced() >= 6; }));
+  EXPECT_EQ(thumbs->List().Find(result), browse::OpenThumbList::npos);
+  EXPECT_EQ(thumbs->List().Records().size(), listed);
+  // Activated while it stacks, the window has the focus-stacking status panes.
+  ActivateWindowOf(result);
+  ASSERT_TRUE(PumpFor([&] { return frame_->CurrentStatusLayout() == StatusLayout::FocusStacking; }));
+  Command(kCmdEdf);
+  Pump();
+  ASSERT_EQ(thumbs->List().Records().size(), listed + 1);
+  EXPECT_EQ(thumbs->ViewAt(listed), result);
+  EXPECT_TRUE(PumpFor([&] { return frame_->CurrentStatusLayout() == StatusLayout::Image; }));
+}
+
+// On the graphics path the fusion thread hands each composite to the upload queue and the
+// window draws it from there: its image is not copied into while it stacks, and what it
+// draws is the composite it holds when it stops.
+TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
+  // Opened on a blurred picture, the composite then takes the sharp frames.
+  const GraphicsRun run = StartGraphicsRun();
+  auto [live, cam, best, result, inset] = run;
+  ASSERT_NE(inset, nullptr);
+  ASSERT_EQ(result->GetDrawPath(), view::DrawPath::GraphicsContext);
+  ASSERT_TRUE(inset->Uploads());
+  const image::PackedDib opened = image::PackedDib::CopyOf(result->Image().data(), result->Image().size());
+  FocusTo(live, cam, kBestFocus);
+  const std::uint32_t sharpFrom = inset->Queue().Counts().uploads;
+  ASSERT_TRUE(PumpFor([&] { return inset->Queue().Counts().uploads >= sharpFrom + 5; }));
+  ActivateWindowOf(result);
+  Pump();
+  Command(frames::kCmdFreeze);
+  // Results on their way when frozen arrive first.
+  const auto settled = [&] {
+    const std::uint32_t before = inset->Queue().Counts().uploads;
+    for (int i = 0; i < 5; ++i) Pump();
+    const std::uint64_t seen = live->FramesAnnounced();
+    PumpFor([&] { return live->FramesAnnounced() >= seen + 3; });
+    return inset->Queue().Counts().uploads == before;
+  };
+  ASSERT_TRUE(PumpFor(settled));
+  EXPECT_EQ(std::memcmp(result->Image().data(), opened.data(), opened.size()), 0)
+      << "no composite is copied on this thread while it stacks";
+  const wxImage drawn = Painted(result);
+  EXPECT_GE(inset->Queue().Counts().uploads, 5u);
+  // Drawn through a device context from now on, the window's image takes each composite.
+  result->SetDrawPath(view::DrawPath::DeviceContext);
+  Command(frames::kCmdFreeze);
+  EXPECT_TRUE(PumpFor([&] {
+    return !inset->Uploads() && std::memcmp(result->Image().data(), opened.data(), opened.size()) != 0;
+  }));
+  Command(frames::kCmdFreeze);
+  ASSERT_TRUE(PumpFor(settled));
+  result->SetDrawPath(view::DrawPath::GraphicsContext);
+  Command(kCmdEdf);
+  ASSERT_EQ(result->LiveInset(), nullptr);
+  EXPECT_NE(std::memcmp(result->Image().data(), opened.data(), opened.size()), 0) << "the composite is the image now";
+  const wxImage image = Painted(result);
+  // The picture's place, less the inset's corner: the same picture within rounding.
+  const view::IntRect r = result->PictureClientRect();
+  const wxSize c = result->GetClientSize();
+  const int w = c.x * 25 / 100;
+  double sum = 0;
+  int n = 0;
+  for (int y = std::max(r.top, 0); y < std::min(r.bottom, c.y); ++y)
+    for (int x = std::max(r.left, 0); x < std::min(r.right, c.x); ++x) {
+      if (x < w + 2 && y > c.y * 2 / 3) continue;  // the inset (bottom left)
+      sum += std::abs(int(drawn.GetGreen(x, y)) - image.GetGreen(x, y));
+      ++n;
+    }
+  ASSERT_GT(n, 0);
+  EXPECT_LT(sum / n, 4.0);
+}
+
+// The close question is about the composite as it stands: on the graphics path too, the
+// window's image (what Yes would save) is the composite while the question is open, and no
+// frame is taken meanwhile; kept open, the window stacks on.
+TEST_F(LiveEdfWindow, TheCloseQuestionIsAboutTheCompositeAsItStands) {
+  const GraphicsRun run = StartGraphicsRun();
+  auto [live, cam, best, result, inset] = run;
+  ASSERT_NE(inset, nullptr);
+  ASSERT_TRUE(inset->Uploads());
+  ASSERT_LT(Sharpness(result->Image()), best * 0.5);
+  FocusTo(live, cam, kBestFocus);
+  const std::uint32_t sharpFrom = inset->Queue().Counts().uploads;
+  ASSERT_TRUE(PumpFor([&] { return inset->Queue().Counts().uploads >= sharpFrom + 5; }));
+
+  double asked = -1;
+  std::uint32_t uploadsWhenAsked = 0, uploadsAfterWait = 0;
+  const std::size_t pages = frame_->GetClientWindow()->GetPageCount();
+  {
+    ui::ScopedMessageBoxHook box([&](const ui::MessageBoxRequest&) {
+      asked = Sharpness(result->Image());
+      uploadsWhenAsked = inset->Queue().Counts().uploads;
+      // Frames that arrive while the question is open are not taken.
+      const std::uint64_t seen = live->FramesAnnounced();
+      PumpFor([&] { return live->FramesAnnounced() >= seen + 4; });
+      uploadsAfterWait = inset->Queue().Counts().uploads;
+      return wxCANCEL;
+    });
+    frames::ChildFrameOf(result)->Close();
+    Pump();
+  }
+  EXPECT_LE(uploadsAfterWait, uploadsWhenAsked + 1) << "at most a frame taken before";
+  EXPECT_GE(asked, best * 0.9) << "the image under the question is the composite, not the opening picture";
+  ASSERT_EQ(frame_->GetClientWindow()->GetPageCount(), pages) << "Cancel keeps the window";
+  ASSERT_EQ(result->LiveInset(), inset);
+  const std::uint32_t after = inset->Queue().Counts().uploads;
+  EXPECT_TRUE(PumpFor([&] { return inset->Queue().Counts().uploads >= after + 3; })) << "it stacks on";
+  Command(kCmdEdf);
 }
 
 }  // namespace
