@@ -491,8 +491,6 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // lengths are calibrated.
   void CollectMeasurementRows(std::vector<measure::ListTable>& tables);
   std::uint32_t DrawCount() const { return painter_.DrawCount(); }
-  // Live kinds: the live picture's size as shown (0 x 0 without a capture).
-  PixelSize LivePictureSize() const { return liveSize_; }
 
  private:
   // The faces of the pieces (view_surface.h and the pieces' headers).
