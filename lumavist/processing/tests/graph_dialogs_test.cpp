@@ -14,7 +14,6 @@
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/settings.h>
-#include <wx/uiaction.h>
 
 #include "kernel_fixtures.h"
 #include "processing/graph_dialogs.h"
@@ -529,7 +528,8 @@ TEST_F(GraphDialogs, ProfileToolBarButtonsRunTheirCommands) {
   // Zoom: in by a quarter of the span at either end; out by a quarter of the span, half of
   // it (750 / 4 / 2 = 93) at either end; reset to the whole profile.
   const ProfileGraphModel& graph = dialog->Graph().Model();
-  // The first press is a click of the pointer on the shown bar.
+  // Pressed through the tool bar's own event, like the others: a real pointer click on the
+  // suite's shared screen can land on another program's window lying over the dialog.
   const auto settle = [](const std::function<bool()>& done, int rounds = 1000) {
     for (int i = 0; i < rounds && !done(); ++i) {
       wxYield();
@@ -539,11 +539,7 @@ TEST_F(GraphDialogs, ProfileToolBarButtonsRunTheirCommands) {
   };
   dialog->Show();
   ASSERT_TRUE(settle([&] { return tools.IsShownOnScreen() && tools.GetToolRect(kCmdProfileZoomInX).width > 0; }));
-  const wxRect button = tools.GetToolRect(kCmdProfileZoomInX);
-  wxUIActionSimulator input;
-  input.MouseMove(tools.ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
-  settle([] { return false; }, 20);  // the toolkit sees the pointer arrive
-  input.MouseClick();
+  press(kCmdProfileZoomInX);
   EXPECT_TRUE(settle([&] { return graph.First() != 0; }));
   EXPECT_EQ(graph.First(), 124);
   EXPECT_EQ(graph.Last(), 874);
