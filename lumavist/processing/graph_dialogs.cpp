@@ -28,6 +28,7 @@
 #include "processing/dib_rows.h"
 #include "processing/filter_settings.h"
 #include "quessel/quessel.h"
+#include "ui/message_box.h"
 #include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 
@@ -324,6 +325,12 @@ void ProfileDialog::RefreshProfile() {
   const std::int32_t max = sampler_ ? sampler_(samples) : -1;
   samples_.clear();
   max_ = 0;
+  if (max < 0 && sampler_ && tipPending_) {
+    tipPending_ = false;
+    // After the refresh that found no line, so the dialog is up behind the hint.
+    CallAfter([this] { ui::ShowMessageBox(this, ui::UiText("ids_lptips"), wxOK | wxICON_INFORMATION, GetTitle()); });
+  }
+  if (max > 0) tipPending_ = false;
   if (max <= 0 || samples.empty()) {
     graph_->SetSamples({}, 0, 0);
     info_->SetLabel(max < 0 ? "No profile line selected" : "No samples");
@@ -348,6 +355,7 @@ wxString ProfileDialog::InfoText() const { return info_->GetLabel(); }
 bool ProfileDialog::Show(bool show) {
   // The log ends with the dialog.
   if (!show) CloseLog();
+  if (show && !IsShown()) tipPending_ = true;
   return wxDialog::Show(show);
 }
 

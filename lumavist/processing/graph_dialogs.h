@@ -185,6 +185,8 @@ class ProfileDialog : public wxDialog {
   const void* source_ = nullptr;
   bool live_ = false;
   Sampler sampler_;
+  // The hint about a missing line shows once per showing of the dialog.
+  bool tipPending_ = true;
   ui::CMFCToolBarEx* tools_ = nullptr;
   ProfileGraphPanel* graph_ = nullptr;
   wxStaticText* info_ = nullptr;

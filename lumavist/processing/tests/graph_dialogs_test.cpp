@@ -25,6 +25,7 @@
 #include "testsupport/clipboard_lock.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "ui/message_box.h"
 #include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 
@@ -202,6 +203,7 @@ TEST_F(GraphDialogs, HistogramReadoutsOfLevelsAndRanges) {
 }
 
 TEST_F(GraphDialogs, ProfileReadsItsSourceOnRefresh) {
+  ui::ScopedMessageBoxHook hints([](const ui::MessageBoxRequest&) { return wxOK; });  // the missing-line hint
   auto* dialog = new ProfileDialog(frame_);
   int source = 0;
   std::vector<ProfileSample> next = {{1, 1, 1}, {5, 5, 5}};
@@ -228,6 +230,52 @@ TEST_F(GraphDialogs, ProfileReadsItsSourceOnRefresh) {
   EXPECT_FALSE(graph.HasSamples());
   EXPECT_EQ(dialog->InfoText(), "No profile line selected");
   dialog->Destroy();
+}
+
+// No line: the hint shows once per showing of the dialog, after the refresh; a profile in
+// between uses it up, and hiding and showing the dialog again brings it back.
+TEST_F(GraphDialogs, ProfileHintAboutAMissingLineShowsOncePerShowing) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  const auto pump = [] {
+    for (int i = 0; i < 5; ++i) wxYield();
+  };
+  auto* dialog = new ProfileDialog(frame_);
+  int source = 0;
+  std::int32_t result = -1;
+  dialog->SetSource(&source, false, [&](std::vector<ProfileSample>& out) {
+    out = {{1, 1, 1}, {5, 5, 5}};
+    return result;
+  });
+  dialog->Show();
+  dialog->RefreshProfile();
+  dialog->RefreshProfile();
+  pump();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, ui::UiText("ids_lptips"));
+  EXPECT_NE(boxes[0].style & wxICON_INFORMATION, 0);
+  dialog->Show();  // already shown: not a new showing
+  dialog->RefreshProfile();
+  pump();
+  EXPECT_EQ(boxes.size(), 1u);
+  dialog->Hide();
+  dialog->Show();
+  result = 255;  // a line first: the hint is not needed in this showing
+  dialog->RefreshProfile();
+  result = -1;
+  dialog->RefreshProfile();
+  pump();
+  EXPECT_EQ(boxes.size(), 1u);
+  dialog->Hide();
+  dialog->Show();
+  dialog->RefreshProfile();
+  pump();
+  EXPECT_EQ(boxes.size(), 2u);
+  dialog->Destroy();
+  pump();
 }
 
 // The profile's exports from the dialog: the text and the workbook of the shown samples,
