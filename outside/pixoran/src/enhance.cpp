@@ -13,6 +13,7 @@
 #include "banded_kernels.h"
 #include "bm3d.h"
 #include "packed.h"
+#include "surround.h"
 
 using namespace pixoran;
 
@@ -179,8 +180,8 @@ std::int32_t quex_amsr(void* dib) {
     cv::log(brightness + 1.0, logI);
     const double side = std::max(f.cols, f.rows);
     for (double share : {0.02, 0.08, 0.25}) {
-      cv::Mat surround, logS;
-      cv::GaussianBlur(brightness, surround, cv::Size(0, 0), std::max(1.0, share * side), 0, cv::BORDER_REFLECT);
+      cv::Mat logS;
+      const cv::Mat surround = pixoran::GaussianSurround(brightness, std::max(1.0, share * side));
       cv::log(surround + 1.0, logS);
       retinex += (logI - logS) / 3.0;
     }

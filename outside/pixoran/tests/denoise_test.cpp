@@ -11,10 +11,12 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "block.h"
 #include "bm3d.h"
 #include "pixoran/pixoran.h"
+#include "surround.h"
 
 namespace {
 
@@ -232,6 +234,33 @@ Block HalfLitScene(int bits) {
       }
     }
   return b;
+}
+
+// The retinex's wide surrounds are blurred on a reduced copy: against the direct blur of a
+// scene with edges, a ramp and noise, every pixel stays within a fraction of a level.
+TEST(Amsr, WideSurroundsFollowTheDirectBlur) {
+  cv::Mat1f scene(401, 603);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> noise(-20.f, 20.f);
+  for (int y = 0; y < scene.rows; ++y)
+    for (int x = 0; x < scene.cols; ++x) {
+      float v = 40.f + 0.2f * x + noise(random);
+      if ((x / 60 + y / 50) % 3 == 0) v += 120.f;
+      scene(y, x) = std::clamp(v, 0.f, 255.f);
+    }
+  for (double sigma : {3.0, 12.0, 16.0, 41.0, 150.0}) {
+    cv::Mat direct;
+    cv::GaussianBlur(scene, direct, cv::Size(0, 0), sigma, 0, cv::BORDER_REFLECT);
+    const cv::Mat fast = pixoran::GaussianSurround(scene, sigma);
+    ASSERT_EQ(fast.size(), scene.size());
+    ASSERT_EQ(fast.type(), CV_32F);
+    double worst = 0;
+    cv::minMaxLoc(cv::abs(fast - direct), nullptr, &worst);
+    EXPECT_LT(worst, 0.75) << "sigma " << sigma;
+    if (sigma < 16) {
+      EXPECT_EQ(worst, 0.0) << "narrow blurs are made directly";
+    }
+  }
 }
 
 TEST(Amsr, EvensTheLightingAndLiftsDarkDetail) {
