@@ -127,6 +127,38 @@ wxAuiPaneInfo CDockablePaneEx::MakePaneInfo(const wxString& name, const wxString
 
 void CDockablePaneEx::ApplyUiStyle(bool reenable) { theming_.ThemeChildren(reenable); }
 
+CLazyDockablePane::CLazyDockablePane(wxWindow* parent, wxWindowID id, ContentMaker make)
+    : CDockablePaneEx(parent, id), make_(std::move(make)) {
+  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    e.Skip();
+    if (e.IsShown()) BuildIfShown();
+  });
+  // A pane on the screen from the start gets no show event of its own: its first paint
+  // asks for the content, made after the paint.
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    e.Skip();
+    if (!content_) CallAfter([this] { BuildIfShown(); });
+  });
+}
+
+void CLazyDockablePane::BuildIfShown() {
+  if (!content_ && IsShownOnScreen()) Content();
+}
+
+wxWindow* CLazyDockablePane::Content() {
+  if (content_ || !make_) return content_;
+  const ContentMaker make = std::move(make_);
+  make_ = nullptr;
+  content_ = make(this);
+  if (!content_) return nullptr;
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(content_, 1, wxEXPAND);
+  SetSizer(sizer);
+  ApplyUiStyle(false);
+  Layout();
+  return content_;
+}
+
 namespace {
 
 // The tab art of a pane group: crowded tabs not chosen drop their captions.
@@ -323,6 +355,7 @@ void CMFCTasksPaneEx::SetGroupWindow(int group, wxWindow* window) {
   if (window->GetParent() != g.content) window->Reparent(g.content);
   if (g.window) g.content->GetSizer()->Detach(g.window);
   g.window = window;
+  g.maker = nullptr;
   g.content->GetSizer()->Add(window, 0, wxEXPAND);
   RecalcLayout();
 }
@@ -330,6 +363,30 @@ void CMFCTasksPaneEx::SetGroupWindow(int group, wxWindow* window) {
 wxWindow* CMFCTasksPaneEx::GetGroupWindow(int group) const {
   const Group* g = Find(group);
   return g ? g->window : nullptr;
+}
+
+void CMFCTasksPaneEx::SetGroupWindowMaker(int group, GroupWindowMaker make) {
+  if (group < 0 || group >= GetGroupCount()) return;
+  Group& g = groups_[static_cast<std::size_t>(group)];
+  if (g.window) return;
+  g.maker = std::move(make);
+}
+
+bool CMFCTasksPaneEx::IsGroupBuilt(int group) const {
+  const Group* g = Find(group);
+  return g && g->window;
+}
+
+wxWindow* CMFCTasksPaneEx::BuildGroup(int group) {
+  if (group < 0 || group >= GetGroupCount()) return nullptr;
+  Group& g = groups_[static_cast<std::size_t>(group)];
+  if (g.window || !g.maker) return g.window;
+  // The maker may set the window itself (through SetGroupWindow).
+  const GroupWindowMaker make = std::move(g.maker);
+  g.maker = nullptr;
+  wxWindow* window = make(group);
+  if (window && !groups_[static_cast<std::size_t>(group)].window) SetGroupWindow(group, window);
+  return groups_[static_cast<std::size_t>(group)].window;
 }
 
 void CMFCTasksPaneEx::SetGroupCaption(int group, const wxString& caption) {
@@ -347,10 +404,14 @@ wxString CMFCTasksPaneEx::GetGroupCaption(int group) const {
 void CMFCTasksPaneEx::CollapseGroup(int group, bool collapse) {
   const Group* g = Find(group);
   if (!g || g->caption->collapsed == collapse) return;
-  g->caption->collapsed = collapse;
-  g->content->Show(!collapse && g->caption->IsShown());
-  g->caption->Refresh();
-  RecalcLayout();
+  {
+    LayoutHold once(*this);
+    if (!collapse) BuildGroup(group);
+    g->caption->collapsed = collapse;
+    g->content->Show(!collapse && g->caption->IsShown());
+    g->caption->Refresh();
+    RecalcLayout();
+  }
   wxCommandEvent e(EVT_TASK_GROUP_TOGGLED, GetId());
   e.SetEventObject(this);
   e.SetInt(group);
@@ -366,6 +427,7 @@ bool CMFCTasksPaneEx::IsGroupCollapsed(int group) const {
 void CMFCTasksPaneEx::ShowGroup(int group, bool show) {
   const Group* g = Find(group);
   if (!g) return;
+  if (show && !g->caption->collapsed) BuildGroup(group);
   g->caption->Show(show);
   g->content->Show(show && !g->caption->collapsed);
   RecalcLayout();
@@ -382,7 +444,20 @@ void CMFCTasksPaneEx::RemoveAllGroups() {
   RecalcLayout();
 }
 
+CMFCTasksPaneEx::LayoutHold::LayoutHold(CMFCTasksPaneEx& pane) : pane_(pane) { ++pane_.holds_; }
+
+CMFCTasksPaneEx::LayoutHold::~LayoutHold() {
+  if (--pane_.holds_ > 0 || !pane_.layoutPending_) return;
+  pane_.layoutPending_ = false;
+  pane_.RecalcLayout();
+}
+
 void CMFCTasksPaneEx::RecalcLayout() {
+  if (holds_ > 0) {
+    layoutPending_ = true;
+    return;
+  }
+  ++layouts_;
   for (const Group& g : groups_) g.content->Layout();
   FitInside();
   Layout();

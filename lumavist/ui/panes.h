@@ -103,6 +103,22 @@ class CDockablePaneEx : public wxPanel, public StyledWindow, public PaneMenuHost
   ControlTheming theming_{this};
 };
 
+// A docking pane whose content is made when the pane is first shown or Content() asks for
+// it: a pane that starts hidden or behind another tab costs nothing at start.
+class CLazyDockablePane final : public CDockablePaneEx {
+ public:
+  using ContentMaker = std::function<wxWindow*(wxWindow* parent)>;
+  CLazyDockablePane(wxWindow* parent, wxWindowID id, ContentMaker make);
+  // The content filling the pane, made now when it was not yet.
+  wxWindow* Content();
+  bool IsContentBuilt() const { return content_ != nullptr; }
+
+ private:
+  void BuildIfShown();
+  ContentMaker make_;
+  wxWindow* content_ = nullptr;
+};
+
 // Pages that share one pane as tabs. When the tabs with their captions do not fit its
 // width, the tabs not chosen show their icon alone, with the caption as their tip: every
 // tab stays in sight and no caption is cut.
@@ -119,7 +135,7 @@ wxDECLARE_EVENT(EVT_TASK_GROUP_TOGGLED, wxCommandEvent);
 // Base of the camera pane: stacked groups with a caption and icon, one window per group,
 // collapsible, scrolled vertically. The mouse wheel scrolls the pane; a control in a group
 // takes the wheel only while it has the keyboard focus, so scrolling past a slider or a
-// list does not change it.
+// list does not change it. A group's window may be made when the group is first opened.
 class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public PaneMenuHost {
  public:
   explicit CMFCTasksPaneEx(wxWindow* parent, wxWindowID id = wxID_ANY);
@@ -131,6 +147,13 @@ class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public Pan
   // Puts `window` (a child of GroupContent) into the group.
   void SetGroupWindow(int group, wxWindow* window);
   wxWindow* GetGroupWindow(int group) const;
+  // Makes the group's window (a child of GroupContent) when the group is next opened or
+  // BuildGroup asks for it; until then the group has none (an open group shows nothing).
+  using GroupWindowMaker = std::function<wxWindow*(int group)>;
+  void SetGroupWindowMaker(int group, GroupWindowMaker make);
+  bool IsGroupBuilt(int group) const;
+  // The group's window, made now when it waits for its maker (null when it has neither).
+  wxWindow* BuildGroup(int group);
   void SetGroupCaption(int group, const wxString& caption);
   wxString GetGroupCaption(int group) const;
   void CollapseGroup(int group, bool collapse);
@@ -141,6 +164,19 @@ class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public Pan
   void RemoveAllGroups();
   // Lays the groups out again after their windows changed size.
   void RecalcLayout();
+  // While one lives, layouts wait: the last to end lays the pane out once, when any was asked.
+  class LayoutHold {
+   public:
+    explicit LayoutHold(CMFCTasksPaneEx& pane);
+    ~LayoutHold();
+    LayoutHold(const LayoutHold&) = delete;
+    LayoutHold& operator=(const LayoutHold&) = delete;
+
+   private:
+    CMFCTasksPaneEx& pane_;
+  };
+  // How many layouts ran.
+  int Layouts() const { return layouts_; }
   void ApplyUiStyle(bool reenable) override;
 
  private:
@@ -149,6 +185,7 @@ class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public Pan
     Caption* caption = nullptr;
     wxPanel* content = nullptr;
     wxWindow* window = nullptr;
+    GroupWindowMaker maker;
   };
   class WheelGuard;
   const Group* Find(int group) const;
@@ -157,6 +194,9 @@ class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public Pan
   std::vector<Group> groups_;
   wxBoxSizer* sizer_ = nullptr;
   std::unique_ptr<WheelGuard> wheelGuard_;
+  int holds_ = 0;
+  bool layoutPending_ = false;
+  int layouts_ = 0;
 };
 
 }  // namespace lumavist::ui

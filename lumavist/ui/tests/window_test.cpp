@@ -672,6 +672,87 @@ TEST_F(UiWindows, TaskPaneGroupsCollapseAndHide) {
   EXPECT_EQ(tasks->GroupContent(7), nullptr);
 }
 
+// A group given a maker gets its window when first opened or asked for, once; a hold lays
+// the pane out once however many changes it covers.
+TEST_F(UiWindows, TaskPaneGroupWindowsMadeWhenFirstOpened) {
+  auto* tasks = new CMFCTasksPaneEx(frame_);
+  const int a = tasks->AddGroup("Exposure", wxBitmapBundle(), true);
+  const int b = tasks->AddGroup("Colour", wxBitmapBundle(), true);
+  std::vector<int> made;
+  const auto maker = [&](int group) -> wxWindow* {
+    made.push_back(group);
+    return new CVisualManagerDialog(tasks->GroupContent(group));
+  };
+  tasks->SetGroupWindowMaker(a, maker);
+  tasks->SetGroupWindowMaker(b, maker);
+  EXPECT_FALSE(tasks->IsGroupBuilt(a));
+  EXPECT_EQ(tasks->GetGroupWindow(a), nullptr);
+  tasks->CollapseGroup(a, false);
+  EXPECT_TRUE(tasks->IsGroupBuilt(a));
+  EXPECT_NE(tasks->GetGroupWindow(a), nullptr);
+  tasks->CollapseGroup(a, true);
+  tasks->CollapseGroup(a, false);
+  EXPECT_EQ(made, std::vector<int>{a});
+  EXPECT_FALSE(tasks->IsGroupBuilt(b));
+  wxWindow* asked = tasks->BuildGroup(b);
+  EXPECT_EQ(asked, tasks->GetGroupWindow(b));
+  EXPECT_TRUE(tasks->IsGroupCollapsed(b));
+  EXPECT_EQ(tasks->BuildGroup(b), asked);
+  EXPECT_EQ(made, (std::vector<int>{a, b}));
+  EXPECT_EQ(tasks->BuildGroup(9), nullptr);
+
+  const int before = tasks->Layouts();
+  {
+    CMFCTasksPaneEx::LayoutHold once(*tasks);
+    for (int i = 0; i < 5; ++i) tasks->AddGroup(wxString::Format("Group %d", i));
+    tasks->CollapseGroup(a, true);
+    {
+      CMFCTasksPaneEx::LayoutHold inner(*tasks);
+      tasks->CollapseGroup(b, false);
+    }
+    EXPECT_EQ(tasks->Layouts(), before);
+  }
+  EXPECT_EQ(tasks->Layouts(), before + 1);
+  {
+    CMFCTasksPaneEx::LayoutHold idle(*tasks);
+  }
+  EXPECT_EQ(tasks->Layouts(), before + 1);
+}
+
+// A lazy pane makes its content when it is first shown, or when asked for, and only once.
+TEST_F(UiWindows, LazyPaneBuildsItsContentWhenFirstShown) {
+  frame_->Show();
+  Flush();
+  int made = 0;
+  const auto maker = [&made](wxWindow* parent) -> wxWindow* {
+    ++made;
+    return new wxPanel(parent);
+  };
+  auto* hidden = new CLazyDockablePane(frame_, wxID_ANY, maker);
+  hidden->Hide();
+  Flush();
+  EXPECT_FALSE(hidden->IsContentBuilt());
+  EXPECT_EQ(made, 0);
+  hidden->Show();
+  Flush();
+  ASSERT_TRUE(hidden->IsContentBuilt());
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(hidden->Content()->GetParent(), hidden);
+  hidden->Hide();
+  hidden->Show();
+  Flush();
+  EXPECT_EQ(made, 1);
+
+  auto* asked = new CLazyDockablePane(frame_, wxID_ANY, maker);
+  asked->Hide();
+  Flush();
+  EXPECT_FALSE(asked->IsContentBuilt());
+  wxWindow* content = asked->Content();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(asked->Content(), content);
+  EXPECT_EQ(made, 2);
+}
+
 // --- colour pickers --------------------------------------------------------------------
 
 struct Listener : IColorBarListener {
