@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <wx/control.h>
@@ -9,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 #include <wx/wupdlock.h>
+#include <wx/xrc/xmlres.h>
 
 #include "camerapane/camera_access.h"
 #include "camerapane/trigger_services.h"
@@ -107,7 +109,12 @@ CameraPaneWindow::CameraPaneWindow(wxWindow* parent, int id)
   focusTimer_.Start(kFocusTimerMs);
 }
 
-CameraPaneWindow::~CameraPaneWindow() { focusTimer_.Stop(); }
+CameraPaneWindow::~CameraPaneWindow() {
+  focusTimer_.Stop();
+  // A dialog never built has no window to own it.
+  for (CCameraBaseDlg* d : dialogs_)
+    if (d && !d->IsCreated()) delete d;
+}
 
 void CameraPaneWindow::Configure(CameraPaneEnvironment environment) {
   env_ = std::move(environment);
@@ -193,10 +200,13 @@ bool CameraPaneWindow::StoreCapabilities() {
 }
 
 void CameraPaneWindow::ResetAndRefreshDialogs() {
+  // The groups the camera needs from the start: the lens follows its lens at once.
+  if (context_.camera || context_.captureHandle)
+    for (GroupSlot s : {GroupSlot::Efl, GroupSlot::Af, GroupSlot::Afdm}) BuildSlot(s);
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
-    if (groupDialogs_[i]) groupDialogs_[i]->ResetCamera();
+    if (CCameraBaseDlg* d = BuiltGroupDialog(static_cast<int>(i))) d->ResetCamera();
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
-    if (groupDialogs_[i]) groupDialogs_[i]->RefreshFromCamera();
+    if (CCameraBaseDlg* d = BuiltGroupDialog(static_cast<int>(i))) d->RefreshFromCamera();
 }
 
 void CameraPaneWindow::PostOverlayStatesAfterAttach() {
@@ -225,14 +235,83 @@ void CameraPaneWindow::PostOverlayStatesAfterAttach() {
 CCameraBaseDlg* CameraPaneWindow::DialogOf(DialogClass c) {
   CCameraBaseDlg*& d = dialogs_[static_cast<std::size_t>(c)];
   if (d) return d;
-  CCameraBaseDlg* made = env_.dialogs.Make(c, context_);
+  // The constructor loads the layout resources; the window waits for the group to open.
+  std::unique_ptr<CCameraBaseDlg> made(env_.dialogs.Make(c, context_));
   made->SetPane(this);
-  if (!made->CreateInPane(parking_)) {
-    delete made;
-    return nullptr;
-  }
-  d = made;
+  if (!wxXmlResource::Get()->GetResourceNode(made->LayoutName())) return nullptr;
+  d = made.release();
   return d;
+}
+
+namespace {
+
+// While it lives the pane's context shows no camera, as at start: a dialog's first setup
+// puts its defaults to the camera it sees, which must not happen to a camera in use.
+class NoCameraWhileMade {
+ public:
+  explicit NoCameraWhileMade(CameraPaneContext& context) : context_(context), saved_(context) {
+    context_.kind = kKindNone;
+    context_.captureHandle = nullptr;
+    context_.camera = nullptr;
+    std::memset(&context_.netInfo, 0, sizeof context_.netInfo);
+    std::memset(&context_.model, 0, sizeof context_.model);
+    context_.familyFlags = 0;
+  }
+  ~NoCameraWhileMade() {
+    context_.kind = saved_.kind;
+    context_.captureHandle = saved_.captureHandle;
+    context_.camera = saved_.camera;
+    context_.netInfo = saved_.netInfo;
+    context_.model = saved_.model;
+    context_.familyFlags = saved_.familyFlags;
+  }
+  NoCameraWhileMade(const NoCameraWhileMade&) = delete;
+  NoCameraWhileMade& operator=(const NoCameraWhileMade&) = delete;
+  bool HadCamera() const { return saved_.kind != kKindNone || saved_.camera || saved_.captureHandle; }
+
+ private:
+  CameraPaneContext& context_;
+  const CameraPaneContext saved_;
+};
+
+}  // namespace
+
+CCameraBaseDlg* CameraPaneWindow::BuildDialog(DialogClass c) {
+  CCameraBaseDlg* d = dialogs_[static_cast<std::size_t>(c)];
+  if (!d || d->IsCreated()) return d;
+  bool readCamera = false;
+  {
+    NoCameraWhileMade noCamera(context_);
+    if (!d->CreateInPane(parking_)) return nullptr;
+    readCamera = noCamera.HadCamera();
+  }
+  // Then as an attachment: the camera's values, and the activities under way.
+  if (readCamera) d->RefreshFromCamera();
+  if (context_.stateMask) d->OnStateMask(true, context_.stateMask);
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i) {
+    const int index = static_cast<int>(i);
+    if (groupDialogs_[i] != d || tasks_->IsGroupBuilt(index)) continue;
+    tasks_->SetGroupWindow(index, d);
+    d->Show();
+    d->Refresh();
+  }
+  return d;
+}
+
+void CameraPaneWindow::BuildSlot(GroupSlot slot) {
+  if (slots_[Slot(slot)] >= 0) GroupDialog(slots_[Slot(slot)]);
+}
+
+void CameraPaneWindow::BuildAllGroups() {
+  ui::CMFCTasksPaneEx::LayoutHold hold(*tasks_);
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i) GroupDialog(static_cast<int>(i));
+}
+
+CCameraBaseDlg* CameraPaneWindow::Dialog(DialogClass c) { return BuildDialog(c); }
+
+CCameraBaseDlg* CameraPaneWindow::BuiltDialog(DialogClass c) const {
+  CCameraBaseDlg* d = dialogs_[static_cast<std::size_t>(c)];
+  return d && d->IsCreated() ? d : nullptr;
 }
 
 bool CameraPaneWindow::IsGroupShownHere(int groupId) const {
@@ -251,8 +330,13 @@ int CameraPaneWindow::AddCameraGroup(const GroupEntry& entry) {
   // Titles are shown as plain text: "&&" is one ampersand, a single one marks nothing.
   const int index = tasks_->AddGroup(wxControl::RemoveMnemonics(lorvan_string(std::string(entry.titleKey))),
                                      icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle());
-  tasks_->SetGroupWindow(index, dialog);
-  dialog->Show();
+  if (dialog->IsCreated()) {
+    tasks_->SetGroupWindow(index, dialog);
+    dialog->Show();
+  } else {
+    const DialogClass c = entry.dialog;
+    tasks_->SetGroupWindowMaker(index, [this, c](int) -> wxWindow* { return BuildDialog(c); });
+  }
   groupIds_.push_back(entry.groupId);
   groupDialogs_.push_back(dialog);
   return index;
@@ -261,7 +345,7 @@ int CameraPaneWindow::AddCameraGroup(const GroupEntry& entry) {
 void CameraPaneWindow::RemoveCameraGroups() {
   // The dialogs stay: hidden and parked until a list shows them again.
   for (std::size_t i = 0; i < groupDialogs_.size(); ++i) {
-    wxWindow* w = i == 0 ? static_cast<wxWindow*>(devices_) : groupDialogs_[i];
+    wxWindow* w = i == 0 ? static_cast<wxWindow*>(devices_) : BuiltGroupDialog(static_cast<int>(i));
     if (!w) continue;
     w->Hide();
     w->Reparent(parking_);
@@ -280,6 +364,7 @@ void CameraPaneWindow::RebuildGroups() {
   ++rebuilds_;
   slots_.fill(-1);
   wxWindowUpdateLocker noUpdates(tasks_);
+  ui::CMFCTasksPaneEx::LayoutHold once(*tasks_);
   RemoveCameraGroups();
   GroupListInputs in;
   in.deviceType = deviceType_;
@@ -296,17 +381,32 @@ void CameraPaneWindow::RebuildGroups() {
   }
   // Every group after the capture-resolution group starts collapsed.
   const int firstCollapsed = env_.nosepiece ? 3 : 2;
+  // The groups that stay open have their controls; the exposure group always, as live
+  // stitching and focus stacking suspend its auto exposure.
+  for (int i = 1; i < std::min(firstCollapsed, tasks_->GetGroupCount()); ++i) GroupDialog(i);
+  BuildSlot(GroupSlot::Exposure);
   for (int i = firstCollapsed; i < tasks_->GetGroupCount(); ++i) tasks_->CollapseGroup(i, true);
   collapsedCache_.fill(true);
   if (IsTriggerDevice(deviceType_)) collapsedCache_[Slot(GroupSlot::Exposure)] = false;
   tasks_->RecalcLayout();
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
-    if (groupDialogs_[i]) groupDialogs_[i]->Refresh();
+    if (CCameraBaseDlg* d = BuiltGroupDialog(static_cast<int>(i))) d->Refresh();
 }
 
-CCameraBaseDlg* CameraPaneWindow::GroupDialog(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= groupDialogs_.size()) return nullptr;
-  return groupDialogs_[static_cast<std::size_t>(index)];
+CCameraBaseDlg* CameraPaneWindow::GroupDialog(int index) {
+  if (index < 1 || static_cast<std::size_t>(index) >= groupDialogs_.size()) return nullptr;
+  CCameraBaseDlg* d = groupDialogs_[static_cast<std::size_t>(index)];
+  if (d && !d->IsCreated()) {
+    for (std::size_t c = 0; c < kDialogClassCount; ++c)
+      if (dialogs_[c] == d) return BuildDialog(static_cast<DialogClass>(c));
+  }
+  return d;
+}
+
+CCameraBaseDlg* CameraPaneWindow::BuiltGroupDialog(int index) const {
+  if (index < 1 || static_cast<std::size_t>(index) >= groupDialogs_.size()) return nullptr;
+  CCameraBaseDlg* d = groupDialogs_[static_cast<std::size_t>(index)];
+  return d && d->IsCreated() ? d : nullptr;
 }
 
 bool CameraPaneWindow::SlotCollapsed(GroupSlot slot) const {
@@ -326,7 +426,7 @@ bool CameraPaneWindow::AutoExposureChecked() const {
   // exists no auto exposure is reported on.
   const int index = slots_[Slot(GroupSlot::Exposure)];
   if (index < 0) return false;
-  CCameraBaseDlg* d = GroupDialog(index);
+  CCameraBaseDlg* d = BuiltGroupDialog(index);
   auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1129)) : nullptr;
   return box && box->GetValue();
 }
@@ -337,7 +437,7 @@ void CameraPaneWindow::PostAutoExposureState() {
 
 bool CameraPaneWindow::WhiteBalanceRegionChecked() const {
   // The region mode (1463) of the white-balance dialog the group shows.
-  CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::WhiteBalance)]);
+  CCameraBaseDlg* d = BuiltGroupDialog(slots_[Slot(GroupSlot::WhiteBalance)]);
   wxWindow* w = d ? d->FindWindow(1463) : nullptr;
   // The family groups make it a radio button, other groups a check box.
   if (auto* radio = dynamic_cast<wxRadioButton*>(w)) return radio->GetValue();
@@ -371,7 +471,7 @@ void CameraPaneWindow::UpdateGroupStates() {
       Overlay(!collapsedCache_[Slot(GroupSlot::Efl)], kOverlayFocus);
     if (changed(GroupSlot::Exposure)) PostAutoExposureState();
     if (changed(GroupSlot::Histogram))
-      if (CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
+      if (CCameraBaseDlg* d = BuiltGroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
     if (changed(GroupSlot::Roi)) Overlay(!collapsedCache_[Slot(GroupSlot::Roi)], kOverlayRoi);
     const GroupSlot bb = context_.capabilities.Has(kColorMode) ? GroupSlot::AbbRgb : GroupSlot::AbbMono;
     if (changed(bb)) Overlay(!collapsedCache_[Slot(bb)], kOverlayBlackBalance);
@@ -383,14 +483,15 @@ void CameraPaneWindow::UpdateGroupStates() {
     if (deviceType_ == kDeviceQuib) {
       if (changed(GroupSlot::Exposure)) PostDirectShowAutoExposureState();
       if (changed(GroupSlot::Histogram))
-        if (CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
+        if (CCameraBaseDlg* d = BuiltGroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
     }
   }
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
-    if (groupDialogs_[i]) groupDialogs_[i]->OnPeriodicUpdate();
+    if (CCameraBaseDlg* d = BuiltGroupDialog(static_cast<int>(i))) d->OnPeriodicUpdate();
 }
 
 void CameraPaneWindow::ExpandAll(bool expand) {
+  ui::CMFCTasksPaneEx::LayoutHold once(*tasks_);
   for (int i = 0; i < tasks_->GetGroupCount(); ++i) tasks_->CollapseGroup(i, !expand);
   UpdateGroupStates();
 }
@@ -438,12 +539,14 @@ void CameraPaneWindow::BroadcastStateMask(bool set, std::uint32_t bits) {
   else
     context_.stateMask &= ~bits;
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
-    if (groupDialogs_[i]) groupDialogs_[i]->OnStateMask(set, bits);
+    if (CCameraBaseDlg* d = BuiltGroupDialog(static_cast<int>(i))) d->OnStateMask(set, bits);
 }
 
 void CameraPaneWindow::BroadcastSettingsReloaded(std::uint8_t flag) {
+  // Loaded settings reach every group: some pass them on (the binning group to the live view).
+  BuildAllGroups();
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
-    if (groupDialogs_[i]) groupDialogs_[i]->OnSettingsReloaded(flag);
+    if (CCameraBaseDlg* d = BuiltGroupDialog(static_cast<int>(i))) d->OnSettingsReloaded(flag);
 }
 
 void CameraPaneWindow::OnCameraParamChanged(std::int64_t id, std::int64_t value) {
@@ -600,7 +703,8 @@ CaptureFormatSource* CameraPaneWindow::CaptureFormatDialog() const {
   else if (deviceType_ == kDeviceTrigger2) c = DialogClass::Trigger13;
   else if (deviceType_ == kDeviceTriggerNoGain) c = DialogClass::Trigger15;
   else if (deviceType_ != kDeviceLibrary) return nullptr;
-  return dynamic_cast<CaptureFormatSource*>(Dialog(c));
+  // The group at the top, always open and built.
+  return dynamic_cast<CaptureFormatSource*>(BuiltDialog(c));
 }
 
 bool CameraPaneWindow::OnTriggerFrame(bool arrived) {
@@ -633,7 +737,8 @@ void CameraPaneWindow::RefreshCaptureFormats(bool refill) {
 }
 
 void CameraPaneWindow::RefreshTemperatureUnit() {
-  if (auto* cool = dynamic_cast<TargetTemperatureShower*>(Dialog(DialogClass::Cool))) cool->ShowTargetTemperature();
+  // A dialog built later shows the unit of its time.
+  if (auto* cool = dynamic_cast<TargetTemperatureShower*>(BuiltDialog(DialogClass::Cool))) cool->ShowTargetTemperature();
 }
 
 void CameraPaneWindow::RefreshGainUnit() {
@@ -645,8 +750,8 @@ void CameraPaneWindow::RefreshGainUnit() {
     if (d && SUCCEEDED(cam->get_ExpoAGain(&gain))) d->ShowGain(gain);
   };
   for (DialogClass c : {DialogClass::Trigger8, DialogClass::Trigger13})
-    if (auto* d = dynamic_cast<GainShower*>(Dialog(c)); d && d->ShowsGain()) reshow(d);
-  reshow(dynamic_cast<GainShower*>(Dialog(DialogClass::Exposure)));
+    if (auto* d = dynamic_cast<GainShower*>(BuiltDialog(c)); d && d->ShowsGain()) reshow(d);
+  reshow(dynamic_cast<GainShower*>(BuiltDialog(DialogClass::Exposure)));
 }
 
 void CameraPaneWindow::UpdateNoseCalibrateButton() {

@@ -186,10 +186,18 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   const std::vector<TemperatureLogEntry>& TemperatureLog() const { return temperatureLog_; }
   ui::CMFCTasksPaneEx* Tasks() const { return tasks_; }
   // The group id and dialog of every task-pane group (index 0: the camera list, no dialog).
+  // A closed group's dialog gets its controls when the group is first opened or something
+  // asks for it here; the Built forms never make one.
   const std::vector<int>& GroupIds() const { return groupIds_; }
-  CCameraBaseDlg* GroupDialog(int index) const;
+  CCameraBaseDlg* GroupDialog(int index);
+  CCameraBaseDlg* BuiltGroupDialog(int index) const;
+  bool IsGroupBuilt(int index) const { return BuiltGroupDialog(index) != nullptr; }
   int SlotIndex(GroupSlot slot) const { return slots_[static_cast<std::size_t>(slot)]; }
-  CCameraBaseDlg* Dialog(DialogClass c) const { return dialogs_[static_cast<std::size_t>(c)]; }
+  // The dialog of class `c` once a group list has shown it (null before).
+  CCameraBaseDlg* Dialog(DialogClass c);
+  CCameraBaseDlg* BuiltDialog(DialogClass c) const;
+  // Every group of the current list with its controls.
+  void BuildAllGroups();
   std::int32_t FocusCache() const { return focusCache_; }
   // The lens group clears the reading when it leaves auto focus.
   void SetFocusCache(std::int32_t value) { focusCache_ = value; }
@@ -197,8 +205,13 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   const settings::Profile* Profile() const { return env_.profile; }
 
  private:
-  // The dialog with its window, made on first use; null when its template is missing.
+  // The dialog of a group, made on first use without its window; null when its template is
+  // missing.
   CCameraBaseDlg* DialogOf(DialogClass c);
+  // Gives a made dialog its window (and its group's place), as at start with no camera, then
+  // reads the camera; null when that fails.
+  CCameraBaseDlg* BuildDialog(DialogClass c);
+  void BuildSlot(GroupSlot slot);
   int AddCameraGroup(const GroupEntry& entry);
   bool IsGroupShownHere(int groupId) const;
   bool SlotCollapsed(GroupSlot slot) const;
@@ -224,10 +237,11 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   wxWindow* parking_ = nullptr;  // hidden parent of dialogs whose group is gone
   CameraTaskList* devices_ = nullptr;
   std::vector<int> groupIds_;
-  std::vector<CCameraBaseDlg*> groupDialogs_;
+  std::vector<CCameraBaseDlg*> groupDialogs_;  // made, with or without their windows
   std::array<int, static_cast<std::size_t>(GroupSlot::Count)> slots_{};
   std::array<bool, static_cast<std::size_t>(GroupSlot::Count)> collapsedCache_{};
-  // Made with their windows on first use; the windows own them.
+  // Made on first use, given their windows when built; the windows own them (an unbuilt
+  // one is deleted with the pane).
   std::array<CCameraBaseDlg*, kDialogClassCount> dialogs_{};
   wxTimer focusTimer_;
 };
