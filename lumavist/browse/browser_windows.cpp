@@ -1236,6 +1236,7 @@ Browser::Browser(BrowserServices services, BrowserSettings& settings)
 Browser::~Browser() = default;
 
 void Browser::SelectFolder(const wxString& folder) {
+  if (!pane && makePane) makePane();
   if (pane) pane->Select(folder);
 }
 
@@ -1251,7 +1252,10 @@ void Browser::PostShowFoldersPane() {
   if (services_.showFoldersPane) services_.showFoldersPane();
 }
 
-fs::path Browser::SelectedFolder() const { return pane ? pane->Selected() : fs::path(); }
+fs::path Browser::SelectedFolder() const {
+  if (!pane && makePane) makePane();
+  return pane ? pane->Selected() : fs::path();
+}
 
 void Browser::FolderChanged() {
   if (view) ReloadBrowseView(*view);

@@ -84,6 +84,9 @@ class Browser final : public viewfile::FolderBrowser {
 
   // Set by the windows while they exist.
   FoldersPane* pane = nullptr;
+  // Makes the folders pane's content when its docking pane has not shown it yet (null: none
+  // waits); a folder asked for or selected needs the tree.
+  std::function<void()> makePane;
   BrowseView* view = nullptr;
   wxAuiMDIChildFrame* frame = nullptr;
 

@@ -118,8 +118,15 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
     return pane;
   }
   if (id == kPaneFolders && browser) {
-    auto* pane = new ui::CDockablePaneEx(parent, id);
-    Fill(pane, browse::CreateFoldersPane(pane, *browser));
+    // Its tree (reading the disk) waits until the pane is shown or a folder is asked of it.
+    browse::Browser* folders = browser;
+    auto* pane = new ui::CLazyDockablePane(parent, id,
+                                           [folders](wxWindow* p) { return browse::CreateFoldersPane(p, *folders); });
+    folders->makePane = [pane] { pane->Content(); };
+    pane->Bind(wxEVT_DESTROY, [folders, pane](wxWindowDestroyEvent& e) {
+      e.Skip();
+      if (e.GetWindow() == pane) folders->makePane = nullptr;
+    });
     return pane;
   }
   if (id == kPaneObjectCount && countResults) {

@@ -358,6 +358,29 @@ TEST_F(BrowserWindows, PaneButtonsGoToTheCaptureAndRecordingFolders) {
   Pump(std::chrono::milliseconds(50));
 }
 
+// The folders pane's content waits for its docking pane to show it; a folder selected or
+// asked for before then makes it, once.
+TEST_F(BrowserWindows, FolderAskedBeforeThePaneIsShownMakesIt) {
+  testsupport::TempDir dir("browser-windows");
+  fs::create_directories(dir / "a");
+  BrowserSettings settings;
+  Browser browser(BrowserServices{}, settings);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "folders", wxDefaultPosition, wxSize(400, 600));
+  int made = 0;
+  browser.makePane = [&] {
+    ++made;
+    CreateFoldersPane(frame, browser);
+  };
+  EXPECT_EQ(browser.pane, nullptr);
+  browser.SelectFolder(wxString((dir / "a").c_str()));
+  EXPECT_EQ(made, 1);
+  EXPECT_NE(browser.pane, nullptr);
+  EXPECT_EQ(browser.SelectedFolder(), dir / "a");
+  EXPECT_EQ(made, 1);
+  frame->Destroy();
+  Pump(std::chrono::milliseconds(50));
+}
+
 TEST_F(BrowserWindows, FoldersPaneFollowsTheFileSystem) {
   testsupport::TempDir dir("browser-windows");
   fs::create_directories(dir / "a");
