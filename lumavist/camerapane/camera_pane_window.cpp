@@ -737,8 +737,7 @@ void CameraPaneWindow::RefreshCaptureFormats(bool refill) {
 }
 
 void CameraPaneWindow::RefreshTemperatureUnit() {
-  // A dialog built later shows the unit of its time.
-  if (auto* cool = dynamic_cast<TargetTemperatureShower*>(BuiltDialog(DialogClass::Cool))) cool->ShowTargetTemperature();
+  if (auto* cool = dynamic_cast<TargetTemperatureShower*>(Dialog(DialogClass::Cool))) cool->ShowTargetTemperature();
 }
 
 void CameraPaneWindow::RefreshGainUnit() {
