@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/frame_bytes.h"
+
 namespace vondra {
 namespace {
 
@@ -46,6 +48,7 @@ bool ConvertGmcy(std::span<std::uint8_t> frame, std::uint32_t width, std::uint32
   const std::size_t bytes = std::size_t{width} * height * sampleBytes;
   if (frame.size() < bytes) return false;
   // Cells the rule never writes (the last columns of a 3-wide frame) keep their input.
+  ReserveFrameBytes(scratch, bytes);
   scratch.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(bytes));
   if (sampleBytes == 2) {
     Convert(reinterpret_cast<const std::uint16_t*>(frame.data()), reinterpret_cast<std::uint16_t*>(scratch.data()),

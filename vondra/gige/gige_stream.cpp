@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/frame_bytes.h"
 #include "base/log.h"
 
 namespace vondra::gige {
@@ -100,6 +101,7 @@ GEng::GEng(const EngineSetup& setup, FrameCallback frames, EventCallback events)
     VONDRA_LOG_DEBUG("%s: recvBufSize = %dM (granted %d bytes)", "GEng", want >> 20, got);
   }
   try {
+    ReserveFrameBytes(pool_, std::size_t{maxnum_} * 4 * gsize_);
     pool_.resize(std::size_t{maxnum_} * 4 * gsize_);
     bufs_.resize(std::size_t{maxnum_} * 4);
     for (Basket& b : baskets_) b.packets.assign(maxnum_, nullptr);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "base/frame_bytes.h"
 #include "base/log.h"
 #include "device/front_buffer.h"
 #include "gentl/tl_camera_object.h"
@@ -111,7 +112,7 @@ void PciEng::loop(std::shared_ptr<Shared> s) {
       size = frame->blockSize > offset ? frame->blockSize - offset : 0;
     } else {
       // No free front buffer: the frame is still taken off the board, or its ring overruns.
-      if (spill.empty()) spill.resize(s->owner->LargestFrameBytes());
+      if (spill.empty()) spill = MakeFrameBytes(s->owner->LargestFrameBytes());
       target = spill.data();
       size = static_cast<std::uint32_t>(spill.size());
     }

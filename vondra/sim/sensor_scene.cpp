@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/frame_bytes.h"
+
 namespace vondra::sim {
 
 std::uint16_t DeepSample(std::uint8_t level, std::uint32_t depth) {
@@ -37,7 +39,7 @@ std::uint32_t SceneSample(const SensorScene& scene, std::uint32_t x, std::uint32
 
 std::vector<std::uint8_t> SceneFrame(const SensorScene& scene, std::uint32_t w, std::uint32_t h,
                                      std::uint32_t sampleBytes, std::uint32_t bytes, std::uint32_t depth) {
-  std::vector<std::uint8_t> frame(bytes, 0);
+  std::vector<std::uint8_t> frame = MakeFrameBytes(bytes);
   const std::uint32_t size = sampleBytes == 2 || sampleBytes == 3 ? sampleBytes : 1;
   const bool scaled = size == 2 && depth > 8 && depth <= 16;
   const std::uint32_t top = size == 2 && !scaled ? 0xFFFF : 0xFF;

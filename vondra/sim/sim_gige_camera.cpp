@@ -13,6 +13,7 @@
 #include <ctime>
 #include <thread>
 
+#include "base/frame_bytes.h"
 #include "control/gps_record.h"
 
 namespace vondra::sim {
@@ -711,7 +712,7 @@ void SimGigeCamera::SendFrame() {
   const std::uint32_t w = record_.resolutions[0].width, hgt = record_.resolutions[0].height;
   Frame f;
   f.fno = nextFno_++;
-  f.bytes.resize(std::size_t{w} * hgt + record_.extraBytes);
+  AssignFrameBytes(f.bytes, std::size_t{w} * hgt + record_.extraBytes);
   // Rows are slices of one ramp, so a 20 MP frame costs one copy per row.
   std::vector<std::uint8_t> ramp(std::size_t{w} + 256);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i);

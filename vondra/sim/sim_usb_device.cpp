@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/frame_bytes.h"
 #include "device/families/c2630_challenge.h"
 #include "device/scrambler.h"
 #include "models/model_table.h"
@@ -34,7 +35,7 @@ std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 }  // namespace
 
 std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes) {
-  std::vector<std::uint8_t> f(bytes);
+  std::vector<std::uint8_t> f = MakeFrameBytes(bytes);
   for (std::uint32_t i = 0; i < bytes; ++i) f[i] = static_cast<std::uint8_t>(i + number);
   for (std::uint32_t i = 0; i < 4 && i < bytes; ++i) f[i] = static_cast<std::uint8_t>(number >> (8 * i));
   return f;
@@ -64,7 +65,7 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
   // [order][row & 1][column & 1] -> channel (0 red, 1 green, 2 blue), the library's tile orders.
   static constexpr std::uint8_t kTiles[4][2][2] = {
       {{1, 2}, {0, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 0}, {2, 1}}};
-  std::vector<std::uint8_t> f(bytes, 0);
+  std::vector<std::uint8_t> f = MakeFrameBytes(bytes);
   const std::uint32_t step = sampleBytes == 2 || sampleBytes == 3 ? sampleBytes : 1;
   // The sensor reads out its bottom row first, as the real sensors do: delivered row y shows
   // scene row height - 1 - y, and the mosaic tile follows the delivered rows.
@@ -1307,7 +1308,7 @@ bool SimUsbDevice::ShutterClosed() const {
 
 SimUsbDevice::Frame SimUsbDevice::Shaped(Frame f) {
   if (!persona_.registerModel || !persona_.registerModel->ShapesFrames() || !f.generated) return f;
-  if (f.ready) f.bytes = *f.ready, f.ready.reset();  // this frame differs from the ready one
+  if (f.ready) f.bytes = CopyFrameBytes(*f.ready), f.ready.reset();  // this frame differs from the ready one
   const WireFormat layout = GeneratedLayout();
   const auto [w, h] = GeneratedFrameSize(GeneratedFrameBytes());
   FrameSamples samples{f.bytes.data(), f.bytes.size(), w, h, layout.encoded ? 0u : layout.sampleBytes};
@@ -1321,7 +1322,7 @@ SimUsbDevice::Frame SimUsbDevice::Shaped(Frame f) {
 SimUsbDevice::Frame SimUsbDevice::Stamped(Frame f) {
   const auto shape = SensorShape();
   if (!shape || shape->trailerBytes == 0 || !persona_.sensorModel->StampsTrailer()) return f;
-  if (f.ready) f.bytes = *f.ready, f.ready.reset();  // each frame's trailer is its own
+  if (f.ready) f.bytes = CopyFrameBytes(*f.ready), f.ready.reset();  // each frame's trailer is its own
   if (f.bytes.size() < shape->trailerBytes) return f;
   persona_.sensorModel->StampTrailer(f.bytes.data() + f.bytes.size(), shape->trailerBytes,
                                      platform::CurrentClock().TickCount64() * 1000);
@@ -1340,11 +1341,11 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
     persona_.sensorScene = lit;
   } else {
     ++framesMade_;
-    f.bytes.assign(bytes, 0);
+    AssignFrameBytes(f.bytes, bytes);
     f.generated = true;
   }
   if (persona_.trailerBytes > 0 && f.Bytes().size() >= persona_.trailerBytes) {
-    if (f.ready) f.bytes = *f.ready, f.ready.reset();  // this frame differs from the ready one
+    if (f.ready) f.bytes = CopyFrameBytes(*f.ready), f.ready.reset();  // this frame differs from the ready one
     f.bytes[f.bytes.size() - persona_.trailerBytes] |= 0x01;
   }
   return f;
@@ -1398,7 +1399,7 @@ SimUsbDevice::Frame SimUsbDevice::MakeOpenFrame() {
       f.generated = true;
       return f;
     }
-    f.bytes = sceneCache_;
+    f.bytes = CopyFrameBytes(sceneCache_);
     // Three bytes a pixel are three 8-bit samples.
     const bool threeBytes = layout.sampleBytes == 3;
     ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, pixels * (threeBytes ? 3 : 1), scale,

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/frame_bytes.h"
+
 namespace vondra::sim {
 namespace {
 
@@ -59,7 +61,7 @@ int SolveLuma(const std::uint8_t* px, int a, int c) {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeYuv422(const std::uint8_t* bgr, std::size_t pixels, bool uyvy, std::size_t bytes) {
-  std::vector<std::uint8_t> out(bytes, 0);
+  std::vector<std::uint8_t> out = MakeFrameBytes(bytes);
   // Scenes have few colours: each is solved once.
   std::map<std::uint32_t, Yac> solved;
   const auto key = [](const std::uint8_t* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16; };
@@ -87,7 +89,7 @@ std::vector<std::uint8_t> EncodeYuv422(const std::uint8_t* bgr, std::size_t pixe
 }
 
 std::vector<std::uint8_t> EncodeYuv444(const std::uint8_t* bgr, std::size_t pixels, std::size_t bytes) {
-  std::vector<std::uint8_t> out(bytes, 0);
+  std::vector<std::uint8_t> out = MakeFrameBytes(bytes);
   std::map<std::uint32_t, Yac> solved;
   for (std::size_t i = 0; i < pixels && 3 * i + 2 < bytes; ++i) {
     const std::uint8_t* p = bgr + 3 * i;
@@ -108,7 +110,7 @@ std::uint32_t Sample(const std::uint8_t* samples, std::size_t i) {
 }  // namespace
 
 std::vector<std::uint8_t> PackRaw10(const std::uint8_t* samples, std::size_t pixels, std::size_t bytes) {
-  std::vector<std::uint8_t> out(bytes, 0);
+  std::vector<std::uint8_t> out = MakeFrameBytes(bytes);
   for (std::size_t g = 0; 4 * g < pixels && 5 * g + 4 < bytes; ++g) {
     std::uint64_t v = 0;
     for (std::size_t k = 0; k < 4; ++k)
@@ -119,7 +121,7 @@ std::vector<std::uint8_t> PackRaw10(const std::uint8_t* samples, std::size_t pix
 }
 
 std::vector<std::uint8_t> PackRaw12(const std::uint8_t* samples, std::size_t pixels, std::size_t bytes) {
-  std::vector<std::uint8_t> out(bytes, 0);
+  std::vector<std::uint8_t> out = MakeFrameBytes(bytes);
   for (std::size_t k = 0; 2 * k < pixels && 3 * k + 2 < bytes; ++k) {
     const std::uint32_t p0 = Sample(samples, 2 * k) & 0xFFF;
     const std::uint32_t p1 = 2 * k + 1 < pixels ? Sample(samples, 2 * k + 1) & 0xFFF : 0;

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "picture_memory.h"
 
 namespace pixoran {
 
@@ -14,10 +15,8 @@ namespace pixoran {
 // does not allocate picture-sized memory again.
 template <typename T>
 T* Scratch(std::size_t count, int slot) {
-  thread_local std::vector<T> blocks[5];
-  std::vector<T>& block = blocks[slot];
-  if (block.size() < count) block.resize(count);
-  return block.data();
+  thread_local ScratchBlock blocks[5];
+  return static_cast<T*>(blocks[slot].Grow(count * sizeof(T)));
 }
 
 // Slots of Scratch: the band kernels use 0 to 3, BandRows its own.

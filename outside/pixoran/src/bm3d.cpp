@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "picture_memory.h"
+
 namespace pixoran {
 namespace {
 
@@ -458,7 +460,7 @@ bool RunPass(const cv::Mat1f& guide, const std::vector<const cv::Mat1f*>& source
              const std::vector<int>& xs, const std::vector<int>& ys, const GroupStep& step,
              const std::function<bool()>& rowDone, cv::Mat1f& out) {
   const int n = shape.n, half = shape.half;
-  cv::Mat1f num(guide.size(), 0.f), den(guide.size(), 0.f);
+  cv::Mat1f num = ZeroPicture(guide.size(), CV_32F), den = ZeroPicture(guide.size(), CV_32F);
   // As many chunks at once as OpenCV would use threads (its setNumThreads counts here too).
   const auto threads = static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
   const std::size_t bands = (ys.size() + kBandRows - 1) / kBandRows;
@@ -575,6 +577,7 @@ bool Bm3dDenoise(const cv::Mat1f& noisy, const Bm3dParams& params, const Bm3dPro
     w.Aggregate(g, m, 1.0f / static_cast<float>(kept), acc);
   };
   cv::Mat1f basic;
+  basic.allocator = HugePageAllocator();
   if (!RunPass(noisy, {&noisy}, shape, xs, ys, hard, rowDone, basic)) return false;
 
   // Wiener pass: matches found on the basic estimate, shrinkage from its spectrum.

@@ -13,6 +13,7 @@
 #include "banded_kernels.h"
 #include "bm3d.h"
 #include "packed.h"
+#include "picture_memory.h"
 #include "surround.h"
 
 using namespace pixoran;
@@ -82,7 +83,7 @@ void* quex_decolor(const void* dib, std::int32_t* result) {
     Pixels p = Wrap(const_cast<void*>(dib));
     if (!p.mat.empty()) {
       hr = Guarded([&] {
-        cv::Mat grey, boost;
+        cv::Mat grey = EmptyPicture(), boost = EmptyPicture();
         cv::decolor(p.mat, grey, boost);
         Header g = h;
         g.biBitCount = 8;
@@ -123,7 +124,7 @@ std::int32_t quex_resize(const void* src, void* dst, std::int32_t method) {
   }
   return Guarded([&] {
     // Bottom-up rows on both sides: the row order is the same, so no flip is needed.
-    cv::Mat out;
+    cv::Mat out = EmptyPicture();
     cv::resize(from.mat, out, to.mat.size(), 0, 0, interpolation);
     if (to.max < 65535 && to.mat.depth() == CV_16U) out = cv::min(out, to.max);
     out.copyTo(to.mat);
@@ -135,7 +136,7 @@ std::int32_t quex_nlm(void* dib, float h, float hColor, std::int32_t templateWin
   Pixels p = Wrap(dib);
   if (p.mat.empty() || p.mat.depth() != CV_8U || templateWindow < 1 || searchWindow < 1) return kQuexInvalidArg;
   return Guarded([&] {
-    cv::Mat out;
+    cv::Mat out = EmptyPicture();
     if (p.mat.channels() == 3) cv::fastNlMeansDenoisingColored(p.mat, out, h, hColor, templateWindow, searchWindow);
     else cv::fastNlMeansDenoising(p.mat, out, h, templateWindow, searchWindow);
     out.copyTo(p.mat);
@@ -156,6 +157,7 @@ std::int32_t quex_bm3d_progress(void* dib, float strength, std::int32_t blockSiz
   return Guarded([&] {
     // The thresholds are set for 8-bit levels: deeper samples are scaled to them and back.
     cv::Mat1f noisy, clean;
+    noisy.allocator = clean.allocator = HugePageAllocator();
     p.mat.convertTo(noisy, CV_32F, 255.0 / p.max);
     const Bm3dParams params{5.0f * strength, blockSize, searchWindow};
     const auto report = [&](int percent) { return !progress || progress(context, percent) == 0; };
@@ -169,18 +171,18 @@ std::int32_t quex_amsr(void* dib) {
   Pixels p = Wrap(dib);
   if (p.mat.empty()) return kQuexInvalidArg;
   return Guarded([&] {
-    cv::Mat f, brightness;
+    cv::Mat f = EmptyPicture(), brightness = EmptyPicture();
     p.mat.convertTo(f, CV_32F);
     if (f.channels() == 3) {
       cv::transform(f, brightness, cv::Matx13f(1.f / 3, 1.f / 3, 1.f / 3));
     } else {
       brightness = f;
     }
-    cv::Mat logI, retinex = cv::Mat::zeros(brightness.size(), CV_32F);
+    cv::Mat logI = EmptyPicture(), retinex = ZeroPicture(brightness.size(), CV_32F);
     cv::log(brightness + 1.0, logI);
     const double side = std::max(f.cols, f.rows);
     for (double share : {0.02, 0.08, 0.25}) {
-      cv::Mat logS;
+      cv::Mat logS = EmptyPicture();
       const cv::Mat surround = pixoran::GaussianSurround(brightness, std::max(1.0, share * side));
       cv::log(surround + 1.0, logS);
       retinex += (logI - logS) / 3.0;
@@ -204,14 +206,15 @@ std::int32_t quex_amsr(void* dib) {
     while (last > first && above + counts[static_cast<std::size_t>(last)] <= cut) above += counts[static_cast<std::size_t>(last--)];
     const double low = lo + first / toBin, high = lo + (last + 1) / toBin;
     if (high - low < 1e-6) return kQuexOk;
-    cv::Mat stretched = (retinex - low) * (p.max / (high - low));
+    cv::Mat stretched = EmptyPicture();
+    stretched = (retinex - low) * (p.max / (high - low));
     stretched = cv::min(cv::max(stretched, 0.0), p.max);
     if (f.channels() == 1) {
       Store(stretched, p);
       return kQuexOk;
     }
     // Each channel follows its pixel's brightness, so hues stay; black stays grey.
-    cv::Mat gain;
+    cv::Mat gain = EmptyPicture();
     cv::divide(stretched, cv::max(brightness, 0.5), gain);
     std::vector<cv::Mat> planes;
     cv::split(f, planes);
@@ -230,7 +233,7 @@ std::int32_t quex_bilateral(void* dib, std::int32_t valueDomain, std::int32_t sp
   Pixels p = Wrap(dib);
   if (p.mat.empty() || valueDomain < 1 || spaceDomain < 1) return kQuexInvalidArg;
   return Guarded([&] {
-    cv::Mat f, out;
+    cv::Mat f = EmptyPicture(), out = EmptyPicture();
     p.mat.convertTo(f, CV_32F);
     // Sigmas in 8-bit levels, scaled to the samples' range.
     const double scale = p.max / 255.0;
@@ -246,12 +249,12 @@ std::int32_t quex_clahe(void* dib, std::int32_t strength) {
   return Guarded([&] {
     cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(strength / 10.0, cv::Size(8, 8));
     if (p.mat.channels() == 1) {
-      cv::Mat out;
+      cv::Mat out = EmptyPicture();
       clahe->apply(p.mat, out);
       out.copyTo(p.mat);
       return kQuexOk;
     }
-    cv::Mat lab, out;
+    cv::Mat lab = EmptyPicture(), out = EmptyPicture();
     cv::cvtColor(p.mat, lab, cv::COLOR_BGR2Lab);
     std::vector<cv::Mat> planes;
     cv::split(lab, planes);
@@ -276,7 +279,7 @@ std::int32_t quex_llc(void* dib, std::int32_t spread) {
   Pixels p = Wrap(dib);
   if (p.mat.empty() || spread < 1) return kQuexInvalidArg;
   return Guarded([&] {
-    cv::Mat f, grey, mask;
+    cv::Mat f = EmptyPicture(), grey = EmptyPicture(), mask = EmptyPicture();
     p.mat.convertTo(f, CV_32F, 1.0 / p.max);
     if (f.channels() == 3) cv::cvtColor(f, grey, cv::COLOR_BGR2GRAY);
     else grey = f;
@@ -284,12 +287,12 @@ std::int32_t quex_llc(void* dib, std::int32_t spread) {
     // lift the pixel, bright ones lower it.
     cv::GaussianBlur(1.0 - grey, mask, cv::Size(0, 0), spread);
     // 2^((128 - mask) / 128) with the mask in 0..1, as exp(ln 2 x (1 - 2 mask)).
-    cv::Mat exponent;
+    cv::Mat exponent = EmptyPicture();
     cv::exp((1.0 - 2.0 * mask) * std::log(2.0), exponent);
     std::vector<cv::Mat> planes;
     cv::split(f, planes);
     for (cv::Mat& plane : planes) {
-      cv::Mat logs;
+      cv::Mat logs = EmptyPicture();
       cv::log(cv::max(plane, 1e-6), logs);
       cv::exp(logs.mul(exponent), plane);
     }
@@ -310,13 +313,13 @@ std::int32_t ColourFilter(void* dib, Filter filter) {
   if (p.mat.empty() || p.mat.channels() != 3) return kQuexInvalidArg;
   return Guarded([&] {
     if (p.mat.depth() == CV_8U) {
-      cv::Mat out;
+      cv::Mat out = EmptyPicture();
       filter(p.mat, out);
       out.copyTo(p.mat);
       return kQuexOk;
     }
     const double scale = 255.0 / p.max;
-    cv::Mat small, out, f, change;
+    cv::Mat small = EmptyPicture(), out = EmptyPicture(), f = EmptyPicture(), change = EmptyPicture();
     p.mat.convertTo(small, CV_8U, scale);
     filter(small, out);
     cv::subtract(out, small, change, cv::noArray(), CV_32F);

@@ -15,6 +15,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "picture_memory.h"
 #include "pixoran/pixoran.h"
 
 namespace pixoran {
@@ -94,10 +95,10 @@ class FrameSlot {
   std::atomic<std::int64_t> added_{0}, dropped_{0};
   std::mutex mutex_;  // the waiting frame and the flags below
   std::condition_variable wake_;
-  cv::Mat pending_;
+  cv::Mat pending_ = EmptyPicture();
   bool waiting_ = false, busy_ = false, running_ = false, stopping_ = false;
   std::thread worker_;
-  cv::Mat working_;  // the worker's own
+  cv::Mat working_ = EmptyPicture();  // the worker's own
 };
 
 }  // namespace pixoran

@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "picture_memory.h"
 #include "pixoran/pixoran.h"
 
 namespace pixoran {
@@ -61,7 +62,9 @@ inline Pixels Wrap(void* dib) {
 
 // Writes a floating result back, clamped to the sample range.
 inline void Store(const cv::Mat& result, Pixels& p) {
-  cv::Mat clamped = cv::min(cv::max(result, 0.0), p.max);
+  cv::Mat clamped = EmptyPicture();
+  cv::max(result, 0.0, clamped);
+  cv::min(clamped, p.max, clamped);
   clamped.convertTo(p.mat, p.mat.type());
 }
 

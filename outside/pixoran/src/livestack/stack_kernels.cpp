@@ -6,12 +6,14 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "../picture_memory.h"
+
 namespace pixoran::livestack {
 
 void FrameRing::Push(const cv::Mat& frame, int limit) {
   if (!frames_.empty() && frame.size() != Size()) Clear();
-  if (frames_.empty()) sum_ = cv::Mat::zeros(frame.size(), CV_32SC3);
-  frames_.push_back(frame.clone());
+  if (frames_.empty()) sum_ = ZeroPicture(frame.size(), CV_32SC3);
+  frames_.push_back(ClonePicture(frame));
   cv::add(sum_, frames_.back(), sum_, cv::noArray(), CV_32S);
   Trim(limit);
 }
@@ -218,7 +220,7 @@ cv::Matx23d Translation(cv::Point2d shift) { return {1, 0, shift.x, 0, 1, shift.
 
 cv::Mat Warped(const cv::Mat& frame, const cv::Matx23d& move) {
   if (move == Translation({0, 0})) return frame;
-  cv::Mat out;
+  cv::Mat out = EmptyPicture();
   cv::warpAffine(frame, out, move, frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   return out;
 }

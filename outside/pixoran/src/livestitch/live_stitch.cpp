@@ -15,6 +15,7 @@
 
 #include "../frame_slot.h"
 #include "../packed.h"
+#include "../picture_memory.h"
 #include "pixoran/livestitch.h"
 #include "pixoran/pixoran.h"
 
@@ -83,7 +84,7 @@ class LiveStitcher {
     {
       std::lock_guard canvas(canvasMutex_);
       canvas_.create(4 * s_.height, 4 * s_.width, CV_8UC3);
-      covered_ = cv::Mat::zeros(canvas_.size(), CV_8U);
+      covered_ = ZeroPicture(canvas_.size(), CV_8U);
     }
     pos_ = {2 * s_.width, 4 * s_.height - 2 * s_.height - s_.height};
     started_ = slot_.Start([this](cv::Mat& frame) { Take(frame); });
@@ -259,8 +260,8 @@ class LiveStitcher {
     if (cols > INT32_MAX || rows > INT32_MAX || cols * rows * 3 > kStitchMaxCanvasBytes) return false;
     status_(context_, kStitchStatusExpanding);
     expanding_ = true;
-    cv::Mat canvas(static_cast<int>(rows), static_cast<int>(cols), CV_8UC3);
-    cv::Mat covered = cv::Mat::zeros(canvas.size(), CV_8U);
+    cv::Mat canvas = CreatePicture(static_cast<int>(rows), static_cast<int>(cols), CV_8UC3);
+    cv::Mat covered = ZeroPicture(canvas.size(), CV_8U);
     const cv::Rect old(left, top, canvas_.cols, canvas_.rows);
     canvas_.copyTo(canvas(old));
     covered_.copyTo(covered(old));
@@ -332,7 +333,7 @@ class LiveStitcher {
 
   // Written by the stitcher's thread only, under canvasMutex_ (read by others under it).
   mutable std::mutex canvasMutex_;
-  cv::Mat canvas_;   // CV_8UC3, top-down
+  cv::Mat canvas_ = EmptyPicture();  // CV_8UC3, top-down
   cv::Mat covered_;  // 1 where a frame was pasted
   cv::Rect bounds_;  // of the pasted frames
   bool placedAny_ = false;
