@@ -46,9 +46,10 @@ double CodecMilliseconds(std::int32_t width, std::int32_t height, int pictures) 
   ravek::Plane plane(ravek::PixelKind::Bgr24, width, height);
   for (std::int32_t y = 0; y < height; ++y)
     for (std::int32_t x = 0; x < width; ++x) ravek::sim::SceneBgr(x, y, plane.Row(y) + 3 * x);
-  ravek::broadcast::StreamEncoder encoder;
-  if (FAILED(encoder.Open(width, height, 30))) return -1;
-  const AVCodec* codec = avcodec_find_decoder(encoder.context()->codec_id);
+  auto encoder = ravek::broadcast::OpenStreamEncoder(width, height, 30, nullptr);
+  if (!encoder) return -1;
+  // The encoder's and decoder's names agree ("h264", "mpeg4").
+  const AVCodec* codec = avcodec_find_decoder_by_name(encoder->codecName().c_str());
   AVCodecContext* decoder = avcodec_alloc_context3(codec);
   decoder->thread_count = 1;
   decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
@@ -60,7 +61,7 @@ double CodecMilliseconds(std::int32_t width, std::int32_t height, int pictures) 
     // The block of the top rows moves, as the camera's does.
     for (int x = 0; x < 16 && x < width; ++x) plane.Row(0)[3 * ((x + 4 * i) % width)] ^= 0xFF;
     packets.clear();
-    encoder.Encode(plane, i * 33, i == 0, packets);
+    encoder->Encode(plane, i * 33, i == 0, packets);
     for (const auto& p : packets) {
       avcodec_send_packet(decoder, p.get());
       while (avcodec_receive_frame(decoder, frame) == 0) av_frame_unref(frame);

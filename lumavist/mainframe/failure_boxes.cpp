@@ -5,12 +5,16 @@
 namespace lumavist::mainframe {
 namespace {
 wxString Hex(std::uint32_t code) { return wxString::Format("0x%08x", code); }
+// The engine's result when FFmpeg's libraries cannot be loaded.
+constexpr std::uint32_t kModuleMissing = 0x8007007E;
 }  // namespace
 
 std::optional<FailureBox> LiveFailureBox(const LiveCaptureFailure& f, const TextLookup& text,
                                          const SystemTextLookup& systemText) {
   wxString system, sentence;
-  if (f.isFile) {
+  if (f.result == kModuleMissing && !f.moduleError.empty()) {
+    sentence = f.moduleError;
+  } else if (f.isFile) {
     switch (f.result) {
       case 0x80040216: sentence = text("ids_filenofound"); break;
       case 0x8004022F:

@@ -16,6 +16,7 @@ struct LiveCaptureFailure {
   wxString name;     // device name, or the file path or address
   bool isFile = false;
   std::uint32_t result = 0;
+  wxString moduleError;  // with a missing FFmpeg: which library and what to install
 };
 
 enum class BoxKind { Plain, Information, Warning };

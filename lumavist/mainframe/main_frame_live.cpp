@@ -362,7 +362,11 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   frames::LiveFrameHost host;
   host.startFailed = [this](const wxString& name, bool isFile, std::uint32_t result) {
     shell::PostOwnedMessage(MessageHandle(), shell::kMsgLiveCaptureFailure, 0,
-                            std::make_unique<FailurePayload>(LiveCaptureFailure{name, isFile, result}));
+                            std::make_unique<FailurePayload>(LiveCaptureFailure{
+                                name, isFile, result,
+                                result == static_cast<std::uint32_t>(RAVEK_E_MODULE_MISSING)
+                                    ? wxString::FromUTF8(ravek_media_error())
+                                    : wxString()}));
   };
   host.deviceGone = [this](const wxString& name) {
     ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_cameragone"), name), wxOK | wxICON_EXCLAMATION,

@@ -112,6 +112,7 @@ TEST(FailureBoxes, LiveCaptureTable) {
     bool isFile;
     std::uint32_t result;
     std::optional<wxString> text;
+    wxString moduleError = {};
   } cases[] = {
       {true, 0x80040216, "<ids_filenofound>\n0x80040216\nN"},
       {true, 0x8004022F, "<ids_videofileformat>\n0x8004022f\nN"},
@@ -123,9 +124,12 @@ TEST(FailureBoxes, LiveCaptureTable) {
       {false, 0x80072743, "<ids_unreach>\n0x80072743\nN"},
       {false, 0x80070005, "Denied.\n\n0x80070005\nN"},
       {false, 0x80049999, std::nullopt},
+      // FFmpeg missing: the engine's words, which library and what to install, for files and streams alike.
+      {true, 0x8007007E, "libavformat.so.59 missing\n0x8007007e\nN", "libavformat.so.59 missing"},
+      {false, 0x8007007E, "libavformat.so.59 missing\n0x8007007e\nN", "libavformat.so.59 missing"},
   };
   for (const Case& c : cases) {
-    const auto box = LiveFailureBox({"N", c.isFile, c.result}, Key, System);
+    const auto box = LiveFailureBox({"N", c.isFile, c.result, c.moduleError}, Key, System);
     ASSERT_EQ(box.has_value(), c.text.has_value()) << std::hex << c.result;
     if (box) {
       EXPECT_EQ(box->text, *c.text) << std::hex << c.result;

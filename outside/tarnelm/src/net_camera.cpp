@@ -163,7 +163,7 @@ HRESULT NetCamera::StartStreamLocked(TarnelmFrameCallback frame, TarnelmEventCal
     pollStop_ = false;
   }
   const HRESULT hr = source->Start(sink.get(), {});
-  if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : TARNELM_E_UNREACHABLE;
+  if (FAILED(hr)) return hr == E_OUTOFMEMORY || hr == RAVEK_E_MODULE_MISSING ? hr : TARNELM_E_UNREACHABLE;
   sink_ = std::move(sink);
   source_ = std::move(source);
   frame_ = frame;

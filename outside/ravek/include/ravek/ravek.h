@@ -101,6 +101,9 @@ void* ravek_malloc(std::size_t bytes);
 #define RAVEK_E_UNKNOWN_FILE_TYPE ((HRESULT)0x80040240u) // not a video file the engine reads
 #define RAVEK_E_UNSUPPORTED_STREAM ((HRESULT)0x80040265u)   // no video stream it can decode
 #define RAVEK_E_DEVICE_GONE ((HRESULT)0x8007001Fu)       // the device stopped answering
+// FFmpeg's libraries (video files, recordings, broadcasts, streams, motion-JPEG cameras)
+// cannot be loaded; ravek_media_error says which library is missing and what to install.
+#define RAVEK_E_MODULE_MISSING ((HRESULT)0x8007007Eu)
 // A video file that is there but may not be read gives E_ACCESSDENIED (0x80070005).
 
 // Session states of ravek_get_state.
@@ -205,6 +208,9 @@ HRESULT ravek_factorymode(std::int32_t on);
 // sources are paced by their device. Setting a value outside the range is E_INVALIDARG
 // and keeps the old one.
 std::uint32_t ravek_get_framerate(void);
+// Why FFmpeg's libraries could not be loaded (valid until the next call); empty while
+// they load or before their first use.
+const char* ravek_media_error(void);
 HRESULT ravek_set_framerate(std::uint32_t percent);
 void ravek_free_dsvi(RavekDeviceEntry* list);
 

@@ -5,12 +5,14 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "api/handles.h"
 #include "api/sources.h"
 #include "controls/control_page.h"
 #include "controls/interfaces.h"
 #include "media/ffmpeg_source.h"
+#include "media/media_module.h"
 #include "platform/utf16.h"
 
 namespace ravek {
@@ -131,6 +133,12 @@ HRESULT ravek_factorymode(std::int32_t on) {
 }
 
 std::uint32_t ravek_get_framerate(void) { return static_cast<std::uint32_t>(ravek::media::PlaybackPercent()); }
+
+const char* ravek_media_error(void) {
+  thread_local std::string text;
+  text = ravek::media::FfmpegError();
+  return text.c_str();
+}
 
 HRESULT ravek_set_framerate(std::uint32_t percent) {
   if (percent > static_cast<std::uint32_t>(ravek::media::kMaxPlaybackPercent)) return E_INVALIDARG;

@@ -33,7 +33,7 @@ struct BroadcastServer::Player {
 };
 
 struct BroadcastServer::EncoderState {
-  StreamEncoder encoder;
+  std::unique_ptr<StreamEncoder> encoder;
   std::vector<PacketPtr> packets;
 };
 
@@ -244,13 +244,15 @@ void BroadcastServer::EncodeAndSend(const FramePtr& frame, Clock::time_point off
   const Plane& picture = frame->Recorded();
   if (!encoder_) {
     auto state = std::make_unique<EncoderState>();
-    if (const HRESULT hr = state->encoder.Open(picture.width, picture.height, setup_.frameRate); FAILED(hr)) {
-      End(hr);
+    HRESULT hr = E_FAIL;
+    state->encoder = OpenStreamEncoder(picture.width, picture.height, setup_.frameRate, &hr);
+    if (!state->encoder) {
+      End(FAILED(hr) ? hr : E_FAIL);
       return;
     }
     encoder_ = std::move(state);
     std::lock_guard lock(mutex_);
-    codec_ = encoder_->encoder.codecName();
+    codec_ = encoder_->encoder->codecName();
   }
   // Time stamps by the moment the engine had the picture: the players' clock is the camera's.
   std::int64_t pts = std::chrono::duration_cast<std::chrono::milliseconds>(offered - epoch_).count();
@@ -259,7 +261,7 @@ void BroadcastServer::EncodeAndSend(const FramePtr& frame, Clock::time_point off
   std::vector<PacketPtr>& packets = encoder_->packets;
   packets.clear();
   const bool key = keyWanted_;
-  if (FAILED(encoder_->encoder.Encode(picture, pts, key, packets))) {
+  if (FAILED(encoder_->encoder->Encode(picture, pts, key, packets))) {
     // A picture the encoder cannot take (a kind it does not know) is left out.
     return;
   }
@@ -271,9 +273,9 @@ void BroadcastServer::EncodeAndSend(const FramePtr& frame, Clock::time_point off
   for (const PacketPtr& packet : packets) {
     for (auto& p : players_) {
       if (p->fd < 0) continue;
-      if (p->state == Player::State::WaitingKey && IsKeyPacket(*packet)) {
-        p->muxer = std::make_unique<TsMuxer>();
-        if (FAILED(p->muxer->Open(encoder_->encoder, p->backlog))) {
+      if (p->state == Player::State::WaitingKey && encoder_->encoder->IsKeyPacket(*packet)) {
+        p->muxer = encoder_->encoder->OpenMuxer(p->backlog, nullptr);
+        if (!p->muxer) {
           Close(*p);
           continue;
         }

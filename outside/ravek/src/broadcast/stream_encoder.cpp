@@ -1,4 +1,6 @@
-#include "broadcast/stream_encoder.h"
+#include "broadcast/ffmpeg_encoder.h"
+
+#include "media/ffmpeg_parts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,12 +24,12 @@ struct PacketFree {
 
 }  // namespace
 
-StreamEncoder::~StreamEncoder() {
+FfmpegStreamEncoder::~FfmpegStreamEncoder() {
   av_frame_free(&frame_);
   avcodec_free_context(&encoder_);
 }
 
-HRESULT StreamEncoder::Open(std::int32_t width, std::int32_t height, std::int32_t frameRate) {
+HRESULT FfmpegStreamEncoder::Open(std::int32_t width, std::int32_t height, std::int32_t frameRate) {
   if (encoder_ || width <= 0 || height <= 0) return E_UNEXPECTED;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
   if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -69,9 +71,9 @@ HRESULT StreamEncoder::Open(std::int32_t width, std::int32_t height, std::int32_
   return S_OK;
 }
 
-std::string StreamEncoder::codecName() const { return encoder_ && encoder_->codec ? encoder_->codec->name : ""; }
+std::string FfmpegStreamEncoder::codecName() const { return encoder_ && encoder_->codec ? encoder_->codec->name : ""; }
 
-HRESULT StreamEncoder::Encode(const Plane& picture, std::int64_t ptsMs, bool key, std::vector<PacketPtr>& out) {
+HRESULT FfmpegStreamEncoder::Encode(const Plane& picture, std::int64_t ptsMs, bool key, std::vector<PacketPtr>& out) {
   if (!encoder_) return E_UNEXPECTED;
   const bool grey = picture.kind == PixelKind::Grey8;
   if ((!grey && picture.kind != PixelKind::Bgr24) || picture.Empty()) return E_INVALIDARG;
@@ -82,7 +84,7 @@ HRESULT StreamEncoder::Encode(const Plane& picture, std::int64_t ptsMs, bool key
   return Drain(out);
 }
 
-HRESULT StreamEncoder::Drain(std::vector<PacketPtr>& out) {
+HRESULT FfmpegStreamEncoder::Drain(std::vector<PacketPtr>& out) {
   for (;;) {
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!packet) return E_OUTOFMEMORY;
@@ -93,9 +95,9 @@ HRESULT StreamEncoder::Drain(std::vector<PacketPtr>& out) {
   }
 }
 
-bool IsKeyPacket(const AVPacket& packet) { return (packet.flags & AV_PKT_FLAG_KEY) != 0; }
+bool FfmpegStreamEncoder::IsKeyPacket(const AVPacket& packet) const { return (packet.flags & AV_PKT_FLAG_KEY) != 0; }
 
-TsMuxer::~TsMuxer() {
+FfmpegTsMuxer::~FfmpegTsMuxer() {
   // The muxer first (it may still refer to its output), then the output it wrote through.
   if (format_) format_->pb = nullptr;
   avformat_free_context(format_);
@@ -105,18 +107,18 @@ TsMuxer::~TsMuxer() {
   }
 }
 
-int TsMuxer::Append(void* opaque, std::uint8_t* bytes, int size) {
-  auto* self = static_cast<TsMuxer*>(opaque);
+int FfmpegTsMuxer::Append(void* opaque, std::uint8_t* bytes, int size) {
+  auto* self = static_cast<FfmpegTsMuxer*>(opaque);
   if (self->target_ && size > 0) self->target_->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
   return size;
 }
 
-HRESULT TsMuxer::Open(const StreamEncoder& encoder, std::string& out) {
+HRESULT FfmpegTsMuxer::Open(const FfmpegStreamEncoder& encoder, std::string& out) {
   if (format_ || !encoder.context()) return E_UNEXPECTED;
   if (avformat_alloc_output_context2(&format_, nullptr, "mpegts", nullptr) < 0 || !format_) return E_FAIL;
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
   if (!buffer) return E_OUTOFMEMORY;
-  io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, &TsMuxer::Append, nullptr);
+  io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, &FfmpegTsMuxer::Append, nullptr);
   if (!io_) {
     av_free(buffer);
     return E_OUTOFMEMORY;
@@ -143,7 +145,7 @@ HRESULT TsMuxer::Open(const StreamEncoder& encoder, std::string& out) {
   return S_OK;
 }
 
-HRESULT TsMuxer::Write(const AVPacket& packet, std::string& out) {
+HRESULT FfmpegTsMuxer::Write(const AVPacket& packet, std::string& out) {
   if (!format_) return E_UNEXPECTED;
   std::unique_ptr<AVPacket, PacketFree> copy(av_packet_clone(&packet));
   if (!copy) return E_OUTOFMEMORY;
@@ -154,6 +156,23 @@ HRESULT TsMuxer::Write(const AVPacket& packet, std::string& out) {
   avio_flush(io_);
   target_ = nullptr;
   return r < 0 ? E_FAIL : S_OK;
+}
+
+std::unique_ptr<TsMuxer> FfmpegStreamEncoder::OpenMuxer(std::string& out, HRESULT* result) const {
+  auto muxer = std::make_unique<FfmpegTsMuxer>();
+  const HRESULT hr = muxer->Open(*this, out);
+  if (result) *result = hr;
+  if (FAILED(hr)) return nullptr;
+  return muxer;
+}
+
+std::unique_ptr<StreamEncoder> OpenFfmpegEncoder(std::int32_t width, std::int32_t height, std::int32_t frameRate,
+                                                 HRESULT* result) {
+  auto encoder = std::make_unique<FfmpegStreamEncoder>();
+  const HRESULT hr = encoder->Open(width, height, frameRate);
+  if (result) *result = hr;
+  if (FAILED(hr)) return nullptr;
+  return encoder;
 }
 
 }  // namespace ravek::broadcast

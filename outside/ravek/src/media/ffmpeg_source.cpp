@@ -1,4 +1,5 @@
 #include "media/ffmpeg_source.h"
+#include "media/ffmpeg_parts.h"
 
 #include <unistd.h>
 
@@ -27,7 +28,6 @@ constexpr AVRational kHundredNs{1, 10'000'000};
 // How long a paced wait goes before it looks at the playback percentage again.
 constexpr auto kPaceRecheck = std::chrono::milliseconds(100);
 
-std::atomic<int> g_playbackPercent{kDefaultPlaybackPercent};
 // How long a network stream may take to open before it counts as unreachable.
 constexpr auto kOpenTimeout = std::chrono::seconds(10);
 // How long a seek or a step may take before the caller goes on.
@@ -35,8 +35,9 @@ constexpr auto kCommandTimeout = std::chrono::seconds(10);
 
 class FfmpegSource final : public Source {
  public:
-  FfmpegSource(std::string url, bool network, int threads, bool lowDelay = false)
-      : url_(std::move(url)), network_(network), threads_(threads), lowDelay_(lowDelay) {}
+  // `pace`: the playback percentage a file follows (null: as recorded).
+  FfmpegSource(std::string url, bool network, int threads, bool lowDelay, const std::atomic<int>* pace)
+      : url_(std::move(url)), network_(network), threads_(threads), lowDelay_(lowDelay), pace_(pace) {}
   ~FfmpegSource() override { Stop(); }
 
   HRESULT Start(FrameSink* sink, const StartOptions& options) override {
@@ -340,6 +341,8 @@ class FfmpegSource final : public Source {
     done_.notify_all();
   }
 
+  int Pace() const { return pace_ ? pace_->load() : kDefaultPlaybackPercent; }
+
   void Run() {
     Clock::time_point anchorWall = Clock::now();
     std::int64_t anchorPos = 0;
@@ -362,7 +365,7 @@ class FfmpegSource final : public Source {
           step = true;
         }
         hookPaced = pacedByHook_;
-        percent = PlaybackPercent();
+        percent = Pace();
         rate = std::ldexp(1.0, speed_) * percent / 100.0;
         if (reanchor_) {
           anchored = false;
@@ -406,7 +409,7 @@ class FfmpegSource final : public Source {
           while (!interrupted && !repaced && Clock::now() < due) {
             interrupted = wake_.wait_until(lock, std::min(due, Clock::now() + kPaceRecheck),
                                            [&] { return stop_ || seekTo_ || steps_ > 0 || paused_ || reanchor_; });
-            repaced = PlaybackPercent() != percent;
+            repaced = Pace() != percent;
           }
         }
         if (interrupted || repaced) {
@@ -423,6 +426,7 @@ class FfmpegSource final : public Source {
   const bool network_;
   const int threads_;
   const bool lowDelay_;
+  const std::atomic<int>* const pace_;
   FrameSink* sink_ = nullptr;
   std::thread thread_;
 
@@ -465,30 +469,12 @@ class FfmpegSource final : public Source {
 
 }  // namespace
 
-std::unique_ptr<Source> OpenFile(const std::string& path, int decodeThreads) {
-  return std::make_unique<FfmpegSource>(path, false, decodeThreads);
+std::unique_ptr<Source> OpenFfmpegFile(const std::string& path, int decodeThreads, const std::atomic<int>* pace) {
+  return std::make_unique<FfmpegSource>(path, false, decodeThreads, false, pace);
 }
 
-bool SetPlaybackPercent(int percent) {
-  if (percent < kMinPlaybackPercent || percent > kMaxPlaybackPercent) return false;
-  g_playbackPercent.store(percent);
-  return true;
-}
-
-int PlaybackPercent() { return g_playbackPercent.load(); }
-
-std::unique_ptr<Source> OpenStream(const std::string& url, int decodeThreads, bool lowDelay) {
-  return std::make_unique<FfmpegSource>(url, true, decodeThreads, lowDelay);
-}
-
-bool IsStreamAddress(std::string_view url) {
-  const std::size_t colon = url.find("://");
-  if (colon == std::string_view::npos || colon + 3 >= url.size()) return false;
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char* allowed : {"http", "https", "rtsp", "rtp", "udp", "tcp"})
-    if (scheme == allowed) return true;
-  return false;
+std::unique_ptr<Source> OpenFfmpegStream(const std::string& url, int decodeThreads, bool lowDelay) {
+  return std::make_unique<FfmpegSource>(url, true, decodeThreads, lowDelay, nullptr);
 }
 
 }  // namespace ravek::media

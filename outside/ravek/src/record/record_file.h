@@ -7,6 +7,7 @@
 // recording keeps what reached the disk whole.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,7 +60,11 @@ struct Mp4Options {
 };
 inline constexpr std::int32_t kMp4BitrateMin = 10, kMp4BitrateMax = 400;
 // Bits a second: 0.1 bit a pixel of every picture.
-std::int64_t Mp4DefaultBitrate(std::int32_t width, std::int32_t height, std::int32_t frameRate);
+inline std::int64_t Mp4DefaultBitrate(std::int32_t width, std::int32_t height, std::int32_t frameRate) {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::max(width, 0)) * std::max(height, 0) *
+                                       std::clamp(frameRate, 1, 1000) / 10);
+}
+// Loads the FFmpeg module on first use: RAVEK_E_MODULE_MISSING without it.
 std::unique_ptr<RecordFile> CreateVideo(const std::filesystem::path& path, VideoKind kind, std::int32_t width,
                                         std::int32_t height, std::int32_t frameRate, std::int32_t quality, bool grey,
                                         HRESULT* result, const Mp4Options& mp4 = {});

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/ffmpeg_parts.h"
 #include "media/picture_scaler.h"
 #include "ravek/ravek.h"
 #include "record/record_file.h"
@@ -237,14 +238,9 @@ class VideoFile final : public RecordFile {
 
 }  // namespace
 
-std::int64_t Mp4DefaultBitrate(std::int32_t width, std::int32_t height, std::int32_t frameRate) {
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::max(width, 0)) * std::max(height, 0) *
-                                       std::clamp(frameRate, 1, 1000) / 10);
-}
-
-std::unique_ptr<RecordFile> CreateVideo(const std::filesystem::path& path, VideoKind kind, std::int32_t width,
-                                        std::int32_t height, std::int32_t frameRate, std::int32_t quality, bool grey,
-                                        HRESULT* result, const Mp4Options& mp4) {
+std::unique_ptr<RecordFile> CreateFfmpegVideo(const std::filesystem::path& path, VideoKind kind, std::int32_t width,
+                                              std::int32_t height, std::int32_t frameRate, std::int32_t quality,
+                                              bool grey, HRESULT* result, const Mp4Options& mp4) {
   auto file = std::make_unique<VideoFile>();
   const HRESULT hr = width > 0 && height > 0 ? file->Open(path, kind, width, height, frameRate, quality, grey, mp4)
                                              : E_INVALIDARG;

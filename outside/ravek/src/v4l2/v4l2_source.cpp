@@ -21,11 +21,7 @@
 
 #include "core/device_claim.h"
 #include "core/picture_ops.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
+#include "media/media_module.h"
 
 namespace ravek::v4l2 {
 namespace {
@@ -62,46 +58,6 @@ bool IsCaptureDevice(int fd, std::string* name) {
 // Pixel formats the engine converts, best first.
 constexpr std::uint32_t kFormats[] = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_BGR24,
                                       V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_MJPEG};
-
-// Decodes motion-JPEG frames to BGR.
-class JpegDecoder {
- public:
-  ~JpegDecoder() {
-    sws_freeContext(sws_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&ctx_);
-  }
-  bool Decode(const std::uint8_t* data, std::size_t size, Plane* out) {
-    if (!ctx_) {
-      const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-      ctx_ = codec ? avcodec_alloc_context3(codec) : nullptr;
-      if (!ctx_ || avcodec_open2(ctx_, codec, nullptr) < 0) return false;
-      packet_ = av_packet_alloc();
-      frame_ = av_frame_alloc();
-      if (!packet_ || !frame_) return false;
-    }
-    packet_->data = const_cast<std::uint8_t*>(data);
-    packet_->size = static_cast<int>(size);
-    if (avcodec_send_packet(ctx_, packet_) < 0 || avcodec_receive_frame(ctx_, frame_) < 0) return false;
-    sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
-                                frame_->width, frame_->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
-                                nullptr);
-    if (!sws_) return false;
-    *out = Plane(PixelKind::Bgr24, frame_->width, frame_->height);
-    std::uint8_t* dst[4] = {out->pixels.data(), nullptr, nullptr, nullptr};
-    int stride[4] = {static_cast<int>(out->Stride()), 0, 0, 0};
-    sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, stride);
-    av_frame_unref(frame_);
-    return true;
-  }
-
- private:
-  AVCodecContext* ctx_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  SwsContext* sws_ = nullptr;
-};
 
 class V4l2Source final : public Source {
  public:
@@ -278,7 +234,9 @@ class V4l2Source final : public Source {
     streaming_ = true;
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) return FromErrno(errno);
-    thread_ = std::thread([this, format] { Run(format); });
+    std::unique_ptr<media::JpegDecoder> jpeg;
+    if (format == V4L2_PIX_FMT_MJPEG && !(jpeg = media::NewJpegDecoder())) return RAVEK_E_MODULE_MISSING;
+    thread_ = std::thread([this, format, decoder = std::move(jpeg)]() mutable { Run(format, decoder.get()); });
     return S_OK;
   }
 
@@ -318,8 +276,7 @@ class V4l2Source final : public Source {
     return hr;
   }
 
-  void Run(std::uint32_t format) {
-    JpegDecoder jpeg;
+  void Run(std::uint32_t format, media::JpegDecoder* jpeg) {
     std::uint32_t seq = 0;
     const auto begin = std::chrono::steady_clock::now();
     for (;;) {
@@ -344,7 +301,7 @@ class V4l2Source final : public Source {
         auto frame = std::make_shared<Frame>();
         const auto* data = static_cast<const std::uint8_t*>(buffers_[b.index].data);
         const std::size_t used = std::min<std::size_t>(b.bytesused, buffers_[b.index].length);
-        if (ConvertInto(format, data, used, &jpeg, &frame->picture)) {
+        if (ConvertInto(format, data, used, jpeg, &frame->picture)) {
           frame->seq = ++seq;
           frame->timestampUs = static_cast<std::uint64_t>(
               std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count());
@@ -359,7 +316,7 @@ class V4l2Source final : public Source {
   }
 
   // Converts one buffer; false when it is shorter than the picture it should hold.
-  bool ConvertInto(std::uint32_t format, const std::uint8_t* data, std::size_t used, JpegDecoder* jpeg, Plane* out) {
+  bool ConvertInto(std::uint32_t format, const std::uint8_t* data, std::size_t used, media::JpegDecoder* jpeg, Plane* out) {
     if (format == V4L2_PIX_FMT_MJPEG) return jpeg->Decode(data, used, out);
     const bool grey = format == V4L2_PIX_FMT_GREY;
     const std::size_t inBpp = grey ? 1 : (format == V4L2_PIX_FMT_YUYV || format == V4L2_PIX_FMT_UYVY) ? 2 : 3;
