@@ -34,6 +34,22 @@ template <typename To, typename V>
 PIXORAN_LANE Vec<To> Convert(V v) {
   return __builtin_convertvector(v, Vec<To>);
 }
+// 32-bit lanes to 8- or 16-bit samples (values in range) by a byte shuffle: GCC's
+// conversion between vectors of different widths goes element by element.
+template <typename E>
+PIXORAN_LANE Vec<E> Narrow(Vec<std::int32_t> v) {
+  static_assert(sizeof(E) == 1 || sizeof(E) == 2);
+  if constexpr (sizeof(E) == 1) {
+    typedef E Bytes __attribute__((vector_size(kLanes * 4)));
+    const Bytes b = reinterpret_cast<Bytes>(v);
+    return __builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28);
+  } else {
+    typedef E Halves __attribute__((vector_size(kLanes * 4)));
+    const Halves h = reinterpret_cast<Halves>(v);
+    return __builtin_shufflevector(h, h, 0, 2, 4, 6, 8, 10, 12, 14);
+  }
+}
+
 template <typename E>
 PIXORAN_LANE Vec<E> Splat(E e) {
   return Vec<E>{} + e;

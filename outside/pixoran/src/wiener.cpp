@@ -4,6 +4,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "band_rows.h"
 #include "banded_kernels.h"
 #include "cpu.h"
@@ -20,12 +24,14 @@ template <typename T>
 using Square = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
 
 namespace plain {
+constexpr bool kWideKernels = false;
 #include "wiener_kernels.inc"
 }  // namespace plain
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace wide {
+constexpr bool kWideKernels = true;
 #include "wiener_kernels.inc"
 }  // namespace wide
 #pragma GCC pop_options
