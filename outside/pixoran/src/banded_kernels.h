@@ -11,6 +11,11 @@ namespace pixoran {
 
 void LaplacianSharpen(cv::Mat& image, int max);
 void UnsharpMask(cv::Mat& image, int max, int radius, int threshold, int amount);
-void AdaptiveWiener(cv::Mat& image, int max);
+// How the adaptive Wiener filter works; the result's bytes are the same either way.
+struct WienerWays {
+  bool wideKernels = true;  // AVX2 loops where the processor has them
+  int bandRows = 64;        // the least rows of a band given to one thread
+};
+void AdaptiveWiener(cv::Mat& image, int max, const WienerWays& ways = {});
 
 }  // namespace pixoran

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu.h"
 #include "picture_memory.h"
 
 namespace pixoran {
@@ -25,9 +26,7 @@ constexpr float kHardThreshold = 2.7f;
 // noise levels): loose on the noisy picture, tight on the basic estimate.
 constexpr float kMatchNoisy = 2500.f, kMatchBasic = 400.f;
 
-// The kernels for the baseline processor, and for AVX2 where the processor has it. The choice
-// is made when a transform is set up, not by an ifunc resolver, which runs before a
-// sanitizer's runtime is ready.
+// The kernels for the baseline processor, and for AVX2 where the processor has it.
 namespace plain {
 #include "bm3d_kernels.inc"
 }  // namespace plain
@@ -40,14 +39,6 @@ namespace wide {
 #pragma GCC pop_options
 #endif
 using plain::kEnergyLanes;
-bool HasAvx2() {
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-#else
-  return false;
-#endif
-}
 
 // The orthonormal 2-D DCT of n x n blocks, out = C in C^T, and back. Orthonormal keeps the
 // noise deviation the same in every coefficient, so one threshold serves them all.

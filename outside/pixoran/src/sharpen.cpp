@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -7,6 +8,8 @@
 
 #include "band_rows.h"
 #include "banded_kernels.h"
+#include "cpu.h"
+#include "lanes.h"
 
 namespace pixoran {
 namespace {
@@ -81,6 +84,15 @@ void SharpenRow(const float* src, const float* soft, float* out, int n, float li
   }
 }
 
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+#include "sharpen_kernels.inc"
+}  // namespace wide
+#pragma GCC pop_options
+#endif
+
 template <typename T>
 void UnsharpBands(cv::Mat& image, int max, int radius, int threshold, int amount) {
   const int h = image.rows, cn = image.channels(), n = image.cols * cn;
@@ -88,24 +100,31 @@ void UnsharpBands(cv::Mat& image, int max, int radius, int threshold, int amount
   const float limit = static_cast<float>(threshold * static_cast<double>(max) / 255.0);
   const float top = static_cast<float>(max);
   const BandRows rows(image, halo, 64);
+  const bool wide = HasAvx2();
   rows.ForEach([&](int b) {
     const cv::Range band = rows.Band(b);
     const int first = std::max(0, band.start - halo), last = std::min(h, band.end + halo);
     // The band with its halo in floating point: the blur of the band's rows, taken inside
     // the taller matrix, reads the halo as it would read the whole picture.
-    cv::Mat f(last - first, image.cols, CV_32FC(cn), Scratch<float>(static_cast<std::size_t>(last - first) * n, 1));
+    cv::Mat f(last - first, image.cols, CV_32FC(cn), Scratch<float>(static_cast<std::size_t>(last - first) * n + lanes::kLanes, 1));
     for (int y = first; y < last; ++y) {
       const T* in = reinterpret_cast<const T*>(rows.Original(b, y));
       float* to = f.ptr<float>(y - first);
       for (int i = 0; i < n; ++i) to[i] = in[i];
     }
     const cv::Mat inner = f.rowRange(band.start - first, band.end - first);
-    cv::Mat blur(band.size(), image.cols, CV_32FC(cn), Scratch<float>(static_cast<std::size_t>(band.size()) * n, 2));
+    cv::Mat blur(band.size(), image.cols, CV_32FC(cn), Scratch<float>(static_cast<std::size_t>(band.size()) * n + lanes::kLanes, 2));
     cv::GaussianBlur(inner, blur, cv::Size(0, 0), radius);
-    float* result = Scratch<float>(static_cast<std::size_t>(n), 3);
+    float* result = wide ? nullptr : Scratch<float>(static_cast<std::size_t>(n), 3);
     for (int y = band.start; y < band.end; ++y) {
       const float* src = inner.ptr<float>(y - band.start);
       const float* soft = blur.ptr<float>(y - band.start);
+#if defined(__x86_64__)
+      if (wide) {
+        wide::SharpenInto<T>(src, soft, image.ptr<T>(y), n, limit, amount, top);
+        continue;
+      }
+#endif
       SharpenRow(src, soft, result, n, limit, amount, top);
       // OpenCV's conversion rounds half to even, as the float form's did.
       cv::Mat(1, n, CV_32F, result).convertTo(cv::Mat(1, n, image.depth(), image.ptr(y)), image.depth());
