@@ -369,6 +369,11 @@ TEST_F(FocusGroups, TheLensGroupSharesItsGrowthWithinEachRow) {
   AttachNetwork(access::kFamilyWorkingDistance);
   auto* d = dynamic_cast<CCameraEflDlg*>(pane_->Dialog(DialogClass::Efl));
   ASSERT_NE(d, nullptr);
+  // A closed group is laid out when it opens.
+  const int lens = pane_->SlotIndex(GroupSlot::Efl);
+  ASSERT_GE(lens, 1);
+  pane_->Tasks()->CollapseGroup(lens, false);
+  Pump();
   const wxSize paneSize = pane_->GetSize();
   for (int wider : {120, 0, 61}) {
     SCOPED_TRACE(wider);
