@@ -24,6 +24,9 @@ run() {
   fi
   cmake --build "$dir" -j "$jobs"
   echo "== $name"
+  # The sanitizers' dlopen stands in for the caller, so a test outside bin/ no longer finds the
+  # modules there through its run path.
+  LD_LIBRARY_PATH="$PWD/$dir/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --test-dir "$dir" --output-on-failure --timeout 1500 -j "$jobs" "$@"
 }
