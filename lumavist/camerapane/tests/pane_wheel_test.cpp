@@ -66,6 +66,10 @@ TEST_F(ExposurePaneTest, TheWheelScrollsThePaneAndMovesOnlyTheFocusedSlider) {
   gain->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == gain; }));
   const wxRect s = gain->GetScreenRect();
+  // The pane scrolled back under a still pointer: the toolkit learns what is under it only when
+  // the pointer moves, as a user's hand does on its way to the wheel.
+  pointer.MoveTo(s.x + s.width / 4, s.y + s.height / 2);
+  Pump();
   pointer.MoveTo(s.x + s.width / 2, s.y + s.height / 2);
   Pump();
   pointer.Wheel(2);
