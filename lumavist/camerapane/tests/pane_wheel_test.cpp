@@ -1,5 +1,7 @@
 // The mouse wheel over the camera pane, turned through the X server as a user turns it: it
 // scrolls the pane, and a slider under the pointer changes only while it has the focus.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
@@ -66,14 +68,19 @@ TEST_F(ExposurePaneTest, TheWheelScrollsThePaneAndMovesOnlyTheFocusedSlider) {
   gain->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == gain; }));
   const wxRect s = gain->GetScreenRect();
-  // The pane scrolled back under a still pointer: the toolkit learns what is under it only when
-  // the pointer moves, as a user's hand does on its way to the wheel.
-  pointer.MoveTo(s.x + s.width / 4, s.y + s.height / 2);
-  Pump();
-  pointer.MoveTo(s.x + s.width / 2, s.y + s.height / 2);
-  Pump();
-  pointer.Wheel(2);
-  EXPECT_TRUE(PumpUntil([&] { return gain->GetValue() != before; }));
+  // The pane scrolled back under a still pointer: the toolkit learns what is under it only from
+  // the pointer's motion, and a single synthetic move can reach it after the wheel. A hand moves
+  // on and turns again when nothing happened, and so does the test (a few times at most).
+  bool moved = false;
+  for (int turn = 0; turn < 4 && !moved; ++turn) {
+    pointer.MoveTo(s.x + s.width / 4 + turn, s.y + s.height / 2);
+    Pump();
+    pointer.MoveTo(s.x + s.width / 2, s.y + s.height / 2);
+    Pump();
+    pointer.Wheel(2);
+    moved = testing::PumpWxUntil([&] { return gain->GetValue() != before; }, std::chrono::seconds(3));
+  }
+  EXPECT_TRUE(moved);
   cam->get_ExpoAGain(&after);
   EXPECT_EQ(after, gain->GetValue());
   pane_->Tasks()->GetViewStart(&vx, &now);
