@@ -47,11 +47,16 @@ void* ProcessSymbol(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 
 DynamicLibrary::DynamicLibrary(std::string_view name) {
   const std::string file = LibraryFileName(name);
+  std::string besideError;
   if (file.find('/') == std::string::npos) {
     const std::string beside = ExecutableDirectory() + "/" + file;
     if (std::filesystem::exists(beside)) {
       handle_ = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle_) path_ = beside;
+      if (handle_) {
+        path_ = beside;
+      } else if (const char* e = dlerror()) {
+        besideError = e;
+      }
     }
   }
   if (!handle_) {
@@ -59,8 +64,10 @@ DynamicLibrary::DynamicLibrary(std::string_view name) {
     if (handle_) {
       path_ = file;
     } else {
+      // The file beside the program failed for a reason (a library it needs is missing)
+      // that says more than the search by name.
       const char* e = dlerror();
-      error_ = e ? e : "cannot load " + file;
+      error_ = !besideError.empty() ? besideError : e ? e : "cannot load " + file;
     }
   }
 }

@@ -28,12 +28,9 @@ bool g_tried = false;  // under g_loadMutex
 
 std::atomic<int> g_playbackPercent{kDefaultPlaybackPercent};
 
-// The module beside the program first, by its full path so a missing FFmpeg library is
-// what the loader reports; else through the loader's search (the build's run path).
+// Beside the program first, else through the loader's search (the build's run path).
 Loaded Load() {
-  const std::string beside = platform::ExecutableDirectory() + "/" + kFfmpegModuleFile;
-  std::error_code ec;
-  platform::DynamicLibrary lib(std::filesystem::exists(beside, ec) ? beside : std::string(kFfmpegModuleFile));
+  platform::DynamicLibrary lib{std::string_view(kFfmpegModuleFile)};
   Loaded out;
   if (!lib.IsLoaded()) {
     out.error = DescribeLoadFailure(lib.Error());
