@@ -142,15 +142,23 @@ ChangedFiles ApplyObjectTypes(MeasureDefinitions& defs, std::vector<ObjectType> 
 
 std::size_t UpdateGroupTypes(MeasureSession& session, const std::optional<std::vector<ObjectType>>& before,
                              const MeasureDefinitions& defs) {
+  const auto knownBefore = [&](const std::string& guid) {
+    return before && AnyOf(*before, [&](const ObjectType& t) { return t.guid == guid; });
+  };
+  // The type a group named before the edit: followed by GUID first, so a type renamed to the
+  // name of one deleted in the same edit does not take over the deleted type's groups. A
+  // type new to the list (a bundle's) may take over the name of one that went.
   const auto current = [&](const std::string& name) -> std::optional<std::string> {
     if (!defs.objectTypes) return std::nullopt;
-    for (const ObjectType& t : *defs.objectTypes)
-      if (t.name == name) return t.name;
+    const ObjectType* old = nullptr;
     if (before)
-      for (const ObjectType& old : *before)
-        if (old.name == name)
-          for (const ObjectType& t : *defs.objectTypes)
-            if (t.guid == old.guid) return t.name;
+      for (const ObjectType& t : *before)
+        if (t.name == name) old = &t;
+    if (old)
+      for (const ObjectType& t : *defs.objectTypes)
+        if (t.guid == old->guid) return t.name;
+    for (const ObjectType& t : *defs.objectTypes)
+      if (t.name == name && (!old || !knownBefore(t.guid))) return t.name;
     return std::nullopt;
   };
   std::size_t dissolved = 0;

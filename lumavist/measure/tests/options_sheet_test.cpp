@@ -30,7 +30,9 @@
 #include "measure/measure_table_bundle.h"
 #include "measure/dialogs/options_sheet.h"
 #include "measure/label_items.h"
+#include "measure/measurement_blob.h"
 #include "measure/measurement_set.h"
+#include "measure/point.h"
 #include "settings_store.h"
 #include "ui/color_picker.h"
 #include "ui/message_box.h"
@@ -855,4 +857,68 @@ TEST_F(SheetFixture, ColumnAndCalculationDialogsThroughTheirButtons) {
   EXPECT_TRUE(page->Copy().id[27] == ColumnId{});
   EXPECT_TRUE(state.styles.columns.id[27] == ColumnId{});
   sheet.Destroy();
+}
+
+// Custom Object, through its buttons: "Disc" deleted and "Pair" renamed to "Disc" in one
+// session. The deleted type's group goes (its member stays); the renamed type keeps its own
+// group under the new name, in the view's set and in the measurements written and read back.
+TEST_F(SheetFixture, ATypeRenamedToTheNameOfADeletedTypeKeepsOnlyItsOwnGroups) {
+  RegisterPointKind(state.session);
+  state.definitions.objectTypes =
+      std::vector<ObjectType>{{"t-1", {}, "Disc", {2}, true}, {"t-2", {}, "Pair", {2, 2}, true}};
+  CountingView view;
+  MeasurementSet set(state.session, &view, nullptr);
+  set.AddLayer(u"marks");
+  std::vector<Mobj*> points;
+  for (const IPoint at : {IPoint{5, 5}, IPoint{20, 8}, IPoint{30, 12}}) {
+    auto p = std::make_unique<Point>(at, 3);
+    points.push_back(p.get());
+    set.AddObject(std::move(p));
+  }
+  for (const auto& [type, members] : {std::pair{"Disc", std::vector<Mobj*>{points[0]}},
+                                      std::pair{"Pair", std::vector<Mobj*>{points[1], points[2]}}}) {
+    auto g = std::make_unique<ObjectGroup>();
+    g->type = type;
+    g->members = members;
+    g->labelled = 1;
+    set.CurrentLayer()->AddGroup(std::move(g));
+  }
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  ASSERT_NE(page, nullptr);
+  {
+    ModalScript script;
+    script
+        .Then<ObjectTypesDialog>([](ObjectTypesDialog& d) {
+          SelectRow(d.List(), 0);
+          Press(&d, 1101);
+          SelectRow(d.List(), 0);
+          Press(&d, wxID_EDIT);
+        })
+        .Then<wxTextEntryDialog>(TypeName("Disc"))
+        .Then<ObjectTypesDialog>([](ObjectTypesDialog& d) {
+          ASSERT_EQ(d.Working().size(), 1u);
+          EXPECT_EQ(d.Working()[0].guid, "t-2");
+          Press(&d, wxID_OK);
+        });
+    Press(page, kListCustomObject);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(script.missed, 0);
+  }
+  sheet.Destroy();
+  ASSERT_TRUE(state.definitions.objectTypes);
+  ASSERT_EQ(state.definitions.objectTypes->size(), 1u);
+  EXPECT_EQ((*state.definitions.objectTypes)[0].name, "Disc");
+
+  const auto groupsOf = [](const MeasurementSet& s) {
+    std::vector<std::pair<std::string, std::size_t>> groups;
+    for (const auto& g : s.Layers()[0]->Groups()) groups.emplace_back(g->type.value_or(""), g->members.size());
+    return groups;
+  };
+  const std::vector<std::pair<std::string, std::size_t>> expected{{"Disc", 2}};
+  EXPECT_EQ(groupsOf(set), expected) << "the deleted type's group went over to the renamed type";
+  EXPECT_EQ(set.CountObjects(), 3);
+  MeasurementSet again(state.session, nullptr, nullptr);
+  ASSERT_TRUE(ReadMeasurementBlob(again, MeasurementBlob(set, true)));
+  EXPECT_EQ(groupsOf(again), expected);
 }
