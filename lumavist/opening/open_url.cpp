@@ -100,15 +100,26 @@ OpenUrlDialog::OpenUrlDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Ope
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (Accept()) EndModal(wxID_OK);
   }, wxID_OK);
+  // The address is typed at once: the edit, not the default button, takes the keys.
+  Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+    e.Skip();
+    CallAfter([this] { edit_->SetFocus(); });
+  });
   CentreOnParent();
 }
 
 bool OpenUrlDialog::Accept() {
   const std::string text = edit_->GetValue().utf8_string();
-  if (CheckStreamAddress(text) == AddressCheck::Malformed) {
+  const AddressCheck check = CheckStreamAddress(text);
+  if (check != AddressCheck::Valid) {
     edit_->SetFocus();
     edit_->SelectAll();
-    ui::ShowMessageBox(this, ui::UiText("ids_inputv"), wxOK | wxICON_INFORMATION);
+    ui::ShowMessageBox(this,
+                       check == AddressCheck::Empty
+                           ? wxString("Type the address of a stream or of a picture on the web, for example "
+                                      "rtsp://camera/live or https://server/picture.jpg.")
+                           : ui::UiText("ids_inputv"),
+                       wxOK | wxICON_INFORMATION);
     return false;
   }
   address_ = wxString::FromUTF8(TrimmedAddress(text));

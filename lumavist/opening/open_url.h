@@ -1,5 +1,5 @@
 // The Open URL dialog: the address of a network stream or remote file, trimmed, and
-// refused with the entry text when it is not an address the video source can open.
+// refused with a word when it is empty or not an address the video source can open.
 #pragma once
 
 #include <string>
@@ -30,7 +30,8 @@ class OpenUrlDialog final : public wxDialog {
   explicit OpenUrlDialog(wxWindow* parent);
   // The trimmed address after OK.
   const wxString& Address() const { return address_; }
-  // OK's rule: a malformed address keeps the dialog open with the focus on the edit.
+  // OK's rule: an empty or malformed address keeps the dialog open, says why and puts the
+  // focus on the edit.
   bool Accept();
 
  private:

@@ -41,6 +41,7 @@
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"
+#include "modal_steps.h"
 #include "window_answerers.h"
 #include "zip_part.h"
 #include "measure/measurement_blob.h"
@@ -611,6 +612,52 @@ TEST_F(ViewFilesWindow, OpenUrlShowsARemotePictureInAnImageWindow) {
   EXPECT_EQ(Active()->GetTitle(), "remote.PNG");
   ASSERT_TRUE(Active()->ImageView()->HasImage());
   EXPECT_EQ(Active()->ImageView()->Image().Pixels()[2], 210);
+  EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
+}
+
+// Open URL as it is typed into: after Ctrl+L the keys reach the address field at once; Return
+// with a malformed or an empty address keeps the dialog open and says so; Escape leaves it.
+TEST_F(ViewFilesWindow, OpenUrlTakesTheKeysTypedAndRefusesAnEmptyAddressWithAWord) {
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  const auto dialog = []() -> wxDialog* {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShown() && d->GetTitle() == "Open Url")
+        return d;
+    return nullptr;
+  };
+  const auto edit = [&] { return dialog() ? dynamic_cast<wxTextCtrl*>(dialog()->FindWindow(1039)) : nullptr; };
+  // A key with the pointer over the dialog, which is where an X server without a window
+  // manager sends it; the toolkit hands it to the dialog's focused control.
+  const auto key = [&](int code) {
+    wxUIActionSimulator input;
+    input.MouseMove(testsupport::ScreenCentre(*dialog()));
+    input.Char(code);
+    return true;
+  };
+  ModalSteps steps({
+      [&] { return edit() && edit()->IsShownOnScreen() && key('x'); },
+      [&] { return edit()->GetValue() == "x"; },
+      [&] { return key(WXK_RETURN); },
+      [&] { return boxes.size() == 1; },
+      [&] { return dialog() && key(WXK_BACK); },
+      [&] { return edit()->GetValue().empty(); },
+      [&] { return key(WXK_RETURN); },
+      [&] { return boxes.size() == 2; },
+      [&] { return dialog() && key(WXK_ESCAPE); },
+      [&] { return dialog() == nullptr; },
+  });
+  testsupport::PressKeyOver(*frame_->GetNotebook(), 'L', wxMOD_CONTROL);
+  for (int i = 0; i < 40 && !steps.Done(); ++i) Flush();
+  ASSERT_TRUE(steps.Done());
+  EXPECT_EQ(steps.stuckAt, 0u) << "the step that never came true";
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], ui::UiText("ids_inputv"));
+  EXPECT_NE(boxes[1].Find("address"), wxNOT_FOUND) << boxes[1];
+  EXPECT_EQ(Pages(), 0u);
   EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
 }
 

@@ -91,13 +91,16 @@ TEST_F(OpenUrlWindow, RefusesAMalformedAddressAndTrimsAGoodOne) {
     EXPECT_FALSE(d.Accept());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], ui::UiText("ids_inputv"));
+    // Blanks only: the dialog stays and says what it wants.
     edit->ChangeValue("   ");
-    EXPECT_TRUE(d.Accept());
-    EXPECT_TRUE(d.Address().empty());  // blanks only: nothing is opened
+    EXPECT_FALSE(d.Accept());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].StartsWith("Type the address of a stream")) << boxes[1];
+    EXPECT_TRUE(d.Address().empty());
     edit->ChangeValue("  rtsp://cam/live ");
     EXPECT_TRUE(d.Accept());
     EXPECT_EQ(d.Address(), "rtsp://cam/live");
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.size(), 2u);
   }
   frame->Destroy();
 }

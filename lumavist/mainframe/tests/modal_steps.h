@@ -1,0 +1,59 @@
+// A person in front of a modal window, for main-frame window tests: clicks through the X
+// server, and steps run one after the other on a timer while the window's own loop runs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+namespace lumavist::mainframe {
+
+// A left click at a screen point, as the mouse gives it.
+inline void ClickAt(const wxPoint& screen) {
+  wxUIActionSimulator input;
+  input.MouseMove(screen);
+  input.MouseClick();
+}
+
+// Runs the steps one after the other while a modal window runs, each on a timer tick: an
+// action (input through the X server) answers true when done, a check answers whether what
+// it waits for has happened. A step that waits more than about ten seconds ends every modal
+// dialog with Cancel and is counted as stuck.
+class ModalSteps {
+ public:
+  explicit ModalSteps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+    timer_.Start(25);
+  }
+  ~ModalSteps() { timer_.Stop(); }
+  bool Done() const { return next_ == steps_.size(); }
+  std::size_t stuckAt = 0;  // 1 + the step that never came true, 0 when none
+
+ private:
+  void Tick() {
+    if (Done() || busy_) return;
+    busy_ = true;
+    if (steps_[next_]()) {
+      ++next_;
+      waited_ = 0;
+    } else if (++waited_ > 400) {
+      stuckAt = next_ + 1;
+      next_ = steps_.size();
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+    }
+    busy_ = false;
+  }
+  std::vector<std::function<bool()>> steps_;
+  std::size_t next_ = 0;
+  int waited_ = 0;
+  bool busy_ = false;
+  wxTimer timer_;
+};
+
+}  // namespace lumavist::mainframe
