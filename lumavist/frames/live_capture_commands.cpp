@@ -211,8 +211,9 @@ image::PackedDib GrabFromEngine(RavekCapture* capture, GrabCropInput in, std::in
     rect = GrabCropRect(in);
     if (!rect) return {};
   }
-  // "CaptureDPI" is dots per inch; the header holds pixels per metre.
-  h.biXPelsPerMeter = h.biYPelsPerMeter = dpi > 0 ? settings::MulDiv(dpi, 10000, 254) : 0;
+  // A picture's header keeps its print resolution in dots per inch, as the writers, the DPI
+  // dialog and a file read back have it: "CaptureDPI" goes in unchanged.
+  h.biXPelsPerMeter = h.biYPelsPerMeter = std::max(dpi, 0);
   full.SetHeader(h);
   if (in.format == kCaptureRaw || (rect->left <= 0 && rect->top <= 0 && rect->right >= in.width && rect->bottom >= in.height))
     return full;

@@ -2903,13 +2903,13 @@ TEST_F(LiveCapture, CaptureEqualsTheDeliveredFrameCroppedToTheRegion) {
     EXPECT_EQ(w->Zoom(), (view::ZoomFraction{3, 2}));
   }
   f->LiveView()->SetRoi(std::nullopt);
-  // "CaptureDPI" goes into the header as pixels per metre.
+  // "CaptureDPI" goes into the header unchanged: the header's field holds dots per inch.
   context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\LiveTest");
   ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureDPI", 254));
   const image::PackedDib dpi = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, true);
   ASSERT_TRUE(dpi);
-  EXPECT_EQ(dpi.Header().biXPelsPerMeter, 10000);
-  EXPECT_EQ(dpi.Header().biYPelsPerMeter, 10000);
+  EXPECT_EQ(dpi.Header().biXPelsPerMeter, 254);
+  EXPECT_EQ(dpi.Header().biYPelsPerMeter, 254);
   context_.profile.reset();
 }
 

@@ -420,6 +420,45 @@ TEST_F(SnapWindow, MeasurementsCarriedIntoACaptureAreSavedAndReopen) {
   context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // the rest closes unsaved
 }
 
+// "Set the DPI of the captured image to" 300: F8's picture says 300 where Image > DPI reads
+// it, its TIFF carries 300 dots per inch, and the file opened again says 300.
+TEST_F(SnapWindow, ACaptureCarriesTheDpiSetForCaptures) {
+  ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureDPI", 300));
+  auto saveAs = std::make_shared<ScriptedSaveAs>();
+  context_.view.saveAsDialog = saveAs;
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == live; }));
+  const std::size_t before = Pages();
+  PressKey(live->LiveView(), WXK_F8);
+  ASSERT_TRUE(PumpFor([&] { return Pages() == before + 1 && !live->StillBusy() && ActiveImage(); }));
+  frames::CImageFrame* capture = ActiveImage();
+  EXPECT_EQ(capture->ImageView()->Image().Header().biXPelsPerMeter, 300);
+  EXPECT_EQ(capture->ImageView()->Image().Header().biYPelsPerMeter, 300);
+
+  const std::filesystem::path target = folder_.path() / "dpi.tif";
+  viewfile::SaveAsChoice choice;
+  choice.path = wxString::FromUTF8(target.string());
+  saveAs->choices.push_back(choice);
+  Run(capture, wxID_SAVE);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  QuesselOptions options{};
+  void* reread = Quessel_Open(target.c_str(), &options);
+  ASSERT_NE(reread, nullptr);
+  const image::PackedDib file = image::PackedDib::CopyOf(reread, Quessel_BlockSize(reread));
+  Quessel_Free(reread);
+  EXPECT_EQ(file.Header().biXPelsPerMeter, 300) << "dots per inch in the file";
+  EXPECT_EQ(file.Header().biYPelsPerMeter, 300);
+
+  const std::size_t open = Pages();
+  capture->Close();
+  ASSERT_TRUE(PumpFor([&] { return Pages() == open - 1; }));
+  frame_->OpenDocument(wxString::FromUTF8(target.string()));
+  ASSERT_TRUE(PumpFor([&] { return Pages() == open && ActiveImage(); }));
+  EXPECT_EQ(ActiveImage()->ImageView()->Image().Header().biXPelsPerMeter, 300);
+  context_.closing.promptSaveAnswer = view::SaveAnswer::No;
+}
+
 // A capture and a merge exist only in memory: closing asks about them by name, and Exit or
 // Close All closes nothing, the live window included, before the user has answered.
 TEST_F(SnapWindow, UnsavedCapturesAreAskedAboutByNameBeforeAnythingCloses) {
