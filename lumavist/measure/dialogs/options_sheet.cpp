@@ -502,18 +502,18 @@ bool MeasureListPage::Apply() {
   }
   // The statistic switches are stored at once.
   if (statsChanged && state_.settingsKey) state_.settingsKey->WriteAll(values);
-  if (statsChanged) {
+  if (statsChanged)
     RefreshBuiltinRowTypes(state_.definitions, state_.styles.statistics,
                            [](std::string_view key) { return ui::UiText(key).utf8_string(); });
-    if (state_.session.measureList) state_.session.measureList->Rebuild();
-  }
   for (unsigned i = 0; i < columns_->GetCount() && i < kColumnSlots; ++i) copy_.visible[i] = columns_->IsChecked(i) ? 1 : 0;
-  if (!(copy_ == state_.styles.columns)) {
+  const bool columnsChanged = !(copy_ == state_.styles.columns);
+  if (columnsChanged) {
     state_.styles.columns = copy_;
     UpdateColumnTitles(state_.styles.columns, state_.definitions.columns,
                        [](std::string_view key) { return ui::UiText(key).utf8_string(); });
-    if (state_.session.measureList && !statsChanged) state_.session.measureList->Rebuild();
   }
+  // One rebuild once both are stored: the list takes its columns from the layout as it rebuilds.
+  if ((statsChanged || columnsChanged) && state_.session.measureList) state_.session.measureList->Rebuild();
   return true;
 }
 
