@@ -67,18 +67,22 @@ bool ImageViewWindow::RunGraphCommand(std::int32_t id) {
   }
 }
 
-bool ImageViewWindow::HasProfileLine() const {
+bool ImageViewWindow::ProfileShape(measure::ShapeInfo& shape) const {
   if (!measurements_ || measurements_->Selection().Selected().size() != 1) return false;
+  // The shape asked for is the current one of the selection: the single selected object.
+  measurements_->Selection().currentIndex = 0;
+  return measurements_->GetCurrentShape(shape) >= 0 && processing::IsProfileShape(shape.code);
+}
+
+bool ImageViewWindow::HasProfileLine() const {
   measure::ShapeInfo shape;
-  if (measurements_->GetCurrentShape(shape) < 0) return false;
-  return processing::IsProfileShape(shape.code);
+  return ProfileShape(shape);
 }
 
 std::int32_t ImageViewWindow::SampleProfile(std::vector<processing::ProfileSample>& samples) const {
   samples.clear();
-  if (!HasProfileLine()) return -1;
   measure::ShapeInfo shape;
-  measurements_->GetCurrentShape(shape);
+  if (!ProfileShape(shape)) return -1;
   std::vector<processing::ProfilePoint> defining;
   if (shape.code == 2) {
     for (std::int32_t i = 0; i < std::min(shape.pointCount, 2); ++i)

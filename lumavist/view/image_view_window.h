@@ -542,6 +542,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void SyncMeasurementImage();
   // Keeps the file's blob and layer count in step with the set (its change callback).
   void StoreMeasurementBlob();
+  // The shape of the single selected object when it is a line or an outline.
+  bool ProfileShape(measure::ShapeInfo& shape) const;
   // The set drawn over the picture, its zoom and scroll kept to the view's.
   void PrepareMeasurementView() override;
 
