@@ -133,6 +133,15 @@ void ImageViewWindow::StoreMeasurementBlob() {
   file_.layerCount = static_cast<std::uint32_t>(measurements_->Layers().size());
 }
 
+image::PackedDib& ImageViewWindow::ImageForSave() {
+  // The blob taken at the set's last change notice can be behind it: an object-to-object
+  // measurement adds its last member after the drawing tool's notice. A blob the set could
+  // not read stays as it came while the set holds neither layers nor a calibration.
+  if (!measurements_->Layers().empty() || measurements_->Resolution() > measure::kResolutionEpsilon)
+    StoreMeasurementBlob();
+  return image_;
+}
+
 void ImageViewWindow::SyncMeasurementImage() {
   if (!measurements_) return;
   const PixelSize size = ImageSize();

@@ -245,8 +245,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   const viewfile::ViewFile& File() const { return file_; }
   image::ImageInfo& Info() { return info_; }
   void FileChanged() override;
-  // The image as Save writes it (a palette count may be completed).
-  image::PackedDib& ImageForSave() { return image_; }
+  // The image as Save writes it (a palette count may be completed). Every save takes it
+  // here, so the file's measurement blob is made current with the set first.
+  image::PackedDib& ImageForSave();
   // The shown picture's block for a reader to refill with the next frame before it hands
   // it back through ReplaceImage: only a SER view's, whose picture nobody edits; else null.
   image::PackedDib* RecyclableImage() { return kind_ == ViewKind::Ser && image_ ? &image_ : nullptr; }
