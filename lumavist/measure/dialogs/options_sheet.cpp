@@ -547,7 +547,8 @@ MeasureOptionsSheet::MeasureOptionsSheet(wxWindow* parent, MeasureState& state, 
   const int start = std::clamp(startPage, 0, 4);
   book->SetSelection(static_cast<std::size_t>(start));
   shown_[static_cast<std::size_t>(start)] = true;
-  book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+  // The book is a listbook: its own event type, not the notebook's, reports a page picked.
+  book->Bind(wxEVT_LISTBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
     if (e.GetSelection() >= 0 && e.GetSelection() < 5) shown_[static_cast<std::size_t>(e.GetSelection())] = true;
     e.Skip();
   });

@@ -172,12 +172,10 @@ TEST_F(SheetFixture, OnlyShownPagesApply) {
   EXPECT_EQ(store.Get("HideMoving"), platform::RegValue::Dword(0));
   EXPECT_TRUE(events.empty());
 
-  // Visiting the general page later makes it apply.
+  // Visiting the general page later makes it apply: the book reports the page picked with
+  // its own event (a click in the page list is tried in the main frame's tests).
   MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
-  sheet.GetBookCtrl()->ChangeSelection(kPageGeneral);
-  wxBookCtrlEvent e(wxEVT_BOOKCTRL_PAGE_CHANGED, sheet.GetBookCtrl()->GetId(), kPageGeneral, kPageMeasureList);
-  e.SetEventObject(sheet.GetBookCtrl());
-  sheet.GetBookCtrl()->GetEventHandler()->ProcessEvent(e);
+  sheet.GetBookCtrl()->SetSelection(kPageGeneral);
   EXPECT_TRUE(sheet.WasShown(kPageGeneral));
   Find<wxChoice>(&sheet, kGeneralDecimals)->SetSelection(6);
   ASSERT_TRUE(sheet.ApplyShownPages());
