@@ -349,7 +349,6 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   // Edition data: the astronomy targets, or the nosepiece, magnifications and counting.
   env.EnterStep(StartupStep::EditionData);
   if (astronomy) {
-    state.currentTarget = ctx.settings.currentTarget;
     state.targets.clear();
     const auto file = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".tgt");
     if (!capture::ReadTargetList(file, state.targets)) state.targets = DefaultAstronomyTargets();

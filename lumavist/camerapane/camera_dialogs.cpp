@@ -275,9 +275,14 @@ void CCameraBaseDlg::OnShow(wxShowEvent& event) {
   if (!event.IsShown()) DropFocusInside(this);
 }
 
+CCameraGroupShellDlg::CCameraGroupShellDlg(const CameraPaneContext& context, DialogClass dialogClass, bool missing)
+    : CCameraBaseDlg(context), class_(dialogClass), missing_(missing) {
+  LoadCameraDialogTemplates();
+}
+
 void CCameraGroupShellDlg::OnDialogCreated() {
   if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(1000))) {
-    text->SetLabel(lorvan_string("ids_groupnotbuilt"));
+    text->SetLabel(lorvan_string(missing_ ? "ids_grouplayoutmissing" : "ids_groupnotbuilt"));
     text->Wrap(text->GetSize().x);
     // The styling gave the text its own colour; a disabled dialog shows it greyed.
     text->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));

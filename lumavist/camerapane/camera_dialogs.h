@@ -162,17 +162,20 @@ class NoseCalibration {
 // A group dialog whose own controls belong to its group's work and are not built yet: its
 // template says so, the whole dialog is disabled, and it answers every pane operation by
 // doing nothing.
+// It also stands in for a built dialog whose layout could not be found (`missing`): the
+// group keeps its place and says that its settings cannot be shown.
 class CCameraGroupShellDlg final : public CCameraBaseDlg {
  public:
-  CCameraGroupShellDlg(const CameraPaneContext& context, DialogClass dialogClass)
-      : CCameraBaseDlg(context), class_(dialogClass) {}
+  CCameraGroupShellDlg(const CameraPaneContext& context, DialogClass dialogClass, bool missing = false);
   wxString GetTemplateName() const override { return DialogTemplateName(class_); }
   wxString LayoutName() const override { return "IDD_CAMERANOTBUILT"; }
   void OnDialogCreated() override;
   DialogClass Class() const { return class_; }
+  bool StandsInForMissingLayout() const { return missing_; }
 
  private:
   DialogClass class_;
+  bool missing_;
 };
 
 // How the pane makes the dialog of a group: the work of each group registers its dialog

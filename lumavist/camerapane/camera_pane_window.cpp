@@ -186,6 +186,11 @@ void CameraPaneWindow::AttachCamera(RavekCapture* capture, void* camera, std::in
   }
   ResetAndRefreshDialogs();
   PostOverlayStatesAfterAttach();
+  if (env_.diagnostic) {
+    wxString groups;
+    for (int i = 0; i < tasks_->GetGroupCount(); ++i) groups += (i ? " | " : "") + tasks_->GetGroupCaption(i);
+    env_.diagnostic(2, wxString(capture ? "camera pane: attached; groups: " : "camera pane: let go; groups: ") + groups);
+  }
 }
 
 bool CameraPaneWindow::StoreCapabilities() {
@@ -237,8 +242,14 @@ CCameraBaseDlg* CameraPaneWindow::DialogOf(DialogClass c) {
   if (d) return d;
   // The constructor loads the layout resources; the window waits for the group to open.
   std::unique_ptr<CCameraBaseDlg> made(env_.dialogs.Make(c, context_));
+  if (!wxXmlResource::Get()->GetResourceNode(made->LayoutName())) {
+    // The group keeps its place and says that its settings cannot be shown.
+    if (env_.diagnostic)
+      env_.diagnostic(1, "camera pane: the layout " + made->LayoutName() + " of " + made->GetTemplateName() +
+                             " is missing");
+    made = std::make_unique<CCameraGroupShellDlg>(context_, c, true);
+  }
   made->SetPane(this);
-  if (!wxXmlResource::Get()->GetResourceNode(made->LayoutName())) return nullptr;
   d = made.release();
   return d;
 }

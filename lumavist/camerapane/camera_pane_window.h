@@ -101,6 +101,9 @@ struct CameraPaneEnvironment {
   std::int32_t afStep = 5;
   std::function<const char*(int lensId)> lensName;
   std::function<void()> autoFocusStarted;
+  // The program's diagnostic output (level 1 faults, 2 events): the groups the pane shows
+  // once a camera is attached or let go.
+  std::function<void(std::uint8_t level, const wxString& text)> diagnostic;
 };
 
 // Overlay kinds of message 1152.

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/spinbutt.h>
+#include <wx/statbox.h>
 #include <wx/sstream.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -166,6 +169,35 @@ void WholeNumberEntry(wxWindow* dialog, int editId, int spinId, std::uint32_t lo
   SpinWritesInto(dialog, spinId, editId);
 }
 
+// The templates put each unit label and the next field at fixed places after a spin button,
+// and the toolkit's spin buttons can be wider than those places allow. Within a row (centres
+// level), a control that starts inside one to its left moves right past it, and the dialog
+// widens to keep every control.
+void KeepRowsApart(wxWindow* dialog) {
+  std::vector<wxWindow*> controls;
+  for (wxWindow* c : dialog->GetChildren())
+    if (!c->IsTopLevel() && c->IsShown() && !dynamic_cast<wxStaticBox*>(c)) controls.push_back(c);
+  std::stable_sort(controls.begin(), controls.end(),
+                   [](const wxWindow* a, const wxWindow* b) { return a->GetPosition().x < b->GetPosition().x; });
+  const auto sameRow = [](const wxRect& a, const wxRect& b) {
+    return std::abs((a.y + a.height / 2) - (b.y + b.height / 2)) < std::min(a.height, b.height) / 2;
+  };
+  const int gap = dialog->FromDIP(4);
+  int right = 0;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    wxRect r = controls[i]->GetRect();
+    for (std::size_t j = 0; j < i; ++j) {
+      const wxRect left = controls[j]->GetRect();
+      // Controls are visited from left to right as the template placed them.
+      if (sameRow(left, r) && left.GetRight() + gap >= r.x) r.x = left.GetRight() + 1 + gap;
+    }
+    if (r.x != controls[i]->GetPosition().x) controls[i]->Move(r.x, r.y);
+    right = std::max(right, r.GetRight() + 1);
+  }
+  const wxSize client = dialog->GetClientSize();
+  if (right + gap * 2 > client.x) dialog->SetClientSize(right + gap * 2, client.y);
+}
+
 void SetRangeText(wxWindow* dialog, int id, const wxString& text) {
   if (auto* range = dynamic_cast<wxStaticText*>(dialog->FindWindow(id))) range->SetLabel(text);
 }
@@ -215,6 +247,7 @@ bool CValueDlg::Build(wxWindow* parent) {
   lorvan_dialog(this, templateName_);
   Bind(wxEVT_BUTTON, &CValueDlg::OnOk, this, wxID_OK);
   OnOpen();
+  KeepRowsApart(this);
   return true;
 }
 
@@ -366,6 +399,7 @@ bool CAeOptionDlg::Build(wxWindow* parent) {
   LoadExposureValueDialogTemplates();
   if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_AEOPTION")) return false;
   OnOpen();
+  KeepRowsApart(this);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (Accept()) CloseAccepted(*this);
   }, wxID_OK);

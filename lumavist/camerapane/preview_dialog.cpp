@@ -60,6 +60,7 @@ void Add(wxChoice* list, std::vector<std::int32_t>& data, const wxString& text, 
 }  // namespace
 
 CCameraPreviewDlg::CCameraPreviewDlg(const CameraPaneContext& context) : CCameraBaseDlg(context) {
+  LoadCameraDialogTemplates();
   AddAnchor(kIdLive, kAnchorStretch);
   AddAnchor(kIdSnapList, kAnchorStretch);
   AddAnchor(kIdFormat, kAnchorStretch);

@@ -5,8 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/utf16.h"
-
 namespace lumavist::capture {
 namespace {
 
@@ -89,13 +87,13 @@ WatermarkApplied ApplyWatermarkFile(RavekCapture* capture, const std::filesystem
                                     double resolution) {
   WatermarkApplied applied;
   RavekWatermarkSource source{nullptr, nullptr};
-  std::u16string drawing;
   PreparedWatermark picture;
   wxString extension = wxString::FromUTF8(path.extension().string()).Lower();
   if (!path.empty() && (extension == ".dxf" || extension == ".dwg")) {
-    drawing = platform::Utf8ToUtf16(path.string());
-    source.drawing = drawing.c_str();
-  } else if (!path.empty()) {
+    applied.fault = WatermarkFault::Drawing;
+    return applied;
+  }
+  if (!path.empty()) {
     picture = PrepareWatermarkFile(path, transparency);
     if (picture.fault != WatermarkFault::None) {
       applied.fault = picture.fault;
@@ -113,6 +111,7 @@ wxString WatermarkFaultText(WatermarkFault fault, const wxString& path, wxString
     case WatermarkFault::None: return {};
     case WatermarkFault::Unreadable: return wxString::Format("%s: %s", text("ids_erropenfile"), path);
     case WatermarkFault::BitCount: return text("ids_watermarkdlg24bit");
+    case WatermarkFault::Drawing: return text("ids_watermarkdrawing");
   }
   return {};
 }

@@ -24,6 +24,7 @@ enum class WatermarkFault {
   None,
   Unreadable,  // not a whole uncompressed bottom-up BMP: "ids_erropenfile"
   BitCount,    // neither 24 nor 32 bits a pixel: "ids_watermarkdlg24bit"
+  Drawing,     // a DXF or DWG drawing, which the engine cannot render: "ids_watermarkdrawing"
 };
 
 struct PreparedWatermark {
@@ -37,9 +38,10 @@ PreparedWatermark PrepareWatermark(std::span<const std::uint8_t> file, std::uint
 PreparedWatermark PrepareWatermarkFile(const std::filesystem::path& path, std::uint32_t transparency);
 
 // Hands the watermark of `path` to a live capture: nothing (empty path) removes it, a drawing
-// file (.dxf, .dwg) goes by its path, any other file is prepared as a BMP. A file that cannot
-// be prepared never reaches the engine, so the capture keeps the watermark it had; an
-// engine that cannot use the picture (E_INVALIDARG) counts as an unreadable file.
+// file (.dxf, .dwg) is refused (the engine renders none), any other file is prepared as a
+// BMP. A file that cannot be prepared never reaches the engine, so the capture keeps the
+// watermark it had; an engine that cannot use the picture (E_INVALIDARG) counts as an
+// unreadable file.
 struct WatermarkApplied {
   WatermarkFault fault = WatermarkFault::None;
   HRESULT result = S_OK;  // the engine's, when it was called

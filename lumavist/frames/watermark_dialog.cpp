@@ -32,10 +32,8 @@ CWatermarkDlg::CWatermarkDlg(wxWindow* parent, RavekCapture* capture, const sett
   auto* grid = new wxFlexGridSizer(2, wxSize(6, 6));
   grid->AddGrowableCol(1, 1);
   path_ = new ui::CMFCEditBrowseCtrlEx(this, kIdWatermarkPath, wxString(), wxDefaultPosition, wxSize(320, -1));
-  path_->EnableFileBrowseButton(
-      ".bmp", wxString::Format("%s|*.bmp;*.dxf;*.dwg|Bitmap Files|*.bmp|Drawing Exchange Format|*.dxf|AutoCAD "
-                               "Files|*.dwg|%s|*.*",
-                               ui::UiText("ids_allsupported"), ui::UiText("ids_allfiles")));
+  // Only pictures: the engine renders no drawings (DXF, DWG).
+  path_->EnableFileBrowseButton(".bmp", wxString::Format("Bitmap Files|*.bmp|%s|*.*", ui::UiText("ids_allfiles")));
   grid->Add(new wxStaticText(this, wxID_ANY, "Image File:"), 0, wxALIGN_CENTER_VERTICAL);
   grid->Add(path_, 1, wxEXPAND);
   transparency_ = new wxTextCtrl(this, kIdWatermarkTransparency, wxString::Format("%u", StoredTransparency(profile)));

@@ -260,6 +260,9 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   void DropDownToolbarMenu(std::int32_t command);
   // The menu of one of the edition's menu buttons, its custom objects filled.
   std::unique_ptr<wxMenu> ToolButtonMenu(int resource);
+  // The target box from the program's target list (after it changed), the current target
+  // selected; a current target the list lost becomes none.
+  void RefillTargetCombo();
 
  private:
   bool BuildMenuBar();
@@ -355,8 +358,9 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   void BuildToolBarControls() override;
   void FillShortcutPage(CustomizeHost& host) override;
   void RefreshUnitAndMagnificationCombos();
-  // The target box from the program's target list, the current target selected.
-  void RefillTargetCombo();
+  // The target box's item `index` becomes the current target ("NA" for the last), kept in
+  // the profile for the naming of captures and the next start.
+  void ChooseTarget(std::int32_t index);
   // The magnification table, the objective list or the current entry changed: refill the
   // box (or only reselect), take the entry's unit and tell the live window.
   void OnMagnificationsChanged(WPARAM refill, LPARAM lParam);

@@ -116,7 +116,7 @@ void CMainFrame::BuildToolBarControls() {
                                                            ComboWidth(toolBar_, lp80, targets, lp24 + arrows),
                                                            wxCB_DROPDOWN | wxCB_READONLY)) {
       Fill(target, targets);
-      target->SetSelection(TargetSelection(context_.startup.currentTarget, targets));
+      target->SetSelection(TargetSelection(context_.settings.currentTarget, targets));
     }
     std::vector<wxString> types = ImageTypeItems();
     if (wxComboBox* type = toolBar_->ReplaceWithComboBox(kComboImageType, ToolCommandText(kComboImageType),
@@ -153,8 +153,18 @@ void CMainFrame::RefillTargetCombo() {
   std::vector<wxString> targets = context_.startup.targets;
   targets.push_back(ui::UiText("ids_na"));
   Fill(target, targets);
-  target->SetSelection(TargetSelection(context_.startup.currentTarget, targets));
+  const std::int32_t selected = TargetSelection(context_.settings.currentTarget, targets);
+  target->SetSelection(selected);
+  // A target the list lost is no target any more.
+  ChooseTarget(selected);
   target->Refresh();
+}
+
+void CMainFrame::ChooseTarget(std::int32_t index) {
+  const wxString chosen = TargetOfSelection(index, context_.startup.targets);
+  if (chosen == context_.settings.currentTarget) return;
+  context_.settings.currentTarget = chosen;
+  context_.profile->WriteString("Settings", "Target", chosen);
 }
 
 void CMainFrame::RefreshUnitAndMagnificationCombos() {
@@ -509,6 +519,9 @@ void CMainFrame::BindBarHandlers() {
     if (wxWindow* live = LiveWindow()) shell::QueueOwnedMessage(live, shell::kMsgMagnificationTable, 0, nullptr, 1);
     FocusActiveChild();
   }, kComboMagnification);
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    if (wxComboBox* target = ToolBarCombo(kComboTarget)) ChooseTarget(target->GetSelection());
+  }, kComboTarget);
   Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
     wxComboBox* type = ToolBarCombo(kComboImageType);
     const int selected = type ? type->GetSelection() : wxNOT_FOUND;

@@ -29,6 +29,7 @@
 #include "camerapane/group_messages.h"
 #include "camerapane/preset_files.h"
 #include "settings/user_folders.h"
+#include "shell/startup_state.h"
 #include "capture/camera_object.h"
 #include "frames/view_report.h"
 #include "settings/profile.h"
@@ -124,6 +125,7 @@ void CMainFrame::ConfigureCameraPane() {
   env.editionHiddenGroups = setup_.edition.hiddenCameraGroups;
   env.nosepiece = context_.noseList.InUse() && !context_.noseList.objectives.empty();
   env.afStep = context_.startup.afStep;
+  env.diagnostic = [](std::uint8_t level, const wxString& text) { shell::DiagnosticLine(level, text); };
   if (const auto lensName = reinterpret_cast<const char* (*)(int)>(context_.startup.camera.lensName))
     env.lensName = [lensName](int lensId) { return lensName(lensId); };
   if (context_.capture.devices) env.enumDevices = context_.capture.devices->EnumV2();

@@ -162,4 +162,9 @@ std::int32_t TargetSelection(const wxString& current, const std::vector<wxString
   return static_cast<std::int32_t>(items.size()) - 1;
 }
 
+wxString TargetOfSelection(std::int32_t index, const std::vector<wxString>& targets) {
+  if (index < 0 || index >= static_cast<std::int32_t>(targets.size())) return "NA";
+  return targets[static_cast<std::size_t>(index)];
+}
+
 }  // namespace lumavist::mainframe

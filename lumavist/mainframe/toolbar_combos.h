@@ -87,5 +87,7 @@ std::int32_t ImageTypeSelection(const wxString& stored, const std::vector<wxStri
 // Target box: the current target's item, or the last ("NA") item when it is "NA" or not
 // listed.
 std::int32_t TargetSelection(const wxString& current, const std::vector<wxString>& items);
+// The target an index of the box names: a listed name, else "NA" (the last item, none).
+wxString TargetOfSelection(std::int32_t index, const std::vector<wxString>& targets);
 
 }  // namespace lumavist::mainframe

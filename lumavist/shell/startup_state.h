@@ -68,7 +68,6 @@ struct StartupState {
   std::int32_t afStep = capture::kDefaultAutoFocusStep;
   NetworkLibraryEntryPoints network;
 
-  wxString currentTarget;              // astronomy
   std::vector<wxString> targets;       // astronomy
   bool mainFrameInCreation = false;
   std::vector<wxString> commandLineOpened;  // arguments handed to the open hook, in order

@@ -46,6 +46,8 @@ class CMFCEditBrowseCtrlEx : public wxPanel {
   void SetSaveNameMode(bool on) { saveName_ = on; }
   bool IsSaveNameMode() const { return saveName_; }
   Mode GetMode() const { return mode_; }
+  // The file dialog's filter: the kinds of file the button offers.
+  const wxString& FileFilter() const { return filter_; }
 
   wxString GetValue() const { return edit_->GetValue(); }
   void SetValue(const wxString& text) { edit_->ChangeValue(text); }

@@ -131,6 +131,7 @@ void PlBase::OnFrame(FrontBuffer& frame) {
   // only what the block holds.
   if (frame.base != nullptr && frame.data >= frame.base && frame.data <= frame.base + frame.blockSize)
     info.frameBytes = frame.blockSize - static_cast<std::uint32_t>(frame.data - frame.base);
+  if (frame.binFactor >= 2 && frame.binMethod == 0x00) info.binSum = std::uint32_t{frame.binFactor} * frame.binFactor;
   RunAutoExposure(frame.data, aeRect, &info);
 }
 

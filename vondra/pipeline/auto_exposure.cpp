@@ -722,6 +722,9 @@ void PL_AutoExposure(Pipeline<T>& p, const T* samples, const Rect32* roi, const 
     nBri = MeasureFrame(p, samples, roi, info, percent, rect);
   }
   if (nBri < 0) return;
+  // Judged as the binned picture will be: a sum of samples, clipped at white.
+  if (info != nullptr && info->binSum > 1)
+    nBri = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{nBri} * info->binSum, 255));
 
   std::uint32_t code = 0;
   std::uint32_t time;

@@ -97,6 +97,9 @@ struct PipelineFrameInfo {
   std::int32_t brightnessPeak = 0;   // the device's peak average, 0..255
   std::uint32_t flags = 0;           // bit 0x200: usable for dark-field calibration
   std::uint64_t frameBytes = 0;      // bytes readable from the frame's start; 0 unknown
+  // Raw samples one picture sample adds up (software binning by sum: factor squared): the
+  // picture is that much brighter than the raw frame auto exposure measures.
+  std::uint32_t binSum = 1;
 };
 inline constexpr std::uint32_t kFrameFlagDarkFieldUsable = 0x200;
 

@@ -194,4 +194,47 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// A user's restart with the same camera: a fresh home, the camera clicked in the Camera
+// pane, the program closed, started again and the camera clicked again. The pane shows the
+// "Capture & Resolution" group both times (its layout was once missing on the second start,
+// when nothing had loaded it before the pane laid out its groups).
+TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const fs::path log = dir_.path() / ("run" + std::to_string(run) + ".log");
+    Program program(env_, {}, dir_.path(), log);
+    ASSERT_TRUE(program.WaitForLog("#:start-up complete", 60s)) << program.Log();
+    // The main window's place on the screen, then a click on the camera's name in the pane's
+    // camera list (its place in the window's default layout).
+    const fs::path where = dir_.path() / "window.txt";
+    const std::string find = "xdotool search --sync --onlyvisible --name '^Lumavist$' getwindowgeometry --shell > '" +
+                             where.string() + "'";
+    ASSERT_EQ(0, std::system(find.c_str()));
+    int x = -1, y = -1;
+    {
+      std::ifstream in(where);
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
+        if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+      }
+    }
+    ASSERT_GE(x, 0) << ReadText(where);
+    ASSERT_GE(y, 0) << ReadText(where);
+    const std::string click = "xdotool mousemove " + std::to_string(x + 72) + " " + std::to_string(y + 161) + " click 1";
+    ASSERT_EQ(0, std::system(click.c_str()));
+    ASSERT_TRUE(program.WaitForLog("#:camera pane: attached; groups: ", 60s)) << program.Log();
+    const std::string text = program.Log();
+    const std::size_t at = text.find("#:camera pane: attached; groups: ");
+    const std::string groups = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(groups.find("| Capture & Resolution |"), std::string::npos) << groups;
+    EXPECT_NE(groups.find("| Exposure & Gain"), std::string::npos) << groups;
+    EXPECT_EQ(text.find("is missing"), std::string::npos) << text;
+    program.Signal(SIGTERM);
+    const auto status = program.Wait(30s);
+    ASSERT_TRUE(status) << program.Log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program.Log();
+  }
+}
+
 }  // namespace

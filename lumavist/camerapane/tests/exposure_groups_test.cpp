@@ -9,6 +9,8 @@
 #include <thread>
 
 #include <wx/checkbox.h>
+#include <wx/utils.h>
+#include <wx/statbox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -147,6 +149,42 @@ TEST_F(ValueDialogTest, GainEntries) {
   for (const Case c : {Case{"abc", "ids_inputv"}, Case{"70000", "ids_inputv"}, Case{"99", "ids_outofrange"},
                        Case{"1601", "ids_outofrange"}, Case{"", "ids_outofrange"}}) {
     ExpectRefused(*g, kIdValueEdit, c.text, lorvan_string(c.key));
+  }
+}
+
+// What the user sees of every value dialog: no control lies over another (the unit labels
+// and fields after the toolkit's spin buttons), each inside the dialog.
+TEST_F(ValueDialogTest, NoControlOfAValueDialogCoversAnother) {
+  OpenPane();
+  testing::OptionCam cam;
+  const std::pair<const char*, wxDialog*> dialogs[] = {
+      {"time", Open<CExposureTimeDlg>(10, 1000000, 12500)},
+      {"time-seconds", Open<CExposureTimeSecDlg>(10, 60000000, 1500000)},
+      {"time-whole-ms", Open<CExposureTimeVreldHisDlg>(1, 5000, 20)},
+      {"time-no-spin", Open<CExposureTimeQuibDlg>(10, 1000000, 12500)},
+      {"gain", Open<CGainDlg>(100, 500, 120)},
+      {"auto-exposure", Show(new CAeOptionDlg(&cam, true, 500, profile_.get()))},
+  };
+  for (const auto& [name, d] : dialogs) {
+    SCOPED_TRACE(name);
+    d->Raise();
+    d->Update();
+    for (int i = 0; i < 5; ++i) {
+      wxMilliSleep(20);
+      Pump();
+    }
+    const wxRect client(d->ClientToScreen(wxPoint(0, 0)), d->GetClientSize());
+    std::vector<wxWindow*> shown;
+    for (wxWindow* c : d->GetChildren())
+      if (c->IsShown() && !c->IsTopLevel() && !dynamic_cast<wxStaticBox*>(c)) shown.push_back(c);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const wxRect a = shown[i]->GetScreenRect();
+      EXPECT_TRUE(client.Contains(a)) << shown[i]->GetId() << " " << shown[i]->GetLabel();
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(a.Intersects(shown[j]->GetScreenRect()))
+            << shown[i]->GetId() << " \"" << shown[i]->GetLabel() << "\" and " << shown[j]->GetId() << " \""
+            << shown[j]->GetLabel() << "\"";
+    }
   }
 }
 

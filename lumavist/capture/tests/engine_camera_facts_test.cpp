@@ -220,16 +220,15 @@ TEST_F(EngineFacts, DamagedWatermarkFilesKeepTheWatermarkThatWasSet) {
       {write("short.bmp", std::vector<std::uint8_t>(bmp.begin(), bmp.begin() + 56)), WatermarkFault::Unreadable},
       {write("grey.bmp", eightBits), WatermarkFault::BitCount},
       {dir.path() / "missing.bmp", WatermarkFault::Unreadable},
+      // The engine renders no drawings: they never reach it.
+      {write("plan.DXF", bmp), WatermarkFault::Drawing},
+      {write("plan.dwg", bmp), WatermarkFault::Drawing},
   };
   for (const auto& [path, fault] : bad) {
     EXPECT_EQ(fault, ApplyWatermarkFile(capture_, path, 50, 640, 480, 0).fault) << path;
     EXPECT_TRUE(ravek_water_can(capture_)) << path;
     EXPECT_EQ(moved, ravek_water_move(capture_, 0, 0)) << path << ": not set again";
   }
-  // Drawings are the engine's to refuse; nothing changes then either.
-  const WatermarkApplied drawing = ApplyWatermarkFile(capture_, dir.path() / "plan.DXF", 0, 640, 480, 0);
-  EXPECT_EQ(E_NOTIMPL, drawing.result);
-  EXPECT_EQ(moved, ravek_water_move(capture_, 0, 0));
   EXPECT_EQ(S_OK, ApplyWatermarkFile(capture_, {}, 0, 640, 480, 0).result);
   EXPECT_FALSE(ravek_water_can(capture_));
 }

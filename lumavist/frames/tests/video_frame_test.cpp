@@ -1090,6 +1090,16 @@ TEST_F(LiveWindow, WatermarkDialogSetsGoodFilesAndKeepsTheOldOneOnDamagedFiles) 
   EXPECT_EQ(3u, shown.size());
   EXPECT_TRUE(ravek_water_can(f->Capture()));
   EXPECT_EQ(ravek_water_move(f->Capture(), 0, 0), (std::int64_t{4} << 32) | 4) << "the old watermark stays put";
+  // Drawings are not offered, and one typed in is refused in plain words: the dialog stays
+  // and the watermark with it.
+  EXPECT_EQ(dialog.PathEdit()->FileFilter().Lower().Find("dxf"), wxNOT_FOUND) << dialog.PathEdit()->FileFilter();
+  EXPECT_EQ(dialog.PathEdit()->FileFilter().Lower().Find("dwg"), wxNOT_FOUND);
+  for (const char* drawing : {"plan.dxf", "plan.DWG"}) {
+    dialog.PathEdit()->SetValue(write(drawing, bmp));
+    EXPECT_FALSE(dialog.Accept()) << drawing;
+    EXPECT_EQ(shown.back(), ui::UiText("ids_watermarkdrawing")) << drawing;
+    EXPECT_EQ(ravek_water_move(f->Capture(), 0, 0), (std::int64_t{4} << 32) | 4) << drawing;
+  }
   // An empty path removes it.
   dialog.PathEdit()->SetValue("");
   EXPECT_TRUE(dialog.Accept());

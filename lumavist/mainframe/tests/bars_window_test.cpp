@@ -7,11 +7,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/uiaction.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
@@ -42,6 +44,8 @@
 #include "mainframe/toolbar_combos.h"
 #include "mainframe/windows_dialog.h"
 #include "ravek/engine_start.h"
+#include "settings/auto_naming.h"
+#include "settings/naming_rules.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
@@ -151,6 +155,64 @@ TEST_F(FrameBars, ToolBarPerEdition) {
 
 // The menu buttons carry a drop-down arrow and build their menus when opened; the
 // measurement groups are enabled only where a view serves them, Go To Folder always.
+// The target box as an astronomer uses it: the target chosen with the mouse and keys becomes
+// the current one, is kept in the profile for the next start and names the folders of Record
+// and Auto Capture; an edited list keeps it chosen, and a list without it falls back to none.
+TEST_F(FrameBars, AChosenTargetIsKeptAndNamesTheCaptureFolders) {
+  context_.startup.targets = {"Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn"};
+  ASSERT_NE(nullptr, Open(true));
+  wxComboBox* target = frame_->ToolBarCombo(kComboTarget);
+  ASSERT_NE(nullptr, target);
+  const std::vector<wxString> items = Items(target);
+  const auto mars = std::find(items.begin(), items.end(), "Mars");
+  ASSERT_NE(mars, items.end());
+  ASSERT_EQ(target->GetSelection(), static_cast<int>(items.size()) - 1) << "starts on NA";
+  // A click on the box's button opens its list; the keys walk to Mars from the first item.
+  {
+    wxUIActionSimulator input;
+    const wxRect box = target->GetScreenRect();
+    input.MouseMove(wxPoint(box.GetRight() - box.height / 2, box.y + box.height / 2));
+    Flush();
+    input.MouseClick();
+    Flush();
+    wxMilliSleep(200);
+    Flush();
+    input.Char(WXK_HOME);
+    Flush();
+    for (auto i = items.begin(); i != mars; ++i) {
+      input.Char(WXK_DOWN);
+      Flush();
+    }
+    input.Char(WXK_RETURN);
+    Flush();
+  }
+  ASSERT_EQ(target->GetStringSelection(), "Mars");
+  EXPECT_EQ(context_.settings.currentTarget, "Mars");
+  // The next start reads it from the profile's store.
+  EXPECT_EQ(settings::Profile("Software\\Varnoth\\BarsTest\\BarsTest").GetString("Settings", "Target", "?"), "Mars");
+  // Record and the astronomy auto capture put their files under a "Mars" folder.
+  const std::filesystem::path documents = folder_.path() / "documents";
+  const settings::LocalTime now = settings::LocalNow();
+  const wxString record = settings::GetRecordFolder(*context_.profile, context_.settings, "Lumavist Astro", documents, now);
+  const wxString autoastro =
+      settings::GetAutoastroFolder(*context_.profile, context_.settings, "Lumavist Astro", documents, now);
+  for (const wxString& folder : {record, autoastro}) {
+    EXPECT_NE(folder.Find("/Mars"), wxNOT_FOUND) << folder;
+    EXPECT_TRUE(std::filesystem::is_directory(folder.utf8_string())) << folder;
+  }
+  // The list edited on the preferences page: Mars stays chosen.
+  context_.startup.targets.push_back("M42");
+  frame_->RefillTargetCombo();
+  EXPECT_EQ(target->GetStringSelection(), "Mars");
+  EXPECT_EQ(context_.settings.currentTarget, "Mars");
+  // A list without it: no target, in the profile too.
+  context_.startup.targets.erase(std::find(context_.startup.targets.begin(), context_.startup.targets.end(), "Mars"));
+  frame_->RefillTargetCombo();
+  EXPECT_EQ(target->GetSelection(), static_cast<int>(target->GetCount()) - 1);
+  EXPECT_EQ(context_.settings.currentTarget, "NA");
+  EXPECT_EQ(context_.profile->GetString("Settings", "Target", "?"), "NA");
+}
+
 TEST_F(FrameBars, MenuButtonsHaveTheirMenus) {
   for (bool astronomy : {false, true}) {
     SCOPED_TRACE(astronomy ? "astronomy" : "microscope");

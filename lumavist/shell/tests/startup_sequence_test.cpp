@@ -326,7 +326,7 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_EQ(std::count(t.begin(), t.end(), "serve hand-over"), 0);
   EXPECT_TRUE(context_->edition.switches.ascom);
   EXPECT_FALSE(context_->startup.gigeSupport || context_->startup.uvcSupport || context_->startup.networkSupport || context_->startup.rtpOverRtspSupport);
-  EXPECT_EQ(context_->startup.currentTarget, "NA");
+  EXPECT_EQ(context_->settings.currentTarget, "NA");
   EXPECT_EQ(context_->startup.targets, DefaultAstronomyTargets());
   EXPECT_EQ(context_->startup.targets.front(), "Sun");
   EXPECT_EQ(context_->startup.targets.size(), 10u);
