@@ -37,7 +37,7 @@ const std::vector<ChoiceSpec>& Choices() {
        "Projection Type:",
        &StitchSettings::wraptype,
        {"ids_stitchplane", "ids_stitchcylindrical", "ids_stitchspherical", "ids_stitchfisheye",
-        "ids_stitchstereographic", "ids_stitchmercator", "ids_stitchtransversemercator"}},
+        "ids_stitchstereographic", "ids_stitchmercator", "ids_stitchtransversemercator", "ids_stitchautomatic"}},
       {kIdSeamFinder,
        "Seam Finder:",
        &StitchSettings::seamFinder,

@@ -36,7 +36,7 @@ struct Key {
 constexpr std::size_t kGeometricKeys = 5;
 constexpr Key kKeys[] = {
     {"Direction", &StitchSettings::direction, 0, 2},
-    {"Wraptype", &StitchSettings::wraptype, 0, 6},
+    {"Wraptype", &StitchSettings::wraptype, 0, kStitchProjectionAutomatic},
     {"SeamFinder", &StitchSettings::seamFinder, 0, 3},
     {"ExposureCompensation", &StitchSettings::exposureCompensation, 0, 2},
     {"BundleAdjust", &StitchSettings::bundleAdjust, 0, 1},
@@ -142,6 +142,59 @@ cv::Ptr<cv::detail::Blender> Blender(std::int32_t strength, double area) {
   return cv::makePtr<cv::detail::MultiBandBlender>(false, bands);
 }
 
+// The grey spread matching wants: pictures of a low-contrast subject (a stained section, a
+// hazy sky) give the feature finder too few points above its contrast threshold.
+constexpr double kMatchingSpread = 55.0;
+
+// Copies of the pictures for matching only, stretched together so their grey spread is at
+// least kMatchingSpread about mid-grey (one mapping for all keeps them alike); the pictures
+// themselves, as they are, make the panorama.
+std::vector<cv::Mat> MatchingCopies(const std::vector<cv::Mat>& pictures) {
+  double sum = 0, squares = 0, count = 0;
+  for (const cv::Mat& p : pictures) {
+    cv::Mat grey;
+    cv::cvtColor(p, grey, cv::COLOR_BGR2GRAY);
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(grey, mean, deviation);
+    const double n = static_cast<double>(grey.total());
+    sum += mean[0] * n;
+    squares += (deviation[0] * deviation[0] + mean[0] * mean[0]) * n;
+    count += n;
+  }
+  const double mean = sum / count, spread = std::sqrt(std::max(0.0, squares / count - mean * mean));
+  if (spread >= kMatchingSpread || spread < 1e-3) return pictures;
+  const double gain = kMatchingSpread / spread;
+  std::vector<cv::Mat> out(pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) pictures[i].convertTo(out[i], -1, gain, 128.0 - mean * gain);
+  return out;
+}
+
+// The projection the pictures fit when the user left it to the stitcher: plane when placing
+// them by shift, turn and scale explains their matches about as well as a perspective view
+// does (a flat subject moved under the camera), else cylindrical (a camera turning about its
+// centre). Matched on copies of about 0.6 megapixels, as the stitcher registers.
+std::int32_t FittingProjection(const std::vector<cv::Mat>& pictures, int features, float conf) {
+  std::vector<cv::Mat> small(pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const double scale = std::min(1.0, std::sqrt(0.6e6 / static_cast<double>(pictures[i].total())));
+    cv::resize(pictures[i], small[i], cv::Size(), scale, scale, cv::INTER_AREA);
+  }
+  std::vector<cv::detail::ImageFeatures> found;
+  cv::detail::computeImageFeatures(cv::SIFT::create(features), small, found);
+  for (std::size_t i = 0; i < found.size(); ++i) found[i].img_idx = static_cast<int>(i);
+  std::vector<cv::detail::MatchesInfo> perspective, affine;
+  cv::detail::BestOf2NearestMatcher(false, conf)(found, perspective);
+  cv::detail::AffineBestOf2NearestMatcher(false, false, conf)(found, affine);
+  const auto inliers = [](const std::vector<cv::detail::MatchesInfo>& pairs) {
+    long long n = 0;
+    for (const cv::detail::MatchesInfo& m : pairs)
+      if (m.src_img_idx >= 0 && m.dst_img_idx > m.src_img_idx) n += m.num_inliers;
+    return n;
+  };
+  const long long byPerspective = inliers(perspective), byAffine = inliers(affine);
+  return byAffine > 0 && 10 * byAffine >= 9 * byPerspective ? 0 : 1;
+}
+
 }  // namespace
 
 StitchSettings ClampStitchSettings(StitchSettings s) {
@@ -176,14 +229,24 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
   if (pictures.empty() || Cancelled(cancel)) return {};
   double largestArea = 0;
   for (const cv::Mat& p : pictures) largestArea = std::max(largestArea, static_cast<double>(p.total()));
+  const std::vector<cv::Mat> matching = MatchingCopies(pictures);
   report(5);
 
-  const bool flat = s.wraptype == 0;
-  cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(flat ? cv::Stitcher::SCANS : cv::Stitcher::PANORAMA);
   // More features for a higher match strength: 500 at 0, 2,000 at the default 25, 6,500 at 100.
   const int features = 500 + 60 * s.matchstrength;
-  stitcher->setFeaturesFinder(cv::SIFT::create(features));
   const float conf = static_cast<float>(s.matchconf) / 100.0f;
+  std::int32_t projection = s.wraptype;
+  if (projection == kStitchProjectionAutomatic) {
+    try {
+      projection = FittingProjection(matching, features, conf);
+    } catch (const cv::Exception&) {
+      projection = 1;  // the estimators below say whether the pictures join at all
+    }
+    if (Cancelled(cancel)) return {};
+  }
+  const bool flat = projection == 0;
+  cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(flat ? cv::Stitcher::SCANS : cv::Stitcher::PANORAMA);
+  stitcher->setFeaturesFinder(cv::SIFT::create(features));
   if (flat)
     stitcher->setFeaturesMatcher(cv::makePtr<cv::detail::AffineBestOf2NearestMatcher>(false, false, conf));
   else
@@ -197,18 +260,19 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
     stitcher->setWaveCorrection(s.direction != 2);
     stitcher->setWaveCorrectKind(s.direction == 1 ? cv::detail::WAVE_CORRECT_VERT : cv::detail::WAVE_CORRECT_HORIZ);
   }
-  stitcher->setWarper(Warper(s.wraptype));
+  stitcher->setWarper(Warper(projection));
   stitcher->setSeamFinder(Seams(s.seamFinder));
   stitcher->setExposureCompensator(Exposure(s.exposureCompensation));
   stitcher->setBlender(Blender(s.blendstrength, largestArea));
   if (Cancelled(cancel)) return {};
 
   try {
-    if (stitcher->estimateTransform(pictures) != cv::Stitcher::OK) return {};
+    if (stitcher->estimateTransform(matching) != cv::Stitcher::OK) return {};
     report(60);
     if (Cancelled(cancel)) return {};
     cv::Mat pano;
-    if (stitcher->composePanorama(pano) != cv::Stitcher::OK || pano.empty()) return {};
+    // Placed by the matching copies, drawn from the pictures as they are.
+    if (stitcher->composePanorama(pictures, pano) != cv::Stitcher::OK || pano.empty()) return {};
     report(95);
     if (Cancelled(cancel)) return {};
     if (pano.type() != CV_8UC3) pano.convertTo(pano, CV_8UC3);

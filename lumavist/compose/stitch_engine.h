@@ -15,6 +15,9 @@ class Profile;
 
 namespace lumavist::compose {
 
+// The projection left to the stitcher: plane or cylindrical, whichever the pictures fit.
+inline constexpr std::int32_t kStitchProjectionAutomatic = 7;
+
 // The ten stitch options in the order the jobs carry them; ranges and defaults are those of
 // the "Stitch" profile section.
 struct StitchSettings {
@@ -23,8 +26,8 @@ struct StitchSettings {
   std::int32_t confthresh = 100;  // 1..100: confidence a picture needs to join the panorama, in hundredths
   std::int32_t matchstrength = 25;  // 0..100: how many features each picture contributes
   std::int32_t blendstrength = 5;   // 0..100: width of the multi-band blend, percent of a picture's side
-  std::int32_t wraptype = 1;     // projection: plane, cylindrical, spherical, fisheye, stereographic,
-                                 // mercator, transverse mercator
+  std::int32_t wraptype = kStitchProjectionAutomatic;  // projection: plane, cylindrical, spherical,
+                                 // fisheye, stereographic, mercator, transverse mercator, automatic
   std::int32_t featureKind = 0;  // always 0: no control or key sets it
   std::int32_t seamFinder = 2;   // 0 none, 1 Voronoi, 2 graph cut on colour, 3 graph cut on colour and gradient
   std::int32_t exposureCompensation = 2;  // 0 none, 1 gain, 2 gain per block
@@ -49,7 +52,9 @@ using StitchProgress = std::function<void(int percent)>;
 // (polled between the stages) becomes non-zero. The plane projection treats the pictures as
 // views of one flat subject moved under the camera (a slide, a wafer, a map): the pictures are
 // placed by an affine model with no perspective, so straight lines stay straight and scale is
-// kept. The other projections model a camera turning about its centre.
+// kept. The other projections model a camera turning about its centre; the automatic one
+// takes plane when the pictures' matches fit it about as well as a perspective view, else
+// cylindrical. Pictures of low contrast are matched on contrast-stretched copies.
 image::PackedDib QuexStitch(const StitchSettings& settings, std::span<const image::PackedDib* const> images,
                             const StitchProgress& progress, const std::atomic<std::int32_t>* cancel);
 

@@ -64,7 +64,7 @@ TEST(StitchSettingsTest, ValuesAreClampedAndKeptInTheProfile) {
   high.bundleAdjust = 4;
   high.featureKind = 1;
   StitchSettings highWant;
-  highWant.wraptype = 6;
+  highWant.wraptype = lumavist::compose::kStitchProjectionAutomatic;
   highWant.direction = 2;
   highWant.matchconf = 100;
   highWant.blendstrength = 100;
@@ -91,7 +91,7 @@ TEST(StitchSettingsTest, ValuesAreClampedAndKeptInTheProfile) {
   ASSERT_TRUE(profile.WriteInt("Stitch", "Wraptype", 9));
   ASSERT_TRUE(profile.WriteInt("Stitch", "matchconf", 0));
   const StitchSettings read = lumavist::compose::ReadStitchSettings(profile);
-  EXPECT_EQ(read.wraptype, 6);
+  EXPECT_EQ(read.wraptype, lumavist::compose::kStitchProjectionAutomatic) << "the last choice, automatic";
   EXPECT_EQ(read.matchconf, 1);
   StitchSettings stored;
   stored.direction = 1;

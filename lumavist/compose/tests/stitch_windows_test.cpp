@@ -177,8 +177,9 @@ TEST_F(StitchWindows, SheetPagesStoreWhatTheyShowWhenLeft) {
 
   sheet.Next();
   ASSERT_EQ(sheet.Page(), 1);
-  EXPECT_EQ(sheet.Choice(kIdWraptype)->GetSelection(), 6) << "9 is read as 6";
+  EXPECT_EQ(sheet.Choice(kIdWraptype)->GetSelection(), kStitchProjectionAutomatic) << "9 is read as the last";
   EXPECT_EQ(sheet.Choice(kIdWraptype)->GetString(0), "Plane");
+  EXPECT_TRUE(sheet.Choice(kIdWraptype)->GetString(kStitchProjectionAutomatic).StartsWith("Automatic"));
   sheet.Choice(kIdWraptype)->SetSelection(0);
   sheet.Choice(kIdSeamFinder)->SetSelection(1);
   sheet.Next();
@@ -304,6 +305,55 @@ TEST_F(StitchWindows, CommandsOpenTheirResultsOrSayWhy) {
   EXPECT_EQ(opened.size(), 3u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("missing.avi"), std::string::npos) << boxes[0];
+}
+
+// Two overlapping tiles of a low-contrast but detailed subject (grey spread 21 of 255, a pale
+// stained section), moved flat under the camera, stitched with the sheet's choices left as
+// they come: the stitcher matches on stretched copies (as they are, too few features pass its
+// contrast threshold), takes the plane the pair fits (the cylinder refuses a flat pair), and
+// the panorama is the subject's own, contrast unchanged.
+TEST_F(StitchWindows, LowContrastTilesOfAFlatSubjectJoinWithTheSheetLeftAsItComes) {
+  // Soft detail everywhere (noise smoothed over 2 pixels: the cylinder refuses the flat pair
+  // even stretched; over 7: too faint for the feature finder unless stretched).
+  for (const double softness : {2.0, 7.0}) {
+    SCOPED_TRACE(softness);
+    cv::Mat noise(300, 600, CV_8UC3), detail;
+    cv::RNG(13).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(noise, detail, cv::Size(), softness);
+    cv::Mat grey;
+    cv::cvtColor(detail, grey, cv::COLOR_BGR2GRAY);
+    cv::Scalar mean, spread;
+    cv::meanStdDev(grey, mean, spread);
+    cv::Mat pale;
+    detail.convertTo(pale, -1, 21.0 / spread[0], 150.0 - mean[0] * 21.0 / spread[0]);
+    cv::cvtColor(pale, grey, cv::COLOR_BGR2GRAY);
+    cv::meanStdDev(grey, mean, spread);
+    ASSERT_NEAR(spread[0], 21, 1);
+    const PackedDib left = compose_test::Block(pale(cv::Rect(0, 0, 360, 300)));
+    const PackedDib right = compose_test::Block(pale(cv::Rect(240, 0, 360, 300)));
+    std::vector<std::string> boxes;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text.utf8_string());
+      return wxOK;
+    });
+    std::vector<PackedDib> opened;
+    WhenShown<StitchSheet>([](StitchSheet& s) {
+      s.Picks()->AddAll();
+      s.Finish();
+    });
+    StitchOpenImages(nullptr, profile_, {{"left", &left, 0}, {"right", &right, 0}}, false, 0,
+                     [&](PackedDib image, bool, double) { opened.push_back(std::move(image)); });
+    ASSERT_EQ(opened.size(), 1u) << (boxes.empty() ? "nothing said" : boxes[0]);
+    const cv::Mat pano = compose_test::Picture(opened[0]);
+    EXPECT_NEAR(pano.cols, 600, 8);
+    EXPECT_NEAR(pano.rows, 300, 8);
+    // Where the halves meet the panorama is the subject, in its own pale contrast.
+    cv::Mat score;
+    cv::matchTemplate(pano, pale(cv::Rect(250, 100, 100, 100)), score, cv::TM_SQDIFF_NORMED);
+    double best = 1;
+    cv::minMaxLoc(score, &best);
+    EXPECT_LT(best, 0.01);
+  }
 }
 
 TEST_F(StitchWindows, FileJobsOpenTheirResultsOrSayWhy) {
