@@ -27,6 +27,8 @@ namespace vondra::gige {
 namespace {
 
 constexpr char kSessionShm[] = "/{7c494dbc-b9b8-4e42-89ed-157256c67516}";
+// The longest command time-out a camera's record may ask for, per send.
+constexpr std::int32_t kMaxCameraTimeoutMs = 1000;
 
 sockaddr_in Sockaddr(std::uint32_t addr, std::uint16_t port) {
   sockaddr_in sa{};
@@ -146,6 +148,14 @@ GCam::GCam(GMngr& manager, std::shared_ptr<GigeAdapter> adapter, CameraRecord re
                    static_cast<int>(dataSize_));
   entryId_ = platform::Utf8ToUtf16("~" + record_.sid);
   Rename(record_.name);
+  // A camera that needs longer than the host's default to answer says so in its parameter
+  // ranges (the default of the command time-out code); commands then wait that long per
+  // send, within a bound that keeps a broken record from stalling the queue.
+  for (const ParamRange& p : record_.params) {
+    if (p.code != code::kSetTimeout || p.def <= static_cast<std::int32_t>(timeout_.load())) continue;
+    timeout_ = static_cast<std::uint16_t>(std::min<std::int32_t>(p.def, kMaxCameraTimeoutMs));
+    VONDRA_LOG_DEBUG("%s: gvcptimeout = %hu, sid = %s", "GCam", timeout_.load(), record_.sid.c_str());
+  }
   in_addr ip{};
   if (::inet_pton(AF_INET, record_.ip.c_str(), &ip) == 1) {
     const std::uint32_t addr = ntohl(ip.s_addr);

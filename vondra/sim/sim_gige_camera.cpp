@@ -89,6 +89,9 @@ SimGigeOptions ParseSimGigeOptions(const std::vector<std::string>& options, std:
     } else if (key == "lateack") {
       ok = ParseUnsigned(value, n) && n <= 10000;
       if (ok) o.lateAckMs = n;
+    } else if (key == "timeout") {
+      ok = ParseUnsigned(value, n) && n >= 1 && n <= 10000;
+      if (ok) o.commandTimeoutMs = n;
     } else if (key == "gone") {
       ok = ParseUnsigned(value, n) && n >= 1;
       if (ok) o.goneAfterFrames = n;
@@ -143,6 +146,8 @@ CameraRecord MakeSimGigeRecord(const SimGigeOptions& o) {
   r.resolutions = {res};
   r.params = {{11, 10, 10000000, 10000}, {12, 100, 500, 100}, {15, 0, 3, 0}, {20, 0, 500, 0}, {63, 0, 3, 0},
               {8300, 0, 1, 0}};
+  if (o.commandTimeoutMs)
+    r.params.push_back({gige::code::kSetTimeout, 1, 10000, static_cast<std::int32_t>(o.commandTimeoutMs)});
   r.five16 = {100, 0, 0, 0, 0};
   if (o.controls) {
     r.model.append("-COOLED");  // a model of its own: the host keeps one model record per name

@@ -8,7 +8,8 @@
 //
 // Options (VONDRA_SIMULATE=gige[:n][/option...]): size=<w>x<h>, fps=<n> (0: as fast as
 // the host acknowledges), loss=<per mille> (stream packets left out of the first send),
-// reorder, duplicate, lateack=<ms> (control replies held back), gone=<frames> (silent
+// reorder, duplicate, lateack=<ms> (control replies held back), timeout=<ms> (the command
+// time-out the camera advertises in its parameter ranges), gone=<frames> (silent
 // after that many frames), busy (every open answered 'B'), mono, jumbo (MTU 9,000 on the
 // pseudo adapter), controls (a cooled camera with the device-class controls: cooler, fan,
 // heater, conversion gain, black level, HDR, low noise, light source, lanes, sequencer,
@@ -39,6 +40,7 @@ struct SimGigeOptions {
   bool reorder = false;
   bool duplicate = false;
   std::uint32_t lateAckMs = 0;
+  std::uint32_t commandTimeoutMs = 0;  // advertised when not 0
   std::uint32_t goneAfterFrames = 0;  // 0 = never
   bool busy = false;
   bool mono = false;

@@ -372,6 +372,38 @@ TEST(GigeChannel, LateAcknowledgementsAreMatchedBySequence) {
   EXPECT_GE(copies, 2u);  // sent again at 15 ms, before the 25 ms answer came
 }
 
+// A camera that answers 90 ms late outlasts the default 15 ms x 4 sends and the caller's
+// 75 ms wait (70 ms late, the answer races the give-up): without a word of
+// its own no command reaches it (its stream never starts); when its parameter ranges carry
+// a command time-out, each command waits that long per send and is carried out, sent once.
+TEST(GigeChannel, ACameraThatAnswersLateIsReachedThroughItsOwnTimeOut) {
+  struct Case {
+    std::uint32_t advertisedMs;
+    HRESULT put;
+  };
+  for (const Case c : {Case{0, RPC_E_TIMEOUT}, Case{150, 0}}) {
+    SCOPED_TRACE(c.advertisedMs);
+    sim::SimGigeOptions o;
+    o.lateAckMs = 90;
+    o.commandTimeoutMs = c.advertisedMs;
+    Fixture f(o);
+    auto cam = f.Discovered();
+    ASSERT_TRUE(cam);
+    ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+    auto put = MakeGCmd(code::kExpoTime);
+    put->value[0] = 4321;
+    EXPECT_EQ(cam->put(put, true), c.put);
+    if (c.put == 0) {
+      EXPECT_EQ(cam->QueueTimeout(), c.advertisedMs);
+      EXPECT_EQ(f.camera.Param(code::kExpoTime), 4321u);
+      std::size_t copies = 0;
+      for (const auto& r : f.camera.Requests()) copies += r.para == code::kExpoTime;
+      EXPECT_EQ(copies, 1u);
+    }
+    cam->close();
+  }
+}
+
 // The host's simulated control-packet loss: at 10,000 every answer is dropped.
 TEST(GigeChannel, ControlPacketLossDropsAnswers) {
   Fixture f;
