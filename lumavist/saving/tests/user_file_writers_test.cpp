@@ -21,6 +21,8 @@
 #include "database/db_sql.h"
 #include "processing/profile_export.h"
 #include "processing/profile_sampling.h"
+#include "quessel/quessel.h"
+#include "saving/fits_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace lumavist {
@@ -67,8 +69,34 @@ void PrintTo(const Writer& w, std::ostream* out) { *out << w.kind; }
 
 constexpr rlim_t kLimit = 4096;
 
+image::PackedDib Picture(std::int32_t width, std::int32_t height) {
+  image::BitmapInfoHeader h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biBitCount = 24;
+  image::PackedDib dib = image::NewPackedDib(h);
+  // Noise: no writer compresses it below the limit.
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < dib.size() - sizeof h; ++i) {
+    state = state * 1664525u + 1013904223u;
+    dib.Pixels()[i] = static_cast<std::uint8_t>(state >> 24);
+  }
+  return dib;
+}
+
 std::vector<Writer> Writers() {
   return {
+      {"picture", "picture.png",
+       [](const fs::path& p, bool large) {
+         const image::PackedDib picture = Picture(large ? 200 : 8, large ? 150 : 6);
+         QuesselOptions options{};
+         options.formatId = kQuesselPng;
+         return Quessel_Save(p.c_str(), picture.data(), &options) != 0;
+       }},
+      {"FITS picture", "picture.fits",
+       [](const fs::path& p, bool large) {
+         return saving::WriteFitsImage(p, Picture(large ? 200 : 8, large ? 150 : 6), {}, {}, 0, 0, false) == 0;
+       }},
       {"camera preset", "camera.pgt",
        [](const fs::path& p, bool large) {
          std::vector<vondra::PresetItem> items(large ? 40 : 1);
@@ -127,6 +155,20 @@ TEST_P(UserFileWriters, AFailedWriteLeavesTheOlderFileWhole) {
   // Without the limit the new content replaces the old.
   ASSERT_TRUE(w.write(target, true)) << w.kind;
   EXPECT_NE(Bytes(target), before) << w.kind;
+}
+
+// A FITS write that runs out of room says so in plain words.
+TEST(FitsWriter, AFullDiskIsSaidToBeFull) {
+  testsupport::TempDir dir{"fits-full"};
+  int status = 0;
+  {
+    FileSizeLimit limit(kLimit);
+    ASSERT_TRUE(limit.ok());
+    status = saving::WriteFitsImage(dir.path() / "full.fits", Picture(200, 150), {}, {}, 0, 0, false);
+  }
+  EXPECT_EQ(status, saving::kFitsDiskFull);
+  EXPECT_EQ(saving::FitsStatusText(status), "The disk is full: the file cannot be written.");
+  EXPECT_FALSE(fs::exists(dir.path() / "full.fits"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, UserFileWriters, testing::ValuesIn(Writers()),
