@@ -264,13 +264,21 @@ TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
   // The box naming the folder stands until it is closed; then the start goes on.
   ASSERT_TRUE(PressReturnUntilLogged(first, "#:start-up complete", 60s)) << first.Log();
 
-  Program second(env_, {"more.jpg", "pipe.tft", "two.bmp"}, pictures, dir_.path() / "second.log");
+  // A folder handed over by a second start: a box, and the running program stays.
+  Program second(env_, {"more.jpg"}, pictures, dir_.path() / "second.log");
   const auto secondStatus = second.Wait(60s);
   ASSERT_TRUE(secondStatus) << second.Log();
-  EXPECT_NE(second.Log().find("#:handed 3 file(s) to the running instance"), std::string::npos) << second.Log();
-  // One box for the folder, one for the pipe; the picture after them opens.
+  EXPECT_NE(second.Log().find("#:handed 1 file(s) to the running instance"), std::string::npos) << second.Log();
   ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "more.jpg").string(), 60s)) << first.Log();
-  ASSERT_TRUE(PressReturnUntilLogged(first, "#:open: " + (pictures / "two.bmp").string(), 60s)) << first.Log();
+  for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
+  ASSERT_TRUE(first.Running()) << "the folder ended the program\n" << first.Log();
+
+  // A pipe and a picture: a box for the pipe, then the picture opens.
+  Program third(env_, {"pipe.tft", "two.bmp"}, pictures, dir_.path() / "third.log");
+  ASSERT_TRUE(third.Wait(60s)) << third.Log();
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "pipe.tft").string(), 60s)) << first.Log();
+  ASSERT_TRUE(PressReturnUntilLogged(first, "#:open: " + (pictures / "two.bmp").string(), 60s))
+      << "the pipe held the program\n" << first.Log();
   EXPECT_TRUE(first.Running());
 
   // The boxes still standing (the main window and each box bear the program's name) are
