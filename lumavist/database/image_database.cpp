@@ -19,9 +19,25 @@ using odbc::Statement;
 using odbc::Transaction;
 using odbc::Diagnostics;
 
+// How long the driver waits for a file another program holds locked, in milliseconds (it
+// may wait twice for one statement: once to prepare it, once to run it).
+constexpr int kSqliteBusyTimeoutMs = 3000;
+
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
+}
+
+// The connection string with the SQLite driver's busy time-out: by default the driver
+// waits 100 s a statement for a file another program holds locked (a busy_timeout pragma
+// does not shorten it), on the window thread.
+std::string WithBusyTimeout(const std::string& connectionString) {
+  const std::string lower = Lower(connectionString);
+  if (lower.rfind("driver=", 0) != 0 || lower.find(";timeout=") != std::string::npos) return connectionString;
+  const std::size_t semicolon = connectionString.find(';');
+  const std::string driver = connectionString.substr(7, semicolon == std::string::npos ? semicolon : semicolon - 7);
+  if (DbKindFromDriver(driver) != DbKind::Sqlite) return connectionString;
+  return connectionString + ";Timeout=" + std::to_string(kSqliteBusyTimeoutMs);
 }
 
 // The configuration row of each column (display name, type code, default, visibility,
@@ -164,7 +180,8 @@ std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connect
   SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(8), 0);
   SQLCHAR out[1024];
   SQLSMALLINT outLength = 0;
-  if (!Ok(SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
+  const std::string withTimeout = WithBusyTimeout(connectionString);
+  if (!Ok(SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(withTimeout.c_str())),
                            SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
     error = Diagnostics(SQL_HANDLE_DBC, h->dbc);
     return nullptr;
@@ -339,6 +356,8 @@ bool ImageDatabase::CheckSchema(std::string& error) {
   Statement select(handles_->dbc);
   const char* notOurs = "This database was not made by this program (its version marker is missing or different).";
   if (!select.ExecuteDirect("SELECT CORD, CVLIST FROM TBCFGPZ WHERE CID = '@VER'", error)) {
+    // A file locked by another program says nothing of whose it is.
+    if (odbc::FileLocked(error)) return false;
     error = std::string(notOurs).append("\n\n").append(error);
     return false;
   }
