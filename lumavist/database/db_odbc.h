@@ -55,6 +55,9 @@ inline std::string Explained(std::string diagnostics) {
   return diagnostics;
 }
 
+// Leads the error of a commit that failed: whether the change was kept is not known.
+inline constexpr const char* kCommitUnconfirmed = "The database did not confirm the change: ";
+
 // A statement handle freed when it goes; the values it binds live as long as it does.
 class Statement {
  public:
@@ -210,7 +213,7 @@ class Transaction {
   bool Commit(std::string& error) {
     if (!begun_) return true;
     if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
-      error = Explained(Diagnostics(SQL_HANDLE_DBC, dbc_));
+      error = kCommitUnconfirmed + Explained(Diagnostics(SQL_HANDLE_DBC, dbc_));
       return false;
     }
     committed_ = true;
