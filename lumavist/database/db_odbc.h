@@ -39,6 +39,25 @@ inline std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   return out.empty() ? std::string("ODBC: -1") : out;
 }
 
+// The SQLite driver's words for a file another connection holds locked (SQLITE_BUSY,
+// SQLITE_LOCKED), once its busy time-out has passed.
+inline bool FileLocked(const std::string& diagnostics) {
+  return diagnostics.find("database is locked") != std::string::npos ||
+         diagnostics.find("database table is locked") != std::string::npos;
+}
+
+// The driver's diagnostics, led by plain words where the cause is known.
+inline std::string Explained(std::string diagnostics) {
+  if (FileLocked(diagnostics))
+    return "The database file is in use by another program, which holds it locked; nothing was read or changed. "
+           "Try again when that program has finished with it.\n\n" +
+           diagnostics;
+  return diagnostics;
+}
+
+// Leads the error of a commit that failed: whether the change was kept is not known.
+inline constexpr const char* kCommitUnconfirmed = "The database did not confirm the change: ";
+
 // A statement handle freed when it goes; the values it binds live as long as it does.
 class Statement {
  public:
@@ -53,7 +72,7 @@ class Statement {
   SQLHSTMT get() const { return stmt_; }
   bool Fail(std::string& error) const {
     error = stmt_ == SQL_NULL_HSTMT ? std::string("no statement handle (the connection is gone)")
-                                    : Diagnostics(SQL_HANDLE_STMT, stmt_);
+                                    : Explained(Diagnostics(SQL_HANDLE_STMT, stmt_));
     return false;
   }
   bool Prepare(const std::string& sql, std::string& error) {
@@ -194,7 +213,7 @@ class Transaction {
   bool Commit(std::string& error) {
     if (!begun_) return true;
     if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
-      error = Diagnostics(SQL_HANDLE_DBC, dbc_);
+      error = kCommitUnconfirmed + Explained(Diagnostics(SQL_HANDLE_DBC, dbc_));
       return false;
     }
     committed_ = true;

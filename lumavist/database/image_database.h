@@ -93,6 +93,13 @@ class ImageDatabase {
   bool SaveColumnWidth(const std::string& id, std::int32_t width, std::string& error);
   // False once the driver knows the connection is gone.
   bool Alive() const;
+  // Whether `error`, from an action that failed, means the connection to the server is gone.
+  bool ConnectionLost(const std::string& error) const;
+  // Runs one database action, which reports into `error`. A server's connection lost since
+  // the last action (the server restarted) is made again once and the action runs again;
+  // when that cannot be done, `error` says so in plain words before the driver's text. An
+  // action whose commit went unanswered is not run again: it may have been stored.
+  bool RunReconnecting(std::string& error, const std::function<bool()>& action);
   // The ODBC connection handle, for the record store.
   void* NativeConnection() const;
 
@@ -130,7 +137,10 @@ class ImageDatabase {
  private:
   struct Handles;
   explicit ImageDatabase(std::unique_ptr<Handles> handles);
+  static std::unique_ptr<Handles> OpenHandles(const std::string& connectionString, std::string& error);
   std::unique_ptr<Handles> handles_;
+  std::string connection_;  // to connect again after the server went away
+  bool reconnecting_ = false;  // inside RunReconnecting: nested actions run once
   DbKind kind_ = DbKind::Unknown;
   std::string database_;
   std::function<void()> recordsChanged_;

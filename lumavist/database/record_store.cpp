@@ -319,136 +319,154 @@ bool RecordStore::Reload(std::string& error) {
 const DbColumn* RecordStore::Find(const std::string& id) const { return FindColumn(columns_, id); }
 
 std::optional<std::int64_t> RecordStore::Count(const DbWhere& where, std::string& error) {
-  Statement select(static_cast<SQLHDBC>(db_.NativeConnection()));
-  if (!select.Run("SELECT COUNT(*) FROM TBMAINZY " + where.sql, where.params, error)) return std::nullopt;
-  if (!select.Fetch(error)) {
-    if (error.empty()) error = "The record count could not be read.";
-    return std::nullopt;
-  }
-  return std::strtoll(select.Text(1).c_str(), nullptr, 10);
+  std::optional<std::int64_t> result;
+  db_.RunReconnecting(error, [&] {
+    result = [&]() -> std::optional<std::int64_t> {
+      Statement select(static_cast<SQLHDBC>(db_.NativeConnection()));
+      if (!select.Run("SELECT COUNT(*) FROM TBMAINZY " + where.sql, where.params, error)) return std::nullopt;
+      if (!select.Fetch(error)) {
+        if (error.empty()) error = "The record count could not be read.";
+        return std::nullopt;
+      }
+      return std::strtoll(select.Text(1).c_str(), nullptr, 10);
+    }();
+    return result.has_value();
+  });
+  return result;
 }
 
 std::optional<std::vector<DbRecord>> RecordStore::Page(const DbWhere& where, const std::string& sortColumn,
                                                        bool descending, std::int64_t offset, int limit,
                                                        std::string& error) {
-  const DbKind kind = db_.Kind();
-  const std::vector<DbColumn> all = AllColumns(columns_);
-  // Unsorted, the newest capture comes first: the time index then serves the date range and
-  // the order at once (by CID alone SQLite sorts every record of the range for each page).
-  const DbColumn* sort = FindColumn(all, sortColumn.empty() ? std::string("CTIME") : sortColumn);
-  if (!sort) {
-    error = "The sort column " + sortColumn + " is not in the record table.";
-    return std::nullopt;
-  }
-  std::string sql = "SELECT CID, CTIME, CIMAGE";
-  for (const DbColumn& c : columns_) sql += ", " + QuoteColumnName(c.name, kind);
-  sql += " FROM TBMAINZY " + where.sql + " ORDER BY " + ColumnSql(sort->name, kind) + (descending ? " DESC" : "");
-  if (sort->name != "CID") sql += std::string(", CID") + (descending ? " DESC" : "");
-  const bool fetchFirst = kind == DbKind::SqlServer || kind == DbKind::Oracle || kind == DbKind::Db2;
-  sql += fetchFirst ? " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY" : " LIMIT ? OFFSET ?";
-  Statement select(static_cast<SQLHDBC>(db_.NativeConnection()));
-  if (!select.Prepare(sql, error)) return std::nullopt;
-  SQLUSMALLINT index = 1;
-  for (const std::string& p : where.params)
-    if (!select.BindText(index++, p, error)) return std::nullopt;
-  const std::int64_t first = fetchFirst ? offset : limit, second = fetchFirst ? limit : offset;
-  if (!select.BindInt64(index++, first, error) || !select.BindInt64(index, second, error) || !select.Execute(error))
-    return std::nullopt;
-  std::vector<DbRecord> out;
-  error.clear();
-  while (select.Fetch(error)) {
-    DbRecord record;
-    record.id = std::strtoll(select.Text(1).c_str(), nullptr, 10);
-    record.time = select.Text(2);
-    record.images = wxString::FromUTF8(select.Text(3));
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      record.values.push_back(select.Text(static_cast<SQLUSMALLINT>(4 + i)));
-    out.push_back(std::move(record));
-  }
-  if (!error.empty()) return std::nullopt;
-  return out;
+  std::optional<std::vector<DbRecord>> result;
+  db_.RunReconnecting(error, [&] {
+    result = [&]() -> std::optional<std::vector<DbRecord>> {
+      const DbKind kind = db_.Kind();
+      const std::vector<DbColumn> all = AllColumns(columns_);
+      // Unsorted, the newest capture comes first: the time index then serves the date range and
+      // the order at once (by CID alone SQLite sorts every record of the range for each page).
+      const DbColumn* sort = FindColumn(all, sortColumn.empty() ? std::string("CTIME") : sortColumn);
+      if (!sort) {
+        error = "The sort column " + sortColumn + " is not in the record table.";
+        return std::nullopt;
+      }
+      std::string sql = "SELECT CID, CTIME, CIMAGE";
+      for (const DbColumn& c : columns_) sql += ", " + QuoteColumnName(c.name, kind);
+      sql += " FROM TBMAINZY " + where.sql + " ORDER BY " + ColumnSql(sort->name, kind) + (descending ? " DESC" : "");
+      if (sort->name != "CID") sql += std::string(", CID") + (descending ? " DESC" : "");
+      const bool fetchFirst = kind == DbKind::SqlServer || kind == DbKind::Oracle || kind == DbKind::Db2;
+      sql += fetchFirst ? " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY" : " LIMIT ? OFFSET ?";
+      Statement select(static_cast<SQLHDBC>(db_.NativeConnection()));
+      if (!select.Prepare(sql, error)) return std::nullopt;
+      SQLUSMALLINT index = 1;
+      for (const std::string& p : where.params)
+        if (!select.BindText(index++, p, error)) return std::nullopt;
+      const std::int64_t first = fetchFirst ? offset : limit, second = fetchFirst ? limit : offset;
+      if (!select.BindInt64(index++, first, error) || !select.BindInt64(index, second, error) || !select.Execute(error))
+        return std::nullopt;
+      std::vector<DbRecord> out;
+      error.clear();
+      while (select.Fetch(error)) {
+        DbRecord record;
+        record.id = std::strtoll(select.Text(1).c_str(), nullptr, 10);
+        record.time = select.Text(2);
+        record.images = wxString::FromUTF8(select.Text(3));
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+          record.values.push_back(select.Text(static_cast<SQLUSMALLINT>(4 + i)));
+        out.push_back(std::move(record));
+      }
+      if (!error.empty()) return std::nullopt;
+      return out;
+    }();
+    return result.has_value();
+  });
+  return result;
 }
 
 bool RecordStore::UpdateValue(std::int64_t id, const std::string& column, const std::string& text,
                               std::string& error) {
-  const DbColumn* c = Find(column);
-  if (!c || c->kind == DbColumnKind::File) {
-    error = "The column " + column + " cannot be edited here.";
-    return false;
-  }
-  const std::optional<std::string> value = CheckedValue(c->kind, text, error);
-  if (!value) return false;
-  const DbKind kind = db_.Kind();
-  const bool null = value->empty() && (c->kind == DbColumnKind::Date || c->kind == DbColumnKind::Timestamp);
-  Statement update(static_cast<SQLHDBC>(db_.NativeConnection()));
-  if (!update.Prepare("UPDATE TBMAINZY SET " + QuoteColumnName(c->name, kind) + " = " +
-                          (null ? std::string("NULL") : ValueMarker(c->kind, kind, c->scale)) + " WHERE CID = ?",
-                      error))
-    return false;
-  SQLUSMALLINT index = 1;
-  if (!null && !update.BindText(index++, *value, error)) return false;
-  if (!update.BindInt64(index, id, error) || !update.Execute(error)) return false;
-  if (update.RowCount() == 0) {
-    error = "The record " + std::to_string(id) + " is no longer in the database.";
-    return false;
-  }
-  return true;
+  return db_.RunReconnecting(error, [&] {
+    const DbColumn* c = Find(column);
+    if (!c || c->kind == DbColumnKind::File) {
+      error = "The column " + column + " cannot be edited here.";
+      return false;
+    }
+    const std::optional<std::string> value = CheckedValue(c->kind, text, error);
+    if (!value) return false;
+    const DbKind kind = db_.Kind();
+    const bool null = value->empty() && (c->kind == DbColumnKind::Date || c->kind == DbColumnKind::Timestamp);
+    Statement update(static_cast<SQLHDBC>(db_.NativeConnection()));
+    if (!update.Prepare("UPDATE TBMAINZY SET " + QuoteColumnName(c->name, kind) + " = " +
+                            (null ? std::string("NULL") : ValueMarker(c->kind, kind, c->scale)) + " WHERE CID = ?",
+                        error))
+      return false;
+    SQLUSMALLINT index = 1;
+    if (!null && !update.BindText(index++, *value, error)) return false;
+    if (!update.BindInt64(index, id, error) || !update.Execute(error)) return false;
+    if (update.RowCount() == 0) {
+      error = "The record " + std::to_string(id) + " is no longer in the database.";
+      return false;
+    }
+    return true;
+  });
 }
 
 bool RecordStore::DeleteRecords(const std::vector<std::int64_t>& ids, std::string& error) {
-  if (ids.empty()) return true;
-  const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
-  const DbKind kind = db_.Kind();
-  // Every blob the records name: their images and the blobs of their file cells.
-  std::vector<std::string> blobs;
-  std::string columns = "CIMAGE";
-  std::vector<std::size_t> fileColumns;
-  for (std::size_t i = 0; i < columns_.size(); ++i)
-    if (columns_[i].kind == DbColumnKind::File) columns += ", " + QuoteColumnName(columns_[i].name, kind);
-  for (const std::int64_t id : ids) {
-    Statement select(dbc);
-    if (!select.Prepare("SELECT " + columns + " FROM TBMAINZY WHERE CID = ?", error) ||
-        !select.BindInt64(1, id, error) || !select.Execute(error))
-      return false;
-    if (!select.Fetch(error)) {
-      if (!error.empty()) return false;
-      continue;
+  return db_.RunReconnecting(error, [&] {
+    if (ids.empty()) return true;
+    const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
+    const DbKind kind = db_.Kind();
+    // Every blob the records name: their images and the blobs of their file cells.
+    std::vector<std::string> blobs;
+    std::string columns = "CIMAGE";
+    std::vector<std::size_t> fileColumns;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (columns_[i].kind == DbColumnKind::File) columns += ", " + QuoteColumnName(columns_[i].name, kind);
+    for (const std::int64_t id : ids) {
+      Statement select(dbc);
+      if (!select.Prepare("SELECT " + columns + " FROM TBMAINZY WHERE CID = ?", error) ||
+          !select.BindInt64(1, id, error) || !select.Execute(error))
+        return false;
+      if (!select.Fetch(error)) {
+        if (!error.empty()) return false;
+        continue;
+      }
+      for (const std::string& b : Split(select.Text(1), ";", true))
+        if (!b.empty()) blobs.push_back(b);
+      SQLUSMALLINT index = 2;
+      for (const DbColumn& c : columns_) {
+        if (c.kind != DbColumnKind::File) continue;
+        const std::string cell = select.Text(index++);
+        const std::size_t star = cell.find('*');
+        if (star != std::string::npos && star > 0) blobs.push_back(cell.substr(0, star));
+      }
     }
-    for (const std::string& b : Split(select.Text(1), ";", true))
-      if (!b.empty()) blobs.push_back(b);
-    SQLUSMALLINT index = 2;
-    for (const DbColumn& c : columns_) {
-      if (c.kind != DbColumnKind::File) continue;
-      const std::string cell = select.Text(index++);
-      const std::size_t star = cell.find('*');
-      if (star != std::string::npos && star > 0) blobs.push_back(cell.substr(0, star));
+    Transaction transaction(dbc);
+    constexpr std::size_t kChunk = 200;
+    const auto marks = [](std::size_t n) {
+      std::string m;
+      for (std::size_t i = 0; i < n; ++i) m += i ? ", ?" : "?";
+      return m;
+    };
+    for (std::size_t at = 0; at < blobs.size(); at += kChunk) {
+      const std::size_t n = std::min(kChunk, blobs.size() - at);
+      Statement del(dbc);
+      if (!del.Run("DELETE FROM TBIMGTX WHERE CID IN (" + marks(n) + ")",
+                   std::vector<std::string>(blobs.begin() + static_cast<std::ptrdiff_t>(at),
+                                            blobs.begin() + static_cast<std::ptrdiff_t>(at + n)),
+                   error))
+        return false;
     }
-  }
-  Transaction transaction(dbc);
-  constexpr std::size_t kChunk = 200;
-  const auto marks = [](std::size_t n) {
-    std::string m;
-    for (std::size_t i = 0; i < n; ++i) m += i ? ", ?" : "?";
-    return m;
-  };
-  for (std::size_t at = 0; at < blobs.size(); at += kChunk) {
-    const std::size_t n = std::min(kChunk, blobs.size() - at);
-    Statement del(dbc);
-    if (!del.Run("DELETE FROM TBIMGTX WHERE CID IN (" + marks(n) + ")",
-                 std::vector<std::string>(blobs.begin() + static_cast<std::ptrdiff_t>(at),
-                                          blobs.begin() + static_cast<std::ptrdiff_t>(at + n)),
-                 error))
-      return false;
-  }
-  for (std::size_t at = 0; at < ids.size(); at += kChunk) {
-    const std::size_t n = std::min(kChunk, ids.size() - at);
-    Statement del(dbc);
-    if (!del.Prepare("DELETE FROM TBMAINZY WHERE CID IN (" + marks(n) + ")", error)) return false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (!del.BindInt64(static_cast<SQLUSMALLINT>(i + 1), ids[at + i], error)) return false;
-    if (!del.Execute(error)) return false;
-  }
-  return transaction.Commit(error);
+    for (std::size_t at = 0; at < ids.size(); at += kChunk) {
+      const std::size_t n = std::min(kChunk, ids.size() - at);
+      Statement del(dbc);
+      if (!del.Prepare("DELETE FROM TBMAINZY WHERE CID IN (" + marks(n) + ")", error)) return false;
+      for (std::size_t i = 0; i < n; ++i)
+        if (!del.BindInt64(static_cast<SQLUSMALLINT>(i + 1), ids[at + i], error)) return false;
+      if (!del.Execute(error)) return false;
+    }
+    return transaction.Commit(error);
+  });
 }
 
 std::optional<DbFileCell> ParseFileCell(const std::string& value) {
@@ -494,83 +512,93 @@ const DbColumn* RecordStore::FileColumn(const std::string& column, std::string& 
 }
 
 std::optional<DbBlob> RecordStore::LoadFile(std::int64_t id, const std::string& column, std::string& error) {
-  error.clear();
-  const DbColumn* c = FileColumn(column, error);
-  if (!c) return std::nullopt;
-  const std::optional<std::string> value =
-      StoredCell(static_cast<SQLHDBC>(db_.NativeConnection()), QuoteColumnName(c->name, db_.Kind()), id, error);
-  if (!value) return std::nullopt;
-  const std::optional<DbFileCell> cell = ParseFileCell(*value);
-  if (!cell) return std::nullopt;
-  std::optional<DbBlob> blob = db_.LoadBlob(wxString::FromUTF8(cell->blob), error);
-  if (blob) blob->fileName = wxString::FromUTF8(cell->name);
-  return blob;
+  std::optional<DbBlob> result;
+  db_.RunReconnecting(error, [&] {
+    result = [&]() -> std::optional<DbBlob> {
+      error.clear();
+      const DbColumn* c = FileColumn(column, error);
+      if (!c) return std::nullopt;
+      const std::optional<std::string> value =
+          StoredCell(static_cast<SQLHDBC>(db_.NativeConnection()), QuoteColumnName(c->name, db_.Kind()), id, error);
+      if (!value) return std::nullopt;
+      const std::optional<DbFileCell> cell = ParseFileCell(*value);
+      if (!cell) return std::nullopt;
+      std::optional<DbBlob> blob = db_.LoadBlob(wxString::FromUTF8(cell->blob), error);
+      if (blob) blob->fileName = wxString::FromUTF8(cell->name);
+      return blob;
+    }();
+    return result.has_value() || error.empty();
+  });
+  return result;
 }
 
 std::optional<std::string> RecordStore::ReplaceFile(std::int64_t id, const std::string& column,
                                                     const std::vector<std::uint8_t>& bytes,
                                                     const std::string& fileName, std::string& error) {
-  const DbColumn* c = FileColumn(column, error);
-  if (!c) return std::nullopt;
-  if (bytes.empty()) {
-    error = "The file is empty; nothing was stored.";
-    return std::nullopt;
-  }
-  const std::string blob = NewBlobId().utf8_string();
-  const std::string value = blob + "*" + BareFileName(fileName);
-  // The cell is a 256-character text.
-  if (platform::Utf8ToUtf16(value).size() > 256) {
-    error = "The file name is too long to be stored (at most 219 characters); rename the file and try again.";
-    return std::nullopt;
-  }
-  const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
-  const std::string quoted = QuoteColumnName(c->name, db_.Kind());
-  Transaction transaction(dbc);
-  const std::optional<std::string> old = StoredCell(dbc, quoted, id, error);
-  if (!old) return std::nullopt;
-  Statement insert(dbc);
-  const std::string noName;
-  if (!insert.Prepare("INSERT INTO TBIMGTX (CID, CFNAME, CVAL) VALUES (?, ?, ?)", error) ||
-      !insert.BindText(1, blob, error) || !insert.BindText(2, noName, error) || !insert.BindBytes(3, bytes, error) ||
-      !insert.Execute(error))
-    return std::nullopt;
-  if (const std::optional<DbFileCell> before = ParseFileCell(*old)) {
-    Statement del(dbc);
-    if (!del.Run("DELETE FROM TBIMGTX WHERE CID = ?", {before->blob}, error)) return std::nullopt;
-  }
-  Statement update(dbc);
-  if (!update.Prepare("UPDATE TBMAINZY SET " + quoted + " = ? WHERE CID = ?", error) ||
-      !update.BindText(1, value, error) || !update.BindInt64(2, id, error) || !update.Execute(error) ||
-      !transaction.Commit(error))
-    return std::nullopt;
-  return value;
+  std::optional<std::string> result;
+  db_.RunReconnecting(error, [&] {
+    result = [&]() -> std::optional<std::string> {
+      const DbColumn* c = FileColumn(column, error);
+      if (!c) return std::nullopt;
+      if (bytes.empty()) {
+        error = "The file is empty; nothing was stored.";
+        return std::nullopt;
+      }
+      const std::string blob = NewBlobId().utf8_string();
+      const std::string value = blob + "*" + BareFileName(fileName);
+      // The cell is a 256-character text.
+      if (platform::Utf8ToUtf16(value).size() > 256) {
+        error = "The file name is too long to be stored (at most 219 characters); rename the file and try again.";
+        return std::nullopt;
+      }
+      const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
+      const std::string quoted = QuoteColumnName(c->name, db_.Kind());
+      Transaction transaction(dbc);
+      const std::optional<std::string> old = StoredCell(dbc, quoted, id, error);
+      if (!old) return std::nullopt;
+      Statement insert(dbc);
+      const std::string noName;
+      if (!insert.Prepare("INSERT INTO TBIMGTX (CID, CFNAME, CVAL) VALUES (?, ?, ?)", error) ||
+          !insert.BindText(1, blob, error) || !insert.BindText(2, noName, error) || !insert.BindBytes(3, bytes, error) ||
+          !insert.Execute(error))
+        return std::nullopt;
+      if (const std::optional<DbFileCell> before = ParseFileCell(*old)) {
+        Statement del(dbc);
+        if (!del.Run("DELETE FROM TBIMGTX WHERE CID = ?", {before->blob}, error)) return std::nullopt;
+      }
+      Statement update(dbc);
+      if (!update.Prepare("UPDATE TBMAINZY SET " + quoted + " = ? WHERE CID = ?", error) ||
+          !update.BindText(1, value, error) || !update.BindInt64(2, id, error) || !update.Execute(error) ||
+          !transaction.Commit(error))
+        return std::nullopt;
+      return value;
+    }();
+    return result.has_value();
+  });
+  return result;
 }
 
 bool RecordStore::DeleteFile(std::int64_t id, const std::string& column, std::string& error) {
-  const DbColumn* c = FileColumn(column, error);
-  if (!c) return false;
-  const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
-  const std::string quoted = QuoteColumnName(c->name, db_.Kind());
-  Transaction transaction(dbc);
-  const std::optional<std::string> old = StoredCell(dbc, quoted, id, error);
-  if (!old) return false;
-  const std::optional<DbFileCell> before = ParseFileCell(*old);
-  if (!before) return true;
-  Statement del(dbc);
-  if (!del.Run("DELETE FROM TBIMGTX WHERE CID = ?", {before->blob}, error)) return false;
-  Statement update(dbc);
-  if (!update.Prepare("UPDATE TBMAINZY SET " + quoted + " = '' WHERE CID = ?", error) ||
-      !update.BindInt64(1, id, error) || !update.Execute(error))
-    return false;
-  return transaction.Commit(error);
+  return db_.RunReconnecting(error, [&] {
+    const DbColumn* c = FileColumn(column, error);
+    if (!c) return false;
+    const SQLHDBC dbc = static_cast<SQLHDBC>(db_.NativeConnection());
+    const std::string quoted = QuoteColumnName(c->name, db_.Kind());
+    Transaction transaction(dbc);
+    const std::optional<std::string> old = StoredCell(dbc, quoted, id, error);
+    if (!old) return false;
+    const std::optional<DbFileCell> before = ParseFileCell(*old);
+    if (!before) return true;
+    Statement del(dbc);
+    if (!del.Run("DELETE FROM TBIMGTX WHERE CID = ?", {before->blob}, error)) return false;
+    Statement update(dbc);
+    if (!update.Prepare("UPDATE TBMAINZY SET " + quoted + " = '' WHERE CID = ?", error) ||
+        !update.BindInt64(1, id, error) || !update.Execute(error))
+      return false;
+    return transaction.Commit(error);
+  });
 }
 
-bool RecordStore::ConnectionLost(const std::string& error) const {
-  if (!db_.Alive()) return true;
-  for (const char* state : {"08S01", "08003", "08006", "08001", "57P01", "no statement handle",
-                            "server closed the connection", "connection dead"})
-    if (error.find(state) != std::string::npos) return true;
-  return false;
-}
+bool RecordStore::ConnectionLost(const std::string& error) const { return db_.ConnectionLost(error); }
 
 }  // namespace lumavist::database

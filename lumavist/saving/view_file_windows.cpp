@@ -99,7 +99,8 @@ std::optional<std::vector<std::uint8_t>> WindowOpenServices::Download(const wxSt
   job.thread.join();
   if (job.result == update::kFetchOk) return std::move(job.data);
   if (job.result != update::kFetchCancelled)
-    ui::ShowMessageBox(parent_, wxString::FromUTF8(update::FetchErrorText(job.result)), wxOK | wxICON_EXCLAMATION);
+    ui::ShowMessageBox(parent_, wxString::FromUTF8(job.error.empty() ? update::FetchErrorText(job.result) : job.error),
+                       wxOK | wxICON_EXCLAMATION);
   return std::nullopt;
 }
 

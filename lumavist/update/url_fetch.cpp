@@ -1,6 +1,12 @@
 #include "update/url_fetch.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "update/http_transfer.h"
 #include "update/url_policy.h"
@@ -10,6 +16,10 @@ namespace {
 
 struct FetchState {
   UrlFetchJob* job;
+  int spool = -1;
+  std::size_t written = 0;
+  bool over_cap = false;
+  int write_errno = 0;
   int last_percent = -1;
 };
 
@@ -18,10 +28,69 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user)
   if (!data || size == 0 || count == 0) return size * count;
   const std::size_t n = size * count;
   UrlFetchJob& job = *state->job;
-  if (n > job.max_bytes || job.data.size() > job.max_bytes - n) return 0;  // over the cap: the transfer fails
-  job.data.insert(job.data.end(), reinterpret_cast<const std::uint8_t*>(data),
-                  reinterpret_cast<const std::uint8_t*>(data) + n);
+  if (n > job.max_bytes || state->written > job.max_bytes - n) {  // over the cap: the transfer fails
+    state->over_cap = true;
+    return 0;
+  }
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t wrote = ::write(state->spool, data + done, n - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      state->write_errno = wrote < 0 ? errno : ENOSPC;
+      return 0;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  state->written += n;
   return n;
+}
+
+// A file without a name in `folder`, gone with its descriptor: a killed fetch leaves
+// nothing behind. -1 with errno set when none can be made.
+int OpenSpool(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string name = (folder / "lumavist-fetch-XXXXXX").string();
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+// Reads the spooled body back whole; false with errno set.
+bool ReadSpool(int fd, std::size_t size, std::vector<std::uint8_t>& out) {
+  out.resize(size);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t got = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      std::vector<std::uint8_t>().swap(out);
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// "1 GiB", "64 MiB" or "1000 bytes".
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 30) && bytes % (std::size_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string OverCapText(const UrlFetchJob& job) {
+  return "The file at " + job.url + " is larger than " + SizeText(job.max_bytes) +
+         ", the most this program fetches from a web address. The download was stopped there and nothing was "
+         "kept.";
+}
+
+std::string SpoolFailureText(const std::filesystem::path& folder, int error) {
+  return "The download could not be kept in the temporary folder " + folder.string() + " (" +
+         std::strerror(error) + "); nothing was kept.";
 }
 
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
@@ -44,11 +113,19 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 void RunUrlFetch(UrlFetchJob& job) {
   EnsureCurlInitialised();
   job.data.clear();
-  CURL* easy = curl_easy_init();
-  if (!easy) {
+  job.error.clear();
+  std::error_code ec;
+  const std::filesystem::path folder =
+      job.spool_folder.empty() ? std::filesystem::temp_directory_path(ec) : job.spool_folder;
+  FetchState state{&job};
+  state.spool = OpenSpool(folder);
+  CURL* easy = state.spool < 0 ? nullptr : curl_easy_init();
+  if (state.spool < 0) {
+    job.result = kFetchWriteRefused;
+    job.error = SpoolFailureText(folder, errno);
+  } else if (!easy) {
     job.result = kFetchNoHandle;
   } else {
-    FetchState state{&job};
     curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -64,7 +141,19 @@ void RunUrlFetch(UrlFetchJob& job) {
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
     job.result = static_cast<std::int32_t>(curl_easy_perform(easy));
     curl_easy_cleanup(easy);
+    if (job.result == kFetchOk && !ReadSpool(state.spool, state.written, job.data)) {
+      job.result = kFetchWriteRefused;
+      state.write_errno = errno;
+    }
+    if (job.result == kFetchTooLarge || state.over_cap)
+      job.error = OverCapText(job);
+    else if (state.write_errno != 0)
+      job.error = SpoolFailureText(folder, state.write_errno);
+    else if (job.result != kFetchOk && job.result != kFetchCancelled)
+      job.error = FetchErrorText(job.result);
   }
+  if (job.result == kFetchNoHandle) job.error = FetchErrorText(job.result);
+  if (state.spool >= 0) ::close(state.spool);
   if (job.result != kFetchOk) std::vector<std::uint8_t>().swap(job.data);
   if (job.finished) job.finished();
 }

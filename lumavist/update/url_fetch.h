@@ -2,12 +2,14 @@
 //
 // The caller fills a UrlFetchJob, runs the fetch on a worker thread (the progress dialog
 // does this), joins the thread, and then owns the bytes. Only http and https addresses are
-// fetched, and the body is capped so a hostile server cannot exhaust memory.
+// fetched, and the body is capped so a hostile server cannot exhaust memory: it goes to an
+// unnamed temporary file as it arrives, never past the cap, and into memory only whole.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -35,6 +37,10 @@ struct UrlFetchJob {
   // The libcurl result of the transfer (kFetchNoHandle when no handle could be made).
   std::int32_t result = kFetchOk;
   std::size_t max_bytes = kDefaultMaxFetchBytes;
+  // Where the body waits until it is whole; empty: the system's temporary folder.
+  std::filesystem::path spool_folder;
+  // A failure other than a cancel in plain words (set with `result`); empty otherwise.
+  std::string error;
 
   // Called on the worker: percent 0..100 when it changes (only while the total is
   // known), then `finished` once at the end. Either may be empty.
@@ -42,7 +48,8 @@ struct UrlFetchJob {
   std::function<void()> finished;
 };
 
-// The worker: transfers job.url into job.data and sets job.result; failures leave no data.
+// The worker: transfers job.url into job.data and sets job.result and job.error; failures
+// leave no data and no file.
 void RunUrlFetch(UrlFetchJob& job);
 
 // libcurl's text for a result.

@@ -389,17 +389,27 @@ TEST_P(DbWindowTest, AnEditKeptWhenTheServerGoesAwayIsSavedLater) {
   Insert("before", "1");
   Open(10);
   std::string error;
-  auto admin = ImageDatabase::Open(server_->Settings("postgres"), true, error);
-  ASSERT_TRUE(admin) << error;
-  odbc::Statement kill(static_cast<SQLHDBC>(admin->NativeConnection()));
-  ASSERT_TRUE(kill.Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ?", {database_}, error));
+  // A server that restarted meanwhile: the edit connects again and is saved without a word.
+  ASSERT_TRUE(server_->Restart());
+  wxGridEvent restarted(window_->Grid()->GetId(), wxEVT_GRID_CELL_CHANGING, window_->Grid(), 0, 3);
+  restarted.SetString("between");
+  window_->Grid()->GetEventHandler()->ProcessEvent(restarted);
+  EXPECT_TRUE(restarted.IsAllowed());
+  EXPECT_EQ(window_->UnsavedEdits(), 0u);
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+  // A server that is down: the edit is kept for later.
+  testing::StoppedServer down(*server_);
+  ASSERT_TRUE(down.Stopped());
   wxGridEvent edit(window_->Grid()->GetId(), wxEVT_GRID_CELL_CHANGING, window_->Grid(), 0, 3);
   edit.SetString("after");
   window_->Grid()->GetEventHandler()->ProcessEvent(edit);
   EXPECT_TRUE(edit.IsAllowed()) << "the typed text stays in the cell";
-  EXPECT_EQ(window_->UnsavedEdits(), 1u);
+  EXPECT_EQ(window_->UnsavedEdits(), 1u) << window_->StatusText();
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].Find("connection to the database was lost"), wxNOT_FOUND) << boxes_[0];
+  EXPECT_FALSE(window_->SaveEdits()) << "the server is still down";
+  EXPECT_EQ(window_->UnsavedEdits(), 1u);
+  ASSERT_TRUE(down.Start());
   EXPECT_TRUE(window_->SaveEdits());
   EXPECT_EQ(window_->UnsavedEdits(), 0u);
   EXPECT_EQ(Cell(0, 3), "after");

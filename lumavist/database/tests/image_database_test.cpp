@@ -1,10 +1,13 @@
 #include "database/image_database.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -279,6 +282,126 @@ TEST_F(SqliteDatabaseTest, UserColumnsTakeTheirValuesAsParameters) {
   // A value list that no longer matches the table is refused before anything is written.
   EXPECT_FALSE(db_->InsertImageRecord(blobs, {"only one"}, error));
   EXPECT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBIMGTX"), 1);
+}
+
+// Another process holding the database file locked through SQLite itself: it takes the
+// lock, says so, and lets go when told, or after half a minute, the test's upper bound.
+class LockingProcess {
+ public:
+  explicit LockingProcess(const std::filesystem::path& file) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      sqlite3* db = nullptr;
+      const bool locked = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+      const char said = locked ? 'y' : 'n';
+      (void)!::write(ready[1], &said, 1);
+      pollfd wait{release[0], POLLIN, 0};
+      ::poll(&wait, 1, 30'000);
+      const char letGo = 'r';
+      (void)!::write(ready[1], &letGo, 1);
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char said = 0;
+    pollfd wait{ready[0], POLLIN, 0};
+    locked_ = ::poll(&wait, 1, 60'000) > 0 && ::read(ready[0], &said, 1) == 1 && said == 'y';
+    said_ = ready[0];
+  }
+  ~LockingProcess() {
+    Release();
+    if (said_ >= 0) ::close(said_);
+  }
+  LockingProcess(const LockingProcess&) = delete;
+  LockingProcess& operator=(const LockingProcess&) = delete;
+  bool Locked() const { return locked_; }
+  // It has not said that it lets go (it says so before it does).
+  bool Holding() const {
+    pollfd letGo{said_, POLLIN, 0};
+    return locked_ && ::poll(&letGo, 1, 0) == 0;
+  }
+  void Release() {
+    if (release_ < 0) return;
+    ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  int said_ = -1;
+  bool locked_ = false;
+};
+
+// A file another program held locked kept every open and insert waiting, on the window
+// thread, as long as the lock was held (the driver waits 100 s a statement). Each now ends
+// after a short wait with plain words, while the lock is still held, and keeps nothing.
+TEST_F(SqliteDatabaseTest, AFileLockedByAnotherProcessEndsEachActionWithAMessage) {
+  const std::filesystem::path file = folder_ / "images.db";
+  std::vector<DbBlob> kept(1);
+  kept[0].data = Bytes(100, 1);
+  kept[0].fileName = "kept.png";
+  std::string error;
+  ASSERT_TRUE(db_->InsertImageRecord(kept, error)) << error;
+  DbConnectionSettings settings;
+  settings.driver = "SQLite3";
+  settings.database = file.string();
+  struct Action {
+    const char* name;
+    std::function<bool(std::string&)> run;
+  };
+  const Action actions[] = {
+      {"open from the settings",
+       [&](std::string& e) {
+         auto db = ImageDatabase::Open(settings, true, e);
+         return db && db->CheckSchema(e);
+       }},
+      {"open a file named by its path",
+       [&](std::string& e) {
+         auto db = ImageDatabase::Connect(*SqliteConnectionString("SQLite3", file.string()), e);
+         return db && db->CreateTables(e);
+       }},
+      {"insert",
+       [&](std::string& e) {
+         std::vector<DbBlob> blobs(1);
+         blobs[0].data = Bytes(50, 2);
+         blobs[0].fileName = "refused.png";
+         return db_->InsertImageRecord(blobs, e);
+       }},
+      {"read the records", [&](std::string& e) { return !db_->Records(e).empty() && e.empty(); }},
+  };
+  for (const Action& action : actions) {
+    LockingProcess other(file);
+    ASSERT_TRUE(other.Locked()) << "the other process could not lock the file";
+    std::string message;
+    EXPECT_FALSE(action.run(message)) << action.name;
+    EXPECT_EQ(message.rfind("The database file is in use by another program, which holds it locked", 0), 0u)
+        << action.name << ": " << message;
+    ASSERT_TRUE(other.Holding()) << action.name << " waited until the other process let go";
+  }
+  // Once the other process has gone, everything works, and nothing of the refused insert is there.
+  std::vector<DbBlob> later(1);
+  later[0].data = Bytes(70, 3);
+  later[0].fileName = "later.png";
+  ASSERT_TRUE(db_->InsertImageRecord(later, error)) << error;
+  sqlite3* direct = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &direct), SQLITE_OK);
+  sqlite3_stmt* names = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(direct, "SELECT CFNAME FROM TBIMGTX ORDER BY CFNAME", -1, &names, nullptr), SQLITE_OK);
+  std::vector<std::string> stored;
+  while (sqlite3_step(names) == SQLITE_ROW) stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+  sqlite3_finalize(names);
+  sqlite3_close(direct);
+  EXPECT_EQ(stored, (std::vector<std::string>{"kept.png", "later.png"}));
 }
 
 TEST(DbConnectTest, OnlyPlainSqliteFileNamesMakeAConnectionString) {

@@ -40,6 +40,14 @@ class PostgresServer {
     s.database = database;
     return s;
   }
+  // Restarts the server on the same socket and port, cutting every connection, as an
+  // administrator's restart does; true when it answers again.
+  bool Restart() { return Run(PgCtl() + " -m fast -w -t 30 restart") == 0; }
+  // Stops the server, and starts it again.
+  bool Stop() { return Run(PgCtl() + " -m fast -w -t 30 stop") == 0; }
+  bool StartAgain() {
+    return Run(PgCtl() + " -o \"" + options_ + "\" -l " + Quoted(folder_ / "server.log") + " -w -t 30 start") == 0;
+  }
   // A new empty database, made through the program's own CREATE DATABASE.
   std::string NewDatabase(std::string& error) {
     const std::string name = "images" + std::to_string(++databases_);
@@ -51,6 +59,7 @@ class PostgresServer {
  private:
   PostgresServer() = default;
   static std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+  std::string PgCtl() const { return Quoted(bin_ / "pg_ctl") + " -D " + Quoted(folder_ / "data"); }
   // Runs as an unprivileged user when the tests run as root (the server refuses root).
   int Run(const std::string& command) const {
     const std::string prefix = ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
@@ -80,18 +89,37 @@ class PostgresServer {
       return false;
     for (int attempt = 0; attempt < 20; ++attempt) {
       port_ = 20000 + static_cast<int>((::getpid() * 7 + attempt * 131) % 30000);
-      const std::string options = "-k " + folder_.string() + " -p " + std::to_string(port_) +
-                                  " -c listen_addresses='' -c fsync=off -c max_connections=40";
-      if (Run(Quoted(bin_ / "pg_ctl") + " -D " + Quoted(folder_ / "data") + " -o \"" + options + "\" -l " +
-              Quoted(folder_ / "server.log") + " -w -t 30 start") == 0)
-        return true;
+      options_ = "-k " + folder_.string() + " -p " + std::to_string(port_) +
+                 " -c listen_addresses='' -c fsync=off -c max_connections=40";
+      if (StartAgain()) return true;
     }
     return false;
   }
   std::filesystem::path bin_;
   std::filesystem::path folder_;
+  std::string options_;
   int port_ = 0;
   int databases_ = 0;
+};
+
+// The server stopped for a scope: started again when the scope ends, so a test that fails
+// half-way leaves it running for the next.
+class StoppedServer {
+ public:
+  explicit StoppedServer(PostgresServer& server) : server_(server), stopped_(server.Stop()) {}
+  ~StoppedServer() { Start(); }
+  StoppedServer(const StoppedServer&) = delete;
+  StoppedServer& operator=(const StoppedServer&) = delete;
+  bool Stopped() const { return stopped_; }
+  // Starts it again now; true when it runs.
+  bool Start() {
+    if (stopped_ && server_.StartAgain()) stopped_ = false;
+    return !stopped_;
+  }
+
+ private:
+  PostgresServer& server_;
+  bool stopped_;
 };
 
 }  // namespace lumavist::database::testing

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/db_odbc.h"
 #include "database/tests/db_test_servers.h"
 
@@ -326,9 +328,9 @@ TEST(DbFileCellTest, CellValuesAndBareNames) {
   for (const auto& [in, out] : names) EXPECT_EQ(BareFileName(in), out) << in;
 }
 
-// The server ends the session: the store says so in a way the window recognises, and a
-// new connection finds the data as it was.
-TEST_P(RecordStoreTest, ALostConnectionIsReportedAsSuch) {
+// The server ends the session: the next action connects again once, and the change is
+// stored for a new connection to find.
+TEST_P(RecordStoreTest, ASessionEndedByTheServerIsMadeAgain) {
   if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "an SQLite file cannot go away";
   Insert({"kept", "1", "1", "", "", ""});
   std::string error;
@@ -337,15 +339,74 @@ TEST_P(RecordStoreTest, ALostConnectionIsReportedAsSuch) {
   odbc::Statement kill(static_cast<SQLHDBC>(admin->NativeConnection()));
   ASSERT_TRUE(kill.Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ?", {database_}, error))
       << error;
-  EXPECT_FALSE(store_->UpdateValue(1, "Sample", "changed", error));
-  EXPECT_TRUE(store_->ConnectionLost(error)) << error;
+  EXPECT_TRUE(store_->UpdateValue(1, "Sample", "changed", error)) << error;
   db_ = Reconnect(error);
   ASSERT_TRUE(db_) << error;
   store_ = std::make_unique<RecordStore>(*db_);
   ASSERT_TRUE(store_->Reload(error)) << error;
   const auto all = Find("", "");
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].values[0], "kept");
+  EXPECT_EQ(all[0].values[0], "changed");
+}
+
+// After the server restarts, every database action once showed the driver's "server
+// closed the connection unexpectedly" until the user connected again by hand. Each one
+// now connects again once and does its work; with the server down, the message says so
+// in plain words and the window still knows the connection is lost (it keeps the edit).
+TEST_P(RecordStoreTest, EveryActionAfterAServerRestartConnectsAgainOnce) {
+  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "an SQLite file has no server to restart";
+  std::vector<DbBlob> first = Insert({"kept", "1", "1", "", "", ""});
+  std::vector<DbBlob> second(1);
+  second[0].data = {9, 9};
+  second[0].fileName = "b.png";
+  DbBlob replaced = first[0];
+  replaced.data = {7, 7, 7};
+  const std::vector<std::uint8_t> fileBytes = {5, 6};
+  struct Action {
+    const char* name;
+    std::function<bool(std::string&)> run;
+  };
+  const Action actions[] = {
+      {"count", [&](std::string& e) { return store_->Count({}, e).has_value(); }},
+      {"page", [&](std::string& e) { return store_->Page({}, "", false, 0, 10, e).has_value(); }},
+      {"edit a cell", [&](std::string& e) { return store_->UpdateValue(1, "Sample", "edited", e); }},
+      {"read the columns", [&](std::string& e) { return store_->Reload(e); }},
+      {"check the schema", [&](std::string& e) { return db_->CheckSchema(e); }},
+      {"insert", [&](std::string& e) { return db_->InsertImageRecord(second, {"new", "2", "2", "", "", ""}, e); }},
+      {"load an image", [&](std::string& e) { return db_->LoadBlob(first[0].identifier, e).has_value(); }},
+      {"write an image back", [&](std::string& e) { return db_->UpdateImageBlob(replaced, e); }},
+      {"store a file", [&](std::string& e) { return store_->ReplaceFile(1, "Notes", fileBytes, "n.txt", e).has_value(); }},
+      {"read a file", [&](std::string& e) { return store_->LoadFile(1, "Notes", e).has_value(); }},
+      {"delete a file", [&](std::string& e) { return store_->DeleteFile(1, "Notes", e); }},
+      {"save a column width", [&](std::string& e) { return db_->SaveColumnWidth("Sample", 5000, e); }},
+      {"delete a record", [&](std::string& e) { return store_->DeleteRecords({2}, e); }},
+      {"read the records", [&](std::string& e) { return !db_->Records(e).empty() && e.empty(); }},
+  };
+  for (const Action& action : actions) {
+    ASSERT_TRUE(server_->Restart()) << "the test server did not restart";
+    std::string error;
+    EXPECT_TRUE(action.run(error)) << action.name << ": " << error;
+  }
+  // What the actions stored, through a connection of its own.
+  std::string error;
+  auto check = Reconnect(error);
+  ASSERT_TRUE(check) << error;
+  const std::vector<DbRecord> records = check->Records(error);
+  ASSERT_EQ(records.size(), 1u) << error;
+  EXPECT_EQ(records[0].values[0], "edited");
+  EXPECT_EQ(records[0].values[5], "") << "the file was stored, then deleted";
+  EXPECT_EQ(check->LoadBlob(first[0].identifier, error).value_or(DbBlob{}).data, replaced.data);
+
+  // The server stays down: one try to connect, then plain words, and the edit is known lost.
+  testing::StoppedServer down(*server_);
+  ASSERT_TRUE(down.Stopped());
+  EXPECT_FALSE(store_->UpdateValue(1, "Sample", "later", error));
+  EXPECT_EQ(error.rfind("The connection to the database server was lost", 0), 0u) << error;
+  EXPECT_NE(error.find("connecting again did not succeed, so the action stopped there"), std::string::npos) << error;
+  EXPECT_TRUE(store_->ConnectionLost(error));
+  ASSERT_TRUE(down.Start());
+  EXPECT_TRUE(store_->UpdateValue(1, "Sample", "later", error)) << error;
+  EXPECT_EQ(check->Records(error).at(0).values.at(0), "later") << "the first connection is cut too, and made again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordStoreTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),

@@ -1,8 +1,11 @@
 #include "measure/lua/lua_patterns.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+
+#include <string.h>  // memmem
 
 extern "C" {
 #include <lauxlib.h>
@@ -20,6 +23,8 @@ constexpr int kMaxDepth = 200;
 constexpr std::ptrdiff_t kCapUnfinished = -1;
 constexpr std::ptrdiff_t kCapPosition = -2;
 constexpr char kEscape = '%';
+// The text a plain search looks through between two charges (at least the needle's length).
+constexpr std::size_t kPlainSearchWindow = std::size_t{1} << 16;
 
 // Character classes in the C locale whatever the program's locale, as the library has them.
 bool IsLower(unsigned c) { return c >= 'a' && c <= 'z'; }
@@ -67,6 +72,20 @@ void Step(MatchState& ms) {
   const std::uint32_t steps = ms.steps;
   ms.steps = 0;
   ms.charge(ms.L, steps, ms.function);
+}
+
+// Charges `count` steps of work done outside the matcher, a piece at a time.
+void ChargeSteps(MatchState& ms, std::size_t count) {
+  while (count > 0) {
+    const std::uint32_t room = kPatternStepsPerCharge - ms.steps;
+    const std::uint32_t piece = count < room ? static_cast<std::uint32_t>(count) : room;
+    ms.steps += piece;
+    count -= piece;
+    if (ms.steps == kPatternStepsPerCharge) {
+      ms.steps = 0;
+      ms.charge(ms.L, kPatternStepsPerCharge, ms.function);
+    }
+  }
 }
 
 void ChargeRest(MatchState& ms) {
@@ -366,6 +385,27 @@ std::string_view CheckString(lua_State* L, int arg) {
   return {text, length};
 }
 
+// A plain search, linear in the text and the needle, its work counted: the string's own
+// find compares the needle again at every place, so an 8 MB text and a 4 MB needle of
+// the same letter kept the thread for twenty minutes. glibc's memmem (two-way) is linear
+// whatever the bytes; it runs over windows of the text, each charged before it is
+// searched with its length and the needle's, so the budget ends a long search. Windows
+// overlap by less than a needle, and a window is never shorter than the needle, so the
+// charge stays below three times the text plus one window.
+std::size_t PlainFind(MatchState& ms, std::string_view text, std::string_view needle, std::size_t start) {
+  if (needle.empty()) return start;
+  if (needle.size() > text.size() - start) return std::string_view::npos;
+  const std::size_t window = std::max(kPlainSearchWindow, needle.size());
+  for (std::size_t from = start; text.size() - from >= needle.size(); from += window) {
+    const std::size_t length = std::min(text.size() - from, window + needle.size() - 1);
+    ChargeSteps(ms, length + needle.size());
+    if (const void* at = ::memmem(text.data() + from, length, needle.data(), needle.size()))
+      return static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    if (text.size() - from <= window) break;
+  }
+  return std::string_view::npos;
+}
+
 bool HasSpecials(std::string_view pattern) { return pattern.find_first_of("^$*+?.([%-") != std::string_view::npos; }
 
 // The first position, from 0, that a search starting at the 1-based `init` looks at.
@@ -383,9 +423,9 @@ int FindAux(lua_State* L, bool find) {
   const std::string_view s = CheckString(L, 1);
   const std::string_view p = CheckString(L, 2);
   const std::size_t start = StartOffset(luaL_optinteger(L, 3, 1), s.size());
+  MatchState ms = NewState(L, function, s, p);
   if (find && (lua_toboolean(L, 4) || !HasSpecials(p))) {
-    // A plain search: linear in the text, nothing to count.
-    const std::size_t at = s.find(p, start);
+    const std::size_t at = PlainFind(ms, s, p, start);
     if (at != std::string_view::npos) {
       lua_pushinteger(L, static_cast<lua_Integer>(at + 1));
       lua_pushinteger(L, static_cast<lua_Integer>(at + p.size()));
@@ -394,7 +434,6 @@ int FindAux(lua_State* L, bool find) {
     lua_pushnil(L);
     return 1;
   }
-  MatchState ms = NewState(L, function, s, p);
   const char* pattern = p.data();
   const bool anchor = At(ms, pattern) == '^';
   if (anchor) pattern++;

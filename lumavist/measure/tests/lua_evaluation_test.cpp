@@ -285,6 +285,51 @@ TEST(LuaEvaluation, BacktrackingPatternsEndWithAClearError) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A plain search (the plain flag, or a needle without special characters) once ran
+// outside the budget and compared the needle again at every place: an 8 MB text and a
+// 4 MB needle of one letter kept the thread for twenty minutes. Its work now counts, and
+// it is linear: a budget of three times the text (and the script's few instructions)
+// is enough for the answer.
+TEST(LuaEvaluation, PlainSearchesAreLinearAndCounted) {
+  LuaFixture f;
+  Mobj* p = f.AddPoint({1, 1});
+  // A search that compares long before it fails: more work than the small budget allows.
+  const char* hostile[] = {
+      "function main() return string.find(string.rep('a', 200000), string.rep('a', 100000) .. 'b') end",
+      "function main() return (string.rep('a', 200000)):find(string.rep('a', 100000) .. '.', 1, true) end",
+  };
+  LuaLimits small;
+  small.instructions = 100'000;
+  for (const char* script : hostile) {
+    const std::string message = Text(f.Eval({p}, script, small));
+    ASSERT_NE(message.find("the script was stopped after 100000 instructions and matching steps: string.find took "
+                           "too long"),
+              std::string::npos)
+        << script << " -> " << message;
+  }
+  // The search of the report, answered within a budget of three times the text's length
+  // plus one window of the search and the script's own instructions.
+  constexpr std::uint64_t kText = 8u << 20, kNeedle = 4u << 20;
+  LuaLimits linear;
+  linear.instructions = 3 * (kText + 1) + (1u << 16) + 10'000;
+  struct Case {
+    const char* script;
+    LuaResult expected;
+  };
+  const Case cases[] = {
+      {"function main() return string.find(string.rep('a', 8 * 2^20), string.rep('a', 4 * 2^20 - 1) .. 'b') "
+       "== nil end",
+       true},
+      {"function main() local i, j = string.find(string.rep('a', 8 * 2^20) .. 'b', string.rep('a', 4 * 2^20) .. 'b') "
+       "return i .. ',' .. j end",
+       std::to_string(kText - kNeedle + 1) + "," + std::to_string(kText + 1)},
+      {"function main() local i, j = string.find(string.rep('a', 8 * 2^20) .. 'b.', string.rep('a', 4 * 2^20) .. 'b.', "
+       "1, true) return i .. ',' .. j end",
+       std::to_string(kText - kNeedle + 1) + "," + std::to_string(kText + 2)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.Eval({p}, c.script, linear), c.expected) << c.script;
+}
+
 // The counted matcher keeps the library's pattern language, results and errors.
 TEST(LuaEvaluation, PatternFunctionsKeepTheirResults) {
   LuaFixture f;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fcntl.h>
 #include <cstring>
@@ -171,6 +172,20 @@ void LoopbackHttpServer::handle(int fd) {
   }
   if (!found) route = Route{404, "not found"};
 
+  if (route.chunked) {
+    const std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) +
+                             "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    if (!SendAll(fd, head.data(), head.size())) return;
+    char size[24];
+    const int sizeLength = std::snprintf(size, sizeof size, "%zx\r\n", route.body.size());
+    for (long long i = 0; i < route.repeat && !stopping_ && !route.body.empty(); ++i)
+      if (!SendAll(fd, size, static_cast<std::size_t>(sizeLength)) ||
+          !SendAll(fd, route.body.data(), route.body.size()) || !SendAll(fd, "\r\n", 2))
+        return;
+    if (!SendAll(fd, "0\r\n\r\n", 5)) return;
+    ::shutdown(fd, SHUT_WR);
+    return;
+  }
   int status = route.status;
   std::string extra;
   std::size_t from = 0;

@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests: fixed routes, byte ranges for resumed
 // downloads, and faults on purpose (a connection dropped mid-body, a body shorter than
-// its Content-Length, a transfer held mid-body until the test releases it). One connection at a time, "Connection: close".
+// its Content-Length, a transfer held mid-body until the test releases it, a chunked stream
+// of unknown length). One connection at a time, "Connection: close".
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,10 @@ struct Route {
   long long drop_after = -1;           // close the connection after this many body bytes ...
   int drop_times = 0;                  // ... for this many requests
   long long hold_after = -1;           // after this many body bytes, wait for release() or the client to go
+  // Sends the body `repeat` times over in chunks ("Transfer-Encoding: chunked", no length,
+  // no range): a long stream without a long string.
+  bool chunked = false;
+  long long repeat = 1;
 };
 
 struct Request {

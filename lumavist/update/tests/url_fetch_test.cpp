@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,8 +122,84 @@ TEST(UrlFetch, FailuresCarryLibcurlsResultAndText) {
     EXPECT_EQ(f.job.result, c.result) << c.url;
     EXPECT_TRUE(f.job.data.empty()) << c.url;
     EXPECT_FALSE(FetchErrorText(f.job.result).empty());
+    EXPECT_FALSE(f.job.error.empty()) << c.url;
   }
   EXPECT_EQ(FetchErrorText(7), "Couldn't connect to server");
+}
+
+// The process's resident memory now and at its peak since ResetPeak, from /proc.
+std::size_t StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+  return 0;
+}
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// A stream without a length once grew in memory, doubling, to twice the cap before the
+// cap failed it. It now waits in a temporary file that never passes the cap: memory stays
+// flat, nothing is left in the folder, and the message names the cap.
+TEST(UrlFetch, StreamWithoutLengthStaysBoundedUnderTheCap) {
+  LoopbackHttpServer server;
+  constexpr std::size_t kPiece = 64 * 1024, kCap = std::size_t{64} << 20;
+  Route stream{200, Body(kPiece)};
+  stream.chunked = true;
+  stream.repeat = 4096;  // 256 MiB
+  server.set("/stream", stream);
+  Route under = stream;
+  under.repeat = 48;  // 3 MiB
+  server.set("/under", under);
+  char pattern[] = "/tmp/lumavist-fetch-test-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(pattern));
+  const std::filesystem::path folder = pattern;
+
+  ASSERT_TRUE(ResetPeak()) << "the peak of resident memory cannot be reset here";
+  const std::size_t before = StatusBytes("VmRSS:");
+  Fetch over(server.url("/stream"));
+  over.job.max_bytes = kCap;
+  over.job.spool_folder = folder;
+  over.run();
+  const std::size_t peak = StatusBytes("VmHWM:");
+  EXPECT_EQ(over.job.result, kFetchWriteRefused);
+  EXPECT_TRUE(over.job.data.empty());
+  EXPECT_LT(peak, before + kCap / 8) << "resident memory grew from " << before << " to " << peak << " bytes";
+  EXPECT_NE(over.job.error.find("is larger than 64 MiB, the most this program fetches from a web address"),
+            std::string::npos)
+      << over.job.error;
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  Fetch whole(server.url("/under"));
+  whole.job.max_bytes = kCap;
+  whole.job.spool_folder = folder;
+  whole.run();
+  EXPECT_EQ(whole.job.result, kFetchOk) << whole.job.error;
+  EXPECT_TRUE(whole.job.error.empty());
+  std::string expected;
+  for (int i = 0; i < 48; ++i) expected += stream.body;
+  EXPECT_TRUE(std::string(whole.job.data.begin(), whole.job.data.end()) == expected);
+  EXPECT_EQ(whole.job.data.capacity(), expected.size());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+}
+
+// A folder the body cannot wait in is said so, not shown as a network failure.
+TEST(UrlFetch, SpoolFolderThatCannotTakeTheBodyIsNamed) {
+  LoopbackHttpServer server;
+  server.set("/img", Route{200, Body(1000)});
+  Fetch f(server.url("/img"));
+  f.job.spool_folder = "/nonexistent-folder-of-the-test";
+  f.run();
+  EXPECT_NE(f.job.result, kFetchOk);
+  EXPECT_TRUE(f.job.data.empty());
+  EXPECT_NE(f.job.error.find("could not be kept in the temporary folder /nonexistent-folder-of-the-test"),
+            std::string::npos)
+      << f.job.error;
+  EXPECT_EQ(f.finished, 1);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ UrlFetchOutcome FetchUrlWithProgress(wxWindow* parent, const std::string& url, b
   outcome.result = job.result;
   if (job.result == kFetchOk) outcome.data = std::move(job.data);
   if (show_errors && job.result != kFetchOk && job.result != kFetchCancelled) {
-    wxMessageBox(wxString::FromUTF8(FetchErrorText(job.result)), wxTheApp ? wxTheApp->GetAppDisplayName() : "",
+    wxMessageBox(wxString::FromUTF8(job.error.empty() ? FetchErrorText(job.result) : job.error), wxTheApp ? wxTheApp->GetAppDisplayName() : "",
                  wxOK | wxICON_WARNING, parent);
   }
   return outcome;

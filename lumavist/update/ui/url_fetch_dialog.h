@@ -65,8 +65,8 @@ struct UrlFetchOutcome {
 };
 
 // The caller's side: runs the dialog over a job for `url`, waits for the worker, and
-// returns what arrived. With `show_errors`, a failure other than a cancel shows libcurl's
-// text in a warning box.
+// returns what arrived. With `show_errors`, a failure other than a cancel shows why in a
+// warning box.
 UrlFetchOutcome FetchUrlWithProgress(wxWindow* parent, const std::string& url, bool show_errors = true);
 
 }  // namespace lumavist::update
