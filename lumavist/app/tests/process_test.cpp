@@ -50,7 +50,7 @@ void WriteBmp(const fs::path& p) {
 class Program {
  public:
   Program(const std::map<std::string, std::string>& env, const std::vector<std::string>& args, const fs::path& cwd,
-          const fs::path& log)
+          const fs::path& log, const char* name = "lumavist")
       : log_(log) {
     pid_ = fork();
     if (pid_ == 0) {
@@ -61,7 +61,8 @@ class Program {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       std::string program(PROGRAM_BIN_DIR);
-      program += "/lumavist";  // appended: GCC 12 at -O1 warns falsely of bounds on a concatenation
+      program += "/";  // appended: GCC 12 at -O1 warns falsely of bounds on a concatenation
+      program += name;
       std::vector<char*> argv = {const_cast<char*>(program.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -156,6 +157,21 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
   EXPECT_NE(first.Log().find("#:exit"), std::string::npos);
   // The hand-over socket went with it.
   EXPECT_FALSE(fs::exists(dir_.path() / "runtime" / "{514CAF40-BC61-4056-A7FD-D9B6252DC724}.sock"));
+}
+
+// The run command's --astronomy starts the program under its second name, which reads the
+// astronomy edition file beside it.
+TEST_F(ProgramRun, TheAstronomyNameStartsTheAstronomyEdition) {
+  for (const char* name : {"lumavist", "lumavist-astro"}) {
+    Program run(env_, {}, dir_.path(), dir_.path() / (std::string(name) + ".log"), name);
+    ASSERT_TRUE(run.WaitForLog("#:start-up complete", 60s)) << name << "\n" << run.Log();
+    const bool astronomy = run.Log().find("#:start-up: astronomy defaults\n") != std::string::npos;
+    EXPECT_EQ(astronomy, std::string(name) == "lumavist-astro") << name << "\n" << run.Log();
+    run.Signal(SIGTERM);
+    const auto status = run.Wait(30s);
+    ASSERT_TRUE(status) << run.Log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Log();
+  }
 }
 
 TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
