@@ -3,6 +3,7 @@
 // instance hands its files to the first and ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,10 +51,14 @@ void WriteBmp(const fs::path& p) {
 class Program {
  public:
   Program(const std::map<std::string, std::string>& env, const std::vector<std::string>& args, const fs::path& cwd,
-          const fs::path& log, const char* name = "lumavist")
+          const fs::path& log, const char* name = "lumavist", std::optional<rlim_t> fileSizeLimit = std::nullopt)
       : log_(log) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (fileSizeLimit) {
+        const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+      }
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
       if (chdir(cwd.c_str()) != 0) _exit(120);
       const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -172,6 +177,30 @@ TEST_F(ProgramRun, TheAstronomyNameStartsTheAstronomyEdition) {
     ASSERT_TRUE(status) << run.Log();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Log();
   }
+}
+
+// Under a file-size limit smaller than its settings, the program runs and ends as usual: the
+// write fails (and the settings saved before stay whole) instead of the signal ending it.
+TEST_F(ProgramRun, AFileSizeLimitFailsWritesWithoutEndingTheProgram) {
+  const fs::path settings = dir_.path() / "hkcu" / "hkcu.json";
+  {
+    Program first(env_, {}, dir_.path(), dir_.path() / "first.log");
+    ASSERT_TRUE(first.WaitForLog("#:start-up complete", 60s)) << first.Log();
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Wait(30s)) << first.Log();
+  }
+  const std::string saved = ReadText(settings);
+  ASSERT_GT(saved.size(), 8192u) << "the settings must be larger than the limit below";
+  Program limited(env_, {}, dir_.path(), dir_.path() / "limited.log", "lumavist", rlim_t{8192});
+  ASSERT_TRUE(limited.WaitForLog("#:start-up complete", 60s)) << limited.Log();
+  limited.Signal(SIGTERM);
+  const auto status = limited.Wait(30s);
+  ASSERT_TRUE(status) << limited.Log();
+  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << limited.Log();
+  EXPECT_EQ(ReadText(settings), saved) << "the settings file was cut";
+  for (const auto& e : fs::directory_iterator(dir_.path() / "hkcu"))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
 }
 
 TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
