@@ -246,6 +246,39 @@ TEST_F(ViewFilesWindow, AnEditedFileAsksBeforeClosingAndSavesInPlace) {
   EXPECT_TRUE(saveAs_->requests.empty()) << "a file of its own is saved without asking where";
 }
 
+// Save As keeps the original: the window moves to the new file, so the next edit's Save goes
+// there and the original keeps what it held.
+TEST_F(ViewFilesWindow, SaveAsMovesTheWindowToTheNewFileAndSaveWritesThere) {
+  const wxString path = WritePng("cells.png");
+  frame_->OpenDocument(path);
+  Flush();
+  frames::CImageFrame* window = Active();
+  ASSERT_NE(window, nullptr);
+  view::ImageViewWindow* view = window->ImageView();
+  view->ImageForSave().Pixels()[0] = 7;
+  view->SetImageModified(true);
+  const wxString copy = wxString::FromUTF8((folder_ / "cells-edited.png").string());
+  saveAs_->choices.push_back({copy, 0});
+  Command(wxID_SAVEAS);
+  ASSERT_EQ(saveAs_->requests.size(), 1u);
+  EXPECT_EQ(window->GetTitle(), "cells-edited.png");
+  view->ImageForSave().Pixels()[0] = 9;
+  view->SetImageModified(true);
+  Command(wxID_SAVE);
+  EXPECT_EQ(saveAs_->requests.size(), 1u) << "Save writes in place";
+  const auto firstSample = [](const wxString& file) {
+    QuesselOptions options{};
+    void* block = Quessel_Open(file.utf8_string().c_str(), &options);
+    if (!block) return -1;
+    image::PackedDib dib = image::PackedDib::CopyOf(block, Quessel_BlockSize(block));
+    Quessel_Free(block);
+    return int(dib.Pixels()[0]);
+  };
+  EXPECT_EQ(firstSample(copy), 9) << "the second edit went to the new file";
+  EXPECT_NE(firstSample(path), 9) << "the original was written over";
+  EXPECT_NE(firstSample(path), 7) << "the original was written over";
+}
+
 TEST_F(ViewFilesWindow, UntitledImagesAreNumberedAndSaveAsksWhere) {
   image::BitmapInfoHeader h;
   h.biWidth = 8;
