@@ -88,6 +88,8 @@ class BatchDialogAnswerer {
           shownFolder = naming->FolderEdit()->GetValue();
           shownFormat = naming->NameFormat()->GetSelection();
           shownStartEnabled = naming->StartEdit()->IsEnabled();
+          if (wxWindow* notice = dialog->OwnFilesNotice(); notice && notice->IsShownOnScreen())
+            shownNotice = notice->GetLabel();
           naming->FolderEdit()->SetValue(folder_);
           naming->SequenceBox()->SetValue(sequence_);
           naming->StartEdit()->SetValue(start_);
@@ -115,6 +117,7 @@ class BatchDialogAnswerer {
   int shownFormat = -1;
   wxString shownType;
   bool shownStartEnabled = false;
+  wxString shownNotice;
 
  private:
   wxString folder_;
@@ -481,6 +484,9 @@ TEST_F(ViewFilesWindow, BatchSaveWritesInPlaceAndNamesTheUntitledFromTheSequence
     EXPECT_EQ(ok.shownFormat, 6) << "the stored name format is selected";
     EXPECT_TRUE(ok.shownStartEnabled) << "the counter format offers the sequence";
     EXPECT_TRUE(ok.shownType.Lower().StartsWith("tif")) << ok.shownType;
+    // The folder is for the untitled ones: the dialog says the opened file is saved over itself.
+    EXPECT_NE(ok.shownNotice.Find("1 image has a file of its own and is saved over that file"), wxNOT_FOUND)
+        << ok.shownNotice;
   }
   // OK stored the naming: the folder for the next automatic capture, the sequence.
   EXPECT_EQ(context_.profile->GetString(context_.edition.switches.ascom ? "Autoastro" : "Auto", "Path", ""),
