@@ -83,7 +83,12 @@ class LumavistApp : public wxApp {
  public:
   // Made first thing in main, before any thread: live pictures are scaled and drawn through
   // large buffers on every frame, which the heap keeps instead of mapping them anew.
-  LumavistApp() { platform::KeepLargeBlocksInHeap(); }
+  LumavistApp() {
+    platform::KeepLargeBlocksInHeap();
+    // A write past the user's file-size limit fails with EFBIG and is reported as a full disk
+    // is; the signal's default action would end the program with the user's work unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
 
   bool OnInit() override {
     // Files named on the command line are the program's own arguments: the class

@@ -1,4 +1,5 @@
 #include "startup_environment.h"
+#include "app/browse_decode.h"
 
 #include <clocale>
 #include <cstdio>
@@ -417,19 +418,8 @@ std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronom
   // where a format has one.
   const image::DeBayerV2Fn deBayer = image::BoundDeBayer(context_.startup.camera);
   const int large = ui::ScaleX(96), small = ui::ScaleX(32);
-  s.decode = [astronomy, deBayer, large, small](const std::filesystem::path& p) {
-    const std::string ext = wxString(browse::ExtensionOf(p)).Lower().utf8_string();
-    image::PackedDib image;
-    if (astronomy && ext == "ser") image = image::LoadSerFirstFrame(p, deBayer);
-    else if (astronomy && (ext == "fit" || ext == "fits")) image = saving::ReadFitsImage(p, deBayer);
-    else if (!astronomy && ext == "tft") image = image::LoadDibFile(p, image::QuesselImageFileOpener());
-    else {
-      QuesselOptions options{};
-      options.preview = 1;
-      image = image::OpenImageWithQuessel(p, options);
-    }
-    return browse::MakeThumbSet(image, large, small);
-  };
+  const BrowseDecodeOptions decode{astronomy, deBayer, large, small};
+  s.decode = [decode](const std::filesystem::path& p) { return DecodeForBrowsing(p, decode); };
   s.profile = context_.profile.get();
   // The pane's buttons: the edition's automatic-capture folder and the capture engine's
   // recording folder.

@@ -18,10 +18,10 @@ bool CanBatchSave(const std::vector<view::PromptSaveView*>& views, bool microsco
 bool BatchSaveViews(const std::vector<view::PromptSaveView*>& views, bool microscope, BatchSaveDialog& dialog) {
   const std::vector<view::PromptSaveView*> pending = ViewsToBatchSave(views, microscope);
   if (pending.empty()) return true;
-  const bool allHaveFiles =
-      std::all_of(pending.begin(), pending.end(), [](const view::PromptSaveView* v) { return v->HasOwnFile(); });
+  const auto ownFiles = static_cast<std::size_t>(
+      std::count_if(pending.begin(), pending.end(), [](const view::PromptSaveView* v) { return v->HasOwnFile(); }));
   std::optional<BatchSaveChoice> choice;
-  if (!allHaveFiles && !(choice = dialog.Run())) return false;
+  if (ownFiles != pending.size() && !(choice = dialog.Run(ownFiles))) return false;
   std::uint32_t next = choice ? choice->sequenceStart : 0;
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (!dialog.Progress(i, pending.size())) break;

@@ -25,8 +25,9 @@ struct BatchSaveChoice {
 class BatchSaveDialog {
  public:
   virtual ~BatchSaveDialog() = default;
-  // Nothing when the user cancelled.
-  virtual std::optional<BatchSaveChoice> Run() = 0;
+  // Nothing when the user cancelled. `ownFiles` images of the run have files of their own and
+  // are written to them, whatever the dialog's folder: the dialog says so.
+  virtual std::optional<BatchSaveChoice> Run(std::size_t ownFiles) = 0;
   // Before each file of a run of `total`, with `done` files behind it, and once more with
   // done == total: false when the user stopped the run (the files not yet begun stay
   // unsaved; each file is written whole or not at all).

@@ -163,6 +163,44 @@ int StackingPercent(std::int64_t position, std::int64_t duration) {
   return percent > 100 || percent < 0 ? 100 : static_cast<int>(percent);
 }
 
+namespace {
+
+// One 24-bit bottom-up frame after another into the stacker; `next` answers false at the end.
+StackVideoOutcome StackFrames(const std::function<bool(image::PackedDib&)>& next, std::int64_t duration,
+                              const std::function<void(int)>& progress, const std::atomic<std::int32_t>* cancel) {
+  StackVideoOutcome outcome;
+  FrameStacker stacker;
+  image::PackedDib frame;
+  for (std::int64_t read = 0;; ++read) {
+    if (cancel && cancel->load() != 0) {
+      outcome.error = StackVideoError::kCancelled;
+      return outcome;
+    }
+    if (!next(frame)) break;
+    if (!frame || frame.Header().biBitCount != 24) {
+      ++outcome.dropped;
+    } else {
+      const FrameStacker::Outcome added = stacker.Add(frame.Pixels(), frame.Header());
+      if (added == FrameStacker::Outcome::kNoMemory) {
+        outcome.error = StackVideoError::kCannotStart;
+        return outcome;
+      }
+      if (added != FrameStacker::Outcome::kStacked) ++outcome.dropped;
+    }
+    if (progress) progress(StackingPercent(read + 1, duration));
+  }
+  outcome.stacked = stacker.Stacked();
+  if (outcome.stacked < 2) {
+    outcome.error = StackVideoError::kTooFewFrames;
+    return outcome;
+  }
+  outcome.result = stacker.BuildResult();
+  if (!outcome.result) outcome.error = StackVideoError::kCannotStart;
+  return outcome;
+}
+
+}  // namespace
+
 StackVideoOutcome StackVideo(const std::filesystem::path& path, const std::function<void(int)>& progress,
                              const std::atomic<std::int32_t>* cancel) {
   StackVideoOutcome outcome;
@@ -177,45 +215,49 @@ StackVideoOutcome StackVideo(const std::filesystem::path& path, const std::funct
   }
   const double frames = video.FrameCount();
   const std::int64_t duration = frames >= 1 ? static_cast<std::int64_t>(frames) : 100;
-  FrameStacker stacker;
-  LviFrame frame{};
-  std::vector<std::uint8_t> rows;
-  for (std::int64_t read = 0;; ++read) {
-    if (cancel && cancel->load() != 0) {
-      outcome.error = StackVideoError::kCancelled;
-      return outcome;
-    }
-    if (!video.Read(frame)) break;
-    if (frame.type != CV_8UC3) {
-      ++outcome.dropped;
-      continue;
+  LviFrame decoded{};
+  const auto next = [&](image::PackedDib& frame) {
+    if (!video.Read(decoded)) return false;
+    if (decoded.type != CV_8UC3) {
+      frame = image::PackedDib();
+      return true;
     }
     // The stacker takes bottom-up rows padded to 4 bytes, as every picture of the program.
     image::BitmapInfoHeader h;
-    h.biWidth = frame.cols;
-    h.biHeight = frame.rows;
+    h.biWidth = decoded.cols;
+    h.biHeight = decoded.rows;
     h.biBitCount = 24;
-    const std::size_t stride = static_cast<std::size_t>(image::RowBytes(24, static_cast<std::uint32_t>(frame.cols)));
-    rows.assign(stride * static_cast<std::size_t>(frame.rows), 0);
-    for (int y = 0; y < frame.rows; ++y)
-      std::memcpy(rows.data() + static_cast<std::size_t>(frame.rows - 1 - y) * stride,
-                  frame.data + static_cast<std::size_t>(y) * frame.step, static_cast<std::size_t>(frame.cols) * 3);
-    const FrameStacker::Outcome added = stacker.Add(rows.data(), h);
-    if (added == FrameStacker::Outcome::kNoMemory) {
-      outcome.error = StackVideoError::kCannotStart;
-      return outcome;
-    }
-    if (added != FrameStacker::Outcome::kStacked) ++outcome.dropped;
-    if (progress) progress(StackingPercent(read + 1, duration));
-  }
-  outcome.stacked = stacker.Stacked();
-  if (outcome.stacked < 2) {
-    outcome.error = StackVideoError::kTooFewFrames;
+    frame = image::NewPackedDibReusing(h, &frame);
+    if (!frame) return true;
+    const std::size_t stride = frame.Stride();
+    for (int y = 0; y < decoded.rows; ++y)
+      std::memcpy(frame.Pixels() + static_cast<std::size_t>(decoded.rows - 1 - y) * stride,
+                  decoded.data + static_cast<std::size_t>(y) * decoded.step, static_cast<std::size_t>(decoded.cols) * 3);
+    return true;
+  };
+  return StackFrames(next, duration, progress, cancel);
+}
+
+StackVideoOutcome StackSerFile(const std::filesystem::path& path, image::DeBayerV2Fn deBayer,
+                               const std::function<void(int)>& progress, const std::atomic<std::int32_t>* cancel) {
+  StackVideoOutcome outcome;
+  image::SerFile ser;
+  if (!std::filesystem::is_regular_file(path) || image::SerOpen(path, ser) != 0 || ser.header.frameCount <= 0) {
+    outcome.error = StackVideoError::kCannotStart;
     return outcome;
   }
-  outcome.result = stacker.BuildResult();
-  if (!outcome.result) outcome.error = StackVideoError::kCannotStart;
-  return outcome;
+  const std::int64_t count = ser.header.frameCount;
+  std::int64_t read = 0;
+  const auto next = [&](image::PackedDib& frame) {
+    if (read == count) return false;
+    // Frame i by its own index (~i), so one unreadable frame does not shift the rest.
+    image::PackedDib got = image::SerReadFrameTo24(ser, ~static_cast<std::int32_t>(read), deBayer, &frame);
+    ++read;
+    if (got) frame = std::move(got);
+    else frame = image::PackedDib();
+    return true;
+  };
+  return StackFrames(next, count, progress, cancel);
 }
 
 }  // namespace lumavist::compose

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/packed_dib.h"
+#include "image/ser_file.h"
 
 namespace lumavist::compose {
 
@@ -58,5 +59,9 @@ struct StackVideoOutcome {
 // Fewer than two stacked frames is kTooFewFrames.
 StackVideoOutcome StackVideo(const std::filesystem::path& path, const std::function<void(int)>& progress,
                              const std::atomic<std::int32_t>* cancel);
+// The same for a SER sequence: every frame read as 24 bits (deep samples reduced, Bayer frames
+// demosaiced by `deBayer`, mono ones grey).
+StackVideoOutcome StackSerFile(const std::filesystem::path& path, image::DeBayerV2Fn deBayer,
+                               const std::function<void(int)>& progress, const std::atomic<std::int32_t>* cancel);
 
 }  // namespace lumavist::compose

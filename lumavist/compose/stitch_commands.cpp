@@ -1,5 +1,7 @@
 #include "compose/stitch_commands.h"
 
+#include <wx/filename.h>
+
 #include <atomic>
 
 #include <wx/utils.h>
@@ -140,10 +142,11 @@ void HdrFilesJob(wxWindow* parent, std::vector<std::filesystem::path> files, Pic
     Fail(parent, "ids_hdrfail");
 }
 
-void StackVideoFile(wxWindow* parent, const wxString& path, const OpenResult& open) {
+void StackVideoFile(wxWindow* parent, const wxString& path, const OpenResult& open, image::DeBayerV2Fn deBayer) {
   StackVideoOutcome outcome;
+  const bool ser = wxFileName(path).GetExt().Lower() == "ser";
   FlagTask task([&](const std::function<void(int)>& report, const std::atomic<std::int32_t>* cancel) {
-    outcome = StackVideo(path.utf8_string(), report, cancel);
+    outcome = ser ? StackSerFile(path.utf8_string(), deBayer, report, cancel) : StackVideo(path.utf8_string(), report, cancel);
   });
   const bool cancelled = RunTask(parent, task);
   if (outcome.result) {

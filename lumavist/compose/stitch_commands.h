@@ -10,6 +10,7 @@
 
 #include "compose/image_picks.h"
 #include "compose/stitch_jobs.h"
+#include "image/ser_file.h"
 #include "image/packed_dib.h"
 
 class wxWindow;
@@ -52,7 +53,15 @@ void StitchFilesWithSheet(wxWindow* parent, const settings::Profile& profile,
 void HdrFilesJob(wxWindow* parent, std::vector<std::filesystem::path> files, PictureOpener opener,
                  const OpenResult& open);
 
-// Image stacking of the video at `path` under the progress dialog.
-void StackVideoFile(wxWindow* parent, const wxString& path, const OpenResult& open);
+// The file kinds Image Stacking offers: videos FFmpeg reads and SER sequences.
+inline constexpr const char* kImageStackingFilter =
+    "Videos and SER Sequences (*.avi;*.mp4;*.mkv;*.mov;*.wmv;*.ser)|*.avi;*.mp4;*.mkv;*.mov;*.wmv;*.ser;*.AVI;*.MP4;*.SER|"
+    "Video Files (*.avi;*.mp4;*.mkv;*.mov;*.wmv)|*.avi;*.mp4;*.mkv;*.mov;*.wmv|SER Files (*.ser)|*.ser;*.SER|"
+    "All Files (*.*)|*";
+
+// Image stacking of the video or SER sequence at `path` under the progress dialog; `deBayer`
+// demosaics a SER of Bayer frames.
+void StackVideoFile(wxWindow* parent, const wxString& path, const OpenResult& open,
+                    image::DeBayerV2Fn deBayer = nullptr);
 
 }  // namespace lumavist::compose

@@ -6,6 +6,7 @@
 #include "compose/dye_list_dialog.h"
 #include "compose/mosaic_sheet.h"
 #include "compose/stitch_commands.h"
+#include "image/ser_file.h"
 #include "camerapane/pane_context.h"
 #include "camerapane/live_messages.h"
 #include "capture/overlay_sheet.h"
@@ -188,11 +189,10 @@ void CMainFrame::BindApplicationCommands() {
   }, [this](int) { return CommandState{StitchCandidates(OpenImageViews(context_)).entries.size() >= 2}; });
   // Image stacking of a video file chosen here.
   commands_.Add(kCmdImageStacking, [this, openResult](int) {
-    wxFileDialog dialog(this, "Image Stacking", wxString(), wxString(),
-                        "Video Files (*.avi;*.mp4;*.mkv;*.mov;*.wmv)|*.avi;*.mp4;*.mkv;*.mov;*.wmv|All Files (*.*)|*",
+    wxFileDialog dialog(this, "Image Stacking", wxString(), wxString(), compose::kImageStackingFilter,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
-    compose::StackVideoFile(this, dialog.GetPath(), openResult);
+    compose::StackVideoFile(this, dialog.GetPath(), openResult, image::BoundDeBayer(context_.startup.camera));
   });
   // The dye editor, while no colour composite is open and some dye table exists.
   const auto dyeListAvailable = [this] {

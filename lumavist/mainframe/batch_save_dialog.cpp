@@ -2,6 +2,7 @@
 
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "autocapture/naming_panel.h"
 #include "context/app_context.h"
@@ -12,7 +13,7 @@
 
 namespace lumavist::mainframe {
 
-CBatchSaveDlg::CBatchSaveDlg(wxWindow* parent, AppContext& context)
+CBatchSaveDlg::CBatchSaveDlg(wxWindow* parent, AppContext& context, std::size_t ownFiles)
     : wxDialog(parent, wxID_ANY, wxString()), context_(context) {
   const bool astronomy = context_.edition.switches.ascom;
   const settings::ShellSettings& s = context_.settings;
@@ -26,6 +27,19 @@ CBatchSaveDlg::CBatchSaveDlg(wxWindow* parent, AppContext& context)
   sizer->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
   // The texts come from the dialog's template in the translation.
   lorvan_dialog(this, "IDD_BATCHSAVE");
+  // Added after the translation, which knows only the template's own texts.
+  if (ownFiles != 0) {
+    const wxString text =
+        ownFiles == 1 ? wxString("1 image has a file of its own and is saved over that file; the untitled images "
+                                 "are saved as new files in the folder below.")
+                      : wxString::Format("%u images have files of their own and are saved over those files; the "
+                                         "untitled images are saved as new files in the folder below.",
+                                         static_cast<unsigned>(ownFiles));
+    auto* notice = new wxStaticText(this, wxID_ANY, text);
+    notice->Wrap(FromDIP(420));
+    ownFilesNotice_ = notice;
+    sizer->Insert(0, notice, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  }
   SetSizerAndFit(sizer);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
   CentreOnParent();
@@ -65,8 +79,8 @@ bool WxBatchSaveDialog::Progress(std::size_t done, std::size_t total) {
   return go;
 }
 
-std::optional<closing::BatchSaveChoice> WxBatchSaveDialog::Run() {
-  CBatchSaveDlg dialog(parent_, context_);
+std::optional<closing::BatchSaveChoice> WxBatchSaveDialog::Run(std::size_t ownFiles) {
+  CBatchSaveDlg dialog(parent_, context_, ownFiles);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return dialog.Choice();
 }

@@ -27,7 +27,10 @@ namespace lumavist::mainframe {
 class CBatchSaveDlg : public wxDialog {
  public:
   // The naming controls start from the automatic naming and the edition's section folder.
-  CBatchSaveDlg(wxWindow* parent, AppContext& context);
+  // `ownFiles` images of the run are written to their own files, which the dialog says.
+  CBatchSaveDlg(wxWindow* parent, AppContext& context, std::size_t ownFiles = 0);
+  // The notice about images saved to their own files; null when there are none.
+  wxWindow* OwnFilesNotice() const { return ownFilesNotice_; }
   // After OK: the folder, the sequence switch and its start.
   closing::BatchSaveChoice Choice() const { return choice_; }
   autocapture::NamingPanel* Naming() const { return naming_; }
@@ -38,6 +41,7 @@ class CBatchSaveDlg : public wxDialog {
   AppContext& context_;
   std::filesystem::path sectionFolder_;
   autocapture::NamingPanel* naming_ = nullptr;
+  wxWindow* ownFilesNotice_ = nullptr;
   closing::BatchSaveChoice choice_;
 };
 
@@ -47,7 +51,7 @@ class WxBatchSaveDialog final : public closing::BatchSaveDialog {
  public:
   WxBatchSaveDialog(wxWindow* parent, AppContext& context);
   ~WxBatchSaveDialog() override;
-  std::optional<closing::BatchSaveChoice> Run() override;
+  std::optional<closing::BatchSaveChoice> Run(std::size_t ownFiles) override;
   bool Progress(std::size_t done, std::size_t total) override;
   // The bar while a run shows one (tests answer it).
   wxProgressDialog* ProgressWindow() const { return progress_.get(); }

@@ -19,6 +19,7 @@
 #include "opening/open_preview.h"
 #include "saving/fits_file.h"
 #include "settings/calibration.h"
+#include "settings/dialog_folders.h"
 #include "settings/profile.h"
 #include "settings/recent_files_menu.h"
 #include "shell_message.h"
@@ -79,7 +80,10 @@ DocumentOpener::DocumentOpener(DocumentHost& host, AppContext& context, bool ast
 void DocumentOpener::ShowOpenImageDialog() {
   const opening::OpenFilter filter = opening::BuildOpenImageFilter(
       context_.imageFiles.formats, astronomy_, ui::UiText("ids_allsupported"), "All Files (*.*)");
-  wxFileDialog dialog(&host_.Window(), "Open Image", wxEmptyString, wxEmptyString, filter.WxFilter(),
+  const settings::Profile* profile = context_.profile.get();
+  const wxString start =
+      wxString::FromUTF8(settings::FileDialogStartFolder(profile, settings::DialogPurpose::kOpen).string());
+  wxFileDialog dialog(&host_.Window(), "Open Image", start, wxEmptyString, filter.WxFilter(),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
   dialog.SetFilterIndex(filter.selected);
   opening::PreviewReaders readers;
@@ -97,6 +101,8 @@ void DocumentOpener::ShowOpenImageDialog() {
   if (dialog.ShowModal() != wxID_OK) return;
   wxArrayString paths;
   dialog.GetPaths(paths);
+  if (!paths.empty())
+    settings::RememberDialogFolder(profile, settings::DialogPurpose::kOpen, paths[0].utf8_string());
   // One path failing does not stop the others.
   for (const wxString& path : paths) OpenDocument(path);
 }
@@ -119,12 +125,16 @@ void DocumentOpener::ShowOpenVideoDialog() {
                                   "*.rm;*.rmvb;*.264;*.h264;*.265;*.h265"
                                 : "*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;*.rm;"
                                   "*.rmvb;*.264;*.h264;*.265;*.h265";
-  wxFileDialog dialog(&host_.Window(), wxEmptyString, wxEmptyString, wxEmptyString,
+  const settings::Profile* profile = context_.profile.get();
+  const wxString start =
+      wxString::FromUTF8(settings::FileDialogStartFolder(profile, settings::DialogPurpose::kOpen).string());
+  wxFileDialog dialog(&host_.Window(), wxEmptyString, start, wxEmptyString,
                       wxString::Format("%s|%s|%s|*.*", ui::UiText("ids_videofiles"), patterns,
                                        ui::UiText("ids_allfiles")),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
   const wxString path = dialog.GetPath();
+  settings::RememberDialogFolder(profile, settings::DialogPurpose::kOpen, path.utf8_string());
   if (astronomy_ && path.Lower().EndsWith(".ser")) {
     OpenDocument(path);
     return;

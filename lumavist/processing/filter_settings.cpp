@@ -11,7 +11,8 @@ std::string SubKeyPath(const std::string& key, std::string_view subKey) { return
 
 void LoadShared(const FilterSettingsStore& store, SharedFilterValues& shared) {
   shared.passes = std::clamp(store.Read(kShareData, "Passes", 1), 1, 10);
-  shared.strength = std::clamp(store.Read(kShareData, "Strength", 1), 1, 10);
+  // Unset means the full filter: a first Gauss or Median that blends a tenth of its result looks broken.
+  shared.strength = std::clamp(store.Read(kShareData, "Strength", 10), 1, 10);
 }
 void SaveShared(const FilterSettingsStore& store, const SharedFilterValues& shared) {
   store.Write(kShareData, "Passes", shared.passes);

@@ -1,5 +1,7 @@
 #include "saving/save_dialogs.h"
 
+#include "settings/dialog_folders.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -412,7 +414,7 @@ SaveAsDialog::SaveAsDialog(wxWindow* parent, const SaveAsRequest& request, const
 
   const std::filesystem::path initial(request.initialName.utf8_string());
   std::filesystem::path folder = initial.has_parent_path() ? initial.parent_path() : request.folder;
-  if (folder.empty()) folder = std::filesystem::current_path();
+  if (folder.empty()) folder = settings::FileDialogStartFolder(env_.profile, settings::DialogPurpose::kSave);
 
   auto* grid = new wxFlexGridSizer(2, 6, 8);
   grid->AddGrowableCol(1);
@@ -514,6 +516,7 @@ bool SaveAsDialog::ConfirmName() {
     if (ui::ShowMessageBox(this, text, wxYES_NO | wxICON_EXCLAMATION) != wxYES) return false;
   }
   result_.path = path;
+  settings::RememberDialogFolder(env_.profile, settings::DialogPurpose::kSave, path);
   return true;
 }
 

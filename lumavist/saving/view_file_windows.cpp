@@ -20,6 +20,7 @@
 #include "ui/progress_dialog.h"
 #include "saving/file_format_page.h"
 #include "settings/auto_naming.h"
+#include "settings/dialog_folders.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "update/url_fetch.h"
@@ -65,7 +66,11 @@ std::optional<SaveAsChoice> FileDialogSaveAs::Run(void* parent, const SaveAsRequ
   }
   if (!all.empty()) filter += wxString::Format("|%s (%s)|%s", ui::UiText("ids_allsupported"), all, all);
   filter += wxString::Format("|%s (*.*)|*.*", ui::UiText("ids_allfiles"));
-  const wxString folder = request.initialFolder, name = request.initialName;
+  const wxString folder =
+      !request.initialFolder.empty()
+          ? request.initialFolder
+          : wxString::FromUTF8(settings::FileDialogStartFolder(nullptr, settings::DialogPurpose::kSave).string());
+  const wxString name = request.initialName;
   wxFileDialog dialog(static_cast<wxWindow*>(parent), ui::UiText("ids_saveas"), folder, name, filter,
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   dialog.SetFilterIndex(selected);

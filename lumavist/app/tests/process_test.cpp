@@ -3,6 +3,7 @@
 // instance hands its files to the first and ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,10 +52,14 @@ void WriteBmp(const fs::path& p) {
 class Program {
  public:
   Program(const std::map<std::string, std::string>& env, const std::vector<std::string>& args, const fs::path& cwd,
-          const fs::path& log)
+          const fs::path& log, const char* name = "lumavist", std::optional<rlim_t> fileSizeLimit = std::nullopt)
       : log_(log) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (fileSizeLimit) {
+        const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+      }
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
       if (chdir(cwd.c_str()) != 0) _exit(120);
       const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -62,7 +67,8 @@ class Program {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       std::string program(PROGRAM_BIN_DIR);
-      program += "/lumavist";  // appended: GCC 12 at -O1 warns falsely of bounds on a concatenation
+      program += "/";  // appended: GCC 12 at -O1 warns falsely of bounds on a concatenation
+      program += name;
       std::vector<char*> argv = {const_cast<char*>(program.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -210,6 +216,45 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
   EXPECT_NE(first.Log().find("#:exit"), std::string::npos);
   // The hand-over socket went with it.
   EXPECT_FALSE(fs::exists(dir_.path() / "runtime" / "{514CAF40-BC61-4056-A7FD-D9B6252DC724}.sock"));
+}
+
+// The run command's --astronomy starts the program under its second name, which reads the
+// astronomy edition file beside it.
+TEST_F(ProgramRun, TheAstronomyNameStartsTheAstronomyEdition) {
+  for (const char* name : {"lumavist", "lumavist-astro"}) {
+    Program run(env_, {}, dir_.path(), dir_.path() / (std::string(name) + ".log"), name);
+    ASSERT_TRUE(run.WaitForLog("#:start-up complete", 60s)) << name << "\n" << run.Log();
+    const bool astronomy = run.Log().find("#:start-up: astronomy defaults\n") != std::string::npos;
+    EXPECT_EQ(astronomy, std::string(name) == "lumavist-astro") << name << "\n" << run.Log();
+    run.Signal(SIGTERM);
+    const auto status = run.Wait(30s);
+    ASSERT_TRUE(status) << run.Log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Log();
+  }
+}
+
+// Under a file-size limit smaller than its settings, the program runs and ends as usual: the
+// write fails (and the settings saved before stay whole) instead of the signal ending it.
+TEST_F(ProgramRun, AFileSizeLimitFailsWritesWithoutEndingTheProgram) {
+  const fs::path settings = dir_.path() / "hkcu" / "hkcu.json";
+  {
+    Program first(env_, {}, dir_.path(), dir_.path() / "first.log");
+    ASSERT_TRUE(first.WaitForLog("#:start-up complete", 60s)) << first.Log();
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Wait(30s)) << first.Log();
+  }
+  const std::string saved = ReadText(settings);
+  ASSERT_GT(saved.size(), 8192u) << "the settings must be larger than the limit below";
+  Program limited(env_, {}, dir_.path(), dir_.path() / "limited.log", "lumavist", rlim_t{8192});
+  ASSERT_TRUE(limited.WaitForLog("#:start-up complete", 60s)) << limited.Log();
+  limited.Signal(SIGTERM);
+  const auto status = limited.Wait(30s);
+  ASSERT_TRUE(status) << limited.Log();
+  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << limited.Log();
+  EXPECT_EQ(ReadText(settings), saved) << "the settings file was cut";
+  for (const auto& e : fs::directory_iterator(dir_.path() / "hkcu"))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
 }
 
 TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {

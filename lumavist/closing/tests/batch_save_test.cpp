@@ -23,7 +23,7 @@ class ScriptedBatchDialog final : public BatchSaveDialog {
  public:
   explicit ScriptedBatchDialog(std::optional<BatchSaveChoice> choice, Trace& trace)
       : choice_(std::move(choice)), trace_(trace) {}
-  std::optional<BatchSaveChoice> Run() override {
+  std::optional<BatchSaveChoice> Run(std::size_t) override {
     trace_.push_back("dialog");
     return choice_;
   }
@@ -140,7 +140,7 @@ TEST(BatchSave, ProgressStepsAndAStopLeaveTheRestUnsaved) {
   class ProgressDialog final : public BatchSaveDialog {
    public:
     ProgressDialog(Trace& trace, std::size_t stopAt) : trace_(trace), stopAt_(stopAt) {}
-    std::optional<BatchSaveChoice> Run() override {
+    std::optional<BatchSaveChoice> Run(std::size_t) override {
       trace_.push_back("dialog");
       return BatchSaveChoice{"/out", true, 1};
     }

@@ -300,9 +300,35 @@ TEST_F(StitchWindows, CommandsOpenTheirResultsOrSayWhy) {
   for (int c = 0; c < 3; ++c)
     EXPECT_EQ(stacked.at<cv::Vec3b>(75, 100)[c], (source[c] + std::min(255, source[c] + 3) + std::min(255, source[c] + 6)) / 3)
         << "mean of +0, +3, +6";
+  // The same three frames as a SER sequence of RGB frames (the astronomy camera's recording).
+  const auto sequence = dir_.path() / "three.ser";
+  {
+    std::vector<std::uint8_t> ser(178, 0);
+    std::memcpy(ser.data(), "LUCAM-RECORDER", 14);
+    const auto put32 = [&ser](std::size_t at, std::uint32_t v) { std::memcpy(ser.data() + at, &v, 4); };
+    put32(18, 100);  // RGB
+    put32(26, 200);
+    put32(30, 150);
+    put32(34, 8);
+    put32(38, 3);
+    for (const int add : {0, 3, 6}) {
+      const cv::Mat frame = scene_(cv::Rect(0, 0, 200, 150)) + cv::Scalar::all(add);
+      cv::Mat rgb;
+      cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
+      ser.insert(ser.end(), rgb.data, rgb.data + rgb.total() * 3);
+    }
+    testsupport::WriteFile(sequence, std::string_view(reinterpret_cast<const char*>(ser.data()), ser.size()));
+  }
+  StackVideoFile(nullptr, wxString::FromUTF8(sequence.string()), open);
+  ASSERT_EQ(opened.size(), 4u) << "a SER sequence stacks as a video does";
+  const cv::Mat fromSer = compose_test::Picture(opened[3].image);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_EQ(fromSer.at<cv::Vec3b>(75, 100)[c], stacked.at<cv::Vec3b>(75, 100)[c]) << "channel " << c;
+  EXPECT_EQ(cv::norm(fromSer, stacked, cv::NORM_INF), 0.0);
+
   boxes.clear();
   StackVideoFile(nullptr, wxString::FromUTF8((dir_.path() / "missing.avi").string()), open);
-  EXPECT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened.size(), 4u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("missing.avi"), std::string::npos) << boxes[0];
 }

@@ -89,6 +89,8 @@ class BatchDialogAnswerer {
           shownFolder = naming->FolderEdit()->GetValue();
           shownFormat = naming->NameFormat()->GetSelection();
           shownStartEnabled = naming->StartEdit()->IsEnabled();
+          if (wxWindow* notice = dialog->OwnFilesNotice(); notice && notice->IsShownOnScreen())
+            shownNotice = notice->GetLabel();
           naming->FolderEdit()->SetValue(folder_);
           naming->SequenceBox()->SetValue(sequence_);
           naming->StartEdit()->SetValue(start_);
@@ -116,6 +118,7 @@ class BatchDialogAnswerer {
   int shownFormat = -1;
   wxString shownType;
   bool shownStartEnabled = false;
+  wxString shownNotice;
 
  private:
   wxString folder_;
@@ -245,6 +248,39 @@ TEST_F(ViewFilesWindow, AnEditedFileAsksBeforeClosingAndSavesInPlace) {
   EXPECT_EQ(saved.Pixels()[0], 7) << "Yes wrote the edit into the file";
   EXPECT_EQ(saved.Pixels()[1], 120);
   EXPECT_TRUE(saveAs_->requests.empty()) << "a file of its own is saved without asking where";
+}
+
+// Save As keeps the original: the window moves to the new file, so the next edit's Save goes
+// there and the original keeps what it held.
+TEST_F(ViewFilesWindow, SaveAsMovesTheWindowToTheNewFileAndSaveWritesThere) {
+  const wxString path = WritePng("cells.png");
+  frame_->OpenDocument(path);
+  Flush();
+  frames::CImageFrame* window = Active();
+  ASSERT_NE(window, nullptr);
+  view::ImageViewWindow* view = window->ImageView();
+  view->ImageForSave().Pixels()[0] = 7;
+  view->SetImageModified(true);
+  const wxString copy = wxString::FromUTF8((folder_ / "cells-edited.png").string());
+  saveAs_->choices.push_back({copy, 0});
+  Command(wxID_SAVEAS);
+  ASSERT_EQ(saveAs_->requests.size(), 1u);
+  EXPECT_EQ(window->GetTitle(), "cells-edited.png");
+  view->ImageForSave().Pixels()[0] = 9;
+  view->SetImageModified(true);
+  Command(wxID_SAVE);
+  EXPECT_EQ(saveAs_->requests.size(), 1u) << "Save writes in place";
+  const auto firstSample = [](const wxString& file) {
+    QuesselOptions options{};
+    void* block = Quessel_Open(file.utf8_string().c_str(), &options);
+    if (!block) return -1;
+    image::PackedDib dib = image::PackedDib::CopyOf(block, Quessel_BlockSize(block));
+    Quessel_Free(block);
+    return int(dib.Pixels()[0]);
+  };
+  EXPECT_EQ(firstSample(copy), 9) << "the second edit went to the new file";
+  EXPECT_NE(firstSample(path), 9) << "the original was written over";
+  EXPECT_NE(firstSample(path), 7) << "the original was written over";
 }
 
 TEST_F(ViewFilesWindow, UntitledImagesAreNumberedAndSaveAsksWhere) {
@@ -449,6 +485,9 @@ TEST_F(ViewFilesWindow, BatchSaveWritesInPlaceAndNamesTheUntitledFromTheSequence
     EXPECT_EQ(ok.shownFormat, 6) << "the stored name format is selected";
     EXPECT_TRUE(ok.shownStartEnabled) << "the counter format offers the sequence";
     EXPECT_TRUE(ok.shownType.Lower().StartsWith("tif")) << ok.shownType;
+    // The folder is for the untitled ones: the dialog says the opened file is saved over itself.
+    EXPECT_NE(ok.shownNotice.Find("1 image has a file of its own and is saved over that file"), wxNOT_FOUND)
+        << ok.shownNotice;
   }
   // OK stored the naming: the folder for the next automatic capture, the sequence.
   EXPECT_EQ(context_.profile->GetString(context_.edition.switches.ascom ? "Autoastro" : "Auto", "Path", ""),

@@ -13,6 +13,8 @@
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "kernel_fixtures.h"
 #include "processing/filter_kernels.h"
@@ -76,8 +78,8 @@ TEST_F(FilterSheetWindow, ApplyNowAndUndoFollowTheSteps) {
   ASSERT_EQ(sheet.ActivePage(), 1);
   sheet.PressApply();
   PackedDib once = NumberedImage(40, 30, 24);
-  // The page saved its values before applying: the strength it shows (1 on first use).
-  DibConvolve(once, *BuiltInKernel(u"laplace 3x3"), 1, 1);
+  // The page saved its values before applying: on first use the full filter (strength 10).
+  DibConvolve(once, *BuiltInKernel(u"laplace 3x3"), 1, 10);
   EXPECT_EQ(BlockBytes(image_), BlockBytes(once));
   EXPECT_TRUE(sheet.UndoEnabled());
   sheet.PressApply();
@@ -238,3 +240,57 @@ TEST_F(FilterSheetWindow, KernelEditorShowsTheRecordAndHandsBackTheForm) {
 }
 
 }  // namespace
+
+// First use as a person meets it: nothing stored, the sheet shown, Gauss and 7 x 7 clicked,
+// Apply Now clicked, all through the X server. The image gets the full filter, not a tenth.
+class FilterSheetClicks : public FilterSheetWindow {
+ protected:
+  static void Pump(const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      wxTheApp->Yield(true);
+      wxMilliSleep(5);
+    }
+  }
+  static void Click(wxWindow* w) {
+    ASSERT_NE(w, nullptr);
+    wxUIActionSimulator input;
+    const wxRect r = w->GetScreenRect();
+    // Radio buttons take the click on their indicator, at the left end.
+    input.MouseMove(wxPoint(r.x + std::min(8, r.width / 2), r.y + r.height / 2));
+    for (int i = 0; i < 20; ++i) {
+      wxTheApp->Yield(true);
+      wxMilliSleep(5);
+    }
+    input.MouseClick();
+  }
+};
+
+TEST_F(FilterSheetClicks, FirstGaussIsTheFullFilter) {
+  image_ = NumberedImage(120, 90, 24);
+  opened_ = BlockBytes(image_);
+  FilterSheetModel model(Target(), key_, dir_.path());
+  FilterSheetDialog sheet(frame_, model);
+  sheet.Show();
+  Pump([&] { return sheet.IsShownOnScreen(); });
+  ASSERT_EQ(sheet.ActivePage(), 0) << "a first opening shows Image Enhance";
+  auto* page = sheet.Page(0);
+  Click(page->Filters()[2]);
+  Pump([&] { return page->Filters()[2]->GetValue(); });
+  ASSERT_TRUE(page->Filters()[2]->GetValue()) << "the click on Gauss did not reach it";
+  auto* seven = dynamic_cast<wxRadioButton*>(wxWindow::FindWindowByLabel("7 x 7", page));
+  Click(seven);
+  Pump([&] { return seven->GetValue(); });
+  ASSERT_TRUE(seven->GetValue()) << "the click on 7 x 7 did not reach it";
+  Click(sheet.FindWindow(wxID_APPLY));
+  Pump([&] { return model.AppliedCount() == 1; });
+  ASSERT_EQ(model.AppliedCount(), 1) << "the click on Apply Now did not apply";
+
+  PackedDib full = NumberedImage(120, 90, 24);
+  DibConvolve(full, *BuiltInKernel(u"gauss 7x7"), 1, 10);
+  PackedDib tenth = NumberedImage(120, 90, 24);
+  DibConvolve(tenth, *BuiltInKernel(u"gauss 7x7"), 1, 1);
+  ASSERT_NE(BlockBytes(full), BlockBytes(tenth));
+  EXPECT_EQ(BlockBytes(image_), BlockBytes(full));
+  EXPECT_EQ(FilterSettingsStore(key_).Read(kShareData, "Strength"), 10) << "the sheet stores what it showed";
+  sheet.Hide();
+}

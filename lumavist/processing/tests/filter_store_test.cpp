@@ -34,7 +34,7 @@ class FilterStore : public ::testing::Test {
 TEST_F(FilterStore, FirstUsePageDefaultsDifferFromReaderDefaults) {
   EnhancePageSettings page;
   page.Load(store_);
-  EXPECT_EQ(page.shared.strength, 1);
+  EXPECT_EQ(page.shared.strength, 10);
   EXPECT_EQ(page.windowSize, 128);
   EXPECT_EQ(page.medianRank, 50);
   const StoredEnhance read = ReadStoredEnhance(store_);

@@ -116,6 +116,37 @@ TEST_F(SaveDialogs, TypeChangeKeepsTheExtensionInStepAndOffersOptions) {
   EXPECT_TRUE(dlg.OptionButton()->IsEnabled());
 }
 
+// An untitled picture's Save As starts in the user's documents folder, never in the folder the
+// program was started from; once the user saved somewhere, the next Save As (also in a new
+// session reading the same settings) starts there.
+TEST_F(SaveDialogs, AnUntitledPictureStartsInTheDocumentsThenTheLastFolder) {
+  const std::filesystem::path documents = dir_ / "Documents", chosen = dir_ / "captures" / "day1";
+  std::filesystem::create_directories(documents);
+  std::filesystem::create_directories(chosen);
+  testsupport::ScopedEnv xdg{"XDG_DOCUMENTS_DIR", documents.string()};
+  const std::filesystem::path started = std::filesystem::current_path();
+  ASSERT_NE(started, documents);
+  SaveAsRequest request;
+  request.initialName = "0001";
+  request.filter = "PNG|*.png";
+  {
+    SaveAsDialog dlg(frame_, request, env_);
+    EXPECT_EQ(dlg.FolderPicker()->GetPath(), wxString::FromUTF8(documents.string()));
+    dlg.FolderPicker()->SetPath(wxString::FromUTF8(chosen.string()));
+    ASSERT_TRUE(dlg.ConfirmName());
+    EXPECT_EQ(dlg.Result().path, chosen / "0001.png");
+  }
+  settings::Profile again{"Software\\Varnoth\\SaveTest\\SaveTest"};
+  SaveDialogEnvironment later = env_;
+  later.profile = &again;
+  SaveAsDialog next(frame_, request, later);
+  EXPECT_EQ(next.FolderPicker()->GetPath(), wxString::FromUTF8(chosen.string()));
+  // A folder that has gone since is not offered.
+  std::filesystem::remove_all(dir_ / "captures");
+  SaveAsDialog after(frame_, request, later);
+  EXPECT_EQ(after.FolderPicker()->GetPath(), wxString::FromUTF8(documents.string()));
+}
+
 TEST_F(SaveDialogs, ReplacingAFileIsAskedAndNoKeepsTheDialog) {
   testsupport::WriteFile(dir_ / "x.png", "old");
   SaveAsRequest request;

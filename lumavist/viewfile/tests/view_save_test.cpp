@@ -389,7 +389,7 @@ TEST(SaveTest, UntitledSaveAsksThenTheViewWritesInPlace) {
   EXPECT_EQ(services.dialogRequests.size(), 1u);
 }
 
-TEST(SaveTest, SaveAsOfAFiledViewWritesTheNewFileButKeepsThePath) {
+TEST(SaveTest, SaveAsOfAFiledViewMovesTheViewToTheNewFile) {
   TempFolder folder;
   ScriptedSaveServices services;
   const wxString original = folder / "original.png";
@@ -397,7 +397,7 @@ TEST(SaveTest, SaveAsOfAFiledViewWritesTheNewFileButKeepsThePath) {
   view.file.imageModified = true;
   services.dialogChoices.push_back(SaveAsChoice{folder / "copy.png", 0});
   ASSERT_TRUE(SaveViewAs(view.file, view.image, view.info, SaveSettings{}, services));
-  EXPECT_EQ(view.file.path, original);
+  EXPECT_EQ(view.file.path, folder / "copy.png");
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "copy.png"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "original.png"));
   EXPECT_FALSE(view.file.imageModified);

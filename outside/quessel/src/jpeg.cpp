@@ -103,6 +103,10 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
     s.cinfo.scale_denom = 8;
   }
   jpeg_calc_output_dimensions(&s.cinfo);
+  if (preview) {
+    out.fileWidth = s.cinfo.image_width;
+    out.fileHeight = s.cinfo.image_height;
+  }
   if (std::uint64_t{s.cinfo.output_width} * s.cinfo.output_height > MaxPixels()) {
     failure.text = "The picture is larger than this program opens.";
     return false;

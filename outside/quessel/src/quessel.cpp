@@ -123,7 +123,11 @@ void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* opt
     SetError(options, "Not enough memory for the picture.");
     return nullptr;
   }
-  if (options) options->formatId = id;
+  if (options) {
+    options->formatId = id;
+    options->pictureWidth = loaded.fileWidth ? loaded.fileWidth : loaded.raster.width;
+    options->pictureHeight = loaded.fileHeight ? loaded.fileHeight : loaded.raster.height;
+  }
   if (options && loaded.exif) quessel::ExifFieldsToOptions(*loaded.exif, *options);
   if (wantBlob && !loaded.blob.empty()) {
     void* blob = AllocateBlock(loaded.blob.size());

@@ -103,6 +103,9 @@ struct Extras {
 // What an open gives back besides the picture.
 struct Loaded {
   Raster raster;
+  // The file's own picture size where the raster is a reduced preview of it; 0 otherwise.
+  std::uint32_t fileWidth = 0;
+  std::uint32_t fileHeight = 0;
   std::vector<std::uint8_t> blob;
   std::optional<ExifFields> exif;  // JPEG files with an EXIF segment
 };

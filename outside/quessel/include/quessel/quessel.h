@@ -20,7 +20,10 @@ struct QuesselOptions {
   std::uint8_t optionBytes[2]{};       // 8, 9: option value bytes 4 and 5
   std::uint8_t preview{};              // 10: open a reduced preview where the format allows
   std::uint8_t optionBytesHigh[4]{};   // 11..14: option value bytes 6 to 9
-  std::uint8_t reserved1[17]{};
+  std::uint8_t reserved1{};
+  std::uint32_t pictureWidth{};        // 16: after an open, the file's own picture size, also when
+  std::uint32_t pictureHeight{};       // 20: a reduced preview was decoded
+  std::uint8_t reserved1b[8]{};
   std::int32_t exposureNumerator{};    // 32
   std::int32_t exposureDenominator{};  // 36
   std::uint32_t latitude{};            // 40: degrees x 1,000,000
@@ -59,6 +62,7 @@ struct QuesselExtFmt {
 #pragma pack(pop)
 static_assert(sizeof(QuesselOptions) == 1724);
 static_assert(offsetof(QuesselOptions, preview) == 10 && offsetof(QuesselOptions, optionBytesHigh) == 11);
+static_assert(offsetof(QuesselOptions, pictureWidth) == 16 && offsetof(QuesselOptions, pictureHeight) == 20);
 static_assert(offsetof(QuesselOptions, exposureNumerator) == 32 && offsetof(QuesselOptions, longitude) == 44);
 static_assert(offsetof(QuesselOptions, blob) == 48 && offsetof(QuesselOptions, blobSize) == 56);
 static_assert(offsetof(QuesselOptions, timeStamp) == 60 && offsetof(QuesselOptions, sequence) == 68);
