@@ -52,8 +52,8 @@ constexpr const char* kNotBuiltTemplate = R"(
 }  // namespace
 
 void LoadCameraDialogTemplates() {
-  static bool loaded = false;
-  if (loaded) return;
+  // Asked of the resources themselves: they go when the toolkit shuts down.
+  if (wxXmlResource::Get()->GetResourceNode("IDD_CAMERANOTBUILT")) return;
   wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">)";
   xrc += kPreviewTemplate;
@@ -63,7 +63,7 @@ void LoadCameraDialogTemplates() {
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_dialogs.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_dialogs.xrc");
 }
 
 namespace {

@@ -248,6 +248,7 @@ CCameraBaseDlg* CameraPaneWindow::DialogOf(DialogClass c) {
       env_.diagnostic(1, "camera pane: the layout " + made->LayoutName() + " of " + made->GetTemplateName() +
                              " is missing");
     made = std::make_unique<CCameraGroupShellDlg>(context_, c, true);
+    if (!wxXmlResource::Get()->GetResourceNode(made->LayoutName())) return nullptr;
   }
   made->SetPane(this);
   d = made.release();

@@ -14,6 +14,7 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camerapane/dialog_templates.h"
 #include "camerapane/anchor_layout.h"
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
@@ -63,8 +64,6 @@ constexpr const char* kAutoBox =
     )";
 
 void LoadTemplates() {
-  static bool loaded = false;
-  if (loaded) return;
   wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
 )";
@@ -104,11 +103,12 @@ void LoadTemplates() {
                    SliderRowXrc(1193, 1203, 1217, "Gamma:", 116) +
                    Button(CCameraHSBDlg::kHsbDefaults, "Defaults", 60, 172, 100));
   xrc += "</resource>\n";
+  if (TemplatesLoaded(xrc)) return;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_colour_balance.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_colour_balance.xrc");
 }
 
 bool BoxChecked(const wxWindow* d, int id) {

@@ -1,7 +1,6 @@
 #include "camerapane/dialog_templates.h"
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include <wx/sstream.h>
@@ -10,21 +9,28 @@
 
 namespace lumavist::camerapane {
 
+bool TemplatesLoaded(const wxString& xrc) {
+  const int object = xrc.Find("<object");
+  if (object == wxNOT_FOUND) return false;
+  const wxString rest = xrc.Mid(static_cast<std::size_t>(object));
+  const int at = rest.Find("name=\"");
+  if (at == wxNOT_FOUND) return false;
+  const wxString name = rest.Mid(static_cast<std::size_t>(at) + 6).BeforeFirst('"');
+  return !name.empty() && wxXmlResource::Get()->GetResourceNode(name) != nullptr;
+}
+
 bool LoadGroupTemplates(std::string_view resourceName, const char* objects) {
-  static std::set<std::string> loaded;
   const std::string name(resourceName);
-  if (loaded.count(name)) return true;
   wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">)";
   xrc += wxString::FromUTF8(objects);
   xrc += "\n</resource>\n";
+  if (TemplatesLoaded(xrc)) return true;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return false;
   wxXmlResource::Get()->InitAllHandlers();
-  if (!wxXmlResource::Get()->LoadDocument(doc.release(), wxString::FromUTF8(name))) return false;
-  loaded.insert(name);
-  return true;
+  return wxXmlResource::Get()->LoadDocument(doc.release(), wxString::FromUTF8(name));
 }
 
 }  // namespace lumavist::camerapane

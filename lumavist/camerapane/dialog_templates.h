@@ -4,7 +4,13 @@
 
 #include <string_view>
 
+#include <wx/string.h>
+
 namespace lumavist::camerapane {
+
+// Whether the layouts of an XRC text are loaded, asked of the resources by its first
+// object's name: they go when the toolkit shuts down, which a flag of our own would outlive.
+bool TemplatesLoaded(const wxString& xrc);
 
 // `objects`: the <object class="wxPanel" ...> elements. Idempotent per `resourceName`.
 bool LoadGroupTemplates(std::string_view resourceName, const char* objects);

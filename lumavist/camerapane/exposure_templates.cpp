@@ -7,6 +7,7 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_group.h"
 
 namespace lumavist::camerapane {
@@ -77,15 +78,14 @@ constexpr const char* kTemplates = R"(<?xml version="1.0" encoding="UTF-8"?>
 }  // namespace
 
 void LoadExposureGroupTemplates() {
-  static bool loaded = false;
-  if (loaded) return;
   wxString xrc(kTemplates);
   xrc.Replace("@BODY@", kExposureBody);
+  if (TemplatesLoaded(xrc)) return;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_exposure_groups.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_exposure_groups.xrc");
 }
 
 }  // namespace lumavist::camerapane

@@ -18,6 +18,7 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_logic.h"
 #include "platform/wintypes.h"
 #include "lorvan/lorvan.h"
@@ -205,13 +206,12 @@ void SetRangeText(wxWindow* dialog, int id, const wxString& text) {
 }  // namespace
 
 void LoadExposureValueDialogTemplates() {
-  static bool loaded = false;
-  if (loaded) return;
+  if (TemplatesLoaded(wxString(kTemplates))) return;
   wxStringInputStream in(kTemplates);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_exposure_values.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_exposure_values.xrc");
 }
 
 int ReportExposureOutOfRange(wxWindow* parent, std::uint32_t minimum, std::uint32_t maximum, long iconFlags) {

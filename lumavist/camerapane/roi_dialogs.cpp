@@ -13,6 +13,7 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camerapane/dialog_templates.h"
 #include "camerapane/camera_access.h"
 #include "lorvan/lorvan.h"
 #include "ui/message_box.h"
@@ -36,13 +37,12 @@ constexpr const char* kRoiTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 void LoadRoiTemplate() {
-  static bool loaded = false;
-  if (loaded) return;
+  if (TemplatesLoaded(wxString(kRoiTemplate))) return;
   wxStringInputStream in(kRoiTemplate);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_roi.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_roi.xrc");
 }
 
 wxString Text(const char* key) { return lorvan_string(key); }

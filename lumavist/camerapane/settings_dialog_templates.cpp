@@ -6,6 +6,7 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camerapane/dialog_templates.h"
 #include "camerapane/group_messages.h"
 
 namespace lumavist::camerapane {
@@ -126,18 +127,17 @@ wxString CorrectionLayout(const char* name, int enableId, int captureId, const c
 }  // namespace
 
 void LoadSettingsDialogTemplates() {
-  static bool loaded = false;
-  if (loaded) return;
   wxString xrc = kTemplates;
   xrc.Replace("%CORRECTIONS%",
               CorrectionLayout("IDD_CAMERADFC", 1450, 1092, kDarkInstructions) +
                   CorrectionLayout("IDD_CAMERAFFC", 1494, 1570, kFlatInstructions) +
                   CorrectionLayout("IDD_CAMERAFPNC", 1745, 1092, nullptr));
+  if (TemplatesLoaded(xrc)) return;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_settings_dialogs.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_settings_dialogs.xrc");
 }
 
 bool PostCameraMessage(CCameraBaseDlg* dialog, unsigned msg, std::intptr_t wParam) {

@@ -10,6 +10,7 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camerapane/dialog_templates.h"
 #include "camerapane/anchor_layout.h"
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
@@ -109,16 +110,15 @@ void BindControls(D* d) {
 }  // namespace
 
 void LoadFamilyWbTemplates() {
-  static bool loaded = false;
-  if (loaded) return;
   wxString xrc(kTemplates);
   xrc.Replace("@MODES@", kModes);
   xrc.Replace("@GREEN_BLUE@", kGreenBlue);
+  if (TemplatesLoaded(xrc)) return;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_family_wb.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_family_wb.xrc");
 }
 
 // ---- vreld, nxp and his --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camerapane/dialog_templates.h"
 #include "camerapane/anchor_layout.h"
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
@@ -28,8 +29,6 @@ wxString Rows(int top) {
 }
 
 void LoadTemplates() {
-  static bool loaded = false;
-  if (loaded) return;
   // Template 1607 is the family layout with the three mode radios.
   LoadFamilyWbTemplates();
   wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -50,11 +49,12 @@ void LoadTemplates() {
   </object>
 </resource>
 )";
+  if (TemplatesLoaded(xrc)) return;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
   wxXmlResource::Get()->InitAllHandlers();
-  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_net_gain_wb.xrc");
+  wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_net_gain_wb.xrc");
 }
 
 constexpr std::uint32_t kGainParam[3] = {access::kParaRedGain, access::kParaGreenGain, access::kParaBlueGain};

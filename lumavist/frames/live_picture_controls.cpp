@@ -282,7 +282,7 @@ void LivePictureControls::ResetLiveView() {
   // The camera's defaults know nothing of the engine's binning: it would keep the picture
   // binned and the calibration scaled.
   if (session_.EngineBinning() != 1 && SUCCEEDED(ravek_put_bin(session_.Capture(), 1, 1))) session_.SetEngineBinning(1);
-  if (view::ImageViewWindow* v = window_.LiveView()) v->SetRoi(std::nullopt);
+  if (view::ImageViewWindow* v = window_.LiveView()) v->ResetLiveOverlays();
   session_.RereadGeometry();
   ShowLivePicture(true);
   UpdateEngineScale();

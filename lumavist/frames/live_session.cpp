@@ -356,7 +356,9 @@ bool LiveSession::RereadGeometry() {
            a.rotation == b.rotation && LiveImageWidth(a) == LiveImageWidth(b) &&
            LiveImageHeight(a) == LiveImageHeight(b);
   };
-  return !same(before, geometry_);
+  if (same(before, geometry_)) return false;
+  if (view::ImageViewWindow* v = window_.LiveView()) v->ResetLiveOverlays();
+  return true;
 }
 
 void LiveSession::OnLiveSizeChanged(WPARAM width, LPARAM height) {
@@ -402,7 +404,9 @@ void LiveSession::OnCameraEvent(WPARAM code, LPARAM value) {
       }
     }
     if (ravek_still_size(capture_, &w, &h)) geometry_.still = {w, h};
-    if (changed) window_.ShowLivePicture(true);
+    if (!changed) return;
+    if (view::ImageViewWindow* v = window_.LiveView()) v->ResetLiveOverlays();
+    window_.ShowLivePicture(true);
   }
 }
 

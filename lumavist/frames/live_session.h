@@ -79,7 +79,8 @@ class LiveSession {
   void ToggleFreeze();
 
   void LoadGeometry();
-  // Reads the geometry again; true when the shown picture changed.
+  // Reads the geometry again; true when the shown picture changed, and then the view's
+  // overlays drawn on the old picture are reset.
   bool RereadGeometry();
   // A network camera is borrowed again after a change of size or codec; the camera pane
   // takes the camera the engine hands out now when it is another one.

@@ -6,6 +6,7 @@
 
 #include "camerapane/camera_pane.h"
 #include "context/app_context.h"
+#include "ravek/ravek.h"
 #include "settings/recent_files.h"
 #include "shell_message.h"
 #include "ui/style_apply.h"
@@ -34,6 +35,15 @@ void FrameEffects::RefreshStillViews() {
       view->SetInterpolation(context_.settings.imageInterp);
       view->Refresh(false);
     }
+  });
+}
+
+void FrameEffects::VideoInterpolationChanged(int mode) {
+  ForEachWindow(frame_, [mode](wxWindow* w) {
+    auto* view = dynamic_cast<view::ImageViewWindow*>(w);
+    if (!view || !view->LiveCapture()) return;
+    ravek_put_interp(view->LiveCapture(), mode);
+    view->Refresh(false);
   });
 }
 

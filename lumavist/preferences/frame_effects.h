@@ -31,6 +31,8 @@ class FrameEffects final : public MiscEffects {
   void MarkersChanged(std::uint32_t which) override {
     if (markersChanged) markersChanged(which);
   }
+  // Every running live picture is drawn with the new interpolation at once.
+  void VideoInterpolationChanged(int mode) override;
 
   // The main frame's parts of those two.
   std::function<void()> refillTargets;

@@ -697,6 +697,12 @@ void ImageViewWindow::CloseToolWindows() {
   if (events_.closeGreyCalibration) events_.closeGreyCalibration();
 }
 
+void ImageViewWindow::ResetLiveOverlays() {
+  CloseToolWindows();
+  input_.CancelDrag();
+  SetRoi(std::nullopt);
+}
+
 void CloseViewToolWindows(AppContext& context) {
   // Copied: a closing window may not change the lists, but a view's hooks may reach them.
   std::vector<ScopeView*> views = context.view.views.All();

@@ -421,6 +421,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // close, except while a count runs a modal dialog for the view (its count-interaction flag
   // is clear).
   void CloseToolWindows();
+  // The live picture's size, region, binning or rotation changed: what was drawn on the old
+  // picture would frame other pixels. The selection and a drag end, the calibration and
+  // automatic-count windows close as above, and a count counts the whole picture again.
+  void ResetLiveOverlays();
   const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
   // The mouse state machine and the facts it decides on now.
   const MouseMachine& Mouse() const override { return mouse_; }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <wx/choice.h>
 #include <wx/defs.h>
 #include <wx/aui/tabmdi.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
@@ -30,6 +34,7 @@
 #include "live_pane_fixture.h"
 #include "frames/live_scale.h"
 #include "frames/video_frame.h"
+#include "view/image_view_window.h"
 #include "platform/utf16.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/scoped_env.h"
@@ -319,6 +324,97 @@ TEST_F(CameraPaneLive, DigitalBinningTwoByTwoHalvesTheLivePictureAndDoublesEachP
   // Frames still flow at the new size.
   const std::size_t seen = f->FramesAnnounced();
   EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 2; }, std::chrono::seconds(60)));
+}
+
+// A selection drawn on the live picture frames a part of the scene. Binning and rotation
+// change the picture's pixels under it: the selection must not stay at its old pixel
+// numbers and frame another part of the scene (the live overlays are reset).
+TEST_F(CameraPaneLive, BinningAndRotationLeaveNoSelectionOnAnotherPartOfTheScene) {
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
+  frames::CVideoFrame* f = Open(device);
+  ASSERT_NE(f, nullptr);
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_NE(v, nullptr);
+  // The mean colour of the live picture inside a rectangle of its pixels, a few frames on.
+  const auto sceneIn = [&](const view::FloatRect& r) {
+    const std::uint64_t seen = f->FramesAnnounced();
+    EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }));
+    const image::PackedDib dib = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
+    std::array<double, 3> mean{};
+    if (!dib) return mean;
+    const int w = dib.Header().biWidth, h = std::abs(dib.Header().biHeight);
+    const int x0 = std::clamp(static_cast<int>(r.left), 0, w), x1 = std::clamp(static_cast<int>(r.right), 0, w);
+    const int y0 = std::clamp(static_cast<int>(r.top), 0, h), y1 = std::clamp(static_cast<int>(r.bottom), 0, h);
+    double n = 0;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* p = dib.Pixels() + dib.Stride() * static_cast<std::size_t>(h - 1 - y);  // bottom-up rows
+      for (int x = x0; x < x1; ++x, ++n)
+        for (int c = 0; c < 3; ++c) mean[static_cast<std::size_t>(c)] += p[3 * x + c];
+    }
+    for (double& m : mean) m = n > 0 ? m / n : -1;
+    return mean;
+  };
+  // The user drags a selection over the picture's middle with the mouse.
+  const auto drawSelection = [&] {
+    v->SetMouseMode(view::MouseMode::ImageSelect);
+    wxMilliSleep(600);  // the last release is not taken for half of a double click
+    Pump();
+    const view::IntRect picture = v->PictureClientRect();
+    const wxPoint origin = v->ClientToScreen(wxPoint(0, 0));
+    const int pw = picture.right - picture.left, ph = picture.bottom - picture.top;
+    wxUIActionSimulator input;
+    input.MouseMove(origin + wxPoint(picture.left + pw * 20 / 100, picture.top + ph * 20 / 100));
+    Pump();
+    input.MouseDown();
+    Pump();
+    for (int step = 1; step <= 4; ++step) {
+      input.MouseMove(origin + wxPoint(picture.left + pw * (20 + 10 * step) / 100, picture.top + ph * (20 + 10 * step) / 100));
+      Pump();
+    }
+    input.MouseUp();
+    Pump();
+    return v->Roi();
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> done;
+  };
+  auto* bin = dynamic_cast<CCameraBinDlg*>(pane_->Dialog(DialogClass::DigitalBin));
+  ASSERT_NE(bin, nullptr);
+  auto* number = dynamic_cast<wxChoice*>(bin->FindWindow(CCameraBinDlg::kIdNumber));
+  ASSERT_NE(number, nullptr);
+  const auto chooseFactor = [number](int index) {
+    number->SetSelection(index);
+    wxCommandEvent e(wxEVT_CHOICE, CCameraBinDlg::kIdNumber);
+    e.SetEventObject(number);
+    e.SetInt(index);
+    number->GetEventHandler()->ProcessEvent(e);
+  };
+  const std::int32_t width = frames::LiveImageWidth(f->Geometry());
+  const Change changes[] = {
+      {"digital binning 2 x 2", [&] { chooseFactor(1); },
+       [&] { return frames::LiveImageWidth(f->Geometry()) != width; }},
+      {"back to 1 x 1", [&] { chooseFactor(0); }, [&] { return frames::LiveImageWidth(f->Geometry()) == width; }},
+      {"rotation 90", [&] { f->SetCameraRotation(90); }, [&] { return f->Geometry().rotation == 90; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::optional<view::FloatRect> drawn = drawSelection();
+    ASSERT_TRUE(drawn) << "no selection drawn; mode " << static_cast<int>(v->GetMouseMode()) << " picture "
+                       << v->PictureClientRect().left << "," << v->PictureClientRect().top << " "
+                       << v->PictureClientRect().right << "," << v->PictureClientRect().bottom;
+    const std::array<double, 3> before = sceneIn(*drawn);
+    change.make();
+    ASSERT_TRUE(PumpFor(change.done));
+    Pump();
+    const std::optional<view::FloatRect> after = v->Roi();
+    if (!after) continue;  // reset: nothing frames another part of the scene
+    const std::array<double, 3> now = sceneIn(*after);
+    for (std::size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(now[c], before[c], 12) << "the selection frames another part of the scene (channel " << c << ")";
+  }
 }
 
 // Sharpening chosen in its group sharpens the live picture: next to each edge of the colour

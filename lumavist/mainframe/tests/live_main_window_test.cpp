@@ -9,11 +9,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/textctrl.h>
@@ -27,6 +29,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
 #include "mainframe/status_bar.h"
+#include "preferences/frame_effects.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
@@ -73,6 +76,49 @@ class LiveMainWindow : public EngineFrameTest {
 
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
 };
+
+// A video interpolation chosen in the preferences reaches the running live window at once:
+// the frozen picture, magnified, is drawn again with its edges smoothed instead of in blocks.
+TEST_F(LiveMainWindow, ANewVideoInterpolationReachesTheRunningLiveWindow) {
+  frames::CVideoFrame* live = OpenLibraryCamera();
+  ASSERT_NE(live, nullptr);
+  view::ImageViewWindow* v = live->LiveView();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(S_OK, ravek_put_state(live->Capture(), RAVEK_STATE_FROZEN));
+  Pump();
+  v->SetDrawPath(view::DrawPath::GraphicsContext);
+  v->SetZoom({8, 1});
+  Pump();
+  // Distinct grey levels along the middle row of what a paint puts on the screen: blocks of
+  // one colour give few, a smoothed picture many.
+  const auto levelsDrawn = [&] {
+    const wxSize c = v->GetClientSize();
+    wxBitmap bitmap(c.x, c.y, 24);
+    {
+      wxMemoryDC dc(bitmap);
+      v->PaintInto(dc);
+    }
+    const wxImage shot = bitmap.ConvertToImage();
+    std::set<int> levels;
+    for (int x = 0; x < shot.GetWidth(); ++x) {
+      const int y = shot.GetHeight() / 2;
+      levels.insert(shot.GetRed(x, y) * 65536 + shot.GetGreen(x, y) * 256 + shot.GetBlue(x, y));
+    }
+    return levels.size();
+  };
+  preferences::FrameEffects effects(context_, frame_);
+  effects.VideoInterpolationChanged(0);  // nearest neighbour
+  Pump();
+  const std::size_t blocks = levelsDrawn();
+  effects.VideoInterpolationChanged(2);  // bicubic
+  Pump();
+  const std::size_t smoothed = levelsDrawn();
+  EXPECT_GT(smoothed, blocks * 2) << blocks << " levels in blocks, " << smoothed << " smoothed";
+  // Back: the blocks again.
+  effects.VideoInterpolationChanged(0);
+  Pump();
+  EXPECT_EQ(levelsDrawn(), blocks);
+}
 
 // The rectangle dragged in the live view is the region: the group shows the size the camera
 // will get, the typing dialog starts from it, and Apply gives it to the camera, made to the

@@ -381,6 +381,10 @@ TEST_F(SessionTest, PixelFormatsAreChosenByTheirCodeAndTheEngineReportsTheStream
   ASSERT_TRUE(ravek_video_size(capture_, &w, &h));
   EXPECT_EQ(64, w);
   EXPECT_EQ(E_INVALIDARG, ravek_put_esize(capture_, 4, 0));
+  // The drawing's interpolation: automatic (-1) to Lanczos (4); others are refused.
+  for (const std::int32_t mode : {-1, 0, 4}) EXPECT_EQ(S_OK, ravek_put_interp(capture_, mode)) << mode;
+  for (const std::int32_t mode : {-2, 5}) EXPECT_EQ(E_INVALIDARG, ravek_put_interp(capture_, mode)) << mode;
+  EXPECT_EQ(E_INVALIDARG, ravek_put_interp(nullptr, 0));
   EXPECT_EQ(0u, ravek_get_fourcc(nullptr));
 }
 

@@ -265,6 +265,9 @@ HRESULT ravek_put_codec(RavekCapture* capture, std::int32_t codec);
 // without pixel formats).
 std::uint32_t ravek_get_fourcc(RavekCapture* capture);
 HRESULT ravek_put_capture(RavekCapture* capture, std::int32_t format);
+// The interpolation of the live drawing from now on (-1 automatic, 0 nearest neighbour,
+// 1 bilinear, 2 bicubic, 3 area, 4 Lanczos); E_INVALIDARG outside that range.
+HRESULT ravek_put_interp(RavekCapture* capture, std::int32_t mode);
 // The program's trigger mode (0 video, 1 software, 2 external) and run state (0 idle,
 // 1 single, 2 loop, 3 capture on trigger, 4 counted), told whenever either changes.
 HRESULT ravek_put_trigger(RavekCapture* capture, std::int32_t mode, std::int32_t state);

@@ -282,6 +282,11 @@ HRESULT ravek_put_codec(RavekCapture* capture, std::int32_t codec) {
   return s ? s->source().PutCodec(codec) : E_INVALIDARG;
 }
 
+HRESULT ravek_put_interp(RavekCapture* capture, std::int32_t mode) {
+  auto s = FindSession(capture);
+  return s ? s->PutInterpolation(mode) : E_INVALIDARG;
+}
+
 std::uint32_t ravek_get_fourcc(RavekCapture* capture) {
   auto s = FindSession(capture);
   return s ? s->source().Fourcc() : 0;

@@ -38,7 +38,13 @@ void BurnOverlay(Plane& plane, const OverlayState& overlay, const ScaleSettings&
 }  // namespace
 
 Session::Session(std::unique_ptr<Source> source, SessionSetup setup, std::shared_ptr<const EngineStart> start)
-    : source_(std::move(source)), setup_(setup), start_(std::move(start)) {}
+    : source_(std::move(source)), setup_(setup), interpolation_(setup.interpolation), start_(std::move(start)) {}
+
+HRESULT Session::PutInterpolation(std::int32_t mode) {
+  if (mode < -1 || mode > 4) return E_INVALIDARG;
+  interpolation_.store(mode, std::memory_order_relaxed);
+  return S_OK;
+}
 
 Session::~Session() { Stop(0); }
 

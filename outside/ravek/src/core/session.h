@@ -53,7 +53,10 @@ class Session final : public FrameSink {
   Source& source() { return *source_; }
   const Source& source() const { return *source_; }
   std::int32_t kind() const { return setup_.kind; }
-  std::int32_t interpolation() const { return setup_.interpolation; }
+  // The drawing's interpolation (-1 automatic, 0 nearest .. 4 Lanczos): the preferences change
+  // it while the window draws.
+  std::int32_t interpolation() const { return interpolation_.load(std::memory_order_relaxed); }
+  HRESULT PutInterpolation(std::int32_t mode);
 
   HRESULT PutShownSize(std::int32_t width, std::int32_t height);
   Size ShownSize() const;
@@ -163,6 +166,7 @@ class Session final : public FrameSink {
 
   std::unique_ptr<Source> source_;
   SessionSetup setup_;
+  std::atomic<std::int32_t> interpolation_;
   std::shared_ptr<const EngineStart> start_;
 
   mutable std::mutex mutex_;
