@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/dcmemory.h>
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/pane_context.h"
@@ -31,17 +30,6 @@ namespace lumavist::mainframe {
 namespace {
 
 constexpr int kRoiW = 240, kRoiH = 180;
-
-// What a window shows, as a person sees it.
-wxImage Painted(view::ImageViewWindow* v) {
-  const wxSize c = v->GetClientSize();
-  wxBitmap bitmap(c.x, c.y, 24);
-  {
-    wxMemoryDC dc(bitmap);
-    v->PaintInto(dc);
-  }
-  return bitmap.ConvertToImage();
-}
 
 class LiveStitchWindow : public EngineFrameTest {
  protected:
@@ -111,7 +99,7 @@ class LiveStitchWindow : public EngineFrameTest {
   // draws differently from the scene's block at (sx, sy); every pixel when it is not all on
   // screen.
   static int ShownMismatches(view::ImageViewWindow* v, int cx, int cy, int sx, int sy, int w, int h) {
-    const wxImage shown = Painted(v);
+    const wxImage shown = PaintedView(v);
     const view::IntRect picture = v->PictureClientRect();
     int wrong = 0;
     for (int y = 0; y < h; ++y)
@@ -312,7 +300,7 @@ TEST_F(LargeSensorStitch, TwentyMegapixelFramesAreStitchedAndThePictureKept) {
   // Frames come and are placed: the live frame's place on the canvas shows the camera's picture.
   const std::uint64_t seen = live->FramesAnnounced();
   ASSERT_TRUE(PumpFor([&] { return live->FramesAnnounced() >= seen + 6; }));
-  const wxImage shown = Painted(view);
+  const wxImage shown = PaintedView(view);
   EXPECT_TRUE(shown.IsOk());
 
   Command(kCmdStitch);
