@@ -1,5 +1,6 @@
 #include "compose/edf_engine.h"
 
+#include "compose/edf_equalise.h"
 #include "compose/edf_finish.h"
 #include "compose/edf_fusion.h"
 #include "compose/edf_matched.h"
@@ -242,8 +243,17 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
     // Each image is announced once, on the first pass that reads it.
     edf::Transforms transforms;
     int base = 20;
+    // A registered stack is brought to one brightness first: the frames are then matched and
+    // fused as the last frame's exposure shows them.
+    std::optional<edf::EqualisedFrames> equalised;
     if (registration != edf::Registration::None) {
-      transforms = edf::RegisterFrames(frames, edf::LimitsOf(registration, params), &run_, [&](std::size_t done) {
+      std::optional<std::vector<edf::ChannelGains>> gains = edf::EqualisingGains(frames, &run_);
+      if (!gains) return stopped();
+      equalised.emplace(frames, std::move(*gains));
+    }
+    const edf::FrameSource& stack = equalised ? static_cast<const edf::FrameSource&>(*equalised) : frames;
+    if (registration != edf::Registration::None) {
+      transforms = edf::RegisterFrames(stack, edf::LimitsOf(registration, params), &run_, [&](std::size_t done) {
         report.Taken(done - 1);
         report.Progress(static_cast<int>(2 + 16 * (done - 1) / count));
       });
@@ -260,7 +270,7 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
       for (std::size_t i = 0; i < count; ++i) {
         if (!edf::Running(&run_)) return false;
         cv::Mat bgr;
-        if (!edf::ReadAligned(frames, transforms, i, bgr)) return false;
+        if (!edf::ReadAligned(stack, transforms, i, bgr)) return false;
         step(i, bgr);
         if (announce && from == base) report.Taken(i);
         report.Progress(from + static_cast<int>((to - from) * static_cast<long long>(i + 1) / static_cast<long long>(count)));

@@ -34,6 +34,7 @@ bool LiveFocusStack::Start(int method, ResultNotify result, ErrorNotify error) {
     weight_.release();
   }
   error_ = std::move(error);
+  depthRefused_.store(false);
   {
     std::lock_guard lock(pendingMutex_);
     stopping_ = false;
@@ -59,17 +60,29 @@ void LiveFocusStack::Stop() {
 
 void LiveFocusStack::FrameHook(void* context, std::uint8_t* rows, std::int32_t width, std::int32_t height,
                                std::int32_t bitsPerSample) {
-  if (bitsPerSample != 8 || context == nullptr) return;
-  static_cast<LiveFocusStack*>(context)->AddFrame(rows, width, height);
+  if (context == nullptr) return;
+  static_cast<LiveFocusStack*>(context)->AddFrame(rows, width, height, bitsPerSample);
 }
 
-void LiveFocusStack::AddFrame(const std::uint8_t* rows, std::int32_t width, std::int32_t height) {
+void LiveFocusStack::AddFrame(const std::uint8_t* rows, std::int32_t width, std::int32_t height,
+                              std::int32_t bitsPerSample) {
   if (!intake_.load() || rows == nullptr || width < 1 || height < 1) return;
+  const bool deep = bitsPerSample > 8 && bitsPerSample <= 16;
+  if (bitsPerSample != 8 && !deep) {
+    // Not a picture this stack can read: said once, not dropped frame after frame unseen.
+    if (!depthRefused_.exchange(true) && error_) error_(kLiveEdfFrameDepth);
+    return;
+  }
   std::lock_guard lock(pendingMutex_);
   if (stopping_ || !running_) return;
   try {
-    // The engine's buffer is only lent for the call.
-    cv::Mat(height, width, CV_8UC3, const_cast<std::uint8_t*>(rows)).copyTo(pending_);
+    // The engine's buffer is only lent for the call. Deeper samples are scaled to the 8 bits
+    // the composite keeps.
+    if (deep)
+      cv::Mat(height, width, CV_16UC3, const_cast<std::uint8_t*>(rows))
+          .convertTo(pending_, CV_8UC3, 1.0 / static_cast<double>(1 << (bitsPerSample - 8)));
+    else
+      cv::Mat(height, width, CV_8UC3, const_cast<std::uint8_t*>(rows)).copyTo(pending_);
   } catch (const cv::Exception&) {
     return;
   }

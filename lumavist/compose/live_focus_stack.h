@@ -21,6 +21,8 @@ namespace lumavist::compose {
 
 // The error the worker reports when memory runs out (the window shows "ids_memory").
 inline constexpr int kLiveEdfOutOfMemory = 2;
+// Reported once when the camera's pictures have a sample depth the stack cannot read.
+inline constexpr int kLiveEdfFrameDepth = 3;
 
 class LiveFocusStack {
  public:
@@ -44,11 +46,13 @@ class LiveFocusStack {
   void SetIntake(bool on) { intake_.store(on); }
   bool Intake() const { return intake_.load(); }
 
-  // The capture engine's hook: top-down, packed 24-bit BGR rows.
+  // The capture engine's hook: top-down, packed BGR rows of 8 bits a sample, or of three
+  // 16-bit samples a pixel with 9 to 16 significant bits (scaled to the composite's 8 bits).
   static void FrameHook(void* context, std::uint8_t* rows, std::int32_t width, std::int32_t height,
                         std::int32_t bitsPerSample);
-  // Copies a frame for the worker (any thread); a frame waiting unfused is replaced.
-  void AddFrame(const std::uint8_t* rows, std::int32_t width, std::int32_t height);
+  // Copies a frame for the worker (any thread); a frame waiting unfused is replaced. Another
+  // depth is reported once through the error notification (kLiveEdfFrameDepth).
+  void AddFrame(const std::uint8_t* rows, std::int32_t width, std::int32_t height, std::int32_t bitsPerSample = 8);
 
   // The composite into bottom-up 24-bit rows of `stride` bytes; false before the first frame
   // or when the size differs. Only the pixels of each row are written.
@@ -68,6 +72,7 @@ class LiveFocusStack {
   ErrorNotify error_;
   std::atomic<bool> intake_{true};
   std::atomic<std::uint64_t> fused_{0};
+  std::atomic<bool> depthRefused_{false};
 
   std::mutex pendingMutex_;
   std::condition_variable wake_;

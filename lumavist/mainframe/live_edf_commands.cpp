@@ -114,8 +114,10 @@ void CMainFrame::OnLiveEdfMessage(UINT message, WPARAM wParam) {
     return;
   }
   StopLiveEdf();
-  ui::ShowMessageBox(this, ui::UiText(wParam == compose::kLiveEdfOutOfMemory ? "ids_memory" : "ids_errgeneric"),
-                     wxOK | wxICON_EXCLAMATION, context_.names.application);
+  const char* text = wParam == compose::kLiveEdfOutOfMemory ? "ids_memory"
+                     : wParam == compose::kLiveEdfFrameDepth ? "ids_edfdepth"
+                                                             : "ids_errgeneric";
+  ui::ShowMessageBox(this, ui::UiText(text), wxOK | wxICON_EXCLAMATION, context_.names.application);
 }
 
 }  // namespace lumavist::mainframe

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
-#include <vector>
 
 #include <wx/dc.h>
 #include <wx/graphics.h>
@@ -17,6 +15,7 @@
 #include "ui/dpi.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
+#include "view/render_nearest.h"
 
 namespace lumavist::mainframe {
 
@@ -85,37 +84,34 @@ bool LiveStitchSession::Start(view::ImageViewWindow& live, view::ImageViewWindow
     return false;
   }
   // The window shows the empty canvas: 4W x 4H with the live frame at (2W, 2H).
-  image::BitmapInfoHeader h;
-  h.biWidth = 4 * frame.width;
-  h.biHeight = 4 * frame.height;
-  h.biBitCount = 24;
-  canvas_ = image::NewPackedDib(h);
-  if (!canvas_ ||
-      pixoran_stitch_readdata(stitch, canvas_.Pixels(), h.biWidth, h.biHeight, 0, 0, h.biWidth, h.biHeight) != kQuexOk) {
-    pixoran_stitch_delete(stitch);
-    canvas_ = image::PackedDib();
-    return false;
-  }
+  const std::int32_t canvasWidth = 4 * frame.width, canvasHeight = 4 * frame.height;
   stitch_ = stitch;
   frame_ = frame;
   options_ = options;
   frozen_.store(false);
   status_.store(0);
   shown_ = StitchUpdate{};
-  shown_.canvasWidth = h.biWidth;
-  shown_.canvasHeight = h.biHeight;
+  shown_.canvasWidth = canvasWidth;
+  shown_.canvasHeight = canvasHeight;
   shown_.live = followed_ = {2 * frame.width, 2 * frame.height};
+  display_ = image::PackedDib();
+  displayBitmap_ = wxBitmap();
+  readRect_ = {};
+  displayStale_ = true;
   {
     std::lock_guard lock(mailboxMutex_);
     mailbox_ = StitchUpdate{};
     posted_ = false;
   }
-  result.ReplaceImage(image::PackedDib::CopyOf(canvas_.data(), canvas_.size()));
+  // The window's picture is the canvas's size; its pixels stay in the stitcher.
+  result.ReplaceImage(image::PackedDib());
+  result.SetStandInPicture({canvasWidth, canvasHeight});
   result.SetLiveOverlayPainter({[this](wxDC& dc, const view::IntRect& picture) { DrawOverlay(dc, picture); },
                                 [this](wxGraphicsContext& gc, const view::IntRect& picture) { DrawOverlay(gc, picture); }});
   result_ = &result;
   if (ravek_frame_pre(capture, 1, FrameHook, this) < 0) {
     result.SetLiveOverlayPainter({});
+    result.SetStandInPicture({});
     result_ = nullptr;
     pixoran_stitch_delete(stitch_);
     stitch_ = nullptr;
@@ -141,11 +137,14 @@ bool LiveStitchSession::Stop(bool keepResult, bool autoCrop, std::int32_t captur
                                    : image::PackedDib();
   view::ImageViewWindow* view = ResultView();
   result_ = nullptr;
-  canvas_ = image::PackedDib();
+  display_ = image::PackedDib();
+  displayBitmap_ = wxBitmap();
   shown_.state = 0;
   shown_.percentage = -1.f;
   if (!view) return !keepResult;
   view->SetLiveOverlayPainter({});
+  // The canvas went with the stitcher: without a picture handed over the window has none.
+  if (!picture) view->SetStandInPicture({});
   if (picture) {
     image::BitmapInfoHeader h = picture.Header();
     // As captured stills carry it: the setting's value, unchanged, in both fields.
@@ -209,23 +208,57 @@ void LiveStitchSession::OnStatus(void* context, std::int32_t code) {
   self->status_.store(code);
 }
 
-bool LiveStitchSession::ReadCanvas(const view::IntRect& area) {
-  const image::BitmapInfoHeader h = canvas_.Header();
-  const view::IntRect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, h.biWidth),
-                        std::min(area.bottom, h.biHeight)};
-  if (r.IsEmpty()) return true;
-  const std::size_t stride = (static_cast<std::size_t>(r.Width()) * 3 + 3) / 4 * 4;
-  std::vector<std::uint8_t> part(stride * static_cast<std::size_t>(r.Height()));
-  const std::int32_t fromBottom = h.biHeight - r.bottom;
-  if (pixoran_stitch_readdata(stitch_, part.data(), r.Width(), r.Height(), r.left, fromBottom, r.Width(), r.Height()) !=
-      kQuexOk)
+PixoranStitchCounts LiveStitchSession::Counts() const {
+  PixoranStitchCounts counts{};
+  if (stitch_) pixoran_stitch_counts(stitch_, &counts);
+  return counts;
+}
+
+bool LiveStitchSession::UpdateDisplayCopy(const view::IntRect& picture) {
+  view::ImageViewWindow* view = ResultView();
+  if (!view || !Running() || shown_.canvasWidth <= 0 || shown_.canvasHeight <= 0) return false;
+  const view::ZoomFraction z = view->Zoom();
+  const wxSize client = view->GetClientSize();
+  // The canvas under the client area, in canvas pixels.
+  const auto toCanvas = [z](std::int32_t v) { return MulDiv(v, z.denominator, z.numerator); };
+  const std::int32_t w = shown_.canvasWidth, h = shown_.canvasHeight;
+  const view::IntRect visible{std::clamp(toCanvas(-picture.left), 0, w), std::clamp(toCanvas(-picture.top), 0, h),
+                              std::clamp(toCanvas(client.x - picture.left) + 1, 0, w),
+                              std::clamp(toCanvas(client.y - picture.top) + 1, 0, h)};
+  if (visible.IsEmpty()) return false;
+  const bool inside = visible.left >= readRect_.left && visible.top >= readRect_.top &&
+                      visible.right <= readRect_.right && visible.bottom <= readRect_.bottom;
+  if (!displayStale_ && display_ && inside && z.numerator == readZoom_.numerator &&
+      z.denominator == readZoom_.denominator)
+    return displayBitmap_.IsOk();
+  // Half a frame around what is visible, so small scrolls need no read.
+  const view::IntRect read{std::max(visible.left - frame_.width / 2, 0), std::max(visible.top - frame_.height / 2, 0),
+                           std::min(visible.right + frame_.width / 2, w), std::min(visible.bottom + frame_.height / 2, h)};
+  image::BitmapInfoHeader header;
+  header.biWidth = Zoomed(read.right, z) - Zoomed(read.left, z);
+  header.biHeight = Zoomed(read.bottom, z) - Zoomed(read.top, z);
+  header.biBitCount = 24;
+  if (header.biWidth <= 0 || header.biHeight <= 0) return false;
+  const image::BitmapInfoHeader had = display_ ? display_.Header() : image::BitmapInfoHeader{};
+  if (!display_ || had.biWidth != header.biWidth || had.biHeight != header.biHeight) {
+    display_ = image::NewPackedDib(header);
+    if (!display_) {
+      post_(kMsgLiveStitchError, static_cast<WPARAM>(kStitchStatusOutOfMemory));
+      return false;
+    }
+  }
+  displayStale_ = false;
+  readRect_ = read;
+  readZoom_ = z;
+  if (pixoran_stitch_readdata(stitch_, display_.Pixels(), header.biWidth, header.biHeight, read.left, h - read.bottom,
+                              read.Width(), read.Height()) != kQuexOk) {
+    displayBitmap_ = wxBitmap();
     return false;
-  // Both bottom-up: the part's row j is the canvas copy's row fromBottom + j.
-  for (std::int32_t j = 0; j < r.Height(); ++j)
-    std::memcpy(canvas_.Pixels() + canvas_.Stride() * static_cast<std::size_t>(fromBottom + j) +
-                    static_cast<std::size_t>(r.left) * 3,
-                part.data() + stride * static_cast<std::size_t>(j), static_cast<std::size_t>(r.Width()) * 3);
-  return true;
+  }
+  const wxImage shown = view::RenderNearest(display_, {0, 0, header.biWidth, header.biHeight},
+                                            {header.biWidth, header.biHeight});
+  displayBitmap_ = shown.IsOk() ? wxBitmap(shown) : wxBitmap();
+  return displayBitmap_.IsOk();
 }
 
 bool LiveStitchSession::ShowUpdate() {
@@ -240,25 +273,18 @@ bool LiveStitchSession::ShowUpdate() {
     posted_ = false;
   }
   if (u.canvasWidth <= 0) return true;
+  const bool grown = u.resized || u.canvasWidth != shown_.canvasWidth || u.canvasHeight != shown_.canvasHeight;
   shown_ = u;
-  const image::BitmapInfoHeader h = canvas_.Header();
-  if (u.resized || h.biWidth != u.canvasWidth || h.biHeight != u.canvasHeight) {
-    // A grown canvas: the window takes the new size (scroll sizes follow) and all of it is read.
-    image::BitmapInfoHeader grown = h;
-    grown.biWidth = u.canvasWidth;
-    grown.biHeight = u.canvasHeight;
-    grown.biSizeImage = 0;
-    image::PackedDib copy = image::NewPackedDib(grown);
-    if (!copy) return false;
-    canvas_ = std::move(copy);
-    if (!ReadCanvas({0, 0, u.canvasWidth, u.canvasHeight})) return false;
-    view->ReplaceImage(image::PackedDib::CopyOf(canvas_.data(), canvas_.size()));
+  if (grown) {
+    // A grown canvas: the window takes the new size (scroll sizes follow); what it shows moved.
+    view->SetStandInPicture({u.canvasWidth, u.canvasHeight});
+    displayStale_ = true;
   } else if (u.changed) {
-    if (!ReadCanvas(u.dirty)) return false;
-    if (!view->ReplacePixels(canvas_)) return false;
-  } else {
-    view->Refresh(false);
+    const view::IntRect& d = u.dirty;
+    if (d.left < readRect_.right && readRect_.left < d.right && d.top < readRect_.bottom && readRect_.top < d.bottom)
+      displayStale_ = true;
   }
+  view->Refresh(false);
   if (u.resized || BeyondDeadBand(u.live, followed_, options_.aggressive)) Follow(*view);
   return true;
 }
@@ -301,6 +327,10 @@ bool LiveStitchSession::PlanOverlay(const view::IntRect& picture, OverlayPlan& p
 void LiveStitchSession::DrawOverlay(wxDC& dc, const view::IntRect& picture) {
   OverlayPlan plan;
   if (!PlanOverlay(picture, plan)) return;
+  if (UpdateDisplayCopy(picture)) {
+    const view::ZoomFraction z = ResultView()->Zoom();
+    dc.DrawBitmap(displayBitmap_, picture.left + Zoomed(readRect_.left, z), picture.top + Zoomed(readRect_.top, z));
+  }
   const view::ZoomFraction z = ResultView()->Zoom();
   const RavekRoiRect source{0, 0, frame_.width, frame_.height};
   const RavekDrawRecord record{&plan.destination, &plan.destination, &source, frame_.width, frame_.height,
@@ -328,6 +358,11 @@ void LiveStitchSession::DrawOverlay(wxDC& dc, const view::IntRect& picture) {
 void LiveStitchSession::DrawOverlay(wxGraphicsContext& gc, const view::IntRect& picture) {
   OverlayPlan plan;
   if (!PlanOverlay(picture, plan)) return;
+  if (UpdateDisplayCopy(picture)) {
+    const view::ZoomFraction z = ResultView()->Zoom();
+    gc.DrawBitmap(displayBitmap_, picture.left + Zoomed(readRect_.left, z), picture.top + Zoomed(readRect_.top, z),
+                  displayBitmap_.GetWidth(), displayBitmap_.GetHeight());
+  }
   ravek_draw_dx(capture_, 0, &gc, &plan.destination, frame_.width, frame_.height, nullptr);
   if (!plan.colour.IsOk()) return;
   const RavekRoiRect& d = plan.destination;

@@ -1,7 +1,8 @@
 // Live stitching over the live window's preview frames: the image-processing library places
 // each frame on a growing canvas while the user moves the stage; a new image window shows
 // the canvas, the live frame drawn at its place in a rectangle coloured by how well it
-// matched, and scrolls to follow it. Stopping leaves the finished picture there as an
+// matched, and scrolls to follow it. The canvas is the library's alone: the window holds a
+// picture of its size that it does not own, and the part it shows is read at screen scale. Stopping leaves the finished picture there as an
 // ordinary image. One runs at a time; the camera pane's state mask carries kStateLiveStitch
 // while it does.
 #pragma once
@@ -11,6 +12,7 @@
 #include <functional>
 #include <mutex>
 
+#include <wx/bitmap.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -23,6 +25,7 @@ class wxGraphicsContext;
 #include "view/zoom.h"
 
 struct PixoranStitch;
+struct PixoranStitchCounts;
 struct RavekCapture;
 
 namespace lumavist::view {
@@ -102,6 +105,8 @@ class LiveStitchSession {
   std::int32_t State() const { return shown_.state; }
   view::PixelSize CanvasSize() const { return {shown_.canvasWidth, shown_.canvasHeight}; }
   StitchPlace LivePlace() const { return shown_.live; }
+  // The stitcher's counts, with the canvas's memory and its limits (all 0 when not running).
+  PixoranStitchCounts Counts() const;
   // A live view, capture or window that goes away: what the caller's stop must do. The
   // result window is forgotten at once (it takes nothing more).
   enum class Detached { Unrelated, KeepResult, DropResult };
@@ -117,7 +122,9 @@ class LiveStitchSession {
                          std::int32_t looked, std::int32_t liveX, std::int32_t liveY, std::int32_t state,
                          float fraction, std::int32_t changed, std::int32_t resized);
   static void OnStatus(void* context, std::int32_t code);
-  bool ReadCanvas(const view::IntRect& area);
+  // The canvas under the window, read again from the stitcher when it changed, the view
+  // moved past it or the zoom changed; false when there is none to draw.
+  bool UpdateDisplayCopy(const view::IntRect& picture);
   void Follow(view::ImageViewWindow& view);
   // The live frame, its rectangle and the texts over the canvas, on either drawing path.
   struct OverlayPlan;
@@ -143,7 +150,13 @@ class LiveStitchSession {
   // The user-interface thread's own.
   StitchUpdate shown_;
   StitchPlace followed_;
-  image::PackedDib canvas_;  // the canvas as the result window shows it
+  // The canvas lives in the stitcher alone; the program holds the part the window shows
+  // (grown by half a frame on each side) at the zoom it is shown at.
+  image::PackedDib display_;
+  wxBitmap displayBitmap_;
+  view::IntRect readRect_;  // canvas pixels the copy shows, top-down
+  view::ZoomFraction readZoom_{};
+  bool displayStale_ = true;
 };
 
 }  // namespace lumavist::mainframe

@@ -62,10 +62,11 @@ void CMainFrame::StartLiveStitch() {
   options.globalShutter = device.kind == RAVEK_KIND_CAMERA_LIBRARY && (device.flags & VONDRA_FLAG_GLOBAL_SHUTTER) != 0 &&
                           (device.flags & 0x4) == 0;
   const double resolution = !profile || profile->GetInt("Stitch", "Res", 1) != 0 ? liveView->Resolution() : 0;
-  // The window opens on a black picture of the canvas's size; the session fills it.
+  // The window opens on a one-pixel picture; the session gives it the canvas's size, whose
+  // pixels stay in the stitcher (a 20-megapixel camera's first canvas alone is 320 megapixels).
   image::BitmapInfoHeader header;
-  header.biWidth = 4 * frame.width;
-  header.biHeight = 4 * frame.height;
+  header.biWidth = 1;
+  header.biHeight = 1;
   header.biBitCount = 24;
   image::PackedDib first = image::NewPackedDib(header);
   if (!first) return;
@@ -76,8 +77,9 @@ void CMainFrame::StartLiveStitch() {
     liveStitch_ = std::make_unique<LiveStitchSession>(
         [handle = MessageHandle()](UINT message, WPARAM wParam) { shell::PostShellMessage(handle, message, wParam, 0); });
   if (!liveStitch_->Start(*liveView, *result, options)) {
-    // Nothing was stitched into it: the empty window goes again.
+    // Nothing was stitched into it: the empty window goes again, and the user hears why.
     if (frames::CChildFrame* child = FrameOf(result)) child->Destroy();
+    ui::ShowMessageBox(this, ui::UiText("ids_stitchstartfail"), wxOK | wxICON_EXCLAMATION, context_.names.application);
     return;
   }
   // Twice the live picture fits the window at first.
@@ -89,6 +91,12 @@ void CMainFrame::StartLiveStitch() {
     if (detached != LiveStitchSession::Detached::Unrelated) StopLiveStitch(detached == LiveStitchSession::Detached::KeepResult);
   };
   if (frames::CChildFrame* child = FrameOf(result)) {
+    // The canvas lives in the stitcher, not in the window: closing the window while it runs
+    // ends the stitching first, so the save question is about the finished picture.
+    child->Bind(wxEVT_CLOSE_WINDOW, [this, child](wxCloseEvent& event) {
+      if (event.CanVeto() && LiveStitchRunning() && FrameOf(liveStitch_->ResultView()) == child) StopLiveStitch(true);
+      event.Skip();
+    });
     child->SetStatusKind(frames::FrameKind::Stitch);
     if (GetActiveChild() == child) shell::PostShellMessage(MessageHandle(), kMsgStitchStatusLayout, 1, 0);
   }
@@ -143,11 +151,20 @@ void CMainFrame::OnLiveStitchMessage(UINT message, WPARAM wParam) {
     ShowLiveStitchStatus();
     return;
   }
+  // A canvas that reached its limits says which, in numbers, before the stitcher goes.
+  const PixoranStitchCounts counts = liveStitch_->Counts();
   StopLiveStitch(true);
-  const bool memory = wParam == static_cast<WPARAM>(kStitchStatusOutOfMemory) ||
-                      wParam == static_cast<WPARAM>(kStitchStatusTooLarge);
-  ui::ShowMessageBox(this, ui::UiText(memory ? "ids_memory" : "ids_errgeneric"), wxOK | wxICON_EXCLAMATION,
-                     context_.names.application);
+  wxString text;
+  if (wParam == static_cast<WPARAM>(kStitchStatusTooLarge) && counts.tooLarge) {
+    const auto mb = [](std::uint64_t bytes) { return static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20); };
+    text = wxString::Format(ui::UiText("ids_stitchtoolarge"), mb(counts.canvasBytes), mb(counts.canvasLimit),
+                            mb(counts.pictureBytes), mb(counts.pictureLimit));
+  } else {
+    const bool memory = wParam == static_cast<WPARAM>(kStitchStatusOutOfMemory) ||
+                        wParam == static_cast<WPARAM>(kStitchStatusTooLarge);
+    text = ui::UiText(memory ? "ids_memory" : "ids_errgeneric");
+  }
+  ui::ShowMessageBox(this, text, wxOK | wxICON_EXCLAMATION, context_.names.application);
 }
 
 }  // namespace lumavist::mainframe

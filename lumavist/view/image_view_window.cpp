@@ -285,6 +285,7 @@ void ImageViewWindow::ActivateFrame() {
 PixelSize ImageViewWindow::ImageSize() const {
   if (!HasPicture()) return {};
   if (IsLiveKind()) return liveSize_;
+  if (!image_) return standIn_;
   const BitmapInfoHeader h = image_.Header();
   return {h.biWidth, std::abs(h.biHeight)};
 }
@@ -302,7 +303,7 @@ IntPoint ImageViewWindow::ScrollPosition() const {
 
 bool ImageViewWindow::HasPicture() const {
   if (IsLiveKind()) return capture_ && liveSize_.width > 0 && liveSize_.height > 0;
-  return static_cast<bool>(image_);
+  return static_cast<bool>(image_) || standIn_.width > 0;
 }
 
 IntRect ImageViewWindow::PictureClientRect() const {
@@ -381,12 +382,21 @@ bool ImageViewWindow::MeasurementEditUnderWay() const {
 void ImageViewWindow::ReplaceImage(PackedDib image) {
   if (segmentation_) ClearSegmentation();
   image_ = image::IsValidPackedDib(image) ? std::move(image) : PackedDib();
+  if (image_) standIn_ = {};
   // Another picture at the same place: the cached intensities are stale.
   if (measurements_ && measurements_->Image()) measurements_->SetImage(measurements_->Image());
   DropCachedCopies();
   ApplyDisplaySize();
   ClampRoiToPicture();
   Refresh();
+}
+
+void ImageViewWindow::SetStandInPicture(PixelSize size) {
+  if (IsLiveKind()) return;
+  standIn_ = size.width > 0 && size.height > 0 ? size : PixelSize{};
+  DropCachedCopies();
+  ApplyDisplaySize();
+  Refresh(false);
 }
 
 void ImageViewWindow::SetLiveInset(ViewLiveInset* inset) {

@@ -150,6 +150,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Live kinds: the camera rectangles the mouse moves, kept by the live window.
   using LiveOverlayHooks = ViewLiveOverlayHooks;
   void SetLiveOverlayHooks(LiveOverlayHooks hooks) { overlayHooks_ = std::move(hooks); }
+  // Image kinds: a picture that lives elsewhere (live stitching's canvas, in the stitcher)
+  // while the view holds no image: the view has a picture of this size, which the live
+  // overlay painter draws; an empty size, or an image put in, ends it.
+  void SetStandInPicture(PixelSize size);
   // Image kinds: a live picture drawn over the image (null: none); the caller keeps it and
   // clears it before it goes.
   void SetLiveInset(ViewLiveInset* inset);
@@ -575,6 +579,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   LiveOverlayPainter liveOverlay_;
   LiveOverlayHooks overlayHooks_;
   ViewLiveInset* liveInset_ = nullptr;
+  PixelSize standIn_;  // a picture drawn by its feeder, while image_ is empty
   std::unique_ptr<count::SegmentationCount> segmentation_;
   std::vector<std::int32_t> selectedCountObjects_;
   CountHooks countHooks_;

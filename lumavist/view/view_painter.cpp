@@ -129,20 +129,21 @@ void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
     return;
   }
   // Deep and 16-bit grey images are drawn from their whole converted copy.
-  const std::uint16_t bits = view_.Image().Header().biBitCount;
+  const std::uint16_t bits = view_.Image() ? view_.Image().Header().biBitCount : 0;
   const bool converts = bits > 8 && bits != 24 && bits != 32;
   if (converts && !copy_) PrepareDisplayCopy(copy_, view_.Image(), {0, 0, size.width, size.height}, size, kInterpOff, 0);
   const PackedDib& source = converts ? copy_.image : view_.Image();
-  if (!source) return;
+  // Without an image (a picture its feeder draws) only the overlays are drawn.
+  if (!source && view_.Image()) return;
   // The bitmap holds the visible part at display size (nearest pixels); it is made again
   // only when what is visible changed. The context's own scaling filters, so it draws 1:1.
-  if (uploadStale_ || !uploaded_.IsOk() || !(uploadedRects_ == rects)) {
+  if (source && (uploadStale_ || !uploaded_.IsOk() || !(uploadedRects_ == rects))) {
     const wxImage picture = RenderNearest(source, rects.source, destSize);
     uploaded_ = picture.IsOk() ? wxBitmap(picture) : wxBitmap();
     uploadedRects_ = rects;
     uploadStale_ = false;
   }
-  if (uploaded_.IsOk())
+  if (source && uploaded_.IsOk())
     gc.DrawBitmap(uploaded_, r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y,
                   destSize.width, destSize.height);
   DrawMeasurementsGraphicsContext(gc);

@@ -18,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "compose/edf_engine.h"
+#include "compose/edf_equalise.h"
 #include "compose/edf_finish.h"
 #include "compose/edf_fusion.h"
 #include "compose/edf_matched.h"
@@ -381,6 +382,35 @@ TEST(EdfEngine, TinyFramesFuseByEveryMethodAndRegistration) {
         ASSERT_EQ(o.code, 0);
         EXPECT_EQ(o.image.size(), size);
       }
+  }
+}
+
+// Brightness equalisation: gains towards the reference from the grid sums, and how a pixel
+// takes them (one channel clipping scales the colour as a whole).
+TEST(EdfEqualise, GainsAndTheirPixels) {
+  const cv::Mat dark(50, 60, CV_8UC3, cv::Scalar(40, 50, 60)), bright(50, 60, CV_8UC3, cv::Scalar(80, 100, 120));
+  const edf::ChannelGains twice = edf::GainsTowards(edf::GridSums(dark), edf::GridSums(bright));
+  EXPECT_EQ(twice.blue, 128);
+  EXPECT_EQ(twice.green, 128);
+  EXPECT_EQ(twice.red, 128);
+  EXPECT_TRUE(edf::GainsTowards(edf::GridSums(bright), edf::GridSums(bright)).Neutral());
+  // A black frame counts as sums of 1: a gain, not a division by zero.
+  EXPECT_GT(edf::GainsTowards(edf::GridSums(cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 0, 0))), edf::GridSums(bright)).red, 64);
+  struct Case {
+    const char* what;
+    cv::Vec3b in;
+    edf::ChannelGains gains;
+    cv::Vec3b out;
+  } cases[] = {
+      {"doubled", {40, 50, 60}, {128, 128, 128}, {80, 100, 120}},
+      {"halved", {40, 50, 61}, {32, 32, 32}, {20, 25, 30}},
+      {"red clips: hue kept, red 255", {100, 50, 200}, {128, 128, 128}, {127, 63, 255}},
+      {"per channel", {10, 10, 10}, {64, 128, 256}, {10, 20, 40}},
+  };
+  for (const Case& c : cases) {
+    cv::Mat px(1, 1, CV_8UC3, cv::Scalar(c.in[0], c.in[1], c.in[2]));
+    edf::ApplyGains(px, c.gains);
+    EXPECT_EQ(px.at<cv::Vec3b>(0, 0), c.out) << c.what;
   }
 }
 

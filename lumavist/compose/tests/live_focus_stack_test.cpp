@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "compose/live_focus_stack.h"
 #include "edf_series.h"
@@ -67,11 +69,7 @@ TEST(LiveFocusStack, FreezeKeepsTheCompositeAndANewSizeStartsAgain) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(stack.FramesFused(), 1u);
   EXPECT_EQ(cv::norm(Read(stack, 10, 8), flat, cv::NORM_INF), 0);
-  // 16-bit samples are not taken.
   stack.SetIntake(true);
-  LiveFocusStack::FrameHook(&stack, other.data, other.cols, other.rows, 16);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(stack.FramesFused(), 1u);
   // Another size: the composite is that frame.
   cv::Mat wide(8, 12, CV_8UC3, cv::Scalar(1, 2, 3));
   Feed(stack, wide);
@@ -124,6 +122,39 @@ TEST(LiveFocusStack, StopWhileTheHookRunsLeavesNoNotificationBehind) {
     hook.join();
     EXPECT_EQ(late.load(), 0);
   }
+}
+
+// Frames deeper than 8 bits (three 16-bit samples a pixel) are fused scaled to 8 bits; a
+// depth the stack cannot read is said once through the error notification.
+TEST(LiveFocusStack, DeepFramesAreFusedAndOtherDepthsReported) {
+  struct Case {
+    int bits;
+    std::uint16_t sample;  // every sample of the frame
+    std::uint8_t fused;    // what the composite shows
+  } cases[] = {{12, 0x0AB0, 0xAB}, {16, 0xFE00, 0xFE}, {10, 0x03FC, 0xFF}};
+  for (const Case& c : cases) {
+    LiveFocusStack stack;
+    std::atomic<int> errors{0};
+    ASSERT_TRUE(stack.Start(0, {}, [&errors](int) { errors.fetch_add(1); }));
+    cv::Mat deep(6, 9, CV_16UC3, cv::Scalar::all(c.sample));
+    LiveFocusStack::FrameHook(&stack, deep.data, deep.cols, deep.rows, c.bits);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stack.FramesFused() == 1; })) << c.bits << " bits not fused";
+    EXPECT_EQ(cv::norm(Read(stack, 9, 6), cv::Mat(6, 9, CV_8UC3, cv::Scalar::all(c.fused)), cv::NORM_INF), 0)
+        << c.bits;
+    EXPECT_EQ(errors.load(), 0);
+  }
+  LiveFocusStack stack;
+  std::vector<int> codes;
+  std::mutex codesMutex;
+  ASSERT_TRUE(stack.Start(0, {}, [&](int code) {
+    std::lock_guard lock(codesMutex);
+    codes.push_back(code);
+  }));
+  cv::Mat odd(6, 9, CV_8UC3, cv::Scalar::all(7));
+  for (int i = 0; i < 3; ++i) LiveFocusStack::FrameHook(&stack, odd.data, odd.cols, odd.rows, 32);
+  stack.Stop();
+  EXPECT_EQ(stack.FramesFused(), 0u);
+  EXPECT_EQ(codes, std::vector<int>{kLiveEdfFrameDepth}) << "said once";
 }
 
 }  // namespace

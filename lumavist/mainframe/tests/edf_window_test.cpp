@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <wx/listbox.h>
+#include <wx/radiobut.h>
 #include <wx/timer.h>
 
 #include "compose/edf_progress_dialog.h"
@@ -225,6 +226,59 @@ TEST_F(EdfWindow, ThumbnailSelectionIsFusedIntoANewWindow) {
   const cv::Mat shown = compose::edf::FromDib24(result->Image().Pixels(), h.biWidth, h.biHeight);
   EXPECT_EQ(cv::norm(shown, expected, cv::NORM_INF), 0);
   EXPECT_GT(cv::norm(shown, EngineResult(s.frames), cv::NORM_INF), 0) << "f3 was not selected";
+}
+
+// A focus series whose slices came out in different brightness (a lamp that drifted while
+// the focus was turned): with alignment asked for, the frames are brought to the last
+// one's brightness before they are matched and fused, so the bands of depth that come from
+// different slices do not show as bands of fainter or stronger detail.
+TEST_F(EdfWindow, SlicesOfDifferentBrightnessFuseWithoutBanding) {
+  const compose::edf_test::Series s = compose::edf_test::MakeSeries(4, 96, 1.5);
+  const double factors[] = {0.55, 0.7, 0.85, 1.0};
+  std::vector<view::ImageViewWindow*> opened;
+  for (std::size_t i = 0; i < s.frames.size(); ++i) {
+    cv::Mat dimmed;
+    s.frames[i].convertTo(dimmed, -1, factors[i]);
+    opened.push_back(Open(ToPacked(dimmed), wxString::Format("f%zu.tif", i), 2000));
+    ASSERT_NE(opened.back(), nullptr);
+  }
+  AnswerWizard([](compose::CEdfPropertySheet& sheet) {
+    sheet.SelectPage()->AddAll();
+    sheet.PressNext();  // method (Contrast, the stored default)
+    sheet.PressNext();  // pyramid values as stored
+    sheet.PressNext();  // alignment
+    wxRadioButton* shift = sheet.AlignPage()->Radio(compose::edf::Registration::ShiftScale);
+    shift->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, shift->GetId());
+    e.SetEventObject(shift);
+    shift->GetEventHandler()->ProcessEvent(e);
+    sheet.PressNext();  // Finish
+    if (sheet.IsModal()) sheet.EndModal(wxID_CANCEL);
+  });
+  Command(kCmdEdf);
+  Flush();
+  view::ImageViewWindow* result = TheResult(opened, s.sharp.size());
+  ASSERT_NE(result, nullptr);
+  const image::BitmapInfoHeader h = result->Image().Header();
+  const cv::Mat shown = compose::edf::FromDib24(result->Image().Pixels(), h.biWidth, h.biHeight);
+  // The fused picture takes its coarse levels from the last slice; each band of depth takes its
+  // detail from its own slice. Each band's detail (the spread of its grey about its mean) is as
+  // strong against the scene's as the last slice's band, within 12 percent (the pyramid's gains
+  // apply to all alike; the registration's sub-pixel resampling softens a frame a little;
+  // unequalised, the first band's is 57 percent); the edges left out.
+  const auto ratio = [&](int band) {
+    const cv::Rect inner(compose::edf_test::kBand * band + 16, 16, compose::edf_test::kBand - 32, shown.rows - 32);
+    cv::Mat fusedGrey, sceneGrey;
+    cv::cvtColor(shown(inner), fusedGrey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(s.sharp(inner), sceneGrey, cv::COLOR_BGR2GRAY);
+    cv::Scalar mean, fused, scene;
+    cv::meanStdDev(fusedGrey, mean, fused);
+    cv::meanStdDev(sceneGrey, mean, scene);
+    return fused[0] / scene[0];
+  };
+  const double last = ratio(3);
+  for (int band = 0; band < 3; ++band)
+    EXPECT_NEAR(ratio(band) / last, 1.0, 0.12) << "band " << band << " (slice brightness " << factors[band] << ")";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 
 #include "context/app_context.h"
@@ -29,8 +30,20 @@
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
+#include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
+
+// What a view shows, as a person sees it: a paint of its client area.
+inline wxImage PaintedView(view::ImageViewWindow* v) {
+  const wxSize c = v->GetClientSize();
+  wxBitmap bitmap(c.x, c.y, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    v->PaintInto(dc);
+  }
+  return bitmap.ConvertToImage();
+}
 
 class EngineFrameTest : public ravek::testing::EngineTest {
  protected:

@@ -141,15 +141,7 @@ class LiveEdfWindow : public EngineFrameTest {
   static void ActivateWindowOf(view::ImageViewWindow* v) {
     if (frames::CChildFrame* child = frames::ChildFrameOf(v)) child->Activate();
   }
-  static wxImage Painted(view::ImageViewWindow* v) {
-    const wxSize c = v->GetClientSize();
-    wxBitmap bitmap(c.x, c.y, 24);
-    {
-      wxMemoryDC dc(bitmap);
-      v->PaintInto(dc);
-    }
-    return bitmap.ConvertToImage();
-  }
+  static wxImage Painted(view::ImageViewWindow* v) { return PaintedView(v); }
   // Mouse and key events as the window gets them.
   static void Mouse(view::ImageViewWindow* v, wxEventType type, wxPoint at) {
     wxMouseEvent e(type);

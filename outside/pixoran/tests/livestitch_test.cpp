@@ -3,6 +3,8 @@
 // edges, frames it cannot place, frames dropped while it works, and its canvas reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -253,6 +255,79 @@ TEST(LiveStitch, TheCanvasGrowsWhereTheFrameNearsAnEdge) {
   cv::Mat source = scene(bounds).clone(), uncoveredBlack = cv::Mat::zeros(bounds.size(), CV_8UC3);
   uncoveredBlack.copyTo(source, covered == 0);
   EXPECT_GT(Psnr(picture, source), 35.0);
+}
+
+// The canvas keeps pixels only where frames lie: a 20-megapixel camera's 4 x 4-frame canvas
+// is made without its 913 MiB, and a canvas grown far holds the memory of the frames on it.
+TEST(LiveStitch, TheCanvasHoldsMemoryOnlyWhereFramesLie) {
+  Recorder big;
+  StitchPtr large(pixoran_stitch_newV3(0, 1, 5472, 3648, 0, 2, 2, Recorder::Progress, Recorder::Status, &big));
+  ASSERT_TRUE(large) << "a 20-megapixel sensor is refused";
+  ASSERT_EQ(pixoran_stitch_start(large.get()), kQuexOk);
+  PixoranStitchCounts counts{};
+  ASSERT_EQ(pixoran_stitch_counts(large.get(), &counts), kQuexOk);
+  EXPECT_EQ(counts.canvasBytes, 0u);
+  EXPECT_GT(counts.canvasLimit, 0u);
+
+  const cv::Mat scene = Scene(1400, 700, 11);
+  Recorder r;
+  StitchPtr s = NewStitch(r);
+  ASSERT_TRUE(s);
+  cv::Point at(100, 300);
+  Feed(s.get(), r, scene, at);
+  for (int i = 0; i < 20; ++i) {
+    at.x += 40;
+    ASSERT_EQ(Feed(s.get(), r, scene, at).state, kStitchMatched) << i;
+  }
+  const Update u = r.Last();
+  ASSERT_EQ(pixoran_stitch_counts(s.get(), &counts), kQuexOk);
+  // The frames cover 960 x 120 pixels: five rows of tiles at most.
+  const std::uint64_t tile = 256 * 256 * 3;
+  EXPECT_LE(counts.canvasBytes, (960 / 256 + 2) * 2 * tile);
+  EXPECT_LT(counts.canvasBytes, static_cast<std::uint64_t>(u.canvasWidth) * u.canvasHeight * 3 / 2);
+  EXPECT_EQ(counts.tooLarge, 0);
+}
+
+// A frame that would take the canvas past the memory it may have is not placed: the status
+// says so, the counts give both numbers, and what was placed is kept.
+TEST(LiveStitch, AFrameBeyondTheCanvasMemoryIsRefusedWithItsNumbers) {
+  setenv("PIXORAN_STITCH_MEMORY_MB", "1", 1);
+  Recorder r;
+  StitchPtr s = NewStitch(r);
+  unsetenv("PIXORAN_STITCH_MEMORY_MB");
+  ASSERT_TRUE(s);
+  const cv::Mat scene = Scene(1400, 700, 11);
+  cv::Point at(100, 300);
+  Feed(s.get(), r, scene, at);
+  PixoranStitchCounts counts{};
+  bool refused = false;
+  for (int i = 0; i < 30 && !refused; ++i) {
+    at.x += 40;
+    std::int32_t taken;
+    while ((taken = pixoran_stitch_addframe(s.get(), scene(cv::Rect(at, cv::Size(kW, kH))).clone().data, kW, kH, 8,
+                                            0)) == 1)
+      std::this_thread::yield();
+    ASSERT_EQ(taken, 0);
+    for (int wait = 0; wait < 5000; ++wait) {
+      ASSERT_EQ(pixoran_stitch_counts(s.get(), &counts), kQuexOk);
+      std::lock_guard lock(r.mutex);
+      if (counts.tooLarge || static_cast<int>(r.updates.size()) >= i + 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    refused = counts.tooLarge != 0;
+  }
+  ASSERT_TRUE(refused) << "the canvas passed its megabyte";
+  EXPECT_EQ(counts.canvasLimit, 1u << 20);
+  EXPECT_LE(counts.canvasBytes, counts.canvasLimit);
+  EXPECT_GT(counts.canvasBytes, 0u);
+  EXPECT_EQ(counts.pictureLimit, kStitchMaxPictureBytes);
+  {
+    std::lock_guard lock(r.mutex);
+    EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(), kStitchStatusTooLarge), r.statuses.end());
+  }
+  BlockPtr kept(pixoran_stitch_stop(s.get(), 1, 1));
+  ASSERT_TRUE(kept);
+  EXPECT_GT(Rows(kept.get()).cols, kW);
 }
 
 TEST(LiveStitch, AFrameWithoutOverlapOrDetailIsNotPlaced) {

@@ -8,7 +8,9 @@
 // Positions count x from the canvas's left edge and y from its bottom edge (the row order
 // of a bottom-up image): a frame at y lies in top-down rows height - y - H .. height - y - 1.
 // Frames are top-down, packed 24-bit BGR rows. The matching runs on the stitcher's own
-// thread; a frame that arrives while it works is dropped and counted, none queue up.
+// thread; a frame that arrives while it works is dropped and counted, none queue up. The
+// canvas keeps pixels only where frames were pasted (in tiles), so its memory follows the
+// area covered, not the canvas's size; growing it copies nothing.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +30,15 @@ inline constexpr std::int32_t kStitchStatusIdle = 0;
 inline constexpr std::int32_t kStitchStatusFailed = 1;       // the frame could not be taken (size changed)
 inline constexpr std::int32_t kStitchStatusOutOfMemory = 2;  // no memory for the canvas
 inline constexpr std::int32_t kStitchStatusExpanding = 3;    // the canvas is being grown
-inline constexpr std::int32_t kStitchStatusTooLarge = 4;     // the canvas reached its largest size
+inline constexpr std::int32_t kStitchStatusTooLarge = 4;     // a frame would pass the canvas's memory or the
+                                                             // finished picture's size (see the counts)
 
 // Background of uncovered canvas: a grey check pattern, white or black.
 inline constexpr std::int32_t kStitchBackgroundPattern = 0, kStitchBackgroundWhite = 1, kStitchBackgroundBlack = 2;
 
-// The largest canvas, in bytes of 24-bit pixels.
-inline constexpr std::uint64_t kStitchMaxCanvasBytes = 768ull << 20;
+// The largest finished picture: 24-bit rows padded to 4 bytes, as an image's 32-bit size
+// field holds it.
+inline constexpr std::uint64_t kStitchMaxPictureBytes = 0xFFFFFFFFull;
 
 // After each frame the worker looked at: frames placed and frames dropped so far, the
 // canvas size, the frame size, the frames looked at, the live frame's position, its match
@@ -53,9 +57,14 @@ struct PixoranStitchCounts {
   std::int64_t dropped;  // frames turned away while the worker was busy
   std::int64_t placed;   // frames pasted on the canvas
   std::int64_t lost;     // frames that matched nothing (states 3 and 4)
+  std::uint64_t canvasBytes;   // memory the canvas holds: only where frames were pasted
+  std::uint64_t canvasLimit;   // what it may hold: half the memory available when the stitcher was made
+  std::uint64_t pictureBytes;  // the finished picture's size so far (of the last frame weighed)
+  std::uint64_t pictureLimit;  // kStitchMaxPictureBytes
+  std::int32_t tooLarge;       // a frame was turned away for one of the two limits
 };
 
-// `mode` must be 0. The frame size W x H (2..16384 each); background 0..2, precision 0..4
+// `mode` must be 0. The frame size W x H (2..16384 each: a canvas of any sensor's frames); background 0..2, precision 0..4
 // (the reduced copy's longer side 128 .. 512 pixels), threshold 0..4 (the least overlap
 // correlation that counts as a match, 0.3 .. 0.7; a sure match needs 0.2 more). Values out
 // of range are clamped. Null without callbacks or for a bad mode or size.
@@ -78,6 +87,8 @@ std::int32_t pixoran_stitch_readdata(PixoranStitch* stitch, std::uint8_t* pixels
 // Ends the worker; after it returns no callback runs. With keepResult a packed 24-bit image
 // (malloc'd, the caller frees it) of the canvas, or with autoCrop of the bounding box of the
 // placed frames; null without keepResult, before any frame was placed or without memory.
+// The canvas is read out into the picture as it goes, so a kept result empties it: reads
+// after that are refused.
 void* pixoran_stitch_stop(PixoranStitch* stitch, std::int32_t keepResult, std::int32_t autoCrop);
 std::int32_t pixoran_stitch_counts(const PixoranStitch* stitch, PixoranStitchCounts* counts);
 // Stops when running and frees the stitcher.

@@ -1,7 +1,7 @@
 // The live stitcher's thread and its C interface. The capture thread adds frames, the
 // stitcher's thread matches and pastes them and calls back; while it works, further frames
-// are dropped and counted. The canvas is written only by the stitcher's thread, under the
-// canvas lock that readers of the canvas take.
+// are dropped and counted. The canvas (tiles where frames lie) is written only by the
+// stitcher's thread, under the canvas lock that readers of the canvas take.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,16 +13,24 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
 #include "../frame_slot.h"
 #include "../packed.h"
 #include "../picture_memory.h"
 #include "pixoran/livestitch.h"
 #include "pixoran/pixoran.h"
+#include "tiled_canvas.h"
 
 namespace pixoran::livestitch {
 namespace {
 
 constexpr std::int32_t kMaxSide = 16384;
+// The canvas's sides stay where an image's may be, with room to count in.
+constexpr std::uint64_t kMaxCanvasSide = 1u << 30;
 constexpr double kMinOverlap = 0.1;   // of the frame's area, for a match to count
 constexpr double kMinDetail = 2.0;    // grey deviation below which a frame is flat
 constexpr int kFineSide = 512;        // the overlap's centre that the fine step and the quality read
@@ -35,7 +43,36 @@ struct Settings {
   int reducedSide = 256;
   double lowMatch = 0.5, sureMatch = 0.7;
   bool globalShutter = false;
+  std::uint64_t memoryLimit = 0;  // bytes the canvas's tiles may hold
 };
+
+// The memory the machine can give the canvas: half of what it has available now (the rest
+// stays for the finished picture's rows, the program and its other windows), at most the
+// operator's cap in megabytes from PIXORAN_STITCH_MEMORY_MB.
+std::uint64_t CanvasMemoryLimit() {
+  std::uint64_t available = 0;
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string key; meminfo >> key;) {
+    std::uint64_t kib = 0;
+    meminfo >> kib;
+    if (key == "MemAvailable:") {
+      available = kib * 1024;
+      break;
+    }
+    meminfo.ignore(64, '\n');
+  }
+  if (available == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) available = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  }
+  std::uint64_t limit = available / 2;
+  if (const char* cap = std::getenv("PIXORAN_STITCH_MEMORY_MB"); cap && *cap) {
+    char* end = nullptr;
+    const unsigned long long mb = std::strtoull(cap, &end, 10);
+    if (end && *end == '\0' && mb > 0) limit = std::min<std::uint64_t>(limit, mb << 20);
+  }
+  return limit;
+}
 
 cv::Mat Grey(const cv::Mat& bgr) {
   cv::Mat grey;
@@ -43,14 +80,6 @@ cv::Mat Grey(const cv::Mat& bgr) {
   cv::Mat f;
   grey.convertTo(f, CV_32F);
   return f;
-}
-
-// The background's colour at a canvas pixel: grey checks of 16 pixels, white or black.
-inline void Background(int background, int x, int y, std::uint8_t* px) {
-  std::uint8_t v = 0;
-  if (background == kStitchBackgroundWhite) v = 255;
-  if (background == kStitchBackgroundPattern) v = (((x >> 4) ^ (y >> 4)) & 1) ? 0x80 : 0xC0;
-  px[0] = px[1] = px[2] = v;
 }
 
 // Normalised correlation of two grey patches of one size; 0 for flat ones.
@@ -83,8 +112,7 @@ class LiveStitcher {
     if (started_) return false;
     {
       std::lock_guard canvas(canvasMutex_);
-      canvas_.create(4 * s_.height, 4 * s_.width, CV_8UC3);
-      covered_ = ZeroPicture(canvas_.size(), CV_8U);
+      canvas_.Reset(4 * s_.width, 4 * s_.height, s_.background);
     }
     pos_ = {2 * s_.width, 4 * s_.height - 2 * s_.height - s_.height};
     started_ = slot_.Start([this](cv::Mat& frame) { Take(frame); });
@@ -103,57 +131,52 @@ class LiveStitcher {
 
   std::int32_t Read(std::uint8_t* pixels, int dw, int dh, int sx, int sy, int sw, int sh) const {
     std::lock_guard lock(canvasMutex_);
-    if (canvas_.empty() || dw < 1 || dh < 1 || sw < 1 || sh < 1 || sx < 0 || sy < 0 || sx + sw > canvas_.cols ||
-        sy + sh > canvas_.rows)
+    if (canvas_.Empty() || dw < 1 || dh < 1 || sw < 1 || sh < 1 || sx < 0 || sy < 0 || sx + sw > canvas_.Cols() ||
+        sy + sh > canvas_.Rows())
       return kQuexInvalidArg;
-    const int top = canvas_.rows - sy - sh;
+    const int top = canvas_.Rows() - sy - sh;
     const std::size_t stride = (static_cast<std::size_t>(dw) * 3 + 3) / 4 * 4;
     std::vector<int> columns(static_cast<std::size_t>(dw));
     for (int x = 0; x < dw; ++x)
       columns[static_cast<std::size_t>(x)] = sx + static_cast<int>(static_cast<std::int64_t>(x) * sw / dw);
     for (int y = 0; y < dh; ++y) {
       const int cy = top + static_cast<int>(static_cast<std::int64_t>(y) * sh / dh);
-      const auto* src = canvas_.ptr<std::uint8_t>(cy);
-      const auto* cover = covered_.ptr<std::uint8_t>(cy);
-      std::uint8_t* dst = pixels + stride * static_cast<std::size_t>(dh - 1 - y);
-      for (int x = 0; x < dw; ++x, dst += 3) {
-        const int cx = columns[static_cast<std::size_t>(x)];
-        if (cover[cx])
-          std::memcpy(dst, src + 3 * cx, 3);
-        else
-          Background(s_.background, cx, cy, dst);
-      }
+      canvas_.ReadRow(cy, columns.data(), dw, pixels + stride * static_cast<std::size_t>(dh - 1 - y));
     }
     return kQuexOk;
   }
 
-  void* Result(bool autoCrop) const {
+  // The finished picture, read out of the canvas once: each row of tiles goes as soon as its
+  // rows are copied, so the canvas and the picture are never both whole in memory. The
+  // canvas is empty afterwards.
+  void* TakeResult(bool autoCrop) {
     std::lock_guard lock(canvasMutex_);
-    if (!placedAny_) return nullptr;
-    const cv::Rect area = autoCrop ? bounds_ : cv::Rect(0, 0, canvas_.cols, canvas_.rows);
+    if (!placedAny_ || canvas_.Empty()) return nullptr;
+    const cv::Rect area = autoCrop ? bounds_ : cv::Rect(0, 0, canvas_.Cols(), canvas_.Rows());
     const std::size_t stride = (static_cast<std::size_t>(area.width) * 3 + 3) / 4 * 4;
-    const std::size_t bytes = stride * static_cast<std::size_t>(area.height);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(area.height);
+    if (bytes > 0xFFFFFFFFull) return nullptr;
     auto* block = static_cast<std::uint8_t*>(std::calloc(1, sizeof(Header) + bytes));
     if (!block) return nullptr;
     const Header h{40, area.width, area.height, 1, 24, 0, static_cast<std::uint32_t>(bytes), 0, 0, 0, 0};
     std::memcpy(block, &h, sizeof h);
-    for (int y = 0; y < area.height; ++y) {
+    std::vector<int> columns(static_cast<std::size_t>(area.width));
+    for (int x = 0; x < area.width; ++x) columns[static_cast<std::size_t>(x)] = area.x + x;
+    // Bottom-up rows: the canvas's lowest row first, upward.
+    for (int y = area.height - 1; y >= 0; --y) {
       const int cy = area.y + y;
-      const auto* src = canvas_.ptr<std::uint8_t>(cy);
-      const auto* cover = covered_.ptr<std::uint8_t>(cy);
-      std::uint8_t* dst = block + sizeof h + stride * static_cast<std::size_t>(area.height - 1 - y);
-      for (int x = 0; x < area.width; ++x, dst += 3) {
-        const int cx = area.x + x;
-        if (cover[cx])
-          std::memcpy(dst, src + 3 * cx, 3);
-        else
-          Background(s_.background, cx, cy, dst);
-      }
+      canvas_.ReadRow(cy, columns.data(), area.width, block + sizeof h + stride * static_cast<std::size_t>(area.height - 1 - y));
+      if (canvas_.TopOfTileRow(cy)) canvas_.ReleaseTileRow(cy);
     }
+    canvas_.Clear();
     return block;
   }
 
-  PixoranStitchCounts Counts() const { return {slot_.Added(), slot_.Dropped(), placed_.load(), lost_.load()}; }
+  PixoranStitchCounts Counts() const {
+    return {slot_.Added(),       slot_.Dropped(),        placed_.load(), lost_.load(),
+            canvasBytes_.load(), s_.memoryLimit,         pictureBytes_.load(), kStitchMaxPictureBytes,
+            tooLarge_.load() ? 1 : 0};
+  }
 
  private:
   void Take(const cv::Mat& frame) {
@@ -245,36 +268,42 @@ class LiveStitcher {
     return m;
   }
 
-  // Grows the canvas so a frame at `at` keeps half a frame from every edge; false when the
-  // canvas would grow beyond its limit. `at` follows the move of the old content.
+  // Grows the canvas so a frame at `at` keeps half a frame from every edge; false when its
+  // sides would pass what an image can hold. `at` follows the move of the old content.
+  // Growing moves the canvas's origin: no pixel is copied.
   bool Grow(cv::Point& at, bool& resized) {
     const int w = s_.width, h = s_.height;
     const int left = at.x < w / 2 ? std::max(w, w / 2 - at.x) : 0;
     const int top = at.y < h / 2 ? std::max(h, h / 2 - at.y) : 0;
-    const int rightGap = canvas_.cols - (at.x + w), bottomGap = canvas_.rows - (at.y + h);
+    const int rightGap = canvas_.Cols() - (at.x + w), bottomGap = canvas_.Rows() - (at.y + h);
     const int right = rightGap < w / 2 ? std::max(w, w / 2 - rightGap) : 0;
     const int bottom = bottomGap < h / 2 ? std::max(h, h / 2 - bottomGap) : 0;
     if (left + top + right + bottom == 0) return true;
-    const std::uint64_t cols = static_cast<std::uint64_t>(canvas_.cols) + left + right;
-    const std::uint64_t rows = static_cast<std::uint64_t>(canvas_.rows) + top + bottom;
-    if (cols > INT32_MAX || rows > INT32_MAX || cols * rows * 3 > kStitchMaxCanvasBytes) return false;
+    const std::uint64_t cols = static_cast<std::uint64_t>(canvas_.Cols()) + left + right;
+    const std::uint64_t rows = static_cast<std::uint64_t>(canvas_.Rows()) + top + bottom;
+    if (cols > kMaxCanvasSide || rows > kMaxCanvasSide) return false;
     status_(context_, kStitchStatusExpanding);
     expanding_ = true;
-    cv::Mat canvas = CreatePicture(static_cast<int>(rows), static_cast<int>(cols), CV_8UC3);
-    cv::Mat covered = ZeroPicture(canvas.size(), CV_8U);
-    const cv::Rect old(left, top, canvas_.cols, canvas_.rows);
-    canvas_.copyTo(canvas(old));
-    covered_.copyTo(covered(old));
     {
       std::lock_guard lock(canvasMutex_);
-      canvas_ = canvas;
-      covered_ = covered;
+      canvas_.Grow(left, top, right, bottom);
       bounds_ += cv::Point(left, top);
     }
     pos_ += cv::Point(left, top);
     at += cv::Point(left, top);
     resized = true;
     return true;
+  }
+
+  // Whether a frame at `place` keeps the canvas within the memory it may have and the
+  // finished picture within what an image holds (rows of 4-byte multiples, under 4 GiB).
+  bool Fits(const cv::Rect& place) {
+    const cv::Rect picture = placedAny_ ? (bounds_ | place) : place;
+    const std::uint64_t pictureBytes = (static_cast<std::uint64_t>(picture.width) * 3 + 3) / 4 * 4 *
+                                       static_cast<std::uint64_t>(picture.height);
+    const std::uint64_t canvasBytes = canvas_.Bytes() + canvas_.BytesToPaste(place);
+    pictureBytes_.store(pictureBytes);
+    return canvasBytes <= s_.memoryLimit && pictureBytes <= kStitchMaxPictureBytes;
   }
 
   void Process(const cv::Mat& frame) {
@@ -296,17 +325,20 @@ class LiveStitcher {
     }
     bool changed = false, resized = false;
     if (m.state == kStitchMatched || m.state == kStitchUncertain) {
-      if (!Grow(m.position, resized)) {
+      bool fits = Grow(m.position, resized);
+      const cv::Rect place(m.position, frame.size());
+      fits = fits && Fits(place);
+      if (!fits) {
+        tooLarge_.store(true);
         status_(context_, kStitchStatusTooLarge);
         return;
       }
       {
         std::lock_guard lock(canvasMutex_);
-        const cv::Rect place(m.position, frame.size());
-        frame.copyTo(canvas_(place));
-        covered_(place).setTo(1);
+        canvas_.Paste(frame, m.position);
         bounds_ = placedAny_ ? (bounds_ | place) : place;
         placedAny_ = true;
+        canvasBytes_.store(canvas_.Bytes());
       }
       pos_ = m.position;
       previousGrey_ = grey;
@@ -317,7 +349,7 @@ class LiveStitcher {
     }
     const cv::Point live = changed ? m.position : pos_;
     progress_(context_, static_cast<std::int32_t>(placed_.load()), static_cast<std::int32_t>(slot_.Dropped()),
-              canvas_.cols, canvas_.rows, s_.width, s_.height, looked_, live.x, canvas_.rows - live.y - s_.height,
+              canvas_.Cols(), canvas_.Rows(), s_.width, s_.height, looked_, live.x, canvas_.Rows() - live.y - s_.height,
               m.state, static_cast<float>(m.quality), changed ? 1 : 0, resized ? 1 : 0);
   }
 
@@ -326,6 +358,10 @@ class LiveStitcher {
   const PixoranStitchStatus status_;
   void* const context_;
   std::atomic<std::int64_t> placed_{0}, lost_{0};
+  // What the limits are measured by: the tiles' memory, the finished picture's size, and
+  // whether a frame was turned away for them.
+  std::atomic<std::uint64_t> canvasBytes_{0}, pictureBytes_{0};
+  std::atomic<bool> tooLarge_{false};
 
   std::mutex control_;  // start and stop
   bool started_ = false;  // a stitcher starts once
@@ -333,8 +369,7 @@ class LiveStitcher {
 
   // Written by the stitcher's thread only, under canvasMutex_ (read by others under it).
   mutable std::mutex canvasMutex_;
-  cv::Mat canvas_ = EmptyPicture();  // CV_8UC3, top-down
-  cv::Mat covered_;  // 1 where a frame was pasted
+  TiledCanvas canvas_;
   cv::Rect bounds_;  // of the pasted frames
   bool placedAny_ = false;
 
@@ -361,8 +396,8 @@ PixoranStitch* pixoran_stitch_newV3(std::int32_t mode, std::int32_t globalShutte
   using namespace pixoran::livestitch;
   if (mode != 0 || !progress || !status || width < 2 || height < 2 || width > kMaxSide || height > kMaxSide)
     return nullptr;
-  if (static_cast<std::uint64_t>(width) * height * 16 * 3 > kStitchMaxCanvasBytes) return nullptr;
   Settings s;
+  s.memoryLimit = CanvasMemoryLimit();
   s.width = width;
   s.height = height;
   s.background = std::clamp(background, 0, 2);
@@ -404,7 +439,7 @@ std::int32_t pixoran_stitch_readdata(PixoranStitch* stitch, std::uint8_t* pixels
 void* pixoran_stitch_stop(PixoranStitch* stitch, std::int32_t keepResult, std::int32_t autoCrop) {
   if (!stitch) return nullptr;
   stitch->stitcher.Stop();
-  return keepResult ? stitch->stitcher.Result(autoCrop != 0) : nullptr;
+  return keepResult ? stitch->stitcher.TakeResult(autoCrop != 0) : nullptr;
 }
 
 std::int32_t pixoran_stitch_counts(const PixoranStitch* stitch, PixoranStitchCounts* counts) {
