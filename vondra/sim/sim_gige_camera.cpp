@@ -89,6 +89,9 @@ SimGigeOptions ParseSimGigeOptions(const std::vector<std::string>& options, std:
     } else if (key == "lateack") {
       ok = ParseUnsigned(value, n) && n <= 10000;
       if (ok) o.lateAckMs = n;
+    } else if (key == "forge") {
+      ok = ParseUnsigned(value, n) && n <= 100000;
+      if (ok) o.forgedPerRequest = n;
     } else if (key == "timeout") {
       ok = ParseUnsigned(value, n) && n >= 1 && n <= 10000;
       if (ok) o.commandTimeoutMs = n;
@@ -381,6 +384,13 @@ void SimGigeCamera::OnDiscovery(const std::uint8_t* p, std::size_t n, const void
     if (const auto named = texts_.find(code::kName); named != texts_.end()) answer.name = named->second;
     const std::vector<std::uint8_t> reply = EncodeDiscoveryReply(answer);
     ::sendto(discoverySocket_, reply.data(), reply.size(), 0, static_cast<const sockaddr*>(from), fromLen);
+    for (std::uint32_t i = 0; i < options_.forgedPerRequest; ++i) {
+      CameraRecord forged = record_;
+      forged.sn = "FORGED" + std::to_string(++forged_);
+      forged.sid = forged.sn;
+      const std::vector<std::uint8_t> bytes = EncodeDiscoveryReply(forged);
+      ::sendto(discoverySocket_, bytes.data(), bytes.size(), 0, static_cast<const sockaddr*>(from), fromLen);
+    }
     return;
   }
   // Manager channel: set MAC (0) or IP configuration (1), addressed by the camera's MAC.
