@@ -91,13 +91,13 @@ const char* CheckInfoHeader(const BitmapInfoHeader& info, std::uint32_t sizeFiel
   if (info.biBitCount != 1 && info.biBitCount != 4 && info.biBitCount != 8 && info.biBitCount != 24) {
     return kBitCountNotSupported;
   }
+  // The full palette is always counted, so a short palette gives a size that does not match.
+  if (!PixelAreaBytes(info) || BmpDataBytes(info) + 54 != sizeField) return kInvalidFileSize;
   // The compressed kind unpacks far more than its file holds: the picture size limit of every
   // other reader holds here too, before anything is allocated.
   const std::uint64_t height = info.biHeight < 0 ? 0 - static_cast<std::uint64_t>(std::int64_t{info.biHeight})
                                                  : static_cast<std::uint64_t>(info.biHeight);
   if (info.biWidth > 0 && std::uint64_t(info.biWidth) * height > Quessel_GetMaxPixels()) return kTooLarge;
-  // The full palette is always counted, so a short palette gives a size that does not match.
-  if (!PixelAreaBytes(info) || BmpDataBytes(info) + 54 != sizeField) return kInvalidFileSize;
   return nullptr;
 }
 
@@ -224,7 +224,10 @@ TftReadResult ReadTftBz2File(const std::filesystem::path& path) {
   const TftKind kind = TftKind::Compressed;
   int openError = 0;
   std::unique_ptr<std::FILE, FileCloser> file(platform::OpenRegularFileStream(path, openError));
-  if (!file) return Failure(kind, OpenFailureText(openError));
+  if (!file) {
+    return Failure(kind, openError == EISDIR || openError == EINVAL ? platform::RegularFileErrorText(openError)
+                                                                    : std::string(std::strerror(openError)));
+  }
   Bz2Stream stream(file.get());
   if (!stream.ok()) return Failure(kind, "");
   std::uint8_t head[kFileHeaderSize];
