@@ -48,6 +48,8 @@ local function run(lib, which, s, p, r, init)
     end))
   elseif which == 'gsub' then
     return describe(pcall(lib.gsub, s, p, r))
+  elseif which == 'find' and r ~= '' then  -- a replacement asks find for a plain search
+    return describe(pcall(lib.find, s, p, init, true))
   end
   return describe(pcall(lib[which], s, p, init))
 end
