@@ -55,7 +55,8 @@ local function run(lib, which, s, p, r, init)
 end
 return function(which, s, p, r, init)
   local mine = run(counted, which, s, p, r, init)
-  if mine:find('budget spent', 1, true) then return '' end
+  -- The library's find: the counted one would charge this search to the spent budget.
+  if native.find(mine, 'budget spent', 1, true) then return '' end
   local theirs = run(native, which, s, p, r, init)
   if mine == theirs then return '' end
   return 'counted: ' .. mine .. '\nlibrary: ' .. theirs
