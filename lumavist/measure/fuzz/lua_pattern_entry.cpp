@@ -48,12 +48,15 @@ local function run(lib, which, s, p, r, init)
     end))
   elseif which == 'gsub' then
     return describe(pcall(lib.gsub, s, p, r))
+  elseif which == 'find' and r ~= '' then  -- a replacement asks find for a plain search
+    return describe(pcall(lib.find, s, p, init, true))
   end
   return describe(pcall(lib[which], s, p, init))
 end
 return function(which, s, p, r, init)
   local mine = run(counted, which, s, p, r, init)
-  if mine:find('budget spent', 1, true) then return '' end
+  -- The library's find: the counted one would charge this search to the spent budget.
+  if native.find(mine, 'budget spent', 1, true) then return '' end
   local theirs = run(native, which, s, p, r, init)
   if mine == theirs then return '' end
   return 'counted: ' .. mine .. '\nlibrary: ' .. theirs
