@@ -364,8 +364,7 @@ TEST(PciRing, FramesTheHostDoesNotFetchInTimeOverrunTheRingAndAreCounted) {
   std::vector<std::uint8_t> frame(320 * 240);
   ASSERT_EQ(stream->Read(frame.data(), static_cast<std::uint32_t>(frame.size()), 0), 320 * 240);
   EXPECT_EQ(frame[0], 0);
-  // The board goes on at 200 frames a second into its four slots while nothing is read.
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return driver.Board(0).Overruns() >= 10; })) << "the board made no frames";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 frames at 200 per second
   ASSERT_EQ(stream->Read(frame.data(), static_cast<std::uint32_t>(frame.size()), 0), 320 * 240);
   const std::uint64_t lost = driver.Board(0).Overruns();
   EXPECT_GE(lost, 10u);
