@@ -25,10 +25,12 @@ if(SUITE_TSAN)
 endif()
 
 # Adds a GoogleTest executable registered with CTest.
-#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SERIAL])
+#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SERIAL] [TIMEOUT seconds])
 # Tests labelled "gui" need a display and run under the one Xvfb server of the test command.
 # SERIAL: the program runs alone (its tests read back the shared screen or hold the keyboard
 # focus, which other programs' windows could take).
+# TIMEOUT: the seconds the whole program may take, for the few whose normal run on a busy
+# machine is longer than SUITE_TEST_DEFAULT_TIMEOUT.
 #
 # By default each program is one CTest test: starting a window program costs 0.2-0.4 s, which
 # one process per case paid about 4,000 times. A program labelled "gui" runs one process per
@@ -36,21 +38,28 @@ endif()
 # others run whole. The program's own output names each failing case. SUITE_TEST_EACH_CASE=ON
 # registers every case on its own instead (one process each, `ctest -R Suite.Case`).
 option(SUITE_TEST_EACH_CASE "Register every GoogleTest case with CTest, one process each" OFF)
-# Under a sanitizer a program runs many times slower (a single-threaded kernel test takes over 20
-# minutes under ThreadSanitizer), so its whole run may take hours.
+# A program's limit sits near its normal time on a machine busy with other work, so a hang
+# costs a minute or two of a run, not half an hour. Under a sanitizer a program runs many
+# times slower (a single-threaded kernel test takes over 20 minutes under ThreadSanitizer),
+# so every limit stretches by SUITE_TEST_TIMEOUT_FACTOR.
 if(SUITE_TSAN OR SUITE_SANITIZE)
-  set(_program_timeout 14400)
+  set(_timeout_factor 40)
 else()
-  set(_program_timeout 1500)
+  set(_timeout_factor 1)
 endif()
-set(SUITE_TEST_PROGRAM_TIMEOUT ${_program_timeout} CACHE STRING "Seconds a whole test program may run")
+set(SUITE_TEST_DEFAULT_TIMEOUT 180 CACHE STRING "Seconds a test program may run unless it names its own limit")
+set(SUITE_TEST_TIMEOUT_FACTOR ${_timeout_factor} CACHE STRING "Factor on every test program's time limit")
 set(SUITE_RUN_BY_SUITE ${CMAKE_CURRENT_LIST_DIR}/../testing/run_by_suite.sh)
 function(suite_add_test)
-  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} suite_testing GTest::gtest GTest::gtest_main GTest::gmock)
   suite_optimise_for_tests(${T_NAME})
   suite_share_test_pch(${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${SUITE_TEST_DEFAULT_TIMEOUT})
+  endif()
+  math(EXPR timeout "${T_TIMEOUT} * ${SUITE_TEST_TIMEOUT_FACTOR}")
   set(properties)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
@@ -75,7 +84,7 @@ function(suite_add_test)
       add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     endif()
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${SUITE_TEST_PROGRAM_TIMEOUT} ${properties})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${timeout} ${properties})
   endif()
 endfunction()
 

@@ -698,7 +698,7 @@ bool CameraPaneWindow::ApplyExposure(std::uint32_t time, std::uint16_t gain, std
     default: break;
   }
   auto* setter = target ? dynamic_cast<ExposureSetter*>(Dialog(*target)) : nullptr;
-  // Dialogs without the setter (not built yet) take no external exposure.
+  // A dialog without the setter takes no external exposure.
   if (!setter) return false;
   if (autoExposure != 0 && !setter->AutoExposureOn()) {
     setter->SetAutoExposure(true);

@@ -7,8 +7,6 @@
 #include <wx/dcclient.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include <lorvan/lorvan.h>
 
@@ -33,22 +31,6 @@
 #include "ui/message_box.h"
 
 namespace lumavist::preferences {
-namespace {
-
-// A page whose settings are not part of this program yet: it says so and writes nothing.
-class NotBuiltPage final : public wxPanel {
- public:
-  explicit NotBuiltPage(wxWindow* parent) : wxPanel(parent) {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* text = new wxStaticText(this, wxID_ANY, PrefText("ids_pagenotbuilt"));
-    text->Disable();
-    sizer->Add(text, 0, wxALL, 12);
-    SetSizer(sizer);
-  }
-};
-
-}  // namespace
-
 MiscEnvironment MiscEnvironmentOf(AppContext& context, MiscEffects* effects) {
   MiscEnvironment env;
   env.profile = context.profile.get();
@@ -255,12 +237,8 @@ wxWindow* CPreferencesSheet::MakePage(PageKind kind) {
       }, [page] { return page->IsModified(); });
       return page;
     }
-    default: {
-      auto* page = new NotBuiltPage(book);
-      AddPage(kind, page, nullptr, nullptr, nullptr);
-      return page;
-    }
   }
+  return nullptr;  // every kind has its page above (the compiler names a kind left out)
 }
 
 void CPreferencesSheet::MeasureNavigation() {

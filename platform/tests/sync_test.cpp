@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "testsupport/wait.h"
 
 using namespace platform;
 
@@ -64,16 +65,22 @@ TEST(Event, AutoResetWakesExactlyOneWaiterPerSet) {
   Event ev(Event::Kind::Auto);
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters;
+  // Each Set() waits until a waiter took the one before, as two Set()s with none waiting
+  // in between rightly leave a single signal; the waiters may start waiting in any order.
   for (int i = 0; i < 4; ++i)
     waiters.emplace_back([&] {
-      if (ev.Wait(5000) == kWaitObject0) ++woken;
+      if (ev.Wait(30000) == kWaitObject0) ++woken;
     });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ev.Set();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(woken.load(), 1);
+  const bool one = testsupport::WaitUntil([&] { return woken.load() >= 1; });
+  EXPECT_TRUE(one) << "no waiter woke";
   EXPECT_FALSE(ev.IsSet());  // consumed by the one it woke
-  for (int i = 0; i < 3; ++i) ev.Set(), std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(testsupport::WaitUntil([&] { return woken.load() >= 2; }, std::chrono::milliseconds(100)))
+      << "one Set() woke more than one waiter";
+  for (int i = 2; i <= 4; ++i) {
+    ev.Set();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return woken.load() >= i; })) << "Set() number " << i << " woke none";
+  }
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken.load(), 4);
 }

@@ -3,9 +3,7 @@
 // its `DeviceOps`) and the control layer (`PlBase`) through pointers that the concrete
 // class sets: those parts are base classes of the same object.
 //
-// The object is not reference counted; it ends only through `close`. Operations whose
-// features are not built yet (options, presets, identity, firmware update, accessories)
-// answer E_NOTIMPL from feature_defaults.cpp.
+// The object is not reference counted; it ends only through `close`.
 #pragma once
 
 #include <atomic>

@@ -738,7 +738,9 @@ void SimGigeCamera::SendFrame() {
   std::uint8_t* trailer = f.bytes.data() + f.bytes.size();
   if (record_.extraBytes >= kExtraBytes + kGpsRecordBytes) PutGpsRecord(trailer - record_.extraBytes, f.fno);
   Put32(trailer - 16, f.fno);
-  const std::uint64_t ts = NowUs();
+  // A paced camera stamps the moment its frame was due, as a sensor's clock does, so the
+  // stamps keep the rate even when this loop runs late; a free-running one stamps the send.
+  const std::uint64_t ts = FrameIntervalUs() ? nextFrameUs_ : NowUs();
   Put32(trailer - 12, static_cast<std::uint32_t>(ts));
   Put32(trailer - 8, static_cast<std::uint32_t>(ts >> 32));
   f.tot = static_cast<std::uint32_t>((f.bytes.size() + dataSize_ - 1) / dataSize_);

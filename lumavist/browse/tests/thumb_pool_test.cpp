@@ -11,6 +11,7 @@
 
 #include "browse/thumb_pool.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace lumavist::browse {
 namespace {
@@ -89,11 +90,14 @@ TEST(ThumbPool, VisibleEntriesComeFirstAndAbortedWorkIsDropped) {
     std::lock_guard g(gate);
     return Fake(p);
   }, nullptr, nullptr);
+  // A worker that never comes fails the test; the gate opens first, so the pool can end.
   const auto waitEntered = [&](int n) {
-    while (entered.load() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (testsupport::WaitUntil([&] { return entered.load() >= n; })) return true;
+    if (hold.owns_lock()) hold.unlock();
+    return false;
   };
   pool.Submit(Jobs(dir.path(), 10), 6);
-  waitEntered(1);
+  ASSERT_TRUE(waitEntered(1)) << "the worker took no job";
   pool.SetFirstVisible(2);
   hold.unlock();
   std::vector<std::uint64_t> order;
@@ -102,7 +106,7 @@ TEST(ThumbPool, VisibleEntriesComeFirstAndAbortedWorkIsDropped) {
 
   hold.lock();
   pool.Submit(Jobs(dir.path(), 5, "q"), 0);
-  waitEntered(11);
+  ASSERT_TRUE(waitEntered(11)) << "the worker took none of the second list";
   pool.Abort();
   hold.unlock();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -123,7 +127,10 @@ TEST(ThumbPool, RefillsGoBeforeTheListAndCountAsCurrent) {
     return Fake(p);
   }, nullptr, nullptr);
   pool.Submit(Jobs(dir.path(), 4), 0);
-  while (entered.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!testsupport::WaitUntil([&] { return entered.load() >= 1; })) {
+    hold.unlock();
+    FAIL() << "the worker took no job";
+  }
   std::vector<ThumbJob> again = Jobs(dir.path(), 2, "r");
   again[0].serial = 50;
   again[1].serial = 51;

@@ -200,6 +200,18 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
   EXPECT_EQ(firstShell->GetTemplateName(), DialogTemplateName(firstShell->Class()));
 }
 
+// The program's own makers: every class of dialog a camera's group list can name has its
+// dialog, so no group of the program shows the disabled stand-in. The region group's dialog
+// needs the live window, so the main window registers it.
+TEST(CameraDialogMakersOfTheProgram, EveryDialogClassButTheRegionsHasItsMaker) {
+  const CameraDialogMakers makers = BuiltCameraDialogs();
+  for (std::size_t i = 0; i < kDialogClassCount; ++i) {
+    const auto c = static_cast<DialogClass>(i);
+    if (c == DialogClass::Roi) continue;
+    EXPECT_TRUE(makers.Has(c)) << DialogClassName(c);
+  }
+}
+
 TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDeviceType) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 // field is captured, switched and exported as a bitmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -48,9 +49,14 @@ class SettingsGroupsLive : public testing::LivePaneTest {
     ForwardDeviceStatus(host);
     host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
       ShowEngineCorrectionProgress(*pane_, dark, done, total);
+      // What the group shows after each report: reports may come faster than the test
+      // looks, so the test reads this record instead of the label between pumps.
+      if (CCameraBaseDlg* group = pane_->Dialog(dark ? DialogClass::Dfc : DialogClass::Ffc))
+        if (wxWindow* progress = group->FindWindow(1141)) progressShown_.push_back(progress->GetLabel());
     };
   }
 
+  std::vector<wxString> progressShown_;
   int recordings_ = 0;
   std::vector<int> commands_;
 };
@@ -87,14 +93,18 @@ TEST_F(SettingsGroupsLive, QuibHistogramGreyModeAndEngineDarkField) {
   pane_->Tasks()->CollapseGroup(index, false);
   pane_->UpdateGroupStates();
   ASSERT_TRUE(PumpFor([&] { return total() > 0; }));
-  // Closed: none any more.
+  // Closed: none any more. A histogram the engine's thread made before the close may still
+  // be on its way, so the graph is cleared once a few frames went by, then watched.
   pane_->Tasks()->CollapseGroup(index, true);
   pane_->UpdateGroupStates();
-  Pump();
+  const auto framesGoBy = [&](int n) {
+    const int before = static_cast<int>(f->FramesAnnounced());
+    return PumpFor([&] { return static_cast<int>(f->FramesAnnounced()) >= before + n; });
+  };
+  ASSERT_TRUE(framesGoBy(5));
   graph->ClearHistogram();
-  const int before = static_cast<int>(f->FramesAnnounced());
-  ASSERT_TRUE(PumpFor([&] { return static_cast<int>(f->FramesAnnounced()) >= before + 5; }));
-  EXPECT_EQ(total(), 0.0);
+  ASSERT_TRUE(framesGoBy(5));
+  EXPECT_EQ(total(), 0.0) << "a closed group still receives histograms";
 
   // Grey through the mode group: the histogram's channel list follows.
   CCameraBaseDlg* mode = pane_->Dialog(DialogClass::Mode);
@@ -119,12 +129,9 @@ TEST_F(SettingsGroupsLive, QuibHistogramGreyModeAndEngineDarkField) {
   dark->FindWindow(1092)->GetEventHandler()->ProcessEvent(capture);
   EXPECT_EQ(profile_->GetInt("CameraDfc", "Num", -1), 2);
   // The live window hands the engine's progress to the group: "1 / 2", then ready.
-  bool sawProgress = false;
-  ASSERT_TRUE(PumpFor([&] {
-    sawProgress = sawProgress || dark->FindWindow(1141)->GetLabel() == "1 / 2";
-    return dark->FindWindow(1131)->IsEnabled();
-  }));
-  EXPECT_TRUE(sawProgress);
+  ASSERT_TRUE(PumpFor([&] { return dark->FindWindow(1131)->IsEnabled(); }));
+  EXPECT_NE(std::find(progressShown_.begin(), progressShown_.end(), wxString("1 / 2")), progressShown_.end())
+      << "the group never showed the first of two frames";
   EXPECT_EQ(dark->FindWindow(1141)->GetLabel(), "");
   EXPECT_TRUE(ravek_has_dfc(f->Capture()));
   EXPECT_TRUE(dark->FindWindow(1450)->IsEnabled());

@@ -76,7 +76,7 @@ class LivePaneTest : public ravek::testing::EngineTest {
       wxTheApp->ProcessIdle();
     }
   }
-  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       Pump();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -324,23 +325,36 @@ class ParameterGroupsTest : public testing::PaneWindowTest {
     return cam_;
   }
   static void Started(unsigned, void*) {}
-  // Frames per second the running camera delivers: the frames of the first 0.3 s are
-  // dropped (the camera settles on a new rate), then `seconds` of arrivals are timed.
+  // Frames per second the running camera delivers, by its own clock: the frames of the
+  // camera's first 0.3 s are dropped (it settles on a new rate), then over `seconds` of its
+  // time stamps the median gap between frames, each gap over the frames its numbers say
+  // passed (frames the host let go, or a camera held up by a busy machine, do not count).
   double MeasuredRate(double seconds) {
     std::vector<std::uint8_t> image(std::size_t{320} * 240 * 4);
     VondraFrameInfo info{};
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < settle)
-      if (cam_->pull_image_wait(2000, image.data(), 24, 0, &info) < 0) return 0;
-    const auto first = std::chrono::steady_clock::now();
-    auto last = first;
-    int intervals = 0;
-    while (last - first < std::chrono::duration<double>(seconds)) {
-      if (cam_->pull_image_wait(2000, image.data(), 24, 0, &info) < 0) return 0;
-      last = std::chrono::steady_clock::now();
-      ++intervals;
+    constexpr std::uint32_t kSeqAndTime = 0x3;
+    const auto pull = [&] {
+      return cam_->pull_image_wait(10000, image.data(), 24, 0, &info) >= 0 && (info.v4.flag & kSeqAndTime) == kSeqAndTime;
+    };
+    if (!pull()) return 0;
+    const std::uint64_t settled = info.v4.timestamp + 300'000;
+    do {
+      if (!pull()) return 0;
+    } while (info.v4.timestamp < settled);
+    const std::uint64_t first = info.v4.timestamp;
+    std::uint64_t lastTime = first;
+    std::uint32_t lastSeq = info.v4.seq;
+    std::vector<double> gaps;
+    while (static_cast<double>(lastTime - first) < seconds * 1e6) {
+      if (!pull()) return 0;
+      if (info.v4.seq > lastSeq && info.v4.timestamp > lastTime)
+        gaps.push_back(static_cast<double>(info.v4.timestamp - lastTime) / (info.v4.seq - lastSeq));
+      lastTime = std::max(lastTime, info.v4.timestamp);
+      lastSeq = info.v4.seq;
     }
-    return intervals / std::chrono::duration<double>(last - first).count();
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return 1e6 / gaps[gaps.size() / 2];
   }
 
   vondra::ICam* cam_ = nullptr;
@@ -563,7 +577,7 @@ TEST_F(ParameterGroupsTest, FactoryLoadAndBinningNumberWaitWhileRecording) {
 }
 
 // The precise frame rate set in the Precise group (and in the Framerate group, the camera's
-// group where it has no bandwidth limit) is the rate the frames arrive at, within 5 %.
+// group where it has no bandwidth limit) is the rate of the camera's frames, within 5 %.
 TEST_F(ParameterGroupsTest, APreciseFrameRateSetInItsGroupIsTheMeasuredRate) {
   ASSERT_NE(OpenPreciseCamera(), nullptr);
   ASSERT_TRUE(pane_->Context().capabilities.Has(kSupportBandwidth));

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "testsupport/wait.h"
 
 namespace lumavist::capture {
 namespace {
@@ -38,12 +41,13 @@ TEST(LiveFrameSlotRace, ClearingWaitsForHooksInTheFrame) {
           if (auto lease = slot.Acquire()) lease->OnFrameReady();
         }
       });
-    while (frame->frames < 10) std::this_thread::yield();
+    const bool ran = testsupport::WaitUntil([&] { return frame->frames >= 10; });
     slot.Set(nullptr);
     frame->gone = true;  // from here on a hook inside it would be a use after free
     frame.reset();
     stop = true;
     for (auto& t : engine) t.join();
+    ASSERT_TRUE(ran) << "round " << round << ": the engine's threads ran no hook in the frame";
   }
 }
 
@@ -57,15 +61,25 @@ TEST(LiveFrameSlotRace, ReplacingWaitsOnlyForTheOldFrame) {
     slot.Set(&b);
     replaced = true;
   });
-  // The replacement is blocked by the lease on the old frame...
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_FALSE(replaced.load());
-  // ...and a lease on the new frame does not hold it up.
-  auto leaseB = slot.Acquire();
-  EXPECT_EQ(&b, leaseB.get());
+  // Whatever the order the threads run in: the new frame is active once Set() has started,
+  // and a lease on it is taken only from then on (one taken before would be on the old frame
+  // and rightly hold the replacement up).
+  const bool started = testsupport::WaitUntil([&] { return slot.Get() == &b; });
+  std::optional<LiveFrameSlot::Lease> leaseB;
+  if (started) leaseB.emplace(slot.Acquire());
+  // The replacement is blocked by the lease on the old frame (given a while to go wrong),
+  // and a lease on the new frame does not hold it up once the old one is let go.
+  const bool blocked = !testsupport::WaitUntil([&] { return replaced.load(); }, std::chrono::milliseconds(50));
   leaseA.reset();
+  const bool finished = testsupport::WaitUntil([&] { return replaced.load(); });
+  // Every lease goes before the join, so a fault fails the test instead of hanging it.
+  const LiveFrameWork* leased = leaseB ? leaseB->get() : nullptr;
+  leaseB.reset();
   ui.join();
-  EXPECT_TRUE(replaced.load());
+  ASSERT_TRUE(started) << "Set() of the new frame never made it active";
+  EXPECT_TRUE(blocked) << "the replacement did not wait for the lease on the old frame";
+  EXPECT_EQ(&b, leased);
+  EXPECT_TRUE(finished) << "a lease on the new frame held the replacement up";
   EXPECT_EQ(&b, slot.Get());
 }
 

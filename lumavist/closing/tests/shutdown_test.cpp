@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "loopback_http_server.h"
 #include "platform/md5.h"
 #include "sim/sim_uvc.h"
+#include "testsupport/wait.h"
 #include "update/download_list.h"
 #include "update/vnupdate.h"
 
@@ -49,20 +51,22 @@ bool ThreadsBackTo(std::size_t expected) {
   return true;
 }
 
+// A save that lasts until `done` holds (bounded), so the test, not the machine's speed,
+// decides what is still in progress when the program ends.
 class SlowSave final : public capture::SaveJob {
  public:
-  SlowSave(std::atomic<int>& started, std::atomic<int>& finished, std::chrono::milliseconds length)
-      : started_(started), finished_(finished), length_(length) {}
+  SlowSave(std::atomic<int>& started, std::atomic<int>& finished, std::function<bool()> done)
+      : started_(started), finished_(finished), done_(std::move(done)) {}
   void Run() override {
     ++started_;
-    std::this_thread::sleep_for(length_);
+    if (done_) testsupport::WaitUntil(done_);
     ++finished_;
   }
 
  private:
   std::atomic<int>& started_;
   std::atomic<int>& finished_;
-  std::chrono::milliseconds length_;
+  std::function<bool()> done_;
 };
 
 class Shutdown : public ravek::testing::EngineTest {
@@ -153,9 +157,10 @@ TEST_F(Shutdown, WorkInFlightEndsAndEveryThreadIsJoined) {
   saves.AddWorker(std::thread([&saves] {
     while (auto job = saves.WaitPop()) (*job)->Run();
   }));
-  ASSERT_TRUE(saves.Push(std::make_unique<SlowSave>(started, finished, 300ms)));
-  while (started == 0) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(saves.Push(std::make_unique<SlowSave>(started, finished, 0ms)));
+  // The first lasts until the end of the program stops the queue.
+  ASSERT_TRUE(saves.Push(std::make_unique<SlowSave>(started, finished, [&saves] { return !saves.Running(); })));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return started > 0; })) << "the save worker took no job";
+  ASSERT_TRUE(saves.Push(std::make_unique<SlowSave>(started, finished, nullptr)));
 
   // The private temporary folder with something in it.
   fs::create_directories(root_ / "tmp");

@@ -135,6 +135,31 @@ TEST(EdfEngine, FusedSeriesIsAsSharpAsTheSceneInFocus) {
   }
 }
 
+// The pyramid methods' fine-detail gain (the second parameter) reaches the fused picture:
+// above 100 % its fine detail is stronger than at 100 %, below it weaker.
+TEST(EdfEngine, FineDetailGainSharpensOrSoftensThePyramidFusion) {
+  const Series s = MakeSeries(6, 160, 1.5);
+  for (const Method m : {Method::Select, Method::Weighted}) {
+    SCOPED_TRACE(static_cast<int>(m));
+    const Outcome neutral = Fuse(s.frames, edf::ModeWord(m, Registration::None), edf::kPyramidDefaults);
+    ASSERT_EQ(neutral.code, 0);
+    const double base = Sharpness(neutral.image);
+    const struct {
+      std::int32_t gain;
+      double lowest, highest;  // sharpness over the neutral fusion's
+    } cases[] = {{200, 1.3, 4.0}, {50, 0.1, 0.8}};
+    for (const auto& c : cases) {
+      edf::Params params = edf::kPyramidDefaults;
+      params[1] = c.gain;
+      const Outcome o = Fuse(s.frames, edf::ModeWord(m, Registration::None), params);
+      ASSERT_EQ(o.code, 0);
+      const double ratio = Sharpness(o.image) / base;
+      EXPECT_GE(ratio, c.lowest) << "fine-detail gain " << c.gain;
+      EXPECT_LE(ratio, c.highest) << "fine-detail gain " << c.gain;
+    }
+  }
+}
+
 TEST(EdfEngine, DepthMapNamesTheFrameInFocus) {
   const Series s = MakeSeries(6, 160, 1.5);
   edf::DepthMapFusion fusion(s.sharp.cols, s.sharp.rows, s.frames.size());

@@ -213,6 +213,36 @@ TEST(SegmentationEngine, CountsHandCountedObjectsByMethodAndSettings) {
   }
 }
 
+// 12 x 10, white; dark (20): a ring (the 7 x 6 square at (2..8, 2..7) around a 5 x 4
+// hole) and two pixels that meet only at a corner, (10, 1) and (11, 2).
+Rgb RingAndCornerPair(int x, int y) {
+  const bool ring = In(x, y, 2, 2, 8, 7) && !In(x, y, 3, 3, 7, 6);
+  if (ring || (x == 10 && y == 1) || (x == 11 && y == 2)) return {20, 20, 20};
+  return {255, 255, 255};
+}
+
+// Objects are 8-connected (pixels meeting at a corner are one object), and Fill holes
+// counts what an object encloses as its own.
+TEST(SegmentationEngine, CornerNeighboursAreOneObjectAndFillHolesTakesTheHole) {
+  settings::CountDefaults plain;
+  settings::CountDefaults filled = plain;
+  filled.withholes = 1;
+  const struct {
+    const char* what;
+    settings::CountDefaults settings;
+    std::vector<double> areas;
+  } cases[] = {
+      {"the corner pair is one object, the ring keeps its hole", plain, {2, 42 - 20}},
+      {"fill holes: the ring with its hole", filled, {2, 42}},
+  };
+  for (const auto& c : cases) {
+    auto e = SegmentationEngine::Create(Picture(12, 10, RingAndCornerPair), c.settings);
+    ASSERT_TRUE(e);
+    Count(*e, {Class(kMethodOtsuDark)});
+    EXPECT_EQ(Areas(*e), c.areas) << c.what;
+  }
+}
+
 TEST(SegmentationEngine, ObjectValuesAtEightAndSixteenBits) {
   for (const int bits : {24, 48}) {
     auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark, bits), {});

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "measure/angle.h"
 #include "measure/label_items.h"
 #include "measure/line2.h"
 
@@ -138,16 +139,17 @@ void RecordingTarget::SetObjectFont(const std::optional<ObjectFont>& font, const
 }
 
 void RegisterTailKinds(MeasureSession& session) {
-  for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Poly, KindClass::Text,
-                            KindClass::Circle, KindClass::Scalebar}) {
+  for (const KindClass k : {KindClass::Point, KindClass::Rect, KindClass::Poly, KindClass::Text, KindClass::Circle,
+                            KindClass::Scalebar}) {
     session.RegisterKind(k, [k](std::int32_t category, MeasureSession&) {
       auto o = std::make_unique<TailKind>(category, k == KindClass::Poly);
       o->madeAs = k;
       return o;
     });
   }
-  // Line records are read by the kind itself.
+  // Line and angle records are read by the kinds themselves.
   RegisterLine2Kind(session, nullptr);
+  RegisterAngleKind(session, nullptr);
 }
 
 std::unique_ptr<TailKind> MakeObject(std::int32_t category, std::int32_t tail) {

@@ -90,7 +90,8 @@ class RecordingTarget : public DrawTarget {
   std::vector<std::string> calls;
 };
 
-// Registers TailKind for every class; the Poly class gets the "POLY" tail.
+// Registers TailKind for every class but lines and angles (their own kinds); the Poly
+// class gets the "POLY" tail.
 void RegisterTailKinds(MeasureSession& session);
 
 class CountingView : public ViewHandle {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/angle.h"
 #include "measure/label_items.h"
 #include "measure/line2.h"
 #include "measure_fixtures.h"
@@ -247,7 +248,7 @@ TEST_F(RecordTest, FactoryPicksTheClassByCategory) {
     KindClass expected;
   };
   const Case cases[] = {
-      {0, false, KindClass::Point},   {1, false, KindClass::Angle},    {3, false, KindClass::Rect},
+      {0, false, KindClass::Point},   {3, false, KindClass::Rect},
       {3, true, KindClass::Poly},     {5, true, KindClass::Poly},     {7, false, KindClass::Text},
       {10, false, KindClass::Circle}, {12, false, KindClass::Circle},  {21, false, KindClass::Circle},
       {15, false, KindClass::Scalebar}, {30, true, KindClass::Poly},
@@ -259,6 +260,14 @@ TEST_F(RecordTest, FactoryPicksTheClassByCategory) {
     ASSERT_TRUE(back);
     EXPECT_EQ(static_cast<TailKind&>(*back).madeAs, c.expected);
     EXPECT_EQ(back->category, c.category);
+  }
+  // Angle records come back as angles.
+  {
+    const Angle o(IPoint{4, 5}, true, AngleDefaults{});
+    auto back = Read(Write(o), 22);
+    ASSERT_TRUE(back);
+    EXPECT_NE(dynamic_cast<Angle*>(back.get()), nullptr);
+    EXPECT_EQ(back->category, o.category);
   }
   // Line records come back as lines of their subtype's category.
   for (std::int32_t subtype = 0; subtype < kLine2SubtypeCount; ++subtype) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "saving/save_job.h"
+#include "testsupport/wait.h"
 #include "testsupport/temp_dir.h"
 
 namespace lumavist::saving {
@@ -195,8 +196,9 @@ TEST_F(SaveJobs, SeveralWorkersAppendWholeLines) {
     job.metadata.sequence = static_cast<std::uint32_t>(i);
     queue.Push(std::make_unique<CaptureSaveJob>(std::move(job), std::make_shared<SaveJobContext>(context)));
   }
-  while (done.load() < kJobs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool finished = testsupport::WaitUntil([&] { return done.load() >= kJobs; }, std::chrono::seconds(60));
   queue.Stop();
+  ASSERT_TRUE(finished) << done.load() << " of " << kJobs << " saves ran";
   std::istringstream lines(Read(dir / "timestamp.txt"));
   std::vector<bool> seen(kJobs, false);
   std::string line;

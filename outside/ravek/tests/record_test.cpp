@@ -238,7 +238,7 @@ TEST_F(RecordTest, TenSecondSerHoldsEveryDeliveredFrameOfTheScene) {
   EXPECT_EQ(counts.written, frames);
   EXPECT_EQ(static_cast<std::int32_t>(frames), ravek_get_framecount(capture_));
   // Ten seconds of a 30-frame camera, by its own clock: 300 pictures, the 301st at 10 s.
-  EXPECT_NEAR(300.0, static_cast<double>(frames), 3.0);
+  EXPECT_EQ(300u, frames);
   const std::size_t frameBytes = static_cast<std::size_t>(kW) * kH * 3;
   ASSERT_EQ(record::kSerHeaderBytes + frames * frameBytes + frames * 8u, bytes.size());
   EXPECT_EQ(0u, counts.dropped);

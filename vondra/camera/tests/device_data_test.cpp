@@ -20,6 +20,7 @@
 #include "device/tests/usb_test_support.h"
 #include "platform/utf16.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 #include "vondra/vondra.h"
 
 namespace vondra {
@@ -468,8 +469,9 @@ TEST_F(DeviceData, PendingPipeReadEndsWhenTheCameraStops) {
     result = cam_->read_Pipe(2, buf, sizeof buf);
     returned = true;
   });
-  while (dev_->PendingReads(2) <= before) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dev_->PendingReads(2) > before || returned.load(); }))
+      << "the read never reached the device";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a while to go wrong
   EXPECT_FALSE(returned.load());  // nothing to read yet: it waits
   cam_->stop();
   reader.join();

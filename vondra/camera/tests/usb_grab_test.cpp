@@ -16,6 +16,7 @@
 #include "device/cusb.h"
 #include "device/usb_grab.h"
 #include "platform/clock.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -264,8 +265,14 @@ TEST_F(UsbGrabTest, TheStopEventEndsTheGrabOnlyAfterEveryReadInFlightIsOver) {
   dev.Transport().Script({Bytes(4096), NeverEnds(), NeverEnds()});
   std::vector<std::uint8_t> frame(8192);
   auto result = std::async(std::launch::async, [&] { return dev.Usb().UsbGrabFrame(frame.data(), &stop_, 8192, 3000); });
-  while (dev.Transport().Pending() < 2) std::this_thread::sleep_for(1ms);
+  const bool inFlight = testsupport::WaitUntil([&] {
+    return dev.Transport().Pending() >= 2 || result.wait_for(0ms) == std::future_status::ready;
+  }) && dev.Transport().Pending() >= 2;
   stop_.Set();
+  if (!inFlight) {
+    dev.Transport().ReleaseNever();
+    FAIL() << "the grab never had two reads in flight";
+  }
   EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout) << "returned with reads in flight";
   dev.Transport().ReleaseNever();
   EXPECT_EQ(result.get(), kGrabNone);
@@ -299,7 +306,12 @@ TEST_F(UsbGrabTest, InTriggerModeTheGivenTimeOutIsUsedUnchanged) {
   std::vector<std::uint8_t> frame(8192);
   auto result = std::async(std::launch::async,
                            [&] { return dev.Usb().UsbGrabFrame(frame.data(), &stop_, 8192, platform::kInfinite); });
-  while (dev.Transport().Pending() < 1) std::this_thread::sleep_for(1ms);
+  if (!testsupport::WaitUntil([&] {
+        return dev.Transport().Pending() >= 1 || result.wait_for(0ms) == std::future_status::ready;
+      })) {
+    dev.Transport().ReleaseHeld(4096);
+    FAIL() << "the grab never read";
+  }
   clock_.Advance(60000);
   EXPECT_EQ(result.wait_for(30ms), std::future_status::timeout) << "a trigger may take any time";
   dev.Transport().ReleaseHeld(4096);

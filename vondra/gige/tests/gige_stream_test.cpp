@@ -149,9 +149,11 @@ TEST(GigeStreamEngine, ReorderGapsDuplicatesAndStaleFrames) {
   std::uint8_t foreign[24] = {'Y', 'Z'};
   cam.Send(foreign, sizeof foreign);
   cam.Data(5, 9, 4);
-  std::this_thread::sleep_for(20ms);
   StreamStat s;
-  engine->Stat(s);
+  EXPECT_TRUE(Until([&] {
+    engine->Stat(s);
+    return s.discarded >= 2;
+  })) << "the malformed datagrams were not counted";
   EXPECT_EQ(s.totalFrames, 3u);
   EXPECT_EQ(s.duplicated, 1u);
   EXPECT_EQ(s.behind, 1u);

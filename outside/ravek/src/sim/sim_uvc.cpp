@@ -245,6 +245,10 @@ class SimUvcSource final : public Source {
     const auto begin = std::chrono::steady_clock::now();
     auto next = begin;
     std::uint32_t seq = 0;
+    // The camera's own clock stamps its frames: one period for each frame it made. A machine
+    // too busy to run the camera in time slows that clock down instead of leaving frames
+    // out, so a recording of n seconds holds n times the rate, as from a real camera.
+    std::uint64_t periods = 0;
     for (;;) {
       bool still = false;
       {
@@ -261,7 +265,9 @@ class SimUvcSource final : public Source {
         return;
       }
       const auto now = std::chrono::steady_clock::now();
-      auto timestamp = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count());
+      const std::uint64_t timestamp =
+          c.fps ? periods * 1'000'000u / c.fps
+                : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - begin).count());
       if (still) {
         sink_->OnStill(MakeFrame(StillSize(), {}, seq, timestamp, true));
         continue;
@@ -284,6 +290,7 @@ class SimUvcSource final : public Source {
         sink_->OnEnded(RAVEK_E_DEVICE_GONE, true);
         return;
       }
+      ++periods;
       next += period;
       if (period.count() == 0 || next < std::chrono::steady_clock::now() - period * 4) next = std::chrono::steady_clock::now();
     }

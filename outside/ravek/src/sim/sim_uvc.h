@@ -22,7 +22,7 @@ struct SimUvcConfig {
   std::string name = "Simulated UVC Camera";
   std::vector<Size> sizes = {{640, 480}, {1280, 720}, {320, 240}};
   std::vector<Size> stillSizes;  // empty: no still path of its own
-  std::uint32_t fps = 15;        // 0: as fast as frames can be made
+  std::uint32_t fps = 15;        // 0: as fast as frames can be made (stamped by the wall clock)
   bool grey = false;             // a mono sensor
   bool bayer = false;            // also the RGGB mosaic of each frame
   bool deep = false;             // also 16-bit samples
