@@ -193,14 +193,43 @@ BaseImpl* OpenByIndex(std::uint32_t index) {
   return OpenInternal(id.c_str());
 }
 
-ICam* OpenCamera(const char16_t* id) {
-  if (!id || id[0] == 0) return OpenHelper(0);
-  if ((id[0] == u'$' || id[0] == u'@') && id[1] == 0) return OpenHelper(id[0]);
-  return OpenInternal(id);
+namespace {
+
+ICam* Opened(BaseImpl* camera) {
+  if (camera) ProcessLibrary().Cameras().Add(camera);
+  return camera;
 }
 
+}  // namespace
+
+ICam* OpenCamera(const char16_t* id) {
+  if (!id || id[0] == 0) return Opened(OpenHelper(0));
+  if ((id[0] == u'$' || id[0] == u'@') && id[1] == 0) return Opened(OpenHelper(id[0]));
+  return Opened(OpenInternal(id));
+}
+
+ICam* OpenCameraByIndex(std::uint32_t index) { return Opened(OpenByIndex(index)); }
+
 void CloseCamera(ICam* camera) {
-  if (camera) camera->close();
+  if (!camera) return;
+  OpenCameras::Closer closer;
+  // Closing joins the camera's threads and frees it: never from one of them.
+  closer.allowed = [](ICam& c) {
+    auto* impl = dynamic_cast<BaseImpl*>(&c);
+    return !impl || SUCCEEDED(impl->CheckWrongThread());
+  };
+  closer.begin = [](ICam& c) {
+    if (auto* impl = dynamic_cast<BaseImpl*>(&c)) impl->BeginClose();
+  };
+  closer.finish = [](ICam& c) { c.close(); };
+  switch (ProcessLibrary().Cameras().Close(camera, closer)) {
+    case OpenCameras::Closing::kClosed: break;
+    case OpenCameras::Closing::kNotOpen: VONDRA_LOG_ERROR("%s: not an open camera, %p", "close", static_cast<void*>(camera)); break;
+    case OpenCameras::Closing::kFromInside:
+      VONDRA_LOG_ERROR("%s: called inside a call on the same camera, ignored", "close");
+      break;
+    case OpenCameras::Closing::kRefused: VONDRA_LOG_ERROR("%s: called on the camera's own thread, ignored", "close"); break;
+  }
 }
 
 }  // namespace vondra

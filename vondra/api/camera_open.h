@@ -75,8 +75,12 @@ BaseImpl* OpenHelper(char16_t prefix);
 // The camera at an enumeration index; null past the end.
 BaseImpl* OpenByIndex(std::uint32_t index);
 
-// The bodies of the exported open and close.
+// The bodies of the exported opens and close. A camera they open is one of the process
+// library's open cameras until CloseCamera closes it there: the close waits for the calls
+// inside (the exports') to leave before the camera goes. A close from one of the camera's
+// own threads, or from inside a call on it, is refused and leaves it open.
 ICam* OpenCamera(const char16_t* id);
+ICam* OpenCameraByIndex(std::uint32_t index);
 void CloseCamera(ICam* camera);
 
 }  // namespace vondra

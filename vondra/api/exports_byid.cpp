@@ -97,7 +97,7 @@ HRESULT UpdateFirmware(const std::u16string& cameraId, const std::filesystem::pa
   if (!camera) return E_INVALIDARG;
   struct Closer {
     BaseImpl* camera;
-    ~Closer() { CloseCamera(camera); }
+    ~Closer() { camera->close(); }  // never handed out: no call can be inside
   } closer{camera};
 
   int openResult = 0;

@@ -44,7 +44,7 @@ HVondra DllOpen(const vondra_char16* cameraId) {
 
 HVondra Vondra_OpenByIndex(unsigned index) {
   VONDRA_API_TRACE(__func__, "%u", index);
-  return GuardedOr(__func__, nullptr, [&]() -> HVondra { return OpenByIndex(index); });
+  return GuardedOr(__func__, nullptr, [&]() -> HVondra { return OpenCameraByIndex(index); });
 }
 
 }  // extern "C"

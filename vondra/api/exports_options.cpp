@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/camera_export.h"
 #include "api/export_guard.h"
 #include "api/library.h"
 #include "base/dll_config.h"
@@ -78,31 +79,31 @@ extern "C" {
 
 HRESULT Vondra_put_Option(HVondra h, unsigned code, int value) {
   VONDRA_API_TRACE(__func__, "%p, 0x%02x, %d", static_cast<void*>(h), code, value);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return h ? h->putAccessoryOption(code, value) : PutGlobalOption(code, value);
   });
 }
 
 HRESULT Vondra_get_Option(HVondra h, unsigned code, int* value) {
-  return Guarded(__func__, [&]() -> HRESULT { return h ? h->get_Option(code, value) : GetGlobalOption(code, value); });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return h ? h->get_Option(code, value) : GetGlobalOption(code, value); });
 }
 
 HRESULT DllReadPtr(HVondra h, const char* key, int value, void* out) {
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!key || !out) return E_POINTER;
     return h ? h->query_Name(key, out, value) : ReadGlobalLimit(key, out);
   });
 }
 
 HRESULT DllWritePtr(HVondra h, const char* key, int value, const void* data) {
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!key || !data) return E_POINTER;
     return h ? h->set_Name(key, data, value) : E_INVALIDARG;
   });
 }
 
 HRESULT DllIspEnable(HVondra h, int enable) {
-  return Guarded(__func__, [&]() -> HRESULT { return h ? h->putAccessoryOption(kOptionIsp, enable) : E_INVALIDARG; });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return h ? h->putAccessoryOption(kOptionIsp, enable) : E_INVALIDARG; });
 }
 
 }  // extern "C"

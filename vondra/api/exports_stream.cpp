@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/camera_export.h"
+#include "api/camera_open.h"
 #include "api/export_guard.h"
 #include "api/exports_support.h"
 #include "platform/wintypes.h"
@@ -73,7 +75,7 @@ extern "C" {
 
 HRESULT Vondra_StartPullModeWithWndMsg(HVondra h, void* window, unsigned message) {
   VONDRA_API_TRACE(__func__, "%p, %p, %u", static_cast<void*>(h), window, message);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h || !window || message == 0) return E_INVALIDARG;
     return Start(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, window, message);
   });
@@ -81,7 +83,7 @@ HRESULT Vondra_StartPullModeWithWndMsg(HVondra h, void* window, unsigned message
 
 HRESULT Vondra_StartPullModeWithCallback(HVondra h, VondraEventCallback callback, void* ctx) {
   VONDRA_API_TRACE("Vondra_StartPullModeWithCallback", "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h) return E_INVALIDARG;
     // Pull mode is told apart from push mode by an event callback, so one is always given.
     return Start(h, nullptr, nullptr, nullptr, nullptr, callback ? callback : IgnoreEvent, nullptr, ctx, nullptr, 0);
@@ -89,12 +91,12 @@ HRESULT Vondra_StartPullModeWithCallback(HVondra h, VondraEventCallback callback
 }
 
 HRESULT DllStartPullModeWithCallback(HVondra h, VondraEventCallback callback, void* ctx) {
-  return Guarded(__func__, [&]() -> HRESULT { return Vondra_StartPullModeWithCallback(h, callback, ctx); });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return Vondra_StartPullModeWithCallback(h, callback, ctx); });
 }
 
 HRESULT DllStartPullModeWithCallbackExt(HVondra h, VondraEventCallbackExt callback, void* ctx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h || !callback) return E_INVALIDARG;
     return Start(h, nullptr, nullptr, nullptr, nullptr, nullptr, callback, ctx, nullptr, 0);
   });
@@ -102,7 +104,7 @@ HRESULT DllStartPullModeWithCallbackExt(HVondra h, VondraEventCallbackExt callba
 
 HRESULT Vondra_StartPushMode(HVondra h, VondraDataCallbackV1 callback, void* ctx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h || !callback) return E_INVALIDARG;
     return Start(h, callback, nullptr, nullptr, ctx, nullptr, nullptr, nullptr, nullptr, 0);
   });
@@ -110,7 +112,7 @@ HRESULT Vondra_StartPushMode(HVondra h, VondraDataCallbackV1 callback, void* ctx
 
 HRESULT Vondra_StartPushModeV2(HVondra h, VondraDataCallbackV2 callback, void* ctx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h || !callback) return E_INVALIDARG;
     return Start(h, nullptr, callback, nullptr, ctx, nullptr, nullptr, nullptr, nullptr, 0);
   });
@@ -120,7 +122,7 @@ HRESULT Vondra_StartPushModeV3(HVondra h, VondraDataCallbackV2 dataCallback, voi
                                VondraEventCallback eventCallback, void* eventCtx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p, %p, %p", static_cast<void*>(h), P(dataCallback), dataCtx, P(eventCallback),
                    eventCtx);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h || !dataCallback) return E_INVALIDARG;
     return Start(h, nullptr, dataCallback, nullptr, dataCtx, eventCallback, nullptr, eventCtx, nullptr, 0);
   });
@@ -130,7 +132,7 @@ HRESULT Vondra_StartPushModeV4(HVondra h, VondraDataCallbackV4 dataCallback, voi
                                VondraEventCallback eventCallback, void* eventCtx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p, %p, %p", static_cast<void*>(h), P(dataCallback), dataCtx, P(eventCallback),
                    eventCtx);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h || !dataCallback) return E_INVALIDARG;
     return Start(h, nullptr, nullptr, dataCallback, dataCtx, eventCallback, nullptr, eventCtx, nullptr, 0);
   });
@@ -138,7 +140,7 @@ HRESULT Vondra_StartPushModeV4(HVondra h, VondraDataCallbackV4 dataCallback, voi
 
 HRESULT Vondra_Stop(HVondra h) {
   VONDRA_API_TRACE(__func__, "%p", static_cast<void*>(h));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h) return E_INVALIDARG;
     h->stop();
     return S_OK;
@@ -147,12 +149,12 @@ HRESULT Vondra_Stop(HVondra h) {
 
 void Vondra_Close(HVondra h) {
   VONDRA_API_TRACE(__func__, "%p", static_cast<void*>(h));
-  Guarded(__func__, [&] { if (h) h->close(); });
+  Guarded(__func__, [&] { CloseCamera(h); });
 }
 
 HRESULT Vondra_Pause(HVondra h, int pause) {
   VONDRA_API_TRACE(__func__, "%p, %d", static_cast<void*>(h), pause);
-  return Guarded(__func__, [&]() -> HRESULT { return h ? h->pause(pause ? 1 : 0) : E_INVALIDARG; });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return h ? h->pause(pause ? 1 : 0) : E_INVALIDARG; });
 }
 
 // ---- pulls ----
@@ -160,20 +162,20 @@ HRESULT Vondra_Pause(HVondra h, int pause) {
 HRESULT Vondra_PullImage(HVondra h, void* buffer, int bits, unsigned* width, unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(width),
                    static_cast<void*>(height));
-  return Guarded(__func__, [&]() -> HRESULT { return PullSize(h, Pull::Image, buffer, bits, 0, width, height); });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return PullSize(h, Pull::Image, buffer, bits, 0, width, height); });
 }
 
 HRESULT Vondra_PullStillImage(HVondra h, void* buffer, int bits, unsigned* width, unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(width),
                    static_cast<void*>(height));
-  return Guarded(__func__, [&]() -> HRESULT { return PullSize(h, Pull::Still, buffer, bits, 0, width, height); });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return PullSize(h, Pull::Still, buffer, bits, 0, width, height); });
 }
 
 HRESULT Vondra_PullImageWithRowPitch(HVondra h, void* buffer, int bits, int rowPitch, unsigned* width,
                                      unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %p, %p", static_cast<void*>(h), buffer, bits, rowPitch,
                    static_cast<void*>(width), static_cast<void*>(height));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullSize(h, Pull::Image, buffer, bits, rowPitch, width, height);
   });
 }
@@ -182,21 +184,21 @@ HRESULT Vondra_PullStillImageWithRowPitch(HVondra h, void* buffer, int bits, int
                                           unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %p, %p", static_cast<void*>(h), buffer, bits, rowPitch,
                    static_cast<void*>(width), static_cast<void*>(height));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullSize(h, Pull::Still, buffer, bits, rowPitch, width, height);
   });
 }
 
 HRESULT Vondra_PullImageV2(HVondra h, void* buffer, int bits, FrameInfoV2* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, Pull::Image, 0, buffer, bits, 0, info, sizeof(FrameInfoV2));
   });
 }
 
 HRESULT Vondra_PullStillImageV2(HVondra h, void* buffer, int bits, FrameInfoV2* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, Pull::Still, 0, buffer, bits, 0, info, sizeof(FrameInfoV2));
   });
 }
@@ -204,13 +206,13 @@ HRESULT Vondra_PullStillImageV2(HVondra h, void* buffer, int bits, FrameInfoV2* 
 HRESULT Vondra_PullImageWithRowPitchV2(HVondra h, void* buffer, int bits, int rowPitch, FrameInfoV2* info) {
   VONDRA_API_TRACE("Vondra_PullImageWithRowPitchV2", "%p, %p, %d, %d, %p", static_cast<void*>(h), buffer, bits,
                    rowPitch, static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV2));
   });
 }
 
 HRESULT DllPullImageWithRowPitchV2(HVondra h, void* buffer, int bits, int rowPitch, FrameInfoV2* info) {
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return Vondra_PullImageWithRowPitchV2(h, buffer, bits, rowPitch, info);
   });
 }
@@ -218,7 +220,7 @@ HRESULT DllPullImageWithRowPitchV2(HVondra h, void* buffer, int bits, int rowPit
 HRESULT Vondra_PullStillImageWithRowPitchV2(HVondra h, void* buffer, int bits, int rowPitch, FrameInfoV2* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %p", static_cast<void*>(h), buffer, bits, rowPitch,
                    static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, Pull::Still, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV2));
   });
 }
@@ -226,32 +228,32 @@ HRESULT Vondra_PullStillImageWithRowPitchV2(HVondra h, void* buffer, int bits, i
 HRESULT Vondra_PullImageV3(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV3* info) {
   VONDRA_API_TRACE("Vondra_PullImageV3", "%p, %p, %d, %d, %d, %p", static_cast<void*>(h), buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
   });
 }
 
 HRESULT DllPullImageV3(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV3* info) {
-  return Guarded(__func__, [&]() -> HRESULT { return Vondra_PullImageV3(h, buffer, still, bits, rowPitch, info); });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return Vondra_PullImageV3(h, buffer, still, bits, rowPitch, info); });
 }
 
 HRESULT Vondra_PullImageV4(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV4* info) {
   VONDRA_API_TRACE("Vondra_PullImageV4", "%p, %p, %d, %d, %d, %p", static_cast<void*>(h), buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
   });
 }
 
 HRESULT DllPullImageV4(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV4* info) {
-  return Guarded(__func__, [&]() -> HRESULT { return Vondra_PullImageV4(h, buffer, still, bits, rowPitch, info); });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return Vondra_PullImageV4(h, buffer, still, bits, rowPitch, info); });
 }
 
 HRESULT Vondra_WaitImageV3(HVondra h, unsigned waitMs, void* buffer, int still, int bits, int rowPitch,
                            FrameInfoV3* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, still ? Pull::Still : Pull::Image, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
   });
 }
@@ -260,7 +262,7 @@ HRESULT Vondra_WaitImageV4(HVondra h, unsigned waitMs, void* buffer, int still, 
                            FrameInfoV4* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, still ? Pull::Still : Pull::Image, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
   });
 }
@@ -268,7 +270,7 @@ HRESULT Vondra_WaitImageV4(HVondra h, unsigned waitMs, void* buffer, int still, 
 HRESULT DllPullImageExt(HVondra h, void* buffer, int still, int bits, int rowPitch, VondraFrameInfo* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %d, %p", static_cast<void*>(h), buffer, still, bits, rowPitch,
                    static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     if (!h || (!buffer && !info)) return E_INVALIDARG;
     return RunPull(*h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info);
   });
@@ -278,7 +280,7 @@ HRESULT DllPullImageExt(HVondra h, void* buffer, int still, int bits, int rowPit
 
 HRESULT Vondra_Trigger(HVondra h, unsigned count) {
   VONDRA_API_TRACE(__func__, "%p, %hu", static_cast<void*>(h), count);
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return h ? h->trigger(static_cast<std::uint16_t>(count)) : E_INVALIDARG;
   });
 }
@@ -286,7 +288,7 @@ HRESULT Vondra_Trigger(HVondra h, unsigned count) {
 HRESULT Vondra_TriggerSync(HVondra h, unsigned waitMs, void* buffer, int bits, int rowPitch, FrameInfoV3* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, bits, rowPitch,
                    static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, Pull::TriggerSync, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
   });
 }
@@ -294,24 +296,24 @@ HRESULT Vondra_TriggerSync(HVondra h, unsigned waitMs, void* buffer, int bits, i
 HRESULT Vondra_TriggerSyncV4(HVondra h, unsigned waitMs, void* buffer, int bits, int rowPitch, FrameInfoV4* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, bits, rowPitch,
                    static_cast<void*>(info));
-  return Guarded(__func__, [&]() -> HRESULT {
+  return GuardedCamera(__func__, h, [&]() -> HRESULT {
     return PullRecord(h, Pull::TriggerSync, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
   });
 }
 
 HRESULT Vondra_Snap(HVondra h, unsigned resolution) {
   VONDRA_API_TRACE(__func__, "%p, %u", static_cast<void*>(h), resolution);
-  return Guarded(__func__, [&]() -> HRESULT { return h ? h->snap(resolution, 1, 0, nullptr) : E_INVALIDARG; });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return h ? h->snap(resolution, 1, 0, nullptr) : E_INVALIDARG; });
 }
 
 HRESULT Vondra_SnapN(HVondra h, unsigned resolution, unsigned count) {
   VONDRA_API_TRACE(__func__, "%p, %u, %u", static_cast<void*>(h), resolution, count);
-  return Guarded(__func__, [&]() -> HRESULT { return h ? h->snap(resolution, count, 0, nullptr) : E_INVALIDARG; });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return h ? h->snap(resolution, count, 0, nullptr) : E_INVALIDARG; });
 }
 
 HRESULT Vondra_SnapR(HVondra h, unsigned resolution, unsigned count) {
   VONDRA_API_TRACE(__func__, "%p, %u, %u", static_cast<void*>(h), resolution, count);
-  return Guarded(__func__, [&]() -> HRESULT { return h ? h->snap(resolution, count, 1, nullptr) : E_INVALIDARG; });
+  return GuardedCamera(__func__, h, [&]() -> HRESULT { return h ? h->snap(resolution, count, 1, nullptr) : E_INVALIDARG; });
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/open_cameras.h"
 #include "base/dll_config.h"
 #include "config/library_settings.h"
 #include "device/guide_port.h"
@@ -47,6 +48,8 @@ class Library final : public LibrarySettings {
   // The bus, the handle table and the configuration, as a USB device object takes them.
   UsbHost& Host() { return host_; }
   GuidePort& Guide() { return guide_; }
+  // The camera handles handed out by the open exports and not yet closed.
+  OpenCameras& Cameras() { return cameras_; }
   // The device tree the by-id maintenance works on: the simulated bus's, and the
   // machine's own when the real USB backend is composed.
   DeviceManager& Devices() { return *devices_; }
@@ -75,6 +78,7 @@ class Library final : public LibrarySettings {
   std::unique_ptr<DeviceManager> devices_;
   mutable std::mutex nameLock_;
   std::string applicationName_;
+  OpenCameras cameras_;
 };
 
 // The library object of the process: made on first use from the process's environment

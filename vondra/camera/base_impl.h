@@ -235,6 +235,12 @@ class BaseImpl : public ICam,
   HRESULT start(VondraDataCallbackV1 dataV1, VondraDataCallbackV2 dataV2, VondraDataCallbackV4 dataV4, VondraDataCallbackExt dataExt, VondraBufferProvider bufferProvider, void* dataCtx, VondraEventCallback event, VondraEventCallbackExt eventExt, void* eventCtx, void* window, std::uint32_t message) override;
   void stop() override;
   void close() override;
+  // The first half of a close, for a closer that lets other calls leave before `close`:
+  // later waiting calls are turned away, the waits inside end and the stream stops.
+  void BeginClose();
+  // Held around every rebuild of the stream, so that a rebuild never interleaves with the
+  // start, stop or close of another caller.
+  std::unique_lock<std::mutex> LockStartStop() { return std::unique_lock<std::mutex>(startStopLock_); }
   HRESULT snap(std::uint32_t resolution, std::uint32_t count, int raw, void* snapCtx) override;
   HRESULT pause(int pause) override;
   HRESULT put_RoiMode(int mode, std::uint32_t a, std::uint32_t b) override;

@@ -330,6 +330,8 @@ HRESULT BaseImpl::ResetDefect() {
   if (!device_ || !control_) return E_UNEXPECTED;
   if (DeviceCaps() & device_cap::kHwDefect) return device_->ResetDefect();
   // The tables are read again from the device; the grab thread must not hold one meanwhile.
+  if (const HRESULT hr = CheckWrongThread(); FAILED(hr)) return hr;
+  const auto serial = LockStartStop();
   const bool wasStarted = started_;
   if (wasStarted) stopStep();
   control_->DefectClear();

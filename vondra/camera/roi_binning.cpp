@@ -24,6 +24,8 @@ namespace mf = model_flag;
 // A new region changes the frame size: the stream is rebuilt around it without
 // restarting the sensor, and correction data of the old size is discarded.
 HRESULT RestartStreamForRegion(BaseImpl& camera) {
+  const auto serial = camera.LockStartStop();
+  if (!camera.Started()) return S_OK;  // stopped meanwhile: the next start takes the region
   camera.stopStep();
   if (PlBase* control = camera.Control()) {
     control->WithPipeline([](auto& p) {

@@ -230,6 +230,11 @@ HRESULT BaseImpl::TryStop() {
 
 void BaseImpl::stop() { TryStop(); }
 
+void BaseImpl::BeginClose() {
+  gate_.Shut();
+  stop();
+}
+
 void BaseImpl::close() {
   // Closing frees the object: never under one of its own threads.
   if (FAILED(CheckWrongThread())) return;

@@ -64,6 +64,8 @@ std::vector<GigeAdapter> ScanAdapters(bool supportWifi, const std::filesystem::p
     if (!AdapterUsable(f, supportWifi)) continue;
     for (int i = 0; i < 6; ++i) g.mac[i] = static_cast<std::uint8_t>(b[i]);
     g.local = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+    if (a->ifa_netmask && a->ifa_netmask->sa_family == AF_INET)
+      g.netmask = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
     g.ifindex = ::if_nametoindex(a->ifa_name);
     g.mtu = f.mtu;
     g.speed = ReadNumber(dir / "speed");

@@ -40,6 +40,13 @@ std::uint32_t IoCode(std::uint32_t type, bool& whole) {
   return 0;
 }
 
+// A reply's first bytes into the caller's buffer; an empty reply copies nothing (its data
+// pointer may be null).
+void CopyReply(const std::vector<std::uint8_t>& reply, void* out, std::size_t length) {
+  const std::size_t n = std::min(length, reply.size());
+  if (n != 0) std::memcpy(out, reply.data(), n);
+}
+
 HRESULT CopyText(const std::string& text, void* out, std::size_t length) {
   if (!out) return E_POINTER;
   if (length < text.size() + 1) return E_LENGTHMISMATCH;
@@ -751,7 +758,7 @@ HRESULT GImpl::ReadUART(std::uint8_t* buffer, std::uint32_t length) {
   const std::uint32_t v[4] = {};
   const HRESULT hr = connection_->get(code::kUartRead, v, reply);
   if (FAILED(hr)) return hr;
-  std::memcpy(buffer, reply.data(), std::min<std::size_t>(reply.size(), length & 0xFFFF));
+  CopyReply(reply, buffer, length & 0xFFFF);
   return static_cast<HRESULT>(reply.size());
 }
 
@@ -820,7 +827,7 @@ HRESULT GImpl::QueryByNameSized(const char* name, void* out, std::size_t length)
     const std::uint32_t none[4] = {};
     const HRESULT hr = connection_->get(c, none, reply, 0xFFFF, c == code::kEnumRead ? static_cast<std::uint32_t>(length * 40 / 1024 + 40) : 40);
     if (FAILED(hr)) return hr;
-    std::memcpy(out, reply.data(), std::min(length, reply.size()));
+    CopyReply(reply, out, length);
     return static_cast<HRESULT>(reply.size());
   }
   return E_NOTIMPL;

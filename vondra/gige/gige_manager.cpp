@@ -27,6 +27,8 @@ namespace vondra::gige {
 namespace {
 
 constexpr char kSessionShm[] = "/{7c494dbc-b9b8-4e42-89ed-157256c67516}";
+// The longest command time-out a camera's record may ask for, per send.
+constexpr std::int32_t kMaxCameraTimeoutMs = 1000;
 
 sockaddr_in Sockaddr(std::uint32_t addr, std::uint16_t port) {
   sockaddr_in sa{};
@@ -96,6 +98,11 @@ std::uint32_t NowMs() {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
+bool GigeAdapter::Asked(std::uint32_t source) const {
+  if (broadcast != 0xFFFFFFFFu) return source == broadcast;
+  return netmask == 0 || (source & netmask) == (local & netmask);
+}
+
 std::string GigeAdapter::IpText() const {
   return std::to_string(local >> 24) + "." + std::to_string((local >> 16) & 255) + "." +
          std::to_string((local >> 8) & 255) + "." + std::to_string(local & 255);
@@ -146,14 +153,28 @@ GCam::GCam(GMngr& manager, std::shared_ptr<GigeAdapter> adapter, CameraRecord re
                    static_cast<int>(dataSize_));
   entryId_ = platform::Utf8ToUtf16("~" + record_.sid);
   Rename(record_.name);
-  in_addr ip{};
-  if (::inet_pton(AF_INET, record_.ip.c_str(), &ip) == 1) {
-    const std::uint32_t addr = ntohl(ip.s_addr);
-    controlSocket_ = SockNew(adapter_->local, false, addr, record_.controlPort);
-    if (controlSocket_ < 0 && errno == ENETUNREACH) unreachable_ = true;
-    broadcastSocket_ = SockNew(adapter_->local, true, adapter_->broadcast, record_.controlPort);
+  // A camera that needs longer than the host's default to answer says so in its parameter
+  // ranges (the default of the command time-out code); commands then wait that long per
+  // send, within a bound that keeps a broken record from stalling the queue.
+  for (const ParamRange& p : record_.params) {
+    if (p.code != code::kSetTimeout || p.def <= static_cast<std::int32_t>(timeout_.load())) continue;
+    timeout_ = static_cast<std::uint16_t>(std::min<std::int32_t>(p.def, kMaxCameraTimeoutMs));
+    VONDRA_LOG_DEBUG("%s: gvcptimeout = %hu, sid = %s", "GCam", timeout_.load(), record_.sid.c_str());
   }
   keepAlive_ = BuildKeepAlive(0);
+}
+
+void GCam::Connect() {
+  std::lock_guard<std::mutex> guard(connectLock_);
+  if (connected_) return;
+  connected_ = true;
+  in_addr ip{};
+  if (::inet_pton(AF_INET, record_.ip.c_str(), &ip) != 1) return;
+  const std::uint32_t addr = ntohl(ip.s_addr);
+  const int control = SockNew(adapter_->local, false, addr, record_.controlPort);
+  if (control < 0 && errno == ENETUNREACH) unreachable_ = true;
+  broadcastSocket_ = SockNew(adapter_->local, true, adapter_->broadcast, record_.controlPort);
+  controlSocket_ = control;  // last: the manager thread reads from it once it is there
 }
 
 GCam::~GCam() {
@@ -167,6 +188,7 @@ GCam::~GCam() {
 }
 
 HRESULT GCam::open(FrameCallback frames, EventCallback events) {
+  Connect();
   if (unreachable_) return MakeHresult(0x80072743u);
   std::uint8_t session = 0;
   {
@@ -232,6 +254,7 @@ void GCam::close() {
 }
 
 HRESULT GCam::put(std::shared_ptr<GCmd> cmd, bool wait, std::uint32_t extra) {
+  Connect();
   const ChannelSettings& s = manager_.Settings();
   cmd->type = 'P';
   cmd->replylen = 0;
@@ -268,6 +291,7 @@ HRESULT GCam::put(std::shared_ptr<GCmd> cmd, bool wait, std::uint32_t extra) {
 
 HRESULT GCam::get(std::uint32_t para, const std::uint32_t values[4], std::vector<std::uint8_t>& out,
                   std::uint16_t replylen, std::uint32_t extra) {
+  Connect();
   const ChannelSettings& s = manager_.Settings();
   auto cmd = MakeGCmd(para);
   cmd->type = 'G';
@@ -1005,6 +1029,10 @@ void GMngr::NextManager(std::uint32_t now) {
 }
 
 void GMngr::Discovery(GigeAdapter& adapter, std::span<const std::uint8_t> body, std::uint32_t source) {
+  if (!adapter.Asked(source)) {
+    VONDRA_LOG_DEBUG("%s: not asked, from 0x%08x on %s", "discovery", source, adapter.IpText().c_str());
+    return;
+  }
   auto record = ParseDiscoveryBody(body);
   if (!record) {
     VONDRA_LOG_DEBUG("%s: failed", "gige_unpack");
@@ -1030,6 +1058,11 @@ void GMngr::Discovery(GigeAdapter& adapter, std::span<const std::uint8_t> body, 
         VONDRA_LOG_DEBUG("%s: conflict, sid = %s", "discovery", sid.c_str());
       }
       known = true;
+    } else if (cameras_.size() >= kMaxCameras) {
+      // A full list takes no newcomer (nor its model record): the cameras listed keep their
+      // places while they answer, and one-off answers, whoever sends them, age out of it.
+      VONDRA_LOG_DEBUG("%s: list full, sid = %s", "discovery", sid.c_str());
+      return;
     }
   }
   if (known) {
@@ -1054,10 +1087,10 @@ void GMngr::Discovery(GigeAdapter& adapter, std::span<const std::uint8_t> body, 
   for (auto& a : adapters_)
     if (a.get() == &adapter) shared = a;
   auto cam = std::make_shared<GCam>(*this, shared, std::move(*record), dataSize, model);
-  bool inserted;
+  bool inserted = false;
   {
     std::lock_guard<std::mutex> lock(lock_);
-    inserted = cameras_.emplace(cam->Record().sid, cam).second;
+    inserted = cameras_.size() < kMaxCameras && cameras_.emplace(cam->Record().sid, cam).second;
   }
   if (!inserted) return;
   VONDRA_LOG_DEBUG("%s: ok, sid = %s", "discovery", cam->Record().sid.c_str());
@@ -1138,7 +1171,8 @@ void GMngr::Loop() {
     for (auto& c : cams) {
       if (!c->Timeout(now)) continue;
       std::lock_guard<std::mutex> lock(lock_);
-      cameras_.erase(c->Record().sid);
+      // Only this connection: discovery may have dropped it and listed another by the sid.
+      if (auto it = cameras_.find(c->Record().sid); it != cameras_.end() && it->second == c) cameras_.erase(it);
       removed = true;
     }
     cams.clear();

@@ -42,7 +42,11 @@ struct GigeAdapter {
   std::array<std::uint8_t, 6> mac{};
   std::uint32_t ifindex = 0, mtu = 1500, speed = 1000;
   std::string description, name, pci;
+  std::uint32_t netmask = 0;               // host order; 0: not known
   std::uint32_t broadcast = 0xFFFFFFFFu;  // host order
+  // Whether a discovery reply from `source` answers what this adapter asked: from the one
+  // address a pseudo adapter asks, or from the adapter's own subnet.
+  bool Asked(std::uint32_t source) const;
   std::uint16_t broadcastPort = kDiscoveryPort;
   int socket = -1;
   std::uint32_t sent = 0, received = 0;
@@ -163,8 +167,13 @@ class GCam : public std::enable_shared_from_this<GCam> {
   const CameraModel* model_;
   std::u16string entryId_, displayName_;
   std::string name_;
-  int controlSocket_ = -1, broadcastSocket_ = -1;
-  bool unreachable_ = false;
+  // The control sockets are made by the first command (an open, or a get or put of a
+  // camera not opened): a camera only discovered holds no socket.
+  void Connect();
+  std::mutex connectLock_;
+  bool connected_ = false;
+  std::atomic<int> controlSocket_{-1}, broadcastSocket_{-1};
+  std::atomic<bool> unreachable_{false};
 
   mutable std::mutex lock_;  // queue, seq, notified values, callbacks
   std::deque<std::shared_ptr<GCmd>> queue_;
@@ -223,6 +232,10 @@ class GMngr {
   // netlink watch calls it; tests call it with an adapter source of their own).
   void NotifyAddressChange();
   std::size_t AdapterCount();
+
+  // The most cameras discovery lists. A camera answering while the list is full is listed
+  // once a place is free: listed cameras that stop answering age out.
+  static constexpr std::size_t kMaxCameras = 64;
 
  private:
   friend class GCam;

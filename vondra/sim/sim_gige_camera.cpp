@@ -89,6 +89,12 @@ SimGigeOptions ParseSimGigeOptions(const std::vector<std::string>& options, std:
     } else if (key == "lateack") {
       ok = ParseUnsigned(value, n) && n <= 10000;
       if (ok) o.lateAckMs = n;
+    } else if (key == "forge") {
+      ok = ParseUnsigned(value, n) && n <= 100000;
+      if (ok) o.forgedPerRequest = n;
+    } else if (key == "timeout") {
+      ok = ParseUnsigned(value, n) && n >= 1 && n <= 10000;
+      if (ok) o.commandTimeoutMs = n;
     } else if (key == "gone") {
       ok = ParseUnsigned(value, n) && n >= 1;
       if (ok) o.goneAfterFrames = n;
@@ -143,6 +149,8 @@ CameraRecord MakeSimGigeRecord(const SimGigeOptions& o) {
   r.resolutions = {res};
   r.params = {{11, 10, 10000000, 10000}, {12, 100, 500, 100}, {15, 0, 3, 0}, {20, 0, 500, 0}, {63, 0, 3, 0},
               {8300, 0, 1, 0}};
+  if (o.commandTimeoutMs)
+    r.params.push_back({gige::code::kSetTimeout, 1, 10000, static_cast<std::int32_t>(o.commandTimeoutMs)});
   r.five16 = {100, 0, 0, 0, 0};
   if (o.controls) {
     r.model.append("-COOLED");  // a model of its own: the host keeps one model record per name
@@ -376,6 +384,13 @@ void SimGigeCamera::OnDiscovery(const std::uint8_t* p, std::size_t n, const void
     if (const auto named = texts_.find(code::kName); named != texts_.end()) answer.name = named->second;
     const std::vector<std::uint8_t> reply = EncodeDiscoveryReply(answer);
     ::sendto(discoverySocket_, reply.data(), reply.size(), 0, static_cast<const sockaddr*>(from), fromLen);
+    for (std::uint32_t i = 0; i < options_.forgedPerRequest; ++i) {
+      CameraRecord forged = record_;
+      forged.sn = "FORGED" + std::to_string(++forged_);
+      forged.sid = forged.sn;
+      const std::vector<std::uint8_t> bytes = EncodeDiscoveryReply(forged);
+      ::sendto(discoverySocket_, bytes.data(), bytes.size(), 0, static_cast<const sockaddr*>(from), fromLen);
+    }
     return;
   }
   // Manager channel: set MAC (0) or IP configuration (1), addressed by the camera's MAC.

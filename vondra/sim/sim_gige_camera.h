@@ -8,7 +8,9 @@
 //
 // Options (VONDRA_SIMULATE=gige[:n][/option...]): size=<w>x<h>, fps=<n> (0: as fast as
 // the host acknowledges), loss=<per mille> (stream packets left out of the first send),
-// reorder, duplicate, lateack=<ms> (control replies held back), gone=<frames> (silent
+// reorder, duplicate, forge=<n> (each discovery request also answered with n replies of
+// cameras that do not exist, each serial new), lateack=<ms> (control replies held back), timeout=<ms> (the command
+// time-out the camera advertises in its parameter ranges), gone=<frames> (silent
 // after that many frames), busy (every open answered 'B'), mono, jumbo (MTU 9,000 on the
 // pseudo adapter), controls (a cooled camera with the device-class controls: cooler, fan,
 // heater, conversion gain, black level, HDR, low noise, light source, lanes, sequencer,
@@ -39,6 +41,8 @@ struct SimGigeOptions {
   bool reorder = false;
   bool duplicate = false;
   std::uint32_t lateAckMs = 0;
+  std::uint32_t commandTimeoutMs = 0;  // advertised when not 0
+  std::uint32_t forgedPerRequest = 0;
   std::uint32_t goneAfterFrames = 0;  // 0 = never
   bool busy = false;
   bool mono = false;
@@ -68,6 +72,7 @@ class SimGigeCamera {
   std::uint32_t AdapterAddress() const;  // 127.0.N.2
   std::uint32_t AdapterMtu() const { return options_.jumbo ? 9000 : 1500; }
   const gige::CameraRecord& Record() const { return record_; }
+  std::uint32_t Forged() const { return forged_.load(); }
 
   // ---- knobs ----
   void SetMuted(bool muted) { muted_ = muted; }      // control and discovery silent
@@ -131,6 +136,7 @@ class SimGigeCamera {
 
   SimGigeOptions options_;
   gige::CameraRecord record_;
+  std::atomic<std::uint32_t> forged_{0};  // forged replies sent so far
   int discoverySocket_ = -1, controlSocket_ = -1, streamSocket_ = -1, wakeSocket_ = -1;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};

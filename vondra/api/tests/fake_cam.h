@@ -1,5 +1,6 @@
 // A camera object for the export tests: records every operation the exports call, with
-// the arguments that matter, and answers what the test sets.
+// the arguments that matter, and answers what the test sets. It is one of the process
+// library's open cameras for its lifetime, as a camera the open exports gave out.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/library.h"
 #include "vondra/icam.h"
 
 namespace vondra::test {
@@ -117,6 +119,10 @@ class FakeFlash final : public IUpdate {
 
 class FakeCam final : public ICam {
  public:
+  FakeCam() { ProcessLibrary().Cameras().Add(this); }
+  ~FakeCam() { ProcessLibrary().Cameras().Close(this, {}); }
+  FakeCam(const FakeCam&) = delete;
+  FakeCam& operator=(const FakeCam&) = delete;
   std::vector<CamCall> calls;
   HRESULT answer = S_OK;           // what every HRESULT operation answers
   std::exception_ptr raise;        // when set, every operation throws it instead

@@ -29,17 +29,21 @@ class AccessoryTest : public test::UsbSimTest {
  protected:
   AccessoryTest() { TraceFlags.store(0); }
   ~AccessoryTest() override {
-    for (BaseImpl* cam : open_) cam->close();
+    for (BaseImpl* cam : open_) CloseCamera(cam);
   }
 
+  // Opened as the open exports do, so the exports take the handle.
   BaseImpl* Open(const std::shared_ptr<sim::SimUsbDevice>& dev) {
     BaseImpl* cam = OpenInternal(dev->Path().c_str());
-    if (cam) open_.push_back(cam);
+    if (cam) {
+      open_.push_back(cam);
+      ProcessLibrary().Cameras().Add(cam);
+    }
     return cam;
   }
   void Close(BaseImpl* cam) {
     std::erase(open_, cam);
-    cam->close();
+    CloseCamera(cam);
   }
   // Stores a configuration block in the device's EEPROM as the accessory would.
   void StoreBlock(const std::shared_ptr<sim::SimUsbDevice>& dev, std::uint8_t version,

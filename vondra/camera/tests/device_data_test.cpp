@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/camera_open.h"
+#include "api/library.h"
 #include "camera/ad_offset.h"
 #include "camera/base_impl.h"
 #include "camera/usb_identity.h"
@@ -37,6 +38,7 @@ class DeviceData : public test::UsbSimTest {
     for (std::uint32_t a = 0; a < 512; ++a) pattern_.push_back(static_cast<std::uint8_t>(a * 7 + 3));
     dev_->SetEeprom(0, pattern_);
     cam_ = OpenInternal(dev_->Path().c_str());
+    if (cam_) ProcessLibrary().Cameras().Add(cam_);  // as the open exports give it out
     return cam_;
   }
   std::shared_ptr<sim::SimUsbDevice> dev_;

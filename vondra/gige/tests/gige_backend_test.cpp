@@ -243,6 +243,8 @@ TEST_F(GigeBackend, StorageAndIoLinesRoundTrip) {
   std::uint8_t rx[16] = {};
   EXPECT_EQ(d->ReadUART(rx, sizeof rx), 5);
   EXPECT_EQ(0, std::memcmp(rx, hello, 5));
+  // Nothing received: an empty reply (under UBSan, a copy from its null data once failed).
+  EXPECT_EQ(d->ReadUART(rx, sizeof rx), 0);
   char date[16] = {};
   EXPECT_EQ(d->QueryByNameSized("productiondate", date, sizeof date), 0);
   EXPECT_STREQ(date, "20260101");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -370,6 +371,86 @@ TEST(GigeChannel, LateAcknowledgementsAreMatchedBySequence) {
   std::size_t copies = 0;
   for (const auto& r : f.camera.Requests()) copies += r.para == code::kExpoTime;
   EXPECT_GE(copies, 2u);  // sent again at 15 ms, before the 25 ms answer came
+}
+
+// A camera that answers 90 ms late outlasts the default 15 ms x 4 sends and the caller's
+// 75 ms wait (70 ms late, the answer races the give-up): without a word of
+// its own no command reaches it (its stream never starts); when its parameter ranges carry
+// a command time-out, each command waits that long per send and is carried out, sent once.
+TEST(GigeChannel, ACameraThatAnswersLateIsReachedThroughItsOwnTimeOut) {
+  struct Case {
+    std::uint32_t advertisedMs;
+    HRESULT put;
+  };
+  for (const Case c : {Case{0, RPC_E_TIMEOUT}, Case{150, 0}}) {
+    SCOPED_TRACE(c.advertisedMs);
+    sim::SimGigeOptions o;
+    o.lateAckMs = 90;
+    o.commandTimeoutMs = c.advertisedMs;
+    Fixture f(o);
+    auto cam = f.Discovered();
+    ASSERT_TRUE(cam);
+    ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+    auto put = MakeGCmd(code::kExpoTime);
+    put->value[0] = 4321;
+    EXPECT_EQ(cam->put(put, true), c.put);
+    if (c.put == 0) {
+      EXPECT_EQ(cam->QueueTimeout(), c.advertisedMs);
+      EXPECT_EQ(f.camera.Param(code::kExpoTime), 4321u);
+      std::size_t copies = 0;
+      for (const auto& r : f.camera.Requests()) copies += r.para == code::kExpoTime;
+      EXPECT_EQ(copies, 1u);
+    }
+    cam->close();
+  }
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Discovery answers from anyone, each for a camera with a new serial (here from the real
+// camera's own address, where the host's checks cannot tell them apart): the list stays
+// within its bound, no socket is made for a camera nobody opened, and the real camera stays
+// listed and opens.
+TEST(GigeChannel, AFloodOfForgedAnswersKeepsTheListBoundedAndTheRealCameraListed) {
+  sim::SimGigeOptions o;
+  o.forgedPerRequest = 1000;
+  Fixture f(o);
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  const std::size_t before = OpenDescriptors();
+  // Three broadcasts (one a second), 3,000 forged answers.
+  ASSERT_TRUE(WaitFor([&] { return f.camera.Forged() >= 3000; }, 10s)) << f.camera.Forged();
+  std::this_thread::sleep_for(200ms);  // the last burst read
+  EXPECT_LE(f.manager->CameraCount(), 64u);  // the bound
+  EXPECT_GT(f.manager->CameraCount(), 1u) << "the forged answers were not taken at all: the bound is not tried";
+  EXPECT_LE(OpenDescriptors(), before);
+  EXPECT_EQ(f.manager->Find("~" + f.camera.Record().sid), cam);
+  EXPECT_EQ(cam->open(nullptr, nullptr), 0);
+  cam->close();
+}
+
+// Discovery answers count only from where the adapter asked: the one address of a pseudo
+// adapter, or the adapter's own subnet.
+TEST(GigeChannel, OnlyAnswersFromWhereTheAdapterAskedAreTaken) {
+  GigeAdapter lan;
+  lan.local = 0xC0A80A05;  // 192.168.10.5/24
+  lan.netmask = 0xFFFFFF00;
+  EXPECT_TRUE(lan.Asked(0xC0A80A63));   // 192.168.10.99
+  EXPECT_FALSE(lan.Asked(0xC0A80B63));  // 192.168.11.99
+  EXPECT_FALSE(lan.Asked(0x08080808));
+  GigeAdapter unknownMask = lan;
+  unknownMask.netmask = 0;
+  EXPECT_TRUE(unknownMask.Asked(0x08080808));
+  GigeAdapter pseudo;
+  pseudo.local = 0x7F000502;
+  pseudo.broadcast = 0x7F000501;  // asks one camera only
+  EXPECT_TRUE(pseudo.Asked(0x7F000501));
+  EXPECT_FALSE(pseudo.Asked(0x7F000502));
+  EXPECT_FALSE(pseudo.Asked(0x7F000001));
 }
 
 // The host's simulated control-packet loss: at 10,000 every answer is dropped.

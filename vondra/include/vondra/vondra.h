@@ -44,6 +44,7 @@ extern "C" {
 #define VONDRA_E_PENDING ((HRESULT)0x8000000Au)          /* no frame ready */
 #define VONDRA_E_UNEXPECTED ((HRESULT)0x8000FFFFu)
 #define VONDRA_E_ACCESSDENIED ((HRESULT)0x80070005u)
+#define VONDRA_E_HANDLE ((HRESULT)0x80070006u)          /* not an open camera handle: closed, or never opened */
 #define VONDRA_E_OUTOFMEMORY ((HRESULT)0x8007000Eu)
 #define VONDRA_E_INVALIDARG ((HRESULT)0x80070057u)
 #define VONDRA_E_WRONG_THREAD ((HRESULT)0x8001010Eu)     /* called on one of the camera's threads */
@@ -285,10 +286,13 @@ static_assert(sizeof(VondraImageHeader) == 40, "image header");
  * "Vondra", and "%s_%s" of the prefix and the operation gives the name.
  *
  * A camera handle is the camera object's ICam pointer (vondra/icam.h), returned by the
- * open calls and valid until Vondra_Close. Close first ends the waits of calls other
- * threads have inside (pipe transfers, image waits, synchronous triggers: they answer
- * VONDRA_E_UNEXPECTED) and returns once they have left. Exports that take a handle answer
- * VONDRA_E_INVALIDARG for a null handle. Where an argument is documented as "low 16 bits",
+ * open calls and valid until Vondra_Close. Close first turns later calls away, ends the
+ * waits of calls other threads have inside (pipe transfers, image waits, synchronous
+ * triggers: they answer VONDRA_E_UNEXPECTED) and returns once every call has left. Exports
+ * that take a handle answer VONDRA_E_INVALIDARG for a null handle and VONDRA_E_HANDLE for a
+ * closed one (Vondra_query_Model: null), until a later open happens to give out the same
+ * address. A close from one of the camera's own threads (a callback), or from inside
+ * another call on the same handle, is ignored: the camera stays open. Where an argument is documented as "low 16 bits",
  * the export takes a 32-bit value and hands only its low 16 bits on. */
 
 #ifdef __cplusplus
