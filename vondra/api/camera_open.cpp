@@ -12,7 +12,7 @@
 #include "api/pcie_backend.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
-#include "camera/standin_factories.h"
+#include "camera/model_factories.h"
 #include "camera/usb_identity.h"
 #include "config/implcfg.h"
 #include "device/usb_path.h"
@@ -109,7 +109,7 @@ BaseImpl* OpenUsb(const std::u16string& cameraId, const std::u16string& params) 
   if (!model) return nullptr;
   VONDRA_LOG_DEBUG("%s: %ls, %s", "OpenUsb", model->name, model->classCode ? model->classCode : "");
 
-  EnsureStandInFactories();
+  EnsureModelFactories();
   const ModelFactory factory = ModelTable().FactoryOf(model);
   if (!factory) {
     VONDRA_LOG_ERROR("%s: no device class for %ls", "OpenUsb", model->name);

@@ -26,9 +26,9 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::CSonyCmosCam10, &ImplSonyCmosCam10::Create);
   table.BindFactory(ModelFamily::CSonyCmosCam24, &ImplSonyCmosCam24::Create);
   table.BindFactory(ModelFamily::CSonyCmosCam25, &ImplSonyCmosCam25::Create);
-  // Families 12 and 16 keep the stand-in class for now: their records' product ids (0x6130,
-  // 0x6510) are those of the simulator's stand-in cameras "usb" and "usb-binskip".
+  table.BindFactory(ModelFamily::CCmosCam12, &ImplCmosCam12::Create);
   table.BindFactory(ModelFamily::CCmosCam15, &ImplCmosCam15::Create);
+  table.BindFactory(ModelFamily::CCmosCam16, &ImplCmosCam16::Create);
   table.BindFactory(ModelFamily::CCmosCam18, &ImplCmosCam18::Create);
 }
 

@@ -262,12 +262,30 @@ void SimGigeCamera::SendEvent(std::uint32_t code, const std::vector<std::uint8_t
 
 void SimGigeCamera::SendNotify(std::uint32_t code, std::uint32_t value) {
   std::lock_guard<std::mutex> lock(lock_);
+  QueueNotify(code, value);
+}
+
+void SimGigeCamera::QueueNotify(std::uint32_t code, std::uint32_t value) {
   std::vector<std::uint8_t> p(28, 0);
   PutHeader(p.data(), session_, 'N');
   Put32(p.data() + 4, ++notifySeq_);
   Put32(p.data() + 8, code);
   Put32(p.data() + 12, value);
   pendingOut_.push_back(std::move(p));
+}
+
+std::int32_t SimGigeCamera::HeldParam(std::uint32_t para) const {
+  const auto it = params_.find(para);
+  if (it != params_.end()) return static_cast<std::int32_t>(it->second);
+  const ParamRange* range = record_.Param(para);
+  return range ? range->def : 0;
+}
+
+void SimGigeCamera::NotifyTemperature() {
+  if (!options_.controls) return;
+  // The sensor sits at the cooler's target while the cooler runs, else at room temperature.
+  const std::int32_t tenths = HeldParam(kTecOnParam) != 0 ? HeldParam(kTecTargetParam) : kRoomTenths;
+  QueueNotify(kSensorTemperatureCode, static_cast<std::uint32_t>(tenths));
 }
 
 std::vector<SimGigeCamera::Request> SimGigeCamera::Requests() const {
@@ -473,6 +491,7 @@ void SimGigeCamera::OnControl(const std::uint8_t* p, std::size_t n, const void* 
       std::memcpy(hostAddr_, from, std::min<std::size_t>(fromLen, sizeof hostAddr_));
       haveHost_ = true;
       haveLastSeq_ = false;
+      NotifyTemperature();  // follows the open's reply
     }
     std::vector<std::uint8_t> reply(5);
     PutHeader(reply.data(), r->session, 'O');
@@ -545,7 +564,8 @@ std::vector<std::uint8_t> SimGigeCamera::Handle(const RequestView& r, std::int32
   if (para == code::kEepromRead) {
     const std::uint32_t length = r.Value(0), addr = r.Value(1);
     out.assign(1288, 0);
-    const std::uint32_t n = addr < eeprom_.size() ? std::min<std::uint32_t>({length, 1280, static_cast<std::uint32_t>(eeprom_.size()) - addr}) : 0;
+    std::uint32_t n = addr < eeprom_.size() ? std::min<std::uint32_t>({length, 1280, static_cast<std::uint32_t>(eeprom_.size()) - addr}) : 0;
+    if (const std::uint32_t cut = shortEepromReads_.load()) n = std::min(n, cut);
     Put32(out.data(), n);
     if (n) std::memcpy(out.data() + 8, eeprom_.data() + addr, n);
     return out;
@@ -638,6 +658,7 @@ std::vector<std::uint8_t> SimGigeCamera::Handle(const RequestView& r, std::int32
   if (r.type == 'P') {
     params_[para] = r.Value(0);
     values_[para] = {r.Value(0), r.Value(1), r.Value(2), r.Value(3)};
+    if (para == kTecOnParam || para == kTecTargetParam) NotifyTemperature();
     return out;
   }
   const auto it = params_.find(para);

@@ -80,9 +80,17 @@ class SimGigeCamera {
   void SetStreamLoss(std::uint32_t perMille) { lossPerMille_ = perMille; }
   void SetReorder(bool on) { reorder_ = on; }
   void SetDuplicate(bool on) { duplicate_ = on; }
+  // Answers EEPROM reads with at most `bytes` bytes, as a faulty camera might (0: in full).
+  void SetShortEepromReads(std::uint32_t bytes) { shortEepromReads_ = bytes; }
   // Raises an event ('E') with payload; sent once, then again until the host echoes it.
   void SendEvent(std::uint32_t code, const std::vector<std::uint8_t>& payload, bool repeatSameSeq = false);
   void SendNotify(std::uint32_t code, std::uint32_t value);
+  // The controls camera's sensor reading (tenths of a degree): the cooler's target while the
+  // cooler is on (parameters 4125 and 4126), else room temperature. Sent at the open and
+  // whenever the host changes either.
+  static constexpr std::uint32_t kSensorTemperatureCode = 4131;
+  static constexpr std::uint32_t kTecOnParam = 4125, kTecTargetParam = 4126;
+  static constexpr std::int32_t kRoomTenths = 215;
 
   // ---- what the host did ----
   struct Request {
@@ -175,6 +183,11 @@ class SimGigeCamera {
   std::uint64_t linkCreditUs_ = 0;
   std::vector<Frame> history_;  // the last frames, for resends
   std::uint32_t eventSeq_ = 0;
+  // Both with lock_ held.
+  void QueueNotify(std::uint32_t code, std::uint32_t value);
+  void NotifyTemperature();
+  std::int32_t HeldParam(std::uint32_t para) const;  // the host's value, else the default
+  std::atomic<std::uint32_t> shortEepromReads_{0};
   std::uint32_t notifySeq_ = 0;
   struct Late {
     std::uint64_t dueUs;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "camera/impl_usb.h"
-#include "camera/standin_factories.h"
+#include "camera/model_factories.h"
 #include "device/device_caps.h"
 #include "device/front_buffer.h"
 #include "device/standin/standin_family.h"
@@ -16,8 +16,11 @@
 namespace vondra::sim {
 
 namespace {
+// The family-12 and family-16 records the stand-in colour and bin/skip records copy.
+constexpr std::uint16_t kCmos12ProductId = 0x6130;
+constexpr std::uint16_t kCmos16ProductId = 0x6510;
 // The plain simulated colour camera the colour records are derived from.
-constexpr std::uint16_t kBaseProductId = 0x6130;
+constexpr std::uint16_t kBaseProductId = kStandInColourProductId;
 // The cooled monochrome camera the heated record is derived from.
 constexpr std::uint16_t kMonoProductId = 0x101A;
 // The family-07 colour camera with its ISP the stand-in ISP record is derived from.
@@ -143,7 +146,7 @@ class HdrCam : public standin::StandInCam<CCmos> {
   }
 };
 
-enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo, Hdr, FocusMotor, StandInSonyCmos };
+enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo, Hdr, FocusMotor, StandInCmos, StandInSonyCmos };
 
 struct Derived {
   std::uint16_t baseProductId;
@@ -164,6 +167,12 @@ struct Derived {
 // The 20-megapixel sensor: full size, 2 x 2 and 3 x 3 binned.
 constexpr ResolutionEntry kLargeSensorResolutions[] = {
     {5472, 3648, 5, 1, 1}, {2736, 1824, 15, 2, 1}, {1824, 1216, 25, 3, 1}};
+
+// The stand-in cameras the others are derived from: registered first.
+constexpr Derived kStandIns[] = {
+    {kCmos12ProductId, kStandInColourProductId, u"VD1300C", "VD1300CSI", 0, 0, DeviceClass::StandInCmos, 0},
+    {kCmos16ProductId, kStandInBinSkipProductId, u"VD5000C", "VD5000CSI", 0, 0, DeviceClass::StandInCmos, 0},
+};
 
 constexpr Derived kDerived[] = {
     {kBaseProductId, kFormatListProductId, u"VD1300C-PF", "VD1300CPF",
@@ -232,6 +241,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   if (d.device == DeviceClass::TriggerIo) factory = &MakeUsbCamera<TriggerIoCam>;
   if (d.device == DeviceClass::Hdr) factory = &MakeUsbCamera<HdrCam>;
   if (d.device == DeviceClass::FocusMotor) factory = &MakeUsbCamera<FocusMotorCam>;
+  if (d.device == DeviceClass::StandInCmos) factory = &MakeUsbCamera<standin::StandInCam<CCmos>>;
   if (d.device == DeviceClass::StandInSonyCmos) factory = &MakeUsbCamera<standin::StandInCam<CSonyCmos>>;
   table.BindRecordFactory(added, factory);
   return added;
@@ -239,14 +249,40 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
 
 }  // namespace
 
+const CameraModel* StandInColourModel() {
+  RegisterSimulatorModels();
+  return ModelTable().FindByProductId(kStandInColourProductId);
+}
+
+const CameraModel* RegisterStandInColourVariant(const CameraModel& model) {
+  CameraModelTable& table = ModelTable();
+  const CameraModel* base = StandInColourModel();
+  const CameraModelRecord* baseRecord = table.RecordOf(base);
+  if (baseRecord == nullptr) return nullptr;
+  if (const CameraModel* known = table.FindByProductId(model.productIds[0])) return known;
+  const CameraModel* added = table.Register(model, baseRecord->family);
+  if (added != nullptr) table.BindRecordFactory(added, table.FactoryOf(base));
+  return added;
+}
+
+bool IsSimulatorProductId(std::uint16_t productId) {
+  if (productId == kSelfTriggerProductId) return true;
+  for (const Derived& d : kStandIns)
+    if (d.productId == productId) return true;
+  for (const Derived& d : kDerived)
+    if (d.productId == productId) return true;
+  return false;
+}
+
 const CameraModel* RegisterSimulatorModels() {
   static const CameraModel* selfTrigger = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {
     // The families bind their device classes first, so no later binding replaces the
     // device classes of the records below.
-    EnsureStandInFactories();
+    EnsureModelFactories();
     CameraModelTable& table = ModelTable();
+    for (const Derived& d : kStandIns) RegisterDerived(table, d);
     if (const CameraModel* known = table.FindByProductId(kSelfTriggerProductId)) {
       selfTrigger = known;
     } else {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "sim/sim_standin_ids.h"
+
 namespace vondra {
 struct CameraModel;
 }
@@ -83,8 +85,19 @@ inline constexpr std::uint16_t kSequencerExposureHighRegister = 0x0126;
 inline constexpr std::uint16_t kSequencerExposureLowRegister = 0x0128;
 inline constexpr std::uint16_t kSequencerGainRegister = 0x012A;
 
+// The stand-in colour camera's record (the "usb" persona's); registers the simulator's records.
+const CameraModel* StandInColourModel();
+
 // The pixel format the device of the two colour feature cameras adds to the model's.
 inline constexpr std::uint32_t kOwnHdrPixelFormat = 17;  // HDR12HL
+
+// Registers `model`, a changed copy of the stand-in colour camera's record under a product
+// id of its own, in the same family and on the same device class (tests' own variants). The
+// record, the one already registered under that id, or null when the table had no room.
+const CameraModel* RegisterStandInColourVariant(const CameraModel& model);
+
+// True for the product id of a record only the simulator registers.
+bool IsSimulatorProductId(std::uint16_t productId);
 
 // Registers the simulator's records (once per process) and binds them to the factory of
 // the records they are derived from (the two format cameras to a device class that adds

@@ -27,15 +27,6 @@ namespace {
 
 constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 
-bool IsSimulatorRecord(std::uint16_t productId) {
-  return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
-         productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
-         productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
-         productId == kLargeSensorProductId || productId == kHdrProductId || productId == kIspProductId ||
-         productId == kColour12ProductId || productId == kLensProductId ||
-         productId == kFocusMotorProductId;
-}
-
 // The readout window registers of the stand-in cameras' register block.
 constexpr std::uint16_t kWindowWidthRegister = 0x0108;
 constexpr std::uint16_t kWindowHeightRegister = 0x010A;
@@ -67,7 +58,7 @@ Persona Camera(const char* name, std::uint16_t pid, std::uint16_t bcdUsb, std::u
 
 std::vector<Persona> AllPersonas() {
   std::vector<Persona> all;
-  Persona colour = Camera("usb", 0x6130, 0x0200, 1280 * 1024);
+  Persona colour = Camera("usb", kStandInColourProductId, 0x0200, 1280 * 1024);
   // Colour bars through the sensor's mosaic (the model's GBRG), so the picture is in colour.
   colour.scene = Persona::Scene::ColourBars;
   colour.mosaicOrder = 0;
@@ -269,7 +260,7 @@ std::vector<Persona> AllPersonas() {
   Persona shutter = derived(standInMono, "usb-mono-shutter", kShutterMonoProductId);
   shutter.shutterRegister = kShutterRegister;
   all.push_back(shutter);
-  all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
+  all.push_back(Camera("usb-binskip", kStandInBinSkipProductId, 0x0200, 1280 * 960));
   // The full-HD camera of the 2630-bridge family 14 and the 5-megapixel one of family 17:
   // register-level, their frames the window the bridge cuts (sim_smia_sensor.h).
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
@@ -344,7 +335,7 @@ std::optional<Persona> UsbPersona(std::string_view name) {
   if (name == kSelfTriggerPersona && RegisterSimulatorModels() == nullptr) return std::nullopt;
   for (Persona& p : AllPersonas()) {
     if (p.name != name) continue;
-    if (IsSimulatorRecord(p.productId)) RegisterSimulatorModels();
+    if (IsSimulatorProductId(p.productId)) RegisterSimulatorModels();
     return p;
   }
   return std::nullopt;

@@ -1,6 +1,7 @@
 // The simulated cameras and accessories, by name, and the options that vary them.
 //
-//   usb, usb-colour     colour CMOS camera, product 0x6130 (USB 2.0, 1280x1024 RAW8)
+//   usb, usb-colour     colour CMOS camera, product 0x6172 (USB 2.0, 1280x1024 RAW8): family 12's
+//                       record on the stand-in device class, under a product id of the simulator's own
 //   usb-mono            cooled monochrome CCD of family 01, 0x101A (USB 3.0), register-level:
 //                       its FPGA answers its id and the chip's, programs the readout size,
 //                       shutter, gain and frame counter the family writes (sim_ccd_sensor.h),
@@ -45,7 +46,7 @@
 //   usb-cmos18          colour CMOS camera of family 18, 0x6801 (3264 x 2448), chip id 0x2C01:
 //                       each register-level, window, exposure, gain and line timing as the
 //                       family writes them (sim_cmos_window_sensor.h); colour bars brighter
-//                       with them. 12 and 16 share their product ids with usb and usb-binskip.
+//                       with them
 //   usb-isp             colour camera with an image signal processor, 0x6170 (family 07's
 //                       record on the stand-in device class); its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
@@ -83,7 +84,7 @@
 //   usb-mono-shutter    the stand-in usb-mono with a mechanical shutter (register 0x0122; frames taken
 //                       behind it are dark and marked in their trailer) and a cooler that
 //                       always runs (no on/off switch, no power reading), 0x101D
-//   usb-binskip         bin/skip colour camera, 0x6510
+//   usb-binskip         bin/skip colour camera, 0x6173 (family 16's record on the stand-in class)
 //   usb-2630            the full-HD camera of the 2630-bridge family 14, 0x151B (self check by
 //                       challenge, bridge framing; sensor registers, bridge window and chip id as
 //                       its hardware has them)

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "device/usb_path.h"
 #include "platform/utf16.h"
+#include "sim/sim_models.h"
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_transport.h"
 
@@ -113,6 +114,8 @@ void SimUsbBus::CarryOver(const SimUsbDevice& from, SimUsbDevice& to) {
 }
 
 std::shared_ptr<SimUsbDevice> SimUsbBus::AttachAt(const Persona& persona, const std::u16string& path) {
+  // A device of the simulator's own records finds its model however it was made.
+  if (IsSimulatorProductId(persona.productId)) RegisterSimulatorModels();
   std::shared_ptr<SimUsbDevice> device;
   {
     std::lock_guard lock(mutex_);

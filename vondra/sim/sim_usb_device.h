@@ -31,6 +31,7 @@
 #include "sim/sim_control_model.h"
 #include "sim/sim_register_model.h"
 #include "sim/sim_sensor_model.h"
+#include "sim/sim_standin_ids.h"
 
 namespace vondra::sim {
 
@@ -73,7 +74,7 @@ struct Fault {
 struct Persona {
   std::string name = "usb";
   std::uint16_t vendorId = 0x0547;
-  std::uint16_t productId = 0x6130;
+  std::uint16_t productId = kStandInColourProductId;
   std::uint16_t bcdDevice = 0x0100;  // >= 0x0100: new protocol; below: legacy
   std::uint16_t bcdUsb = 0x0200;
   std::uint8_t firmwareLevel = 60;   // answer of request 0x10

@@ -304,7 +304,7 @@ TEST(DeviceServices, ARefusedSwitchNamesTheNodeAndTheRuleToInstall) {
   }
   const std::string text = ReadText(log);
   std::size_t lines = 0;
-  for (std::size_t at = text.find("access denied to simulated device node USB\\VID_0547&PID_6130\\");
+  for (std::size_t at = text.find("access denied to simulated device node USB\\VID_0547&PID_6172\\");
        at != std::string::npos; at = text.find("access denied to simulated device node", at + 1)) {
     const std::string line = text.substr(at, text.find('\n', at) - at);
     EXPECT_NE(line.find("70-vondra.rules"), std::string::npos) << line;

@@ -12,6 +12,7 @@
 #include "device/cusb.h"
 #include "models/model_table.h"
 #include "platform/utf16.h"
+#include "sim/sim_models.h"
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_bus.h"
 #include "vondra/vondra.h"
@@ -92,7 +93,7 @@ TEST(ExportsById, MaintenanceRefusesWhatItCannotName) {
   }
   char16_t line[64] = u"untouched";
   char16_t* lines[1] = {line};
-  DllDumpStack(u"0-6130", lines);
+  DllDumpStack(u"0-6172", lines);
   DllDumpStack(nullptr, lines);
   EXPECT_EQ(std::u16string(line), u"untouched");
 }
@@ -112,9 +113,9 @@ TEST(ExportsById, GigeIdentityChecks) {
 
 TEST(ExportsById, FirmwareUpdateArguments) {
   EXPECT_EQ(Vondra_Update(nullptr, u"/tmp/p.fw", nullptr, nullptr), E_POINTER);
-  EXPECT_EQ(Vondra_Update(u"0-6130", nullptr, nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(Vondra_Update(u"0-6172", nullptr, nullptr, nullptr), E_POINTER);
   EXPECT_EQ(Vondra_Update(u"", u"/tmp/p.fw", nullptr, nullptr), E_INVALIDARG);
-  EXPECT_EQ(Vondra_Update(u"0-6130", u"", nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(Vondra_Update(u"0-6172", u"", nullptr, nullptr), E_INVALIDARG);
   EXPECT_EQ(Vondra_Update(u"$;updatefw", u"/tmp/p.fw", nullptr, nullptr), E_INVALIDARG);
 }
 
@@ -125,7 +126,7 @@ TEST(ExportsById, FirmwareUpdateArguments) {
 std::optional<sim::Persona> GuidePersona() {
   constexpr std::uint16_t kGuideProduct = 0x61F4;
   if (!ModelTable().FindByProductId(kGuideProduct)) {
-    const CameraModel* base = ModelTable().FindByProductId(0x6130);
+    const CameraModel* base = sim::StandInColourModel();
     if (!base) return std::nullopt;
     CameraModel guide = *base;
     guide.name = u"VD1300C guide";
@@ -133,8 +134,7 @@ std::optional<sim::Persona> GuidePersona() {
     guide.flags |= model_flag::kSt4;
     guide.productIds[0] = kGuideProduct;
     guide.productIds[1] = guide.productIds[2] = 0;
-    const CameraModelRecord* record = ModelTable().RecordOf(base);
-    if (!record || !ModelTable().Register(guide, record->family)) return std::nullopt;
+    if (!sim::RegisterStandInColourVariant(guide)) return std::nullopt;
   }
   sim::Persona p = *sim::UsbPersona("usb");
   p.productId = kGuideProduct;

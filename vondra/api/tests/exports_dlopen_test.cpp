@@ -179,7 +179,8 @@ TEST_F(LoadedLibrary, HandlelessAnswersCrossTheInterface) {
   const VondraModel* const* all = Bind<decltype(&Vondra_all_Model)>("Vondra_all_Model")();
   std::size_t n = 0;
   while (all[n]) ++n;
-  EXPECT_EQ(n, 46u);
+  // 46 built in, and the simulator's 17 its "usb" camera brings.
+  EXPECT_EQ(n, 46u + 17u);
   const VondraModel* model = Bind<decltype(&Vondra_get_Model)>("Vondra_get_Model")(0x0547, 0x6130);
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->preview, 3u);

@@ -12,6 +12,7 @@
 #include "models/model_table.h"
 #include "platform/clock.h"
 #include "sim/sim_hid_guide.h"
+#include "sim/sim_models.h"
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_bus.h"
 #include "vondra/vondra.h"
@@ -25,7 +26,7 @@ constexpr std::uint16_t kGuideCameraProduct = 0x61F5;
 
 std::optional<sim::Persona> GuideCameraPersona() {
   if (!ModelTable().FindByProductId(kGuideCameraProduct)) {
-    const CameraModel* base = ModelTable().FindByProductId(0x6130);
+    const CameraModel* base = sim::StandInColourModel();
     if (!base) return std::nullopt;
     CameraModel guide = *base;
     guide.name = u"VD1300C ST4";
@@ -33,8 +34,7 @@ std::optional<sim::Persona> GuideCameraPersona() {
     guide.flags |= model_flag::kSt4;
     guide.productIds[0] = kGuideCameraProduct;
     guide.productIds[1] = guide.productIds[2] = 0;
-    const CameraModelRecord* record = ModelTable().RecordOf(base);
-    if (!record || !ModelTable().Register(guide, record->family)) return std::nullopt;
+    if (!sim::RegisterStandInColourVariant(guide)) return std::nullopt;
   }
   sim::Persona p = *sim::UsbPersona("usb");
   p.productId = kGuideCameraProduct;

@@ -10,6 +10,7 @@
 #include "device/usb_path.h"
 #include "models/camera_model.h"
 #include "models/model_table.h"
+#include "sim/sim_models.h"
 #include "sim/sim_personas.h"
 
 namespace vondra {
@@ -103,7 +104,7 @@ TEST(Library, EveryLibraryHasItsOwnHandleTableForOnePath) {
 std::optional<sim::Persona> GuidePersona() {
   constexpr std::uint16_t kGuideProduct = 0x61F5;
   if (!ModelTable().FindByProductId(kGuideProduct)) {
-    const CameraModel* base = ModelTable().FindByProductId(0x6130);
+    const CameraModel* base = sim::StandInColourModel();
     if (!base) return std::nullopt;
     CameraModel guide = *base;
     guide.name = u"VD1300C guide port";
@@ -111,8 +112,7 @@ std::optional<sim::Persona> GuidePersona() {
     guide.flags |= model_flag::kSt4;
     guide.productIds[0] = kGuideProduct;
     guide.productIds[1] = guide.productIds[2] = 0;
-    const CameraModelRecord* record = ModelTable().RecordOf(base);
-    if (!record || !ModelTable().Register(guide, record->family)) return std::nullopt;
+    if (!sim::RegisterStandInColourVariant(guide)) return std::nullopt;
   }
   sim::Persona p = *sim::UsbPersona("usb");
   p.productId = kGuideProduct;

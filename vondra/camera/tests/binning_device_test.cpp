@@ -15,7 +15,7 @@
 #include "api/camera_open.h"
 #include "camera/base_impl.h"
 #include "camera/impl_usb.h"
-#include "camera/standin_factories.h"
+#include "camera/model_factories.h"
 #include "control/pl_base.h"
 #include "device/standin/standin_family.h"
 #include "device/tests/usb_test_support.h"
@@ -73,22 +73,20 @@ class CoarseBinningStandIn : public BinningStandIn {
   std::vector<std::uint32_t> GetBinMethods() override { return {kSum}; }
 };
 
-// Binds a factory to the family of a product id for the life of the guard.
-class ScopedFamilyFactory {
+// Binds a factory to one record for the life of the guard.
+class ScopedRecordFactory {
  public:
-  ScopedFamilyFactory(std::uint16_t productId, ModelFactory factory) {
-    EnsureStandInFactories();
-    const CameraModel* model = ModelTable().FindByProductId(productId);
-    family_ = ModelTable().RecordOf(model)->family;
+  ScopedRecordFactory(const CameraModel* model, ModelFactory factory) : model_(model) {
+    EnsureModelFactories();
     previous_ = ModelTable().FactoryOf(model);
-    ModelTable().BindFactory(family_, factory);
+    ModelTable().BindRecordFactory(model, factory);
   }
-  ~ScopedFamilyFactory() { ModelTable().BindFactory(family_, previous_); }
-  ScopedFamilyFactory(const ScopedFamilyFactory&) = delete;
-  ScopedFamilyFactory& operator=(const ScopedFamilyFactory&) = delete;
+  ~ScopedRecordFactory() { ModelTable().BindRecordFactory(model_, previous_); }
+  ScopedRecordFactory(const ScopedRecordFactory&) = delete;
+  ScopedRecordFactory& operator=(const ScopedRecordFactory&) = delete;
 
  private:
-  ModelFamily family_{};
+  const CameraModel* model_;
   ModelFactory previous_ = nullptr;
 };
 
@@ -119,7 +117,7 @@ class BinningDeviceTest : public test::UsbSimTest {
   }
   BaseImpl* Open(bool binning = true, const std::u16string& params = {},
                  ModelFactory factory = &MakeUsbCamera<BinningStandIn>) {
-    if (binning) bind_.emplace(std::uint16_t{0x6130}, factory);
+    if (binning) bind_.emplace(ModelFor(sim::kStandInColourProductId), factory);
     dev_ = Attach("usb");
     dev_->SetFrameSource({});  // frames only when the test queues them
     cam_ = OpenInternal((dev_->Path() + params).c_str());
@@ -150,7 +148,7 @@ class BinningDeviceTest : public test::UsbSimTest {
     return {value ? value : "(null)", method ? method : "(null)"};
   }
 
-  std::optional<ScopedFamilyFactory> bind_;
+  std::optional<ScopedRecordFactory> bind_;
   std::shared_ptr<sim::SimUsbDevice> dev_;
   BaseImpl* cam_ = nullptr;
   Frames frames_;

@@ -7,11 +7,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/library.h"
 #include "camera/base_impl.h"
-#include "camera/standin_factories.h"
+#include "camera/model_factories.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "device/cusb.h"
@@ -53,23 +54,23 @@ inline BaseImpl* RecordingFactory(UsbHost&, const char16_t* cameraId, std::uniqu
   return new BareCamera(model, std::move(store));
 }
 
-// Binds the recording factory to a family and restores the family's factory afterwards.
+// Binds the recording factory to a family and restores the factories afterwards: the
+// family's, and each record's own (the simulator's records of a family stand on another class).
 class ScopedRecordingFactory {
  public:
   explicit ScopedRecordingFactory(ModelFamily family) : family_(family) {
-    EnsureStandInFactories();
+    EnsureModelFactories();
     for (std::size_t i = 0; i < kModelTableSize; ++i) {
       const CameraModel* m = ModelTable().At(i);
-      if (m && ModelTable().RecordOf(m)->family == family) {
-        previous_ = ModelTable().FactoryOf(m);
-        break;
-      }
+      if (m && ModelTable().RecordOf(m)->family == family) previous_.emplace_back(m, ModelTable().FactoryOf(m));
     }
     ModelTable().BindFactory(family, &RecordingFactory);
     FactoryCalls().clear();
   }
   ~ScopedRecordingFactory() {
-    ModelTable().BindFactory(family_, previous_);
+    // The first record is the family's own (built in before any other is registered).
+    if (!previous_.empty()) ModelTable().BindFactory(family_, previous_.front().second);
+    for (const auto& [model, factory] : previous_) ModelTable().BindRecordFactory(model, factory);
     FactoryCalls().clear();
   }
   ScopedRecordingFactory(const ScopedRecordingFactory&) = delete;
@@ -77,7 +78,7 @@ class ScopedRecordingFactory {
 
  private:
   ModelFamily family_;
-  ModelFactory previous_ = nullptr;
+  std::vector<std::pair<const CameraModel*, ModelFactory>> previous_;
 };
 
 // A device whose temperature reading and excluded formats the test scripts.

@@ -44,7 +44,7 @@ TEST_F(EnumerationTest, EntriesCarryTheRecordNameThePathAndTheModel) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(U8(EntryName(list[0])), "VD1300C");
   EXPECT_EQ(EntryId(list[0]), dev->Path());
-  EXPECT_EQ(EntryModel(list[0]), ModelTable().FindByProductId(0x6130));
+  EXPECT_EQ(EntryModel(list[0]), ModelFor(sim::kStandInColourProductId));
   // The record as hosts see it: 64 + 64 wide characters and the model pointer.
   static_assert(sizeof(DeviceEntry) == 264);
   EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&list[0]) + 256,
@@ -157,7 +157,7 @@ TEST_F(EnumerationTest, LegacyFormHandsOutTheFirstGenerationModel) {
   Attach("usb");
   DeviceEntry entries[kMaxDeviceEntries];
   ASSERT_EQ(EnumLegacy(entries), 1u);
-  const CameraModel* model = ModelTable().FindByProductId(0x6130);
+  const CameraModel* model = ModelFor(sim::kStandInColourProductId);
   EXPECT_EQ(static_cast<const void*>(entries[0].model), static_cast<const void*>(&model->v1));
   EXPECT_EQ(EnumLegacy(nullptr), 1u);
 }

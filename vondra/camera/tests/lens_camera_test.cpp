@@ -28,10 +28,8 @@ constexpr std::uint16_t kEventLensCameraProduct = 0x61F7;
 // does.
 bool RegisterLensModels() {
   static const bool registered = [] {
-    const CameraModel* base = ModelTable().FindByProductId(0x6130);
+    const CameraModel* base = sim::StandInColourModel();
     if (!base) return false;
-    const CameraModelRecord* record = ModelTable().RecordOf(base);
-    if (!record) return false;
     auto add = [&](std::uint16_t product, const char16_t* name, const char* classCode, std::uint64_t flags) {
       CameraModel m = *base;
       m.name = name;
@@ -39,7 +37,7 @@ bool RegisterLensModels() {
       m.flags |= flags;
       m.productIds[0] = product;
       m.productIds[1] = m.productIds[2] = 0;
-      return ModelTable().Register(m, record->family) != nullptr;
+      return sim::RegisterStandInColourVariant(m) != nullptr;
     };
     return add(kLensCameraProduct, u"VD1300C EF", "VD1300CEF", model_flag::kAutoFocus) &&
            add(kEventLensCameraProduct, u"VD1310C EF", "VD1310CEF", model_flag::kAutoFocus | model_flag::kEvents);

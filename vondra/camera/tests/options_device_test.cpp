@@ -145,6 +145,7 @@ using ProbeCamera = ImplUsb<ProbeCam>;
 // ---- models --------------------------------------------------------------------------------------
 
 const CameraModel* Model(std::uint16_t pid) {
+  if (sim::IsSimulatorProductId(pid)) sim::RegisterSimulatorModels();
   const CameraModel* m = ModelTable().FindByProductId(pid);
   EXPECT_NE(m, nullptr) << std::hex << pid;
   return m;
@@ -160,7 +161,7 @@ const CameraModel* Derived(std::uint16_t pid, std::uint64_t addFlags, void (*adj
   return &records.back();
 }
 
-constexpr std::uint16_t kPlain = 0x6130;   // colour CMOS, no cooling, no extras
+constexpr std::uint16_t kPlain = sim::kStandInColourProductId;  // colour CMOS, no cooling, no extras
 constexpr std::uint16_t kCcd = 0x101A;     // cooled monochrome CCD ("usb-mono")
 constexpr std::uint16_t kEvents = 0x13DE;  // cooled, heater, hardware events, conversion gain, frame memory
 constexpr std::uint16_t kIsp = 0x132B;     // camera ISP ("usb-isp")

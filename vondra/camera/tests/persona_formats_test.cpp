@@ -35,17 +35,13 @@ struct FrameSink {
   static void Event(unsigned, void*) {}
 };
 
-// Families 12 and 16 share their product ids with the stand-in cameras "usb" and
-// "usb-binskip", so their personas open on the stand-in class, which they do not answer.
-bool OpensOnItsOwnClass(const std::string& name) { return name != "usb-cmos12" && name != "usb-cmos16"; }
-
 class PersonaFormats : public test::UsbSimTest {};
 
 TEST_F(PersonaFormats, EverySimulatedCameraStreamsInEveryFormatItOffers) {
   int streamed = 0;
   for (const std::string& name : sim::UsbPersonaNames()) {
     const sim::Persona persona = Persona(name.c_str());
-    if (persona.frameBytes == 0 || !OpensOnItsOwnClass(name)) continue;
+    if (persona.frameBytes == 0) continue;
     SCOPED_TRACE(name);
     auto dev = Attach(persona);
     BaseImpl* cam = OpenInternal(dev->Path().c_str());

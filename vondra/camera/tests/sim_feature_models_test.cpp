@@ -14,6 +14,7 @@
 
 #include "api/camera_open.h"
 #include "camera/base_impl.h"
+#include "camera/family_factories.h"
 #include "device/tests/usb_test_support.h"
 #include "models/camera_model.h"
 #include "lens/lens_controller.h"
@@ -75,9 +76,12 @@ TEST_F(SimFeatureModels, RecordsCarryTheirFlags) {
     EXPECT_EQ(m->flags & c.absent, 0u) << c.persona;
     EXPECT_NE(ModelTable().FactoryOf(m), nullptr) << c.persona;
   }
-  // The base records keep the family's device class.
-  EXPECT_EQ(ModelTable().FactoryOf(ModelTable().FindByProductId(0x6130)),
-            ModelTable().FactoryOf(ModelTable().FindByProductId(sim::kSelfTriggerProductId)));
+  // The records they copy keep their families' device classes; the simulator's stand on the
+  // stand-in class, as the plain stand-in camera does.
+  const ModelFactory standIn = ModelTable().FactoryOf(ModelTable().FindByProductId(sim::kStandInColourProductId));
+  EXPECT_EQ(ModelTable().FactoryOf(ModelTable().FindByProductId(sim::kSelfTriggerProductId)), standIn);
+  EXPECT_EQ(ModelTable().FactoryOf(ModelTable().FindByProductId(0x6130)), &ImplCmosCam12::Create);
+  EXPECT_EQ(ModelTable().FactoryOf(ModelTable().FindByProductId(0x6510)), &ImplCmosCam16::Create);
 }
 
 TEST_F(SimFeatureModels, DeviceAddsItsHdrFormatAndTheCameraTakesIt) {

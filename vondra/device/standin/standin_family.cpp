@@ -9,16 +9,11 @@ namespace {
 
 constexpr std::uint8_t kDeviceToHost = 1;
 
-template <class Family>
-std::uint8_t C2630ModeFor() {
-  return std::is_same_v<Family, C2630> ? 1 : 0;
-}
-
 }  // namespace
 
 template <class Family>
 StandInCam<Family>::StandInCam(UsbHost& usb, const CameraModel* model, Implcfg* store, const char16_t* path)
-    : Family(usb, nullptr, kBulkEndpoint, model, store, path, kSlotCount, C2630ModeFor<Family>()) {}
+    : Family(usb, nullptr, kBulkEndpoint, model, store, path, kSlotCount, 0) {}
 
 template <class Family>
 HRESULT StandInCam<Family>::WriteBlock(std::uint16_t reg, std::uint16_t value) {
@@ -164,42 +159,5 @@ void StandInCam<Family>::WriteRoi(const RoiRect& rect) {
 template class StandInCam<CSonyCcd>;
 template class StandInCam<CSonyCmos>;
 template class StandInCam<CCmos>;
-template class StandInCam<C2630>;
-
-FamilyBase FamilyBaseOf(ModelFamily family) {
-  switch (family) {
-    case ModelFamily::CSonyCcdCam01:
-    case ModelFamily::CSonyCcdCam20:
-    case ModelFamily::CSonyCcdCam21:
-      return FamilyBase::SonyCcd;
-    case ModelFamily::CSonyCmosCam02:
-    case ModelFamily::CSonyCmosCam07:
-    case ModelFamily::CSonyCmosCam09:
-    case ModelFamily::CSonyCmosCam10:
-    case ModelFamily::CSonyCmosCam22:
-    case ModelFamily::CSonyCmosCam23:
-    case ModelFamily::CSonyCmosCam24:
-    case ModelFamily::CSonyCmosCam25:
-      return FamilyBase::SonyCmos;
-    case ModelFamily::CCmosCam03:
-    case ModelFamily::CCmosCam05:
-    case ModelFamily::CCmosCam11:
-    case ModelFamily::CCmosCam12:
-    case ModelFamily::CCmosCam13:
-    case ModelFamily::CCmosCam15:
-    case ModelFamily::CCmosCam16:
-    case ModelFamily::CCmosCam18:
-      return FamilyBase::Cmos;
-    case ModelFamily::C2630Cam04:
-    case ModelFamily::C2630Cam06:
-    case ModelFamily::C2630Cam08:
-    case ModelFamily::C2630Cam14:
-    case ModelFamily::C2630Cam17:
-    case ModelFamily::C2630Cam19:
-      return FamilyBase::C2630;
-    default:
-      return FamilyBase::None;
-  }
-}
 
 }  // namespace vondra::standin

@@ -1,7 +1,6 @@
-// The stand-in model family: one device class over each sensor family base (CSonyCcd,
-// CSonyCmos, CCmos, C2630), used by every camera record until the record's own sensor
-// class exists. It drives a small register block of its own instead of a sensor's
-// register tables:
+// The stand-in device class over a sensor family base (CSonyCcd, CSonyCmos, CCmos): the
+// class of the simulator's own records, which no real camera answers to. It drives a small
+// register block of its own instead of a sensor's register tables:
 //
 //   0x0100 preview resolution index      0x0110 exposure time, microseconds, high word
 //   0x0102 high-bit-depth mode (0/1)     0x0112 exposure time, low word
@@ -31,7 +30,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "device/families/c2630.h"
 #include "device/families/cmos.h"
 #include "device/families/sony_ccd.h"
 #include "device/families/sony_cmos.h"
@@ -114,11 +112,6 @@ class StandInCam : public Family {
 extern template class StandInCam<CSonyCcd>;
 extern template class StandInCam<CSonyCmos>;
 extern template class StandInCam<CCmos>;
-extern template class StandInCam<C2630>;
-
-// The family base a record's device class derives from.
-enum class FamilyBase { None, SonyCcd, SonyCmos, Cmos, C2630 };
-FamilyBase FamilyBaseOf(ModelFamily family);
 
 }  // namespace standin
 

@@ -51,7 +51,7 @@ TEST_F(CUsbTest, NewProtocolOpenSendsSelfCheckThenNewOpenAndClosesWithNewClose) 
   EXPECT_EQ(cam->Revision, 0x0100);
   EXPECT_TRUE(cam->IsNewProtocol());
   EXPECT_EQ(cam->VendorId, 0x0547);
-  EXPECT_EQ(cam->ProductId, 0x6130);
+  EXPECT_EQ(cam->ProductId, sim::kStandInColourProductId);
   EXPECT_EQ(cam->KernelMode, 0);
   EXPECT_EQ(dev->LinkWord(), cam->LinkWord);
   EXPECT_THAT(Requests(dev->Log()), ElementsAre(Req{0x16, true, cam->LinkWord, 0}, Req{0x87, false, 0, 0}));
@@ -561,12 +561,12 @@ TEST_F(CUsbTest, KernelDriverIdsStandForTheNthDeviceOfTheirProduct) {
   auto a = Attach("usb");
   auto mono = Attach("usb-mono");
   auto b = Attach("usb");
-  CUsb second(ProcessLibrary().Host(), &resolution_, 1, colour_, nullptr, u"1-6130", 4, 0);
+  CUsb second(ProcessLibrary().Host(), &resolution_, 1, colour_, nullptr, u"1-6172", 4, 0);
   ASSERT_EQ(second.NewHandle(), S_OK);
   EXPECT_TRUE(b->IsOpen());
   EXPECT_FALSE(a->IsOpen());
   EXPECT_EQ(second.VendorId, 0x0547);  // from the descriptor
-  EXPECT_EQ(second.ProductId, 0x6130);
+  EXPECT_EQ(second.ProductId, sim::kStandInColourProductId);
   EXPECT_EQ(second.KernelMode, 0);
   CUsb ccd(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x101A), nullptr, u"0-101a", 4, 0);
   ASSERT_EQ(ccd.NewHandle(), S_OK);

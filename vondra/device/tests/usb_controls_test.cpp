@@ -35,7 +35,7 @@ TEST_F(ControlsTest, IdentityQueries) {
   auto cam = Opened(dev, ModelFor(0x6130));
   std::uint16_t id = 0;
   EXPECT_EQ(cam->QueryByName("pid", &id), S_OK);
-  EXPECT_EQ(id, 0x6130);
+  EXPECT_EQ(id, sim::kStandInColourProductId);
   EXPECT_EQ(cam->QueryByName("vid", &id), S_OK);
   EXPECT_EQ(id, 0x0547);
   EXPECT_EQ(cam->QueryByName("revision", nullptr), 0x0123);  // the revision itself, not S_OK

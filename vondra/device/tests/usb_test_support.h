@@ -16,6 +16,7 @@
 #include "models/model_table.h"
 #include "platform/clock.h"
 #include "sim/sim_personas.h"
+#include "sim/sim_models.h"
 #include "sim/sim_usb_bus.h"
 
 namespace vondra::test {
@@ -42,7 +43,11 @@ class UsbSimTest : public ::testing::Test {
     d.skipSources = true;
     return std::make_unique<Implcfg>(u"test", params, d);
   }
-  static const CameraModel* ModelFor(std::uint16_t pid) { return ModelTable().FindByProductId(pid); }
+  // The record of `pid`; the simulator's own records are registered on the way.
+  static const CameraModel* ModelFor(std::uint16_t pid) {
+    if (sim::IsSimulatorProductId(pid)) sim::RegisterSimulatorModels();
+    return ModelTable().FindByProductId(pid);
+  }
 
   sim::SimUsbBus bus_;
   UsbBus::ScopedBackends backends_{ProcessLibrary().Usb(), {&bus_}};

@@ -40,7 +40,7 @@ class SimulatedTree : public ::testing::Test {
     first_ = bus.Attach(*sim::UsbPersona("usb"));
     second_ = bus.Attach(*sim::UsbPersona("usb"));
     sim::Persona other = *sim::UsbPersona("usb");
-    other.productId = 0x6131;
+    other.productId = 0x61FE;  // a product without a model record
     other_ = bus.Attach(other);
   }
   void TearDown() override { ProcessLibrary().SimulatedUsb().DetachAll(); }
@@ -54,11 +54,11 @@ class SimulatedTree : public ::testing::Test {
 TEST_F(SimulatedTree, PathFormTakesOneNodeIndexFormTakesEveryNodeOfTheProduct) {
   DeviceManager& devices = ProcessLibrary().SimulatedDevices();
   std::vector<DevNode> nodes;
-  ASSERT_EQ(GetDevInst(devices, u"7-6130", nodes), S_OK);  // the index is not used
+  ASSERT_EQ(GetDevInst(devices, u"7-6172", nodes), S_OK);  // the index is not used
   EXPECT_EQ(nodes.size(), 2u);
   ASSERT_EQ(GetDevInst(devices, second_->Path(), nodes), S_OK);
   EXPECT_EQ(nodes.size(), 1u);
-  ASSERT_EQ(GetDevInst(devices, u"0-6131", nodes), S_OK);
+  ASSERT_EQ(GetDevInst(devices, u"0-61FE", nodes), S_OK);
   EXPECT_EQ(nodes.size(), 1u);
   EXPECT_EQ(GetDevInst(devices, u"0-6132", nodes), E_INVALIDARG);
   EXPECT_EQ(GetDevInst(devices, u"sn:1234", nodes), E_INVALIDARG);
@@ -66,7 +66,7 @@ TEST_F(SimulatedTree, PathFormTakesOneNodeIndexFormTakesEveryNodeOfTheProduct) {
 
 TEST_F(SimulatedTree, ReplugOfTheIndexFormReplugsEveryNodeAndResetsTheCamera) {
   first_->SetFlash(0, std::vector<std::uint8_t>(16, 0x42));
-  EXPECT_EQ(Vondra_Replug(u"0-6130"), 2);
+  EXPECT_EQ(Vondra_Replug(u"0-6172"), 2);
   // Both came back at their paths, with what their flash held; the other product stayed.
   auto& bus = ProcessLibrary().SimulatedUsb();
   const auto again = bus.Find(first_->Path());
@@ -98,12 +98,12 @@ TEST_F(SimulatedTree, ReplugByPathAndAFailingSwitch) {
 }
 
 TEST_F(SimulatedTree, EnableSwitchesEveryNodeOffAndOn) {
-  EXPECT_EQ(Vondra_Enable(u"0-6130", 0), 2);
+  EXPECT_EQ(Vondra_Enable(u"0-6172", 0), 2);
   EXPECT_FALSE(OnBus(first_->Path()));
   EXPECT_FALSE(OnBus(second_->Path()));
   EXPECT_TRUE(OnBus(other_->Path()));
   // Disabled devices are still nodes: the index form finds them again.
-  EXPECT_EQ(Vondra_Enable(u"$0-6130;x=1", 1), 2);
+  EXPECT_EQ(Vondra_Enable(u"$0-6172;x=1", 1), 2);
   EXPECT_TRUE(OnBus(first_->Path()));
   EXPECT_TRUE(OnBus(second_->Path()));
   ProcessLibrary().SimulatedDevices().FailNextSwitch(51);
@@ -127,7 +127,7 @@ TEST_F(SimulatedTree, DumpStackWritesTheParentChainUpToThePlatformRoot) {
   // A shorter array ends at its null entry.
   std::u16string only(VONDRA_DUMP_STACK_CHARS, u'?');
   char16_t* one[2] = {only.data(), nullptr};
-  DllDumpStack(u"0-6131", one);
+  DllDumpStack(u"0-61FE", one);
   EXPECT_EQ(only.substr(0, 3), u"USB");
 }
 

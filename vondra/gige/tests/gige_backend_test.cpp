@@ -201,6 +201,8 @@ TEST_F(GigeBackend, StorageAndIoLinesRoundTrip) {
   ASSERT_NE(g.cam, nullptr);
   auto* d = dynamic_cast<gige::GImpl*>(g.cam->Device());
   ASSERT_NE(d, nullptr);
+  // The stream waits for an older frame within 1 % of complete, unless the host says otherwise.
+  EXPECT_EQ(d->EffectiveWaitPercent(), 1u);
   // EEPROM: 2,500 bytes in three blocks, read back; the last address reads 1 byte; the size is refused.
   std::vector<std::uint8_t> data(2500);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
@@ -211,6 +213,24 @@ TEST_F(GigeBackend, StorageAndIoLinesRoundTrip) {
   std::uint8_t one = 0;
   EXPECT_EQ(d->ReadEEPROM(8191, &one, 16), 1);
   EXPECT_EQ(d->ReadEEPROM(8192, &one, 1), E_INVALIDARG);
+  // A camera that answers a block short fails the read; nothing past its reply is copied.
+  sim::SimGigeCamera* camera = GigeSimulatedCamera(0);
+  ASSERT_NE(camera, nullptr);
+  camera->SetShortEepromReads(64);
+  std::vector<std::uint8_t> shortBack(100, 0xEE);
+  EXPECT_EQ(d->ReadEEPROM(100, shortBack.data(), 100), E_LENGTHMISMATCH);
+  EXPECT_EQ(shortBack, std::vector<std::uint8_t>(100, 0xEE));
+  camera->SetShortEepromReads(0);
+  // The colour matrix goes out as 16-bit values in steps of 1/1023, truncated toward zero.
+  const double matrix[9] = {1.0, -0.5, 0.25, 0.0, 2.0, -1.0, 0.001, 0.1, -0.1};
+  ASSERT_EQ(d->IspSetMatrix(matrix), S_OK);
+  std::vector<std::int16_t> sent;
+  for (const auto& r : camera->Requests())
+    if (r.para == 50 && r.data.size() >= 18) {
+      sent.clear();
+      for (int i = 0; i < 9; ++i) sent.push_back(static_cast<std::int16_t>(r.data[2 * i] | r.data[2 * i + 1] << 8));
+    }
+  EXPECT_EQ(sent, (std::vector<std::int16_t>{1023, -511, 255, 0, 2046, -1023, 1, 102, -102}));
   // Flash zone 2: write a page, read it back, erase it.
   std::vector<std::uint8_t> page(1024, 0x3C), got(1024);
   EXPECT_EQ(d->RwcFlash((2u << 24) | 5, 1024, 1024, page.data()), 0);
@@ -345,6 +365,14 @@ TEST_F(GigeBackend, DeviceControlsReachTheCamera) {
   // The cooler's voltage is a value the camera notifies.
   camera->SendNotify(4127, 80);
   EXPECT_TRUE(WaitFor([&] { return Vondra_get_Option(h, VONDRA_OPTION_TEC_VOLTAGE, &v) == S_OK && v == 80; }));
+  // The sensor's temperature is one too, sent by the camera itself: with the cooler off (above)
+  // the room's; with the cooler on, its target (-15.0 degrees, above).
+  std::int16_t tenths = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    return Vondra_get_Temperature(h, &tenths) == S_OK && tenths == sim::SimGigeCamera::kRoomTenths;
+  })) << tenths;
+  ASSERT_EQ(Vondra_put_Option(h, VONDRA_OPTION_TEC, 1), S_OK);
+  EXPECT_TRUE(WaitFor([&] { return Vondra_get_Temperature(h, &tenths) == S_OK && tenths == -150; })) << tenths;
 
   // Precise frame rate: 72 MHz clock, 240 + 20 lines of 100 clocks, the line time
   // stretched by the bandwidth share; the minimum from 65,535 lines of 100 clocks.

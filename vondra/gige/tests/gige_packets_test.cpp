@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gige/gige_device.h"
 #include "gige/gige_model.h"
 #include "gige/gige_packets.h"
 #include "models/camera_model.h"
@@ -228,6 +229,22 @@ TEST(GigePackets, DataHeaderChecks) {
   EXPECT_EQ(h->fno, 6u);
   p[2] = 'Y';
   EXPECT_FALSE(ParseDataHeader(p, 18, 32));
+}
+
+// A frame is kept at the trailer length the camera declared, or with up to 8,192 bytes after
+// the image (a trailer of another length); anything else is refused.
+TEST(GigePackets, FrameLengthKeepsATrailerOfUpTo8192Bytes) {
+  struct Case {
+    std::uint64_t received;
+    std::uint32_t length, extra;
+  };
+  const Case cases[] = {{1016, 1016, 16}, {1000, 1000, 0}, {6000, 6000, 5000}, {9192, 9192, 8192},
+                        {9193, 0, 0},     {999, 0, 0}};
+  for (const Case& c : cases) {
+    std::uint32_t extra = 0;
+    EXPECT_EQ(GImpl::FixExtraBytes(1000, 16, c.received, &extra), c.length) << c.received;
+    EXPECT_EQ(extra, c.extra) << c.received;
+  }
 }
 
 TEST(GigePackets, DerivedStreamSizes) {

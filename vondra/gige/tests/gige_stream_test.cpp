@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "gige/gige_stream.h"
@@ -94,14 +95,16 @@ struct Delivered {
   }
 };
 
-std::unique_ptr<GEng> Engine(ScriptedCamera& cam, Delivered& out, std::uint32_t waitPercent = 0) {
+// `setup`: the defaults the device class starts from, less what the scripted camera gives.
+std::unique_ptr<GEng> Engine(ScriptedCamera& cam, Delivered& out, std::optional<std::uint32_t> waitPercent = 0,
+                             std::uint32_t height = 10) {
   EngineSetup s;
   s.adapterAddress = s.broadcastAddress = s.cameraAddress = 0x7F000001u;
   s.streamPort = cam.Port();
   s.session = kSession;
   s.width = 100;
-  s.height = 10;
-  s.waitPercent = waitPercent;
+  s.height = height;
+  if (waitPercent) s.waitPercent = *waitPercent;
   return std::make_unique<GEng>(s, [&out](PacketBuf* const* p, std::uint32_t n) {
     std::vector<std::uint32_t> order;
     for (std::uint32_t i = 0; i < n; ++i) order.push_back(p[i]->payload[1]);
@@ -176,6 +179,56 @@ TEST(GigeStreamEngine, WaitPercentHoldsANewerFrameForAnAlmostCompleteOlderOne) {
   ASSERT_TRUE(Until([&] { return out.Count() == 2; }));
   EXPECT_EQ(out.frames[0].first, 1u);  // never out of order
   EXPECT_EQ(out.frames[1].first, 2u);
+}
+
+// The engine's own wait rule (1 %): a complete newer frame waits for an older one that lacks
+// no more than 1 % of its packets, and not for one that lacks more. Frames of 100 packets.
+TEST(GigeStreamEngine, ByDefaultANewerFrameWaitsOnlyForAnOlderOneWithinOnePercent) {
+  constexpr std::uint32_t kTot100 = 100;
+  for (const std::uint32_t missing : {1u, 2u}) {
+    SCOPED_TRACE(missing);
+    ScriptedCamera cam;
+    Delivered out;
+    auto engine = Engine(cam, out, std::nullopt, 1500);  // room for 100 packets a frame
+    ASSERT_TRUE(cam.WaitFor('S'));
+    for (std::uint32_t pno = missing; pno < kTot100; ++pno) cam.Data(1, pno, kTot100);
+    for (std::uint32_t pno = 0; pno < kTot100; ++pno) cam.Data(2, pno, kTot100);
+    if (missing == 1) {
+      std::this_thread::sleep_for(30ms);
+      EXPECT_EQ(out.Count(), 0u) << "frame 2 waits for frame 1, one packet short";
+      cam.Data(1, 0, kTot100);
+      ASSERT_TRUE(Until([&] { return out.Count() == 2; }));
+      EXPECT_EQ(out.frames[0].first, 1u);
+      EXPECT_EQ(out.frames[1].first, 2u);
+    } else {
+      ASSERT_TRUE(Until([&] { return out.Count() == 1; })) << "frame 2 does not wait for frame 1, two packets short";
+      EXPECT_EQ(out.frames[0].first, 2u);
+    }
+  }
+}
+
+// Four frames in the baskets and a packet of a fifth: the oldest frame's basket is given up
+// for the new one, and only the oldest.
+TEST(GigeStreamEngine, AFifthFrameTakesTheOldestOfFourBaskets) {
+  ScriptedCamera cam;
+  Delivered out;
+  auto engine = Engine(cam, out);
+  ASSERT_TRUE(cam.WaitFor('S'));
+  for (std::uint32_t fno = 1; fno <= 4; ++fno) cam.Data(fno, 0);
+  cam.Data(5, 0);
+  // Frame 2 kept its basket: its first packet is still there.
+  for (std::uint32_t pno = 1; pno < kTot; ++pno) cam.Data(2, pno);
+  ASSERT_TRUE(Until([&] { return out.Count() == 1; }));
+  EXPECT_EQ(out.frames[0].first, 2u);
+  EXPECT_EQ(out.frames[0].second, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  // Frame 5 kept its first packet too.
+  for (std::uint32_t pno = 1; pno < kTot; ++pno) cam.Data(5, pno);
+  ASSERT_TRUE(Until([&] { return out.Count() == 2; }));
+  EXPECT_EQ(out.frames[1].first, 5u);
+  EXPECT_EQ(out.frames[1].second, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  StreamStat st;
+  engine->Stat(st);
+  EXPECT_EQ(st.discarded, 0u) << "no packet found its basket full";
 }
 
 // The rest of a frame the camera has not sent yet is asked for only when the camera says

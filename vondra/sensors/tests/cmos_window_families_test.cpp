@@ -367,24 +367,26 @@ TEST_F(WindowFamilyTest, Family16StartModeAndBinSkipSwitch) {
 
 // ---- streams ----------------------------------------------------------------------------------
 
+// Each family's record opens with the family's own class (through the model table, as the
+// library opens a camera), and its stream brightens with the exposure.
 TEST_F(WindowFamilyTest, StreamsFollowTheExposure) {
   struct Case {
     const char* persona;
-    std::uint16_t pid;
+    bool (*ownClass)(BaseImpl*);
   };
-  for (const Case c : {Case{"usb-cmos12", 0x6130}, Case{"usb-cmos15", 0x6310}, Case{"usb-cmos16", 0x6510}}) {
-    BaseImpl* cam = nullptr;
-    if (c.pid == 0x6130) cam = Open<ImplCmosCam12>(c.persona, c.pid);
-    if (c.pid == 0x6310) {
-      // Family 15 opens with its own class.
-      dev_ = Attach(c.persona);
-      cam = OpenInternal(dev_->Path().c_str());
-      cam_ = cam;
-      EXPECT_NE(dynamic_cast<ImplCmosCam15*>(cam), nullptr);
-    }
-    if (c.pid == 0x6510) cam = Open<ImplCmosCam16>(c.persona, c.pid);
-    ASSERT_NE(cam, nullptr);
-    EXPECT_EQ(cam->OpenResult(), S_OK);
+  const Case cases[] = {
+      {"usb-cmos12", [](BaseImpl* c) { return dynamic_cast<ImplCmosCam12*>(c) != nullptr; }},
+      {"usb-cmos15", [](BaseImpl* c) { return dynamic_cast<ImplCmosCam15*>(c) != nullptr; }},
+      {"usb-cmos16", [](BaseImpl* c) { return dynamic_cast<ImplCmosCam16*>(c) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    Close();
+    dev_ = Attach(c.persona);
+    BaseImpl* cam = OpenInternal(dev_->Path().c_str());
+    cam_ = cam;
+    ASSERT_NE(cam, nullptr) << c.persona;
+    EXPECT_TRUE(c.ownClass(cam)) << c.persona;
+    EXPECT_EQ(cam->OpenResult(), S_OK) << c.persona;
     ExpectBrightnessFollowsExposure(cam, 4000);
     Close();
   }

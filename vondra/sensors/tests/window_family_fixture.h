@@ -1,6 +1,5 @@
 // What the tests of the CMOS families 12, 15, 16 and 18 share: a camera object of a family's
-// own class on its simulated camera (opened through the class's factory, so families whose
-// product ids the stand-in cameras still use are reached too), and a stream check.
+// own class on its simulated camera (opened through the class's factory), and a stream check.
 #pragma once
 
 #include <gtest/gtest.h>

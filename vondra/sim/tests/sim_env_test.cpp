@@ -4,6 +4,7 @@
 
 #include "api/library.h"
 #include "device/usb_transport.h"
+#include "sim/sim_standin_ids.h"
 
 namespace vondra {
 namespace {
@@ -19,7 +20,7 @@ TEST(SimulateEnvironmentTest, TheVariableDecidesWhichSimulatedDevicesTheBusLists
   ASSERT_EQ(ProcessLibrary().Usb().Open(list[0].path + u"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", t), 0u);
   UsbDeviceDescriptor d;
   ASSERT_EQ(t->GetDeviceDescriptor(d), 0u);
-  EXPECT_EQ(d.ProductId(), 0x6130);
+  EXPECT_EQ(d.ProductId(), sim::kStandInColourProductId);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(SimUsbBusTest, AttachAndDetachAreHotPlugEvents) {
   EXPECT_EQ(changes, 2);
   EXPECT_NE(a->Path(), b->Path());
   EXPECT_TRUE(bus.Owns(a->Path()));
-  EXPECT_EQ(bus.Find(u"\\\\?\\USB#VID_0547&PID_6130#" + std::u16string(InstanceOf(a->Path()))), a);
+  EXPECT_EQ(bus.Find(u"\\\\?\\USB#VID_0547&PID_6172#" + std::u16string(InstanceOf(a->Path()))), a);
   std::shared_ptr<UsbTransport> t;
   ASSERT_EQ(bus.Open(a->Path(), t), 0u);
   std::shared_ptr<UsbTransport> again;

@@ -1,0 +1,15 @@
+// Product ids of the simulator's plain stand-in cameras, which no real camera answers to.
+#pragma once
+
+#include <cstdint>
+
+namespace vondra::sim {
+
+// The plain colour camera (the "usb" persona): family 12's record on the stand-in device
+// class, whose register block only simulated cameras understand. Real cameras of the family
+// answer to 0x6130 and open with the family's own class.
+inline constexpr std::uint16_t kStandInColourProductId = 0x6172;
+// The bin/skip colour camera ("usb-binskip"): family 16's record on the stand-in class.
+inline constexpr std::uint16_t kStandInBinSkipProductId = 0x6173;
+
+}  // namespace vondra::sim
