@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "image/packed_dib.h"
+#include "pair_timing.h"
 #include "saving/fits_file.h"
 
 namespace {
@@ -84,19 +85,6 @@ bool Peer(const std::string& path, int bitpix, int naxis, int type, void* data) 
   return status == 0;
 }
 
-double Ms(const std::function<bool()>& job) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!job()) {
-    std::fprintf(stderr, "a save failed\n");
-    std::exit(1);
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -143,11 +131,11 @@ int main(int argc, char** argv) {
     row.peer();
     std::vector<double> ours, peer, ratios;
     for (int i = 0; i < pairs; ++i) {
-      ours.push_back(Ms(row.ours));
-      peer.push_back(Ms(row.peer));
+      ours.push_back(bench::Ms(row.ours, "a save failed"));
+      peer.push_back(bench::Ms(row.peer, "a save failed"));
       ratios.push_back(ours.back() / peer.back());
     }
-    std::printf("%-16s %10.1f %10.1f %8.2f  %s\n", row.name, Median(ours), Median(peer), Median(ratios),
+    std::printf("%-16s %10.1f %10.1f %8.2f  %s\n", row.name, bench::Median(ours), bench::Median(peer), bench::Median(ratios),
                 ReadAll(a) == ReadAll(b) ? "yes" : "no");
   }
   std::remove(a.c_str());

@@ -22,6 +22,7 @@
 #include <jpeglib.h>  // after <cstdio>
 #include <tiffio.h>
 
+#include "pair_timing.h"
 #include "quessel/quessel.h"
 
 namespace {
@@ -108,19 +109,6 @@ bool PeerJpeg(const std::string& path) {
   return true;
 }
 
-double Ms(const std::function<bool()>& job) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!job()) {
-    std::fprintf(stderr, "an open failed\n");
-    std::exit(1);
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 }  // namespace
 
@@ -155,11 +143,11 @@ int main(int argc, char** argv) {
     row.peer(path);
     std::vector<double> ours, peer, ratios;
     for (int i = 0; i < pairs; ++i) {
-      ours.push_back(Ms([&] { return Ours(path); }));
-      peer.push_back(Ms([&] { return row.peer(path); }));
+      ours.push_back(bench::Ms([&] { return Ours(path); }, "an open failed"));
+      peer.push_back(bench::Ms([&] { return row.peer(path); }, "an open failed"));
       ratios.push_back(ours.back() / peer.back());
     }
-    std::printf("%-10s %10.1f %10.1f %8.2f  %s\n", row.name, Median(ours), Median(peer), Median(ratios), row.peerName);
+    std::printf("%-10s %10.1f %10.1f %8.2f  %s\n", row.name, bench::Median(ours), bench::Median(peer), bench::Median(ratios), row.peerName);
     std::remove(path.c_str());
   }
   return 0;
