@@ -29,6 +29,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "pair_timing.h"
 #include "quessel/quessel.h"
 
 namespace {
@@ -70,19 +71,6 @@ cv::Mat MatOf(const std::uint8_t* dib) {
   return m;
 }
 
-double Ms(const std::function<bool()>& job) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!job()) {
-    std::fprintf(stderr, "a save failed\n");
-    std::exit(1);
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 bool Ours(const std::string& path, const std::uint8_t* dib, std::uint32_t id, std::uint32_t word) {
   QuesselOptions o{};
@@ -162,6 +150,10 @@ int main(int argc, char** argv) {
        [&] { return cv::imwrite(b + ".tif", freshMat, tiffNone); }, "imwrite", freshOurs, freshPeer},
       {"TIFF none, warm", [&] { return Ours(a + ".tif", dib.get(), 4, 0); },
        [&] { return cv::imwrite(b + ".tif", mat, tiffNone); }, "imwrite"},
+      {"TIFF LZW", [&] { return Ours(a + ".tif", dib.get(), 4, 1); },
+       [&] { return cv::imwrite(b + ".tif", mat, {cv::IMWRITE_TIFF_COMPRESSION, 5}); }, "imwrite"},
+      {"TIFF Deflate", [&] { return Ours(a + ".tif", dib.get(), 4, 2); },
+       [&] { return cv::imwrite(b + ".tif", mat, {cv::IMWRITE_TIFF_COMPRESSION, 8}); }, "imwrite"},
       {"JPEG q90 (4:4:4 / 4:2:0)", [&] { return Ours(a + ".jpg", dib.get(), 2, 90); },
        [&] { return cv::imwrite(b + ".jpg", mat, {cv::IMWRITE_JPEG_QUALITY, 90}); }, "imwrite"},
       {"JPEG q90 4:4:4", [&] { return Ours(a + ".jpg", dib.get(), 2, 90); },
@@ -190,17 +182,17 @@ int main(int argc, char** argv) {
     std::vector<double> ours, peer, ratios;
     for (int i = 0; i < pairs; ++i) {
       row.beforeOurs();
-      ours.push_back(Ms(row.ours));
+      ours.push_back(bench::Ms(row.ours, "a save failed"));
       row.beforePeer();
-      peer.push_back(Ms(row.peer));
+      peer.push_back(bench::Ms(row.peer, "a save failed"));
       ratios.push_back(ours.back() / peer.back());
     }
     const std::string ext = std::string(row.name).substr(0, 4) == "TIFF" ? ".tif"
                             : std::string(row.name).substr(0, 3) == "PNG" ? ".png"
                                                                           : ".jpg";
     const std::string mine = ReadAll(a + ext), theirs = ReadAll(b + ext);
-    std::printf("%-26s %10.1f %10.1f %8.2f  %-14s %zu / %zu%s\n", row.name, Median(ours), Median(peer),
-                Median(ratios), row.peerName, mine.size(), theirs.size(), mine == theirs ? " (same bytes)" : "");
+    std::printf("%-26s %10.1f %10.1f %8.2f  %-14s %zu / %zu%s\n", row.name, bench::Median(ours), bench::Median(peer),
+                bench::Median(ratios), row.peerName, mine.size(), theirs.size(), mine == theirs ? " (same bytes)" : "");
   }
   for (const char* ext : {".tif", ".jpg", ".png"}) {
     std::remove((a + ext).c_str());

@@ -185,6 +185,16 @@ int Finish(FitsHandle& file, int status, TempFileGuard& guard, const std::filesy
   return guard.Commit(target) ? 0 : FILE_NOT_CREATED;
 }
 
+// Rows of a band of about a megabyte: the samples go to the library a band at a time
+// through one buffer that stays in the cache, never a copy of the whole picture.
+std::size_t BandRows(std::size_t rowBytes, std::size_t rows) {
+  constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+  return std::clamp<std::size_t>(kBandBytes / std::max<std::size_t>(rowBytes, 1), 1, std::max<std::size_t>(rows, 1));
+}
+
+int WriteRawKeywords(fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
+                     const FitsKeywordSource& source, int stretch);
+
 int WriteRawBody(fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
                  const FitsKeywordSource& source, int stretch) {
   int status = 0;
@@ -194,36 +204,34 @@ int WriteRawBody(fitsfile* f, const RawImageView& image, const FitsHeaderValues&
   if (status != 0) return status;
   const auto w = static_cast<std::size_t>(image.width);
   const auto h = static_cast<std::size_t>(image.height);
-  const LONGLONG count = static_cast<LONGLONG>(w * h);
-  if (wide) {
-    const unsigned shift = stretch != 0 && image.bitCount < 16 ? 16u - image.bitCount : 0u;
-    std::vector<std::uint16_t> data;
-    try {
-      data.resize(w * h);
-    } catch (const std::bad_alloc&) {
-      return -1;
+  const unsigned shift = wide && stretch != 0 && image.bitCount < 16 ? 16u - image.bitCount : 0u;
+  const std::size_t rowBytes = w * image.SampleBytes();
+  const std::size_t bandRows = BandRows(rowBytes, h);
+  std::vector<std::uint16_t> band;  // 16-bit aligned for either sample size
+  try {
+    band.resize((bandRows * rowBytes + 1) / 2);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  auto* bytes = reinterpret_cast<std::uint8_t*>(band.data());
+  for (std::size_t r0 = 0; r0 < h && status == 0; r0 += bandRows) {
+    const std::size_t n = std::min(bandRows, h - r0);
+    for (std::size_t r = 0; r < n; ++r) {
+      std::memcpy(bytes + r * rowBytes, image.Row(static_cast<std::int32_t>(h - 1 - r0 - r)), rowBytes);
     }
-    for (std::size_t r = 0; r < h; ++r) {
-      const std::uint8_t* in = image.Row(static_cast<std::int32_t>(h - 1 - r));
-      std::uint16_t* o = data.data() + r * w;
-      std::memcpy(o, in, 2 * w);
-      if (shift) {
-        for (std::size_t x = 0; x < w; ++x) o[x] = static_cast<std::uint16_t>(o[x] << shift);
-      }
+    if (shift) {
+      for (std::size_t i = 0; i < n * w; ++i) band[i] = static_cast<std::uint16_t>(band[i] << shift);
     }
-    fits_write_img(f, TUSHORT, 1, count, data.data(), &status);
-  } else {
-    std::vector<std::uint8_t> data;
-    try {
-      data.resize(w * h);
-    } catch (const std::bad_alloc&) {
-      return -1;
-    }
-    for (std::size_t r = 0; r < h; ++r) std::memcpy(data.data() + r * w, image.Row(static_cast<std::int32_t>(h - 1 - r)), w);
-    fits_write_img(f, TBYTE, 1, count, data.data(), &status);
+    fits_write_img(f, wide ? TUSHORT : TBYTE, static_cast<LONGLONG>(r0 * w + 1), static_cast<LONGLONG>(n * w),
+                   band.data(), &status);
   }
   if (status != 0) return status;
-  status = WriteFitsKeywords(f, values, source);
+  return WriteRawKeywords(f, image, values, source, stretch);
+}
+
+int WriteRawKeywords(fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
+                     const FitsKeywordSource& source, int stretch) {
+  int status = WriteFitsKeywords(f, values, source);
   if (status != 0) return status;
   const std::string pattern = FitsBayerPattern(image.code, image.height);
   if (!pattern.empty()) {
@@ -261,36 +269,45 @@ int WriteImageBody(fitsfile* f, const PackedDib& dib, const FitsHeaderValues& va
   long axes[3] = {static_cast<long>(w), static_cast<long>(rows), 3};
   fits_create_img(f, deep ? USHORT_IMG : BYTE_IMG, grey ? 2 : 3, axes, &status);
   if (status != 0) return status;
-  const std::size_t plane = w * rows;
-  const LONGLONG count = static_cast<LONGLONG>(grey ? plane : 3 * plane);
-  try {
-    if (deep) {
-      std::vector<std::uint16_t> data(3 * plane);
-      for (std::size_t r = 0; r < rows; ++r) {
-        const std::uint8_t* in = pixels + (rows - 1 - r) * stride;
-        for (std::size_t x = 0; x < w; ++x) {
-          std::uint16_t bgr[3];
-          std::memcpy(bgr, in + 6 * x, 6);
-          for (int c = 0; c < 3; ++c) data[c * plane + r * w + x] = bgr[2 - c];
-        }
-      }
-      fits_write_img(f, TUSHORT, 1, count, data.data(), &status);
-    } else {
-      std::vector<std::uint8_t> data(grey ? plane : 3 * plane);
-      for (std::size_t r = 0; r < rows; ++r) {
-        const std::uint8_t* in = pixels + (rows - 1 - r) * stride;
-        if (grey) {
-          std::memcpy(data.data() + r * w, in, w);
-          continue;
-        }
-        for (std::size_t x = 0; x < w; ++x) {
-          for (int c = 0; c < 3; ++c) data[c * plane + r * w + x] = in[3 * x + 2 - c];
-        }
-      }
-      fits_write_img(f, TBYTE, 1, count, data.data(), &status);
+  if (grey) {
+    // Each stored row is a row of the file, top row first.
+    for (std::size_t r = 0; r < rows && status == 0; ++r) {
+      auto* row = const_cast<std::uint8_t*>(pixels + (rows - 1 - r) * stride);
+      fits_write_img(f, TBYTE, static_cast<LONGLONG>(r * w + 1), static_cast<LONGLONG>(w), row, &status);
     }
-  } catch (const std::bad_alloc&) {
-    return -1;
+  } else {
+    // Red, green and blue planes, each a band of rows at a time.
+    const std::size_t plane = w * rows;
+    const std::size_t bandRows = BandRows(w * (deep ? 2 : 1), rows);
+    std::vector<std::uint16_t> wideBand;
+    std::vector<std::uint8_t> narrowBand;
+    try {
+      if (deep) wideBand.resize(bandRows * w);
+      else narrowBand.resize(bandRows * w);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    for (int c = 0; c < 3 && status == 0; ++c) {
+      for (std::size_t r0 = 0; r0 < rows && status == 0; r0 += bandRows) {
+        const std::size_t n = std::min(bandRows, rows - r0);
+        for (std::size_t r = 0; r < n; ++r) {
+          const std::uint8_t* in = pixels + (rows - 1 - r0 - r) * stride;
+          if (deep) {
+            std::uint16_t* o = wideBand.data() + r * w;
+            for (std::size_t x = 0; x < w; ++x) std::memcpy(o + x, in + 6 * x + 2 * (2 - c), 2);
+          } else {
+            std::uint8_t* o = narrowBand.data() + r * w;
+            for (std::size_t x = 0; x < w; ++x) o[x] = in[3 * x + 2 - c];
+          }
+        }
+        const auto first = static_cast<LONGLONG>(static_cast<std::size_t>(c) * plane + r0 * w + 1);
+        if (deep) {
+          fits_write_img(f, TUSHORT, first, static_cast<LONGLONG>(n * w), wideBand.data(), &status);
+        } else {
+          fits_write_img(f, TBYTE, first, static_cast<LONGLONG>(n * w), narrowBand.data(), &status);
+        }
+      }
+    }
   }
   if (status != 0) return status;
   if (h.biBitCount > 8) PutText(f, "COLORTYP", "RGB", "Color type", &status);

@@ -523,6 +523,80 @@ void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<lon
   testsupport::WriteFile(path, header + data);
 }
 
+std::uint64_t Fnv1a(const std::string& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char b : bytes) h = (h ^ static_cast<unsigned char>(b)) * 0x100000001b3ull;
+  return h;
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The written bytes of every kind the writers take, plain and compressed, odd sizes and
+// one picture of many rows, pinned: a change of one byte fails here.
+TEST_F(FitsFile, WrittenBytesArePinned) {
+  struct Pin {
+    const char* label;
+    std::int32_t w, h;
+    std::uint16_t bits;  // 8 or 12 raw, 0 grey packed, 24, 36, 48 colour
+    int compression, stretch;
+    std::uint64_t digest;
+  };
+  const Pin pins[] = {
+      {"raw8", 37, 23, 8, 0, 0, 0x31303e6a3b2929b4ull},          {"raw12", 37, 23, 12, 0, 0, 0x9ff0c5629ff8b0f0ull},
+      {"raw12_stretched", 37, 23, 12, 0, 1, 0xbf760cc419f0da15ull}, {"raw12_gzip", 37, 23, 12, 1, 1, 0x878507fe22302ab1ull},
+      {"raw16_big", 613, 419, 16, 0, 0, 0x9431dfc5ed6765e3ull},   {"raw8_rice", 613, 419, 8, 2, 0, 0x19dc25e817156d85ull},
+      {"grey8", 37, 23, 0, 0, 0, 0x31303e6a3b2929b4ull},          {"colour24", 37, 23, 24, 0, 0, 0xf66e6b1002e25ccbull},
+      {"colour36", 37, 23, 36, 0, 0, 0xecdedd526d1790f0ull},      {"colour48_big", 613, 419, 48, 0, 0, 0x6db421d3f3dc09ull},
+      {"colour24_big", 613, 419, 24, 0, 0, 0xbb851ab539c8cb16ull}, {"colour48_gzip", 61, 40, 48, 1, 0, 0x869944b30b71d09dull},
+      // More than a megabyte a plane: written in several bands.
+      {"raw12_stretched_tall", 1500, 800, 12, 0, 1, 0x6ab1884a9a87543eull}, {"colour24_tall", 1400, 900, 24, 0, 0, 0xdfd05caa53bc8287ull},
+      {"colour36_tall_gzip", 1100, 700, 36, 1, 0, 0x6fbbd08a179734bull},
+  };
+  for (const Pin& pin : pins) {
+    const auto path = dir / (std::string(pin.label) + ".fits");
+    const auto value = [](std::int32_t x, std::int32_t y, int c) {
+      return static_cast<std::uint16_t>((x * 37 + y * 11 + c * 20000) * 257 + (x ^ y));
+    };
+    int status = -99;
+    if (pin.bits == 8 || pin.bits == 12 || pin.bits == 16) {
+      const auto raw = MakeRaw(pin.w, pin.h, pin.bits, kMonoCode, [&](std::int32_t x, std::int32_t y) {
+        const std::uint16_t v = value(x, y, 0);
+        return static_cast<std::uint16_t>(pin.bits == 8 ? v >> 8 : v >> (16 - pin.bits));
+      });
+      status = WriteFitsRaw(path, raw.view, {}, noFields, pin.compression, pin.stretch);
+    } else if (pin.bits == 0) {
+      BitmapInfoHeader info;
+      info.biWidth = pin.w;
+      info.biHeight = pin.h;
+      info.biBitCount = 8;
+      PackedDib grey = image::NewPackedDib(info);
+      for (std::int32_t y = 0; y < pin.h; ++y) {
+        for (std::int32_t x = 0; x < pin.w; ++x) grey.Pixels()[y * grey.Stride() + x] = static_cast<std::uint8_t>(value(x, y, 0) >> 8);
+      }
+      status = WriteFitsImage(path, grey, {}, noFields, pin.compression, pin.stretch, false);
+    } else {
+      const PackedDib colour = MakeColour(pin.w, pin.h, pin.bits, [&](std::int32_t x, std::int32_t y) {
+        std::array<std::uint16_t, 3> rgb{};
+        for (int c = 0; c < 3; ++c) {
+          const std::uint16_t v = value(x, y, c);
+          rgb[c] = static_cast<std::uint16_t>(pin.bits == 24 ? v >> 8 : pin.bits == 36 ? v >> 4 : v);
+        }
+        return rgb;
+      });
+      status = WriteFitsImage(path, colour, {}, noFields, pin.compression, pin.stretch, false);
+    }
+    ASSERT_EQ(status, 0) << pin.label;
+    const std::string bytes = FileBytes(path);
+    EXPECT_EQ(Fnv1a(bytes), pin.digest) << pin.label << " 0x" << std::hex << Fnv1a(bytes) << std::dec << " "
+                                        << bytes.size() << " bytes";
+  }
+}
+
 TEST_F(FitsFile, ReaderRefusesOtherShapesAndSampleTypes) {
   WriteOddFile(dir / "four.fits", 8, {2, 2, 4});
   WriteOddFile(dir / "long.fits", 32, {2, 2});

@@ -127,6 +127,11 @@ bool WriteTiff(const DibPicture& picture, int compression, const Extras& extras,
   TIFFSetField(h.tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(h.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(h.tif, TIFFTAG_COMPRESSION, compression);
+  // Differences to the left neighbour are mostly small and repeat: LZW and Deflate keep
+  // a camera picture in roughly half the bytes they need for the samples themselves.
+  if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE) {
+    TIFFSetField(h.tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  }
   TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(h.tif, 0));
   if (picture.DpiX() > 0 && picture.DpiY() > 0) {
     TIFFSetField(h.tif, TIFFTAG_XRESOLUTION, static_cast<float>(picture.DpiX()));

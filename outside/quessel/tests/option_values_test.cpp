@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -131,6 +132,57 @@ TEST(OptionValues, WritersFollowTheValue) {
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
     EXPECT_EQ(compression, tag) << word;
     TIFFClose(tif);
+  }
+}
+
+// LZW and Deflate store differences to the left neighbour (predictor 2). The files read
+// back sample for sample as the picture was, through libtiff and through the library,
+// for every pixel kind and an odd width.
+TEST(OptionValues, CompressedTiffUsesTheHorizontalPredictorAndReadsBackWhole) {
+  testsupport::TempDir dir("quessel-predictor");
+  for (const std::uint32_t word : {1u, 2u}) {
+    for (const std::uint16_t bits : {8, 16, 24, 48}) {
+      const std::int32_t width = 37, height = 23;
+      const Bytes dib = MakeDib(bits, width, height);
+      const auto path = dir / ("p" + std::to_string(word) + "_" + std::to_string(bits) + ".tif");
+      QuesselOptions o{};
+      o.formatId = kQuesselTiff;
+      o.optionWord = word;
+      ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &o)) << word << " " << bits;
+      // The picture's rows top-down in the file's order: grey, or red, green, blue.
+      const std::size_t sample = bits == 16 || bits == 48 ? 2 : 1, channels = bits == 24 || bits == 48 ? 3 : 1;
+      const std::size_t rowBytes = std::size_t(width) * channels * sample;
+      const std::size_t stride = (rowBytes + 3) / 4 * 4, palette = bits == 8 ? 1024 : 0;
+      std::vector<std::uint8_t> expected;
+      for (std::int32_t y = height - 1; y >= 0; --y) {
+        const std::uint8_t* row = dib.data() + 40 + palette + stride * static_cast<std::size_t>(y);
+        for (std::int32_t x = 0; x < width; ++x) {
+          for (std::size_t c = 0; c < channels; ++c) {
+            const std::size_t from = channels == 3 ? 2 - c : c;
+            for (std::size_t k = 0; k < sample; ++k) expected.push_back(row[(x * channels + from) * sample + k]);
+          }
+        }
+      }
+      TIFF* tif = TIFFOpen(path.c_str(), "r");
+      ASSERT_NE(tif, nullptr);
+      std::uint16_t predictor = 0;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
+      EXPECT_EQ(predictor, PREDICTOR_HORIZONTAL) << word << " " << bits;
+      std::vector<std::uint8_t> read(expected.size());
+      for (std::int32_t y = 0; y < height; ++y) {
+        ASSERT_GE(TIFFReadScanline(tif, read.data() + rowBytes * static_cast<std::size_t>(y), y, 0), 0);
+      }
+      TIFFClose(tif);
+      EXPECT_EQ(read, expected) << "libtiff " << word << " " << bits;
+      QuesselOptions back{};
+      back.keepMono = 1;
+      void* block = Quessel_Open(path.c_str(), &back);
+      ASSERT_NE(block, nullptr) << word << " " << bits;
+      EXPECT_EQ(Quessel_BlockSize(block), dib.size());
+      const Bytes again(static_cast<const std::uint8_t*>(block), static_cast<const std::uint8_t*>(block) + dib.size());
+      Quessel_Free(block);
+      EXPECT_TRUE(std::equal(again.begin() + 40, again.end(), dib.begin() + 40)) << "library " << word << " " << bits;
+    }
   }
 }
 
