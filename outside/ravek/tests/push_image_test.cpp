@@ -185,18 +185,21 @@ TEST(PushImage, ConversionGivesTheBytesOfTheSampleBySampleOne) {
           Frame expected;
           ReferenceConvert(image.data(), size.width, size.height, format, expected);
 
+          const auto expectSame = [&](const Frame& got) {
+            EXPECT_EQ(expected.picture.kind, got.picture.kind);
+            EXPECT_EQ(expected.picture.width, got.picture.width);
+            EXPECT_EQ(expected.picture.height, got.picture.height);
+            EXPECT_EQ(expected.picture.pixels, got.picture.pixels);
+            ASSERT_EQ(expected.deep != nullptr, got.deep != nullptr);
+            if (expected.deep) {
+              EXPECT_EQ(expected.deep->kind, got.deep->kind);
+              EXPECT_EQ(expected.deep->width, got.deep->width);
+              EXPECT_EQ(expected.deep->pixels, got.deep->pixels);
+            }
+          };
           Frame fresh;
           ConvertPushImage(image.data(), size.width, size.height, format, fresh);
-          EXPECT_EQ(expected.picture.kind, fresh.picture.kind);
-          EXPECT_EQ(expected.picture.width, fresh.picture.width);
-          EXPECT_EQ(expected.picture.height, fresh.picture.height);
-          EXPECT_EQ(expected.picture.pixels, fresh.picture.pixels);
-          ASSERT_EQ(expected.deep != nullptr, fresh.deep != nullptr);
-          if (expected.deep) {
-            EXPECT_EQ(expected.deep->kind, fresh.deep->kind);
-            EXPECT_EQ(expected.deep->pixels, fresh.deep->pixels);
-          }
-
+          expectSame(fresh);
           // Recycled frames: one of the same size, one that held a larger picture.
           for (std::int32_t grow : {0, 1}) {
             Frame recycled;
@@ -208,14 +211,7 @@ TEST(PushImage, ConversionGivesTheBytesOfTheSampleBySampleOne) {
               for (auto& b : oldDeep->pixels) b = static_cast<std::uint8_t>(byte(random));
             }
             ConvertPushImage(image.data(), size.width, size.height, format, recycled, oldDeep);
-            EXPECT_EQ(expected.picture.width, recycled.picture.width);
-            EXPECT_EQ(expected.picture.height, recycled.picture.height);
-            EXPECT_EQ(expected.picture.pixels, recycled.picture.pixels);
-            ASSERT_EQ(expected.deep != nullptr, recycled.deep != nullptr);
-            if (expected.deep) {
-              EXPECT_EQ(expected.deep->width, recycled.deep->width);
-              EXPECT_EQ(expected.deep->pixels, recycled.deep->pixels);
-            }
+            expectSame(recycled);
           }
         }
       }
