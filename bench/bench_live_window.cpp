@@ -2,13 +2,21 @@
 // the camera made, frames the window was told of, and frames it painted, each a second,
 // with every frame made but not painted counted, and the process's CPU time (user and
 // system) per painted frame. Needs an X display (run under Xvfb); pin it to four cores
-// with taskset to see the rate on four cores.
+// with taskset to see the rate on four cores. Then the live window on the camera library's
+// simulated 20-megapixel camera (VONDRA_SIMULATE=usb-20mp, as fast as it reads) against a
+// minimal host of the library that only counts its pushed frames, interleaved: "ratio" is
+// the median of the pairs' painted / host rates.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/defs.h>
@@ -18,10 +26,13 @@
 #include "context/app_context.h"
 #include "frames/video_frame.h"
 #include "platform/heap_tuning.h"
+#include "platform/utf16.h"
+#include "ratio_report.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
 #include "view/image_view_window.h"
+#include "vondra/vondra.h"
 
 namespace {
 
@@ -123,9 +134,124 @@ BENCHMARK(LiveWindowTwentyMegapixels)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+std::mutex g_hostMutex;
+std::vector<std::chrono::steady_clock::time_point> g_hostFrames;
+
+void LiveWindowCameraLibrary(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string library = BENCH_CAMERA_LIBRARY;
+  const std::u16string libraryWide(library.begin(), library.end());
+  RavekInitParams p{};
+  p.cameraLibrary = libraryWide.c_str();
+  p.msgCameraEvent = capture::kMsgEngineCameraEvent;
+  p.msgSizeChanged = capture::kMsgEngineSizeChanged;
+  p.msgFrameShown = capture::kMsgEngineFrameShown;
+  p.msgStillReady = capture::kMsgEngineStillReady;
+  p.msgDeviceStatus = capture::kMsgEngineDeviceStatus;
+  p.frameReady = [] {};
+  ravek_init(&p);
+  RavekDeviceEntry* list = ravek_enum_device();
+  std::u16string cameraId;
+  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY && cameraId.empty()) cameraId = e->id;
+  ravek_free_dsvi(list);
+  if (cameraId.empty()) {
+    state.SkipWithError("the library's simulated camera is not listed (VONDRA_SIMULATE=usb-20mp)");
+    ravek_fini();
+    return;
+  }
+  AppContext context;
+  auto* parent = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1600, 1000));
+  parent->Show();
+  constexpr auto kWindow = std::chrono::seconds(4);
+  std::vector<double> ours, peer, ratios;
+  for (auto _ : state) {
+    // The window: opened, settled on its first painted frames, then painted frames counted.
+    auto* frame = new frames::CVideoFrame(parent, context, {});
+    frame->OpenDevice({wxString::FromUTF8(platform::Utf16ToUtf8(cameraId)), "20 MP", RAVEK_KIND_CAMERA_LIBRARY, 0, 0});
+    Pump();
+    view::ImageViewWindow* v = frame->LiveView();
+    for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until && frame->Paints() < 3;) {
+      Pump();
+      v->Update();
+    }
+    const bool settled = frame->Paints() >= 3;
+    const std::uint64_t paintedBefore = frame->Paints();
+    auto begin = Clock::now();
+    while (settled && Clock::now() - begin < kWindow) {
+      Pump();
+      v->Update();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const double oursFps = static_cast<double>(frame->Paints() - paintedBefore) /
+                           std::chrono::duration<double>(Clock::now() - begin).count();
+    frame->Destroy();
+    for (int i = 0; i < 10; ++i) {
+      Pump();
+      wxTheApp->ProcessIdle();
+    }
+    if (!settled) {
+      state.SkipWithError("the live window painted no frames within 60 s");
+      break;
+    }
+    // The host: frames pushed within the same time, after its first two.
+    {
+      std::lock_guard lock(g_hostMutex);
+      g_hostFrames.clear();
+    }
+    HVondra h = Vondra_Open(reinterpret_cast<const vondra_char16*>(cameraId.c_str()));
+    const auto count = [](const void*, const VondraFrameInfo*, int, void*) {
+      std::lock_guard lock(g_hostMutex);
+      g_hostFrames.push_back(Clock::now());
+    };
+    if (!h || FAILED(Vondra_StartPushModeV4(h, count, nullptr, [](unsigned, void*) {}, nullptr))) {
+      if (h) Vondra_Close(h);
+      state.SkipWithError("the minimal host did not start the camera");
+      break;
+    }
+    for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::lock_guard lock(g_hostMutex);
+      if (g_hostFrames.size() >= 2 && g_hostFrames.back() - g_hostFrames[1] >= kWindow) break;
+    }
+    Vondra_Stop(h);
+    Vondra_Close(h);
+    double peerFps = 0;
+    {
+      std::lock_guard lock(g_hostMutex);
+      if (g_hostFrames.size() >= 3)
+        peerFps = static_cast<double>(g_hostFrames.size() - 2) /
+                  std::chrono::duration<double>(g_hostFrames.back() - g_hostFrames[1]).count();
+    }
+    if (peerFps <= 0) {
+      state.SkipWithError("the minimal host got no frames within 60 s");
+      break;
+    }
+    ours.push_back(oursFps);
+    peer.push_back(peerFps);
+    ratios.push_back(oursFps / peerFps);
+  }
+  parent->Destroy();
+  for (int i = 0; i < 10; ++i) {
+    Pump();
+    wxTheApp->ProcessIdle();
+  }
+  ravek_fini();
+  state.counters["displayed_fps"] = bench::MedianOf(ours);
+  state.counters["host_fps"] = bench::MedianOf(peer);
+  state.counters["ratio"] = bench::MedianOf(ratios);
+}
+BENCHMARK(LiveWindowCameraLibrary)->Iterations(7)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The camera library reads its simulated cameras as it loads, before main: started
+  // again with the variable set when it is not.
+  if (!std::getenv("VONDRA_SIMULATE")) {
+    setenv("VONDRA_SIMULATE", "usb-20mp", 1);
+    execv("/proc/self/exe", argv);
+  }
   // As the program does at start-up.
   platform::KeepLargeBlocksInHeap();
   wxApp::SetInstance(new wxApp);

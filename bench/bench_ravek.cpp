@@ -1,24 +1,60 @@
 // The capture engine: forwarding a 20-megapixel simulated camera's frames to the view and
 // the frame-ready hook (offered against delivered frames a second, and any frame lost on
-// the way), and decoding a 1080p H.264 file on one core against its real-time rate.
+// the way); the camera library's simulated 20-megapixel camera through the engine against
+// a minimal host of the library, interleaved; and decoding a 1080p H.264 file on one core
+// against its real-time rate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "media/ffmpeg_source.h"
 #include "platform/message_sink.h"
+#include "ratio_report.h"
 #include "ravek/ravek.h"
 #include "sim/sim_uvc.h"
 #include "video_maker.h"
+#include "vondra/vondra.h"
 
 namespace {
 
 std::atomic<std::uint64_t> g_hookCalls{0};
+
+using Clock = std::chrono::steady_clock;
+
+// Arrival times of frames, from any thread; the rate is taken between the `skip`-th and the
+// last, so the start of a stream is not counted.
+struct Arrivals {
+  std::mutex m;
+  std::vector<Clock::time_point> at;
+  void Add() {
+    std::lock_guard lock(m);
+    at.push_back(Clock::now());
+  }
+  std::size_t Count() {
+    std::lock_guard lock(m);
+    return at.size();
+  }
+  double Fps(std::size_t skip) {
+    std::lock_guard lock(m);
+    if (at.size() < skip + 2) return 0;
+    const double s = std::chrono::duration<double>(at.back() - at[skip]).count();
+    return s > 0 ? static_cast<double>(at.size() - 1 - skip) / s : 0;
+  }
+  void Clear() {
+    std::lock_guard lock(m);
+    at.clear();
+  }
+};
+Arrivals* g_arrivals = nullptr;
 
 struct Engine {
   Engine() {
@@ -79,6 +115,86 @@ void ForwardTwentyMegapixels(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(delivered) * 5472 * 3648 * 3);
 }
 BENCHMARK(ForwardTwentyMegapixels)->Arg(5)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The camera library's simulated 20-megapixel camera (VONDRA_SIMULATE=usb-20mp, set by
+// main, as fast as it reads): frames a second through the engine to the frame-ready hook
+// with the view's messages pumped, as the live window gets them, against a minimal host of
+// the library that only counts its pushed frames. Each pair runs the engine then the host
+// for the same number of frames; "ratio" is the median of the pairs' engine / host rates.
+void CameraLibraryTwentyMegapixels(benchmark::State& state) {
+  constexpr std::size_t kSkip = 2, kFrames = 14;
+  Arrivals arrivals;
+  g_arrivals = &arrivals;
+  platform::MessageQueue queue;
+  const platform::HWND view = queue.Register([](UINT, WPARAM, LPARAM) {});
+  const std::string library = RAVEK_BENCH_CAMERA_LIBRARY;
+  const std::u16string libraryWide(library.begin(), library.end());
+  RavekInitParams p{};
+  p.cameraLibrary = libraryWide.c_str();
+  p.msgFrameShown = 2124;
+  p.msgSizeChanged = 1131;
+  p.msgCameraEvent = 1128;
+  p.frameReady = [] {
+    if (g_arrivals) g_arrivals->Add();
+  };
+  ravek_init(&p);
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* entry = nullptr;
+  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY && !entry) entry = e;
+  RavekCapture* capture = entry ? ravek_device(nullptr, view, -1, entry) : nullptr;
+  std::u16string cameraId = entry ? std::u16string(entry->id) : std::u16string();
+  ravek_free_dsvi(list);
+  if (!capture) {
+    state.SkipWithError("the library's simulated camera is not listed (VONDRA_SIMULATE=usb-20mp)");
+    ravek_fini();
+    return;
+  }
+  const auto waitFor = [&](auto&& pump) {
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (arrivals.Count() < kFrames + kSkip && Clock::now() < until) pump();
+    return arrivals.Count() >= kFrames + kSkip;
+  };
+  std::vector<double> ours, peer, ratios;
+  for (auto _ : state) {
+    arrivals.Clear();
+    if (ravek_start(capture, 4, 3, 0) < 0) {
+      state.SkipWithError("the engine did not start the camera");
+      break;
+    }
+    const bool oursDone = waitFor([&] { queue.PumpFor(5); });
+    ravek_stop(capture, 0);
+    queue.Pump();
+    const double oursFps = arrivals.Fps(kSkip);
+    arrivals.Clear();
+    HVondra h = Vondra_Open(reinterpret_cast<const vondra_char16*>(cameraId.c_str()));
+    if (!h || FAILED(Vondra_StartPushModeV4(
+                  h, [](const void*, const VondraFrameInfo*, int, void*) { g_arrivals->Add(); }, nullptr,
+                  [](unsigned, void*) {}, nullptr))) {
+      if (h) Vondra_Close(h);
+      state.SkipWithError("the minimal host did not start the camera");
+      break;
+    }
+    const bool peerDone = waitFor([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    Vondra_Stop(h);
+    Vondra_Close(h);
+    const double peerFps = arrivals.Fps(kSkip);
+    if (!oursDone || !peerDone || oursFps <= 0 || peerFps <= 0) {
+      state.SkipWithError("no frames within 120 s");
+      break;
+    }
+    ours.push_back(oursFps);
+    peer.push_back(peerFps);
+    ratios.push_back(oursFps / peerFps);
+  }
+  ravek_free(capture);
+  g_arrivals = nullptr;
+  ravek_fini();
+  state.counters["engine_fps"] = bench::MedianOf(ours);
+  state.counters["host_fps"] = bench::MedianOf(peer);
+  state.counters["ratio"] = bench::MedianOf(ratios);
+}
+BENCHMARK(CameraLibraryTwentyMegapixels)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(7);
 
 struct Counter final : ravek::FrameSink {
   std::mutex m;
@@ -143,4 +259,16 @@ BENCHMARK(DecodeH264_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The library reads its simulated cameras as it loads, before main: started again with
+  // the variable set when it is not.
+  if (!std::getenv("VONDRA_SIMULATE")) {
+    setenv("VONDRA_SIMULATE", "usb-20mp", 1);
+    execv("/proc/self/exe", argv);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -36,6 +36,42 @@ TEST(FramePool, AFrameLetGoIsTakenAgainWithItsBuffer) {
   EXPECT_EQ(pool.Taken(), 2u);
 }
 
+// A deep plane handed on beside a frame comes back when its own last holder lets go, which
+// may be after the frame went back; a plane of another layout that fits takes its buffer.
+TEST(FramePool, SidePlanesComeBackOnTheirOwn) {
+  FramePool pool;
+  const std::uint8_t* buffer = nullptr;
+  std::shared_ptr<const Plane> kept;
+  {
+    auto f = pool.Take(PixelKind::Bgr24, 64, 32);
+    auto deep = pool.TakePlane(PixelKind::Bgr48, 64, 32);
+    ASSERT_EQ(deep->pixels.size(), 64u * 32u * 6u);
+    EXPECT_EQ(deep->Stride(), 64u * 6u);
+    buffer = deep->pixels.data();
+    f->deep = std::move(deep);
+    kept = f->deep;
+  }
+  EXPECT_EQ(pool.Allocations(), 2u);
+  const std::uint8_t* second = nullptr;
+  {
+    // Still held: a new plane is another buffer.
+    auto other = pool.TakePlane(PixelKind::Bgr48, 64, 32);
+    second = other->pixels.data();
+    EXPECT_NE(second, buffer);
+  }
+  kept.reset();
+  // Both back: two more planes take the two buffers, a third is fresh.
+  auto a = pool.TakePlane(PixelKind::Grey16, 64, 32);
+  auto b = pool.TakePlane(PixelKind::Bgr48, 64, 32);
+  EXPECT_EQ(a->kind, PixelKind::Grey16);
+  EXPECT_EQ(a->pixels.size(), 64u * 32u * 2u);
+  EXPECT_EQ(std::set<const std::uint8_t*>({a->pixels.data(), b->pixels.data()}),
+            std::set<const std::uint8_t*>({buffer, second}));
+  EXPECT_EQ(pool.Allocations(), 3u);
+  auto c = pool.TakePlane(PixelKind::Bgr48, 64, 32);
+  EXPECT_EQ(pool.Allocations(), 4u);
+}
+
 TEST(FramePool, LayoutsAndLimits) {
   FramePool pool(2);
   {

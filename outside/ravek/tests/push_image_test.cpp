@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "camlib/push_image.h"
@@ -112,6 +113,109 @@ TEST(PushImage, SixteenBitFormatsKeepADeepPlaneAtFullScale) {
     EXPECT_EQ((std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0,
                                          0xE0, 0xF0, 0, 1, 2}),
               frame.picture.pixels);
+  }
+}
+
+// The conversion as it was first written, sample by sample into fresh planes: the bytes
+// the faster one must give.
+void ReferenceConvert(const std::uint8_t* image, std::int32_t width, std::int32_t height, const PushFormat& format,
+                      Frame& frame) {
+  const PushKind kind = format.kind;
+  const bool grey = kind == PushKind::Grey8 || kind == PushKind::Grey16;
+  const bool wide = kind == PushKind::Rgb48 || kind == PushKind::Grey16 || kind == PushKind::Rgb64;
+  const int channels = grey ? 1 : 3;
+  const int sampleBytes = wide ? 2 : 1;
+  const std::size_t pixelBytes = PushBits(kind) / 8;
+  const std::size_t pitch = PushRowBytes(kind, width);
+  frame.picture = Plane(grey ? PixelKind::Grey8 : PixelKind::Bgr24, width, height);
+  std::shared_ptr<Plane> deep;
+  if (wide) deep = std::make_shared<Plane>(grey ? PixelKind::Grey16 : PixelKind::Bgr48, width, height);
+  const std::uint32_t depth = format.depth < 9 || format.depth > 16 ? 16 : format.depth;
+  const int order[3] = {format.bgr ? 0 : 2, 1, format.bgr ? 2 : 0};
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* src = image + pitch * static_cast<std::size_t>(height - 1 - y);
+    std::uint8_t* out = frame.picture.Row(y);
+    std::uint8_t* out16 = deep ? deep->Row(y) : nullptr;
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::uint8_t* px = src + pixelBytes * static_cast<std::size_t>(x);
+      for (int c = 0; c < channels; ++c) {
+        const std::uint8_t* s = px + static_cast<std::size_t>(grey ? 0 : order[c]) * sampleBytes;
+        const std::size_t i = static_cast<std::size_t>(x) * channels + c;
+        if (!wide) {
+          out[i] = *s;
+          continue;
+        }
+        std::uint16_t raw;
+        std::memcpy(&raw, s, 2);
+        const std::uint32_t v = raw & ((1u << depth) - 1u);
+        out[i] = static_cast<std::uint8_t>(v >> (depth - 8));
+        const auto full = static_cast<std::uint16_t>((v << (16 - depth)) | (v >> (2 * depth - 16)));
+        std::memcpy(out16 + 2 * i, &full, 2);
+      }
+    }
+  }
+  frame.deep = std::move(deep);
+}
+
+// Every format, both byte orders and the depths a 16-bit format names, over sizes whose
+// rows need padding or not, of random bytes (stray bits above the depth included): the
+// same planes as the sample-by-sample conversion. Each picture is converted into a fresh
+// frame and into frames that held another picture (of the same size, and larger) with a
+// deep plane handed back, as recycled frames are: nothing of the old picture may show.
+TEST(PushImage, ConversionGivesTheBytesOfTheSampleBySampleOne) {
+  static constexpr PushKind kKinds[] = {PushKind::Rgb24, PushKind::Rgb48, PushKind::Rgb32,
+                                        PushKind::Grey8, PushKind::Grey16, PushKind::Rgb64};
+  static constexpr struct {
+    std::int32_t width, height;
+  } kSizes[] = {{1, 1}, {3, 2}, {5, 7}, {64, 3}, {127, 9}, {333, 5}};
+  std::mt19937 random(112);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (PushKind kind : kKinds) {
+    const bool wide = PushBits(kind) == 16 || PushBits(kind) >= 48;
+    const std::vector<std::uint32_t> depths = wide ? std::vector<std::uint32_t>{8, 9, 10, 12, 14, 16}
+                                                   : std::vector<std::uint32_t>{8};
+    for (const auto& size : kSizes) {
+      for (bool bgr : {true, false}) {
+        for (std::uint32_t depth : depths) {
+          SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << ", " << size.width << "x"
+                                            << size.height << (bgr ? " bgr" : " rgb") << ", depth " << depth);
+          std::vector<std::uint8_t> image(PushRowBytes(kind, size.width) * static_cast<std::size_t>(size.height));
+          for (auto& b : image) b = static_cast<std::uint8_t>(byte(random));
+          const PushFormat format{kind, bgr, depth};
+          Frame expected;
+          ReferenceConvert(image.data(), size.width, size.height, format, expected);
+
+          const auto expectSame = [&](const Frame& got) {
+            EXPECT_EQ(expected.picture.kind, got.picture.kind);
+            EXPECT_EQ(expected.picture.width, got.picture.width);
+            EXPECT_EQ(expected.picture.height, got.picture.height);
+            EXPECT_EQ(expected.picture.pixels, got.picture.pixels);
+            ASSERT_EQ(expected.deep != nullptr, got.deep != nullptr);
+            if (expected.deep) {
+              EXPECT_EQ(expected.deep->kind, got.deep->kind);
+              EXPECT_EQ(expected.deep->width, got.deep->width);
+              EXPECT_EQ(expected.deep->pixels, got.deep->pixels);
+            }
+          };
+          Frame fresh;
+          ConvertPushImage(image.data(), size.width, size.height, format, fresh);
+          expectSame(fresh);
+          // Recycled frames: one of the same size, one that held a larger picture.
+          for (std::int32_t grow : {0, 1}) {
+            Frame recycled;
+            recycled.picture = Plane(expected.picture.kind, size.width + grow, size.height + grow);
+            for (auto& b : recycled.picture.pixels) b = static_cast<std::uint8_t>(byte(random));
+            std::shared_ptr<Plane> oldDeep;
+            if (expected.deep) {
+              oldDeep = std::make_shared<Plane>(expected.deep->kind, size.width + grow, size.height + grow);
+              for (auto& b : oldDeep->pixels) b = static_cast<std::uint8_t>(byte(random));
+            }
+            ConvertPushImage(image.data(), size.width, size.height, format, recycled, oldDeep);
+            expectSame(recycled);
+          }
+        }
+      }
+    }
   }
 }
 

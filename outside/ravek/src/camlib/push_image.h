@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/frame.h"
@@ -28,8 +29,9 @@ std::size_t PushRowBytes(PushKind kind, std::int32_t width);
 
 // Bottom-up rows of the delivered picture into the frame's picture (8 bits a sample,
 // top-down) and, for 16-bit formats, its deep plane at full 16-bit scale. A fourth
-// sample a pixel is dropped.
+// sample a pixel is dropped. The frame's picture buffer, and `deep`'s when given (a
+// recycled plane), are used as they are when they have the size: every byte is written.
 void ConvertPushImage(const std::uint8_t* image, std::int32_t width, std::int32_t height, const PushFormat& format,
-                      Frame& frame);
+                      Frame& frame, std::shared_ptr<Plane> deep = nullptr);
 
 }  // namespace ravek::camlib

@@ -10,6 +10,7 @@
 
 #include "camlib/push_image.h"
 #include "core/device_claim.h"
+#include "core/frame_pool.h"
 #include "platform/dynlib.h"
 #include "platform/utf16.h"
 #include "ravek/engine_start.h"
@@ -359,11 +360,12 @@ class CameraSource final : public Source {
     const auto w = static_cast<std::int32_t>(info->v4.width);
     const auto h = static_cast<std::int32_t>(info->v4.height);
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return;
-    auto frame = std::make_shared<Frame>();
     const auto* src = static_cast<const std::uint8_t*>(image);
     std::optional<RawStill> raw;
     if (still) raw = self->TakeRawStill();
+    std::shared_ptr<Frame> frame;
     if (raw) {
+      frame = std::make_shared<Frame>();
       // The sensor's mosaic as it was read out, bottom row first like the processed picture,
       // turned into packed top-down rows of one sample (two bytes above 8 bits); the picture
       // is its grey view.
@@ -384,7 +386,15 @@ class CameraSource final : public Source {
       frame->raw = std::move(mosaic);
       frame->rawFourcc = BayerCodeOfLastRow(raw->fourcc, h);  // the library names its first row's tile
     } else {
-      ConvertPushImage(src, w, h, self->format_, *frame);
+      // Pooled buffers: a 20-megapixel picture is 60 MB, fresh memory faulted in on every
+      // frame otherwise.
+      const PushFormat& f = self->format_;
+      const bool grey = f.kind == PushKind::Grey8 || f.kind == PushKind::Grey16;
+      frame = self->pool_.Take(grey ? PixelKind::Grey8 : PixelKind::Bgr24, w, h);
+      std::shared_ptr<Plane> deep;
+      if (PushBits(f.kind) == 16 || PushBits(f.kind) >= 48)
+        deep = self->pool_.TakePlane(grey ? PixelKind::Grey16 : PixelKind::Bgr48, w, h);
+      ConvertPushImage(src, w, h, f, *frame, std::move(deep));
     }
     const FrameInfoV4& v4 = info->v4;
     frame->seq = (v4.flag & VONDRA_FRAMEINFO_FLAG_SEQ) ? v4.seq : ++self->seq_;
@@ -497,6 +507,7 @@ class CameraSource final : public Source {
   std::atomic<std::int64_t> startedNs_{0};  // the stream's start on the steady clock
   unsigned stillIndex_ = 0;
   PushFormat format_;  // set before the stream starts; read by the callback and the capability lists
+  FramePool pool_;     // the pushed pictures' frames and deep planes, used again once let go
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Frames whose pixel buffers are used again: a source takes a frame from the pool, fills
 // it and hands it on; when the last holder lets go, the frame (with its buffers) goes back
 // to the pool instead of being freed, so a stream of large pictures allocates nothing per
-// frame. Frames still held when the pool goes are freed by their last holder.
+// frame. Frames still held when the pool goes are freed by their last holder. Side planes
+// (a deep plane) come from the pool on their own, as they are shared on their own. Fresh
+// buffers are advised for huge pages before their first touch.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,9 @@ class FramePool {
   // A frame whose picture has the given layout (contents left from its last use) and
   // whose other fields are reset.
   std::shared_ptr<Frame> Take(PixelKind kind, std::int32_t width, std::int32_t height);
+  // A plane with room for the given layout, its contents left from its last use; it comes
+  // back to the pool when its last holder lets go.
+  std::shared_ptr<Plane> TakePlane(PixelKind kind, std::int32_t width, std::int32_t height);
 
   // Frames made with a fresh buffer, and frames taken in all (tests, benchmarks).
   std::size_t Allocations() const;
@@ -34,6 +39,7 @@ class FramePool {
   struct Shelf {
     std::mutex mutex;
     std::vector<std::unique_ptr<Frame>> idle;
+    std::vector<std::unique_ptr<Plane>> planes;
     std::size_t keep = 0;
     std::size_t allocations = 0;
     std::size_t taken = 0;
