@@ -352,7 +352,7 @@ TEST_P(DbSchemaTest, AFailingSchemaLeavesNothing) {
 }
 
 TEST_P(DbSchemaTest, AnExistingDatabaseIsUsedAgain) {
-  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "SQLite has no CREATE DATABASE";
+  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "run on the PostgreSQL server only";
   std::string error;
   auto server = ImageDatabase::Open(server_->Settings("postgres"), false, error);
   ASSERT_TRUE(server) << error;
@@ -418,7 +418,7 @@ TEST_P(DbSchemaTest, ColumnsAreAddedChangedAndDropped) {
   EXPECT_EQ(rows.Text(1), "6") << "marker, three built-ins, two user columns";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DbSchemaTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),
+INSTANTIATE_TEST_SUITE_P(Kinds, DbSchemaTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql, DbKind::MySql),
                          testing::KindName);
 
 }  // namespace
