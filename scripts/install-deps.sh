@@ -10,7 +10,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache \
   libusb-1.0-0-dev libcfitsio-dev libfftw3-dev libluajit-5.1-dev \
   libbz2-dev zlib1g-dev libminizip-dev libzip-dev \
   libxlsxwriter-dev libboost-dev nlohmann-json3-dev libeigen3-dev libpugixml-dev libcurl4-openssl-dev \
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql \
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql mariadb-server odbc-mariadb \
   libhwy-dev libopencv-dev \
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev librsvg2-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev libudev-dev \

@@ -100,6 +100,8 @@ std::optional<std::string> BuildConnectionString(const DbConnectionSettings& s, 
   if (colon != std::string::npos && colon > 0 && colon + 1 < s.host.size() &&
       s.host.find(':', colon + 1) == std::string::npos)
     out += ";SERVER=" + s.host.substr(0, colon) + ";PORT=" + s.host.substr(colon + 1);
+  else if (kind == DbKind::MySql && !s.host.empty() && s.host.front() == '/')  // a local server's socket file
+    out += ";SERVER=localhost;SOCKET=" + s.host;
   else
     out += ";SERVER=" + s.host;
   out += credentials();
@@ -341,6 +343,28 @@ std::string CheckColumnDefinition(const DbColumn& column, const std::vector<DbCo
 
 std::string ValueMarker(DbColumnKind kind, DbKind dbKind, int scale) {
   if (dbKind == DbKind::Sqlite || kind == DbColumnKind::Text || kind == DbColumnKind::File) return "?";
+  const bool stamp = kind == DbColumnKind::Timestamp, date = kind == DbColumnKind::Date;
+  // Dates are read with an explicit pattern: a plain cast follows the session's date settings.
+  switch (dbKind) {
+    case DbKind::SqlServer:
+      if (stamp || date) return std::string("CONVERT(") + (stamp ? "DATETIME" : "DATE") + ", ?, 20)";
+      break;
+    case DbKind::MySql:
+      // Its CAST knows no INT or SMALLINT; text is converted to the column's number on its own.
+      if (stamp) return "STR_TO_DATE(?, '%Y-%m-%d %H:%i:%s')";
+      if (date) return "STR_TO_DATE(?, '%Y-%m-%d')";
+      return "?";
+    case DbKind::Oracle:
+      if (stamp) return "TO_DATE(?, 'YYYY-MM-DD HH24:MI:SS')";
+      if (date) return "TO_DATE(?, 'YYYY-MM-DD')";
+      break;
+    case DbKind::PostgreSql:
+      // TO_TIMESTAMP gives a zoned time, which a daylight-saving gap shifts; an ISO text is cast the same
+      // under every DateStyle.
+      if (date) return "TO_DATE(?, 'YYYY-MM-DD')";
+      break;
+    default: break;
+  }
   return "CAST(? AS " + SqlTypeName(kind, dbKind, scale) + ")";
 }
 

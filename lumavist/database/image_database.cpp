@@ -247,21 +247,37 @@ bool ImageDatabase::CreateSchema(const std::vector<DbColumn>& userColumns, std::
       error = "A new database of this kind cannot be made here, or a column id is not a plain name.";
       return false;
     }
+    // MySQL and Oracle commit each table as it is made: a schema that fails half-way drops what it made, so
+    // the next try does not meet a half schema it cannot use or make again.
+    std::vector<std::string> made;
+    const auto dropMade = [&] {
+      if (kind_ != DbKind::MySql && kind_ != DbKind::Oracle) return false;
+      for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::string ignored;
+        Statement(handles_->dbc).ExecuteDirect("DROP " + *it, ignored);
+      }
+      return false;
+    };
     Transaction transaction(handles_->dbc);
     for (const std::string& sql : *statements) {
       Statement run(handles_->dbc);
-      if (!run.ExecuteDirect(sql, error)) return false;
+      if (!run.ExecuteDirect(sql, error)) return dropMade();
+      for (const char* object : {"TABLE ", "SEQUENCE "})
+        if (sql.rfind(std::string("CREATE ") + object, 0) == 0) {
+          const std::size_t start = 7 + std::strlen(object);
+          made.push_back(object + sql.substr(start, sql.find_first_of(" (", start) - start));
+        }
     }
     Statement marker(handles_->dbc);
     if (!marker.Prepare("INSERT INTO TBCFGPZ (CID, CORD, CDEF, CVLIST) VALUES ('@VER', ?, '', ?)", error) ||
         !marker.BindInt64(1, kDbSchemaVersion, error) || !marker.BindText(2, kDbSchemaMarker, error) ||
         !marker.Execute(error))
-      return false;
+      return dropMade();
     std::vector<DbColumn> all = BuiltInColumns();
     all.insert(all.end(), userColumns.begin(), userColumns.end());
     for (std::size_t i = 0; i < all.size(); ++i)
-      if (!InsertColumnConfiguration(all[i], static_cast<int>(i), error)) return false;
-    return transaction.Commit(error);
+      if (!InsertColumnConfiguration(all[i], static_cast<int>(i), error)) return dropMade();
+    return transaction.Commit(error) || dropMade();
   });
 }
 

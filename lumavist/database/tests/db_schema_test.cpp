@@ -43,6 +43,10 @@ TEST(DbSqlTest, ConnectionStringsPerKindAndHostForm) {
   };
   EXPECT_EQ(build("MariaDB", "db.lab:3307", "", "pw", true),
             "DRIVER={MariaDB};SERVER=db.lab;PORT=3307;UID=root;PWD={pw};DYNAMIC_CURSOR=1;DATABASE=DIMAGE");
+  EXPECT_EQ(build("MariaDB Unicode", "/tmp/x/sock", "", "", true),
+            "DRIVER={MariaDB Unicode};SERVER=localhost;SOCKET=/tmp/x/sock;UID=root;DYNAMIC_CURSOR=1;DATABASE=DIMAGE")
+      << "a path is a local server's socket";
+  EXPECT_EQ(build("MariaDB", "", "", "", false), "DRIVER={MariaDB};SERVER=;UID=root;DYNAMIC_CURSOR=1");
   EXPECT_EQ(build("PostgreSQL Unicode", "db.lab", "me", "", true),
             "DRIVER={PostgreSQL Unicode};SERVER=db.lab;UID=me;DATABASE=DIMAGE");
   EXPECT_EQ(build("PostgreSQL Unicode", "a:b:c", "me", "", false), "DRIVER={PostgreSQL Unicode};SERVER=a:b:c;UID=me");
@@ -54,6 +58,40 @@ TEST(DbSqlTest, ConnectionStringsPerKindAndHostForm) {
   EXPECT_EQ(build("PostgreSQL Unicode", "h", "u", "a;b}c", false), "DRIVER={PostgreSQL Unicode};SERVER=h;UID=u;PWD={a;b}}c}");
   EXPECT_EQ(build("PostgreSQL Unicode", "h;UID=x", "u", "", true), "(refused)");
   EXPECT_EQ(build("PostgreSQL Unicode", "h", "u}", "", true), "(refused)");
+}
+
+// Values stay bound parameters; dates are read with an explicit pattern, as a plain cast
+// follows the session's date settings on SQL Server and Oracle, and MySQL's CAST knows no INT.
+TEST(DbSqlTest, ValueMarkersPerKind) {
+  using K = DbColumnKind;
+  struct Case {
+    DbKind db;
+    K kind;
+    const char* marker;
+  };
+  const Case cases[] = {
+      {DbKind::SqlServer, K::Timestamp, "CONVERT(DATETIME, ?, 20)"},
+      {DbKind::SqlServer, K::Date, "CONVERT(DATE, ?, 20)"},
+      {DbKind::SqlServer, K::Int32, "CAST(? AS INT)"},
+      {DbKind::MySql, K::Timestamp, "STR_TO_DATE(?, '%Y-%m-%d %H:%i:%s')"},
+      {DbKind::MySql, K::Date, "STR_TO_DATE(?, '%Y-%m-%d')"},
+      {DbKind::MySql, K::Int32, "?"},
+      {DbKind::MySql, K::SmallInt, "?"},
+      {DbKind::MySql, K::Decimal, "?"},
+      {DbKind::MySql, K::Bool, "?"},
+      {DbKind::Oracle, K::Timestamp, "TO_DATE(?, 'YYYY-MM-DD HH24:MI:SS')"},
+      {DbKind::Oracle, K::Date, "TO_DATE(?, 'YYYY-MM-DD')"},
+      {DbKind::Oracle, K::BigInt, "CAST(? AS NUMBER(19,0))"},
+      {DbKind::PostgreSql, K::Timestamp, "CAST(? AS TIMESTAMP)"},
+      {DbKind::PostgreSql, K::Date, "TO_DATE(?, 'YYYY-MM-DD')"},
+      {DbKind::PostgreSql, K::Int32, "CAST(? AS INTEGER)"},
+      {DbKind::Sqlite, K::Timestamp, "?"},
+      {DbKind::Sqlite, K::Int32, "?"},
+      {DbKind::Oracle, K::Text, "?"},
+      {DbKind::SqlServer, K::File, "?"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ValueMarker(c.kind, c.db), c.marker) << static_cast<int>(c.db) << " " << static_cast<int>(c.kind);
 }
 
 TEST(DbSqlTest, NamesAreQuotedPerKindWithTheQuoteDoubled) {
@@ -314,7 +352,7 @@ TEST_P(DbSchemaTest, AFailingSchemaLeavesNothing) {
 }
 
 TEST_P(DbSchemaTest, AnExistingDatabaseIsUsedAgain) {
-  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "SQLite has no CREATE DATABASE";
+  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "run on the PostgreSQL server only";
   std::string error;
   auto server = ImageDatabase::Open(server_->Settings("postgres"), false, error);
   ASSERT_TRUE(server) << error;
@@ -380,7 +418,7 @@ TEST_P(DbSchemaTest, ColumnsAreAddedChangedAndDropped) {
   EXPECT_EQ(rows.Text(1), "6") << "marker, three built-ins, two user columns";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DbSchemaTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),
+INSTANTIATE_TEST_SUITE_P(Kinds, DbSchemaTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql, DbKind::MySql),
                          testing::KindName);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The databases the image database tests run on: a fresh SQLite file, or a fresh
-// database on the throw-away PostgreSQL server (pg_test_server.h).
+// database on the throw-away PostgreSQL (pg_test_server.h) or MariaDB (mariadb_test_server.h) server.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "database/image_database.h"
+#include "database/tests/mariadb_test_server.h"
 #include "database/tests/pg_test_server.h"
 
 namespace lumavist::database::testing {
@@ -24,6 +25,14 @@ class DbKindFixture : public ::testing::TestWithParam<DbKind> {
       server_ = PostgresServer::Get(why);
       if (!server_) GTEST_SKIP() << "PostgreSQL cases skipped: " << why << " (install the postgresql package)";
       database_ = server_->NewDatabase(error);
+      ASSERT_FALSE(database_.empty()) << error;
+    } else if (GetParam() == DbKind::MySql) {
+      bool installed = false;
+      std::string why;
+      maria_ = MariaDbServer::Get(installed, why);
+      if (!installed) GTEST_SKIP() << "MariaDB cases skipped: " << why << " (install mariadb-server and odbc-mariadb)";
+      ASSERT_TRUE(maria_) << why;
+      database_ = maria_->NewDatabase(error);
       ASSERT_FALSE(database_.empty()) << error;
     } else {
       char pattern[] = "/tmp/lumavist-db-XXXXXX";
@@ -41,6 +50,7 @@ class DbKindFixture : public ::testing::TestWithParam<DbKind> {
   }
   DbConnectionSettings Settings() const {
     if (server_) return server_->Settings(database_);
+    if (maria_) return maria_->Settings(database_);
     DbConnectionSettings s;
     s.driver = "SQLite3";
     s.database = database_;
@@ -49,13 +59,14 @@ class DbKindFixture : public ::testing::TestWithParam<DbKind> {
   std::unique_ptr<ImageDatabase> Reconnect(std::string& error) const { return ImageDatabase::Open(Settings(), true, error); }
 
   PostgresServer* server_ = nullptr;
+  MariaDbServer* maria_ = nullptr;
   std::filesystem::path folder_;
   std::string database_;
   std::unique_ptr<ImageDatabase> db_;
 };
 
 inline std::string KindName(const ::testing::TestParamInfo<DbKind>& info) {
-  return info.param == DbKind::PostgreSql ? "PostgreSql" : "Sqlite";
+  return info.param == DbKind::PostgreSql ? "PostgreSql" : info.param == DbKind::MySql ? "MariaDb" : "Sqlite";
 }
 
 }  // namespace lumavist::database::testing

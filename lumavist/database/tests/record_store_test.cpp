@@ -1,5 +1,5 @@
 // The search's WHERE texts, paging, and searching, editing and deleting records on
-// SQLite and on a real PostgreSQL server.
+// SQLite and on real PostgreSQL and MariaDB servers.
 #include "database/record_store.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +259,67 @@ TEST_P(RecordStoreTest, EditsCellsCheckedForTheirType) {
   EXPECT_EQ(all[0].values[3].substr(0, 10), "2026-12-16");
 }
 
+// Dates, times and numbers of every kind go in, are found and are changed through the
+// markers of the database's kind, and read back through a new connection.
+TEST_P(RecordStoreTest, DatesTimesAndNumbersAreInsertedFoundAndEdited) {
+  std::string error;
+  int order = 9;  // after CID, CTIME, CIMAGE and the six columns of the set-up
+  for (const auto& [name, kind] : {std::pair{"Price", DbColumnKind::Decimal}, std::pair{"Ratio", DbColumnKind::Float},
+                                   std::pair{"Big", DbColumnKind::BigInt}, std::pair{"Done", DbColumnKind::Bool}}) {
+    DbColumn c;
+    c.name = name;
+    c.kind = kind;
+    c.scale = 2;
+    ASSERT_TRUE(db_->AddColumn(c, order++, error)) << name << ": " << error;
+  }
+  ASSERT_TRUE(store_->Reload(error)) << error;
+  // Sample, Count, Small, Taken, Shot, Notes, Price, Ratio, Big, Done.
+  Insert({"a", "-7", "12", "2024-02-29", "2024-12-31 23:59:59", "", "2.5", "0.125", "9000000000", "1"});
+  Insert({"b", "40", "-3", "1999-01-01", "2000-01-01 00:00:00", "", "-10.25", "3", "-1", "0"});
+  const auto ids = [](const std::vector<DbRecord>& r) {
+    std::vector<std::int64_t> out;
+    for (const DbRecord& x : r) out.push_back(x.id);
+    return out;
+  };
+  using V = std::vector<std::int64_t>;
+  EXPECT_EQ(ids(Find("Taken", "2024-2-29")), V{1});
+  EXPECT_EQ(ids(Find("Taken", "1999")), V{2});
+  EXPECT_EQ(ids(Find("Shot", "2024-12-31 23:59:59")), V{1});
+  EXPECT_EQ(ids(Find("Count", "<0")), V{1});
+  EXPECT_EQ(ids(Find("Small", "-3")), V{2});
+  EXPECT_EQ(ids(Find("Price", "<0")), V{2});
+  EXPECT_EQ(ids(Find("Big", ">8999999999")), V{1});
+  ASSERT_TRUE(store_->UpdateValue(2, "Shot", "2024-12-31 08:00:00", error)) << error;
+  ASSERT_TRUE(store_->UpdateValue(2, "Taken", "2026-12-17", error)) << error;
+  ASSERT_TRUE(store_->UpdateValue(2, "Price", "99.99", error)) << error;
+  ASSERT_TRUE(store_->UpdateValue(2, "Ratio", "-0.5", error)) << error;
+  ASSERT_TRUE(store_->UpdateValue(2, "Big", "-9000000000", error)) << error;
+  ASSERT_TRUE(store_->UpdateValue(2, "Small", "32767", error)) << error;
+  EXPECT_EQ(ids(Find("Shot", "2024-12-31")), (V{1, 2}));
+  EXPECT_EQ(ids(Find("Taken", "2026-12-17")), V{2});
+  db_ = Reconnect(error);
+  ASSERT_TRUE(db_) << error;
+  const std::vector<DbRecord> records = db_->Records(error);
+  ASSERT_EQ(records.size(), 2u) << error;
+  const std::vector<std::string>& a = records[0].values;
+  const std::vector<std::string>& b = records[1].values;
+  ASSERT_EQ(b.size(), 10u);
+  EXPECT_EQ(a[1], "-7");
+  EXPECT_EQ(a[3].substr(0, 10), "2024-02-29");
+  EXPECT_EQ(a[4].substr(0, 19), "2024-12-31 23:59:59");
+  EXPECT_DOUBLE_EQ(std::stod(a[6]), 2.5);
+  EXPECT_DOUBLE_EQ(std::stod(a[7]), 0.125);
+  EXPECT_EQ(a[8], "9000000000");
+  EXPECT_EQ(a[9], "1");
+  EXPECT_EQ(b[2], "32767");
+  EXPECT_EQ(b[3].substr(0, 10), "2026-12-17");
+  EXPECT_EQ(b[4].substr(0, 19), "2024-12-31 08:00:00");
+  EXPECT_DOUBLE_EQ(std::stod(b[6]), 99.99);
+  EXPECT_DOUBLE_EQ(std::stod(b[7]), -0.5);
+  EXPECT_EQ(b[8], "-9000000000");
+  EXPECT_EQ(b[9], "0");
+}
+
 TEST_P(RecordStoreTest, DeletingRecordsTakesTheirImagesAndFilesAlong) {
   const std::filesystem::path notes = std::filesystem::temp_directory_path() / ("notes-" + std::to_string(::getpid()) + ".txt");
   std::ofstream(notes) << "notes";
@@ -331,7 +392,7 @@ TEST(DbFileCellTest, CellValuesAndBareNames) {
 // The server ends the session: the next action connects again once, and the change is
 // stored for a new connection to find.
 TEST_P(RecordStoreTest, ASessionEndedByTheServerIsMadeAgain) {
-  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "an SQLite file cannot go away";
+  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "run on the PostgreSQL server only";
   Insert({"kept", "1", "1", "", "", ""});
   std::string error;
   auto admin = ImageDatabase::Open(server_->Settings("postgres"), true, error);
@@ -354,7 +415,7 @@ TEST_P(RecordStoreTest, ASessionEndedByTheServerIsMadeAgain) {
 // now connects again once and does its work; with the server down, the message says so
 // in plain words and the window still knows the connection is lost (it keeps the edit).
 TEST_P(RecordStoreTest, EveryActionAfterAServerRestartConnectsAgainOnce) {
-  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "an SQLite file has no server to restart";
+  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "run on the PostgreSQL server only";
   std::vector<DbBlob> first = Insert({"kept", "1", "1", "", "", ""});
   std::vector<DbBlob> second(1);
   second[0].data = {9, 9};
@@ -409,7 +470,7 @@ TEST_P(RecordStoreTest, EveryActionAfterAServerRestartConnectsAgainOnce) {
   EXPECT_EQ(check->Records(error).at(0).values.at(0), "later") << "the first connection is cut too, and made again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RecordStoreTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),
+INSTANTIATE_TEST_SUITE_P(Kinds, RecordStoreTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql, DbKind::MySql),
                          testing::KindName);
 
 }  // namespace
