@@ -21,6 +21,8 @@ namespace lumavist::compose {
 
 // The error the worker reports when memory runs out (the window shows "ids_memory").
 inline constexpr int kLiveEdfOutOfMemory = 2;
+// Any other failure of a frame (the window shows "ids_errgeneric").
+inline constexpr int kLiveEdfFailed = 3;
 
 class LiveFocusStack {
  public:
@@ -61,6 +63,7 @@ class LiveFocusStack {
 
  private:
   void Worker();
+  void TellError(int code) noexcept;
   void Fuse(const cv::Mat& bgr);
 
   int method_ = 0;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/debug_output.h"
 #include "update/http_transfer.h"
 #include "update/url_policy.h"
 
@@ -11,6 +12,9 @@ namespace {
 struct FetchState {
   UrlFetchJob* job;
   int last_percent = -1;
+  // Set when a step on this thread threw: the transfer ends with it (an exception must not
+  // cross libcurl nor leave the thread).
+  std::int32_t failure = kFetchOk;
 };
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -19,8 +23,13 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user)
   const std::size_t n = size * count;
   UrlFetchJob& job = *state->job;
   if (n > job.max_bytes || job.data.size() > job.max_bytes - n) return 0;  // over the cap: the transfer fails
-  job.data.insert(job.data.end(), reinterpret_cast<const std::uint8_t*>(data),
-                  reinterpret_cast<const std::uint8_t*>(data) + n);
+  try {
+    job.data.insert(job.data.end(), reinterpret_cast<const std::uint8_t*>(data),
+                    reinterpret_cast<const std::uint8_t*>(data) + n);
+  } catch (...) {
+    state->failure = kFetchOutOfMemory;
+    return 0;
+  }
   return n;
 }
 
@@ -33,7 +42,12 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     // libcurl calls this many times a second; the window hears of changes only.
     if (percent != state->last_percent) {
       state->last_percent = percent;
-      if (job.progress) job.progress(percent);
+      try {
+        if (job.progress) job.progress(percent);
+      } catch (...) {
+        state->failure = kFetchFailed;
+        return 1;
+      }
     }
   }
   return 0;
@@ -63,12 +77,22 @@ void RunUrlFetch(UrlFetchJob& job) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
     job.result = static_cast<std::int32_t>(curl_easy_perform(easy));
+    if (state.failure != kFetchOk) job.result = state.failure;
     curl_easy_cleanup(easy);
   }
   if (job.result != kFetchOk) std::vector<std::uint8_t>().swap(job.data);
-  if (job.finished) job.finished();
+  try {
+    if (job.finished) job.finished();
+  } catch (const std::exception& e) {
+    platform::OutputDebugString(std::string("URL fetch: the end could not be told: ") + e.what() + "\n");
+  } catch (...) {
+    platform::OutputDebugString("URL fetch: the end could not be told\n");
+  }
 }
 
-std::string FetchErrorText(std::int32_t result) { return curl_easy_strerror(static_cast<CURLcode>(result)); }
+std::string FetchErrorText(std::int32_t result) {
+  if (result == kFetchFailed) return "The transfer failed inside the program.";
+  return curl_easy_strerror(static_cast<CURLcode>(result));
+}
 
 }  // namespace lumavist::update
