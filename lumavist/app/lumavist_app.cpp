@@ -52,7 +52,12 @@ class TerminationSignals {
         char buffer[16];
         while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        onSignal_();
+        // A request that cannot be queued is lost (the next signal tries again); leaving
+        // this thread, it would end the program without its closing steps.
+        try {
+          onSignal_();
+        } catch (...) {
+        }
       }
     });
     struct sigaction action {};

@@ -129,8 +129,15 @@ void ThumbnailPool::Run() {
       }
     }
     if (!result.fromCache) {
-      result.thumbs = make_(job.source);
-      if (cache_ && !ec) cache_->Store(job.source, result.thumbs);
+      // A decoder that throws marks that file damaged: leaving this thread, the exception
+      // would end the program.
+      try {
+        result.thumbs = make_(job.source);
+        if (cache_ && !ec) cache_->Store(job.source, result.thumbs);
+      } catch (...) {
+        result.thumbs = ThumbSet{};
+        result.thumbs.damaged = true;
+      }
     }
     lock.lock();
     --running_;

@@ -181,6 +181,7 @@ class CDialogColorComposite final : public wxDialog {
   bool modeAll_ = false;
   int sourceIndex_ = 0;
   bool destroyed_ = false;
+  bool liveFailureShown_ = false;  // a failed live recompute has been said
   std::unique_ptr<LiveComposite> live_;
   LiveCompositeSetup liveSetup_;
   bool exposureOption_ = true;

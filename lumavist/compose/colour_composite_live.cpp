@@ -11,6 +11,7 @@
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
 #include "settings/profile.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "undo/undo_pane_window.h"
 
@@ -66,6 +67,15 @@ void CDialogColorComposite::StopLive() {
 
 void CDialogColorComposite::OnLiveMessage(int what) {
   if (destroyed_ || !live_) return;
+  if (what == kLiveOutOfMemory || what == kLiveFailed) {
+    // Said once until a recompute succeeds again, not once per frame.
+    if (liveFailureShown_) return;
+    liveFailureShown_ = true;
+    ui::ShowMessageBox(this, ui::UiText(what == kLiveOutOfMemory ? "ids_memory" : "ids_errgeneric"),
+                       wxOK | wxICON_EXCLAMATION);
+    return;
+  }
+  if (what == kLiveRecomputed) liveFailureShown_ = false;
   if (what == kLiveBestFitDone) {
     UpdateControls();
     return;

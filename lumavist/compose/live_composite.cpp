@@ -1,6 +1,7 @@
 #include "compose/live_composite.h"
 
 #include <cstring>
+#include <new>
 
 #include "processing/dye_kernels.h"
 
@@ -92,16 +93,32 @@ void LiveComposite::Run() {
     wake_.wait(lock, [this] { return framePending_ || !running_; });
     if (!running_) break;
     framePending_ = false;
-    const image::PackedDib* live = haveFrame_ ? &liveFrame_ : nullptr;
-    composite_.Recompute(live);
-    if (composite_.bestFitPending) {
-      composite_.global = BestFitLevels(&composite_.output);
-      composite_.bestFitPending = false;
+    // Nothing may leave this thread (it would end the program): a recompute that fails is
+    // told to the dialog and the next frame tries again.
+    int failure = kLiveRecomputed;
+    try {
+      const image::PackedDib* live = haveFrame_ ? &liveFrame_ : nullptr;
       composite_.Recompute(live);
-      if (notify_) notify_(kLiveBestFitDone);
+      if (composite_.bestFitPending) {
+        composite_.global = BestFitLevels(&composite_.output);
+        composite_.bestFitPending = false;
+        composite_.Recompute(live);
+        if (notify_) notify_(kLiveBestFitDone);
+      }
+      ++finished_;
+      if (notify_) notify_(kLiveRecomputed);
+    } catch (const std::bad_alloc&) {
+      failure = kLiveOutOfMemory;
+    } catch (...) {
+      failure = kLiveFailed;
     }
-    ++finished_;
-    if (notify_) notify_(kLiveRecomputed);
+    if (failure != kLiveRecomputed) {
+      try {
+        if (notify_) notify_(failure);
+      } catch (...) {
+        // The dialog cannot be told either; the next recompute tries again.
+      }
+    }
   }
 }
 

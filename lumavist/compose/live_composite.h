@@ -19,6 +19,8 @@ namespace lumavist::compose {
 
 // What the worker tells its dialog (message 2024's wParam).
 inline constexpr int kLiveRecomputed = 0, kLiveBestFitDone = 1;
+// A recompute that failed: out of memory, or anything else.
+inline constexpr int kLiveOutOfMemory = 2, kLiveFailed = 3;
 // No channel pending: the live picture is not tinted and frames are not taken.
 inline constexpr std::int32_t kNoPendingColour = -1;
 

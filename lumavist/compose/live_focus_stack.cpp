@@ -100,17 +100,29 @@ void LiveFocusStack::Worker() {
       std::swap(frame, pending_);
       hasPending_ = false;
     }
+    // Nothing may leave this thread (it would end the program): a frame that fails is told
+    // to the window and the next one is fused.
+    int failure = 0;
     try {
       Fuse(frame);
+      fused_.fetch_add(1);
+      if (result_) result_();
     } catch (const std::bad_alloc&) {
-      if (error_) error_(kLiveEdfOutOfMemory);
-      continue;
+      failure = kLiveEdfOutOfMemory;
     } catch (const cv::Exception&) {
-      if (error_) error_(kLiveEdfOutOfMemory);
-      continue;
+      failure = kLiveEdfOutOfMemory;
+    } catch (...) {
+      failure = kLiveEdfFailed;
     }
-    fused_.fetch_add(1);
-    if (result_) result_();
+    if (failure != 0) TellError(failure);
+  }
+}
+
+void LiveFocusStack::TellError(int code) noexcept {
+  try {
+    if (error_) error_(code);
+  } catch (...) {
+    // The window cannot be told: the frame stays unfused and nothing more can be done here.
   }
 }
 

@@ -23,6 +23,8 @@ namespace lumavist::compose {
 inline constexpr int kLiveEdfOutOfMemory = 2;
 // Reported once when the camera's pictures have a sample depth the stack cannot read.
 inline constexpr int kLiveEdfFrameDepth = 3;
+// Any other failure of a frame (the window shows "ids_errgeneric").
+inline constexpr int kLiveEdfFailed = 4;
 
 class LiveFocusStack {
  public:
@@ -65,6 +67,7 @@ class LiveFocusStack {
 
  private:
   void Worker();
+  void TellError(int code) noexcept;
   void Fuse(const cv::Mat& bgr);
 
   int method_ = 0;

@@ -16,6 +16,7 @@
 #include <wx/log.h>
 #include <wx/snglinst.h>
 
+#include "platform/debug_output.h"
 #include "platform/utf16.h"
 #include "startup_state.h"
 
@@ -275,12 +276,22 @@ void HandOverServer::ServeConnection(int fd) {
     }
     data.resize(cbData);
     if (cbData && !ReadExactly(fd, data.data(), cbData)) return;
-    if (dwData == kCopyDataShow) {
-      answer = 1;
-      if (raise_) raise_();
-    } else if (const auto path = AcceptOpenRequest(dwData, data)) {
-      answer = 1;
-      if (!path->empty() && open_) open_(*path);
+    // A handler that throws refuses that request only: leaving this thread, the exception
+    // would end the program and its unsaved work.
+    try {
+      if (dwData == kCopyDataShow) {
+        if (raise_) raise_();
+        answer = 1;
+      } else if (const auto path = AcceptOpenRequest(dwData, data)) {
+        if (!path->empty() && open_) open_(*path);
+        answer = 1;
+      }
+    } catch (const std::exception& e) {
+      answer = 0;
+      platform::OutputDebugString(std::string("hand-over refused: ") + e.what() + "\n");
+    } catch (...) {
+      answer = 0;
+      platform::OutputDebugString("hand-over refused: unknown fault\n");
     }
     if (!WriteAll(fd, &answer, 1)) return;
   }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
+#include "platform/debug_output.h"
 #include "update/http_transfer.h"
 #include "update/url_policy.h"
 
@@ -21,6 +23,9 @@ struct FetchState {
   bool over_cap = false;
   int write_errno = 0;
   int last_percent = -1;
+  // Set when a step on this thread threw: the transfer ends with it (an exception must not
+  // cross libcurl nor leave the thread).
+  std::int32_t failure = kFetchOk;
 };
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -102,7 +107,12 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     // libcurl calls this many times a second; the window hears of changes only.
     if (percent != state->last_percent) {
       state->last_percent = percent;
-      if (job.progress) job.progress(percent);
+      try {
+        if (job.progress) job.progress(percent);
+      } catch (...) {
+        state->failure = kFetchFailed;
+        return 1;
+      }
     }
   }
   return 0;
@@ -140,10 +150,15 @@ void RunUrlFetch(UrlFetchJob& job) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
     job.result = static_cast<std::int32_t>(curl_easy_perform(easy));
+    if (state.failure != kFetchOk) job.result = state.failure;
     curl_easy_cleanup(easy);
-    if (job.result == kFetchOk && !ReadSpool(state.spool, state.written, job.data)) {
-      job.result = kFetchWriteRefused;
-      state.write_errno = errno;
+    try {
+      if (job.result == kFetchOk && !ReadSpool(state.spool, state.written, job.data)) {
+        job.result = kFetchWriteRefused;
+        state.write_errno = errno;
+      }
+    } catch (const std::bad_alloc&) {
+      job.result = kFetchOutOfMemory;
     }
     if (job.result == kFetchTooLarge || state.over_cap)
       job.error = OverCapText(job);
@@ -155,9 +170,18 @@ void RunUrlFetch(UrlFetchJob& job) {
   if (job.result == kFetchNoHandle) job.error = FetchErrorText(job.result);
   if (state.spool >= 0) ::close(state.spool);
   if (job.result != kFetchOk) std::vector<std::uint8_t>().swap(job.data);
-  if (job.finished) job.finished();
+  try {
+    if (job.finished) job.finished();
+  } catch (const std::exception& e) {
+    platform::OutputDebugString(std::string("URL fetch: the end could not be told: ") + e.what() + "\n");
+  } catch (...) {
+    platform::OutputDebugString("URL fetch: the end could not be told\n");
+  }
 }
 
-std::string FetchErrorText(std::int32_t result) { return curl_easy_strerror(static_cast<CURLcode>(result)); }
+std::string FetchErrorText(std::int32_t result) {
+  if (result == kFetchFailed) return "The transfer failed inside the program.";
+  return curl_easy_strerror(static_cast<CURLcode>(result));
+}
 
 }  // namespace lumavist::update

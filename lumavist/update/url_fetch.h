@@ -23,6 +23,8 @@ inline constexpr std::int32_t kFetchNoHandle = 2;             // CURLE_FAILED_IN
 inline constexpr std::int32_t kFetchCancelled = 42;           // CURLE_ABORTED_BY_CALLBACK: shown to nobody
 inline constexpr std::int32_t kFetchWriteRefused = 23;        // CURLE_WRITE_ERROR: body over the cap
 inline constexpr std::int32_t kFetchTooLarge = 63;            // CURLE_FILESIZE_EXCEEDED: announced over the cap
+inline constexpr std::int32_t kFetchOutOfMemory = 27;        // CURLE_OUT_OF_MEMORY: the body did not fit in memory
+inline constexpr std::int32_t kFetchFailed = -1;             // a step of the program's own threw (no libcurl code)
 // Larger than any image the program opens from a web address.
 inline constexpr std::size_t kDefaultMaxFetchBytes = std::size_t{1} << 30;
 

@@ -199,7 +199,19 @@ void UpdateComponent::update(const char* manifest_address) {
   check_running_ = true;
   std::string address(manifest_address);
   check_thread_ = std::thread([this, address = std::move(address)] {
-    update_url(address);
+    // A check that throws ends like one that found nothing, with the reason in the log:
+    // leaving this thread, it would end the program.
+    try {
+      try {
+        update_url(address);
+      } catch (const std::exception& e) {
+        log_.write(404, "%s: error, %s", "update_url", e.what());
+      } catch (...) {
+        log_.write(404, "%s: error", "update_url");
+      }
+    } catch (...) {
+      // Not even the log could be written.
+    }
     check_running_ = false;
   });
 }

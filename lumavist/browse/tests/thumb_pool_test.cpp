@@ -4,7 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,9 @@ ThumbSet Fake(const fs::path& source) {
     s.damaged = true;
     return s;
   }
+  // A decoder's own fault on a hostile file, or memory that ran out.
+  if (source.filename().string().rfind("throws", 0) == 0) throw std::runtime_error("decoder fault");
+  if (source.filename().string().rfind("huge", 0) == 0) throw std::bad_alloc();
   const auto v = static_cast<std::uint8_t>(source.filename().string().size());
   s.large = {1, 1, {v, v, v, 0}};
   s.small = {1, 1, {v, v, v, 0}};
@@ -58,8 +64,10 @@ TEST(ThumbPool, EveryJobAnsweredOnceAndDamagedFilesDoNotStopIt) {
   std::atomic<int> notified{0};
   ThumbnailPool pool(4, Fake, nullptr, [&] { ++notified; });
   std::vector<ThumbJob> jobs = Jobs(dir.path(), 200);
+  // Damaged files, and files whose decoder throws, are each answered as damaged.
+  const char* const kinds[] = {"bad", "throws", "huge"};
   for (std::size_t i = 0; i < 200; i += 7) {
-    jobs[i].source = dir / ("bad" + std::to_string(i) + ".png");
+    jobs[i].source = dir / (kinds[(i / 7) % 3] + std::to_string(i) + ".png");
     testsupport::WriteFile(jobs[i].source, "damaged");
   }
   pool.Submit(jobs, 0);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -217,6 +220,34 @@ TEST_F(LiveCompositeTest, FinishedRecomputesAreTakenTogether) {
   for (int i = 0; i < 3; ++i) Settle();
   EXPECT_GE(live_.TakeFinished(), 3);
   EXPECT_EQ(live_.TakeFinished(), 0);
+}
+
+// A recompute that throws (here the dialog's notification) is told as kLiveFailed and the
+// worker goes on with the next one; a failure notice that throws too ends nothing.
+TEST(LiveCompositeFailure, ARecomputeThatThrowsIsToldAndTheNextOneRuns) {
+  LiveComposite live;
+  std::mutex mutex;
+  std::vector<int> told;
+  std::atomic<int> recomputes{0};
+  ASSERT_TRUE(live.Start(kW, kH, [&](int what) {
+    {
+      std::lock_guard lock(mutex);
+      told.push_back(what);
+    }
+    if (what == kLiveRecomputed) {
+      const int n = ++recomputes;
+      if (n == 1) throw std::runtime_error("cannot post");
+      if (n == 2) throw std::bad_alloc();
+    }
+    if (what == kLiveOutOfMemory) throw std::runtime_error("cannot post either");
+  }));
+  for (int i = 1; i <= 3; ++i) {
+    live.RequestRecompute();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return recomputes.load() >= i; }));
+  }
+  live.Stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(told, (std::vector<int>{kLiveRecomputed, kLiveFailed, kLiveRecomputed, kLiveOutOfMemory, kLiveRecomputed}));
 }
 
 TEST_F(LiveCompositeTest, AFilledListIsCutOrExtendedWithWaitingChannels) {

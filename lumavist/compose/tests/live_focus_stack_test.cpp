@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -55,6 +57,36 @@ TEST(LiveFocusStack, FusesTheFocusSeriesIntoTheSharpScene) {
     cv::absdiff(fused, s.sharp, diff);
     EXPECT_LT(cv::mean(diff)[0], 8.0);
   }
+}
+
+// Whatever a frame's step throws (here the window's notification) is told as an error code
+// and the worker goes on; an error notification that throws too ends nothing.
+TEST(LiveFocusStack, AFrameThatThrowsIsToldAndTheNextOneFuses) {
+  const edf_test::Series s = edf_test::MakeSeries(3, 64, 1.5);
+  LiveFocusStack stack;
+  std::atomic<int> calls{0};
+  std::mutex mutex;
+  std::vector<int> errors;
+  ASSERT_TRUE(stack.Start(
+      0,
+      [&] {
+        const int n = ++calls;
+        if (n == 1) throw std::runtime_error("post failed");
+        if (n == 2) throw std::bad_alloc();
+      },
+      [&](int code) {
+        {
+          std::lock_guard lock(mutex);
+          errors.push_back(code);
+        }
+        if (code == kLiveEdfOutOfMemory) throw std::runtime_error("cannot tell either");
+      }));
+  for (int k = 0; k < 3; ++k) Feed(stack, s.frames[static_cast<std::size_t>(k)]);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return calls.load() == 3; }));
+  stack.Stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(errors, (std::vector<int>{kLiveEdfFailed, kLiveEdfOutOfMemory}));
+  EXPECT_FALSE(Read(stack, s.sharp.cols, s.sharp.rows).empty());
 }
 
 TEST(LiveFocusStack, FreezeKeepsTheCompositeAndANewSizeStartsAgain) {

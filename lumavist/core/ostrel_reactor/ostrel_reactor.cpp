@@ -16,6 +16,7 @@ namespace {
 // Log lines name this file and these places, so reports from the field can be matched.
 constexpr const char* kLogSource = "ostrel_reactor";
 constexpr int kNullTaskLine = 117;
+constexpr int kTaskThrewLine = 134;
 
 // The wake-up message: "dmy" with its terminating zero.
 constexpr char kWakeup[4] = {'d', 'm', 'y', '\0'};
@@ -131,7 +132,15 @@ void ostrel_reactor::run_queue() {
       queue_.pop_front();
       --count_;
     }
-    task->run();
+    // A task that throws is logged and the next one runs: leaving the reactor's thread, the
+    // exception would end the program.
+    try {
+      task->run();
+    } catch (const std::exception& e) {
+      ostrel_log(kLogSource, kTaskThrewLine, "task failed: %s", e.what());
+    } catch (...) {
+      ostrel_log(kLogSource, kTaskThrewLine, "task failed: %s", "unknown fault");
+    }
     // The queue's reference goes here, on this thread; when it was the last the task dies here.
   }
 }

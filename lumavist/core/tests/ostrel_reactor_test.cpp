@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,19 @@ TEST(OstrelReactor, OneWakeupPerEmptyToNonEmptyTransition) {
   Flush(reactor);
   // Each task's last reference was the queue's, dropped right after its run.
   EXPECT_EQ(j.snapshot(), (std::vector<std::string>{"a", "~a", "b", "~b", "c", "~c"}));
+}
+
+// A task that throws is logged and the reactor runs the tasks behind it (the exception
+// leaving the reactor's thread ended the program).
+TEST(OstrelReactor, ATaskThatThrowsIsSkippedAndTheNextOnesRun) {
+  ostrel_reactor reactor;
+  Journal j;
+  ASSERT_TRUE(reactor.start());
+  ASSERT_EQ(reactor.post_task(Task([] { throw std::runtime_error("task fault"); }), false), 0);
+  ASSERT_EQ(reactor.post_task(Task([] { throw 7; }), false), 0);
+  ASSERT_EQ(reactor.post_task(ostrel_make<RecordingTask>(j, "after"), false), 0);
+  Flush(reactor);
+  EXPECT_EQ(j.snapshot(), (std::vector<std::string>{"after", "~after"}));
 }
 
 TEST(OstrelReactor, TasksFromManyThreadsRunInEachPostersOrder) {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +148,9 @@ class HandOverServerTest : public testing::Test {
     ASSERT_TRUE(server_.Start(
         socket_,
         [this](const wxString& path) {
+          // The window's side failing for one path, as a full memory would.
+          if (path == "/throws.png") throw std::runtime_error("cannot queue");
+          if (path == "/throws-anything.png") throw 7;
           std::lock_guard lock(mutex_);
           opened_.push_back(path);
         },
@@ -228,6 +233,18 @@ TEST_F(HandOverServerTest, HostilePeersAreRefusedAndServingGoesOn) {
   EXPECT_EQ(SendToFirstInstance(socket_, {"/after.png"}, &accepted), HandOverResult::Delivered);
   EXPECT_EQ(accepted, std::vector<bool>{true});
   EXPECT_EQ(Opened(), (std::vector<wxString>{"/ok.png", "/after.png"}));
+}
+
+// An open handler that throws refuses that path alone; the instance goes on serving (the
+// exception leaving the server thread ended the program).
+TEST_F(HandOverServerTest, AHandlerThatThrowsRefusesThatPathOnly) {
+  std::vector<bool> accepted;
+  EXPECT_EQ(SendToFirstInstance(socket_, {"/a.png", "/throws.png", "/throws-anything.png", "/b.png"}, &accepted),
+            HandOverResult::Delivered);
+  EXPECT_EQ(accepted, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(SendToFirstInstance(socket_, {"/c.png"}, &accepted), HandOverResult::Delivered);
+  EXPECT_EQ(accepted, std::vector<bool>{true});
+  EXPECT_EQ(Opened(), (std::vector<wxString>{"/a.png", "/b.png", "/c.png"}));
 }
 
 TEST_F(HandOverServerTest, NobodyListeningOnceStopped) {

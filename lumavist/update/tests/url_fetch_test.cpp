@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,24 @@ TEST(UrlFetch, CancelEndsTheTransferWithResult42AndNoData) {
   EXPECT_EQ(f.job.result, kFetchCancelled);
   EXPECT_TRUE(f.job.data.empty());
   EXPECT_EQ(f.finished, 1);
+}
+
+// The window's progress or end notification throwing (a post that cannot be queued) ends the
+// transfer with kFetchFailed and its text; nothing leaves the worker thread.
+TEST(UrlFetch, ANotificationThatThrowsEndsTheFetchWithAFailure) {
+  LoopbackHttpServer server;
+  server.set("/img.tif", Route{200, Body(300'000)});
+  Fetch f(server.url("/img.tif"));
+  f.job.progress = [](int) { throw std::runtime_error("cannot post"); };
+  f.job.finished = [&] {
+    ++f.finished;
+    throw 7;
+  };
+  f.run();
+  EXPECT_EQ(f.job.result, kFetchFailed);
+  EXPECT_TRUE(f.job.data.empty());
+  EXPECT_EQ(f.finished, 1);
+  EXPECT_EQ(FetchErrorText(f.job.result), "The transfer failed inside the program.");
 }
 
 TEST(UrlFetch, FailuresCarryLibcurlsResultAndText) {

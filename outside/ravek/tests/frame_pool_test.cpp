@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <thread>
 #include <vector>
@@ -204,6 +207,57 @@ TEST(SimulatedCameraFrames, StreamFromAFewBuffersWithTheScene) {
       ASSERT_EQ(p[2], want[2]) << x << "," << y;
     }
   sim::Detach(id);
+}
+
+// A frame's step that throws on the source's thread (here the session's own, as memory
+// running out would) ends the stream with a reason instead of ending the program.
+TEST(SimulatedCameraFrames, AThrowOnTheStreamingThreadEndsTheStreamWithAReason) {
+  class Throwing : public FrameSink {
+   public:
+    explicit Throwing(bool outOfMemory) : outOfMemory_(outOfMemory) {}
+    void OnFrame(FramePtr) override {
+      if (++frames_ == 3) {
+        if (outOfMemory_) throw std::bad_alloc();
+        throw std::runtime_error("session fault");
+      }
+    }
+    void OnStill(FramePtr) override {}
+    void OnEvent(std::int32_t, std::intptr_t) override {}
+    void OnEnded(HRESULT why, bool gone) override {
+      std::lock_guard lock(mutex_);
+      ended_.push_back(why);
+      gone_ = gone_ || gone;
+      cv_.notify_all();
+    }
+    bool WaitEnded() {
+      std::unique_lock lock(mutex_);
+      return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !ended_.empty(); });
+    }
+    const bool outOfMemory_;
+    std::atomic<int> frames_{0};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<HRESULT> ended_;
+    bool gone_ = false;
+  };
+  for (const bool outOfMemory : {false, true}) {
+    SCOPED_TRACE(outOfMemory);
+    sim::SimUvcConfig c;
+    c.sizes = {{32, 16}};
+    c.fps = 0;
+    const std::string id = sim::Attach(c);
+    auto source = sim::Open(id);
+    ASSERT_TRUE(source);
+    Throwing sink(outOfMemory);
+    ASSERT_EQ(source->Start(&sink, {}), S_OK);
+    ASSERT_TRUE(sink.WaitEnded());
+    source->Stop();
+    EXPECT_EQ(sink.frames_.load(), 3);
+    std::lock_guard lock(sink.mutex_);
+    EXPECT_EQ(sink.ended_, std::vector<HRESULT>{outOfMemory ? E_OUTOFMEMORY : E_FAIL});
+    EXPECT_FALSE(sink.gone_);
+    sim::Detach(id);
+  }
 }
 
 TEST(SimulatedCameraFrames, ARegionCutsTheSceneAndTheMovingBlock) {

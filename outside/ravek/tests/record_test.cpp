@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <unistd.h>
 
 extern "C" {
@@ -23,6 +25,7 @@ extern "C" {
 #include "record/record_file.h"
 #include "platform/registry.h"
 #include "record/record_options.h"
+#include "record/recorder.h"
 #include "testsupport/scoped_env.h"
 #include "sim/sim_uvc.h"
 
@@ -208,6 +211,52 @@ class RecordTest : public EngineTest {
   fs::path dir_;
   RavekCapture* capture_ = nullptr;
 };
+
+// A writer that throws (a codec's own fault, memory that ran out) ends the recording with a
+// failure, told once, instead of ending the program from the recording's thread.
+TEST(RecorderFailure, AWriterThatThrowsEndsTheRecordingWithAFailure) {
+  enum class Throws { WriteOutOfMemory, WriteOther, Close };
+  struct ThrowingFile : record::RecordFile {
+    Throws throws;
+    int writes = 0;
+    explicit ThrowingFile(Throws t) : throws(t) {}
+    HRESULT Write(const Plane&, std::uint64_t) override {
+      if (++writes == 2 && throws == Throws::WriteOutOfMemory) throw std::bad_alloc();
+      if (writes == 2 && throws == Throws::WriteOther) throw std::runtime_error("codec fault");
+      return S_OK;
+    }
+    HRESULT Close() override {
+      if (throws == Throws::Close) throw 7;
+      return S_OK;
+    }
+    std::uint64_t BytesWritten() const override { return 0; }
+  };
+  struct Case {
+    Throws throws;
+    HRESULT ended;
+    std::uint64_t written;
+  };
+  for (const Case c : {Case{Throws::WriteOutOfMemory, E_OUTOFMEMORY, 1}, Case{Throws::WriteOther, E_FAIL, 1},
+                       Case{Throws::Close, E_FAIL, 3}}) {
+    SCOPED_TRACE(static_cast<int>(c.throws));
+    std::atomic<int> told{0};
+    std::atomic<HRESULT> why{S_OK};
+    record::Recorder recorder({}, std::make_unique<ThrowingFile>(c.throws), [&](HRESULT hr) {
+      why = hr;
+      ++told;
+    });
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      auto frame = std::make_shared<Frame>();
+      frame->picture = Plane(PixelKind::Grey8, 4, 4);
+      frame->timestampUs = i * 1000u;
+      recorder.Offer(frame);
+    }
+    recorder.Stop(true);
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_EQ(why.load(), c.ended);
+    EXPECT_EQ(recorder.counts().written, c.written);
+  }
+}
 
 TEST_F(RecordTest, TenSecondSerHoldsEveryDeliveredFrameOfTheScene) {
   constexpr int kW = 160, kH = 120;

@@ -245,24 +245,33 @@ void NetCamera::Poll() {
       std::unique_lock lock(pollMutex_);
       if (pollWake_.wait_for(lock, pollInterval_, [&] { return pollStop_; })) return;
     }
-    const std::uint64_t before = changes_;
-    ParamList list;
-    if (FAILED(channel.List(&list))) continue;
-    std::vector<std::pair<std::int32_t, std::int32_t>> notices;
-    {
-      std::lock_guard change(changeMutex_);
-      // A change of ours crossed this answer: the next poll tells the truth.
-      if (changes_ != before) continue;
-      for (const ParamLine& p : list.parameters) {
-        std::int32_t known = 0;
-        if (FAILED(parameters_.Get(p.id, &known)) || known == p.value) continue;
-        if (FAILED(parameters_.Put(p.id, p.value))) continue;
-        notices.emplace_back(static_cast<std::int32_t>(p.id), p.value);
-      }
+    // An answer that makes a step throw is dropped like a failed one and the next poll asks
+    // again: leaving this thread, the exception would end the program.
+    try {
+      PollOnce(channel);
+    } catch (...) {
     }
-    // Told without the lock: the caller's event handler may ask for the size, which takes it.
-    for (const auto& [id, value] : notices) sink_->Notice(id, value);
   }
+}
+
+void NetCamera::PollOnce(ControlChannel& channel) {
+  const std::uint64_t before = changes_;
+  ParamList list;
+  if (FAILED(channel.List(&list))) return;
+  std::vector<std::pair<std::int32_t, std::int32_t>> notices;
+  {
+    std::lock_guard change(changeMutex_);
+    // A change of ours crossed this answer: the next poll tells the truth.
+    if (changes_ != before) return;
+    for (const ParamLine& p : list.parameters) {
+      std::int32_t known = 0;
+      if (FAILED(parameters_.Get(p.id, &known)) || known == p.value) continue;
+      if (FAILED(parameters_.Put(p.id, p.value))) continue;
+      notices.emplace_back(static_cast<std::int32_t>(p.id), p.value);
+    }
+  }
+  // Told without the lock: the caller's event handler may ask for the size, which takes it.
+  for (const auto& [id, value] : notices) sink_->Notice(id, value);
 }
 
 }  // namespace tarnelm

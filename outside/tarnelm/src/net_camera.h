@@ -44,6 +44,7 @@ class NetCamera final : public Camera {
   NetCamera(std::u16string address, CameraAddress where, std::chrono::milliseconds pollInterval);
   void Adopt(const ParamList& list);
   void Poll();
+  void PollOnce(ControlChannel& channel);  // one round of Poll
   void StopPolling();
 
   const std::u16string address_;

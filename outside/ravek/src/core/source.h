@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,26 @@ class FrameSink {
   // The device's own status notices (the low bits of the device-status message).
   virtual void OnDeviceNotice(std::uint32_t bits) { (void)bits; }
 };
+
+// A source's streaming thread: whatever `body` throws ends the stream through the sink
+// (E_OUTOFMEMORY, or E_FAIL) instead of leaving the thread, which would end the program.
+template <class Body>
+void RunStream(FrameSink* sink, Body&& body) noexcept {
+  HRESULT why = S_OK;
+  try {
+    body();
+    return;
+  } catch (const std::bad_alloc&) {
+    why = E_OUTOFMEMORY;
+  } catch (...) {
+    why = E_FAIL;
+  }
+  try {
+    if (sink) sink->OnEnded(why, false);
+  } catch (...) {
+    // The session cannot be told either; the stream has ended all the same.
+  }
+}
 
 struct Size {
   std::int32_t width = 0;

@@ -58,7 +58,7 @@ class FfmpegSource final : public Source {
       seekTo_.reset();
       steps_ = 0;
     }
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] { RunStream(sink_, [this] { Run(); }); });
     return S_OK;
   }
 

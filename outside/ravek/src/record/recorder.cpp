@@ -1,6 +1,7 @@
 #include "record/recorder.h"
 
 #include <chrono>
+#include <new>
 
 #include "ravek/ravek.h"
 
@@ -10,6 +11,19 @@ namespace {
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return text;
+}
+
+// A writer's step that throws fails like one that answered its failure: leaving the
+// recording's thread, the exception would end the program.
+template <class Step>
+HRESULT Guarded(Step step) noexcept {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
 }
 
 }  // namespace
@@ -82,7 +96,7 @@ void Recorder::Run() {
       queue_.pop_front();
       queuedBytes_ -= frame->Recorded().pixels.size();
     }
-    const HRESULT hr = file_->Write(frame->Recorded(), frame->timestampUs);
+    const HRESULT hr = Guarded([&] { return file_->Write(frame->Recorded(), frame->timestampUs); });
     std::lock_guard lock(mutex_);
     if (FAILED(hr)) {
       // The file keeps what was written; what waits in the queue cannot follow it.
@@ -99,7 +113,7 @@ void Recorder::Run() {
 }
 
 void Recorder::Finish(HRESULT why) {
-  const HRESULT closed = file_->Close();
+  const HRESULT closed = Guarded([&] { return file_->Close(); });
   if (SUCCEEDED(why) && FAILED(closed)) why = closed;
   bool report;
   {

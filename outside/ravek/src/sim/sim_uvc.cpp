@@ -148,7 +148,7 @@ class SimUvcSource final : public Source {
     if (!claim_) return RAVEK_E_BUSY;
     stop_ = false;
     sink_ = sink;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] { RunStream(sink_, [this] { Run(); }); });
     return S_OK;
   }
 

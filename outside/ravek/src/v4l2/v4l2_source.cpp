@@ -236,7 +236,9 @@ class V4l2Source final : public Source {
     if (stopFd_ < 0) return FromErrno(errno);
     std::unique_ptr<media::JpegDecoder> jpeg;
     if (format == V4L2_PIX_FMT_MJPEG && !(jpeg = media::NewJpegDecoder())) return RAVEK_E_MODULE_MISSING;
-    thread_ = std::thread([this, format, decoder = std::move(jpeg)]() mutable { Run(format, decoder.get()); });
+    thread_ = std::thread([this, format, decoder = std::move(jpeg)]() mutable {
+      RunStream(sink_, [&] { Run(format, decoder.get()); });
+    });
     return S_OK;
   }
 
