@@ -1153,6 +1153,7 @@ class FoldersPane final : public wxPanel {
   }
 
   void OnSelChanged() {
+    if (rereading_) return;
     const fs::path folder = Selected();
     if (!folder.empty()) {
       const settings::Profile* profile = browser_.Services().profile;
@@ -1202,10 +1203,19 @@ class FoldersPane final : public wxPanel {
       OpenFolders(open);
       for (const auto& [path, item] : open)
         if (path == s) {
-          tree_->Reread(item);
+          Reread(item);
           break;
         }
     }
+  }
+
+  // Reading a folder again takes the items below it away and selects the browsed folder
+  // again: no change for the browse view, which would start that folder afresh. When the
+  // browsed folder went, the tree selects the one above later, and that change is told.
+  void Reread(const wxTreeItemId& item) {
+    rereading_ = true;
+    tree_->Reread(item);
+    rereading_ = false;
   }
 
   void OpenFolders(std::vector<std::pair<fs::path, wxTreeItemId>>& open) const {
@@ -1226,6 +1236,7 @@ class FoldersPane final : public wxPanel {
   std::vector<fs::path> watched_;
   wxTimer poll_;
   std::vector<fs::path> back_, forward_;
+  bool rereading_ = false;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 #include "compose/stitch_dialogs.h"
 #include "ui/message_box.h"
+#include "ui/num_edit_model.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
@@ -320,14 +321,15 @@ void MosaicSheet::ReadEdits() {
     return;
   }
   if (!params_.autoGrid) params_.grid = {static_cast<int>(columns), static_cast<int>(rows)};
-  const auto number = [this](int id, int& into) {
+  const auto number = [this](int id, int& into, int low, int high) {
     long v = 0;
-    if (Edit(id)->GetValue().ToLong(&v) && v >= 0 && v <= kGridMax) into = static_cast<int>(v);
+    if (Edit(id)->GetValue().ToLong(&v) && v >= low && v <= high) into = static_cast<int>(v);
   };
-  number(kIdMosaicWidth, params_.width);
-  number(kIdMosaicHeight, params_.height);
-  number(kIdMosaicColSpacing, params_.columnSpacing);
-  number(kIdMosaicRowSpacing, params_.rowSpacing);
+  // A page side out of range keeps the last good one; Apply refuses what the edit shows.
+  number(kIdMosaicWidth, params_.width, kMosaicPageMin, kMosaicPageMax);
+  number(kIdMosaicHeight, params_.height, kMosaicPageMin, kMosaicPageMax);
+  number(kIdMosaicColSpacing, params_.columnSpacing, 0, kGridMax);
+  number(kIdMosaicRowSpacing, params_.rowSpacing, 0, kGridMax);
   text_.title = Edit(kIdMosaicTitle)->GetValue().utf8_string();
   text_.footer = Edit(kIdMosaicFooter)->GetValue().utf8_string();
 }
@@ -337,8 +339,37 @@ void MosaicSheet::FollowChoice() {
   if (wxWindow* apply = FindWindow(wxID_APPLY)) apply->Enable(changed_);
 }
 
+bool MosaicSheet::CheckPageSize() {
+  for (const auto& [id, side] : {std::pair{kIdMosaicWidth, params_.width}, std::pair{kIdMosaicHeight, params_.height}}) {
+    wxTextCtrl* edit = Edit(id);
+    // Typed in (the default size): the edit's text is what the user means.
+    const bool typed = edit->IsEnabled();
+    const bool ok = typed ? ui::CheckUnsignedField(edit->GetValue().utf8_string(), kMosaicPageMin, kMosaicPageMax,
+                                                   ui::RangeMessage::MinMax)
+                                .ok
+                          : side >= kMosaicPageMin && side <= kMosaicPageMax;
+    if (ok) continue;
+    if (typed) {
+      ui::ShowMessageBox(this, ui::RangeMessageText(ui::RangeMessage::MinMax, kMosaicPageMin, kMosaicPageMax),
+                         wxOK | wxICON_EXCLAMATION);
+      edit->SetFocus();
+      edit->SelectAll();
+    } else {
+      // The printer's page: a smaller paper or a quarter of it.
+      ui::ShowMessageBox(this,
+                         wxString::Format("The page of %d x %d pixels cannot be drawn: a side may have %d to %d "
+                                          "pixels. Choose a smaller paper or use a quarter of it.",
+                                          params_.width, params_.height, kMosaicPageMin, kMosaicPageMax),
+                         wxOK | wxICON_EXCLAMATION);
+    }
+    return false;
+  }
+  return true;
+}
+
 bool MosaicSheet::Apply() {
   if (!changed_) return true;
+  if (!CheckPageSize()) return false;
   const std::vector<PickEntry>& chosen = picks_->Selected();
   wxBitmap probe(1, 1);
   wxMemoryDC dc(probe);
@@ -347,7 +378,13 @@ bool MosaicSheet::Apply() {
   const std::vector<MosaicPage> pages = LayoutMosaic(chosen.size(), params_, titleHeight);
   for (std::size_t p = 0; p < pages.size(); ++p) {
     image::PackedDib page = DrawMosaicPage(pages[p], chosen, params_, text_, p + 1, pages.size(), font_);
-    if (!page) return false;
+    if (!page) {
+      // Pages already sent stay open; the sheet stays for a smaller page.
+      ui::ShowMessageBox(this, wxString::Format("%s\nPage %zu of %d x %d pixels could not be made.",
+                                                ui::UiText("ids_memory"), p + 1, params_.width, params_.height),
+                         wxOK | wxICON_EXCLAMATION);
+      return false;
+    }
     send_(std::move(page));
   }
   changed_ = false;

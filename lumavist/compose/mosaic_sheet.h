@@ -33,6 +33,11 @@ image::PackedDib DrawMosaicPage(const MosaicPage& page, const std::vector<PickEn
                                 const MosaicParams& params, const MosaicText& text, std::size_t pageNumber,
                                 std::size_t pageCount, const wxFont& font);
 
+// The page sides a mosaic page may have, in pixels: A3 paper at 1200 dots per inch fits. The
+// toolkit's drawing surface ends at 32767, and the drawing holds a page three times over (the
+// toolkit's bitmap, its image, the picture): at 20000 x 20000 at least 3.6 GB.
+inline constexpr int kMosaicPageMin = 1, kMosaicPageMax = 20000;
+
 inline constexpr int kIdMosaicColumns = 1503, kIdMosaicRows = 1502, kIdMosaicAuto = 1504, kIdMosaicHeight = 1506,
                      kIdMosaicWidth = 1505, kIdMosaicTitle = 1513, kIdMosaicFooter = 1514,
                      kIdMosaicColSpacing = 1516, kIdMosaicRowSpacing = 1515, kIdMosaicDefaultSize = 1507,
@@ -64,6 +69,9 @@ class MosaicSheet final : public wxDialog {
 
  private:
   void ReadEdits();
+  // The page size is one the drawing can make; else a box says the range, the focus on the
+  // field when it can be typed in.
+  bool CheckPageSize();
   void FollowChoice();
   void ShowGrid();
   void ShowPageSize();

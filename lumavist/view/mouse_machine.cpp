@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "settings/mul_div.h"
 #include "view/grid_overlay.h"
@@ -229,11 +230,14 @@ bool MouseMachine::PressConsumers(const MouseFacts& f, IntPoint client, IntPoint
   const PointerConsumers& c = f.consumers;
   IntPoint image;
   const bool inImage = DocToImage(f, doc, image);
-  // The colour pick of an automatic count takes a press on a segmented object.
+  // The colour pick of an automatic count takes a press on a segmented object; any other
+  // press reaches the mode, so the ROI and split lines are drawn with the count window open.
+  pickedPress_ = false;
   if (c.countDialogOpen && c.colourPick && c.segmentAt) {
     const SegmentValues v = c.segmentAt(image);
     if (v[0] >= 0) {
       e.pickedColour = v;
+      pickedPress_ = true;
       return true;
     }
   }
@@ -248,7 +252,6 @@ bool MouseMachine::PressConsumers(const MouseFacts& f, IntPoint client, IntPoint
     }
     return true;
   }
-  if (c.countDialogOpen) return true;
   if (splitMode) {
     splitPoints.clear();
     if (inImage)
@@ -363,11 +366,15 @@ MouseEffects MouseMachine::Move(const MouseFacts& f, IntPoint client, std::uint3
   if (c.segmentAt && (c.countHistogramOpen || (c.countDialogOpen && c.colourPick))) {
     IntPoint image;
     if (DocToImage(f, doc, image)) {
-      e.cursor = ViewCursor::Pipette;
       e.pixelColour = c.segmentAt(image);
-      return e;
+      // A drag the press started (a ROI, a split line) goes on under the readout.
+      if (drag_ == MouseDrag::None) {
+        e.cursor = ViewCursor::Pipette;
+        return e;
+      }
+    } else {
+      e.pixelColour = SegmentValues{-1, -1, -1};
     }
-    e.pixelColour = SegmentValues{-1, -1, -1};
   }
   if (c.manual && inImage) {
     if (c.manual->deleteMode) {
@@ -395,7 +402,6 @@ MouseEffects MouseMachine::Move(const MouseFacts& f, IntPoint client, std::uint3
     }
   }
   if (drag_ == MouseDrag::Split) {
-    if (c.countDialogOpen) return e;
     e.cursor = ViewCursor::SplitLine;
     if (!real) return e;
     if (const auto p = SplitPoint(f, doc)) splitPoints.push_back(*p);
@@ -498,7 +504,8 @@ MouseEffects MouseMachine::LeftUp(const MouseFacts& f, IntPoint client, std::uin
   const MouseDrag drag = drag_;
   drag_ = MouseDrag::None;
   const PointerConsumers& c = f.consumers;
-  if (c.manual || (c.countDialogOpen && c.colourPick)) return e;
+  const bool picked = std::exchange(pickedPress_, false);
+  if (c.manual || picked) return e;
   if (drag == MouseDrag::Split) {
     e.release = true;
     if (real && splitPoints.size() >= 2) e.splitCommit = splitPoints;

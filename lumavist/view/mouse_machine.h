@@ -225,6 +225,7 @@ class MouseMachine {
   IntPoint panLast_;            // client point of the pan
   IntPoint dragOutPress_;       // client point of the armed drag-out
   bool dragOutStill_ = false;
+  bool pickedPress_ = false;    // the press went to the count's colour pick; its release too
 };
 
 // The pointer crosshair's one-pixel lines across the client area (x1, y1, x2, y2): style 0 one

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include <wx/dirctrl.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include "browse/browser_windows.h"
 #include "frames/browse_frame.h"
@@ -20,6 +22,7 @@
 #include "ui/dpi.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::browse {
@@ -49,6 +52,26 @@ std::vector<wxString> Children(wxGenericDirCtrl* dir, const wxString& path) {
   std::vector<wxString> names;
   const wxTreeItemId item = dir->GetTreeCtrl()->GetSelection();
   if (!item.IsOk() || dir->GetPath(item) != path) return names;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
+    names.push_back(tree->GetItemText(c));
+  return names;
+}
+
+// The names of the tree's subfolders of `path` (an item shown in the tree); empty when the
+// tree has no item of it.
+std::vector<wxString> TreeChildren(wxGenericDirCtrl* dir, const wxString& path) {
+  wxTreeCtrl* tree = dir->GetTreeCtrl();
+  std::function<wxTreeItemId(const wxTreeItemId&)> find = [&](const wxTreeItemId& from) -> wxTreeItemId {
+    if (dir->GetPath(from) == path) return from;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(from, cookie); c.IsOk(); c = tree->GetNextChild(from, cookie))
+      if (const wxTreeItemId hit = find(c); hit.IsOk()) return hit;
+    return {};
+  };
+  std::vector<wxString> names;
+  const wxTreeItemId item = tree->GetRootItem().IsOk() ? find(tree->GetRootItem()) : wxTreeItemId();
+  if (!item.IsOk()) return names;
   wxTreeItemIdValue cookie;
   for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
     names.push_back(tree->GetItemText(c));
@@ -87,13 +110,16 @@ struct OpenBrowser {
   wxFrame* frame = nullptr;
   wxAuiMDIParentFrame* parent = nullptr;
   Browser& browser;
-  OpenBrowser(Browser& b, const fs::path& folder, wxSize size = wxSize(800, 600)) : browser(b) {
-    frame = new wxFrame(nullptr, wxID_ANY, "browse", wxDefaultPosition, wxSize(400, 600));
-    CreateFoldersPane(frame, browser)->Hide();
+  // `showPane`: the folders pane shows beside the browse window, as the user has it.
+  OpenBrowser(Browser& b, const fs::path& folder, wxSize size = wxSize(800, 600), bool showPane = false)
+      : browser(b) {
+    frame = new wxFrame(nullptr, wxID_ANY, "browse", showPane ? wxPoint(size.x + 20, 0) : wxDefaultPosition,
+                        wxSize(400, 600));
+    CreateFoldersPane(frame, browser)->Show(showPane);
     frame->Show();
     browser.SelectFolder(wxString(folder.c_str()));
     Pump(std::chrono::milliseconds(200));
-    parent = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "mdi", wxDefaultPosition, size);
+    parent = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "mdi", showPane ? wxPoint(0, 0) : wxDefaultPosition, size);
     browser.Services().createFrame = [this] { return frames::CreateBrowseFrame(parent, browser); };
     parent->Show();
     browser.ShowBrowseWindow();
@@ -408,6 +434,104 @@ TEST_F(BrowserWindows, FoldersPaneFollowsTheFileSystem) {
   EXPECT_EQ(Children(tree, here), (std::vector<wxString>{"made-outside"}));
   frame->Destroy();
   Pump(std::chrono::milliseconds(50));
+}
+
+// Folders made and removed beside the browsed one, and a subfolder and a picture made in it,
+// while the user holds a picture selected by a click in a scrolled-down view: the tree
+// follows, the browse view keeps the selection, its scroll position and its thumbnails.
+TEST_F(BrowserWindows, FoldersChangingAroundTheBrowsedOneKeepItsSelectionAndPlace) {
+  testsupport::TempDir dir("browser-windows");
+  const fs::path top = dir / "downloads", pics = top / "pics";
+  fs::create_directories(top / "beside-1");
+  constexpr int kFiles = 120;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.png", i);
+    testsupport::WriteFile(pics / name, "x");
+  }
+  BrowserSettings settings;
+  std::map<std::int32_t, wxString> status;
+  BrowserServices services = PngServices(status);
+  auto decoded = std::make_shared<std::atomic<int>>(0);
+  services.decode = CountingDecode(decoded);
+  Browser browser(std::move(services), settings);
+  OpenBrowser open(browser, pics, wxSize(800, 600), true);
+  ASSERT_TRUE(browser.frame);
+  wxGenericDirCtrl* tree = FindTree(open.frame);
+  ASSERT_TRUE(tree);
+  Pump(std::chrono::milliseconds(20000), [&] { return InspectBrowseView(browser).done == kFiles; });
+  ASSERT_EQ(InspectBrowseView(browser).done, std::size_t{kFiles});
+  auto* view = dynamic_cast<wxScrolledCanvas*>(open.View());
+  ASSERT_TRUE(view);
+
+  // Down the list with the wheel, then a click on the second picture of the second row shown.
+  testsupport::MovePointerTo(testsupport::ScreenCentre(*view));
+  Pump(std::chrono::milliseconds(200));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(testsupport::TurnWheel(false));
+    Pump(std::chrono::milliseconds(100));
+  }
+  Pump(std::chrono::milliseconds(3000), [&] { return view->GetViewStart().y > 0; });
+  const wxPoint start = view->GetViewStart();
+  ASSERT_GT(start.y, 0) << "the wheel scrolled the view";
+  const CellMetrics cell = BrowseCellMetrics(settings.largeMode, ui::ScreenDpiX());
+  const int rowTop = cell.height - view->CalcUnscrolledPosition(wxPoint(0, 0)).y % cell.height;
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(view->ClientToScreen(wxPoint(cell.width + cell.width / 2, rowTop + cell.height / 2)));
+  Pump(std::chrono::milliseconds(100));
+  mouse.MouseClick();
+  // One picture selected: its place in the list and the count.
+  Pump(std::chrono::milliseconds(3000), [&] { return status[142].EndsWith("/120"); });
+  const wxString place = status[142];
+  ASSERT_TRUE(place.EndsWith("/120")) << place;
+  const wxString picked = status[141];
+  ASSERT_FALSE(picked.empty());
+  EXPECT_EQ(view->GetViewStart(), start);
+  const int decodes = decoded->load();
+
+  // What the user holds after each change: the tree has had time to read its folders again.
+  const auto held = [&](const char* step) {
+    Pump(std::chrono::milliseconds(1500));
+    EXPECT_EQ(browser.SelectedFolder(), pics) << step;
+    EXPECT_EQ(status[141], picked) << step;
+    EXPECT_EQ(status[142].BeforeFirst('/'), place.BeforeFirst('/')) << step << ": " << status[142];
+    EXPECT_EQ(view->GetViewStart(), start) << step;
+    EXPECT_EQ(InspectBrowseView(browser).done, InspectBrowseView(browser).entries) << step;
+  };
+  const wxString here(top.c_str());
+  fs::create_directories(top / "beside-2");
+  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, here).size() == 3; });
+  EXPECT_EQ(TreeChildren(tree, here), (std::vector<wxString>{"beside-1", "beside-2", "pics"}));
+  held("a folder made beside");
+  fs::remove(top / "beside-1");
+  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, here).size() == 2; });
+  EXPECT_EQ(TreeChildren(tree, here), (std::vector<wxString>{"beside-2", "pics"}));
+  held("a folder removed beside");
+  EXPECT_EQ(decoded->load(), decodes) << "no thumbnail made again";
+
+  // The browsed folder itself: a subfolder (its item open) and a picture come.
+  tree->GetTreeCtrl()->Expand(tree->GetTreeCtrl()->GetSelection());
+  Pump(std::chrono::milliseconds(500));
+  fs::create_directories(pics / "sub");
+  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, wxString(pics.c_str())).size() == 1; });
+  EXPECT_EQ(TreeChildren(tree, wxString(pics.c_str())), (std::vector<wxString>{"sub"}));
+  held("a subfolder made in it");
+  testsupport::WriteFile(pics / "p999.png", "x");
+  Pump(std::chrono::milliseconds(10000), [&] { return status[142].EndsWith("/121"); });
+  EXPECT_EQ(status[142], place.BeforeFirst('/') + "/121");
+  held("a picture made in it");
+  EXPECT_EQ(decoded->load(), decodes + 1) << "only the new picture's thumbnail is made";
+  // The folder shown asked for again (Browse Containing Folder of one of its pictures).
+  browser.SelectFolder(wxString(pics.c_str()));
+  held("the same folder asked for again");
+  EXPECT_EQ(decoded->load(), decodes + 1);
+
+  // The browsed folder goes: the tree selects the folder above, which the view shows.
+  fs::remove_all(pics);
+  Pump(std::chrono::milliseconds(5000), [&] { return browser.SelectedFolder() == top; });
+  EXPECT_EQ(browser.SelectedFolder(), top);
+  Pump(std::chrono::milliseconds(3000), [&] { return status[142] == "0, 0"; });
+  EXPECT_EQ(status[142], "0, 0");
 }
 
 TEST_F(BrowserWindows, BrowseViewMakesThumbnailsAndDeletesIntoTheTrash) {

@@ -313,8 +313,8 @@ TEST_F(AutoCountWindowTest, RoiRecountAndSplitWithUndo) {
   Pump();
   ASSERT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
 
-  // A split line down x = 46 parts the touching pair (the count window's clicks pick
-  // colours, so it is closed; the count stays with the view).
+  // A split line down x = 46 parts the touching pair, the count window closed (the count
+  // stays with the view).
   w->Close();
   Pump();
   v->SetSplitMode(true);
@@ -845,6 +845,76 @@ void PressReturn(wxTextCtrl* edit) {
   e.SetEventObject(edit);
   e.SetString(edit->GetValue());
   edit->GetEventHandler()->ProcessEvent(e);
+}
+
+// With the count window open the user draws the ROI and a split line on the picture with
+// the mouse (real input through the X server): the count keeps to the rectangle, and the
+// line parts the touching pair. The window is moved off the picture, as a user would.
+TEST_F(AutoCountWindowTest, RoiAndSplitLineAreDrawnWithTheCountWindowOpen) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  v->SetZoom({4, 1});
+  auto* holder = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(0, 700), wxSize(700, 250));
+  auto* pane = new CountResultPane(holder, context_);
+  holder->Show();
+  ASSERT_EQ(pane->BoundView(), v);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuDark);
+  Pump();
+  ASSERT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
+  w->Move(900, 40);
+  Pump();
+  // A picture pixel on the screen (4 screen pixels a picture pixel), kept clear of the
+  // count window and the pane.
+  const auto screen = [&](IntPoint at) {
+    const view::IntRect r = v->GetImageRect();
+    const IntPoint s = v->ScrollPosition();
+    const wxPoint p = v->ClientToScreen(wxPoint(r.left - s.x + 4 * at.x + 1, r.top - s.y + 4 * at.y + 1));
+    EXPECT_FALSE(w->GetScreenRect().Contains(p));
+    EXPECT_FALSE(holder->GetScreenRect().Contains(p));
+    return p;
+  };
+  wxUIActionSimulator mouse;
+  const auto drag = [&](IntPoint from, IntPoint to) {
+    mouse.MouseMove(screen(from));
+    Pump();
+    mouse.MouseDown();
+    Pump();
+    for (int step = 1; step <= 4; ++step) {
+      mouse.MouseMove(screen({from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}));
+      Pump();
+    }
+    mouse.MouseUp();
+  };
+
+  // The pane's ROI switch puts the view in Image Select; a rectangle dragged round the square.
+  pane->SetRoiSwitch(true);
+  Pump();
+  ASSERT_EQ(v->GetMouseMode(), view::MouseMode::ImageSelect);
+  drag({1, 1}, {15, 15});
+  EXPECT_TRUE(PumpUntil([&] { return Areas(v).size() == 1; }));
+  EXPECT_EQ(Areas(v), (std::vector<double>{25})) << "only the square lies in the rectangle";
+  ASSERT_TRUE(v->Roi());
+  EXPECT_EQ(*v->Roi(), (view::FloatRect{1, 1, 15, 15}));
+  EXPECT_TRUE(v->Counting().dialogOpen) << "the count window stays open";
+  // A right click drops the rectangle: everything counts again.
+  mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+  EXPECT_TRUE(PumpUntil([&] { return Areas(v).size() == 3; }));
+  EXPECT_FALSE(v->Roi());
+  pane->SetRoiSwitch(false);
+  Pump();
+
+  // A split line down x = 46 parts the touching pair.
+  v->SetSplitMode(true);
+  drag({46, 15}, {46, 30});
+  EXPECT_TRUE(PumpUntil([&] { return Areas(v).size() == 4; }));
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 36, 30})) << "the cut column's 6 pixels are lost";
+  EXPECT_TRUE(v->Counting().dialogOpen);
+  w->Close();
+  Pump();
+  holder->Destroy();
+  Pump();
 }
 
 // The range dialog's low and high boxes with their arrows show the shown channel's levels;

@@ -611,8 +611,8 @@ TEST(PointerConsumers, ManualCountPressesAndCursors) {
   EXPECT_FALSE(m.roi);
 }
 
-// Automatic counting: the colour pick takes a press on an object only; with a dialog open
-// any other press is ignored; the pixel values follow the pointer.
+// Automatic counting: the colour pick takes a press on an object only; any other press
+// reaches the mode with the dialog open (a ROI is drawn); the pixel values follow the pointer.
 TEST(PointerConsumers, AutomaticCountColourPickAndPixelValues) {
   MouseFacts f = ImageFacts();
   std::vector<IntPoint> asked;
@@ -628,26 +628,36 @@ TEST(PointerConsumers, AutomaticCountColourPickAndPixelValues) {
   ASSERT_TRUE(e.pickedColour);
   EXPECT_EQ(*e.pickedColour, (SegmentValues{7, 8, 9}));
   EXPECT_EQ(asked.back(), (IntPoint{50, 60}));
-  // No object under the press: the press goes on, and an open dialog swallows it.
+  EXPECT_FALSE(m.LeftUp(f, {50, 60}, 0, true).roiChanged) << "the pick's release ends there";
+  // No object under the press: the press draws the ROI, the readout going on meanwhile.
   e = m.LeftDown(f, {200, 60}, kMouseLeft);
   EXPECT_FALSE(e.pickedColour);
-  EXPECT_FALSE(e.capture);
-  EXPECT_EQ(m.Drag(), MouseDrag::None);
+  EXPECT_TRUE(e.capture);
+  EXPECT_EQ(m.Drag(), MouseDrag::RubberBand);
+  e = m.Move(f, {300, 160}, 0, true);
+  EXPECT_EQ(e.pixelColour, (SegmentValues{-1, 0, 0}));
+  EXPECT_NE(e.cursor, ViewCursor::Pipette) << "the band is being drawn";
+  e = m.LeftUp(f, {300, 160}, 0, true);
+  EXPECT_TRUE(e.release && e.recount);
+  ASSERT_TRUE(m.roi);
+  EXPECT_EQ(*m.roi, (FloatRect{200, 60, 300, 160}));
+  m.roi.reset();
   // Moves: values in the picture with the pipette cursor, -1s outside.
   e = m.Move(f, {50, 60}, 0, true);
   EXPECT_EQ(e.cursor, ViewCursor::Pipette);
   EXPECT_EQ(e.pixelColour, (SegmentValues{7, 8, 9}));
   e = m.Move(f, {500, 60}, 0, true);
   EXPECT_EQ(e.pixelColour, (SegmentValues{-1, -1, -1}));
-  // Without the pick flag, only the histogram dialog shows values; presses are still ignored.
+  // Without the pick flag, only the histogram dialog shows values; presses reach the mode.
   f.consumers.colourPick = false;
   EXPECT_FALSE(m.Move(f, {50, 60}, 0, true).pixelColour);
   f.consumers.countHistogramOpen = true;
   EXPECT_EQ(m.Move(f, {50, 60}, 0, true).pixelColour, (SegmentValues{7, 8, 9}));
   EXPECT_EQ(m.Move(f, {500, 60}, 0, true).pixelColour, (SegmentValues{-1, -1, -1})) << "its readout empties too";
   EXPECT_FALSE(m.LeftDown(f, {50, 60}, kMouseLeft).pickedColour);
-  EXPECT_EQ(m.Drag(), MouseDrag::None);
-  // Dialogs closed: the press reaches the mode again.
+  EXPECT_EQ(m.Drag(), MouseDrag::RubberBand);
+  m.LeftUp(f, {50, 60}, 0, true);
+  // Dialogs closed: the same.
   f.consumers = {};
   m.LeftDown(f, {50, 60}, kMouseLeft);
   EXPECT_EQ(m.Drag(), MouseDrag::RubberBand);
@@ -674,33 +684,38 @@ TEST(PointerConsumers, SplitLineSequences) {
        std::nullopt, 0},
       {"Esc", {{Step::Down, {10, 20}}, {Step::Move, {30, 20}}, {Step::Cancel, {30, 20}}}, std::nullopt, 1},
   };
-  for (const Case& c : cases) {
-    MouseMachine m;
-    m.mode = MouseMode::Track;
-    m.splitMode = true;
-    const MouseFacts f = ImageFacts();
-    std::optional<std::vector<IntPoint>> committed;
-    std::int32_t segments = 0;
-    bool captured = false, released = false;
-    for (const Step& s : c.steps) {
-      MouseEffects e;
-      switch (s.kind) {
-        case Step::Down: e = m.LeftDown(f, s.at, kMouseLeft); break;
-        case Step::Move: e = m.Move(f, s.at, 0, true); EXPECT_EQ(e.cursor, ViewCursor::SplitLine) << c.name; break;
-        case Step::Up: e = m.LeftUp(f, s.at, 0, true); break;
-        case Step::Cancel: e = m.LeftUp(f, s.at, 0, false); break;
-        default: break;
+  // The same with the automatic count's window open (its colour pick off).
+  for (const bool countOpen : {false, true}) {
+    for (const Case& c : cases) {
+      MouseMachine m;
+      m.mode = MouseMode::Track;
+      m.splitMode = true;
+      MouseFacts f = ImageFacts();
+      f.consumers.countDialogOpen = countOpen;
+      const std::string name = std::string(c.name) + (countOpen ? ", count window open" : "");
+      std::optional<std::vector<IntPoint>> committed;
+      std::int32_t segments = 0;
+      bool captured = false, released = false;
+      for (const Step& s : c.steps) {
+        MouseEffects e;
+        switch (s.kind) {
+          case Step::Down: e = m.LeftDown(f, s.at, kMouseLeft); break;
+          case Step::Move: e = m.Move(f, s.at, 0, true); EXPECT_EQ(e.cursor, ViewCursor::SplitLine) << name; break;
+          case Step::Up: e = m.LeftUp(f, s.at, 0, true); break;
+          case Step::Cancel: e = m.LeftUp(f, s.at, 0, false); break;
+          default: break;
+        }
+        segments += e.splitSegment ? 1 : 0;
+        captured |= e.capture;
+        released |= e.release;
+        if (e.splitCommit) committed = e.splitCommit;
       }
-      segments += e.splitSegment ? 1 : 0;
-      captured |= e.capture;
-      released |= e.release;
-      if (e.splitCommit) committed = e.splitCommit;
+      EXPECT_TRUE(captured && released) << name;
+      EXPECT_EQ(committed, c.committed) << name;
+      EXPECT_EQ(segments, c.segments) << name;
+      EXPECT_TRUE(m.splitPoints.empty()) << name;
+      EXPECT_EQ(m.Move(f, {5, 5}, 0, true).cursor, ViewCursor::SplitLine) << name;  // the mode stays on
     }
-    EXPECT_TRUE(captured && released) << c.name;
-    EXPECT_EQ(committed, c.committed) << c.name;
-    EXPECT_EQ(segments, c.segments) << c.name;
-    EXPECT_TRUE(m.splitPoints.empty()) << c.name;
-    EXPECT_EQ(m.Move(f, {5, 5}, 0, true).cursor, ViewCursor::SplitLine) << c.name;  // the mode stays on
   }
   // A mode command ends split-line mode.
   MouseMachine m;
