@@ -421,7 +421,13 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   // Files named on the command line.
   env.EnterStep(StartupStep::CommandLineFiles);
   for (const wxString& argument : env.Arguments()) {
-    if (!AcceptsFile(argument, astronomy, env.ImageFormats())) continue;
+    if (!AcceptsFile(argument, astronomy, env.ImageFormats())) {
+      // A kind this edition opens only through its menus (videos, measurements, presets) is
+      // named, not dropped without a word.
+      if (!argument.empty())
+        env.ShowInformation(wxString::Format("%s\n%s", env.Text("ids_cmdlinekind"), HandOverPath(argument)));
+      continue;
+    }
     const wxString path = HandOverPath(argument);
     if (!IsUrl(path) && !env.FileExists(path)) {
       env.ShowInformation(wxString::Format("%s\n%s", env.Text("ids_filenofound"), path));

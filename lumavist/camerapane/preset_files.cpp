@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -13,6 +13,8 @@
 
 #include "camerapane/camera_access.h"
 #include "camerapane/uvc_controls.h"
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "ravek/ravek.h"
 
 namespace lumavist::camerapane {
@@ -25,24 +27,18 @@ constexpr std::array<std::uint8_t, 16> kPropertyTag = {0xA5, 0x6F, 0x92, 0xE3, 0
 // The whole file: nullopt when it cannot be opened or fully read; an oversized file reads
 // as an empty block (no preset file is that large).
 std::optional<std::vector<std::uint8_t>> ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::nullopt;
-  if (size > kMaxPresetFileBytes) return std::vector<std::uint8_t>{};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    return std::nullopt;
+  // A folder or a pipe named like a preset file is refused unread (a pipe would hold the
+  // program until something writes to it).
+  std::vector<std::uint8_t> bytes;
+  const int error = platform::ReadRegularFile(path, kMaxPresetFileBytes, bytes);
+  if (error == EFBIG) return std::vector<std::uint8_t>{};
+  if (error != 0) return std::nullopt;
   return bytes;
 }
 
 int WriteWhole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return kPresetFileUnreadable;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return out ? 0 : kPresetFileUnreadable;
+  // Beside the file and renamed over it: a full disk or a kill leaves the older file whole.
+  return platform::ReplaceFileAtomically(path.string(), bytes) == 0 ? 0 : kPresetFileUnreadable;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "capture/target_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/atomic_file.h"
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 #include "settings/digest_blob.h"
 
 namespace lumavist::capture {
@@ -70,14 +70,13 @@ std::optional<TargetNames> ParseTargetList(std::span<const std::uint8_t> bytes) 
 
 TargetListFile ReadTargetListFile(const std::filesystem::path& path) {
   TargetListFile result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return result;
+  // A folder or a pipe of the name is refused unread, as a damaged list.
+  std::vector<std::uint8_t> bytes;
+  const int error = platform::ReadRegularFile(path, kLargestFile, bytes);
+  const bool notAList = error == EISDIR || error == EINVAL || error == EFBIG;
+  if (error != 0 && !notAList) return result;  // cannot be opened
   result.status = TargetListStatus::Damaged;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kLargestFile) return result;
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return result;
+  if (notAList) return result;
   if (std::optional<TargetNames> names = ParseTargetList(bytes)) {
     result.status = TargetListStatus::Read;
     result.names = std::move(*names);

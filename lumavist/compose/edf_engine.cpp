@@ -90,10 +90,20 @@ void EdfEngine::Worker() {
       // A job posted just before the stop still ends, with cancellation.
       if (stopping_) run_.store(0);
     }
-    if (job.isFiles)
-      RunFiles(job.files);
-    else
-      RunImages(job.images);
+    // Whatever a job throws ends that job with its code: leaving this thread, it would end
+    // the program.
+    const EdfCallback& callback = job.isFiles ? job.files.callback : job.images.callback;
+    const std::uint64_t user = job.isFiles ? job.files.user : job.images.user;
+    try {
+      if (job.isFiles)
+        RunFiles(job.files);
+      else
+        RunImages(job.images);
+    } catch (const std::bad_alloc&) {
+      callback(nullptr, 0, 0, user, code::kOutOfMemory);
+    } catch (...) {
+      callback(nullptr, 0, 0, user, code::kFailed);
+    }
     {
       std::lock_guard lock(mutex_);
       busy_ = false;

@@ -40,6 +40,7 @@ inline constexpr std::int32_t kCancelled = -4;
 inline constexpr std::int32_t kTooManyFrames = -11;  // no frames, more than kMaxFrames, or above 256 for the depth map
 inline constexpr std::int32_t kNotBuilt = -12;       // a method or registration the engine does not offer
 inline constexpr std::int32_t kBadImage = -13;       // a null image or output, or a size below 1
+inline constexpr std::int32_t kFailed = -14;         // the job stopped on an error it did not expect
 }  // namespace edf_code
 
 inline constexpr std::size_t kEdfMaxFrames = 512;

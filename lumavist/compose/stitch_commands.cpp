@@ -50,6 +50,7 @@ void StitchCopies(wxWindow* parent, const StitchSettings& settings, const std::v
     image::PackedDib copy = e.image && *e.image ? image::PackedDib::CopyOf(e.image->data(), e.image->size())
                                                 : image::PackedDib();
     if (!copy) return Fail(parent, "ids_stitchfail");
+    if (!LargeEnoughToStitch(copy)) return Fail(parent, "ids_stitchtoosmall");
     copies.push_back(std::move(copy));
   }
   image::PackedDib result;

@@ -164,6 +164,12 @@ void StoreStitchSettings(const settings::Profile& profile, const StitchSettings&
   }
 }
 
+bool LargeEnoughToStitch(const PackedDib& picture) {
+  if (!picture) return false;
+  const image::BitmapInfoHeader h = picture.Header();
+  return h.biWidth >= kMinStitchSide && (h.biHeight >= kMinStitchSide || h.biHeight <= -kMinStitchSide);
+}
+
 PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const> images,
                      const StitchProgress& progress, const std::atomic<std::int32_t>* cancel) {
   const auto report = [&](int percent) {
@@ -174,6 +180,10 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
   const StitchSettings s = ClampStitchSettings(raw);
   const std::vector<cv::Mat> pictures = BgrPictures(images);
   if (pictures.empty() || Cancelled(cancel)) return {};
+  // Features cannot be found in a picture of a few pixels; the finder fails on it with
+  // errors of its own.
+  for (const cv::Mat& p : pictures)
+    if (p.cols < kMinStitchSide || p.rows < kMinStitchSide) return {};
   double largestArea = 0;
   for (const cv::Mat& p : pictures) largestArea = std::max(largestArea, static_cast<double>(p.total()));
   report(5);
@@ -215,8 +225,9 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
     PackedDib out = FromBgr(pano);
     if (out) report(100);
     return out;
-  } catch (const cv::Exception&) {
-    // Degenerate matches (all features on one line, say) throw inside the estimators.
+  } catch (const std::exception&) {
+    // Degenerate matches (all features on one line, say) throw inside the estimators, and
+    // not only cv::Exception.
     return {};
   }
 }
@@ -233,7 +244,7 @@ PackedDib QuexHdr(std::span<const PackedDib* const> images) {
     cv::Mat out;
     fused.convertTo(out, CV_8UC3, 255.0);  // saturating
     return FromBgr(out);
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {
     return {};
   }
 }

@@ -45,11 +45,16 @@ void StoreStitchSettings(const settings::Profile& profile, const StitchSettings&
 using StitchProgress = std::function<void(int percent)>;
 
 // A panorama of two or more pictures of one bit count (8-bit grey, 24 or 32-bit colour, or
-// 16 bits a sample of 10 to 16 significant bits), 24-bit; null when the pictures do not match well enough, on a bad input, or when `cancel`
+// 16 bits a sample of 10 to 16 significant bits), 24-bit; null when the pictures do not match well enough, on a bad input
+// (a picture below kMinStitchSide either way among them), or when `cancel`
 // (polled between the stages) becomes non-zero. The plane projection treats the pictures as
 // views of one flat subject moved under the camera (a slide, a wafer, a map): the pictures are
 // placed by an affine model with no perspective, so straight lines stay straight and scale is
 // kept. The other projections model a camera turning about its centre.
+// The least width and height of a picture the stitch takes.
+inline constexpr int kMinStitchSide = 32;
+bool LargeEnoughToStitch(const image::PackedDib& picture);
+
 image::PackedDib QuexStitch(const StitchSettings& settings, std::span<const image::PackedDib* const> images,
                             const StitchProgress& progress, const std::atomic<std::int32_t>* cancel);
 

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "database/db_formats.h"
+#include "platform/atomic_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::database {
@@ -476,15 +477,15 @@ bool StoreDbPassword(const std::filesystem::path& file, const std::string& passw
     return false;
   }
   std::filesystem::create_directories(file.parent_path(), ec);
-  // Made with the user's permissions only, and narrowed again if it existed before.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 || ::fchmod(fd, 0600) != 0 ||
-      ::write(fd, stored.data(), stored.size()) != static_cast<ssize_t>(stored.size())) {
-    error = "The password file " + file.string() + " could not be written: " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+  // Made with the user's permissions only, beside the old file and renamed over it: a full
+  // disk or a kill leaves the older password whole.
+  const int rc = platform::ReplaceFileAtomically(
+      file.string(), {reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()}, 0600);
+  if (rc != 0) {
+    error = "The password file " + file.string() + " could not be written: " + std::strerror(rc);
     return false;
   }
-  return ::close(fd) == 0;
+  return true;
 }
 
 std::string LoadDbPassword(const std::filesystem::path& file) {

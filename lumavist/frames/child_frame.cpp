@@ -1,5 +1,7 @@
 #include "frames/child_frame.h"
 
+#include <exception>
+
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -131,7 +133,14 @@ void CImageFrame::OpenFile(const wxString& path) {
   const image::DeBayerV2Fn deBayer = image::BoundDeBayer(context_.startup.camera);
   viewfile::WindowOpenServices services(
       GetMDIParentFrame(), [deBayer](const std::filesystem::path& p) { return saving::ReadFitsImage(p, deBayer); });
-  viewfile::OpenedImage opened = viewfile::ReadViewImage(path, !context_.edition.switches.ascom, services);
+  viewfile::OpenedImage opened;
+  try {
+    opened = viewfile::ReadViewImage(path, !context_.edition.switches.ascom, services);
+  } catch (const std::exception& e) {
+    // Whatever a reader throws ends this open only, with its reason.
+    opened = {};
+    opened.failureText = ui::UiText("ids_erropenfile") + "\r\n" + wxString::FromUTF8(e.what()) + "\r\n" + path;
+  }
   if (!opened.ok || !ShowDib(std::move(opened.image), path, false, 0, path)) {
     if (opened.ok) opened.failureText = ui::UiText("ids_erropenfile") + "\r\n" + path;
     if (!opened.failureText.empty())

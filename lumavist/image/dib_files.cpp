@@ -7,6 +7,7 @@
 
 #include "image/bz2_stream.h"
 #include "image/private_temp.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::image {
@@ -83,7 +84,8 @@ std::uint64_t BmpDataBytes(const BitmapInfoHeader& h) {
 }
 
 PackedDib LoadDibFile(const std::filesystem::path& path, const ImageFileOpener& open) {
-  UniqueFile file(std::fopen(path.c_str(), "rb"));
+  int openError = 0;  // a folder or a pipe named like a picture is no picture
+  UniqueFile file(platform::OpenRegularFileStream(path, openError));
   if (!file) return {};
   std::uint8_t head[kFileHeaderSize];
   const std::size_t got = std::fread(head, 1, kFileHeaderSize, file.get());

@@ -13,6 +13,8 @@
 
 #include "image/bz2_stream.h"
 #include "image/private_temp.h"
+#include "platform/regular_file.h"
+#include "quessel/quessel.h"
 
 namespace lumavist::image {
 namespace {
@@ -23,8 +25,13 @@ constexpr char kLowMemory[] = "Low memory";
 constexpr char kBitCountNotSupported[] = "BitCount not supported";
 constexpr char kBadInfoHeader[] = "Bad BITMAPINFOHEADER";
 constexpr char kBadSyntax[] = "Bad syntax";
+constexpr char kTooLarge[] = "The picture is larger than this program opens.";
 
 std::string ErrorCodeText(int code) { return "Error code: " + std::to_string(code); }
+// A folder or a pipe named like a picture is said so; other open errors by their code.
+std::string OpenFailureText(int error) {
+  return error == EISDIR || error == EINVAL ? platform::RegularFileErrorText(error) : ErrorCodeText(error);
+}
 
 TftReadResult Failure(TftKind kind, std::string message) {
   TftReadResult r;
@@ -84,6 +91,11 @@ const char* CheckInfoHeader(const BitmapInfoHeader& info, std::uint32_t sizeFiel
   if (info.biBitCount != 1 && info.biBitCount != 4 && info.biBitCount != 8 && info.biBitCount != 24) {
     return kBitCountNotSupported;
   }
+  // The compressed kind unpacks far more than its file holds: the picture size limit of every
+  // other reader holds here too, before anything is allocated.
+  const std::uint64_t height = info.biHeight < 0 ? 0 - static_cast<std::uint64_t>(std::int64_t{info.biHeight})
+                                                 : static_cast<std::uint64_t>(info.biHeight);
+  if (info.biWidth > 0 && std::uint64_t(info.biWidth) * height > Quessel_GetMaxPixels()) return kTooLarge;
   // The full palette is always counted, so a short palette gives a size that does not match.
   if (!PixelAreaBytes(info) || BmpDataBytes(info) + 54 != sizeField) return kInvalidFileSize;
   return nullptr;
@@ -147,8 +159,9 @@ bool EncodeJpeg(const PackedDib& image, std::uint32_t quality, std::vector<std::
 TftReadResult ReadTftFile(const std::filesystem::path& path, const ImageFileOpener& open) {
   TftKind kind = TftKind::Bitmap;
   {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return Failure(kind, ErrorCodeText(errno));
+    int openError = 0;
+    Fd fd(platform::OpenRegularFile(path, openError));
+    if (fd.get() < 0) return Failure(kind, OpenFailureText(openError));
     // Other writers are kept out for the read (advisory, like every lock the program takes).
     if (flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return Failure(kind, ErrorCodeText(errno));
     std::uint8_t head[kFileHeaderSize];
@@ -209,8 +222,9 @@ TftReadResult ReadTftFile(const std::filesystem::path& path, const ImageFileOpen
 
 TftReadResult ReadTftBz2File(const std::filesystem::path& path) {
   const TftKind kind = TftKind::Compressed;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failure(kind, std::strerror(errno));
+  int openError = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenRegularFileStream(path, openError));
+  if (!file) return Failure(kind, OpenFailureText(openError));
   Bz2Stream stream(file.get());
   if (!stream.ok()) return Failure(kind, "");
   std::uint8_t head[kFileHeaderSize];

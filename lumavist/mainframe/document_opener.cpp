@@ -36,6 +36,7 @@ class FrameOpenServices final : public opening::OpenPathServices {
  public:
   FrameOpenServices(DocumentHost& frame, AppContext& context) : frame_(frame), context_(context) {}
   bool Exists(const wxString& path) const override { return opening::LocalFiles::Exists(path); }
+  wxString NotAFileReason(const wxString& path) const override { return opening::LocalFiles::NotAFileReason(path); }
   std::optional<wxString> ResolveLink(const wxString& path) const override {
     return opening::LocalFiles::ResolveLink(path);
   }

@@ -20,6 +20,7 @@ std::optional<FailureBox> LiveFailureBox(const LiveCaptureFailure& f, const Text
       case 0x8004022F:
       case 0x80040240:
       case 0x80040265: sentence = text("ids_videofileformat"); break;
+      case 0x80040231: sentence = text("ids_videofileempty"); break;
       default: sentence = text("ids_videofilestartfail"); break;
     }
   } else {

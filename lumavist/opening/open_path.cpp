@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/regular_file.h"
 #include "startup_state.h"
 
 namespace lumavist::opening {
@@ -26,6 +27,12 @@ OpenOutcome OpenPath(const wxString& given, OpenPathServices& services) {
     services.ShowMissingFile(wxString::Format("%s\n%s", services.Text("ids_filenofound"), path));
     return OpenOutcome::Missing;
   }
+  if (!url) {
+    if (const wxString why = services.NotAFileReason(path); !why.empty()) {
+      services.ShowMissingFile(wxString::Format("%s\n%s\n%s", services.Text("ids_erropenfile"), why, path));
+      return OpenOutcome::NotAFile;
+    }
+  }
   return services.OpenInNewWindow(WindowKindForPath(path), path) ? OpenOutcome::Opened : OpenOutcome::NoWindow;
 }
 
@@ -40,6 +47,12 @@ bool LocalFiles::Exists(const wxString& path) {
   struct stat st {};
   if (::stat(FsPath(path).c_str(), &st) == 0) return true;
   return errno != ENOENT && errno != ENOTDIR;
+}
+
+wxString LocalFiles::NotAFileReason(const wxString& path) {
+  struct stat st {};
+  if (::stat(FsPath(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return wxString::FromUTF8(platform::RegularFileErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
 }
 
 std::optional<wxString> LocalFiles::ResolveLink(const wxString& path) {

@@ -18,6 +18,9 @@ class OpenPathServices {
   virtual ~OpenPathServices() = default;
   // Whether a local path names something that exists.
   virtual bool Exists(const wxString& path) const = 0;
+  // Why an existing local path cannot be opened as a file (a folder, a pipe, a device);
+  // empty for a regular file or one that cannot be looked at (its reader says why).
+  virtual wxString NotAFileReason(const wxString& path) const = 0;
   // The target of a symbolic link, when `path` is one and it resolves; nothing for any
   // other path or a link that cannot be resolved.
   virtual std::optional<wxString> ResolveLink(const wxString& path) const = 0;
@@ -32,13 +35,15 @@ class OpenPathServices {
   virtual wxString Text(const char* key) const = 0;
 };
 
-enum class OpenOutcome { Empty, Activated, Missing, Opened, NoWindow };
+enum class OpenOutcome { Empty, Activated, Missing, NotAFile, Opened, NoWindow };
 
 // Applies the rule to one path:
 // 1. a web address is used as it is;
 // 2. otherwise a symbolic link is replaced by its target (an unresolvable link stays);
 // 3. a path a view already shows activates that view's window;
 // 4. a local path that does not exist shows "%s\n%s" with "ids_filenofound" and the path;
+//    one that is no regular file (a folder named like a picture, a pipe) shows
+//    "ids_erropenfile", the reason and the path, and opens no window;
 // 5. a local "*.ser" (any case) opens a SER window, everything else an image window.
 OpenOutcome OpenPath(const wxString& path, OpenPathServices& services);
 
@@ -51,6 +56,7 @@ class LocalFiles {
   // False only when the path certainly names nothing (no such file, or a part of it is no
   // folder); a path that cannot be looked at (no permission) counts as there.
   static bool Exists(const wxString& path);
+  static wxString NotAFileReason(const wxString& path);
   static std::optional<wxString> ResolveLink(const wxString& path);
   // The form two paths are compared in: the canonical path when the file exists, else
   // the absolute, normalised one; web addresses as they are.

@@ -3,10 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <cstdint>
 
 #include "office/new_workbook.h"
 #include "office/package.h"
+#include "platform/atomic_file.h"
 
 namespace lumavist::processing {
 namespace {
@@ -57,12 +58,10 @@ std::string ProfileExportText(const std::vector<ProfileSample>& samples, std::in
 
 bool WriteProfileText(const std::filesystem::path& path, const std::vector<ProfileSample>& samples,
                       std::int32_t max, const ProfileColumns& columns) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
   const std::string text = ProfileExportText(samples, max, columns);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.close();
-  return static_cast<bool>(file);
+  // Beside the file and renamed over it: a full disk or a kill leaves the older file whole.
+  return platform::ReplaceFileAtomically(
+             path.string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) == 0;
 }
 
 bool WriteProfileWorkbook(const std::filesystem::path& path, const std::vector<ProfileSample>& samples,

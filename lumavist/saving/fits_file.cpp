@@ -4,7 +4,11 @@
 
 #include "quessel/quessel.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "saving/atomic_file.h"
 
 namespace lumavist::saving {
@@ -157,6 +162,7 @@ int WriteFitsKeywords(fitsfile* f, const FitsHeaderValues& v, const FitsKeywordS
 int CreateFits(const std::filesystem::path& temp, int compression, FitsHandle& out) {
   int status = 0;
   fitsfile* f = nullptr;
+  errno = 0;  // read again by Finish
   if (fits_create_diskfile(&f, temp.c_str(), &status) != 0) return status;
   out.reset(f);
   if (compression != 0) {
@@ -170,6 +176,10 @@ int CreateFits(const std::filesystem::path& temp, int compression, FitsHandle& o
 int Finish(FitsHandle& file, int status, TempFileGuard& guard, const std::filesystem::path& target) {
   int closeStatus = 0;
   fits_close_file(file.release(), &closeStatus);
+  // The library says only that a write failed; the system's reason, kept from the failed
+  // write or close, tells a full disk apart.
+  const int error = errno;
+  if ((status != 0 || closeStatus != 0) && (error == ENOSPC || error == EDQUOT || error == EFBIG)) return kFitsDiskFull;
   if (status != 0) return status;
   if (closeStatus != 0) return closeStatus;
   return guard.Commit(target) ? 0 : FILE_NOT_CREATED;
@@ -395,11 +405,27 @@ int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& di
   return Finish(file, status, guard, path);
 }
 
+std::string FitsStatusText(int status) {
+  if (status == kFitsDiskFull) return "The disk is full: the file cannot be written.";
+  if (status == kFitsNotImplemented) return "This picture cannot be written as FITS.";
+  char text[FLEN_STATUS] = {};
+  fits_get_errstatus(status, text);
+  return "The FITS file cannot be written: " + std::string(text) + " (status " + std::to_string(status) + ").";
+}
+
 PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn deBayer) {
   int status = 0;
   fitsfile* raw = nullptr;
+  // The library opens by name and would wait on a pipe: the file is first opened here, never
+  // waiting, and the library opens that very file through its descriptor.
+  int openError = 0;
+  const int fd = platform::OpenRegularFile(path, openError);
+  if (fd < 0) return {};
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
   // No extended-name parsing: "(" and "[" in a path are plain characters.
-  if (fits_open_diskfile(&raw, path.c_str(), READONLY, &status) != 0) return {};
+  const int opened = fits_open_diskfile(&raw, byDescriptor.c_str(), READONLY, &status);
+  ::close(fd);
+  if (opened != 0) return {};
   FitsHandle file(raw);
   int hduType = 0, naxis = 0, bitpix = 0;
   // Only the primary unit is read: CFITSIO's tile-compressed image reader divides by header

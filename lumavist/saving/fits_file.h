@@ -16,6 +16,8 @@
 namespace lumavist::saving {
 
 inline constexpr int kFitsNotImplemented = static_cast<int>(0x80004001u);  // E_NOTIMPL
+// A write failed because the disk (or the file size limit) is full.
+inline constexpr int kFitsDiskFull = static_cast<int>(0x80070070u);  // the disk-full HRESULT
 
 // Header values taken from a capture's metadata.
 struct FitsHeaderValues {
@@ -65,6 +67,9 @@ int WriteFitsRaw(const std::filesystem::path& path, const RawImageView& image, c
 // kFitsNotImplemented.
 int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& image, const FitsHeaderValues& values,
                    const FitsKeywordSource& source, int compression, int stretch, bool keepSingleChannel);
+
+// A write's status in words for the user.
+std::string FitsStatusText(int status);
 
 // A new 24- or 48-bit (or deep-colour) bottom-up image, or null on any failure. Bayer
 // files are demosaiced by `deBayer` (null refuses them).

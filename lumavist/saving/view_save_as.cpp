@@ -139,7 +139,7 @@ bool ProgramImageWriter::Write(const std::filesystem::path& path, const std::fil
     status = WriteFitsImage(path, image, FitsValuesOf(metadata), fits_, 0, stretch, options.keepMono != 0);
   }
   if (status == 0) return true;
-  error = "FITS status " + std::to_string(status);
+  error = FitsStatusText(status);
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/progress_dialog.h"
 
+#include <exception>
 #include <mutex>
 
 #include <wx/app.h>
@@ -9,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "lorvan/lorvan.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::ui {
@@ -58,7 +60,15 @@ ProgressDialog::ProgressDialog(wxWindow* parent, ProgressTask& task)
   CentreOnParent();
   // The task starts with the dialog; its last message says it has finished.
   worker_ = std::thread([this] {
-    task_.Run(reporter_);
+    // A task that throws ends like one that finished, with its reason kept for the message:
+    // an exception leaving this thread would end the program.
+    try {
+      task_.Run(reporter_);
+    } catch (const std::exception& e) {
+      failure_ = e.what()[0] ? e.what() : "unknown fault";
+    } catch (...) {
+      failure_ = "unknown fault";
+    }
     done_.store(true, std::memory_order_release);
     mailbox_->Post(kProgressFinished);
   });
@@ -106,9 +116,15 @@ void ProgressDialog::End(bool stopTask) {
 }
 
 bool RunWithProgress(wxWindow* parent, ProgressTask& task) {
-  ProgressDialog dialog(parent, task);
-  dialog.ShowModal();
-  return !dialog.Cancelled();
+  std::string failure;
+  {
+    ProgressDialog dialog(parent, task);
+    dialog.ShowModal();
+    if (!dialog.Failed()) return !dialog.Cancelled();
+    failure = dialog.FailureText();
+  }
+  ShowMessageBox(parent, UiText("ids_taskfailed") + "\n" + wxString::FromUTF8(failure), wxOK | wxICON_ERROR);
+  return false;
 }
 
 }  // namespace lumavist::ui

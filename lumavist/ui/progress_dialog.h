@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <wx/dialog.h>
@@ -53,6 +54,9 @@ class ProgressDialog final : public wxDialog {
   // Whether the user cancelled (a task that finished by itself was not).
   bool Cancelled() const { return userCancelled_; }
   int Position() const;
+  // Whether the task ended by throwing, and what it said; read once the dialog has ended.
+  bool Failed() const { return done_.load(std::memory_order_acquire) && !failure_.empty(); }
+  const std::string& FailureText() const { return failure_; }
 
  private:
   void OnMessage(wxThreadEvent& event);
@@ -63,12 +67,14 @@ class ProgressDialog final : public wxDialog {
   ProgressReporter reporter_;
   std::thread worker_;
   std::atomic<bool> done_{false};
+  std::string failure_;  // written by the worker before done_
   wxGauge* gauge_ = nullptr;
   bool closing_ = false;
   bool userCancelled_ = false;
 };
 
-// Runs `task` under the dialog; true when it ended by itself, false when cancelled.
+// Runs `task` under the dialog; true when it ended by itself, false when cancelled or when
+// it threw (which is said in a message box).
 bool RunWithProgress(wxWindow* parent, ProgressTask& task);
 
 }  // namespace lumavist::ui

@@ -16,6 +16,10 @@ using TempFileFiller = std::function<bool(const std::filesystem::path& temp, std
 // False with `error` set when the target could not be replaced; the target is then
 // untouched. A new file takes the permissions a plain create would give it; a replaced
 // file keeps its own.
+// Temporary files of the same target left by a killed save, untouched for
+// kStaleTempSeconds and locked by no writer, are removed first.
 bool ReplaceFile(const std::filesystem::path& target, const TempFileFiller& fill, std::string& error);
+
+inline constexpr long kStaleTempSeconds = 120;
 
 }  // namespace lumavist::viewfile

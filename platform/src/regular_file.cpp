@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +99,16 @@ int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std
   }
   out.resize(got);
   return 0;
+}
+
+std::string RegularFileErrorText(int error) {
+  switch (error) {
+    case 0: return {};
+    case EISDIR: return "It is a folder, not a file.";
+    case EINVAL: return "It is not a regular file (a pipe or a device, say).";
+    case EFBIG: return "The file is larger than this program reads.";
+    default: return std::string("The file cannot be opened: ") + std::strerror(error) + ".";
+  }
 }
 
 }  // namespace platform

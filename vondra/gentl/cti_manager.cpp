@@ -1,5 +1,7 @@
 #include "gentl/cti_manager.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "base/log.h"
 #include "models/model_table.h"
 #include "platform/clock.h"
+#include "platform/regular_file.h"
 
 namespace vondra {
 
@@ -596,6 +599,18 @@ void CtiManager::init() {
 }
 
 void CtiManager::load(const std::filesystem::path& path) {
+  // The loader would wait in open() on a pipe named like a producer, and this library's
+  // unload with it: only a regular file is loaded.
+  {
+    int error = 0;
+    const int fd = platform::OpenRegularFile(path, error);
+    if (fd < 0) {
+      VONDRA_LOG_ERROR("GenTL producer %s could not be loaded (%s)", path.c_str(),
+                       platform::RegularFileErrorText(error).c_str());
+      return;
+    }
+    ::close(fd);
+  }
   platform::DynamicLibrary library(path.string());
   if (!library.IsLoaded()) {
     VONDRA_LOG_DEBUG("%s: load failed, %s, err = %s", "init", path.c_str(), library.Error().c_str());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +94,7 @@ class Program {
     return status_;
   }
   void Signal(int signal) { kill(pid_, signal); }
+  bool Running() { return !Exited(); }
 
  private:
   bool Exited() {
@@ -105,6 +107,58 @@ class Program {
   fs::path log_;
   std::optional<int> status_;
 };
+
+// Runs a program of the system (no shell) and waits for it; its exit status.
+int RunTool(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The number of visible windows named `name` (a pattern of xdotool's search).
+int VisibleWindowsNamed(const std::string& name) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execlp("xdotool", "xdotool", "search", "--onlyvisible", "--name", name.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Presses Return, as a user closes a message box, until `text` shows in the program's log;
+// false when the program ended or the text never came.
+bool PressReturnUntilLogged(Program& program, const std::string& text, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (program.WaitForLog(text, 1s)) return true;
+    if (!program.Running()) return false;
+    RunTool({"xdotool", "key", "Return"});
+  }
+  return false;
+}
 
 class ProgramRun : public testing::Test {
  protected:
@@ -192,6 +246,54 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// A folder and a pipe named like pictures, given on the command line and handed over by a
+// second start: the program says it cannot open them and goes on (a folder used to end it
+// with an unhandled exception, losing the running instance's work; a pipe froze it).
+TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
+  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  const fs::path pictures = dir_.path() / "pictures";
+  fs::create_directories(pictures / "shots.png");
+  fs::create_directories(pictures / "more.jpg");
+  ASSERT_EQ(mkfifo((pictures / "pipe.tft").c_str(), 0600), 0);
+  WriteBmp(pictures / "two.bmp");
+
+  Program first(env_, {"shots.png"}, pictures, dir_.path() / "first.log");
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "shots.png").string(), 60s)) << first.Log();
+  // The box naming the folder stands until it is closed; then the start goes on.
+  ASSERT_TRUE(PressReturnUntilLogged(first, "#:start-up complete", 60s)) << first.Log();
+
+  // A folder handed over by a second start: a box, and the running program stays.
+  Program second(env_, {"more.jpg"}, pictures, dir_.path() / "second.log");
+  const auto secondStatus = second.Wait(60s);
+  ASSERT_TRUE(secondStatus) << second.Log();
+  EXPECT_NE(second.Log().find("#:handed 1 file(s) to the running instance"), std::string::npos) << second.Log();
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "more.jpg").string(), 60s)) << first.Log();
+  for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
+  ASSERT_TRUE(first.Running()) << "the folder ended the program\n" << first.Log();
+
+  // A pipe and a picture: a box for the pipe, then the picture opens.
+  Program third(env_, {"pipe.tft", "two.bmp"}, pictures, dir_.path() / "third.log");
+  ASSERT_TRUE(third.Wait(60s)) << third.Log();
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "pipe.tft").string(), 60s)) << first.Log();
+  ASSERT_TRUE(PressReturnUntilLogged(first, "#:open: " + (pictures / "two.bmp").string(), 60s))
+      << "the pipe held the program\n" << first.Log();
+  EXPECT_TRUE(first.Running());
+
+  // The boxes still standing (the main window and each box bear the program's name) are
+  // closed; then the session ends and the program with it.
+  for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
+    RunTool({"xdotool", "key", "Return"});
+    first.WaitForLog("never logged", 1s);
+  }
+  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone";
+  EXPECT_TRUE(first.Running());
+  first.Signal(SIGTERM);
+  const auto status = first.Wait(30s);
+  ASSERT_TRUE(status) << first.Log();
+  EXPECT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status) << "\n" << first.Log();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << first.Log();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // known shifts; the job protocol (one final call, cancel, a post while busy, refusals).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -544,6 +546,9 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
       {"no memory for the result", {"0", "1", "2"}, false, edf_code::kOutOfMemory, 0},
       {"matched focus measure", {"0", "1", "2"}, true, edf_code::kDone, 0, Method::Matched},
       {"matched, other size", {"0", "1", "narrow"}, true, edf_code::kSizeDiffers, 2, Method::Matched},
+      // A reader that throws ends the job with its code (the exception used to leave the
+      // worker thread and end the program).
+      {"reader throws", {"0", "throws"}, true, edf_code::kFailed, 0},
   };
   EdfEngine engine;
   engine.Start();
@@ -557,6 +562,7 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
     job.open = [&](const std::filesystem::path& path) -> std::optional<EdfOpenedFile> {
       const std::string name = path.string();
       if (name == "missing") return std::nullopt;
+      if (name == "throws") throw std::runtime_error("basic_filebuf::underflow error reading the file");
       if (name == "narrow") return file(1, w - 8, 24);
       if (name == "grey") return file(1, w, 8);
       return file(static_cast<std::size_t>(std::stoi(name)), w, 24);

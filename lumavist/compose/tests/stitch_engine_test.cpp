@@ -23,6 +23,8 @@ using compose_test::Picture;
 
 using lumavist::compose::HdrFiles;
 using lumavist::compose::HdrFilesError;
+using lumavist::compose::kMinStitchSide;
+using lumavist::compose::LargeEnoughToStitch;
 using lumavist::compose::QuexHdr;
 using lumavist::compose::QuexStitch;
 using lumavist::compose::StitchFiles;
@@ -173,6 +175,25 @@ TEST(QuexStitchTest, RefusesTooFewMixedOrCancelled) {
   const PackedDib turned = QuexStitch(StitchSettings{}, pair, nullptr, nullptr);
   ASSERT_TRUE(turned);
   EXPECT_GT(turned.Header().biWidth, 360);
+}
+
+// Pictures of a few pixels are refused before matching, in every projection: the feature
+// finder fails on them with errors that are not OpenCV's own.
+TEST(QuexStitchTest, RefusesPicturesTooSmallToMatch) {
+  for (const int side : {1, 2, 16, kMinStitchSide - 1}) {
+    const PackedDib a = Block(cv::Mat(side, side, CV_8UC3, cv::Scalar(10, 200, 30)));
+    const PackedDib b = Block(cv::Mat(side, side, CV_8UC3, cv::Scalar(200, 20, 90)));
+    const PackedDib* pair[] = {&a, &b};
+    for (const int wraptype : {0, 1, 2}) {
+      StitchSettings s;
+      s.wraptype = wraptype;
+      EXPECT_FALSE(QuexStitch(s, pair, nullptr, nullptr)) << side << " px, projection " << wraptype;
+    }
+    EXPECT_FALSE(LargeEnoughToStitch(a)) << side;
+  }
+  const PackedDib wideFlat = Block(cv::Mat(2, 400, CV_8UC3, cv::Scalar::all(90)));
+  EXPECT_FALSE(LargeEnoughToStitch(wideFlat)) << "both sides count";
+  EXPECT_TRUE(LargeEnoughToStitch(Block(cv::Mat(kMinStitchSide, kMinStitchSide, CV_8UC3, cv::Scalar::all(9)))));
 }
 
 // Three exposures of a scene whose left half is dark and right half bright: the short exposure

@@ -339,6 +339,39 @@ TEST_F(StitchWindows, FileJobsOpenTheirResultsOrSayWhy) {
   EXPECT_EQ(opened.size(), 2u);
 }
 
+// Two pictures of 2 x 2 pixels: the program says why and goes on (the feature finder used
+// to throw an error the stitch job did not catch, which ended the program).
+TEST_F(StitchWindows, PicturesTooSmallToStitchEndWithAMessage) {
+  std::vector<std::string> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text.utf8_string());
+    return wxOK;
+  });
+  std::vector<PackedDib> opened;
+  const OpenResult open = [&](PackedDib image, bool, double) { opened.push_back(std::move(image)); };
+  const PackedDib a = compose_test::Block(cv::Mat(2, 2, CV_8UC3, cv::Scalar(10, 200, 30)));
+  const PackedDib b = compose_test::Block(cv::Mat(2, 2, CV_8UC3, cv::Scalar(200, 20, 90)));
+  WhenShown<StitchSheet>([](StitchSheet& s) {
+    s.Picks()->AddAll();
+    s.Finish();
+  });
+  StitchOpenImages(nullptr, profile_, {{"a", &a, 1}, {"b", &b, 1}}, false, 0, open);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], ui::UiText("ids_stitchtoosmall").utf8_string());
+
+  // The same pictures as files go through the job, which refuses them before matching.
+  const PictureOpener opener = [&](const std::filesystem::path& p) {
+    const PackedDib& source = p == "a" ? a : b;
+    return PackedDib::CopyOf(source.data(), source.size());
+  };
+  WhenShown<StitchSheet>([](StitchSheet& s) { s.Finish(); });
+  StitchFilesWithSheet(nullptr, profile_, {"a", "b"}, opener, open);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], ui::UiText("ids_stitchfail").utf8_string());
+}
+
 TEST_F(StitchWindows, MosaicPagesHoldTheChosenPicturesInTheirCells) {
   std::vector<std::string> boxes;
   ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {

@@ -118,6 +118,7 @@ TEST(FailureBoxes, LiveCaptureTable) {
       {true, 0x8004022F, "<ids_videofileformat>\n0x8004022f\nN"},
       {true, 0x80040240, "<ids_videofileformat>\n0x80040240\nN"},
       {true, 0x80040265, "<ids_videofileformat>\n0x80040265\nN"},
+      {true, 0x80040231, "<ids_videofileempty>\n0x80040231\nN"},  // a recording killed at once
       {true, 0x80070005, "<ids_videofilestartfail>\n0x80070005\nN"},  // files show no system text
       {false, 0x80070017, "CRC.\n<ids_ecrc>\n0x80070017\nN"},
       {false, 0x800700AA, "Busy.\n<ids_ebusy>\n0x800700aa\nN"},

@@ -1,6 +1,7 @@
 // The open-path rule over a fake file system and fake views, the local file system's
 // link and comparison rules, and the Open Image filter.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -27,7 +28,14 @@ class FakeServices : public OpenPathServices {
   std::vector<wxString> activated, boxes;
   std::vector<std::pair<FrameKind, wxString>> opened;
 
-  bool Exists(const wxString& path) const override { return files.count(path) || links.count(path); }
+  std::map<wxString, wxString> notFiles;  // folders and pipes: path -> reason
+  bool Exists(const wxString& path) const override {
+    return files.count(path) || links.count(path) || notFiles.count(path);
+  }
+  wxString NotAFileReason(const wxString& path) const override {
+    const auto it = notFiles.find(path);
+    return it == notFiles.end() ? wxString() : it->second;
+  }
   std::optional<wxString> ResolveLink(const wxString& path) const override {
     const auto it = links.find(path);
     if (it == links.end() || it->second.empty()) return std::nullopt;
@@ -105,6 +113,21 @@ TEST(OpenPathRule, MissingFileBoxAndNoWindow) {
   EXPECT_EQ(OpenPath("/d/a.png", fs), OpenOutcome::NoWindow);
 }
 
+// A folder named like a picture opens no window and says why; before, its reader threw and
+// the program ended.
+TEST(OpenPathRule, WhatIsNoFileOpensNoWindowAndSaysWhy) {
+  FakeServices fs;
+  fs.notFiles = {{"/d/pictures.png", "a folder"}, {"/d/pipe.tft", "a pipe"}};
+  fs.links = {{"/d/link.jpg", "/d/pictures.png"}};
+  EXPECT_EQ(OpenPath("/d/pictures.png", fs), OpenOutcome::NotAFile);
+  EXPECT_EQ(OpenPath("/d/link.jpg", fs), OpenOutcome::NotAFile) << "a link is judged by its target";
+  EXPECT_EQ(OpenPath("/d/pipe.tft", fs), OpenOutcome::NotAFile);
+  EXPECT_TRUE(fs.opened.empty());
+  EXPECT_EQ(fs.boxes, (std::vector<wxString>{"<ids_erropenfile>\na folder\n/d/pictures.png",
+                                             "<ids_erropenfile>\na folder\n/d/pictures.png",
+                                             "<ids_erropenfile>\na pipe\n/d/pipe.tft"}));
+}
+
 class LocalFileSystem : public testing::Test {
  protected:
   void SetUp() override {
@@ -130,6 +153,16 @@ TEST_F(LocalFileSystem, LinksAndComparison) {
   EXPECT_NE(LocalFiles::ComparisonKey(P("a.png")), LocalFiles::ComparisonKey(P("A.PNG")));
   EXPECT_EQ(LocalFiles::ComparisonKey(wxString::FromUTF8((dir_ / "." / "a.png").string())), P("a.png"));
   EXPECT_EQ(LocalFiles::ComparisonKey("https://h/A.png"), "https://h/A.png");
+}
+
+TEST_F(LocalFileSystem, FoldersAndPipesAreNoFiles) {
+  std::filesystem::create_directories(dir_ / "folder.png");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(LocalFiles::NotAFileReason(P("a.png")), "");
+  EXPECT_EQ(LocalFiles::NotAFileReason(P("link.png")), "");
+  EXPECT_EQ(LocalFiles::NotAFileReason(P("b.png")), "") << "a missing file is the existence check's";
+  EXPECT_NE(LocalFiles::NotAFileReason(P("folder.png")).Find("folder"), wxNOT_FOUND);
+  EXPECT_NE(LocalFiles::NotAFileReason(P("pipe.png")).Find("not a regular file"), wxNOT_FOUND);
 }
 
 // A file in a folder the program may not search is there, but cannot be looked at: it

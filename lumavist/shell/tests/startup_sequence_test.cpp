@@ -554,7 +554,10 @@ TEST_F(StartupSequence, CommandLineFilesReachTheOpenHook) {
   env_.existingFiles = {"/img/a.png", "/img/b.tft", "/img/c.fits"};
   ASSERT_FALSE(Run());
   EXPECT_EQ(env_.opened, (std::vector<wxString>{"/img/a.png", "/img/b.tft", "https://h/remote.png"}));
-  EXPECT_EQ(env_.informationBoxes, std::vector<wxString>{"ids_filenofound\n/img/missing.png"});
+  EXPECT_EQ(env_.informationBoxes, (std::vector<wxString>{"ids_filenofound\n/img/missing.png",
+                                                         "ids_cmdlinekind\n/img/notes.txt",
+                                                         "ids_cmdlinekind\n/img/c.fits"}))
+      << "a kind the edition does not open from its command line is named";
   EXPECT_EQ(context_->startup.commandLineOpened, env_.opened);
   // The files are opened once the main frame and its panes are up.
   const auto& t = env_.trace;
@@ -567,6 +570,7 @@ TEST_F(StartupSequence, CommandLineFilesReachTheOpenHook) {
   env_.existingFiles = {"/img/b.tft", "/img/c.fits", "/img/d.SER"};
   ASSERT_FALSE(Run());
   EXPECT_EQ(env_.opened, (std::vector<wxString>{"/img/c.fits", "/img/d.SER"}));
+  EXPECT_EQ(env_.informationBoxes, std::vector<wxString>{"ids_cmdlinekind\n/img/b.tft"});
 }
 
 TEST_F(StartupSequence, ReportTemplatesAreCopiedOnlyWhenTheUserHasNone) {

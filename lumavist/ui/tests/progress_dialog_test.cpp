@@ -11,11 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 #include "testsupport/temp_dir.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::ui {
@@ -141,6 +145,29 @@ TEST_F(ProgressDialogTest, TheBarShowsTheLastValueReceived) {
   EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
   EXPECT_EQ(seen, 20);
   EXPECT_FALSE(dialog.Cancelled());
+}
+
+// A task that throws ends the dialog with a message naming the fault, and the program goes
+// on: an exception leaving the worker thread used to end it.
+class ThrowingTask final : public ProgressTask {
+ public:
+  void Run(ProgressReporter& progress) override {
+    progress.Report(30);
+    throw std::length_error("vector::_M_default_append");
+  }
+};
+
+TEST_F(ProgressDialogTest, ATaskThatThrowsEndsWithAMessage) {
+  std::vector<wxString> boxes;
+  ScopedMessageBoxHook hook([&](const MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  ThrowingTask task;
+  EXPECT_FALSE(RunWithProgress(frame_, task)) << "a failed task is not a finished one";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].StartsWith(UiText("ids_taskfailed"))) << boxes[0];
+  EXPECT_NE(boxes[0].Find("_M_default_append"), wxNOT_FOUND) << boxes[0];
 }
 
 }  // namespace

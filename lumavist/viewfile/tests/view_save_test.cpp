@@ -1,8 +1,13 @@
 #include "viewfile/view_save.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <quessel/quessel.h>
 
@@ -196,6 +201,43 @@ TEST(FailedSaveTest, AFailingWriterKeepsTheOldFileAndReportsTheError) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;
   EXPECT_EQ(entries, 1u) << "the half-written file is removed";
+}
+
+// A save killed while writing leaves its hidden temporary of the picture's size; the next
+// save of that picture removes it, but not one another save is writing now (fresh or
+// locked), nor the temporaries of other pictures.
+TEST(SaveTest, ASaveRemovesTheStaleTemporariesOfItsPicture) {
+  TempFolder folder;
+  const auto dir = std::filesystem::path(folder.path());
+  const auto put = [&](const char* name, long ageSeconds) {
+    const auto p = dir / name;
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fputs("half a picture", f);
+    std::fclose(f);
+    const timespec when[2] = {{std::time(nullptr) - ageSeconds, 0}, {std::time(nullptr) - ageSeconds, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), when, 0), 0);
+    return p;
+  };
+  const auto stale = put(".kept.a1B2c3.png", 3600);
+  const auto fresh = put(".kept.Zz9yX8.png", 5);
+  const auto locked = put(".kept.L0cked.png", 3600);
+  const auto other = put(".other.a1B2c3.png", 3600);
+  const auto notOurs = put(".kept.a1B2c3.png.bak", 3600);
+  const int lockFd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lockFd, 0);
+  ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+
+  ScriptedSaveServices services;
+  const SaveSettings settings{.microscope = true};
+  View view = ViewOf(ColourScene(), folder / "kept.png");
+  view.file.imageModified = true;
+  ASSERT_TRUE(SaveView(view.file, view.image, view.info, settings, services));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh)) << "another save may be writing it";
+  EXPECT_TRUE(std::filesystem::exists(locked)) << "its writer holds it";
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_TRUE(std::filesystem::exists(notOurs));
+  ::close(lockFd);
 }
 
 // A camera still (or a database copy) of a view without a file: a path without an

@@ -43,13 +43,15 @@ void OnMessage(j_common_ptr cinfo, int level) {
 constexpr char kTruncated[] = "The JPEG file is truncated: its picture data ends before the picture is complete.";
 
 // Huffman-coded sequential data takes at least two bits for every 8 x 8 block (the
-// shortest DC and end-of-block codes); a file with less cannot hold its picture.
+// shortest DC and end-of-block codes); progressive data at least one (each block's DC code
+// in the first scan of every component). A file with less cannot hold its picture, which
+// the decoder would otherwise make up in grey after allocating all of it.
 bool TooShortForItsBlocks(const jpeg_decompress_struct& cinfo, std::size_t size) {
-  if (cinfo.progressive_mode || cinfo.arith_code) return false;
+  if (cinfo.arith_code) return false;
   std::uint64_t blocks = 0;
   for (int c = 0; c < cinfo.num_components; ++c)
     blocks += std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
-  return size < blocks / 4;
+  return size < blocks / (cinfo.progressive_mode ? 8 : 4);
 }
 
 struct ProgressGuard {
@@ -110,6 +112,12 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
     return false;
   }
   jpeg_start_decompress(&s.cinfo);
+  // A progressive file is read whole here: one that ended early is refused before the
+  // picture is allocated.
+  if (s.err.dataEnded) {
+    failure.text = kTruncated;
+    return false;
+  }
   Raster& r = out.raster;
   if (!AllocateRaster(r, s.cinfo.output_width, s.cinfo.output_height, grey ? 1 : 3, 8, failure)) return false;
   while (s.cinfo.output_scanline < s.cinfo.output_height) {

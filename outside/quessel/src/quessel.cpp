@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -17,10 +16,12 @@
 #include <filesystem>
 
 #include "option_values.h"
+#include "platform/regular_file.h"
 #include "raster.h"
 
 namespace quessel {
 void SetMaxPixelsImpl(std::uint64_t pixels);
+std::uint64_t MaxPixels();
 }
 
 namespace {
@@ -30,6 +31,8 @@ using quessel::Loaded;
 using quessel::Raster;
 
 constexpr std::uint8_t kOfferedForCapture = 0x80;
+// No picture file this program reads is larger; a bigger one is refused before it is read.
+constexpr std::size_t kMaxFileBytes = std::size_t{4} << 30;
 
 const QuesselFmtInfo kFormats[] = {
     {kQuesselBmp, u"bmp", u"BMP", u"Windows bitmap", kOfferedForCapture, {}, kQuesselFlagCapture},
@@ -206,18 +209,11 @@ extern "C" {
 
 void* Quessel_Open(const char* path, QuesselOptions* options) {
   if (!path) return nullptr;
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    // The system's reason: a file that is there but may not be read is not "missing".
-    const int error = errno;
-    SetError(options, error != 0 ? std::string("The file cannot be opened: ") + std::strerror(error) + "."
-                                 : std::string("The file cannot be opened."));
-    return nullptr;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    SetError(options, "The file cannot be read.");
+  // A folder, a pipe or a device named like a picture is refused before anything is read:
+  // a pipe would hold the reader until something writes to it.
+  std::vector<std::uint8_t> bytes;
+  if (const int error = platform::ReadRegularFile(path, kMaxFileBytes, bytes); error != 0) {
+    SetError(options, platform::RegularFileErrorText(error));
     return nullptr;
   }
   return OpenBytes(bytes.data(), bytes.size(), options);
@@ -363,5 +359,6 @@ void* quessel_convertgreyscale(const void* image, int) {
 }
 
 void Quessel_SetMaxPixels(std::uint64_t pixels) { quessel::SetMaxPixelsImpl(pixels); }
+std::uint64_t Quessel_GetMaxPixels() { return quessel::MaxPixels(); }
 
 }  // extern "C"

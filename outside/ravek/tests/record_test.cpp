@@ -748,5 +748,35 @@ TEST_F(RecordTest, RecordOptionsAreStoredAndNameAndEncodeTheRecordings) {
   EXPECT_GT(sizes[400], sizes[10] * 3 / 2) << sizes[10] << " " << sizes[400];
 }
 
+// A recording killed at any moment keeps what reached its file: the MP4 on disk (copied as
+// it stands, the writer never closed) holds pictures after the first few, and loses at most
+// half a second of them later on.
+TEST_F(RecordTest, AKilledMp4KeepsItsPicturesFromTheFirstFew) {
+  constexpr int kRate = 25;
+  for (const record::Mp4Options mp4 : {record::Mp4Options{0, 0}, record::Mp4Options{1, 0}}) {
+    const fs::path path = dir_ / ("killed" + std::to_string(mp4.codec) + ".mp4");
+    const fs::path copy = dir_ / ("copy" + std::to_string(mp4.codec) + ".mp4");
+    HRESULT result = E_FAIL;
+    auto file = record::CreateVideo(path, record::VideoKind::Mp4, 160, 120, kRate, 90, false, &result, mp4);
+    ASSERT_TRUE(file) << std::hex << result;
+    Plane picture(PixelKind::Bgr24, 160, 120);
+    std::size_t firstKept = 0, keptAtEnd = 0;
+    constexpr std::size_t kWritten = 3 * kRate;
+    for (std::size_t n = 1; n <= kWritten; ++n) {
+      for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7 + n * 5);
+      ASSERT_EQ(S_OK, file->Write(picture, n * 40000));
+      fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+      const std::size_t kept = CountPictures(copy);
+      if (kept > 0 && firstKept == 0) firstKept = n;
+      keptAtEnd = kept;
+    }
+    EXPECT_GT(firstKept, 0u) << "codec " << mp4.codec;
+    EXPECT_LE(firstKept, 8u) << "codec " << mp4.codec << ": a recording killed this early kept nothing";
+    EXPECT_GE(keptAtEnd + kRate / 2, kWritten) << "codec " << mp4.codec << ": more than half a second lost";
+    EXPECT_EQ(S_OK, file->Close());
+    EXPECT_EQ(CountPictures(path), kWritten) << "codec " << mp4.codec;
+  }
+}
+
 }  // namespace
 }  // namespace ravek::testing

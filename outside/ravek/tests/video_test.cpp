@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "record/record_file.h"
 #include "testsupport/temp_dir.h"
 #include "video_maker.h"
 
@@ -226,6 +227,34 @@ TEST_F(VideoTest, MissingDamagedAndForeignFilesFailWithTheirResults) {
   }
   ravek_free(c);
   EXPECT_EQ(nullptr, ravek_file(frame_, view_, -1, nullptr));
+}
+
+// An MP4 recording killed before its first fragment names no picture: the start says the
+// file is empty, not a black video of no frames.
+TEST_F(VideoTest, AVideoThatHoldsNoPictureIsSaidToBeEmpty) {
+  HRESULT result = E_FAIL;
+  const auto killed = dir_ / "killed.mp4";
+  auto file = record::CreateVideo(dir_ / "recording.mp4", record::VideoKind::Mp4, 64, 48, 25, 90, false, &result);
+  ASSERT_TRUE(file) << std::hex << result;
+  std::filesystem::copy_file(dir_ / "recording.mp4", killed);  // as a kill leaves it
+  ASSERT_EQ(S_OK, file->Close());
+  for (const auto& path : {killed, dir_ / "recording.mp4"}) {
+    RavekCapture* c = OpenFile(path.string());
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(RAVEK_E_EMPTY_FILE, ravek_start(c, 4, 3, 0)) << path;
+    EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(c));
+    ravek_free(c);
+  }
+  // One picture is enough to play.
+  file = record::CreateVideo(dir_ / "one.mp4", record::VideoKind::Mp4, 64, 48, 25, 90, false, &result);
+  ASSERT_TRUE(file);
+  Plane picture(PixelKind::Bgr24, 64, 48);
+  ASSERT_EQ(S_OK, file->Write(picture, 0));
+  ASSERT_EQ(S_OK, file->Close());
+  RavekCapture* c = OpenFile((dir_ / "one.mp4").string());
+  EXPECT_EQ(S_OK, ravek_start(c, 4, 3, 0));
+  EXPECT_TRUE(PumpUntil([&] { return ravek_get_state(c) == RAVEK_STATE_FILE_ENDED; }, std::chrono::milliseconds(10000)));
+  ravek_free(c);
 }
 
 TEST_F(VideoTest, AStreamNobodyServesIsUnreachable) {

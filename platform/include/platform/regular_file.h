@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -23,5 +24,9 @@ std::FILE* OpenRegularFileStream(const std::filesystem::path& path, int& error);
 // errno (OpenRegularFile's, EFBIG above the bound, the read's). The size is checked before
 // anything is allocated; a file that grows while it is read is refused the same way.
 int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out);
+
+// Why a file could not be opened or read by the functions above, as a sentence: a folder
+// and a pipe or device are named as such, EFBIG as too large, anything else by the system.
+std::string RegularFileErrorText(int error);
 
 }  // namespace platform

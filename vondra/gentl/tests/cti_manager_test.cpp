@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <fstream>
 
 #include "gentl/tests/sim_gentl.h"
@@ -157,6 +163,29 @@ TEST(CtiManager, ProducersThatCannotServeAreRefused) {
     EXPECT_TRUE(s.manager->producers().empty());
     EXPECT_EQ(s.sim.Query("gc_init"), 0);
   }
+}
+
+// A pipe or a folder named like a producer is refused unopened; a pipe used to hold the
+// loader thread in dlopen and the library's unload with it.
+TEST(CtiManager, APipeOrAFolderNamedLikeAProducerIsRefused) {
+  const fs::path dir = TempDir("not-a-producer");
+  ASSERT_EQ(::mkfifo((dir / "pipe.cti").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.cti");
+  auto loaded = std::async(std::launch::async, [&] {
+    CtiManager m({dir / "pipe.cti", dir / "folder.cti"}, {}, false);
+    m.init();
+    return m.producers().size();
+  });
+  if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Release the loader so that the test ends, then fail.
+    const int writer = ::open((dir / "pipe.cti").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    loaded.wait();
+    ADD_FAILURE() << "the loader waited on the pipe";
+  } else {
+    EXPECT_EQ(loaded.get(), 0u);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(CtiManager, AKeptKindProducerStaysLoadedWhenDropped) {

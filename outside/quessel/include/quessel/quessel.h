@@ -111,6 +111,8 @@ void* quessel_convertgreyscale(const void* image, int flags);
 
 // Largest pixel count an open accepts (a guard against headers that promise huge images).
 void Quessel_SetMaxPixels(std::uint64_t pixels);
+// The pixel count set last (the same limit holds for readers outside the library).
+std::uint64_t Quessel_GetMaxPixels();
 
 // The option store: the profile key HKEY_CURRENT_USER\Software\<company>\<application>\quessel.
 void iopt_init(void* rootKey, const char* company, const char* application);

@@ -101,6 +101,7 @@ void* ravek_malloc(std::size_t bytes);
 #define RAVEK_E_UNKNOWN_FILE_TYPE ((HRESULT)0x80040240u) // not a video file the engine reads
 #define RAVEK_E_UNSUPPORTED_STREAM ((HRESULT)0x80040265u)   // no video stream it can decode
 #define RAVEK_E_DEVICE_GONE ((HRESULT)0x8007001Fu)       // the device stopped answering
+#define RAVEK_E_EMPTY_FILE ((HRESULT)0x80040231u)        // the video file holds no picture
 // FFmpeg's libraries (video files, recordings, broadcasts, streams, motion-JPEG cameras)
 // cannot be loaded; ravek_media_error says which library is missing and what to install.
 #define RAVEK_E_MODULE_MISSING ((HRESULT)0x8007007Eu)

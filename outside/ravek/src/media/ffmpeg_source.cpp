@@ -216,6 +216,18 @@ class FfmpegSource final : public Source {
       }
     }
     duration_ = duration;
+    // A file that names no picture (a recording killed before its first fragment) is said
+    // to be empty rather than played as a black video of no frames.
+    if (!network_ && duration == 0 && st->nb_frames == 0) {
+      bool any = false;
+      while (!any && av_read_frame(fmt_, packet_) >= 0) {
+        any = packet_->stream_index == stream_;
+        av_packet_unref(packet_);
+      }
+      if (!any) return RAVEK_E_EMPTY_FILE;
+      av_seek_frame(fmt_, stream_, startPts_, AVSEEK_FLAG_BACKWARD);
+      avcodec_flush_buffers(dec_);
+    }
     const AVRational rate = av_guess_frame_rate(fmt_, st, nullptr);
     std::lock_guard lock(mutex_);
     size_ = {dec_->width, dec_->height};

@@ -24,8 +24,11 @@ HRESULT FromAv(int error) {
 
 // MP4 files are written in fragments (an empty index up front, then a small index before
 // every stretch of pictures), so a recording cut off by a full disk or a killed process
-// still plays up to its last whole fragment. A fragment ends after this much time.
+// still plays up to its last whole fragment. A fragment ends after this much time, or
+// after its count of pictures: a few for the first (a recording killed at once keeps them),
+// twice as many for each next one up to half a second of pictures.
 constexpr auto kFragmentWall = std::chrono::seconds(1);
+constexpr std::int32_t kFirstFragmentPictures = 4;
 
 class VideoFile final : public RecordFile {
  public:
@@ -91,6 +94,10 @@ class VideoFile final : public RecordFile {
         encoder_->flags |= AV_CODEC_FLAG_QSCALE;
         encoder_->global_quality = 3 * FF_QP2LAMBDA;
       }
+      // Every picture leaves the encoder as it arrives: a look-ahead of frames held back
+      // would be lost with the process, and a recording killed in its first second or so
+      // would hold no picture at all.
+      if (codec->id == AV_CODEC_ID_H264) av_opt_set(encoder_->priv_data, "tune", "zerolatency", 0);
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(encoder_, codec, nullptr) < 0) return E_FAIL;
@@ -102,7 +109,8 @@ class VideoFile final : public RecordFile {
       if (opened < 0) return opened == AVERROR(EACCES) ? E_ACCESSDENIED : FromAv(opened);
     }
     fragmented_ = kind == VideoKind::Mp4;
-    fragmentFrames_ = std::clamp(frameRate, 1, 1000);
+    fragmentFrames_ = std::max(kFirstFragmentPictures, std::clamp(frameRate, 1, 1000) / 2);
+    fragmentTarget_ = kFirstFragmentPictures;
     AVDictionary* muxer = nullptr;
     if (fragmented_) av_dict_set(&muxer, "movflags", "frag_custom+empty_moov+default_base_moof", 0);
     const int header = avformat_write_header(format_, &muxer);
@@ -131,8 +139,9 @@ class VideoFile final : public RecordFile {
     frame_->pts = next_++;
     HRESULT hr = Encode(frame_);
     if (SUCCEEDED(hr)) written_ += picture.pixels.size();
-    if (SUCCEEDED(hr) && fragmented_ &&
-        (++sinceFragment_ >= fragmentFrames_ || std::chrono::steady_clock::now() - fragmentStart_ >= kFragmentWall) &&
+    // Pictures count once the encoder has handed them on: an empty fragment keeps nothing.
+    if (SUCCEEDED(hr) && fragmented_ && sinceFragment_ > 0 &&
+        (sinceFragment_ >= fragmentTarget_ || std::chrono::steady_clock::now() - fragmentStart_ >= kFragmentWall) &&
         !EndFragment())
       hr = failed_;
     return hr;
@@ -178,6 +187,7 @@ class VideoFile final : public RecordFile {
       const int w = av_interleaved_write_frame(format_, packet_);
       if (w < 0 || (format_->pb && format_->pb->error < 0))
         return failed_ = FromAv(w < 0 ? w : format_->pb->error);
+      ++sinceFragment_;
     }
   }
 
@@ -194,6 +204,7 @@ class VideoFile final : public RecordFile {
       return false;
     }
     wholeBytes_ = static_cast<std::uint64_t>(avio_tell(format_->pb));
+    if (sinceFragment_ > 0) fragmentTarget_ = std::min(fragmentTarget_ * 2, fragmentFrames_);
     sinceFragment_ = 0;
     fragmentStart_ = std::chrono::steady_clock::now();
     return true;
@@ -227,8 +238,9 @@ class VideoFile final : public RecordFile {
  private:
   bool closed_ = false;
   bool fragmented_ = false;
-  std::int32_t fragmentFrames_ = 30;  // pictures of one fragment: a second at the file's rate
-  std::int32_t sinceFragment_ = 0;
+  std::int32_t fragmentFrames_ = 15;  // pictures of a full fragment: half a second at the file's rate
+  std::int32_t fragmentTarget_ = kFirstFragmentPictures;  // pictures of the fragment being written
+  std::int32_t sinceFragment_ = 0;  // pictures the encoder handed on since the last fragment
   std::chrono::steady_clock::time_point fragmentStart_ = std::chrono::steady_clock::now();
   std::uint64_t wholeBytes_ = 0;  // the file up to the end of its last whole fragment
   std::int64_t next_ = 0;
