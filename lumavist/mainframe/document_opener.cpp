@@ -52,6 +52,14 @@ class FrameOpenServices final : public opening::OpenPathServices {
     return false;
   }
   bool OpenInNewWindow(frames::FrameKind kind, const wxString& path) override {
+    if (kind == frames::FrameKind::Playback) {
+      // A video plays in the playback window, which the frame makes only while no other
+      // window holds the one live source (it says so otherwise).
+      shell::PostOwnedMessage(frame_.MessageHandle(), shell::kMsgOpenVideoSource, 0,
+                              std::make_unique<PathPayload>(path), 0);
+      if (context_.recentFiles) context_.recentFiles->Add(path);
+      return true;
+    }
     frames::CChildFrame* child = frame_.CreateChildFrame(kind, true);
     if (!child) {
       shell::DiagnosticLine(1, "no window for " + path);
@@ -120,11 +128,8 @@ void DocumentOpener::PasteAsNewFile() {
 }
 
 void DocumentOpener::ShowOpenVideoDialog() {
-  const wxString patterns = astronomy_
-                                ? "*.ser;*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;"
-                                  "*.rm;*.rmvb;*.264;*.h264;*.265;*.h265"
-                                : "*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;*.rm;"
-                                  "*.rmvb;*.264;*.h264;*.265;*.h265";
+  const wxString videos = wxString::FromUTF8(shell::kVideoFilePatterns);
+  const wxString patterns = astronomy_ ? "*.ser;" + videos : videos;
   const settings::Profile* profile = context_.profile.get();
   const wxString start =
       wxString::FromUTF8(settings::FileDialogStartFolder(profile, settings::DialogPurpose::kOpen).string());

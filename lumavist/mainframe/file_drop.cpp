@@ -2,6 +2,7 @@
 
 #include <wx/imagpng.h>
 
+#include "startup_state.h"
 #include "viewstate/drag_out.h"
 
 #include <wx/filename.h>
@@ -22,10 +23,7 @@ bool MatchesEditionPattern(const wxString& path, bool astronomy) {
   return astronomy ? HasExtension(path, {"ser", "fit", "fits"}) : HasExtension(path, {"tft"});
 }
 
-bool MatchesVideoPattern(const wxString& path) {
-  return HasExtension(path, {"wmv", "asf", "avi", "mp4", "m4v", "3gp", "3g2", "3gp2", "3gpp", "mov", "mkv", "flv", "rm",
-                             "rmvb", "264", "h264", "265", "h265"});
-}
+bool MatchesVideoPattern(const wxString& path) { return shell::IsVideoFile(path); }
 
 DropAction ActionForPath(const wxString& path, const DropContext& context) {
   if (context.isDirectory && context.isDirectory(path)) return DropAction::Ignore;

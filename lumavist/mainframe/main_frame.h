@@ -282,6 +282,9 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   void OnShellMessage(shell::ShellMessageEvent& event);
   bool HandleOwnedMessage(shell::ShellMessageEvent& event);
   void OnJobResult(std::int32_t result, const wxString& detail);
+  // A video asked for while a live or playback window is open: that window comes to the
+  // front when it plays the same file, else a box names it as the one to close.
+  void SayLiveSourceTaken(const wxString& path);
   void OnLiveCaptureFailure(const LiveCaptureFailure& failure);
   // What a live window asks of this frame.
   frames::LiveFrameHost LiveHost();

@@ -153,7 +153,8 @@ void CMainFrame::BindCommands() {
         [this](int) { return CommandState{childFactory_.Knows(frames::FrameKind::Live)}; });
   t.Add(kCmdOpenVideo, [this](int) { documents_.ShowOpenVideoDialog(); },
         [this](int) {
-          return CommandState{!LiveFrame() && childFactory_.Knows(frames::FrameKind::Playback)};
+          // Offered while a live window is open too: the video then names that window to close.
+          return CommandState{childFactory_.Knows(frames::FrameKind::Playback)};
         });
   t.Add(kCmdStartStopBroadcast, [this](int) { ToggleBroadcast(); },
         [this](int) { return BroadcastCommandState(LiveFrame()); });

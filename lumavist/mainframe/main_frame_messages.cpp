@@ -21,6 +21,7 @@
 #include "database/database.h"
 #include "frames/view_report.h"
 #include "shell_message.h"
+#include "opening/open_path.h"
 #include "opening/open_preview.h"
 #include "ui/ui_text.h"
 #include "platform/utf16.h"
@@ -163,7 +164,11 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
     }
     case shell::kMsgOpenVideoSource: {
       auto path = event.TakePayload<PathPayload>();
-      if (!path || LiveFrame()) return true;  // one live or playback source at a time
+      if (!path) return true;
+      if (LiveFrame()) {
+        SayLiveSourceTaken(path->value);  // one live or playback source at a time
+        return true;
+      }
       const bool stream = event.LParam() != 0;
       if (frames::CChildFrame* child = CreateChildFrame(stream ? frames::FrameKind::Live : frames::FrameKind::Playback,
                                                          true))
@@ -208,6 +213,20 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
     default:
       return false;
   }
+}
+
+void CMainFrame::SayLiveSourceTaken(const wxString& path) {
+  auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+  // The same video asked for again: its window comes to the front.
+  if (live && live->IsPlayback() && !path.empty() &&
+      opening::LocalFiles::ComparisonKey(frames::LiveFilePath(live->Device())) == opening::LocalFiles::ComparisonKey(path)) {
+    live->Activate();
+    return;
+  }
+  auto* window = dynamic_cast<wxTopLevelWindow*>(LiveWindow());
+  const wxString title = window ? window->GetTitle() : wxString();
+  ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_livesourcetaken"), title) + "\n" + path,
+                     wxOK | wxICON_INFORMATION, context_.names.application);
 }
 
 void CMainFrame::OnJobResult(std::int32_t result, const wxString& detail) {

@@ -392,8 +392,9 @@ bool Rect::GetStartPoint(DPoint& out) const {
     out = {e.d1.x / ppu, e.d1.y / ppu};
     return true;
   }
-  // The start is the second point.
-  out = {rect.right / ppu, rect.bottom / ppu};
+  // A line starts where it was drawn from; a box starts at its second corner.
+  const IPoint p = subtype == kRectBox ? P2() : P1();
+  out = {p.x / ppu, p.y / ppu};
   return true;
 }
 
@@ -406,7 +407,8 @@ bool Rect::GetEndPoint(DPoint& out) const {
     out = {e.d2.x / ppu, e.d2.y / ppu};
     return true;
   }
-  out = {rect.left / ppu, rect.top / ppu};
+  const IPoint p = subtype == kRectBox ? P1() : P2();
+  out = {p.x / ppu, p.y / ppu};
   return true;
 }
 

@@ -12,6 +12,7 @@ namespace lumavist::opening {
 
 frames::FrameKind WindowKindForPath(const wxString& path) {
   if (!shell::IsUrl(path) && path.Lower().EndsWith(".ser")) return frames::FrameKind::Ser;
+  if (shell::IsVideoFile(path)) return frames::FrameKind::Playback;
   return frames::FrameKind::Image;
 }
 

@@ -44,7 +44,8 @@ enum class OpenOutcome { Empty, Activated, Missing, NotAFile, Opened, NoWindow }
 // 4. a local path that does not exist shows "%s\n%s" with "ids_filenofound" and the path;
 //    one that is no regular file (a folder named like a picture, a pipe) shows
 //    "ids_erropenfile", the reason and the path, and opens no window;
-// 5. a local "*.ser" (any case) opens a SER window, everything else an image window.
+// 5. a local "*.ser" (any case) opens a SER window, a local video file (shell::IsVideoFile)
+//    the playback window, everything else an image window.
 OpenOutcome OpenPath(const wxString& path, OpenPathServices& services);
 
 // The window kind the rule picks for a path that exists (or a web address).

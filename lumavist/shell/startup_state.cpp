@@ -5,6 +5,7 @@
 #include <atomic>
 #include <system_error>
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 
 #include "platform/debug_output.h"
@@ -60,9 +61,18 @@ bool IsUrl(const wxString& argument) {
   return true;
 }
 
+bool IsVideoFile(const wxString& path) {
+  if (path.empty() || IsUrl(path)) return false;
+  const std::string name = path.utf8_string();
+  const wxArrayString patterns = wxSplit(kVideoFilePatterns, ';');
+  for (const wxString& pattern : patterns)
+    if (fnmatch(pattern.utf8_string().c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+  return false;
+}
+
 bool AcceptsFile(const wxString& argument, bool astronomy, const settings::ImageFormatLibrary& formats) {
   if (argument.empty()) return false;
-  if (formats.FormatForPath(argument) != 0) return true;
+  if (formats.FormatForPath(argument) != 0 || IsVideoFile(argument)) return true;
   const std::string name = argument.utf8_string();
   const auto matches = [&](const char* pattern) { return fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0; };
   if (astronomy) return matches("*.ser") || matches("*.fit") || matches("*.fits");

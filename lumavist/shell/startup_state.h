@@ -90,9 +90,15 @@ wxUniChar DecimalSeparatorFrom(const wxString& formattedOnePointTwo);
 // The ten astronomy targets used when no target list file can be read.
 std::vector<wxString> DefaultAstronomyTargets();
 
-// The command-line filter: the image-file library knows the extension, or the name
-// matches "*.tft" (microscope) or "*.ser", "*.fit", "*.fits" (astronomy), without regard
-// to case.
+// The video files a playback window plays, as an open dialog's pattern list.
+inline constexpr const char* kVideoFilePatterns =
+    "*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;*.rm;*.rmvb;*.264;*.h264;*.265;*.h265";
+// Whether `path` names a video file by its extension (any case); never a web address.
+bool IsVideoFile(const wxString& path);
+
+// The command-line filter: the image-file library knows the extension, the name matches
+// "*.tft" (microscope) or "*.ser", "*.fit", "*.fits" (astronomy), or it names a video
+// file (played in a playback window), without regard to case.
 bool AcceptsFile(const wxString& argument, bool astronomy, const settings::ImageFormatLibrary& formats);
 
 // Whether `argument` names a web address rather than a file ("scheme://...").

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "measure/measurement_blob.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
+#include "measure/value_texts.h"
 #include "processing/graph_dialogs.h"
 #include "shell/command_ids.h"
 #include "testsupport/clipboard_lock.h"
@@ -357,6 +360,44 @@ TEST_F(MeasureUserPaths, TheProfileOfASelectedLineShowsItsSamples) {
     EXPECT_TRUE(dialog->CommandEnabled(command)) << command;
   dialog->Destroy();
   Flush();
+}
+
+// The first window found of type T at or below `w`, or null.
+template <typename T>
+T* FindChildOf(wxWindow* w) {
+  if (auto* t = dynamic_cast<T*>(w)) return t;
+  for (wxWindow* child : w->GetChildren())
+    if (T* t = FindChildOf<T>(child)) return t;
+  return nullptr;
+}
+
+// A line drawn from A to B starts at A and ends at B in the CSV file exported from the
+// measurement list.
+TEST_F(MeasureUserPaths, ALineStartsWhereItWasDrawnFromInTheListAndItsExport) {
+  view::ImageViewWindow* v = OpenRamp();
+  ASSERT_NE(v, nullptr);
+  Command(kCmdLineTool);
+  ClickImage(v, 20, 30);
+  ClickImage(v, 90, 70);
+  ASSERT_EQ(v->Measurements().CountObjects(), 1);
+  const std::string a = measure::FormatPoint(20, 30, 2), b = measure::FormatPoint(90, 70, 2);
+
+  auto* pane = FindChildOf<measure::MeasurementPane>(frame_);
+  ASSERT_NE(pane, nullptr);
+  const std::filesystem::path csv = folder_.path() / "line.csv";
+  pane->askPath = [&](bool) { return std::optional<wxString>(wxString::FromUTF8(csv.string())); };
+  pane->RunCommand(measure::kCmdExportCsv);
+  std::ifstream in(csv);
+  ASSERT_TRUE(in) << "nothing exported";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string written = text.str();
+  const std::size_t row = written.find('\n');
+  ASSERT_NE(row, std::string::npos) << written;
+  const std::string header = written.substr(0, row), line = written.substr(row + 1);
+  ASSERT_LT(header.find("Start Point"), header.find("End Point")) << header;
+  ASSERT_NE(line.find(a), std::string::npos) << line;
+  EXPECT_LT(line.find(a), line.find(b)) << "the start column holds the end point: " << line;
 }
 
 }  // namespace

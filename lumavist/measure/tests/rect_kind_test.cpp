@@ -189,14 +189,14 @@ TEST(RectKind, ValuesByHand) {
        {200 * pi, 96.88448216130084, {}, {}, {}, std::sqrt(0.75), {}, {}, DPoint{20, 10}, std::pair{20.0, 10.0}}},
       {"ellipse of zero height", kRectEllipse, {0, 5, 30, 5},
        {0, 60, {}, {}, {}, {}, {}, {}, DPoint{15, 5}, std::pair{15.0, 0.0}}},
-      {"line", kRectLine, {0, 0, 30, 40},
-       {{}, 50, 2.214297435588181, {}, {}, {}, DPoint{30, 40}, DPoint{0, 0}, DPoint{15, 20}, {}}},
+      {"line drawn from (0, 0) to (30, 40): it starts where it was drawn from", kRectLine, {0, 0, 30, 40},
+       {{}, 50, 2.214297435588181, {}, {}, {}, DPoint{0, 0}, DPoint{30, 40}, DPoint{15, 20}, {}}},
       {"line of length 0", kRectLine, {5, 5, 5, 5},
        {{}, 0, pi / 2, {}, {}, {}, DPoint{5, 5}, DPoint{5, 5}, DPoint{5, 5}, {}}},
       {"horizontal line", kRectHLine, {0, 10, 20, 10},
-       {{}, 20, 0, {}, {}, {}, DPoint{20, 10}, DPoint{0, 10}, DPoint{10, 10}, {}}},
+       {{}, 20, 0, {}, {}, {}, DPoint{0, 10}, DPoint{20, 10}, DPoint{10, 10}, {}}},
       {"arrow", kRectArrow, {0, 0, 30, 40},
-       {{}, {}, {}, {}, {}, {}, DPoint{30, 40}, DPoint{0, 0}, DPoint{15, 20}, {}}},
+       {{}, {}, {}, {}, {}, {}, DPoint{0, 0}, DPoint{30, 40}, DPoint{15, 20}, {}}},
   };
   for (const auto& c : table) {
     const Values got = Measure(*f.Add(c.subtype, c.r));

@@ -66,6 +66,9 @@ TEST(OpenPathRule, Cases) {
       {"image file", "/d/a.png", OpenOutcome::Opened, FrameKind::Image, "/d/a.png"},
       {"SER file", "/d/clip.ser", OpenOutcome::Opened, FrameKind::Ser, "/d/clip.ser"},
       {"SER in capitals", "/d/CLIP.SER", OpenOutcome::Opened, FrameKind::Ser, "/d/CLIP.SER"},
+      {"the program's own recording plays", "/d/run.avi", OpenOutcome::Opened, FrameKind::Playback, "/d/run.avi"},
+      {"an MP4 in capitals plays", "/d/RUN.MP4", OpenOutcome::Opened, FrameKind::Playback, "/d/RUN.MP4"},
+      {"web address ending in .mp4", "https://h/x.mp4", OpenOutcome::Opened, FrameKind::Image, "https://h/x.mp4"},
       {"web address ending in .ser", "https://h/x.ser", OpenOutcome::Opened, FrameKind::Image, "https://h/x.ser"},
       {"web address, not looked up", "http://h/missing.png", OpenOutcome::Opened, FrameKind::Image,
        "http://h/missing.png"},
@@ -81,7 +84,7 @@ TEST(OpenPathRule, Cases) {
   };
   for (const Case& c : cases) {
     FakeServices fs;
-    fs.files = {"/d/a.png", "/d/clip.ser", "/d/CLIP.SER", "/d/shown.png"};
+    fs.files = {"/d/a.png", "/d/clip.ser", "/d/CLIP.SER", "/d/shown.png", "/d/run.avi", "/d/RUN.MP4"};
     fs.links = {{"/d/link-to-shown", "/d/shown.png"}, {"/d/link-to-a", "/d/a.png"},
                 {"/d/link-to-ser", "/d/clip.ser"}, {"/d/dangling", ""}};
     fs.shown = {"/d/shown.png"};

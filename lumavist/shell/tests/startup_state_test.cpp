@@ -69,11 +69,15 @@ TEST(StartupRules, CommandLineFilterByEdition) {
       {"/d/a.TFT", true, false},  {"/d/a.ser", false, true},   {"/d/a.fit", false, true},
       {"/d/a.FITS", false, true}, {"/d/a.txt", false, false},  {"/d/noext", false, false},
       {"", false, false},         {"/d/a.tft.txt", false, false},
+      // Videos (a recording of the program) open in the playback window in both editions.
+      {"/d/run.avi", true, true}, {"/d/run.MP4", true, true},  {"/d/a.mkv", true, true},
+      {"/d/a.avi.txt", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AcceptsFile(c.argument, false, formats), c.microscope) << c.argument;
     EXPECT_EQ(AcceptsFile(c.argument, true, formats), c.astronomy) << c.argument;
   }
+  EXPECT_FALSE(IsVideoFile("rtsp://10.0.0.1/live.mp4")) << "a stream is no file";
   EXPECT_TRUE(IsUrl("https://host/a.png"));
   EXPECT_TRUE(IsUrl("rtsp://10.0.0.1/stream"));
   EXPECT_FALSE(IsUrl("/home/a://b.png"));
