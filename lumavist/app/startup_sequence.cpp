@@ -134,10 +134,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
       case InstanceLock::State::HeldByOther: {
         std::vector<wxString> paths;
         for (const wxString& argument : env.Arguments()) {
-          if (AcceptsFile(argument, false, env.ImageFormats()))
-            paths.push_back(HandOverPath(argument));
-          else if (!argument.empty())  // named as the first start names it, not dropped
-            env.ShowInformation(wxString::Format("%s\n%s", env.Text("ids_cmdlinekind"), HandOverPath(argument)));
+          if (AcceptsFile(argument, false, env.ImageFormats())) paths.push_back(HandOverPath(argument));
         }
         env.HandOverToFirstInstance(paths);  // delivered or nobody listening: either way this one ends
         env.EndProcess(0);

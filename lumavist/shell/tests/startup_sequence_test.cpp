@@ -517,9 +517,6 @@ TEST_F(StartupSequence, ASecondInstanceHandsOverOnlyAcceptedFiles) {
   env_.arguments = {"/img/one.png", "/img/notes.txt", "", "/img/two.TFT", "/img/three.ser", "https://h/x.jpg"};
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(env_.handedOver, (std::vector<wxString>{"/img/one.png", "/img/two.TFT", "https://h/x.jpg"}));
-  EXPECT_EQ(env_.informationBoxes,
-            (std::vector<wxString>{"ids_cmdlinekind\n/img/notes.txt", "ids_cmdlinekind\n/img/three.ser"}))
-      << "a kind the hand-over does not take is named, as the first start names it";
   EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "splash"), 0);
   EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "camera library vondra.dll"), 0);
 }
