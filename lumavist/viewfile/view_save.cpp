@@ -229,14 +229,17 @@ bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
     if (result == WriteResult::Reselect) continue;
     if (!ImageWritten(result)) return false;
     ClearWrittenFlags(file, result);
-    // The window now shows the new file: a later Save must not write the user's edits over the
-    // original that Save As was chosen to keep.
-    file.path = written;
-    file.hasFile = true;
-    file.isUrl = false;
-    // Save writes a TFT file again in the kind it was given.
-    if (written.Lower().EndsWith(".tft"))
-      file.tftKind = static_cast<image::TftKind>(std::min<std::uint32_t>(copy.save.tftCompress, 2));
+    // The window now shows the new file, so a later Save cannot write the user's edits over the
+    // original that Save As was chosen to keep; a copy written without the measurements the
+    // window holds leaves the window on its own file, which keeps them.
+    if (!file.hasFile || blobSize == 0 || BlobWritten(result)) {
+      file.path = written;
+      file.hasFile = true;
+      file.isUrl = false;
+      // Save writes a TFT file again in the kind it was given.
+      if (written.Lower().EndsWith(".tft"))
+        file.tftKind = static_cast<image::TftKind>(std::min<std::uint32_t>(copy.save.tftCompress, 2));
+    }
     services.AddRecentFile(written);
     return true;
   }

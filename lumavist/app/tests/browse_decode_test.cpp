@@ -17,6 +17,7 @@
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
 #include "quessel/quessel.h"
+#include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/dpi.h"
@@ -57,8 +58,18 @@ void SavePicture(const fs::path& path, std::int32_t w, std::int32_t h, std::uint
 
 class BrowseDecode : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("browse_decode_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  static void SetUpTestSuite() {
+    // A thumbnail is clicked through the X server: a display of this program's own.
+    display_ = new testsupport::PrivateDisplay;
+    display_->Start();
+    ASSERT_TRUE(testsupport::StartWx("browse_decode_test"));
+  }
+  static void TearDownTestSuite() {
+    testsupport::StopWx();
+    delete display_;
+    display_ = nullptr;
+  }
+  static inline testsupport::PrivateDisplay* display_ = nullptr;
 };
 
 TEST_F(BrowseDecode, ListedSizeIsTheFilesOwn) {

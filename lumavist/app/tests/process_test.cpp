@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -170,6 +171,9 @@ class ProgramRun : public testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    // Keys and clicks go through the X server: a display of this test's own, so no other
+    // test program's window takes them.
+    display_.Start();
     const fs::path root = dir_.path();
     for (const char* sub : {"home", "runtime", "data", "cache", "config", "hkcu", "hklm"}) {
       fs::create_directories(root / sub);
@@ -187,6 +191,7 @@ class ProgramRun : public testing::Test {
     unsetenv("VONDRA_HKLM_DIR");
   }
 
+  testsupport::PrivateDisplay display_;
   TempDir dir_;
   std::map<std::string, std::string> env_;
 };

@@ -37,6 +37,7 @@
 #include "view/image_view_window.h"
 #include "platform/utf16.h"
 #include "sim/sim_uvc.h"
+#include "testsupport/private_display.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
@@ -51,8 +52,18 @@ using namespace std::chrono_literals;
 
 class CameraPaneLive : public testing::LivePaneTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_pane_live_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  static void SetUpTestSuite() {
+    // Selections are dragged through the X server: a display of this program's own.
+    display_ = new testsupport::PrivateDisplay;
+    display_->Start();
+    ASSERT_TRUE(testsupport::StartWx("camera_pane_live_test"));
+  }
+  static inline testsupport::PrivateDisplay* display_ = nullptr;
+  static void TearDownTestSuite() {
+    testsupport::StopWx();
+    delete display_;
+    display_ = nullptr;
+  }
 
   CameraPaneLive() : LivePaneTest("camerapane-live") {}
   void ConfigurePane(CameraPaneEnvironment& env) override {

@@ -358,7 +358,8 @@ TEST_F(ViewFilesWindow, SavingMeasurementsIntoATypeWithoutThemRemindsFirst) {
       EXPECT_EQ(context_.profile->GetInt("Settings", "RemindSaveNotSft", 1), 0);
     }
   }
-  // The window keeps its own file, and measurements written nowhere still count as changed.
+  // A copy without the measurements leaves the window on its own file, which keeps them, and
+  // measurements written nowhere still count as changed.
   EXPECT_EQ(window->GetTitle(), "measured.png*");
   context_.profile->WriteInt("Settings", "RemindSaveNotSft", 1);
 }
