@@ -86,11 +86,6 @@ bool Peer(const std::string& path, int bitpix, int naxis, int type, void* data) 
 }
 
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +131,7 @@ int main(int argc, char** argv) {
       ratios.push_back(ours.back() / peer.back());
     }
     std::printf("%-16s %10.1f %10.1f %8.2f  %s\n", row.name, bench::Median(ours), bench::Median(peer), bench::Median(ratios),
-                ReadAll(a) == ReadAll(b) ? "yes" : "no");
+                bench::ReadAll(a) == bench::ReadAll(b) ? "yes" : "no");
   }
   std::remove(a.c_str());
   std::remove(b.c_str());

@@ -116,11 +116,6 @@ struct Row {
   std::function<void()> beforePeer = [] {};
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +185,7 @@ int main(int argc, char** argv) {
     const std::string ext = std::string(row.name).substr(0, 4) == "TIFF" ? ".tif"
                             : std::string(row.name).substr(0, 3) == "PNG" ? ".png"
                                                                           : ".jpg";
-    const std::string mine = ReadAll(a + ext), theirs = ReadAll(b + ext);
+    const std::string mine = bench::ReadAll(a + ext), theirs = bench::ReadAll(b + ext);
     std::printf("%-26s %10.1f %10.1f %8.2f  %-14s %zu / %zu%s\n", row.name, bench::Median(ours), bench::Median(peer),
                 bench::Median(ratios), row.peerName, mine.size(), theirs.size(), mine == theirs ? " (same bytes)" : "");
   }
