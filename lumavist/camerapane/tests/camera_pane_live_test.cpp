@@ -83,7 +83,7 @@ class CameraPaneLive : public testing::LivePaneTest {
   // Grey levels of the live picture's middle rows (eight rows averaged), a few frames after now.
   std::vector<double> MiddleRow() {
     const std::uint64_t seen = frame_->FramesAnnounced();
-    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + 3; }));
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + kFramesToSettle; }));
     const image::PackedDib dib = frame_->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
     std::vector<double> row;
     if (!dib) {
@@ -350,7 +350,7 @@ TEST_F(CameraPaneLive, BinningAndRotationLeaveNoSelectionOnAnotherPartOfTheScene
   // The mean colour of the live picture inside a rectangle of its pixels, a few frames on.
   const auto sceneIn = [&](const view::FloatRect& r) {
     const std::uint64_t seen = f->FramesAnnounced();
-    EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }));
+    EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + kFramesToSettle; }));
     const image::PackedDib dib = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
     std::array<double, 3> mean{};
     if (!dib) return mean;
@@ -562,7 +562,7 @@ TEST_F(CameraPaneLive, FactorySettingsTakeTheLiveViewBackToTheUnbinnedPicture) {
   // The width of the live picture a few frames after now.
   const auto pictureWidth = [&] {
     const std::uint64_t seen = f->FramesAnnounced();
-    EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }));
+    EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + kFramesToSettle; }));
     const image::PackedDib dib = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
     return dib ? dib.Header().biWidth : 0;
   };

@@ -134,10 +134,14 @@ class LivePaneTest : public ravek::testing::EngineTest {
     frame_ = nullptr;
     Pump();
   }
-  // Red, green and blue means of `r` of the live picture, a few frames after now.
+  // Frames to wait after a change before the live picture shows it: the camera's transfer queue
+  // and the engine's pool hold several frames made before the change, and on a loaded machine
+  // they are all still on their way.
+  static constexpr std::uint64_t kFramesToSettle = 10;
+  // Red, green and blue means of `r` of the live picture, once the frames made before now are past.
   std::array<double, 3> Means(const Region& r) {
     const std::uint64_t seen = frame_->FramesAnnounced();
-    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + 3; }));
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + kFramesToSettle; }));
     const image::PackedDib dib = frame_->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
     std::array<double, 3> sum{0, 0, 0};
     if (!dib) {

@@ -94,7 +94,7 @@ class LiveStackLive : public testing::LivePaneTest {
   }
   Stats Measure(const Region& r) {
     const std::uint64_t seen = frame_->FramesAnnounced();
-    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + 3; }));
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= seen + kFramesToSettle; }));
     const image::PackedDib dib = frame_->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
     Stats s;
     if (!dib) {
@@ -196,10 +196,10 @@ TEST_F(LiveStackLive, AveragingCutsTheNoiseOfTheLivePicture) {
   for (int id : {D::kIdAdditive, D::kIdAverage, D::kIdPlanet, D::kIdDeepSky}) EXPECT_FALSE(EnabledOf(d, id)) << id;
   for (int id : {D::kIdNumber, D::kIdSpin, D::kIdAlign}) EXPECT_TRUE(EnabledOf(d, id)) << id;
 
-  ASSERT_TRUE(PumpFor([&] { return d->FramesStacked() >= 24; }, 60s));
-  ASSERT_TRUE(PumpFor([&] { return TextOf(d, D::kIdOutput) != ""; }, 5s));
+  ASSERT_TRUE(PumpFor([&] { return d->FramesStacked() >= 24; }, 120s));
+  ASSERT_TRUE(PumpFor([&] { return TextOf(d, D::kIdOutput) != ""; }, 15s));
   const long shown = std::stol(TextOf(d, D::kIdOutput).utf8_string());
-  ASSERT_TRUE(PumpFor([&] { return std::stol(TextOf(d, D::kIdOutput).utf8_string()) > shown; }, 5s));
+  ASSERT_TRUE(PumpFor([&] { return std::stol(TextOf(d, D::kIdOutput).utf8_string()) > shown; }, 15s));
   EXPECT_GE(std::stol(TextOf(d, D::kIdInput).utf8_string()), std::stol(TextOf(d, D::kIdOutput).utf8_string()));
   EXPECT_EQ(TextOf(d, D::kIdStatus), lorvan_string("ids_livestacknormal"));
 

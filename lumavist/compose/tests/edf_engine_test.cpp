@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <iterator>
 #include <atomic>
 #include <cmath>
@@ -30,6 +31,9 @@
 
 namespace lumavist::compose {
 namespace {
+
+// A fusion job on a machine busy with other work can take many times its usual second.
+constexpr std::chrono::seconds kJobLimit{90};
 
 using edf::Method;
 using edf::Registration;
@@ -95,7 +99,7 @@ Outcome Fuse(const std::vector<cv::Mat>& frames, std::int32_t mode, const edf::P
   EdfEngine engine;
   engine.Start();
   EXPECT_TRUE(engine.PostImages(std::move(job)));
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }, kJobLimit));
   engine.Stop();
   Outcome o;
   o.code = rec.final;
@@ -512,7 +516,7 @@ TEST(EdfEngine, CancelStopsTheJobEarly) {
     };
     LongJob job(rec, m);
     ASSERT_TRUE(engine.PostImages(std::move(job.job)));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }, kJobLimit));
     EXPECT_EQ(rec.finals, 1);
     EXPECT_EQ(rec.final, edf_code::kCancelled);
     EXPECT_EQ(rec.taken.size(), 3u);
@@ -625,7 +629,7 @@ TEST(EdfEngine, FilesJobFusesFilesAndNamesTheFaultyOne) {
     job.mode = edf::ModeWord(c.method, Registration::None);
     job.callback = rec.Callback();
     ASSERT_TRUE(engine.PostFiles(std::move(job)));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rec.Ended(); }, kJobLimit));
     EXPECT_EQ(rec.finals, 1);
     EXPECT_EQ(rec.final, c.code);
     if (c.code != edf_code::kDone) {

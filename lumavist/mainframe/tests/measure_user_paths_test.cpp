@@ -259,10 +259,11 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
   // The third row of the column list (the first two are fixed) and its title.
   const unsigned row = 2;
   wxString unticked;
+  SettledOnScreen sheetSettled, meanSettled;
   ModalSteps steps({
       [&] {
         measure::MeasureOptionsSheet* sheet = OpenSheet();
-        if (!sheet) return false;
+        if (!sheetSettled(sheet)) return false;
         auto* book = dynamic_cast<wxListbook*>(sheet->GetBookCtrl());
         EXPECT_NE(book, nullptr);
         if (!book) return false;
@@ -272,7 +273,7 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
       [&] { return OpenSheet() && OpenSheet()->GetBookCtrl()->GetSelection() == measure::kPageMeasureList; },
       [&] {
         auto* mean = ListPageControl<wxCheckBox>(measure::kListMean);
-        if (!mean || !mean->IsShownOnScreen()) return false;
+        if (!meanSettled(mean)) return false;
         ClickAt(testsupport::ScreenCentre(*mean));
         return true;
       },

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/gdicmn.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/window.h>
 
 namespace lumavist::mainframe {
 
@@ -19,6 +21,22 @@ inline void ClickAt(const wxPoint& screen) {
   input.MouseMove(screen);
   input.MouseClick();
 }
+
+// True once `w` is on screen at the place it had at the previous call: a page still being laid
+// out moves its controls, and a click sent before that lands where the control used to be.
+class SettledOnScreen {
+ public:
+  bool operator()(const wxWindow* w) {
+    if (!w || !w->IsShownOnScreen()) return false;
+    const wxRect now = w->GetScreenRect();
+    const bool same = now == last_;
+    last_ = now;
+    return same;
+  }
+
+ private:
+  wxRect last_;
+};
 
 // Runs the steps one after the other while a modal window runs, each on a timer tick: an
 // action (input through the X server) answers true when done, a check answers whether what
