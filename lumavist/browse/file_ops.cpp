@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "browse/browse_list.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::browse {
 
@@ -28,8 +29,9 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
 
 // Copies the bytes of `from` into the new file `fd`, then flushes them to the disk.
 int CopyBytes(const fs::path& from, int fd) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+  int openError = 0;
+  const int in = platform::OpenRegularFile(from, openError);
+  if (in < 0) return openError;
   char buffer[1 << 16];
   int error = 0;
   for (;;) {
@@ -111,7 +113,10 @@ FileOpReport CopyInto(const std::vector<fs::path>& sources, const fs::path& fold
   FileOpReport report;
   for (const fs::path& s : sources) {
     fs::path made;
-    if (const int error = CopyOne(s, folder, made)) report.failed.push_back({s, Reason(error)});
+    // A folder or a pipe among the sources is named as such.
+    if (const int error = CopyOne(s, folder, made))
+      report.failed.push_back(
+          {s, error == EISDIR || error == EINVAL ? platform::RegularFileErrorText(error) : Reason(error)});
     else report.created.push_back(made);
   }
   return report;

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::browse {
@@ -69,10 +70,7 @@ bool TakeThumb(std::span<const std::uint8_t> bytes, std::size_t& at, Thumb& t, c
 }
 
 bool ReadWhole(const fs::path& path, std::vector<std::uint8_t>& out, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return out.size() <= limit;
+  return platform::ReadRegularFile(path, limit, out) == 0;
 }
 
 }  // namespace

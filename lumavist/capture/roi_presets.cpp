@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::capture {
@@ -174,10 +175,10 @@ bool SaveRoiPresets(const settings::Profile& profile, const RoiPresetList& prese
 
 int ReadRoiPresetFile(const std::filesystem::path& file, const VondraModel& model, std::uint32_t index,
                       std::int32_t binX, std::int32_t binY, RoiPresetList& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return kRoiErrOpen;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return kRoiErrOpen;
+  // A list holds a few dozen presets; a file far larger is not one.
+  constexpr std::size_t kMaxRoiFileBytes = 16 << 20;
+  std::vector<std::uint8_t> bytes;
+  if (platform::ReadRegularFile(file, kMaxRoiFileBytes, bytes) != 0 || bytes.empty()) return kRoiErrOpen;
   return ParseRoiPresetBlob(bytes, model, index, binX, binY, out);
 }
 

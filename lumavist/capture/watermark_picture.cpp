@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "platform/regular_file.h"
 
 namespace lumavist::capture {
 namespace {
 
 constexpr std::size_t kFileHeaderBytes = 14, kInfoHeaderBytes = 40;
-constexpr std::uintmax_t kLargestFile = 1u << 30;
+constexpr std::size_t kLargestFile = 1u << 30;
 
 std::uint32_t U32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -72,13 +72,8 @@ PreparedWatermark PrepareWatermark(std::span<const std::uint8_t> file, std::uint
 }
 
 PreparedWatermark PrepareWatermarkFile(const std::filesystem::path& path, std::uint32_t transparency) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kLargestFile) return Fault(WatermarkFault::Unreadable);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fault(WatermarkFault::Unreadable);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Fault(WatermarkFault::Unreadable);
+  std::vector<std::uint8_t> bytes;
+  if (platform::ReadRegularFile(path, kLargestFile, bytes) != 0) return Fault(WatermarkFault::Unreadable);
   return PrepareWatermark(bytes, transparency);
 }
 

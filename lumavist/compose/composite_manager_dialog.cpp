@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 
 #include <wx/button.h>
@@ -15,6 +15,7 @@
 #include "ui/message_box.h"
 #include "lorvan/lorvan.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
@@ -133,11 +134,12 @@ void CCompositeManDlg::OnImport() {
   const wxString path = askImportPath();
   if (path.empty()) return;
   // A file that cannot be read whole, or holds no preset, changes nothing.
-  std::ifstream in(path.fn_str(), std::ios::binary);
-  if (!in) return;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() <= 32) return;
-  CompositePresets read = ParseCompositePresets(bytes);
+  CompositePresets read;
+  if (const int error = ReadCompositePresetFile(std::string(path.fn_str()), read); error != 0) {
+    ui::ShowMessageBox(this, wxString::FromUTF8(platform::RegularFileErrorText(error)) + "\n" + path,
+                       wxOK | wxICON_ERROR);
+    return;
+  }
   if (read.empty()) return;
   presets_ = std::move(read);
   Fill();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 #include "settings/digest_blob.h"
 #include "settings/profile.h"
@@ -116,6 +117,16 @@ PresetNameCheck CheckPresetName(wxString& text, const wxString& initial, const C
   for (const CompositePreset& p : presets)
     if (p.name == name) return PresetNameCheck::SameName;
   return PresetNameCheck::Accepted;
+}
+
+int ReadCompositePresetFile(const std::filesystem::path& path, CompositePresets& out) {
+  out.clear();
+  // A file of a few presets; one far larger is none.
+  constexpr std::size_t kMaxPresetFileBytes = 16 << 20;
+  std::vector<std::uint8_t> bytes;
+  if (const int error = platform::ReadRegularFile(path, kMaxPresetFileBytes, bytes); error != 0) return error;
+  if (bytes.size() > 32) out = ParseCompositePresets(bytes);
+  return 0;
 }
 
 }  // namespace lumavist::compose

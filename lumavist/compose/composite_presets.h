@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ std::vector<std::uint8_t> SerializeCompositePresets(const CompositePresets& pres
 // Versions 1 to 3; empty when the tag or digest is wrong or the blob is shorter than 36
 // bytes. Reading stops at the first field that does not lie wholly inside the blob.
 CompositePresets ParseCompositePresets(std::span<const std::uint8_t> blob);
+// The presets of a file the user imports: 0 with `out` filled (empty when the file holds
+// none), or an errno as platform::ReadRegularFile gives it.
+int ReadCompositePresetFile(const std::filesystem::path& path, CompositePresets& out);
 
 std::u16string ToUtf16(const wxString& text);
 wxString FromUtf16(std::u16string_view text);

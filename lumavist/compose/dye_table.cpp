@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::compose {
 namespace {
@@ -28,6 +28,16 @@ wxString NarrowToWx(const std::string& text) {
   wxString wide = wxString::FromUTF8(text.data(), text.size());
   if (wide.empty() && !text.empty()) wide = wxString::From8BitData(text.data(), text.size());
   return wide;
+}
+
+// A table is a few hundred short lines; a file far larger is not one.
+constexpr std::size_t kMaxDyeFileBytes = 4 << 20;
+
+// The file's text as a stream, or nothing when it is no regular file of a table's size.
+std::optional<std::istringstream> OpenDyeFile(const std::filesystem::path& path) {
+  std::string text;
+  if (path.empty() || platform::ReadRegularFile(path, kMaxDyeFileBytes, text) != 0) return std::nullopt;
+  return std::istringstream(std::move(text));
 }
 
 }  // namespace
@@ -58,9 +68,7 @@ std::vector<DyeListItem> ReadDyeList(std::istream& in) {
 
 std::vector<DyeListItem> ReadDyeList(const std::filesystem::path& perUser, const std::filesystem::path& fallback) {
   for (const auto& path : {perUser, fallback}) {
-    if (path.empty()) continue;
-    std::ifstream in(path, std::ios::binary);
-    if (in) return ReadDyeList(in);
+    if (std::optional<std::istringstream> in = OpenDyeFile(path)) return ReadDyeList(*in);
   }
   return {};
 }
@@ -106,10 +114,9 @@ DyeTable ReadDyeTable(std::istream& in) {
 }
 
 std::optional<DyeTable> ReadDyeTable(const std::filesystem::path& path) {
-  if (path.empty()) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
+  std::optional<std::istringstream> in = OpenDyeFile(path);
   if (!in) return std::nullopt;
-  return ReadDyeTable(in);
+  return ReadDyeTable(*in);
 }
 
 void WriteDyeTable(std::ostream& out, const std::string& header, const std::vector<DyeRow>& rows) {

@@ -1,7 +1,7 @@
 #include "count/count_method_dialogs.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 #include <mutex>
 #include <tuple>
@@ -266,20 +266,12 @@ void CountPresetManager::Remove(long index) {
 }
 
 bool CountPresetManager::ImportFrom(const wxString& path) {
-  std::ifstream in(path.utf8_string(), std::ios::binary);
-  if (!in) {
-    ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
+  std::vector<std::uint8_t> bytes;
+  if (const int error = ReadPresetFile(std::string(path.fn_str()), bytes); error != 0) {
+    ui::ShowMessageBox(this, error == EFBIG ? ui::UiText("ids_errfileformat") : ui::CannotOpenFileText(error),
+                       wxOK | wxICON_EXCLAMATION);
     return false;
   }
-  // No real preset file comes near the blob limit: a larger one is not read into memory.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxPresetBlobBytes + 64) {
-    ui::ShowMessageBox(this, ui::UiText("ids_errfileformat"), wxOK | wxICON_EXCLAMATION);
-    return false;
-  }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   switch (presets_.ReadFile(bytes)) {
     case AutoPresetFileResult::Ignored: return false;
     case AutoPresetFileResult::BadFormat:

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
 
@@ -247,6 +248,11 @@ std::vector<std::uint8_t> PresetFileBytes(std::u16string_view extension, const s
   }
   file.insert(file.end(), blob.begin(), blob.end());
   return file;
+}
+
+int ReadPresetFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+  // No real preset file comes near the blob limit.
+  return platform::ReadRegularFile(path, kMaxPresetBlobBytes + 64, bytes);
 }
 
 AutoPresetFileResult PresetFileBlob(std::span<const std::uint8_t> file, std::u16string_view extension,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,9 @@ void RememberCubeTolerances(const settings::Profile* profile, std::int32_t bits,
 // A preset file: the extension in UTF-16LE, then the blob (empty when the blob is).
 std::vector<std::uint8_t> PresetFileBytes(std::u16string_view extension, const std::vector<std::uint8_t>& blob);
 enum class AutoPresetFileResult { Ok, Ignored, BadFormat };
+// The bytes of a preset file the user imports: 0, or an errno (EFBIG for a file far larger
+// than any list; a folder or a pipe as platform::ReadRegularFile says).
+int ReadPresetFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
 // Ignored: not longer than the extension and 16 bytes; BadFormat: another extension.
 // On Ok `blob` is the part after the extension.
 AutoPresetFileResult PresetFileBlob(std::span<const std::uint8_t> file, std::u16string_view extension,

@@ -1,18 +1,16 @@
 #include "database/db_blob.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <random>
+
+#include "platform/regular_file.h"
 
 namespace lumavist::database {
 
 bool DbLoadFileBlob(DbBlob& record, const std::filesystem::path& path) {
   record.data.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return false;
+  std::vector<std::uint8_t> bytes;
+  if (platform::ReadRegularFile(path, kMaxDbFileBytes, bytes) != 0) return false;
   record.data = std::move(bytes);
   return true;
 }

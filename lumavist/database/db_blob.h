@@ -17,8 +17,12 @@ struct DbBlob {
   wxString fileName;    // the file name without its folder, possibly empty
 };
 
-// Reads the whole file at `path` into `record.data`; false (data empty) when it cannot be
-// opened or read.
+// A file stored in a record is held whole in memory, and the database takes no longer
+// value than this (SQLite's own default limit); a larger one is refused before it is read.
+inline constexpr std::size_t kMaxDbFileBytes = 1'000'000'000;
+
+// Reads the whole file at `path` into `record.data`; false (data empty) when it is no
+// regular file, is larger than kMaxDbFileBytes, or cannot be read.
 bool DbLoadFileBlob(DbBlob& record, const std::filesystem::path& path);
 
 // A new blob id: the text form of a random UUID (version 4), 36 lower-case characters

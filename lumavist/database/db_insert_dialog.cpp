@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 
 #include <wx/button.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/sizer.h>
 
+#include "platform/regular_file.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -187,14 +188,15 @@ bool DbInsertDialog::TakeValues() {
                                                          : p->GetValueAsString();
     if (c.kind == DbColumnKind::File && !text.empty()) {
       // The file must open, and have bytes, before the record is made of it.
-      std::ifstream in(text.utf8_string(), std::ios::binary);
+      int error = 0;
+      const platform::UniqueStream in(platform::OpenRegularFileStream(text.utf8_string(), error));
       if (!in) {
-        const int error = errno;
         grid_->SelectProperty(p, false);
-        ui::ShowMessageBox(this, text + "\n" + wxString::FromUTF8(std::strerror(error)), wxOK | wxICON_EXCLAMATION);
+        ui::ShowMessageBox(this, text + "\n" + wxString::FromUTF8(platform::RegularFileErrorText(error)),
+                           wxOK | wxICON_EXCLAMATION);
         return false;
       }
-      if (in.peek() == std::char_traits<char>::eof()) {
+      if (std::fgetc(in.get()) == EOF) {
         grid_->SelectProperty(p, false);
         return false;
       }

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "database/db_formats.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::database {
@@ -513,9 +513,11 @@ bool StoreDbPassword(const std::filesystem::path& file, const std::string& passw
 }
 
 std::string LoadDbPassword(const std::filesystem::path& file) {
-  std::ifstream in(file);
+  // One line of hex digits; a file far larger is no password file.
+  constexpr std::size_t kMaxPasswordFileBytes = 64 << 10;
   std::string hex;
-  std::getline(in, hex);
+  if (platform::ReadRegularFile(file, kMaxPasswordFileBytes, hex) != 0) hex.clear();
+  hex.erase(std::min(hex.find('\n'), hex.size()));
   return UnscramblePasswordFromHex(hex);
 }
 

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+
+#include "database/db_blob.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::database {
 namespace {
@@ -92,14 +94,13 @@ void ReadColumnConfiguration(SQLHDBC dbc, DbKind kind, const std::string& databa
 
 // The whole file, or nothing when it cannot be read or is empty.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
+  std::vector<std::uint8_t> bytes;
+  if (const int failure = platform::ReadRegularFile(path, kMaxDbFileBytes, bytes); failure != 0) {
+    error = path + ": " + platform::RegularFileErrorText(failure);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) {
-    error = path + ": the file could not be read whole";
+  if (bytes.empty()) {
+    error = path + ": the file is empty";
     return std::nullopt;
   }
   return bytes;

@@ -1,9 +1,15 @@
 #include "image/image_files.h"
 
+#include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
+
+#include "platform/regular_file.h"
 
 namespace lumavist::image {
 namespace {
@@ -21,6 +27,9 @@ constexpr Format kFormats[] = {
     {3, "png", "PNG", "Portable Network Graphics"},
     {4, "bmp", "BMP", "Windows Bitmap"},
 };
+
+// As large as the picture library reads.
+constexpr std::size_t kMaxToolkitFileBytes = std::size_t{4} << 30;
 
 }  // namespace
 
@@ -51,9 +60,14 @@ wxImage OpenImageFile(const wxString& path) {
   // The toolkit keeps its handlers for the whole process.
   static std::once_flag handlersReady;
   std::call_once(handlersReady, [] { wxInitAllImageHandlers(); });
+  // The toolkit would open a pipe of the name and wait on it: only a regular file's bytes
+  // reach it.
+  std::vector<std::uint8_t> bytes;
+  if (platform::ReadRegularFile(std::string(path.fn_str()), kMaxToolkitFileBytes, bytes) != 0) return {};
   wxLogNull quiet;  // a bad file is the caller's to report
+  wxMemoryInputStream in(bytes.data(), bytes.size());
   wxImage image;
-  image.LoadFile(path);
+  image.LoadFile(in, wxBITMAP_TYPE_ANY);
   return image;
 }
 

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::measure {
 
@@ -340,6 +339,11 @@ std::optional<std::string> SerializeDefinitionFile(DefinitionFile file, const Me
   return out;
 }
 
+int ReadMeasureCodeFile(const std::filesystem::path& path, std::string& text) {
+  constexpr std::size_t kMaxCodeBytes = 16 << 20;
+  return platform::ReadRegularFile(path, kMaxCodeBytes, text);
+}
+
 DefinitionFiles::DefinitionFiles(PathFor path, const std::array<bool, 6>* statistics,
                                  std::function<std::string(std::string_view key)> text)
     : path_(std::move(path)), statistics_(statistics), text_(std::move(text)) {}
@@ -347,16 +351,10 @@ DefinitionFiles::DefinitionFiles(PathFor path, const std::array<bool, 6>* statis
 void DefinitionFiles::Read(DefinitionFile file, MeasureDefinitions& defs) const {
   const std::filesystem::path p = path_ ? path_(DefinitionFileExtension(file)) : std::filesystem::path();
   if (p.empty()) return;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return;
   // These files hold a few records; anything far larger is not one of them.
-  constexpr std::streamoff kMaxSize = 64 << 20;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= static_cast<std::streamoff>(sizeof(FileMarker)) || size > kMaxSize) return;
-  in.seekg(0);
-  std::string content(static_cast<std::size_t>(size), '\0');
-  if (!in.read(content.data(), size)) return;
+  constexpr std::size_t kMaxSize = 64 << 20;
+  std::string content;
+  if (platform::ReadRegularFile(p, kMaxSize, content) != 0 || content.size() <= sizeof(FileMarker)) return;
   ParseDefinitionFile(file, content, defs);
 }
 

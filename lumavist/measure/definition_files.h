@@ -75,6 +75,10 @@ bool ParseDefinitionFile(DefinitionFile file, std::string_view content, MeasureD
 // to write (then the file is deleted).
 std::optional<std::string> SerializeDefinitionFile(DefinitionFile file, const MeasureDefinitions& defs);
 
+// The text of a Lua file the user loads into a measurement's code: 0, or an errno as
+// platform::ReadRegularFile gives it (EFBIG past a bound no script comes near).
+int ReadMeasureCodeFile(const std::filesystem::path& path, std::string& text);
+
 // The readers and writers on disk; `path` gives each file's path (empty: cannot be built).
 class DefinitionFiles : public DefinitionFileReaders {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <string>
 
 #include <wx/wxcrt.h>
@@ -11,6 +11,7 @@
 #include "measure/calibration_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::measure {
@@ -145,15 +146,16 @@ bool DecodeMagnificationFile(std::span<const std::uint8_t> bytes, MagnificationT
 }
 
 bool ReadMagnificationTable(MagnificationTable& table, const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (file.empty() || !in) {
+  int error = 0;
+  const platform::UniqueStream in(
+      file.empty() ? nullptr : platform::OpenRegularFileStream(file, error));
+  // One byte more than the largest layout tells a larger file apart.
+  std::vector<std::uint8_t> bytes(kMagnFileSize + 1);
+  if (in) bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
+  if (!in || std::ferror(in.get())) {
     ClearMagnifications(table);
     return false;
   }
-  // One byte more than the largest layout tells a larger file apart.
-  std::vector<std::uint8_t> bytes(kMagnFileSize + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return DecodeMagnificationFile(bytes, table);
 }
 

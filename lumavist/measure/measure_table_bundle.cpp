@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "measure/definition_edits.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::measure {
 
@@ -209,6 +210,10 @@ bool ApplyMeasureTable(MeasureDefinitions& defs, ColumnLayout& layout, MeasureTa
   FollowUserColumns(layout, defs.columns.value_or(std::vector<UserColumn>{}), dpiX);
   UpdateColumnTitles(layout, defs.columns, text);
   return false;
+}
+
+int ReadMeasureTableFile(const std::filesystem::path& path, std::string& bytes) {
+  return platform::ReadRegularFile(path, kMaxMeasureTableBytes, bytes);
 }
 
 }  // namespace lumavist::measure

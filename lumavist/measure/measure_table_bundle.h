@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ struct MeasureTableBundle {
 // Nothing for a file that is not a bundle: too short or too long, another marker, bad JSON,
 // a member missing or of another type, a layout array not of 128 entries.
 std::optional<MeasureTableBundle> ReadMeasureTable(std::string_view bytes);
+// The bytes of a table file the user imports: 0, or an errno (EFBIG past
+// kMaxMeasureTableBytes) as platform::ReadRegularFile gives it.
+int ReadMeasureTableFile(const std::filesystem::path& path, std::string& bytes);
 
 // What importing `table` would replace or remove: the names of the current definitions
 // that differ from the bundle's (object types, columns, user rows, the measurements by

@@ -4,12 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
 #include "platform/atomic_file.h"
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::measure {
@@ -208,12 +209,13 @@ void ReadUnitFile(LengthUnitTable& table, std::int32_t& angleUnit, const std::fi
   FillBuiltinUnitTexts(table, lookup);
   ClearUserUnits(table);
   if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
+  int error = 0;
+  const platform::UniqueStream in(platform::OpenRegularFileStream(path, error));
   if (!in) return;
   // The layout is a little over 5 kB; a larger file is read as far as the layout goes.
   std::vector<std::uint8_t> bytes(kUnitFileSizeV2);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
+  if (std::ferror(in.get())) return;
   DecodeUnitFile(bytes, table, angleUnit);
 }
 

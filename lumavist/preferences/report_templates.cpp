@@ -1,10 +1,10 @@
 #include "preferences/report_templates.h"
 
 #include <fnmatch.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -14,6 +14,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "database/database.h"
+#include "platform/regular_file.h"
 #include "platform/wintypes.h"
 #include "preferences/pref_texts.h"
 #include "preferences/preferences_xrc.h"
@@ -127,12 +128,19 @@ bool OpenReportTemplate(wxWindow* parent, const wxString& path, TemplateLauncher
     ui::ShowSystemError(parent, ::HRESULT_FROM_WIN32(::ERROR_ACCESS_DENIED));
     return false;
   }
-  errno = 0;
-  if (!std::ifstream(file, std::ios::binary).is_open()) {
-    const int err = errno != 0 ? errno : EACCES;
+  int err = 0;
+  const int fd = platform::OpenRegularFile(file, err);
+  if (fd < 0 && (err == EINVAL || err == EISDIR)) {
+    // A pipe or a device named like a template: the office program would wait on it.
+    ui::ShowMessageBox(parent, wxString::FromUTF8(platform::RegularFileErrorText(err)) + "\n" + path,
+                       wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  if (fd < 0) {
     ui::ShowSystemError(parent, ::HRESULT_FROM_WIN32(SystemCodeOf(std::error_code(err, std::generic_category()))));
     return false;
   }
+  ::close(fd);
   if (!launcher.Launch(path)) {
     ui::ShowMessageBox(parent, PrefText("ids_noword"), wxOK | wxICON_EXCLAMATION);
     return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -523,30 +524,36 @@ void ProfileDialog::OnExportWorkbook() {
 
 bool ProfileDialog::OpenLog(const std::filesystem::path& path) {
   if (LogOpen() || !live_ || !source_) return false;
-  log_.open(path, std::ios::binary | std::ios::trunc);
-  if (!log_) {
-    log_ = std::ofstream();
-    return false;
-  }
+  if (log_.Open(path.string()) != 0) return false;
   logSource_ = source_;
-  AppendLog();
+  if (WriteLogRecord() != 0) return false;  // the caller says the log could not be opened
   UpdateToolbar();
   return true;
 }
 
 void ProfileDialog::CloseLog() {
-  if (!LogOpen()) return;
-  log_.close();
+  // A log that ended on a failed write is closed already; its source is let go here.
+  if (!LogOpen() && logSource_ == nullptr) return;
+  log_.Close();
   logSource_ = nullptr;
   UpdateToolbar();
 }
 
-void ProfileDialog::AppendLog() {
-  if (!LogOpen() || logSource_ != source_ || samples_.empty()) return;
+int ProfileDialog::WriteLogRecord() {
+  if (!LogOpen() || logSource_ != source_ || samples_.empty()) return 0;
   // The live picture's samples carry no frame tag.
-  const std::string record = ProfileLogRecord(LogStampNow(), 0, samples_, max_);
-  log_.write(record.data(), static_cast<std::streamsize>(record.size()));
-  log_.flush();
+  const int error = log_.Append(ProfileLogRecord(LogStampNow(), 0, samples_, max_));
+  // A record that cannot be written ends the log; the records before it stay whole.
+  if (error != 0) CloseLog();
+  return error;
+}
+
+void ProfileDialog::AppendLog() {
+  const std::string path = log_.Path();
+  if (const int error = WriteLogRecord(); error != 0)
+    wxMessageBox("The log " + wxString::FromUTF8(path) + " stopped: " + wxString::FromUTF8(std::strerror(error)) +
+                     ". The records before are kept.",
+                 GetTitle(), wxOK | wxICON_WARNING, this);
 }
 
 void ProfileDialog::OnToggleLog() {

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include <wx/panel.h>
 
 #include "image/packed_dib.h"
+#include "platform/atomic_file.h"
 #include "processing/histogram_feed.h"
 #include "processing/profile_export.h"
 #include "processing/profile_graph_panel.h"
@@ -166,7 +166,7 @@ class ProfileDialog : public wxDialog {
   // The log of a live profile: every refresh of the source that opened it adds a record.
   bool OpenLog(const std::filesystem::path& path);
   void CloseLog();
-  bool LogOpen() const { return log_.is_open(); }
+  bool LogOpen() const { return log_.IsOpen(); }
   bool LogAvailable() const;
   // Hiding the dialog ends the log.
   bool Show(bool show = true) override;
@@ -178,6 +178,9 @@ class ProfileDialog : public wxDialog {
   void OnExportText();
   void OnExportWorkbook();
   void OnToggleLog();
+  // Writes the current samples to the open log: 0, or the errno that closed it.
+  int WriteLogRecord();
+  // The same, saying so when the log had to stop.
   void AppendLog();
   void UpdateToolbar();
 
@@ -192,7 +195,7 @@ class ProfileDialog : public wxDialog {
   wxStaticText* info_ = nullptr;
   std::vector<ProfileSample> samples_;
   std::int32_t max_ = 0;
-  std::ofstream log_;
+  platform::RecordLog log_;
   const void* logSource_ = nullptr;
 };
 

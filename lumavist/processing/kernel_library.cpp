@@ -1,11 +1,10 @@
 #include "processing/kernel_library.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "processing/filter_settings.h"
 
 namespace lumavist::processing {
@@ -78,12 +77,6 @@ std::optional<KERNAL> ReadRecord(Reader& r, bool wide) {
   k.weights.resize(static_cast<std::size_t>(k.count));
   for (std::int32_t& w : k.weights) w = *r.Int();
   return k;
-}
-
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // An older file of the name stays whole when the new one cannot be written.
@@ -159,24 +152,32 @@ void KernelLibraries::AddBuiltInEntries() {
   for (const char16_t* name : BuiltInConvolutionNames()) conList.push_back(*BuiltInKernel(name));
 }
 
+std::optional<DecodedLibrary> ReadKernelLibraryFile(const std::filesystem::path& path) {
+  // Far beyond what the editor's entries come to; a larger file is no library.
+  constexpr std::size_t kMaxLibraryFileBytes = 64 << 20;
+  std::vector<std::uint8_t> bytes;
+  if (platform::ReadRegularFile(path, kMaxLibraryFileBytes, bytes) != 0) return std::nullopt;
+  return DecodeKernelLibrary(bytes);
+}
+
 void KernelLibraries::LoadLibraries(const FilterSettingsStore& store, const std::filesystem::path& folder) {
   if (store.Read(kShareData, "FirstOpen") != 0) {
     AddBuiltInEntries();
     return;
   }
-  const auto elements = ReadFile(folder / kElementLibraryFile);
+  std::optional<DecodedLibrary> elements = ReadKernelLibraryFile(folder / kElementLibraryFile);
   if (!elements) {
     AddBuiltInEntries();
     return;
   }
   // A damaged file keeps the records before the damage; the other file is still read.
-  morList = DecodeKernelLibrary(*elements).records;
-  const auto kernels = ReadFile(folder / kConvolutionLibraryFile);
+  morList = std::move(elements->records);
+  std::optional<DecodedLibrary> kernels = ReadKernelLibraryFile(folder / kConvolutionLibraryFile);
   if (!kernels) {
     for (const char16_t* name : BuiltInConvolutionNames()) conList.push_back(*BuiltInKernel(name));
     return;
   }
-  conList = DecodeKernelLibrary(*kernels).records;
+  conList = std::move(kernels->records);
 }
 
 bool KernelLibraries::SaveLibraries(const std::filesystem::path& folder) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct DecodedLibrary {
   bool complete = false;
 };
 DecodedLibrary DecodeKernelLibrary(std::span<const std::uint8_t> bytes);
+// The records of a library file; nothing when it is no regular file of a library's size or
+// cannot be read.
+std::optional<DecodedLibrary> ReadKernelLibraryFile(const std::filesystem::path& path);
 
 // Case-insensitive name order of the page's list box; the position a new name takes.
 bool KernelNameLess(const std::u16string& a, const std::u16string& b);

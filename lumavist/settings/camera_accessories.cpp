@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::settings {
 namespace {
@@ -103,8 +104,10 @@ void LoadNoseList(const Profile& profile, const std::filesystem::path& file, Nos
   list = NoseList{};
   list.file = file;
   if (!file.empty()) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A list of a few objectives; a file far larger is not one.
+    constexpr std::size_t kMaxNoseFileBytes = 4 << 20;
+    std::vector<std::uint8_t> bytes;
+    if (platform::ReadRegularFile(file, kMaxNoseFileBytes, bytes) != 0) bytes.clear();
     if (std::optional<NoseList> read = ParseNoseListFile(bytes)) {
       list = std::move(*read);
       list.file = file;

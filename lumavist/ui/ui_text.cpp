@@ -1,6 +1,9 @@
 #include "ui/ui_text.h"
 
+#include <cerrno>
+
 #include "lorvan/lorvan.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::ui {
 
@@ -12,6 +15,12 @@ wxString TranslatedOrEmpty(std::string_view key) {
 wxString UiText(std::string_view key) {
   wxString text = TranslatedOrEmpty(key);
   return text.empty() ? wxString::FromUTF8(key.data(), key.size()) : text;
+}
+
+wxString CannotOpenFileText(int error) {
+  wxString text = UiText("ids_erropenfile");
+  if (error == EISDIR || error == EINVAL) text += "\n" + wxString::FromUTF8(platform::RegularFileErrorText(error));
+  return text;
 }
 
 bool EnglishInterface() { return lorvan_current() == "en"; }

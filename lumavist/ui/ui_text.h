@@ -16,6 +16,11 @@ wxString TranslatedOrEmpty(std::string_view key);
 // TranslatedOrEmpty, or the key itself when there is no text at all.
 wxString UiText(std::string_view key);
 
+// "The file cannot be opened" for an errno of platform::OpenRegularFile and its kin; a
+// folder or a pipe chosen as the file is named on a second line, as the plain text says
+// nothing of it.
+wxString CannotOpenFileText(int error);
+
 // True when the interface language is English.
 bool EnglishInterface();
 

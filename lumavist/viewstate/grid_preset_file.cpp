@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/atomic_file.h"
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::view {
 namespace {
@@ -69,17 +70,12 @@ std::wstring FromUtf16(const std::uint8_t* p, std::size_t units) {
 enum class FileRead { Ok, CannotOpen, TooLarge };
 
 FileRead ReadWholeFile(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec;
-  if (!in || std::filesystem::is_directory(file, ec)) return FileRead::CannotOpen;
   // Bytes after the digest are ignored, so a cap only refuses files far beyond any preset list.
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) return FileRead::CannotOpen;
-  if (size > kGridFileMaxBytes) return FileRead::TooLarge;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return FileRead::Ok;
+  switch (platform::ReadRegularFile(file, kGridFileMaxBytes, bytes)) {
+    case 0: return FileRead::Ok;
+    case EFBIG: return FileRead::TooLarge;
+    default: return FileRead::CannotOpen;
+  }
 }
 
 int ReadWith(const std::filesystem::path& file, std::vector<GridPreset>& presets, bool old) {

@@ -17,19 +17,45 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-}  // namespace
+void SyncFolderOf(const std::string& path) {
+  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    // Some file systems cannot fsync a folder (EINVAL); the data itself is already on disk.
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
 
-AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode) : path_(std::move(path)) {
-  temp_ = path_ + ".tmp.XXXXXX";
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    error_ = errno;
-    temp_.clear();
-    return;
+// A new file beside `path` for a writer that renames it into place: its descriptor (-1
+// with errno set), the name in `temp`.
+int CreateTempBeside(const std::string& path, mode_t mode, std::string& temp) {
+  temp = path + ".tmp.XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    temp.clear();
+    return -1;
   }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  if (::fchmod(fd_, mode & ~mask) != 0) error_ = errno;
+  if (::fchmod(fd, mode & ~mask) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    temp.clear();
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode) : path_(std::move(path)) {
+  fd_ = CreateTempBeside(path_, mode, temp_);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
   // Not zeroed: only bytes written are ever flushed.
   buffer_.reset(new std::uint8_t[kBufferBytes]);
 }
@@ -114,12 +140,7 @@ int AtomicFileWriter::Commit(const std::function<void()>& beforeRename) {
   if (error_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) error_ = errno;
   if (error_ != 0) return error_;  // the destructor removes the temporary file
   committed_ = true;
-  const int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    // Some file systems cannot fsync a folder (EINVAL); the data itself is already on disk.
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncFolderOf(path_);
   return 0;
 }
 
@@ -128,6 +149,50 @@ int ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t>
   AtomicFileWriter file(path, mode);
   file.Write(bytes.data(), bytes.size());
   return file.Commit(beforeRename);
+}
+
+int RecordLog::Open(const std::string& path, mode_t mode) {
+  Close();
+  fd_ = CreateTempBeside(path, mode, temp_);
+  if (fd_ < 0) return errno;
+  path_ = path;
+  size_ = 0;
+  return 0;
+}
+
+int RecordLog::Fail(int error) {
+  // What was on disk before this record stays; a torn record would spoil every later one.
+  if (::ftruncate(fd_, size_) != 0 && error == 0) error = errno;
+  Close();
+  return error;
+}
+
+int RecordLog::Append(std::string_view record) {
+  if (fd_ < 0) return EBADF;
+  const char* data = record.data();
+  std::size_t left = record.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(errno);
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(fd_) != 0) return Fail(errno);
+  size_ += static_cast<off_t>(record.size());
+  if (!temp_.empty()) {
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) return Fail(errno);
+    temp_.clear();
+    SyncFolderOf(path_);
+  }
+  return 0;
+}
+
+void RecordLog::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 }  // namespace platform

@@ -62,7 +62,12 @@ std::FILE* OpenRegularFileStream(const std::filesystem::path& path, int& error) 
   return stream;
 }
 
-int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out) {
+namespace {
+
+// The bytes go straight into the caller's kind of buffer: a text reader gets a string
+// without a copy.
+template <class Bytes>
+int ReadInto(const std::filesystem::path& path, std::size_t maxBytes, Bytes& out) {
   out.clear();
   int error = 0;
   const int fd = OpenRegularFile(path, error);
@@ -99,6 +104,16 @@ int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std
   }
   out.resize(got);
   return 0;
+}
+
+}  // namespace
+
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out) {
+  return ReadInto(path, maxBytes, out);
+}
+
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out) {
+  return ReadInto(path, maxBytes, out);
 }
 
 std::string RegularFileErrorText(int error) {

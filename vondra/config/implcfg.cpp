@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -22,6 +22,7 @@
 #include "config/cfg_text.h"
 #include "config/settings_tree.h"
 #include "platform/registry.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace vondra {
@@ -41,7 +42,7 @@ constexpr std::size_t kMaxParamBytes = 4096;
 constexpr std::size_t kMaxSubKeyBytes = 256;
 constexpr std::size_t kMaxPathBytes = 4096;
 // A settings file is a few kilobytes; anything far larger is not one.
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 pt::ptree::path_type KeyPath(const char* key) { return pt::ptree::path_type(key, '.'); }
 
@@ -266,18 +267,10 @@ void Implcfg::parse(const char16_t* params) {
 bool Implcfg::ParseBool(std::string_view text) { return ParseBoolText(text); }
 
 void Implcfg::CfgFile(const std::string& path, char letter, SettingsTree& tree) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0 || static_cast<std::uintmax_t>(length) > kMaxFileBytes) {
-    VONDRA_LOG_ERROR("%s: bad file length, %s", "CfgFile", path.c_str());
-    return;
-  }
-  in.seekg(0, std::ios::beg);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  in.read(text.data(), length);
-  if (in.gcount() != length) return;
+  std::string text;
+  const int error = platform::ReadRegularFile(path, kMaxFileBytes, text);
+  if (error == EFBIG) VONDRA_LOG_ERROR("%s: bad file length, %s", "CfgFile", path.c_str());
+  if (error != 0) return;
   CfgStr(text, letter, tree);
 }
 

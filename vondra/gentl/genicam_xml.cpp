@@ -6,12 +6,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "base/log.h"
+#include "platform/regular_file.h"
 
 namespace vondra {
 
@@ -360,18 +360,11 @@ const char* TLXml::match(const char* name) const {
 // ---- files and zip images -----------------------------------------------------------------------
 
 void readfile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return;
-  if (static_cast<std::uint64_t>(size) > kMaxDescriptionBytes) {
-    out.clear();
-    return;
-  }
-  in.seekg(0);
-  out.assign(static_cast<std::size_t>(size), '\0');
-  in.read(out.data(), size);
-  if (in.gcount() != size) out.clear();
+  // An empty or unreadable file leaves `out` as it was; one past the bound empties it.
+  std::string bytes;
+  const int error = platform::ReadRegularFile(path, static_cast<std::size_t>(kMaxDescriptionBytes), bytes);
+  if (error == EFBIG) out.clear();
+  if (error == 0 && !bytes.empty()) out = std::move(bytes);
 }
 
 void unzipfile(const std::string& path, std::string& out) {

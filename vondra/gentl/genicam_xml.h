@@ -92,8 +92,9 @@ class TLXml {
   std::map<std::string, TLNode> nodes_;
 };
 
-// Reads a whole file. `out` is left as it was when the file cannot be opened or is empty,
-// and emptied when fewer bytes than its size could be read.
+// Reads a whole file. `out` is left as it was when the file cannot be opened or read, is no
+// regular file (a pipe would hold the reader) or is empty, and emptied when it is larger
+// than kMaxDescriptionBytes.
 void readfile(const std::string& path, std::string& out);
 // Reads a zip file and extracts its first entry into `out` (left as it was on failure).
 void unzipfile(const std::string& path, std::string& out);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace vondra {
 
@@ -26,7 +27,10 @@ CorrectionHeader DecodeCorrectionHeader(std::span<const std::uint8_t, kCorrectio
   return header;
 }
 
-FilePtr OpenCorrectionFile(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
+FilePtr OpenCorrectionFile(const std::string& path) {
+  int error = 0;
+  return FilePtr(platform::OpenRegularFileStream(path, error));
+}
 
 CorrectionReadResult ReadCorrectionFile(std::FILE* file, const CorrectionExpect& expect, CorrectionHeader& header,
                                         std::vector<std::uint8_t>& data) {

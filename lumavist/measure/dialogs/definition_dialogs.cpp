@@ -1,7 +1,7 @@
 #include "measure/dialogs/definition_dialogs.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 
 #include <wx/button.h>
@@ -17,6 +17,7 @@
 
 #include "lorvan/lorvan.h"
 #include "platform/utf16.h"
+#include "measure/definition_files.h"
 #include "measure/lua/lua_evaluation.h"
 #include "measure/lua/lua_measures.h"
 #include "measure/measurement.h"
@@ -417,10 +418,9 @@ LuaMeasureDialog::LuaMeasureDialog(wxWindow* parent, const MeasureDefinitions& d
                       wxString::Format("%s|%s|*.*", "Lua Files|*.lua", ui::UiText("ids_allfiles")),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (open.ShowModal() != wxID_OK) return;
-    std::ifstream in(open.GetPath().fn_str(), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      Refuse(this, ui::UiText("ids_erropenfile"));
+    std::string text;
+    if (const int error = ReadMeasureCodeFile(std::string(open.GetPath().fn_str()), text); error != 0) {
+      Refuse(this, ui::CannotOpenFileText(error));
       return;
     }
     SetCode(wxString::FromUTF8(text.data(), text.size()));

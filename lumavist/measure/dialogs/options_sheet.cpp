@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 
 #include <wx/bookctrl.h>
@@ -376,17 +376,9 @@ bool MeasureListPage::ExportBundle(const wxString& path) {
 
 bool MeasureListPage::ImportBundle(const wxString& path) {
   std::string bytes;
-  {
-    std::ifstream in(path.fn_str(), std::ios::binary);
-    if (!in) {
-      ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_ERROR);
-      return false;
-    }
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-      if (bytes.size() > kMaxMeasureTableBytes) break;
-    }
+  if (const int error = ReadMeasureTableFile(std::string(path.fn_str()), bytes); error != 0 && error != EFBIG) {
+    ui::ShowMessageBox(this, ui::CannotOpenFileText(error), wxOK | wxICON_ERROR);
+    return false;
   }
   std::optional<MeasureTableBundle> table = ReadMeasureTable(bytes);
   if (!table) {

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "measure/measurement_set.h"
 #include "measure/mobj.h"
 #include "measure/panes/measure_table.h"
 #include "office/new_workbook.h"
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::measure {
@@ -366,27 +370,38 @@ void DeletedObjectsLog::AppendObjects(std::span<Mobj* const> objects) {
   auto fail = [this](int error) {
     if (reportError_) reportError_(error);
   };
-  std::FILE* file = std::fopen(path.c_str(), "a+b");
-  if (!file) return fail(errno);
+  // The whole file is written anew beside the old one and replaces it: a full disk or a
+  // kill part way leaves the rows logged before as they were.
+  std::string content;
+  if (const int error = platform::ReadRegularFile(path, kMaxDeletionLogBytes, content); error != 0 && error != ENOENT)
+    return fail(error);
   bool utf8 = false;
-  std::fseek(file, 0, SEEK_END);
-  if (std::ftell(file) > 0) {
-    unsigned char head[3] = {};
-    std::rewind(file);
-    utf8 = std::fread(head, 1, 3, file) == 3 && std::memcmp(head, kUtf8Mark, 3) == 0;
-    std::fseek(file, 0, SEEK_END);
+  if (!content.empty()) {
+    utf8 = content.size() >= 3 && std::memcmp(content.data(), kUtf8Mark, 3) == 0;
   } else if (csvUtf8_ && csvUtf8_()) {
     utf8 = true;
-    if (std::fwrite(kUtf8Mark, 1, 3, file) != 3) {
-      const int error = errno;
-      std::fclose(file);
-      return fail(error);
-    }
+    content.assign(reinterpret_cast<const char*>(kUtf8Mark), 3);
   }
   int error = -1;
-  if (!session_.CurrentSet() || !columns_) error = 0;
-  else if (!CsvAppendObjectRows(file, utf8, objects, columns_())) error = errno;
-  if (std::fclose(file) != 0 && error < 0) error = errno;
+  if (!session_.CurrentSet() || !columns_) {
+    error = 0;
+  } else {
+    char* rows = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = ::open_memstream(&rows, &size);
+    if (!memory) return fail(errno);
+    errno = 0;
+    const bool written = CsvAppendObjectRows(memory, utf8, objects, columns_());
+    const int rowsError = written ? 0 : (errno != 0 ? errno : EIO);
+    std::fclose(memory);
+    if (written) content.append(rows, size);
+    std::free(rows);
+    if (!written) return fail(rowsError);
+  }
+  if (const int replaced = platform::ReplaceFileAtomically(
+          path, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+      replaced != 0)
+    return fail(replaced);
   if (error >= 0) fail(error);
 }
 

@@ -110,6 +110,9 @@ void WriteListWorkbook(const std::string& path, std::span<const ListTable> table
 
 // Appends the rows of deleted objects to a CSV file, in the encoding the file already has
 // (UTF-8 after a byte-order mark) or, for a new file, UTF-8 with the mark when "CSVUTF8" is set.
+// The file is replaced whole each time, so a failed write keeps the rows logged before; a
+// log past kMaxDeletionLogBytes is refused (EFBIG) rather than held in memory.
+inline constexpr std::size_t kMaxDeletionLogBytes = std::size_t{1} << 30;
 class DeletedObjectsLog final : public DeletionLog {
  public:
   DeletedObjectsLog(MeasureSession& session, std::function<const ColumnLayout&()> columns,

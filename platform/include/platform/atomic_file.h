@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -64,5 +66,37 @@ class AtomicFileWriter {
 // untouched and no temporary file is left behind. `beforeRename` as in Commit.
 int ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode = 0644,
                           const std::function<void()>& beforeRename = {});
+
+// A log kept while something runs, one whole record at a time: the file on disk always ends
+// with a whole record. The first record goes to a temporary file beside the target, which
+// replaces an older file of the name only once that record is on disk; later records are
+// appended and flushed each. A record that cannot be written whole (a full disk) is cut
+// off again and ends the log, leaving the records before it.
+class RecordLog {
+ public:
+  RecordLog() = default;
+  ~RecordLog() { Close(); }
+  RecordLog(const RecordLog&) = delete;
+  RecordLog& operator=(const RecordLog&) = delete;
+
+  // Starts a log that will replace `path` (permission bits `mode` before the umask). 0 or
+  // the errno of the failure; a log already open is closed first.
+  int Open(const std::string& path, mode_t mode = 0644);
+  // Appends `record` and flushes it to disk. 0, or the errno of the failure; the log is
+  // then closed, its file holding the records before this one.
+  int Append(std::string_view record);
+  // Ends the log. A log without a record leaves the older file as it was.
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  int Fail(int error);
+
+  std::string path_;
+  std::string temp_;  // empty once the log replaced the target
+  int fd_ = -1;
+  off_t size_ = 0;
+};
 
 }  // namespace platform

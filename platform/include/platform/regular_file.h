@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,16 @@ int OpenRegularFile(const std::filesystem::path& path, int& error);
 // The same as a stdio stream opened "rb"; null with `error` set.
 std::FILE* OpenRegularFileStream(const std::filesystem::path& path, int& error);
 
+struct StreamCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using UniqueStream = std::unique_ptr<std::FILE, StreamCloser>;
+
 // The whole of a regular file of at most `maxBytes` bytes: 0 with `out` filled, or an
 // errno (OpenRegularFile's, EFBIG above the bound, the read's). The size is checked before
 // anything is allocated; a file that grows while it is read is refused the same way.
 int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out);
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out);
 
 // Why a file could not be opened or read by the functions above, as a sentence: a folder
 // and a pipe or device are named as such, EFBIG as too large, anything else by the system.

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace office {
 namespace {
@@ -78,15 +78,9 @@ Package Package::FromBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DocumentError("cannot open " + path + ": " + std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) throw DocumentError("cannot read " + path);
-  if (static_cast<std::uint64_t>(size) > kMaxPackageBytes) throw DocumentError(path + " is too large");
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) throw DocumentError("cannot read " + path);
+  std::string bytes;
+  if (const int error = platform::ReadRegularFile(path, static_cast<std::size_t>(kMaxPackageBytes), bytes); error != 0)
+    throw DocumentError(path + ": " + platform::RegularFileErrorText(error));
   return bytes;
 }
 

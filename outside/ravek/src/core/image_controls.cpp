@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace ravek {
 namespace {
@@ -26,11 +26,13 @@ std::uint32_t U32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+constexpr std::int32_t kMaxSide = 1 << 15;
+
+// No field file of the largest side, three channels of four bytes, is larger than this.
+constexpr std::size_t kMaxFieldFileBytes = 64 + static_cast<std::size_t>(kMaxSide) * static_cast<std::size_t>(kMaxSide) * 3 * 4;
+
 bool ReadAll(const std::string& path, std::vector<std::uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  return platform::ReadRegularFile(path, kMaxFieldFileBytes, *out) == 0;
 }
 // A failed write leaves an older file as it was.
 HRESULT WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -38,8 +40,6 @@ HRESULT WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes
   if (error == 0) return S_OK;
   return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO ? E_FAIL : E_ACCESSDENIED;
 }
-
-constexpr std::int32_t kMaxSide = 1 << 15;
 
 }  // namespace
 
