@@ -278,7 +278,7 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   const auto secondStatus = second.Wait(60s);
   ASSERT_TRUE(secondStatus) << second.Log();
   EXPECT_TRUE(WIFEXITED(*secondStatus));
-  EXPECT_EQ(WEXITSTATUS(*secondStatus), 0);
+  EXPECT_EQ(WEXITSTATUS(*secondStatus), 2) << "notes.xyz was not handed over";
   EXPECT_NE(second.Log().find("#:handed 2 file(s) to the running instance"), std::string::npos) << second.Log();
   // The second instance never got as far as the libraries or a window.
   EXPECT_EQ(second.Log().find("#:start-up: camera library"), std::string::npos);
@@ -288,7 +288,8 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   ASSERT_TRUE(first.WaitForLog(two, 30s)) << first.Log();
   const std::string log = first.Log();
   EXPECT_LT(log.find(one), log.find(two));
-  EXPECT_EQ(log.find("notes.xyz"), std::string::npos);
+  EXPECT_EQ(log.find("#:hand-over: " + (pictures / "notes.xyz").string()), std::string::npos);
+  EXPECT_EQ(log.find("#:open: " + (pictures / "notes.xyz").string()), std::string::npos);
   EXPECT_NE(log.find("#:open: " + (pictures / "two.bmp").string()), std::string::npos);
 
   first.Signal(SIGTERM);
@@ -296,6 +297,46 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// Kinds a second start does not hand over in this edition (astronomy series and FITS,
+// measurements, camera presets) are named, not dropped: on the second start's error output,
+// with an exit status that says not everything went over, and in the running instance
+// without a box (nothing waits for keys); the pictures beside them still open.
+TEST_F(ProgramRun, ASecondStartNamesTheFilesItDoesNotHandOver) {
+  const fs::path pictures = dir_.path() / "pictures";
+  fs::create_directories(pictures);
+  WriteBmp(pictures / "one.bmp");
+  const std::vector<std::string> skipped = {"night.ser", "m31.fits", "cells.msm", "scope.pgt", "scope.hpst"};
+  for (const std::string& name : skipped) std::ofstream(pictures / name) << "data";
+
+  Program first(env_, {}, dir_.path(), dir_.path() / "first.log");
+  ASSERT_TRUE(first.WaitForLog("#:start-up complete", 60s)) << first.Log();
+
+  std::vector<std::string> args = skipped;
+  args.insert(args.begin() + 2, "one.bmp");
+  Program second(env_, args, pictures, dir_.path() / "second.log");
+  const auto secondStatus = second.Wait(60s);
+  ASSERT_TRUE(secondStatus) << "the second start waited\n" << second.Log();
+  ASSERT_TRUE(WIFEXITED(*secondStatus)) << second.Log();
+  EXPECT_EQ(WEXITSTATUS(*secondStatus), 2) << second.Log();
+  EXPECT_NE(second.Log().find("#:handed 1 file(s) to the running instance"), std::string::npos) << second.Log();
+  for (const std::string& name : skipped)
+    EXPECT_NE(second.Log().find("lumavist: Files of this kind are not opened from the command line. Open them from "
+                                "the program's menus: " + (pictures / name).string()),
+              std::string::npos)
+        << name << "\n" << second.Log();
+
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "one.bmp").string(), 60s)) << first.Log();
+  for (const std::string& name : skipped)
+    EXPECT_TRUE(first.WaitForLog("#:not handed over: " + (pictures / name).string(), 30s)) << name << "\n" << first.Log();
+  EXPECT_EQ(first.Log().find("#:open: " + (pictures / "night.ser").string()), std::string::npos);
+  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone: no box";
+
+  first.Signal(SIGTERM);
+  const auto status = first.Wait(30s);
+  ASSERT_TRUE(status) << first.Log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
 }
 
 // A user's restart with the same camera: a fresh home, the camera clicked in the Camera
