@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/registry.h"
 #include "testsupport/private_display.h"
@@ -337,6 +338,38 @@ TEST_F(ProgramRun, ASecondStartNamesTheFilesItDoesNotHandOver) {
   const auto status = first.Wait(30s);
   ASSERT_TRUE(status) << first.Log();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+}
+
+// A session that ends while boxes raised by hand-overs stand (a folder and a pipe named like
+// pictures, each naming itself in a box over the main window): the program ends as if the
+// user had closed it, with its settings file whole. It once crashed: the main window closed
+// from inside a box's loop, under the box's caller.
+TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly) {
+  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  const fs::path pictures = dir_.path() / "pictures";
+  fs::create_directories(pictures / "shots.png");
+  fs::create_directories(pictures / "more.jpg");
+  ASSERT_EQ(mkfifo((pictures / "pipe.tft").c_str(), 0600), 0);
+  const fs::path settings = dir_.path() / "hkcu" / "hkcu.json";
+
+  Program first(env_, {}, dir_.path(), dir_.path() / "first.log");
+  ASSERT_TRUE(first.WaitForLog("#:start-up complete", 60s)) << first.Log();
+  Program second(env_, {"shots.png", "more.jpg", "pipe.tft"}, pictures, dir_.path() / "second.log");
+  ASSERT_TRUE(second.Wait(60s)) << second.Log();
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "shots.png").string(), 60s)) << first.Log();
+  // The first box stands over the main window.
+  for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
+  ASSERT_GE(VisibleWindowsNamed("^Lumavist$"), 2) << "no box came up\n" << first.Log();
+
+  first.Signal(SIGTERM);
+  const auto status = first.Wait(60s);
+  ASSERT_TRUE(status) << "the program did not end\n" << first.Log();
+  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << first.Log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+  EXPECT_NE(first.Log().find("#:exit"), std::string::npos) << first.Log();
+  // The settings were written whole at the exit.
+  const std::string saved = ReadText(settings);
+  EXPECT_FALSE(nlohmann::json::parse(saved, nullptr, false).is_discarded()) << "the settings file was cut:\n" << saved;
 }
 
 // A user's restart with the same camera: a fresh home, the camera clicked in the Camera
