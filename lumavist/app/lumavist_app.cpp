@@ -12,6 +12,7 @@
 
 #include <wx/app.h>
 
+#include "app/modal_boxes.h"
 #include "platform/heap_tuning.h"
 #include "platform/message_sink.h"
 #include "closing/app_exit.h"
@@ -99,7 +100,8 @@ class LumavistApp : public wxApp {
     // Files named on the command line are the program's own arguments: the class
     // library's command-line parser is not used.
     shell::ShellMessageRouter::Attach(this);
-    termination_.Start([this] { CallAfter([] { CloseOnTermination(); }); });
+    modalBoxes_ = std::make_unique<ModalBoxes>();
+    termination_.Start([this] { CallAfter([this] { CloseOnTermination(); }); });
     context_ = std::make_unique<AppContext>();
     // What instances that ended without their exit left behind, and exports of long ago.
     image::TidyTemporaryFolders();
@@ -123,13 +125,22 @@ class LumavistApp : public wxApp {
       closing::RunAppExit(*context_, steps);
     }
     core::ostrel_log_close();
+    modalBoxes_.reset();
     shell::ShellMessageRouter::Detach();
     shell::DiagnosticLine(1, "exit");
     return wxApp::OnExit();
   }
 
  private:
-  static void CloseOnTermination() {
+  // Boxes open when the session ends are cancelled first (and work queued behind them opens
+  // none); the main window closes once no box's loop runs any more, since a box's caller may
+  // use the window when its box returns. The close's own questions show as usual.
+  void CloseOnTermination() {
+    if (modalBoxes_->AnyOpen()) {
+      modalBoxes_->CancelAllThen([this] { CloseOnTermination(); });
+      return;
+    }
+    modalBoxes_->Reopen();
     if (wxWindow* top = wxTheApp->GetTopWindow()) {
       top->Close();
     } else {
@@ -137,6 +148,7 @@ class LumavistApp : public wxApp {
     }
   }
 
+  std::unique_ptr<ModalBoxes> modalBoxes_;
   TerminationSignals termination_;
   std::unique_ptr<AppContext> context_;
   std::unique_ptr<WxStartupEnvironment> environment_;

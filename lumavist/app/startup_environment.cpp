@@ -169,8 +169,11 @@ shell::InstanceLock::State WxStartupEnvironment::AcquireInstanceLock() {
   return lock_.state();
 }
 
-shell::HandOverResult WxStartupEnvironment::HandOverToFirstInstance(const std::vector<wxString>& paths) {
-  const auto result = shell::SendToFirstInstance(shell::HandOverSocketPath(runtimeFolder_), paths);
+shell::HandOverResult WxStartupEnvironment::HandOverToFirstInstance(const std::vector<wxString>& paths,
+                                                                     const std::vector<wxString>& skipped) {
+  // Named here too: this start ends without a window, and no box may wait for keys here.
+  for (const wxString& path : skipped) ErrorLine(wxString::Format("%s %s", Text("ids_cmdlinekind"), path));
+  const auto result = shell::SendToFirstInstance(shell::HandOverSocketPath(runtimeFolder_), paths, nullptr, skipped);
   shell::DiagnosticLine(2, result == shell::HandOverResult::Delivered
                                ? wxString::Format("handed %zu file(s) to the running instance", paths.size())
                                : wxString("another instance runs without a window"));
@@ -190,6 +193,14 @@ void WxStartupEnvironment::ServeHandOver() {
       [this] {
         wxTheApp->CallAfter([this] {
           if (frame_) frame_->RaiseToUser();
+        });
+      },
+      [this](const wxString& path) {
+        // Named without a box: a box here would hold the user's work behind it.
+        wxTheApp->CallAfter([this, path] {
+          const wxString text = wxString::Format("%s %s", Text("ids_cmdlinekind"), path);
+          shell::DiagnosticLine(1, "not handed over: " + path);
+          if (frame_) frame_->SetStatusText(text);
         });
       });
   if (!started) shell::DiagnosticLine(1, "the hand-over socket cannot be served");

@@ -51,7 +51,8 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
   wxString CurrentLanguage() override;
 
   shell::InstanceLock::State AcquireInstanceLock() override;
-  shell::HandOverResult HandOverToFirstInstance(const std::vector<wxString>& paths) override;
+  shell::HandOverResult HandOverToFirstInstance(const std::vector<wxString>& paths,
+                                                const std::vector<wxString>& skipped) override;
   void ServeHandOver() override;
 
   void ShowSplash() override;

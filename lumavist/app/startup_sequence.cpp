@@ -133,11 +133,15 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
         break;  // no safe place for the lock: this instance runs on its own
       case InstanceLock::State::HeldByOther: {
         std::vector<wxString> paths;
+        std::vector<wxString> skipped;  // kinds this edition opens only through its menus
         for (const wxString& argument : env.Arguments()) {
-          if (AcceptsFile(argument, false, env.ImageFormats())) paths.push_back(HandOverPath(argument));
+          if (AcceptsFile(argument, false, env.ImageFormats()))
+            paths.push_back(HandOverPath(argument));
+          else if (!argument.empty())
+            skipped.push_back(HandOverPath(argument));
         }
-        env.HandOverToFirstInstance(paths);  // delivered or nobody listening: either way this one ends
-        env.EndProcess(0);
+        env.HandOverToFirstInstance(paths, skipped);  // delivered or nobody listening: either way this one ends
+        env.EndProcess(skipped.empty() ? 0 : kExitNotAllHandedOver);
       }
     }
   }

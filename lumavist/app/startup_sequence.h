@@ -135,7 +135,10 @@ class StartupEnvironment {
 
   // Single instance.
   virtual InstanceLock::State AcquireInstanceLock() = 0;
-  virtual HandOverResult HandOverToFirstInstance(const std::vector<wxString>& paths) = 0;
+  // Hands `paths` to the first instance and names `skipped` (kinds this start does not
+  // hand over) to it and on this process's error output.
+  virtual HandOverResult HandOverToFirstInstance(const std::vector<wxString>& paths,
+                                                 const std::vector<wxString>& skipped) = 0;
   // Starts taking hand-overs from later instances (the main frame exists).
   virtual void ServeHandOver() = 0;
 

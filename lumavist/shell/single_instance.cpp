@@ -212,7 +212,8 @@ wxString HandOverPath(const wxString& argument) {
 
 HandOverServer::~HandOverServer() { Stop(); }
 
-bool HandOverServer::Start(const std::filesystem::path& socketPath, OpenHandler open, RaiseHandler raise) {
+bool HandOverServer::Start(const std::filesystem::path& socketPath, OpenHandler open, RaiseHandler raise,
+                           SkippedHandler skipped) {
   if (Running()) return false;
   sockaddr_un address{};
   if (!MakeAddress(socketPath, address)) return false;
@@ -228,6 +229,7 @@ bool HandOverServer::Start(const std::filesystem::path& socketPath, OpenHandler 
   socketPath_ = socketPath;
   open_ = std::move(open);
   raise_ = std::move(raise);
+  skipped_ = std::move(skipped);
   thread_ = std::thread(&HandOverServer::Serve, this);
   return true;
 }
@@ -285,6 +287,11 @@ void HandOverServer::ServeConnection(int fd) {
       } else if (const auto path = AcceptOpenRequest(dwData, data)) {
         if (!path->empty() && open_) open_(*path);
         answer = 1;
+      } else if (dwData == kCopyDataSkipped) {
+        if (const auto named = AcceptOpenRequest(kCopyDataOpen, data)) {
+          if (!named->empty() && skipped_) skipped_(*named);
+          answer = 1;
+        }
       }
     } catch (const std::exception& e) {
       answer = 0;
@@ -298,7 +305,7 @@ void HandOverServer::ServeConnection(int fd) {
 }
 
 HandOverResult SendToFirstInstance(const std::filesystem::path& socketPath, const std::vector<wxString>& paths,
-                                   std::vector<bool>* accepted) {
+                                   std::vector<bool>* accepted, const std::vector<wxString>& skipped) {
   if (accepted) accepted->clear();
   sockaddr_un address{};
   if (!MakeAddress(socketPath, address)) return HandOverResult::NoFirstInstance;
@@ -317,6 +324,7 @@ HandOverResult SendToFirstInstance(const std::filesystem::path& socketPath, cons
     const bool ok = request(kCopyDataOpen, OpenRequestData(path));
     if (accepted) accepted->push_back(ok);
   }
+  for (const wxString& path : skipped) request(kCopyDataSkipped, OpenRequestData(path));
   request(kCopyDataShow, {});
   CloseFd(fd);
   return HandOverResult::Delivered;

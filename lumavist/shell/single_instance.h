@@ -12,7 +12,9 @@
 // Wire format of one request, as the copy-data record it stands for:
 //   u32 dwData (little-endian), u32 cbData, cbData bytes of data
 // answered by one byte, 1 (accepted) or 0. "OPEN" requests carry a zero-terminated
-// UTF-16LE path; a "SHOW" request (no data) raises the first instance's window.
+// UTF-16LE path; a "SKIP" request carries a path the same way, one the second instance
+// did not hand over (a kind it does not open from its command line), for the first to
+// name; a "SHOW" request (no data) raises the first instance's window.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,7 @@ inline constexpr const char* kInstanceMutexName = "{1330F37E-709F-44BF-850A-EF43
 inline constexpr const char* kMainWindowClassName = "{514CAF40-BC61-4056-A7FD-D9B6252DC724}";
 inline constexpr std::uint32_t kCopyDataOpen = 0x4E45504F;  // "OPEN" in memory order
 inline constexpr std::uint32_t kCopyDataShow = 0x574F4853;  // "SHOW"
+inline constexpr std::uint32_t kCopyDataSkipped = 0x50494B53;  // "SKIP"
 // Longest path handed over, in UTF-16 units without the terminator.
 inline constexpr std::size_t kMaxHandOverPathUnits = 4096;
 inline constexpr std::uint32_t kMaxCopyDataBytes = (kMaxHandOverPathUnits + 1) * 2;
@@ -88,6 +91,8 @@ class HandOverServer {
  public:
   using OpenHandler = std::function<void(const wxString& path)>;
   using RaiseHandler = std::function<void()>;
+  // A path the second instance did not hand over, to be named to the user.
+  using SkippedHandler = std::function<void(const wxString& path)>;
 
   HandOverServer() = default;
   ~HandOverServer();
@@ -96,7 +101,8 @@ class HandOverServer {
 
   // Binds the socket (replacing a stale one: the caller holds the instance lock) and
   // starts serving. False when the socket cannot be made.
-  bool Start(const std::filesystem::path& socketPath, OpenHandler open, RaiseHandler raise);
+  bool Start(const std::filesystem::path& socketPath, OpenHandler open, RaiseHandler raise,
+             SkippedHandler skipped = {});
   // Stops serving and removes the socket.
   void Stop();
   bool Running() const { return thread_.joinable(); }
@@ -110,14 +116,16 @@ class HandOverServer {
   std::filesystem::path socketPath_;
   OpenHandler open_;
   RaiseHandler raise_;
+  SkippedHandler skipped_;
   std::thread thread_;
 };
 
-// The second instance's side: hands every path over in order, then asks the first
-// instance to raise its window. NoFirstInstance when nobody serves the socket (its
+// The second instance's side: hands every path over in order, names each of `skipped`,
+// then asks the first instance to raise its window. NoFirstInstance when nobody serves the socket (its
 // window does not exist yet, or it is gone).
 enum class HandOverResult { Delivered, NoFirstInstance };
 HandOverResult SendToFirstInstance(const std::filesystem::path& socketPath, const std::vector<wxString>& paths,
-                                   std::vector<bool>* accepted = nullptr);
+                                   std::vector<bool>* accepted = nullptr,
+                                   const std::vector<wxString>& skipped = {});
 
 }  // namespace lumavist::shell

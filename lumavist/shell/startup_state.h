@@ -101,6 +101,10 @@ bool IsVideoFile(const wxString& path);
 // file (played in a playback window), without regard to case.
 bool AcceptsFile(const wxString& argument, bool astronomy, const settings::ImageFormatLibrary& formats);
 
+// Exit status of a second start that handed its files over but named some it could not
+// (kinds the command line does not open).
+inline constexpr int kExitNotAllHandedOver = 2;
+
 // Whether `argument` names a web address rather than a file ("scheme://...").
 bool IsUrl(const wxString& argument);
 

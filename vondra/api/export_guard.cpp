@@ -1,29 +1,9 @@
 #include "api/export_guard.h"
 
-#include <new>
-
-#include "base/log.h"
+#include "base/worker_guard.h"
 
 namespace vondra {
 
-HRESULT CaughtExportFailure(const char* exportName) noexcept {
-  HRESULT hr = E_FAIL;
-  const char* what = "unknown exception";
-  try {
-    throw;
-  } catch (const std::bad_alloc& e) {
-    hr = E_OUTOFMEMORY;
-    what = e.what();
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-  }
-  // Logging may itself run out of memory; the answer stands regardless.
-  try {
-    VONDRA_LOG_ERROR("%s: %s, hr = 0x%08x", exportName, what, static_cast<unsigned>(hr));
-  } catch (...) {
-  }
-  return hr;
-}
+HRESULT CaughtExportFailure(const char* exportName) noexcept { return CaughtFailure(exportName); }
 
 }  // namespace vondra

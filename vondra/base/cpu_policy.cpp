@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/worker_guard.h"
 
 namespace vondra {
 
@@ -99,7 +100,7 @@ class SystemFacility final : public CpuPolicyFacility {
 
   void StartMonitor(const std::atomic<std::int32_t>& streaming) override {
     if (monitor_.joinable()) monitor_.join();
-    monitor_ = std::thread(MonitorLoop, std::cref(streaming));
+    monitor_ = std::thread([&streaming] { (void)RunWorker("thread_cpu_usage", [&] { MonitorLoop(streaming); }); });
   }
 
   void JoinMonitor() override {

@@ -37,6 +37,14 @@ StreamEngine::StreamEngine(StreamHost& camera, CameraCallbacks& callbacks) : cam
       std::clamp<std::uint32_t>(camera_.LibraryConfig().frontEnd, kMinQueueLength, kMaxFrontBuffers));
   front_.backQueueLength = static_cast<std::int32_t>(
       std::clamp<std::uint32_t>(camera_.LibraryConfig().backEnd, kMinQueueLength, kMaxFrontBuffers));
+  // A worker that threw ends the stream as a failed grab does: the pipeline thread tells
+  // the host (the error event, the end of frames); when it is the one that threw, its end is
+  // told here.
+  threads_.OnFault([this](Worker which, HRESULT why) {
+    grabStatus_ = why;
+    StopThreads();
+    if (which == Worker::kPipeline) EndOfStream();
+  });
 }
 
 StreamEngine::~StreamEngine() { FreeOutputBuffer(); }

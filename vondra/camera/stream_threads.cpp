@@ -7,12 +7,23 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "device/usb_grab.h"
 
 namespace vondra {
 namespace {
 
 // Best effort: raising a thread above normal needs privileges the process may lack.
+const char* WorkerName(Worker which) {
+  switch (which) {
+    case Worker::kGrab: return "thread_grab";
+    case Worker::kPipeline: return "thread_pipeline";
+    case Worker::kCallback: return "thread_callback";
+    case Worker::kEvent: return "thread_event";
+  }
+  return "thread";
+}
+
 void SetWorkerPriority(std::int32_t priority, long tid) {
   if (tid <= 0) return;
   int nice = 0;
@@ -41,13 +52,14 @@ bool StreamThreads::Launch(Worker which, std::function<void()> body) {
   Slot& slot = At(which);
   const bool prioritised = which == Worker::kGrab || which == Worker::kPipeline;
   try {
-    slot.thread = std::thread([this, &slot, prioritised, body = std::move(body)] {
+    slot.thread = std::thread([this, which, &slot, prioritised, body = std::move(body)] {
       resume_.Wait();
       if (prioritised) {
         slot.tid = ::syscall(SYS_gettid);
         SetWorkerPriority(priority_, slot.tid);
       }
-      body();
+      if (const HRESULT why = RunWorker(WorkerName(which), body); FAILED(why) && onFault_)
+        (void)RunWorker("fault handler", [&] { onFault_(which, why); });
       // Forgotten before the thread ends, so a priority change never reaches an id the
       // system may have given to someone else.
       slot.tid = 0;

@@ -1,6 +1,7 @@
 // The worker threads of a started camera: grab, pipeline, callback and event. They are
 // made held (each waits for Release before its first step) so a failed start can let go
-// of those made so far; the grab and pipeline threads run at the stream's priority.
+// of those made so far; the grab and pipeline threads run at the stream's priority. A
+// worker that throws ends there and its owner hears of it through the fault handler.
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,9 @@ class StreamThreads {
   // New threads wait until Release.
   void Hold() { resume_.Reset(); }
   void Release() { resume_.Set(); }
+  // Called on the worker `which` whose body threw, with the failure (E_OUTOFMEMORY, E_FAIL).
+  using FaultHandler = std::function<void(Worker which, HRESULT why)>;
+  void OnFault(FaultHandler handler) { onFault_ = std::move(handler); }
   // Makes the thread `which` running `body`; false when it could not be made.
   bool Launch(Worker which, std::function<void()> body);
   // Waits for every thread made and forgets their ids.
@@ -57,6 +61,7 @@ class StreamThreads {
   Slot slots_[4];
   platform::Event resume_{platform::Event::Kind::Manual, false};
   int failLaunch_ = 0;
+  FaultHandler onFault_;
 };
 
 }  // namespace vondra

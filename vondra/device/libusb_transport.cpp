@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "device/usb_path.h"
 #include "platform/utf16.h"
 
@@ -94,6 +95,7 @@ class LibUsbContext {
 
  private:
   void Run() {
+    // Exceptions never cross libusb's frames: its callbacks below catch their own.
     while (running_.load()) {
       timeval tv{0, 200000};
       libusb_handle_events_timeout_completed(ctx_, &tv, nullptr);
@@ -243,7 +245,7 @@ class LibUsbTransport final : public UsbTransport {
       self->idle_.notify_all();
     }
     libusb_free_transfer(t);
-    if (ov) ov->Complete(err, bytes);
+    if (ov) (void)RunWorker("OnTransfer", [&] { ov->Complete(err, bytes); });
   }
 
   std::shared_ptr<LibUsbContext> context_;
@@ -359,12 +361,15 @@ class LibUsbBackendImpl final : public UsbBackend {
     libusb_device_descriptor d{};
     if (libusb_get_device_descriptor(dev, &d) != LIBUSB_SUCCESS || !IsCameraVendor(d.idVendor, d.idProduct))
       return 0;
-    std::function<void()> cb;
-    {
-      std::lock_guard lock(self->mutex_);
-      cb = self->onChange_;
-    }
-    if (cb) cb();
+    // Called from libusb's C frames on the event thread: nothing may leave it by a throw.
+    (void)RunWorker("OnHotplug", [self] {
+      std::function<void()> cb;
+      {
+        std::lock_guard lock(self->mutex_);
+        cb = self->onChange_;
+      }
+      if (cb) cb();
+    });
     return 0;
   }
 

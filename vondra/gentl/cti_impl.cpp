@@ -6,11 +6,13 @@
 
 #include "base/identity_text.h"
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "control/settings/sensor_settings.h"
 #include "gentl/tl_camera_object.h"
 #include "platform/utf16.h"
+#include "vondra/vondra.h"
 
 namespace vondra {
 
@@ -89,7 +91,10 @@ CtiEng::CtiEng(CtiImpl& device, std::shared_ptr<CtiCam> camera, FrontBuffer* buf
     shared_->device = &device;
     shared_->id = camera_->id;
     try {
-      thread_ = std::thread(&CtiEng::loop, shared_);
+      thread_ = std::thread([shared = shared_] {
+        // A throw ends the stream as a failed grab does: the host hears the error event.
+        if (FAILED(RunWorker("loop", [&] { loop(shared); }))) shared->device->RaiseEvent(VONDRA_EVENT_ERROR);
+      });
     } catch (const std::system_error&) {
       VONDRA_LOG_ERROR("%s: thread, id = %s", "CtiEng", id);
       status = E_OUTOFMEMORY;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "models/model_table.h"
 #include "platform/clock.h"
 #include "platform/regular_file.h"
@@ -549,7 +550,7 @@ std::size_t CtiModule::MapSize() {
 
 CtiManager::CtiManager(std::vector<std::filesystem::path> paths, HotPlugCallable onHotPlug, bool startThread)
     : onHotPlug_(std::move(onHotPlug)), paths_(std::move(paths)) {
-  if (startThread) thread_ = std::thread([this] { thread(); });
+  if (startThread) thread_ = std::thread([this] { (void)RunWorker("thread", [this] { thread(); }); });
 }
 
 CtiManager::~CtiManager() {
@@ -589,12 +590,13 @@ void CtiManager::thread() {
       platform::CurrentClock().WaitFor(g, cv_, kScanPeriodMs, [&] { return !running_.load(); });
     }
     if (!running_) break;
-    scan();
+    (void)RunWorker("scan", [this] { scan(); });  // dropped; the next scan looks again
   }
 }
 
 void CtiManager::init() {
-  for (const auto& path : paths_) load(path);
+  // A producer whose load throws is left out as one that fails to load is.
+  for (const auto& path : paths_) (void)RunWorker("init", [&] { load(path); });
   loaded_ = true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "base/dll_config.h"
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "gige/gige_model.h"
 #include "gige/gige_stream.h"
 #include "platform/utf16.h"
@@ -790,7 +791,7 @@ GMngr::GMngr(AdapterSource adapters, ChannelSettings settings, HotPlugCallable o
     sem_t* s = ::sem_open(settings_.allGoneName.c_str(), O_CREAT, 0666, 0);
     if (s != SEM_FAILED) allGone_ = s;
   }
-  thread_ = std::thread([this] { Loop(); });
+  thread_ = std::thread([this] { (void)RunWorker("loop", [this] { Loop(); }); });
 }
 
 GMngr::~GMngr() {
@@ -1124,7 +1125,9 @@ void GMngr::Loop() {
   std::vector<pollfd> fds;
   std::vector<std::shared_ptr<GCam>> cams;
   std::uint8_t buf[kMaxDatagram];
-  while (running_) {
+  // A pass that throws is dropped (logged); the next pass serves the sockets and the
+  // time-outs again, so no request waits for an answer that never comes.
+  const auto pass = [&] {
     fds.clear();
     cams.clear();
     {
@@ -1213,7 +1216,8 @@ void GMngr::Loop() {
         NextManager(now);
       }
     }
-  }
+  };
+  while (running_) (void)RunWorker("loop", pass);
   VONDRA_LOG_DEBUG("%s: -->", "loop");
 }
 

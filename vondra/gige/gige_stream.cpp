@@ -13,6 +13,8 @@
 
 #include "base/frame_bytes.h"
 #include "base/log.h"
+#include "base/worker_guard.h"
+#include "vondra/vondra.h"
 
 namespace vondra::gige {
 
@@ -120,7 +122,7 @@ GEng::GEng(const EngineSetup& setup, FrameCallback frames, EventCallback events)
     Put(&b);
   }
   dice_.seed(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  thread_ = std::thread([this] { Loop(); });
+  thread_ = std::thread([this] { (void)RunWorker("loop", [this] { Loop(); }); });
 }
 
 GEng::~GEng() {
@@ -237,7 +239,11 @@ void GEng::Loop() {
   threadId_ = std::this_thread::get_id();
   VONDRA_LOG_DEBUG("%s: send start pkt", "loop");
   SendStream(start_);
-  LoopSock();
+  // A throw ends the stream as a failed grab does: the camera hears the error event.
+  if (FAILED(RunWorker("loopsock", [this] { LoopSock(); })) && !fatal_.exchange(true)) {
+    eloop_ = 0;
+    if (events_) (void)RunWorker("loopsock", [this] { events_(VONDRA_EVENT_ERROR); });
+  }
   VONDRA_LOG_DEBUG("%s: send stop pkt", "loop");
   const auto stop = BuildStopPacket(setup_.session);
   SendStream(stop);

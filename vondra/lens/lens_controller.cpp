@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "platform/clock.h"
 
 namespace vondra {
@@ -27,7 +28,15 @@ constexpr std::uint16_t kApertureCloseValue = 0x137F;
 
 LensAfController::LensAfController(LensPort& port, bool gige) : port_(port), gige_(gige), persistentWait_(gige) {
   buffer_.reserve(500);
-  worker_ = std::thread([this] { Worker(); });
+  // A worker that throws leaves the lens where it stands: no further request is taken (each
+  // answers the failure) and the state says not ready.
+  worker_ = std::thread([this] {
+    if (const HRESULT why = RunWorker("lens", [this] { Worker(); }); FAILED(why)) {
+      fault_.store(why);
+      ready_.store(false);
+      mode_.store(af::kManual);
+    }
+  });
 }
 
 LensAfController::~LensAfController() { Stop(); }
@@ -64,6 +73,7 @@ void LensAfController::OnLensMessage(const std::uint8_t* m, std::size_t length) 
 HRESULT LensAfController::SetMode(std::uint32_t mode, bool fixedWorkingDistance, std::uint32_t nearEnd,
                                   std::uint32_t farEnd) {
   if (mode > static_cast<std::uint32_t>(af::kReturnManual)) return E_INVALIDARG;
+  if (const HRESULT why = fault_.load(); FAILED(why)) return why;
   VONDRA_LOG_DEBUG("%s: mode = %u, fixwd = %d, near = %u, far = %u", "AF_Set_Mode", mode,
                    fixedWorkingDistance ? 1 : 0, nearEnd, farEnd);
   fixedWd_.store(fixedWorkingDistance);

@@ -168,6 +168,8 @@ class LensAfController {
   const bool gige_;
   bool persistentWait_ = false;
   std::atomic<bool> running_{true};
+  // The worker's failure once it ended by throwing; S_OK while it runs.
+  std::atomic<HRESULT> fault_{S_OK};
   std::thread worker_;
 
   // Host fields.

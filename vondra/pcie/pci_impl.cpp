@@ -6,6 +6,7 @@
 
 #include "base/frame_bytes.h"
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "device/front_buffer.h"
 #include "gentl/tl_camera_object.h"
 #include "platform/utf16.h"
@@ -73,7 +74,10 @@ PciEng::PciEng(PciImpl& owner, std::shared_ptr<PciCam> camera)
   if (status >= 0) status = start;
   if (status >= 0) {
     try {
-      thread_ = std::thread(&PciEng::loop, shared_);
+      thread_ = std::thread([shared = shared_] {
+        // A throw ends the stream as a failed grab does: the host hears the error event.
+        if (FAILED(RunWorker("loop", [&] { loop(shared); }))) shared->owner->RaiseEvent(VONDRA_EVENT_ERROR);
+      });
     } catch (const std::system_error&) {
       VONDRA_LOG_ERROR("%s: thread, id = %s", "PciEng", board.id.c_str());
       status = E_OUTOFMEMORY;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/worker_guard.h"
 #include "models/model_table.h"
 #include "platform/utf16.h"
 
@@ -129,8 +130,10 @@ void PciManager::WatchLoop() {
   std::unique_lock<std::mutex> g(lock_);
   while (running_) {
     g.unlock();
-    const bool changed = Poll();
-    if (changed && onHotPlug_) onHotPlug_();
+    // A pass that throws is dropped like a failed read; the next pass looks again.
+    (void)RunWorker("WatchLoop", [this] {
+      if (Poll() && onHotPlug_) onHotPlug_();
+    });
     g.lock();
     if (running_) wake_.wait_for(g, interval_);
   }

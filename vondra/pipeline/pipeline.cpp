@@ -5,8 +5,11 @@
 #include <cmath>
 #include <iterator>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
+#include "base/worker_guard.h"
 #include "pipeline/color.h"
 #include "pipeline/defects.h"
 #include "pipeline/frame_stages.h"
@@ -345,11 +348,19 @@ bool RunChunks(BandBlock<T>& bands, std::uint32_t worker, bool signal) {
     const auto chunks = static_cast<std::uint32_t>(claimed >> 32);
     if (index >= chunks) return finishedPass;
     const RowJob job = bands.job;
-    if (job.oncePerWorker) {
-      job.run(job.context, 0, bands.passRows, index);
-    } else {
-      const std::uint32_t first = index * bands.chunkRows;
-      job.run(job.context, first, std::min(bands.chunkRows, bands.passRows - first), worker);
+    const auto run = [&] {
+      if (job.oncePerWorker) {
+        job.run(job.context, 0, bands.passRows, index);
+      } else {
+        const std::uint32_t first = index * bands.chunkRows;
+        job.run(job.context, first, std::min(bands.chunkRows, bands.passRows - first), worker);
+      }
+    };
+    // A chunk that throws still counts as done: nobody is left waiting for the pass, and the
+    // caller fails it once every chunk is in (its job's data is no longer in use then).
+    if (const HRESULT why = RunWorker("band", run); FAILED(why)) {
+      HRESULT none = S_OK;
+      bands.failure.compare_exchange_strong(none, why);
     }
     if (bands.done.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
       if (signal) {
@@ -428,6 +439,11 @@ void PL_RunRows(Pipeline<T>& p, std::uint32_t rows, RowJob job) {
     bands.doneEvent->Wait(platform::kInfinite);
   }
   bands.job = RowJob{};
+  // A chunk that threw on a band thread fails the pass here, on the thread that asked for it.
+  if (const HRESULT why = bands.failure.exchange(S_OK); FAILED(why)) {
+    if (why == E_OUTOFMEMORY) throw std::bad_alloc();
+    throw std::runtime_error("a band of the frame failed");
+  }
 }
 
 namespace {

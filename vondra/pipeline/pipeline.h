@@ -35,6 +35,7 @@
 #include "pipeline/pipeline_types.h"
 #include "pipeline/stage_tables.h"
 #include "platform/event.h"
+#include "platform/wintypes.h"
 
 namespace vondra {
 
@@ -113,6 +114,7 @@ struct BandBlock {
   // are void; a new pass stores a fresh word.
   std::atomic<std::uint64_t> claim{0};
   std::atomic<std::uint32_t> done{0};  // chunks of this pass finished
+  std::atomic<HRESULT> failure{S_OK};  // what a chunk on a band thread threw, for the caller
   // The pass's rows and rows per chunk: written by the calling thread before it stores
   // `claim`, read by a thread only while it holds a chunk of the pass.
   std::uint32_t passRows = 0;

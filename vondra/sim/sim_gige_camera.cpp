@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/frame_bytes.h"
+#include "base/worker_guard.h"
 #include "control/gps_record.h"
 
 namespace vondra::sim {
@@ -223,7 +224,7 @@ SimGigeCamera::SimGigeCamera(const SimGigeOptions& options) : options_(options),
   record_.controlPort = PortOf(controlSocket_);
   record_.streamPort = PortOf(streamSocket_);
   running_ = true;
-  thread_ = std::thread([this] { Loop(); });
+  thread_ = std::thread([this] { (void)RunWorker("SimGigeCamera", [this] { Loop(); }); });
 }
 
 SimGigeCamera::~SimGigeCamera() {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
+#include "base/worker_guard.h"
 #include "lens/lens_controller.h"
 
 namespace vondra::sim {
@@ -36,7 +38,8 @@ void SimLens::Attach(LensAfController* controller) {
   cv_.notify_all();
   if (old.joinable()) old.join();
   std::lock_guard lock(mutex_);
-  if (controller && !producer_.joinable()) producer_ = std::thread([this] { Producer(); });
+  if (controller && !producer_.joinable())
+    producer_ = std::thread([this] { (void)RunWorker("SimLens", [this] { Producer(); }); });
 }
 
 void SimLens::SetMessageSink(MessageSink sink) {
@@ -97,6 +100,7 @@ void SimLens::SendSample() {
 
 HRESULT SimLens::WriteReg(std::uint16_t reg, std::uint16_t value) {
   std::lock_guard lock(mutex_);
+  if (throwing_) throw std::runtime_error("simulated lens fault");
   if (unplugged_) return E_FAIL;
   writes_.emplace_back(reg, value);
   auto moved = [&](std::int32_t to) {
@@ -140,6 +144,7 @@ HRESULT SimLens::WriteReg(std::uint16_t reg, std::uint16_t value) {
 
 HRESULT SimLens::ReadReg(std::uint16_t reg, std::uint16_t* value) {
   std::lock_guard lock(mutex_);
+  if (throwing_) throw std::runtime_error("simulated lens fault");
   if (unplugged_) return E_FAIL;
   std::uint16_t v = 0;
   switch (reg) {
@@ -168,6 +173,11 @@ void SimLens::Unplug() {
 void SimLens::SetSharpness(std::function<double(std::int32_t)> sharpness) {
   std::lock_guard lock(mutex_);
   config_.sharpness = std::move(sharpness);
+}
+
+void SimLens::ThrowOnAccess() {
+  std::lock_guard lock(mutex_);
+  throwing_ = true;
 }
 
 void SimLens::Jam() {

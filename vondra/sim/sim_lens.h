@@ -64,6 +64,8 @@ class SimLens final : public LensPort {
   void Unplug();
   // From now on moves report no change of position.
   void Jam();
+  // From now on every register access throws (a fault in the device layer's own code).
+  void ThrowOnAccess();
   // The scene changes: a new focus measure from the next sample on.
   void SetSharpness(std::function<double(std::int32_t)> sharpness);
   bool Unplugged() const;
@@ -87,6 +89,7 @@ class SimLens final : public LensPort {
   bool stop_ = false;
   std::thread producer_;
   bool unplugged_ = false;
+  bool throwing_ = false;
   bool calibrated_ = false;
   std::int32_t position_ = 0;  // from the low end
   std::uint8_t aperture_ = 0;

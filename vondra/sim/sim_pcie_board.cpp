@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "gentl/sim_producer/zip_image.h"
 #include "pcie/pci_base.h"
@@ -135,6 +136,7 @@ SimPciOptions ParseSimPciOptions(const std::vector<std::string>& options, std::v
     const unsigned number = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     if (key == "fps") o.fps = std::min(number, 1000u);
     else if (key == "gone") o.goneAfter = number;
+    else if (key == "throw") o.throwAfter = number;
     else if (key == "stall") o.stallAfter = number;
     else if (key == "timeout") o.readTimeoutMs = std::clamp(number, 10u, 60000u);
     else if (key == "absent") o.absent = true;
@@ -399,6 +401,7 @@ HRESULT SimPciBoard::StreamRead(void* buffer, std::uint32_t size, const std::ato
   for (;;) {
     if (*cancelled) return HRESULT_FROM_WIN32(ERROR_OPERATION_ABORTED);
     if (gone_) return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+    if (options_.throwAfter && next_ >= options_.throwAfter) throw std::runtime_error("simulated driver fault");
     auto wakeAt = deadline;
     if (streaming_) {
       if (options_.goneAfter && next_ >= options_.goneAfter) {

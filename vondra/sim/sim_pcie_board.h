@@ -25,6 +25,7 @@ struct SimPciOptions {
   unsigned readTimeoutMs = 1000;  // a stream read without a frame fails with ERROR_SEM_TIMEOUT
   unsigned goneAfter = 0;       // frames, then the board vanishes (0: never)
   unsigned stallAfter = 0;      // frames, then the board delivers nothing more (0: never)
+  unsigned throwAfter = 0;      // frames, then a stream read throws (the driver layer's own fault; 0: never)
   bool absent = false;          // no camera behind the board: GenCP frames get no acknowledge
   bool wrongAckId = false;      // acknowledges carry another request id
   bool badStatus = false;       // READMEM answers carry an error status
@@ -36,7 +37,7 @@ struct SimPciOptions {
   bool notZip = false;          // the description image is no zip archive
 };
 
-// Parses "pcie" options: fps=<n>, gone=<frames>, stall=<frames>, absent, wrongack,
+// Parses "pcie" options: fps=<n>, gone=<frames>, stall=<frames>, throw=<frames>, absent, wrongack,
 // badstatus, short, nostream, overlong, sameid, xml=zero|huge|plain, timeout=<ms>.
 SimPciOptions ParseSimPciOptions(const std::vector<std::string>& options, std::vector<std::string>* errors);
 

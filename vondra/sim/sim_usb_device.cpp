@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/frame_bytes.h"
+#include "base/worker_guard.h"
 #include "device/families/c2630_challenge.h"
 #include "device/scrambler.h"
 #include "models/model_table.h"
@@ -753,6 +755,7 @@ DWORD SimUsbDevice::SubmitRead(std::uint8_t endpoint, std::uint8_t* buffer, std:
     } else if (endpoint != FrameEndpoint() && !(persona_.eventEndpoint && endpoint == EventEndpoint())) {
       done.push_back({&ov, ERROR_GEN_FAILURE, 0});  // no such endpoint: the request stalls
     } else if (auto f = TakeFault(FaultTarget::SubmitRead, 0, endpoint)) {
+      if (f->kind == FaultKind::Throw) throw std::runtime_error("simulated fault in the device layer");
       done.push_back({&ov, ErrorOf(f->kind), 0});
     } else {
       reads_.push_back({endpoint, buffer, size, &ov});
@@ -805,7 +808,7 @@ void SimUsbDevice::StartStreaming() {
   paused_ = false;
   if (persona_.framePeriodMs > 0 && (source_ || persona_.sensorScene) && !producer_.joinable()) {
     producerStop_ = false;
-    producer_ = std::thread([this] { ProducerLoop(); });
+    producer_ = std::thread([this] { (void)RunWorker("SimUsbDevice", [this] { ProducerLoop(); }); });
   }
 }
 

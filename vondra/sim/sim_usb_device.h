@@ -46,6 +46,7 @@ enum class FaultKind {
   Cancelled,    // error 995
   Unsupported,  // error 1
   Hold,         // the camera stops sending: the read stays pending until it is aborted
+  Throw,        // SubmitRead: the device layer's own code throws on the caller's thread
 };
 
 enum class FaultTarget {

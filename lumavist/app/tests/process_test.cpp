@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/registry.h"
 #include "testsupport/private_display.h"
@@ -278,7 +279,7 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   const auto secondStatus = second.Wait(60s);
   ASSERT_TRUE(secondStatus) << second.Log();
   EXPECT_TRUE(WIFEXITED(*secondStatus));
-  EXPECT_EQ(WEXITSTATUS(*secondStatus), 0);
+  EXPECT_EQ(WEXITSTATUS(*secondStatus), 2) << "notes.xyz was not handed over";
   EXPECT_NE(second.Log().find("#:handed 2 file(s) to the running instance"), std::string::npos) << second.Log();
   // The second instance never got as far as the libraries or a window.
   EXPECT_EQ(second.Log().find("#:start-up: camera library"), std::string::npos);
@@ -288,7 +289,8 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   ASSERT_TRUE(first.WaitForLog(two, 30s)) << first.Log();
   const std::string log = first.Log();
   EXPECT_LT(log.find(one), log.find(two));
-  EXPECT_EQ(log.find("notes.xyz"), std::string::npos);
+  EXPECT_EQ(log.find("#:hand-over: " + (pictures / "notes.xyz").string()), std::string::npos);
+  EXPECT_EQ(log.find("#:open: " + (pictures / "notes.xyz").string()), std::string::npos);
   EXPECT_NE(log.find("#:open: " + (pictures / "two.bmp").string()), std::string::npos);
 
   first.Signal(SIGTERM);
@@ -296,6 +298,78 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// Kinds a second start does not hand over in this edition (astronomy series and FITS,
+// measurements, camera presets) are named, not dropped: on the second start's error output,
+// with an exit status that says not everything went over, and in the running instance
+// without a box (nothing waits for keys); the pictures beside them still open.
+TEST_F(ProgramRun, ASecondStartNamesTheFilesItDoesNotHandOver) {
+  const fs::path pictures = dir_.path() / "pictures";
+  fs::create_directories(pictures);
+  WriteBmp(pictures / "one.bmp");
+  const std::vector<std::string> skipped = {"night.ser", "m31.fits", "cells.msm", "scope.pgt", "scope.hpst"};
+  for (const std::string& name : skipped) std::ofstream(pictures / name) << "data";
+
+  Program first(env_, {}, dir_.path(), dir_.path() / "first.log");
+  ASSERT_TRUE(first.WaitForLog("#:start-up complete", 60s)) << first.Log();
+
+  std::vector<std::string> args = skipped;
+  args.insert(args.begin() + 2, "one.bmp");
+  Program second(env_, args, pictures, dir_.path() / "second.log");
+  const auto secondStatus = second.Wait(60s);
+  ASSERT_TRUE(secondStatus) << "the second start waited\n" << second.Log();
+  ASSERT_TRUE(WIFEXITED(*secondStatus)) << second.Log();
+  EXPECT_EQ(WEXITSTATUS(*secondStatus), 2) << second.Log();
+  EXPECT_NE(second.Log().find("#:handed 1 file(s) to the running instance"), std::string::npos) << second.Log();
+  for (const std::string& name : skipped)
+    EXPECT_NE(second.Log().find("lumavist: Files of this kind are not opened from the command line. Open them from "
+                                "the program's menus: " + (pictures / name).string()),
+              std::string::npos)
+        << name << "\n" << second.Log();
+
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "one.bmp").string(), 60s)) << first.Log();
+  for (const std::string& name : skipped)
+    EXPECT_TRUE(first.WaitForLog("#:not handed over: " + (pictures / name).string(), 30s)) << name << "\n" << first.Log();
+  EXPECT_EQ(first.Log().find("#:open: " + (pictures / "night.ser").string()), std::string::npos);
+  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone: no box";
+
+  first.Signal(SIGTERM);
+  const auto status = first.Wait(30s);
+  ASSERT_TRUE(status) << first.Log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+}
+
+// A session that ends while boxes raised by hand-overs stand (a folder and a pipe named like
+// pictures, each naming itself in a box over the main window): the program ends as if the
+// user had closed it, with its settings file whole. It once crashed: the main window closed
+// from inside a box's loop, under the box's caller.
+TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly) {
+  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  const fs::path pictures = dir_.path() / "pictures";
+  fs::create_directories(pictures / "shots.png");
+  fs::create_directories(pictures / "more.jpg");
+  ASSERT_EQ(mkfifo((pictures / "pipe.tft").c_str(), 0600), 0);
+  const fs::path settings = dir_.path() / "hkcu" / "hkcu.json";
+
+  Program first(env_, {}, dir_.path(), dir_.path() / "first.log");
+  ASSERT_TRUE(first.WaitForLog("#:start-up complete", 60s)) << first.Log();
+  Program second(env_, {"shots.png", "more.jpg", "pipe.tft"}, pictures, dir_.path() / "second.log");
+  ASSERT_TRUE(second.Wait(60s)) << second.Log();
+  ASSERT_TRUE(first.WaitForLog("#:open: " + (pictures / "shots.png").string(), 60s)) << first.Log();
+  // The first box stands over the main window.
+  for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
+  ASSERT_GE(VisibleWindowsNamed("^Lumavist$"), 2) << "no box came up\n" << first.Log();
+
+  first.Signal(SIGTERM);
+  const auto status = first.Wait(60s);
+  ASSERT_TRUE(status) << "the program did not end\n" << first.Log();
+  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << first.Log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+  EXPECT_NE(first.Log().find("#:exit"), std::string::npos) << first.Log();
+  // The settings were written whole at the exit.
+  const std::string saved = ReadText(settings);
+  EXPECT_FALSE(nlohmann::json::parse(saved, nullptr, false).is_discarded()) << "the settings file was cut:\n" << saved;
 }
 
 // A user's restart with the same camera: a fresh home, the camera clicked in the Camera

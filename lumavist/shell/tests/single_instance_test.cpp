@@ -157,6 +157,10 @@ class HandOverServerTest : public testing::Test {
         [this] {
           std::lock_guard lock(mutex_);
           ++raised_;
+        },
+        [this](const wxString& path) {
+          std::lock_guard lock(mutex_);
+          skipped_.push_back(path);
         }));
   }
   std::vector<wxString> Opened() {
@@ -181,6 +185,7 @@ class HandOverServerTest : public testing::Test {
   HandOverServer server_;
   std::mutex mutex_;
   std::vector<wxString> opened_;
+  std::vector<wxString> skipped_;
   int raised_ = 0;
 };
 
@@ -195,6 +200,17 @@ TEST_F(HandOverServerTest, PathsArriveInOrderThenTheWindowIsRaised) {
   EXPECT_EQ(accepted, (std::vector<bool>{true, false, true, true}));
   EXPECT_EQ(Opened(), (std::vector<wxString>{"/data/one.png", "/data/two.tft"}));
   std::lock_guard lock(mutex_);
+  EXPECT_EQ(raised_, 1);
+}
+
+// Paths the second instance did not hand over reach the first as names only, never opened;
+// one that is not absolute is refused as an open request is.
+TEST_F(HandOverServerTest, SkippedPathsAreNamedNotOpened) {
+  EXPECT_EQ(SendToFirstInstance(socket_, {"/data/one.png"}, nullptr, {"/data/night.ser", "cells.msm", "/data/a.pgt"}),
+            HandOverResult::Delivered);
+  EXPECT_EQ(Opened(), (std::vector<wxString>{"/data/one.png"}));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(skipped_, (std::vector<wxString>{"/data/night.ser", "/data/a.pgt"}));
   EXPECT_EQ(raised_, 1);
 }
 

@@ -82,6 +82,7 @@ class FakeEnvironment : public StartupEnvironment {
   std::vector<std::string> trace;
   std::vector<StartupStep> steps;
   std::vector<wxString> handedOver;
+  std::vector<wxString> namedSkipped;
   std::vector<wxString> opened;
   std::vector<wxString> informationBoxes;
   std::vector<wxString> fatalBoxes;
@@ -134,9 +135,11 @@ class FakeEnvironment : public StartupEnvironment {
     Record("instance lock");
     return lock;
   }
-  HandOverResult HandOverToFirstInstance(const std::vector<wxString>& paths) override {
+  HandOverResult HandOverToFirstInstance(const std::vector<wxString>& paths,
+                                         const std::vector<wxString>& skipped) override {
     Record("hand over");
     handedOver = paths;
+    namedSkipped = skipped;
     return handOver;
   }
   void ServeHandOver() override { Record("serve hand-over"); }
@@ -515,8 +518,14 @@ TEST_F(StartupSequence, FatalPathsEndTheProcessWithTheirTexts) {
 TEST_F(StartupSequence, ASecondInstanceHandsOverOnlyAcceptedFiles) {
   env_.lock = InstanceLock::State::HeldByOther;
   env_.arguments = {"/img/one.png", "/img/notes.txt", "", "/img/two.TFT", "/img/three.ser", "https://h/x.jpg"};
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), kExitNotAllHandedOver) << "the status says not everything was handed over";
   EXPECT_EQ(env_.handedOver, (std::vector<wxString>{"/img/one.png", "/img/two.TFT", "https://h/x.jpg"}));
+  EXPECT_EQ(env_.namedSkipped, (std::vector<wxString>{"/img/notes.txt", "/img/three.ser"}));
+  EXPECT_TRUE(env_.informationBoxes.empty()) << "no box waits for keys in a start that ends";
+  // Everything handed over: the usual status.
+  env_.arguments = {"/img/one.png"};
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(env_.namedSkipped.empty());
   EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "splash"), 0);
   EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "camera library vondra.dll"), 0);
 }

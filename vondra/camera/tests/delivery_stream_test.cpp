@@ -394,5 +394,22 @@ TEST_F(DeliveryStreamTest, AStillGrabThatFailsEndsTheStreamWithTheErrorEvent) {
   cam_->stop();
 }
 
+// The device layer throws on the grab thread: the stream ends as a failed grab does (the
+// error event, a failed grab status) and the process goes on; the camera stops cleanly.
+TEST_F(DeliveryStreamTest, ADeviceThatThrowsOnTheGrabThreadEndsTheStreamWithTheErrorEvent) {
+  Open("usb-isp");
+  ASSERT_EQ(StartPushV4(), S_OK);
+  ASSERT_TRUE(Until([&] { return dev_->PendingReads(1) > 0; }));
+  sim::Fault fault;
+  fault.kind = sim::FaultKind::Throw;
+  fault.target = sim::FaultTarget::SubmitRead;
+  dev_->InjectFault(fault);
+  // A frame ends a read in flight; the grab thread asks for the next one and meets the throw.
+  for (std::uint32_t i = 0; i < 4; ++i) Queue(i);
+  ASSERT_TRUE(Until([&] { return sink_.Count(VONDRA_EVENT_ERROR) >= 1; }));
+  EXPECT_EQ(cam_->Stream().GrabStatus(), E_FAIL);
+  cam_->stop();
+}
+
 }  // namespace
 }  // namespace vondra

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,7 @@ struct Knobs {
   int failOpenInterface = -1;  // index of the TLOpenInterface call that fails
   int failAnnounce = 0;        // the k-th DSAnnounceBuffer call fails (1-based), 0 never
   GC_ERROR eventError = 0;     // EventGetData answers this instead of data
+  bool eventThrow = false;     // EventGetData throws (a producer fault that escapes its C interface)
   GC_ERROR writeError = 0;     // GCWritePort answers this
   std::size_t writeShort = 0;  // GCWritePort moves this many bytes fewer
   std::string model = "SimCam";
@@ -430,6 +432,8 @@ SIM_EXPORT int SimGenTLControl(const char* key, const char* value) {
     p.announceCalls = 0;
   } else if (k == "event_error") {
     p.knobs.eventError = std::atoi(v.c_str());
+  } else if (k == "event_throw") {
+    p.knobs.eventThrow = v == "1";
   } else if (k == "write_error") {
     p.knobs.writeError = std::atoi(v.c_str());
   } else if (k == "write_short") {
@@ -863,6 +867,7 @@ SIM_EXPORT GC_ERROR EventGetData(EVENT_HANDLE h, void* buffer, std::size_t* size
   {
     std::lock_guard<std::mutex> g(p.lock);
     forced = p.knobs.eventError;
+    if (p.knobs.eventThrow) throw std::runtime_error("simulated producer fault");
   }
   if (forced) return forced;
   if (!buffer || !size || *size < sizeof(EVENT_NEW_BUFFER_DATA)) return GC_ERR_BUFFER_TOO_SMALL;

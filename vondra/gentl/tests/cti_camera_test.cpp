@@ -14,6 +14,7 @@
 #include "gentl/cti_impl.h"
 #include "gentl/tests/sim_gentl.h"
 #include "testsupport/wait.h"
+#include "vondra/vondra.h"
 #include "vondra/options.h"
 
 namespace vondra {
@@ -130,6 +131,20 @@ TEST_F(CtiCameraTest, ASecondCameraOfTheInterfaceIsBusyUntilTheFirstCloses) {
   EXPECT_EQ(manager_->find("^0^DEV0")->iface->open.Count(), 1);
   EXPECT_EQ(Open(u"^0"), nullptr);
   EXPECT_EQ(Open(u"^0^NOPE"), nullptr);
+}
+
+// A throw on the acquisition thread (here from the producer) ends the stream with the error
+// event once; the process goes on and the camera stops and closes as usual.
+TEST_F(CtiCameraTest, AThrowOnTheAcquisitionThreadEndsTheStreamWithTheErrorEvent) {
+  BaseImpl* cam = Open(u"^0^DEV0");
+  ASSERT_NE(cam, nullptr);
+  sim_.Set("event_throw", "1");
+  ASSERT_EQ(StartPull(cam), S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_ERROR) >= 1; }));
+  EXPECT_EQ(events_.Count(VONDRA_EVENT_ERROR), 1);
+  sim_.Set("event_throw", "0");
+  cam->stop();
+  Close(cam);
 }
 
 TEST_F(CtiCameraTest, AnEventErrorRaisesDisconnectOnceAndAFailedAnnounceFailsTheStart) {

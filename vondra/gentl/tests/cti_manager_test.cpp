@@ -8,14 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <fstream>
+#include <stdexcept>
 
 #include "gentl/tests/sim_gentl.h"
 #include "base/trace.h"
 #include "platform/wintypes.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -74,6 +77,21 @@ TEST(CtiManager, LoadsTheProducerAndListsItsCameraAfterTheFirstScan) {
   EXPECT_EQ(s.manager->find("^0"), nullptr);
   EXPECT_EQ(s.manager->find("^1^DEV0"), nullptr);
   EXPECT_EQ(s.manager->find("^0^DEV9"), nullptr);
+}
+
+// The hot-plug thread: a host callback that throws loses that notice only; the thread is
+// still there to tell the next change.
+TEST(CtiManager, AHotPlugCallbackThatThrowsLeavesTheWatchRunning) {
+  SimGenTL sim;
+  ASSERT_TRUE(sim.Loaded());
+  std::atomic<int> calls{0};
+  CtiManager manager(std::vector<fs::path>{VONDRA_SIM_GENTL}, [&calls] {
+    ++calls;
+    throw std::runtime_error("host fault");
+  }, true);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return calls.load() >= 1; }));
+  sim.Set("devices.IF0", "DEV0,DEV1");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return calls.load() >= 2; })) << "the watch ended with the throw";
 }
 
 TEST(CtiManager, DescriptionsComePlainZippedOrFromAFile) {

@@ -37,6 +37,8 @@ TEST(GentlBackend, TheFirstInitStartsTheScansLaterCallsAnswerOne) {
         return !list.empty();
       },
       std::chrono::seconds(10)));
+  // The scan lists the camera before it tells the host: on a slow machine the notice comes later.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return hotPlugs.load() >= 1; }));
   EXPECT_EQ(hotPlugs.load(), 1);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(std::u16string(list[0].id), u"^0^DEV0");  // the unloadable path takes no index

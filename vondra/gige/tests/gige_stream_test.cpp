@@ -11,9 +11,11 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "gige/gige_stream.h"
+#include "vondra/vondra.h"
 
 namespace vondra::gige {
 namespace {
@@ -164,6 +166,40 @@ TEST(GigeStreamEngine, ReorderGapsDuplicatesAndStaleFrames) {
   EXPECT_EQ(s.discarded, 2u);
   engine.reset();
   EXPECT_TRUE(cam.WaitFor('T'));  // the stop packet ends the stream
+}
+
+// A throw on the engine's thread (here from the frame's receiver) ends the stream with the
+// error event once; the process goes on and the engine still sends its stop packet.
+TEST(GigeStreamEngine, AThrowOnTheEngineThreadEndsTheStreamWithTheErrorEvent) {
+  ScriptedCamera cam;
+  std::mutex lock;
+  std::vector<std::uint32_t> events;
+  EngineSetup s;
+  s.adapterAddress = s.broadcastAddress = s.cameraAddress = 0x7F000001u;
+  s.streamPort = cam.Port();
+  s.session = kSession;
+  s.width = 100;
+  s.height = 10;
+  s.waitPercent = 0;
+  auto engine = std::make_unique<GEng>(
+      s, [](PacketBuf* const*, std::uint32_t) { throw std::runtime_error("receiver fault"); },
+      [&](std::uint32_t code) {
+        std::lock_guard<std::mutex> l(lock);
+        events.push_back(code);
+      });
+  ASSERT_EQ(engine->Result(), 0);
+  ASSERT_TRUE(cam.WaitFor('S'));
+  for (std::uint32_t pno = 0; pno < kTot; ++pno) cam.Data(1, pno);
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard<std::mutex> l(lock);
+    return !events.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> l(lock);
+    EXPECT_EQ(events, std::vector<std::uint32_t>{VONDRA_EVENT_ERROR});
+  }
+  EXPECT_TRUE(cam.WaitFor('T'));  // the stream ended: its stop packet went out
+  engine.reset();
 }
 
 TEST(GigeStreamEngine, WaitPercentHoldsANewerFrameForAnAlmostCompleteOlderOne) {

@@ -295,5 +295,21 @@ TEST(LensAutoFocus, FixedWorkingDistanceSearchesInsideTheCurveWindow) {
   EXPECT_NE(rig.Controller().State().result, af::kModeChanged);
 }
 
+// A lens layer that throws on the worker's thread ends that worker, not the process: the
+// lens is no longer ready and every later request answers the failure.
+TEST(LensAutoFocus, ALensThatThrowsEndsTheWorkerAndFailsLaterRequests) {
+  LensRig rig(Config(PeakAt(900)));
+  ASSERT_TRUE(rig.Identify());
+  rig.Lens().ThrowOnAccess();
+  LensAfController& lc = rig.Controller();
+  ASSERT_EQ(lc.SetMode(af::kOneShot, false, 0, 0), S_OK);
+  ASSERT_TRUE(rig.WaitFor([&] { return lc.SetMode(af::kManual, false, 0, 0) == E_FAIL; }))
+      << "the worker's fault never reached the host";
+  EXPECT_FALSE(lc.State().ready);
+  const auto before = Clock::now();
+  lc.Stop();
+  EXPECT_LT(Clock::now() - before, std::chrono::seconds(5));
+}
+
 }  // namespace
 }  // namespace vondra

@@ -231,6 +231,23 @@ TEST_F(PciCameraTest, ABoardThatVanishesMidStreamEndsTheStreamWithTheGoneEvent) 
   EXPECT_TRUE(BoardFree());
 }
 
+// The driver layer throws on the stream's thread: the stream ends with the error event
+// once, the process goes on and the camera stops and closes as usual.
+TEST_F(PciCameraTest, ABoardWhoseReadThrowsEndsTheStreamWithTheErrorEvent) {
+  SimPciOptions o;
+  o.fps = 100;
+  o.throwAfter = 5;
+  Make(o);
+  BaseImpl* cam = Open();
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(StartPull(cam), S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_ERROR) >= 1; }));
+  EXPECT_EQ(events_.Count(VONDRA_EVENT_ERROR), 1);
+  cam->stop();
+  Close(cam);
+  EXPECT_TRUE(BoardFree());
+}
+
 TEST_F(PciCameraTest, ABoardThatStopsDeliveringGivesTheTimeOutOnce) {
   SimPciOptions o;
   o.fps = 100;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -326,6 +327,34 @@ TEST(PipelineLifecycle, OncePerWorkerJobsRunEveryPartAtOnce) {
     }
     PL_Delete(p.release());
   }
+}
+
+// A chunk that throws, on a band thread or the caller's: the pass still ends with every
+// chunk in, the caller gets the failure, and the next pass runs as usual.
+TEST(PipelineLifecycle, AChunkThatThrowsFailsThePassOnTheCallersThread) {
+  FakeServices services;
+  services.processors = 4;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+  PL_Start(p.get());
+  ASSERT_GT(p->bands.count, 0u);
+  struct Spy {
+    std::atomic<std::uint32_t> rows{0};
+    bool throws = true;
+    static void Run(void* context, std::uint32_t, std::uint32_t rows, std::uint32_t) {
+      auto& spy = *static_cast<Spy*>(context);
+      spy.rows += rows;
+      if (spy.throws) throw std::bad_alloc();
+    }
+  };
+  Spy failing;
+  EXPECT_THROW(PL_RunRows(*p, 1000, RowJob{&Spy::Run, &failing, 0, false}), std::bad_alloc);
+  EXPECT_EQ(failing.rows.load(), 1000u) << "every chunk ran before the pass failed";
+  Spy fine;
+  fine.throws = false;
+  EXPECT_NO_THROW(PL_RunRows(*p, 1000, RowJob{&Spy::Run, &fine, 0, false}));
+  EXPECT_EQ(fine.rows.load(), 1000u);
+  PL_Delete(p.release());
 }
 
 // Chunk sizes: whole 16-row steps of about a sixteenth of a worker's share, whole
