@@ -593,6 +593,8 @@ TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
     int left, top, width, height;
   };
   const std::vector<Blob> blobs = {{10, 10, 6, 6}, {30, 12, 12, 4}, {60, 40, 8, 8}, {90, 50, 5, 10}};
+  // Two squares touching only at a corner are one object (8-connected).
+  const Blob cornerA{100, 10, 6, 6}, cornerB{106, 16, 6, 6};
   struct Case {
     const char* what;
     bool darkObjects;
@@ -603,7 +605,7 @@ TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Picture scene(80, 120, CV_8UC3, cv::Scalar::all(c.darkObjects ? 235 : 25));
-    for (const Blob& b : blobs)
+    for (const Blob& b : {blobs[0], blobs[1], blobs[2], blobs[3], cornerA, cornerB})
       scene(cv::Rect(b.left, b.top, b.width, b.height)).setTo(cv::Scalar::all(c.darkObjects ? 20 : 240));
     const fs::path file = folder_.path() / ("objects" + std::to_string(++n) + ".bmp");
     ASSERT_TRUE(cv::imwrite(file.string(), scene));
@@ -652,7 +654,7 @@ TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
       pane = Within<count::CountResultPane>(frame_->Docking().PaneWindow(kPaneObjectCount));
       return pane && pane->IsShownOnScreen();
     })) << "the count results pane did not show";
-    ASSERT_TRUE(PumpUntil([&] { return pane->List()->GetItemCount() >= static_cast<int>(blobs.size()); }))
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->GetItemCount() >= static_cast<int>(blobs.size()) + 1; }))
         << "the result pane lists " << pane->List()->GetItemCount() << " rows";
 
     // The pane is too low for all its tools: its top edge dragged up, as a person makes room.
@@ -684,8 +686,8 @@ TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
                {TypeFileName(csv), FileDialogGone()}, "CSV export");
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(csv); })) << "no CSV file";
     const auto rows = ReadCsv(csv);
-    ASSERT_EQ(rows.size(), blobs.size()) << "one line per object";
-    std::multiset<double> areas, expected;
+    ASSERT_EQ(rows.size(), blobs.size() + 1) << "one line per object";
+    std::multiset<double> areas, expected = {72};
     for (const Blob& b : blobs) expected.insert(b.width * b.height);
     for (const auto& row : rows) {
       ASSERT_GE(row.size(), 4u);
