@@ -1,0 +1,866 @@
+// The program's work as a person does it, on a display of the test's own: menus opened and
+// items clicked through the X server, dialogs answered with clicks and typed names, keys
+// pressed over the windows, and every journey carried to the file the user keeps, read back
+// by a reader outside the program. Run under Xvfb.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/photo.hpp>
+
+#include <wx/app.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/dockart.h>
+#include <wx/aui/framemanager.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/filepicker.h>
+#include <wx/textctrl.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include "count/auto_count_window.h"
+#include "count/count_method_dialogs.h"
+#include "count/count_result_pane.h"
+#include "count/segmentation_engine.h"
+#include "compose/stitch_dialogs.h"
+#include "frames/child_frame.h"
+#include "image/packed_dib.h"
+#include "image/ser_file.h"
+#include "main_frame_fixture.h"
+#include "mainframe/dock_state.h"
+#include "mainframe/docking_host.h"
+#include "modal_steps.h"
+#include "mainframe/program_panes.h"
+#include "measure/point.h"
+#include "measure/poly.h"
+#include "processing/filter_kernels.h"
+#include "processing/filter_sheet_dialog.h"
+#include "saving/save_dialogs.h"
+#include "testsupport/user_input.h"
+#include "ui/message_box.h"
+#include "view/image_frame.h"
+#include "view/image_view_window.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The toolkit's own widgets behind wx's menus, for clicking them where they are shown. GTK
+// is loaded with wx; its entry points are looked up rather than linked.
+struct GtkAllocation {
+  int x, y, width, height;
+};
+struct Gtk {
+  void* (*widgetWindow)(void*) = nullptr;
+  void (*allocation)(void*, GtkAllocation*) = nullptr;
+  int (*origin)(void*, int*, int*) = nullptr;
+  int (*mapped)(void*) = nullptr;
+  void* (*nthTool)(void*, int) = nullptr;
+  void* (*grab)() = nullptr;
+  bool ok = false;
+  static const Gtk& Get() {
+    static const Gtk gtk = [] {
+      Gtk g;
+      g.widgetWindow = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+      g.allocation = reinterpret_cast<void (*)(void*, GtkAllocation*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
+      g.origin = reinterpret_cast<int (*)(void*, int*, int*)>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
+      g.mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+      g.nthTool = reinterpret_cast<void* (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
+      g.grab = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
+      g.ok = g.widgetWindow && g.allocation && g.origin && g.mapped && g.nthTool && g.grab;
+      return g;
+    }();
+    return gtk;
+  }
+};
+
+// Where a widget is on the screen; empty when it is not shown.
+wxRect WidgetOnScreen(void* widget) {
+  const Gtk& gtk = Gtk::Get();
+  if (!gtk.ok || !widget || !gtk.mapped(widget)) return {};
+  void* window = gtk.widgetWindow(widget);
+  if (!window) return {};
+  int x = 0, y = 0;
+  gtk.origin(window, &x, &y);
+  GtkAllocation a{};
+  gtk.allocation(widget, &a);
+  return {x + a.x, y + a.y, a.width, a.height};
+}
+
+bool MenuShown(const wxMenu* menu) { return menu && menu->m_menu && Gtk::Get().mapped(menu->m_menu); }
+
+// The top-level window of type T shown, or null.
+template <class T>
+T* Shown() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* t = dynamic_cast<T*>(w); t && t->IsShown()) return t;
+  return nullptr;
+}
+
+// The dialogs running modally, innermost last. The toolkit's file dialogs are not among the
+// top-level windows wx lists; every modal run passes here.
+class ModalDialogs final : public wxModalDialogHook {
+ public:
+  ModalDialogs() { Register(); }
+  ~ModalDialogs() override { Unregister(); }
+  static ModalDialogs*& Current() {
+    static ModalDialogs* current = nullptr;
+    return current;
+  }
+  // Ends every modal run with Cancel (a test that got stuck must not hang).
+  void CancelAll() {
+    const std::vector<wxDialog*> open = open_;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
+    open_.clear();
+  }
+  template <class T>
+  T* Innermost() const {
+    return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
+  }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open_.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
+
+ private:
+  std::vector<wxDialog*> open_;
+};
+
+// The file dialog running modally, or null.
+wxFileDialog* OpenFileDialog() {
+  return ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<wxFileDialog>() : nullptr;
+}
+
+// A left click in the middle of a window, as the mouse gives it.
+void Click(const wxWindow* w) {
+  if (!w) return;
+  wxUIActionSimulator input;
+  input.MouseMove(testsupport::ScreenCentre(*w));
+  input.MouseClick();
+}
+
+// Radio buttons and check boxes take the click on their indicator, at the left end.
+void ClickIndicator(const wxWindow* w) {
+  if (!w) return;
+  const wxRect r = w->GetScreenRect();
+  wxUIActionSimulator input;
+  input.MouseMove(wxPoint(r.x + std::min(8, r.width / 2), r.y + r.height / 2));
+  input.MouseClick();
+}
+
+// The first window of type T at or under `root`, depth first.
+template <class T>
+T* Within(wxWindow* root) {
+  if (!root) return nullptr;
+  if (auto* t = dynamic_cast<T*>(root)) return t;
+  for (wxWindow* child : root->GetChildren())
+    if (T* t = Within<T>(child)) return t;
+  return nullptr;
+}
+
+// A click on a tool of a toolbar where it is shown; false when it is not on the screen.
+bool ClickTool(wxToolBar* bar, int id) {
+  const int pos = bar ? bar->GetToolPos(id) : wxNOT_FOUND;
+  if (pos == wxNOT_FOUND) return false;
+  const wxRect r = WidgetOnScreen(Gtk::Get().nthTool(bar->GTKGetToolbar(), pos));
+  if (r.IsEmpty()) return false;
+  wxUIActionSimulator input;
+  input.MouseMove(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+  input.MouseClick();
+  return true;
+}
+
+// True while a pop-up menu holds the pointer and the keys.
+bool PopupMenuUp() { return Gtk::Get().grab() != nullptr; }
+
+// A picture as 24-bit BGR rows, top row first.
+using Picture = cv::Mat;
+
+image::PackedDib DibOf(const Picture& p) {
+  image::BitmapInfoHeader h{};
+  h.biSize = 40;
+  h.biWidth = p.cols;
+  h.biHeight = p.rows;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  image::PackedDib dib = image::NewPackedDib(h);
+  for (int y = 0; y < p.rows; ++y)
+    std::memcpy(dib.Pixels() + static_cast<std::size_t>(p.rows - 1 - y) * dib.Stride(), p.ptr(y),
+                static_cast<std::size_t>(p.cols) * 3);
+  return dib;
+}
+
+Picture PictureOf(const image::PackedDib& dib) {
+  const int w = dib.Header().biWidth, h = std::abs(dib.Header().biHeight);
+  Picture p(h, w, CV_8UC3);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(p.ptr(y), dib.Pixels() + static_cast<std::size_t>(h - 1 - y) * dib.Stride(),
+                static_cast<std::size_t>(w) * 3);
+  return p;
+}
+
+// How many samples of two pictures differ; -1 when their sizes differ.
+long Differences(const Picture& a, const Picture& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return -1;
+  cv::Mat diff;
+  cv::compare(a.reshape(1), b.reshape(1), diff, cv::CMP_NE);
+  return cv::countNonZero(diff);
+}
+
+class WorkJourneys : public MainFrameFixture {
+ protected:
+  WorkJourneys() : MainFrameFixture("work-journeys", "Software\\Varnoth\\WorkJourneys\\WorkJourneys") {}
+  void SetUp() override {
+    MainFrameFixture::SetUp();
+    ASSERT_TRUE(Gtk::Get().ok) << "the toolkit's widget calls were not found";
+    ModalDialogs::Current() = &modal_;
+    // The file dialogs' places and recent files are the test's own.
+    for (const char* sub : {"home", "data", "config", "cache"}) fs::create_directories(folder_.path() / sub);
+    setenv("HOME", (folder_.path() / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
+    measure::RegisterPointKind(context_.measure.session);
+    measure::RegisterPolyKind(context_.measure.session);
+    panes_.measurement = &context_.measure.session;
+    panes_.measureState = &context_.measure;
+    panes_.tips = &context_.shared.toolTips;
+    panes_.histories = &context_.undo;
+    panes_.processing = &context_.processing;
+    // Counting as the microscope edition starts it.
+    context_.count.start = count::StartSegmentationEngine;
+    panes_.countResults = [this](wxWindow* parent) { return new count::CountResultPane(parent, context_); };
+    MainFrameSetup setup = FrameSetup(false);
+    setup.paneFactory = &panes_;
+    ASSERT_NE(OpenFrame(std::move(setup), wxSize(1200, 900)), nullptr);
+    frame_->Move(0, 0);
+    Flush();
+  }
+  void TearDown() override {
+    context_.closing.promptSaveAnswer = view::SaveAnswer::No;
+    MainFrameFixture::TearDown();
+    ModalDialogs::Current() = nullptr;
+  }
+
+  // Runs the event loop until `done`, at most `limit`; false when it never came.
+  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Flush();
+    }
+    return true;
+  }
+
+  // Opens the main menu along `path` (titles as shown, without their keys) and clicks the
+  // last item, all with the mouse; the caller runs the loop for what the item starts.
+  ::testing::AssertionResult ChooseMenu(const std::vector<wxString>& path) {
+    wxMenuBar* bar = frame_->GetMenuBar();
+    const int title = bar->FindMenu(path.at(0));
+    if (title == wxNOT_FOUND) return ::testing::AssertionFailure() << "no menu " << path[0];
+    wxMenu* menu = bar->GetMenu(static_cast<std::size_t>(title));
+    wxUIActionSimulator input;
+    const wxRect at = WidgetOnScreen(menu->m_owner);
+    if (at.IsEmpty()) return ::testing::AssertionFailure() << "menu " << path[0] << " not on the screen";
+    input.MouseMove(wxPoint(at.x + at.width / 2, at.y + at.height / 2));
+    input.MouseClick();
+    if (!PumpUntil([&] { return MenuShown(menu); }, 10s))
+      return ::testing::AssertionFailure() << "menu " << path[0] << " did not open";
+    for (std::size_t i = 1; i < path.size(); ++i) {
+      wxMenuItem* item = nullptr;
+      for (wxMenuItem* m : menu->GetMenuItems())
+        if (!m->IsSeparator() && m->GetItemLabelText() == path[i]) item = m;
+      if (!item) return ::testing::AssertionFailure() << "no item " << path[i] << " under " << path[i - 1];
+      wxRect r;
+      if (!PumpUntil([&] { return !(r = WidgetOnScreen(item->GetMenuItem())).IsEmpty(); }, 10s))
+        return ::testing::AssertionFailure() << "item " << path[i] << " not on the screen";
+      if (!item->IsEnabled()) return ::testing::AssertionFailure() << "item " << path[i] << " is disabled";
+      input.MouseMove(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+      Flush();
+      if (i + 1 == path.size()) {
+        input.MouseClick();
+        break;
+      }
+      // A submenu opens while the pointer rests on its item; a click there may close it again.
+      menu = item->GetSubMenu();
+      if (!menu) return ::testing::AssertionFailure() << path[i] << " has no submenu";
+      if (!PumpUntil([&] { return MenuShown(menu); }, 3s)) {
+        input.MouseClick();
+        if (!PumpUntil([&] { return MenuShown(menu); }, 10s))
+          return ::testing::AssertionFailure() << "submenu " << path[i] << " did not open";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // A step of ModalSteps: in the file dialog once it shows, the whole path typed where the
+  // name goes, and Return.
+  static std::function<bool()> TypeFileName(const fs::path& path) {
+    return [path, ticks = 0]() mutable {
+      wxFileDialog* dialog = OpenFileDialog();
+      if (ticks > 0 && !dialog) return true;  // accepted
+      if (!dialog || !dialog->IsShownOnScreen()) return false;
+      wxUIActionSimulator input;
+      if (ticks++ == 0) {
+        input.MouseMove(testsupport::ScreenCentre(*dialog));
+        // Ctrl+L: the location field, empty or with the proposed name selected.
+        input.Char('L', wxMOD_CONTROL);
+        wxMilliSleep(100);
+        input.Char('A', wxMOD_CONTROL);
+        input.Text(path.string().c_str());
+      } else if (ticks % 12 == 0) {
+        // The first Return may only close the field's completion list.
+        input.Char(WXK_RETURN);
+      }
+      return false;
+    };
+  }
+  // A step: waits until no file dialog shows.
+  static std::function<bool()> FileDialogGone() {
+    return [] { return OpenFileDialog() == nullptr; };
+  }
+
+  frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
+  view::ImageViewWindow* ActiveView() const { return Active() ? Active()->ImageView() : nullptr; }
+
+  // Runs `steps` while whatever `start` opens runs modally; fails the test when a step stuck.
+  void WithDialog(const std::function<void()>& start, std::vector<std::function<bool()>> steps,
+                  const char* what) {
+    ModalSteps run(std::move(steps));
+    // A stuck step ends the modal runs ModalSteps does not see (the toolkit's file dialogs).
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (run.stuckAt) modal_.CancelAll();
+    });
+    guard.Start(200);
+    start();
+    EXPECT_TRUE(PumpUntil([&] { return run.Done(); }, 30s)) << what << ": the steps did not finish";
+    EXPECT_EQ(run.stuckAt, 0u) << what << ": stuck at step " << run.stuckAt;
+    Flush();
+  }
+
+  // File > Open Image..., the file's path typed into the dialog.
+  view::ImageViewWindow* OpenThroughTheMenu(const fs::path& file) {
+    WithDialog([&] { EXPECT_TRUE(ChooseMenu({"File", "Open Image..."})); }, {TypeFileName(file), FileDialogGone()},
+               "Open Image");
+    EXPECT_TRUE(PumpUntil([&] {
+      return Active() && Active()->GetTitle().Contains(wxString::FromUTF8(file.filename().string()));
+    })) << "the opened picture's window did not come";
+    return ActiveView();
+  }
+  // File > Save As...: in the program's Save As dialog a name typed over the proposed one
+  // (the proposed one kept when `stem` is empty) and Save clicked, the folder and the type
+  // left as offered. The file written, or empty.
+  // `type`: a text of the wanted entry of the type list, picked from its pop-up with the keys.
+  fs::path SaveAsThroughTheMenu(const std::string& stem = {}, const wxString& type = {}) {
+    fs::path written;
+    std::vector<std::function<bool()>> steps = {[] {
+      auto* d = ModalDialogs::Current()->Innermost<saving::SaveAsDialog>();
+      if (!d || !d->IsShownOnScreen()) return false;
+      testsupport::MovePointerTo(testsupport::ScreenCentre(*d->NameField()));
+      return true;
+    }};
+    if (!stem.empty()) {
+      steps.push_back([ticks = 0]() mutable {
+        auto* d = ModalDialogs::Current()->Innermost<saving::SaveAsDialog>();
+        if (d->NameField()->HasFocus()) return true;
+        // The pointer rests on the field a moment before the click; a click while the dialog
+        // was still being placed may miss it.
+        if (++ticks % 8 == 4) {
+          testsupport::MovePointerTo(testsupport::ScreenCentre(*d->NameField()));
+        } else if (ticks % 8 == 0) {
+          wxUIActionSimulator input;
+          input.MouseClick();
+        }
+        return false;
+      });
+      steps.push_back([stem] {
+        wxUIActionSimulator input;
+        input.Char('A', wxMOD_CONTROL);
+        input.Text(stem.c_str());
+        return true;
+      });
+      steps.push_back([stem] {
+        return ModalDialogs::Current()->Innermost<saving::SaveAsDialog>()->NameField()->GetValue() ==
+               wxString::FromUTF8(stem);
+      });
+    }
+    if (!type.empty()) {
+      // The type list steps one entry per notch of the mouse wheel over it.
+      steps.push_back([type, ticks = 0]() mutable {
+        wxChoice* list = ModalDialogs::Current()->Innermost<saving::SaveAsDialog>()->TypeList();
+        int target = wxNOT_FOUND;
+        for (unsigned i = 0; i < list->GetCount() && target == wxNOT_FOUND; ++i)
+          if (list->GetString(i).Lower().Contains(type.Lower())) target = static_cast<int>(i);
+        if (target == wxNOT_FOUND) {
+          ADD_FAILURE() << "no type " << type;
+          return true;
+        }
+        if (list->GetSelection() == target) return true;
+        if (++ticks % 4 == 1) testsupport::MovePointerTo(testsupport::ScreenCentre(*list));
+        else if (ticks % 4 == 3) testsupport::TurnWheel(list->GetSelection() > target);
+        return false;
+      });
+    }
+    steps.push_back([&written] {
+      auto* d = ModalDialogs::Current()->Innermost<saving::SaveAsDialog>();
+      written = fs::path(d->FolderPicker()->GetPath().utf8_string()) / d->NameField()->GetValue().utf8_string();
+      Click(d->FindWindow(wxID_OK));
+      return true;
+    });
+    steps.push_back([] { return ModalDialogs::Current()->Innermost<saving::SaveAsDialog>() == nullptr; });
+    WithDialog([&] { EXPECT_TRUE(ChooseMenu({"File", "Save As..."})); }, std::move(steps), "Save As");
+    // The type's extension follows the name.
+    const fs::path typed = written;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(typed.parent_path(), ec))
+      if (entry.path().stem() == typed.stem()) written = entry.path();
+    EXPECT_TRUE(PumpUntil([&] { return !written.empty() && fs::exists(written); })) << typed << " was not written";
+    Flush();
+    return written;
+  }
+
+  ProgramPanes panes_;
+  ModalDialogs modal_;
+};
+
+// A colour picture with no symmetry: a rotation or a flip shows in every row.
+Picture Scene(int width, int height) {
+  Picture p(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      p.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<std::uint8_t>((x * 7 + y * 3) % 256),
+                                        static_cast<std::uint8_t>((x * x + 2 * y) % 256),
+                                        static_cast<std::uint8_t>(x + 4 * y > 90 ? 220 : 30));
+  return p;
+}
+
+// Processing with undo: a picture opened through File > Open, changed through the Image
+// menu and the filter sheet, steps taken back with Ctrl+Z and given again with Ctrl+Y, and
+// saved through Save As; the saved file read back by an outside reader holds exactly the
+// kept steps.
+TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
+  const fs::path original = folder_.path() / "scene.bmp";
+  const Picture scene = Scene(64, 40);
+  ASSERT_TRUE(cv::imwrite(original.string(), scene));
+
+  const auto invert = [](const Picture& p) {
+    Picture out;
+    cv::bitwise_not(p, out);
+    return out;
+  };
+  const auto rotate = [](const Picture& p) {
+    Picture out;
+    cv::rotate(p, out, cv::ROTATE_90_CLOCKWISE);
+    return out;
+  };
+  const auto mirror = [](const Picture& p) {
+    Picture out;
+    cv::flip(p, out, 1);
+    return out;
+  };
+  const auto gauss = [](const Picture& p) {
+    image::PackedDib dib = DibOf(p);
+    processing::DibConvolve(dib, *processing::BuiltInKernel(u"gauss 7x7"), 1, 10);
+    return PictureOf(dib);
+  };
+
+  // The filter sheet as a person uses it: Gauss, 7 x 7, OK.
+  const auto gaussSheet = [&] {
+    WithDialog([&] { EXPECT_TRUE(ChooseMenu({"Image", "Process", "Filter..."})); },
+               {[] {
+                  auto* sheet = Shown<processing::FilterSheetDialog>();
+                  if (!sheet || !sheet->IsModal()) return false;
+                  sheet->SelectPage(0);
+                  ClickIndicator(sheet->Page(0)->Filters()[2]);
+                  return true;
+                },
+                [] { return Shown<processing::FilterSheetDialog>()->Page(0)->Filters()[2]->GetValue(); },
+                [] {
+                  auto* sheet = Shown<processing::FilterSheetDialog>();
+                  ClickIndicator(wxWindow::FindWindowByLabel("7 x 7", sheet->Page(0)));
+                  return true;
+                },
+                [] {
+                  auto* seven = dynamic_cast<wxRadioButton*>(
+                      wxWindow::FindWindowByLabel("7 x 7", Shown<processing::FilterSheetDialog>()->Page(0)));
+                  return seven && seven->GetValue();
+                },
+                [] {
+                  Click(Shown<processing::FilterSheetDialog>()->FindWindow(wxID_OK));
+                  return true;
+                },
+                [] { return Shown<processing::FilterSheetDialog>() == nullptr; }},
+               "filter sheet");
+  };
+  const auto key = [&](int k) {
+    return [this, k] {
+      testsupport::PressKeyOver(*ActiveView(), k, wxMOD_CONTROL);
+      Flush();
+    };
+  };
+  const auto menu = [&](std::vector<wxString> path) {
+    return [this, path] {
+      EXPECT_TRUE(ChooseMenu(path));
+      Flush();
+    };
+  };
+
+  struct Case {
+    const char* what;
+    std::vector<std::function<void()>> steps;
+    Picture kept;
+  };
+  const Case cases[] = {
+      {"invert, rotate, filter; two undone, one redone",
+       {menu({"Image", "Adjust", "Invert"}), menu({"Image", "Rotate", "90(CW)"}), gaussSheet, key('Z'), key('Z'),
+        key('Y')},
+       rotate(invert(scene))},
+      {"mirror, filter; the filter undone and redone",
+       {menu({"Image", "Rotate", "Flip Horizontal"}), gaussSheet, key('Z'), key('Y')},
+       gauss(mirror(scene))},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view::ImageViewWindow* view = OpenThroughTheMenu(original);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(Differences(PictureOf(view->Image()), scene), 0) << "the picture did not open as written";
+    for (const auto& step : c.steps) step();
+    const fs::path saved = SaveAsThroughTheMenu("kept" + std::to_string(++n));
+    EXPECT_EQ(saved.extension(), ".bmp") << "the opened picture's type is offered";
+    const Picture back = cv::imread(saved.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(back.empty()) << "the saved file does not read back";
+    EXPECT_EQ(Differences(back, c.kept), 0) << "the saved picture is not the kept steps' result";
+    EXPECT_EQ(Differences(PictureOf(ActiveView()->Image()), c.kept), 0) << "the window shows another picture";
+    Active()->Close();
+    Flush();
+  }
+}
+
+// A CSV file's lines split at commas outside quotes.
+std::vector<std::vector<std::string>> ReadCsv(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) rows.back().emplace_back();
+    else if (c == '\n' && !quoted) rows.emplace_back(1);
+    else if (c != '\r') rows.back().back() += c;
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+// Counting with export: a scene made for it opened through File > Open, the count window
+// opened from Process > Count, a class added through its Add menu and the method dialog's
+// OK, the results exported to CSV from the result pane's tool and the Save dialog; the file
+// read back lists every object with its pixel area, and nothing else.
+TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
+  struct Blob {
+    int left, top, width, height;
+  };
+  const std::vector<Blob> blobs = {{10, 10, 6, 6}, {30, 12, 12, 4}, {60, 40, 8, 8}, {90, 50, 5, 10}};
+  // Two squares touching only at a corner are one object (8-connected).
+  const Blob cornerA{100, 10, 6, 6}, cornerB{106, 16, 6, 6};
+  struct Case {
+    const char* what;
+    bool darkObjects;
+    int downs;  // the method's place in the Add menu
+  };
+  const Case cases[] = {{"dark objects, Otsu for dark", true, 5}, {"bright objects, Otsu for bright", false, 6}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture scene(80, 120, CV_8UC3, cv::Scalar::all(c.darkObjects ? 235 : 25));
+    for (const Blob& b : {blobs[0], blobs[1], blobs[2], blobs[3], cornerA, cornerB})
+      scene(cv::Rect(b.left, b.top, b.width, b.height)).setTo(cv::Scalar::all(c.darkObjects ? 20 : 240));
+    const fs::path file = folder_.path() / ("objects" + std::to_string(++n) + ".bmp");
+    ASSERT_TRUE(cv::imwrite(file.string(), scene));
+    view::ImageViewWindow* view = OpenThroughTheMenu(file);
+    ASSERT_NE(view, nullptr);
+
+    ASSERT_TRUE(ChooseMenu({"Process", "Count", "Auto..."}));
+    ASSERT_TRUE(PumpUntil([] { return Shown<count::AutoCountWindow>() != nullptr; })) << "no count window";
+    count::AutoCountWindow* window = Shown<count::AutoCountWindow>();
+    wxButton* add = nullptr;
+    for (wxWindow* child : window->GetChildren())
+      if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel().StartsWith("Add")) add = b;
+    ASSERT_NE(add, nullptr);
+    PumpUntil([&] { return add->IsShownOnScreen(); });
+    // The Add button's menu: the method picked with the arrow keys and Return.
+    ModalSteps pick({[] { return PopupMenuUp(); },
+                     [&c] {
+                       wxUIActionSimulator input;
+                       for (int i = 0; i < c.downs; ++i) input.Char(WXK_DOWN);
+                       input.Char(WXK_RETURN);
+                       return true;
+                     },
+                     [] { return !PopupMenuUp(); }});
+    Click(add);
+    ASSERT_TRUE(PumpUntil([&] { return pick.Done(); })) << "the Add menu did not come and go";
+    ASSERT_EQ(pick.stuckAt, 0u);
+    ASSERT_TRUE(PumpUntil([] { return Shown<count::CountMethodDialog>() != nullptr; })) << "no method dialog";
+    count::CountMethodDialog* method = Shown<count::CountMethodDialog>();
+    PumpUntil([&] { return method->FindWindow(wxID_OK)->IsShownOnScreen(); });
+    Click(method->FindWindow(wxID_OK));
+    ASSERT_TRUE(PumpUntil([] { return Shown<count::CountMethodDialog>() == nullptr; })) << "OK did not close it";
+
+    // The results pane, slid in from its place on the frame's side strip.
+    wxAuiToolBar* strip = frame_->Docking().Strip();
+    if (!Within<count::CountResultPane>(frame_->Docking().PaneWindow(kPaneObjectCount)) ||
+        !Within<count::CountResultPane>(frame_->Docking().PaneWindow(kPaneObjectCount))->IsShownOnScreen()) {
+      ASSERT_TRUE(strip && strip->FindTool(kPaneObjectCount)) << "the count pane has no strip button";
+      const wxRect r = strip->GetToolRect(kPaneObjectCount);
+      ASSERT_FALSE(r.IsEmpty());
+      wxUIActionSimulator input;
+      input.MouseMove(strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+      input.MouseClick();
+    }
+    count::CountResultPane* pane = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      pane = Within<count::CountResultPane>(frame_->Docking().PaneWindow(kPaneObjectCount));
+      return pane && pane->IsShownOnScreen();
+    })) << "the count results pane did not show";
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->GetItemCount() >= static_cast<int>(blobs.size()) + 1; }))
+        << "the result pane lists " << pane->List()->GetItemCount() << " rows";
+
+    // The pane is too low for all its tools: its top edge dragged up, as a person makes room.
+    if (WidgetOnScreen(Gtk::Get().nthTool(pane->ToolBar()->GTKGetToolbar(),
+                                          pane->ToolBar()->GetToolPos(count::kCmdCountCsv)))
+            .IsEmpty()) {
+      wxAuiDockArt* art = wxAuiManager::GetManager(frame_)->GetArtProvider();
+      const wxRect holder = frame_->Docking().PaneWindow(kPaneObjectCount)->GetScreenRect();
+      const int sashY = holder.y - art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) -
+                        art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE) - art->GetMetric(wxAUI_DOCKART_SASH_SIZE) / 2 - 1;
+      wxUIActionSimulator input;
+      input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY));
+      Flush();
+      input.MouseDown();
+      Flush();
+      for (int step = 1; step <= 6; ++step) {
+        input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY - 50 * step));
+        Flush();
+      }
+      input.MouseUp();
+      ASSERT_TRUE(PumpUntil([&] {
+        return !WidgetOnScreen(Gtk::Get().nthTool(pane->ToolBar()->GTKGetToolbar(),
+                                                  pane->ToolBar()->GetToolPos(count::kCmdCountCsv)))
+                    .IsEmpty();
+      })) << "the pane did not grow";
+    }
+    const fs::path csv = folder_.path() / ("counted" + std::to_string(n) + ".csv");
+    WithDialog([&] { EXPECT_TRUE(ClickTool(pane->ToolBar(), count::kCmdCountCsv)) << "the CSV tool is not shown"; },
+               {TypeFileName(csv), FileDialogGone()}, "CSV export");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(csv); })) << "no CSV file";
+    const auto rows = ReadCsv(csv);
+    ASSERT_EQ(rows.size(), blobs.size() + 1) << "one line per object";
+    std::multiset<double> areas, expected = {72};
+    for (const Blob& b : blobs) expected.insert(b.width * b.height);
+    for (const auto& row : rows) {
+      ASSERT_GE(row.size(), 4u);
+      areas.insert(std::stod(row[3]));
+    }
+    EXPECT_EQ(areas, expected);
+
+    window->Close();
+    Flush();
+    Active()->Close();
+    Flush();
+  }
+}
+
+// What a program of the system wrote on its standard output, and its exit status (no shell).
+std::pair<int, std::string> RunProgram(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {-1, {}};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// A colour SER sequence (8-bit BGR samples, rows from the top) of `frames`.
+void WriteSer(const fs::path& file, const std::vector<Picture>& frames) {
+  image::SerHeader h{};
+  std::memcpy(h.fileId, "LUCAM-RECORDER", 14);
+  h.colorId = 101;
+  h.imageWidth = frames.front().cols;
+  h.imageHeight = frames.front().rows;
+  h.pixelDepthPerPlane = 8;
+  h.frameCount = static_cast<std::int32_t>(frames.size());
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&h), sizeof h);
+  for (const Picture& f : frames)
+    for (int y = 0; y < f.rows; ++y) out.write(reinterpret_cast<const char*>(f.ptr(y)), f.cols * 3);
+}
+
+// Each composition from its menu item over pictures opened through File > Open, its dialog
+// answered as a person does, the result saved through Save As and read back outside the
+// program: exposure fusion (HDR) in the microscope edition, and image stacking of a SER
+// sequence in the astronomy edition saved as FITS and read back with astropy.
+TEST_F(WorkJourneys, CompositionsAreSavedAsComposed) {
+  const Picture scene = Scene(96, 64);
+  {
+    SCOPED_TRACE("HDR of three exposures");
+    std::vector<Picture> exposures;
+    std::vector<fs::path> files;
+    for (const double gain : {0.4, 1.0, 1.8}) {
+      Picture e;
+      scene.convertTo(e, CV_8UC3, gain);
+      exposures.push_back(e);
+      files.push_back(folder_.path() / ("exposure" + std::to_string(files.size()) + ".bmp"));
+      ASSERT_TRUE(cv::imwrite(files.back().string(), e));
+      ASSERT_NE(OpenThroughTheMenu(files.back()), nullptr);
+    }
+    WithDialog([&] { EXPECT_TRUE(ChooseMenu({"Process", "High Dynamic Range (HDR)..."})); },
+               {[] {
+                  auto* d = Shown<compose::HdrDialog>();
+                  if (!d || !d->IsModal() || !d->IsShownOnScreen()) return false;
+                  Click(wxWindow::FindWindowByLabel("Add all>>", d));
+                  return true;
+                },
+                [] { return Shown<compose::HdrDialog>()->Selected().size() == 3; },
+                [] {
+                  Click(Shown<compose::HdrDialog>()->FindWindow(wxID_OK));
+                  return true;
+                },
+                [] { return Shown<compose::HdrDialog>() == nullptr; }},
+               "HDR dialog");
+    ASSERT_TRUE(PumpUntil([&] { return ActiveView() && ActiveView()->Image().Header().biWidth == scene.cols &&
+                                       !Active()->GetTitle().Contains("exposure"); }))
+        << "no result window";
+    const fs::path saved = SaveAsThroughTheMenu();
+    std::vector<Picture> read;
+    for (const fs::path& f : files) read.push_back(cv::imread(f.string(), cv::IMREAD_COLOR));
+    cv::Mat fused, expected;
+    cv::createMergeMertens()->process(read, fused);
+    fused.convertTo(expected, CV_8UC3, 255.0);
+    const Picture back = cv::imread(saved.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(Differences(back, expected), 0) << "the saved picture is not the fusion of the three";
+    for (const Picture& e : exposures) EXPECT_NE(Differences(back, e), 0) << "an exposure was saved as the result";
+  }
+
+  {
+    SCOPED_TRACE("image stacking of a SER sequence, saved as FITS");
+    CloseFrame(false);
+    // The astronomy edition is another run of the program: the writers the microscope frame
+    // set up do not carry over.
+    context_.view.saveAsDialog.reset();
+    context_.view.imageWriter.reset();
+    MainFrameSetup setup = FrameSetup(true);
+    setup.paneFactory = &panes_;
+    ASSERT_NE(OpenFrame(std::move(setup), wxSize(1200, 900)), nullptr);
+    frame_->Move(0, 0);
+    Flush();
+    // Four frames whose noise cancels out pixel by pixel: the mean is the scene itself.
+    std::vector<Picture> frames;
+    for (int k = 0; k < 4; ++k) {
+      Picture f = scene.clone();
+      for (int y = 0; y < f.rows; ++y)
+        for (int x = 0; x < f.cols; ++x) {
+          const int delta = ((x + y + k) % 2 ? 6 : -6) * (k < 2 ? 1 : 2);
+          for (int c = 0; c < 3; ++c)
+            f.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<std::uint8_t>(scene.at<cv::Vec3b>(y, x)[c] + delta);
+        }
+      frames.push_back(f);
+    }
+    // Where the noise would clip the mean is no longer the scene: those samples are left out.
+    cv::Mat usable = cv::Mat::ones(scene.size(), CV_8U);
+    for (int y = 0; y < scene.rows; ++y)
+      for (int x = 0; x < scene.cols; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const int v = scene.at<cv::Vec3b>(y, x)[c];
+          if (v < 12 || v > 243) usable.at<std::uint8_t>(y, x) = 0;
+        }
+    const fs::path ser = folder_.path() / "still.ser";
+    WriteSer(ser, frames);
+    WithDialog([&] { EXPECT_TRUE(ChooseMenu({"Process", "Image Stacking..."})); },
+               {TypeFileName(ser), FileDialogGone()}, "Image Stacking");
+    ASSERT_TRUE(PumpUntil([&] { return ActiveView() != nullptr; }, 60s)) << "no stacked picture";
+    const fs::path saved = SaveAsThroughTheMenu({}, "*.fit");
+    const auto [status, text] = RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import sys\n"
+         "from astropy.io import fits\n"
+         "d = fits.getdata(sys.argv[1])\n"
+         "print(d.ndim, *d.shape)\n"
+         "print(' '.join(str(int(v)) for v in d.ravel()))\n",
+         saved.string()});
+    ASSERT_EQ(status, 0) << "astropy did not read the file";
+    std::istringstream in(text);
+    int ndim = 0;
+    in >> ndim;
+    std::vector<int> shape(static_cast<std::size_t>(ndim));
+    for (int& s : shape) in >> s;
+    ASSERT_EQ(shape, (std::vector<int>{3, scene.rows, scene.cols})) << "three colour planes of the picture's size";
+    // The planes are red, green, blue; the rows are taken in either order (FITS counts them
+    // from the bottom, many programs write the top row first).
+    std::vector<int> samples(static_cast<std::size_t>(3 * scene.rows * scene.cols));
+    for (int& v : samples) in >> v;
+    long wrong[2] = {0, 0}, compared = 0;
+    for (int plane = 0; plane < 3; ++plane)
+      for (int row = 0; row < scene.rows; ++row)
+        for (int x = 0; x < scene.cols; ++x) {
+          const int v = samples[static_cast<std::size_t>((plane * scene.rows + row) * scene.cols + x)];
+          for (const int bottomUp : {0, 1}) {
+            const int y = bottomUp ? scene.rows - 1 - row : row;
+            if (!usable.at<std::uint8_t>(y, x)) continue;
+            if (bottomUp == 0) ++compared;
+            if (v != scene.at<cv::Vec3b>(y, x)[2 - plane]) ++wrong[bottomUp];
+          }
+        }
+    EXPECT_GT(compared, scene.rows * scene.cols * 3 / 2);
+    EXPECT_EQ(std::min(wrong[0], wrong[1]), 0) << "samples that are not the mean of the frames";
+  }
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
