@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <wx/propgrid/propgrid.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
@@ -515,6 +516,54 @@ TEST_F(SheetFixture, BundleButtonsExportAskBeforeReplacingAndRefuseDamagedFiles)
   EXPECT_EQ(state.styles.columns.id[27].user, "c-1");
   EXPECT_EQ(page->Copy().id[27].user, "c-1");
   EXPECT_EQ(written.size(), 6u) << "every definition file is written";
+  sheet.Destroy();
+  std::filesystem::remove_all(dir);
+}
+
+// A bundle whose layout has a 129th entry is not a bundle this program writes: importing it
+// says so and changes nothing; the same file with its 128 entries imports.
+TEST_F(SheetFixture, ImportRefusesALayoutOfMoreThan128Entries) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bundle129_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<DefinitionFile> written;
+  state.saveDefinitionFile = [&](DefinitionFile f) { written.push_back(f); };
+  state.styles.columns = DefaultColumnLayout(96);
+  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Mine", true}};
+  AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  const std::string exported = (dir / "set.jmt").string();
+  ASSERT_TRUE(page->ExportBundle(exported));
+  std::ifstream in(exported, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 16u);
+  const auto withEntries = [&](const char* member, std::size_t entries) {
+    nlohmann::json j = nlohmann::json::parse(bytes.substr(16));
+    nlohmann::json& a = j[member];
+    while (a.size() < entries) a.push_back(0);
+    const std::string path = (dir / (std::string(member) + std::to_string(entries) + ".jmt")).string();
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, 16) + j.dump();
+    return path;
+  };
+  state.definitions.columns = std::vector<UserColumn>{{"c-2", "Other", true}};
+  const ColumnLayout layoutBefore = state.styles.columns;
+  lumavist::ui::ScopedMessageBoxHook yes([&](const lumavist::ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxYES;
+  });
+  for (const char* member : {"order", "width", "visible"}) {
+    SCOPED_TRACE(member);
+    boxes.clear();
+    EXPECT_FALSE(page->ImportBundle(withEntries(member, 129)));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Find(lumavist::ui::UiText("ids_jmtunchanged")), wxNOT_FOUND);
+    EXPECT_EQ((*state.definitions.columns)[0].displayName, "Other");
+    EXPECT_EQ(state.styles.columns, layoutBefore);
+    EXPECT_TRUE(written.empty());
+  }
+  EXPECT_TRUE(page->ImportBundle(withEntries("order", 128)));
+  EXPECT_EQ((*state.definitions.columns)[0].displayName, "Mine");
+  EXPECT_FALSE(written.empty());
   sheet.Destroy();
   std::filesystem::remove_all(dir);
 }
