@@ -26,6 +26,7 @@
 
 #include "lorvan/lorvan.h"
 #include "measure/column_layout.h"
+#include "measure/definition_files.h"
 #include "measure/dialogs/appearance_page.h"
 #include "measure/dialogs/definition_dialogs.h"
 #include "measure/measure_table_bundle.h"
@@ -904,6 +905,70 @@ TEST_F(SheetFixture, ColumnAndCalculationDialogsThroughTheirButtons) {
   EXPECT_TRUE(page->Copy().id[27] == ColumnId{});
   EXPECT_TRUE(state.styles.columns.id[27] == ColumnId{});
   sheet.Destroy();
+}
+
+// A user column renamed and nothing else: the new name is the column's, the page's list and
+// the layout show it, and the column file written reads back with it, under the same
+// identity (its measurements stay filed under it).
+TEST_F(SheetFixture, AColumnRenamedAloneTakesItsNewNameEverywhere) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("colrename_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  DefinitionFiles files([&dir](std::string_view extension) { return dir / ("measure" + std::string(extension)); },
+                              nullptr, [](std::string_view key) { return std::string(key); });
+  state.saveDefinitionFile = [&](DefinitionFile f) { EXPECT_TRUE(files.Write(f, state.definitions)); };
+  state.styles.columns = DefaultColumnLayout(96);
+  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Depth", true}, {"c-2", "Rim", true}};
+  AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  ASSERT_TRUE(files.Write(DefinitionFile::ColumnTypes, state.definitions));
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  ASSERT_NE(page, nullptr);
+  {
+    ModalScript script;
+    script
+        .Then<NameListDialog>([](NameListDialog& d) {
+          SelectName(d.List(), 0);
+          Press(&d, wxID_EDIT);
+        })
+        .Then<wxTextEntryDialog>(TypeName("Breadth"))
+        .Then<NameListDialog>([](NameListDialog& d) {
+          EXPECT_EQ(d.Names(), (std::vector<std::string>{"Breadth", "Rim"}));
+          Press(&d, wxID_OK);
+        });
+    Press(page, kListCustomColumn);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(script.missed, 0);
+  }
+  ASSERT_TRUE(state.definitions.columns);
+  ASSERT_EQ(state.definitions.columns->size(), 2u);
+  EXPECT_EQ((*state.definitions.columns)[0].identity, "c-1");
+  EXPECT_EQ((*state.definitions.columns)[0].displayName, "Breadth");
+  // The layouts name the column anew, and so does the page's list.
+  for (const ColumnLayout* layout : {&state.styles.columns, &page->Copy()}) {
+    const auto slot = std::find_if(layout->id.begin(), layout->id.end(), [](const ColumnId& id) { return id.user == "c-1"; });
+    ASSERT_NE(slot, layout->id.end());
+    EXPECT_EQ(layout->title[static_cast<std::size_t>(slot - layout->id.begin())], "Breadth");
+  }
+  std::function<wxCheckListBox*(wxWindow*)> findList = [&](wxWindow* w) -> wxCheckListBox* {
+    if (auto* c = dynamic_cast<wxCheckListBox*>(w)) return c;
+    for (wxWindow* child : w->GetChildren())
+      if (wxCheckListBox* c = findList(child)) return c;
+    return nullptr;
+  };
+  wxCheckListBox* list = findList(page);
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->FindString("Breadth"), wxNOT_FOUND);
+  EXPECT_EQ(list->FindString("Depth"), wxNOT_FOUND);
+  // The file on disk, read as the next start reads it.
+  MeasureDefinitions read;
+  files.ReadColumnTypesFile(read);
+  ASSERT_TRUE(read.columns);
+  ASSERT_EQ(read.columns->size(), 2u);
+  EXPECT_EQ((*read.columns)[0].identity, "c-1");
+  EXPECT_EQ((*read.columns)[0].displayName, "Breadth");
+  EXPECT_EQ((*read.columns)[1].displayName, "Rim");
+  sheet.Destroy();
+  std::filesystem::remove_all(dir);
 }
 
 // Custom Object, through its buttons: "Disc" deleted and "Pair" renamed to "Disc" in one
