@@ -1,6 +1,7 @@
 // The white-balance, black-balance and colour-adjustment groups on the camera library's
 // simulated colour cameras under a coloured light, beside a real live window: each group's
 // controls drive the camera, and the live picture shows it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -90,6 +91,18 @@ class ColourGroupsLive : public testing::LivePaneTest {
   void Press(wxWindow* d, int id) {
     ASSERT_TRUE(testing::EnabledOf(d, id)) << id;
     testing::PressButton(d, id);
+    Pump();
+  }
+  // Button `id` of group `d` clicked as the toolkit clicks it: the GTK button's own
+  // "clicked", which the toolkit turns into its button event.
+  void ClickButton(wxWindow* d, int id) {
+    wxWindow* button = d->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->IsEnabled()) << id;
+    using Clicked = void (*)(void*);
+    static const auto clicked = reinterpret_cast<Clicked>(dlsym(RTLD_DEFAULT, "gtk_button_clicked"));
+    ASSERT_NE(clicked, nullptr) << "the toolkit's button library is not loaded";
+    clicked(button->GetHandle());
     Pump();
   }
   // The white bar under the warm light: red well above green, blue well below it.
@@ -223,10 +236,22 @@ TEST_F(ColourGroupsLive, BlackBalanceOffsetsReachThePicture) {
   EXPECT_EQ(SliderOf(bb, I::kGreen)->GetValue(), levels[1]);
   EXPECT_EQ(SliderOf(bb, I::kBlue)->GetValue(), levels[2]);
 
-  Press(bb, I::kAbbDefaults);
+  // Levels of the user's own in all three, then Defaults clicked: the camera's black
+  // levels are its defaults (zero) again, and the group shows them.
+  MoveSlider(bb, I::kRed, 30);
+  MoveSlider(bb, I::kGreen, 25);
+  MoveSlider(bb, I::kBlue, 20);
   ASSERT_EQ(cam->get_BlackBalance(levels), S_OK);
-  EXPECT_EQ(levels[0] + levels[1] + levels[2], 0);
-  EXPECT_EQ(TextOf(bb, I::kGreenText), "0");
+  ASSERT_EQ(std::vector<int>(levels, levels + 3), (std::vector<int>{30, 25, 20}));
+  ClickButton(bb, I::kAbbDefaults);
+  ASSERT_TRUE(PumpFor(
+      [&] {
+        cam->get_BlackBalance(levels);
+        return levels[0] + levels[1] + levels[2] == 0;
+      },
+      10s))
+      << levels[0] << " " << levels[1] << " " << levels[2];
+  for (int t : {I::kRedText, I::kGreenText, I::kBlueText}) EXPECT_EQ(TextOf(bb, t), "0") << t;
 }
 
 // Saturation 0 makes the red bar grey; gamma 50 lifts the white bar as 255 x (v / 255)^0.5;

@@ -468,6 +468,37 @@ TEST_F(ParameterGroupsTest, PresetSavedAndLoadedRestoresTheValuesAcrossARestart)
   EXPECT_EQ(Option(VONDRA_OPTION_BINNING), binning);
 }
 
+// The digital binning method chosen in the pane stays with the camera: the running camera
+// stopped and closed with the pane, then the pane and the same camera opened again with its
+// settings file, the camera averages, the group shows Average, and the next factor chosen
+// averages too.
+TEST_F(ParameterGroupsTest, TheBinningMethodChosenComesBackWithTheCamera) {
+  ASSERT_NE(OpenWithCamera(), nullptr);
+  ASSERT_GE(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Started, nullptr, nullptr, nullptr, 0), 0);
+  auto* bin = Group<CCameraBinDlg>(DialogClass::DigitalBin);
+  ASSERT_NE(bin, nullptr);
+  Choose(bin, CCameraBinDlg::kIdMethod, 1);
+  Choose(bin, CCameraBinDlg::kIdNumber, 1);
+  ASSERT_EQ(Option(VONDRA_OPTION_BINNING), 0x82);
+
+  // The program closed: the pane gone, the camera stopped and let go.
+  Detach();
+  ClosePane();
+  for (vondra::ICam* c : cameras_) testing::SimCameraLibrary::Get().Close(c);
+  cameras_.clear();
+  cam_ = nullptr;
+
+  ASSERT_NE(OpenWithCamera(), nullptr);
+  EXPECT_EQ(Option(VONDRA_OPTION_BINNING) & 0x80, 0x80) << "the camera averages again";
+  bin = Group<CCameraBinDlg>(DialogClass::DigitalBin);
+  ASSERT_NE(bin, nullptr);
+  auto* method = testing::ControlOf<wxChoice>(bin, CCameraBinDlg::kIdMethod);
+  ASSERT_NE(method, nullptr);
+  EXPECT_EQ(method->GetSelection(), 1) << "the group shows Average";
+  Choose(bin, CCameraBinDlg::kIdNumber, 2);
+  EXPECT_EQ(Option(VONDRA_OPTION_BINNING), 0x83);
+}
+
 TEST_F(ParameterGroupsTest, ManagerExportsImportsAndRefusesABadFile) {
   ASSERT_NE(OpenWithCamera(), nullptr);
   auto* presets = Group<CCameraPresetDlg>(DialogClass::Preset);

@@ -341,5 +341,31 @@ TEST(MeasureTableBundle, DamagedOrForeignFilesAreNotBundles) {
   EXPECT_TRUE(ReadMeasureTable(bytes + std::string("\0garbage", 8))) << "the text ends at a NUL";
 }
 
+// Each of the three layout arrays holds exactly one entry a column slot: a longer one is
+// refused as a whole, not cut to the slots it fits.
+TEST(MeasureTableBundle, ALayoutArrayOfOtherThan128EntriesIsRefused) {
+  const std::string bytes = ExportMeasureTable(Sample(), SampleLayout());
+  const struct {
+    std::size_t entries;
+    bool read;
+  } sizes[] = {{0, false}, {127, false}, {128, true}, {129, false}, {256, false}};
+  for (const char* member : {"order", "width", "visible"}) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::string(member) + " with " + std::to_string(size.entries) + " entries");
+      const std::string edited = Rewrite(bytes, [&](nlohmann::json& j) {
+        nlohmann::json& a = j[member];
+        while (a.size() > size.entries) a.erase(a.size() - 1);
+        // Entries past the slots are the first ones again, each valid on its own.
+        for (std::size_t k = 0; a.size() < size.entries; ++k) a.push_back(a.at(k % kColumnSlots));
+      });
+      const std::optional<MeasureTableBundle> table = ReadMeasureTable(edited);
+      EXPECT_EQ(table.has_value(), size.read);
+      if (table) {
+        EXPECT_EQ(table->width[6], SampleLayout().width[6]);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumavist::measure

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <wx/propgrid/propgrid.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
@@ -25,6 +26,7 @@
 
 #include "lorvan/lorvan.h"
 #include "measure/column_layout.h"
+#include "measure/definition_files.h"
 #include "measure/dialogs/appearance_page.h"
 #include "measure/dialogs/definition_dialogs.h"
 #include "measure/measure_table_bundle.h"
@@ -519,6 +521,54 @@ TEST_F(SheetFixture, BundleButtonsExportAskBeforeReplacingAndRefuseDamagedFiles)
   std::filesystem::remove_all(dir);
 }
 
+// A bundle whose layout has a 129th entry is not a bundle this program writes: importing it
+// says so and changes nothing; the same file with its 128 entries imports.
+TEST_F(SheetFixture, ImportRefusesALayoutOfMoreThan128Entries) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bundle129_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<DefinitionFile> written;
+  state.saveDefinitionFile = [&](DefinitionFile f) { written.push_back(f); };
+  state.styles.columns = DefaultColumnLayout(96);
+  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Mine", true}};
+  AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  const std::string exported = (dir / "set.jmt").string();
+  ASSERT_TRUE(page->ExportBundle(exported));
+  std::ifstream in(exported, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 16u);
+  const auto withEntries = [&](const char* member, std::size_t entries) {
+    nlohmann::json j = nlohmann::json::parse(bytes.substr(16));
+    nlohmann::json& a = j[member];
+    while (a.size() < entries) a.push_back(0);
+    const std::string path = (dir / (std::string(member) + std::to_string(entries) + ".jmt")).string();
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, 16) + j.dump();
+    return path;
+  };
+  state.definitions.columns = std::vector<UserColumn>{{"c-2", "Other", true}};
+  const ColumnLayout layoutBefore = state.styles.columns;
+  lumavist::ui::ScopedMessageBoxHook yes([&](const lumavist::ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxYES;
+  });
+  for (const char* member : {"order", "width", "visible"}) {
+    SCOPED_TRACE(member);
+    boxes.clear();
+    EXPECT_FALSE(page->ImportBundle(withEntries(member, 129)));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Find(lumavist::ui::UiText("ids_jmtunchanged")), wxNOT_FOUND);
+    EXPECT_EQ((*state.definitions.columns)[0].displayName, "Other");
+    EXPECT_EQ(state.styles.columns, layoutBefore);
+    EXPECT_TRUE(written.empty());
+  }
+  EXPECT_TRUE(page->ImportBundle(withEntries("order", 128)));
+  EXPECT_EQ((*state.definitions.columns)[0].displayName, "Mine");
+  EXPECT_FALSE(written.empty());
+  sheet.Destroy();
+  std::filesystem::remove_all(dir);
+}
+
 namespace {
 // Once the modal loop of a `D` runs: `act` on it, then OK as if pressed (after the dialog's
 // own checks, which `act` runs through its calls).
@@ -855,6 +905,70 @@ TEST_F(SheetFixture, ColumnAndCalculationDialogsThroughTheirButtons) {
   EXPECT_TRUE(page->Copy().id[27] == ColumnId{});
   EXPECT_TRUE(state.styles.columns.id[27] == ColumnId{});
   sheet.Destroy();
+}
+
+// A user column renamed and nothing else: the new name is the column's, the page's list and
+// the layout show it, and the column file written reads back with it, under the same
+// identity (its measurements stay filed under it).
+TEST_F(SheetFixture, AColumnRenamedAloneTakesItsNewNameEverywhere) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("colrename_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  DefinitionFiles files([&dir](std::string_view extension) { return dir / ("measure" + std::string(extension)); },
+                              nullptr, [](std::string_view key) { return std::string(key); });
+  state.saveDefinitionFile = [&](DefinitionFile f) { EXPECT_TRUE(files.Write(f, state.definitions)); };
+  state.styles.columns = DefaultColumnLayout(96);
+  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Depth", true}, {"c-2", "Rim", true}};
+  AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  ASSERT_TRUE(files.Write(DefinitionFile::ColumnTypes, state.definitions));
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  ASSERT_NE(page, nullptr);
+  {
+    ModalScript script;
+    script
+        .Then<NameListDialog>([](NameListDialog& d) {
+          SelectName(d.List(), 0);
+          Press(&d, wxID_EDIT);
+        })
+        .Then<wxTextEntryDialog>(TypeName("Breadth"))
+        .Then<NameListDialog>([](NameListDialog& d) {
+          EXPECT_EQ(d.Names(), (std::vector<std::string>{"Breadth", "Rim"}));
+          Press(&d, wxID_OK);
+        });
+    Press(page, kListCustomColumn);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(script.missed, 0);
+  }
+  ASSERT_TRUE(state.definitions.columns);
+  ASSERT_EQ(state.definitions.columns->size(), 2u);
+  EXPECT_EQ((*state.definitions.columns)[0].identity, "c-1");
+  EXPECT_EQ((*state.definitions.columns)[0].displayName, "Breadth");
+  // The layouts name the column anew, and so does the page's list.
+  for (const ColumnLayout* layout : {&state.styles.columns, &page->Copy()}) {
+    const auto slot = std::find_if(layout->id.begin(), layout->id.end(), [](const ColumnId& id) { return id.user == "c-1"; });
+    ASSERT_NE(slot, layout->id.end());
+    EXPECT_EQ(layout->title[static_cast<std::size_t>(slot - layout->id.begin())], "Breadth");
+  }
+  std::function<wxCheckListBox*(wxWindow*)> findList = [&](wxWindow* w) -> wxCheckListBox* {
+    if (auto* c = dynamic_cast<wxCheckListBox*>(w)) return c;
+    for (wxWindow* child : w->GetChildren())
+      if (wxCheckListBox* c = findList(child)) return c;
+    return nullptr;
+  };
+  wxCheckListBox* list = findList(page);
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->FindString("Breadth"), wxNOT_FOUND);
+  EXPECT_EQ(list->FindString("Depth"), wxNOT_FOUND);
+  // The file on disk, read as the next start reads it.
+  MeasureDefinitions read;
+  files.ReadColumnTypesFile(read);
+  ASSERT_TRUE(read.columns);
+  ASSERT_EQ(read.columns->size(), 2u);
+  EXPECT_EQ((*read.columns)[0].identity, "c-1");
+  EXPECT_EQ((*read.columns)[0].displayName, "Breadth");
+  EXPECT_EQ((*read.columns)[1].displayName, "Rim");
+  sheet.Destroy();
+  std::filesystem::remove_all(dir);
 }
 
 // Custom Object, through its buttons: "Disc" deleted and "Pair" renamed to "Disc" in one
