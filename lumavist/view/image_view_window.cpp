@@ -619,13 +619,25 @@ wxString ImageViewWindow::UnitIndicator() const {
   return units.units[0].name;
 }
 
+namespace {
+
+// The document window around a view, with the main window it belongs to (null when none).
+std::pair<wxAuiMDIChildFrame*, wxAuiMDIParentFrame*> DocumentWindowOf(const wxWindow& view) {
+  for (wxWindow* w = view.GetParent(); w; w = w->GetParent())
+    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) return {child, child->GetMDIParentFrame()};
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
 bool ImageViewWindow::IsActiveView() const {
-  for (wxWindow* w = GetParent(); w; w = w->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
-      wxAuiMDIParentFrame* parent = child->GetMDIParentFrame();
-      return parent && parent->GetActiveChild() == child;
-    }
-  return false;
+  const auto [child, parent] = DocumentWindowOf(*this);
+  return parent && parent->GetActiveChild() == child;
+}
+
+bool ImageViewWindow::InInactiveWindow() const {
+  const auto [child, parent] = DocumentWindowOf(*this);
+  return parent && parent->GetActiveChild() != child;
 }
 
 void ImageViewWindow::PushStatus() {

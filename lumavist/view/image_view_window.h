@@ -349,6 +349,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     segmentation_ = std::move(segmentation);
   }
   bool IsActiveView() const;
+  bool InInactiveWindow() const override;
   bool HasSegmentation() const { return segmentation_ != nullptr; }
   count::SegmentationCount* Segmentation() const override { return segmentation_.get(); }
   // Draws the count's current result into the image and repaints.

@@ -1,12 +1,15 @@
 // Two image windows in the main frame, used as a person does with clicks and keys through
 // the X server: a count's steps taken back and forth with Ctrl+Z and Ctrl+Y while the user
-// switches between the windows. Run under Xvfb.
+// switches between the windows; a drawing tool that stays chosen while the user clicks
+// from one window into the other. Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/aui/auibook.h>
@@ -19,6 +22,7 @@
 #include "frames/child_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/program_panes.h"
+#include "measure/panes/measure_panes.h"
 #include "modal_steps.h"
 #include "processing/image_commands.h"
 #include "testsupport/user_input.h"
@@ -151,8 +155,79 @@ class WindowSwitchUserPaths : public MainFrameFixture {
     return pane ? pane->List()->GetItemCount() : -1;
   }
 
+  // A left click at a picture point of the view, through the X server.
+  void ClickPicture(view::ImageViewWindow* v, wxPoint at) {
+    const view::IntRect r = v->GetImageRect();
+    const view::IntPoint s = v->ScrollPosition();
+    const view::ZoomFraction z = v->Zoom();
+    ClickAt(v->ClientToScreen(wxPoint(r.left - s.x + at.x * z.numerator / z.denominator,
+                                      r.top - s.y + at.y * z.numerator / z.denominator)));
+    Flush();
+  }
+  // The rows the measurement list exports for the active window's layer (heading left out).
+  std::vector<std::string> MeasurementRows(const char* name) {
+    auto* pane = FindBelow<measure::MeasurementPane>(frame_);
+    if (!pane) {
+      ADD_FAILURE() << "no measurement list";
+      return {};
+    }
+    const std::filesystem::path csv = folder_.path() / name;
+    pane->askPath = [&](bool) { return std::optional<wxString>(wxString::FromUTF8(csv.string())); };
+    pane->RunCommand(measure::kCmdExportCsv);
+    Flush();
+    std::ifstream in(csv, std::ios::binary);
+    std::vector<std::string> rows;
+    bool heading = true;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line == "\r") continue;
+      if (!std::exchange(heading, false)) rows.push_back(line);
+    }
+    return rows;
+  }
+
   ProgramPanes panes_;
 };
+
+constexpr int kCmdLineArbitrary = 31017;
+
+// Two pictures side by side (the notebook split as a tab dragged to the right does) and the
+// line tool chosen: a click that only brings the other window to the front draws nothing
+// there; the next two clicks draw a line as usual, and clicking back keeps the first
+// window's line as it was.
+TEST_F(WindowSwitchUserPaths, AClickThatSwitchesWindowsDrawsNothing) {
+  view::ImageViewWindow* left = Open(CountPicture());
+  ASSERT_NE(left, nullptr);
+  Command(kCmdLineArbitrary);
+  // A window opened now measures too.
+  view::ImageViewWindow* right = Open(CountPicture());
+  ASSERT_NE(right, nullptr);
+  wxAuiNotebook* book = frame_->GetNotebook();
+  book->Split(static_cast<size_t>(book->GetPageIndex(FrameOf(right))), wxRIGHT);
+  Flush();
+  ASSERT_TRUE(left->IsShownOnScreen() && right->IsShownOnScreen()) << "both windows side by side";
+  ClickTabOf(left);
+  ASSERT_EQ(ActiveView(), left);
+  ClickPicture(left, {10, 10});
+  ClickPicture(left, {40, 30});
+  ASSERT_EQ(left->Measurements().CountObjects(), 1);
+  const std::vector<std::string> leftRows = MeasurementRows("left.csv");
+  ASSERT_EQ(leftRows.size(), 1u);
+
+  ClickPicture(right, {20, 20});
+  ASSERT_EQ(ActiveView(), right) << "the click brings the other window to the front";
+  EXPECT_EQ(right->Measurements().CountObjects(), 0) << "the switching click drew an object";
+  EXPECT_TRUE(MeasurementRows("right-switched.csv").empty());
+  // With the window in front the tool draws as before.
+  ClickPicture(right, {5, 5});
+  ClickPicture(right, {50, 35});
+  EXPECT_EQ(right->Measurements().CountObjects(), 1);
+  EXPECT_EQ(MeasurementRows("right.csv").size(), 1u);
+
+  ClickPicture(left, {30, 20});
+  ASSERT_EQ(ActiveView(), left);
+  EXPECT_EQ(left->Measurements().CountObjects(), 1);
+  EXPECT_EQ(MeasurementRows("left-again.csv"), leftRows) << "the first window's line is as it was";
+}
 
 // A count in one window, a split line drawn through a touching pair, then switching to the
 // other window and back between the keys: Ctrl+Z takes back the split and then the count
