@@ -18,6 +18,12 @@ bool UndoHistory::HasSegmentationEntries() const {
   });
 }
 
+bool UndoHistory::CountInForce() const {
+  if (current_ < 0) return false;
+  const UndoEntryType type = entries_[static_cast<std::size_t>(current_)].type;
+  return type == UndoEntryType::SegmentationSplit || type == UndoEntryType::SegmentationStart;
+}
+
 UndoHistory* UndoHistories::FindUndoList(UndoOwner owner) {
   for (auto& h : histories_) {
     if (h->owner() == owner) return h.get();
@@ -59,8 +65,9 @@ void UndoHistories::RemoveEntry(UndoHistory& history, std::size_t index) {
   gone.id = history.entries_[index].id;
   history.entries_.erase(history.entries_.begin() + static_cast<std::ptrdiff_t>(index));
   if (pane_ && shown_ == history.owner()) pane_->RemoveLine(static_cast<std::int32_t>(index));
-  if (gone.type == UndoEntryType::SegmentationSplit && history.callbacks_.removed) {
-    history.callbacks_.removed(history.owner(), 1, gone.id);
+  if (history.callbacks_.removed) {
+    if (gone.type == UndoEntryType::SegmentationSplit) history.callbacks_.removed(history.owner(), 1, gone.id);
+    if (gone.type == UndoEntryType::SegmentationStart) history.callbacks_.removed(history.owner(), 2, gone.id);
   }
 }
 
@@ -130,7 +137,8 @@ bool UndoHistories::SetCurrentMeasurements(UndoOwner owner, std::vector<std::uin
 
 bool UndoHistories::AddMeasurementEntry(UndoOwner owner, const wxString& name, std::vector<std::uint8_t> measurements) {
   UndoHistory* history = FindUndoList(owner);
-  if (!history || history->current_ < 0 || measurements.empty() || history->HasSegmentationEntries()) return false;
+  if (!history || history->current_ < 0 || measurements.empty() || history->CountInForce()) return false;
+  const bool segmentationBefore = history->HasSegmentationEntries();
   while (static_cast<std::int32_t>(history->entries_.size()) > history->current_ + 1) {
     RemoveEntry(*history, history->entries_.size() - 1);
   }
@@ -140,7 +148,7 @@ bool UndoHistories::AddMeasurementEntry(UndoOwner owner, const wxString& name, s
   entry.name = CutName(name, kMaxUndoNameLength);
   if (history->callbacks_.origin) entry.origin = history->callbacks_.origin(owner);
   entry.measurements = std::move(measurements);
-  Append(*history, std::move(entry), false);
+  Append(*history, std::move(entry), segmentationBefore);
   return true;
 }
 

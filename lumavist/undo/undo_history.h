@@ -59,7 +59,8 @@ struct UndoCallbacks {
   std::function<void(const image::PackedDib& snapshot)> openCopy;
   // A new copy of the view's current image, or null.
   std::function<image::PackedDib(UndoOwner)> snapshot;
-  // An entry of `kind` (always 1) and `id` left the history.
+  // An entry of `kind` and `id` left the history: 1, a split of the count; 2, the count's
+  // start (the count itself has no step left).
   std::function<void(UndoOwner, std::int32_t kind, std::uint32_t id)> removed;
   // The view's current image origin, carried by every entry added from now on (a crop
   // moves it; entries after a crop must not move the measurements back). (0, 0) when unset.
@@ -82,6 +83,9 @@ class UndoHistory {
   const UndoCallbacks& callbacks() const { return callbacks_; }
   // True when some entry is a step of a count.
   bool HasSegmentationEntries() const;
+  // True when the current entry is a step of a count (its start or a split); before the
+  // start the count's steps wait in the redo tail.
+  bool CountInForce() const;
 
  private:
   friend class UndoHistories;
@@ -140,7 +144,8 @@ class UndoHistories {
   // opening entry learns the measurements its file brought this way). False otherwise.
   bool SetCurrentMeasurements(UndoOwner owner, std::vector<std::uint8_t> measurements);
   // An edit of the measurements: an entry holding them after the current one (the redo
-  // tail goes). Not while a count is in the history. False when nothing was added.
+  // tail goes, a count stepped back from with it). Not while a count is in force. False
+  // when nothing was added.
   bool AddMeasurementEntry(UndoOwner owner, const wxString& name, std::vector<std::uint8_t> measurements);
   // Cuts the owner's history at its first segmentation-start entry.
   void CutAtSegmentationStart(UndoOwner owner);

@@ -213,6 +213,12 @@ bool ImageViewWindow::ReplacePixels(const PackedDib& source) {
 
 bool ImageViewWindow::StartSegmentation() {
   if (segmentation_ || !image_ || !context_.count.start) return false;
+  // A count stepped back from ends (its steps leave the redo tail); the count windows stay
+  // with the new one.
+  if (segmentationAside_) {
+    segmentationAside_.reset();
+    context_.undo.CutAtSegmentationStart(this);
+  }
   // The count's undo steps go back to the image as it is now.
   context_.undo.FillOpeningSnapshot(this);
   std::unique_ptr<count::SegmentationCount> started = context_.count.start(image_, context_.count.defaults);
@@ -229,7 +235,29 @@ bool ImageViewWindow::StartSegmentation() {
 void ImageViewWindow::ClearSegmentation() {
   // The count goes first, so the split entries cut below have nothing left to undo in it.
   segmentation_.reset();
+  segmentationAside_.reset();
   context_.undo.CutAtSegmentationStart(this);
+  CountEnded();
+}
+
+void ImageViewWindow::SetSegmentationAside() {
+  if (!segmentation_) return;
+  segmentationAside_ = std::move(segmentation_);
+  selectedCountObjects_.clear();
+  if (context_.count.resultsChanged) context_.count.resultsChanged(this);
+}
+
+void ImageViewWindow::ResumeSegmentation() {
+  if (!segmentation_ && segmentationAside_) segmentation_ = std::move(segmentationAside_);
+}
+
+void ImageViewWindow::DropSegmentationSetAside() {
+  if (!segmentationAside_) return;
+  segmentationAside_.reset();
+  CountEnded();
+}
+
+void ImageViewWindow::CountEnded() {
   selectedCountObjects_.clear();
   countHooks_.classes.clear();
   if (countHooks_.dialogOpen && countHooks_.closeAutomatic) std::function<void()>(countHooks_.closeAutomatic)();
@@ -380,7 +408,7 @@ bool ImageViewWindow::MeasurementEditUnderWay() const {
 }
 
 void ImageViewWindow::ReplaceImage(PackedDib image) {
-  if (segmentation_) ClearSegmentation();
+  if (segmentation_ || segmentationAside_) ClearSegmentation();
   image_ = image::IsValidPackedDib(image) ? std::move(image) : PackedDib();
   if (image_) standIn_ = {};
   // Another picture at the same place: the cached intensities are stale.
@@ -591,13 +619,25 @@ wxString ImageViewWindow::UnitIndicator() const {
   return units.units[0].name;
 }
 
+namespace {
+
+// The document window around a view, with the main window it belongs to (null when none).
+std::pair<wxAuiMDIChildFrame*, wxAuiMDIParentFrame*> DocumentWindowOf(const wxWindow& view) {
+  for (wxWindow* w = view.GetParent(); w; w = w->GetParent())
+    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) return {child, child->GetMDIParentFrame()};
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
 bool ImageViewWindow::IsActiveView() const {
-  for (wxWindow* w = GetParent(); w; w = w->GetParent())
-    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
-      wxAuiMDIParentFrame* parent = child->GetMDIParentFrame();
-      return parent && parent->GetActiveChild() == child;
-    }
-  return false;
+  const auto [child, parent] = DocumentWindowOf(*this);
+  return parent && parent->GetActiveChild() == child;
+}
+
+bool ImageViewWindow::InInactiveWindow() const {
+  const auto [child, parent] = DocumentWindowOf(*this);
+  return parent && parent->GetActiveChild() != child;
 }
 
 void ImageViewWindow::PushStatus() {

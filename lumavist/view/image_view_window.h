@@ -349,6 +349,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     segmentation_ = std::move(segmentation);
   }
   bool IsActiveView() const;
+  bool InInactiveWindow() const override;
   bool HasSegmentation() const { return segmentation_ != nullptr; }
   count::SegmentationCount* Segmentation() const override { return segmentation_.get(); }
   // Draws the count's current result into the image and repaints.
@@ -357,9 +358,12 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // undo entry of its own ("ids_objcount"); nothing while one runs, without an image or
   // when the engine starts none. False when no count started.
   bool StartSegmentation();
-  // Ends a running count: the history loses the count's entries, the count windows and
-  // the result list follow. Also right for a view without a count.
+  // Ends a running count, or one set aside by undo: the history loses the count's entries,
+  // the count windows and the result list follow. Also right for a view without a count.
   void ClearSegmentation() override;
+  void SetSegmentationAside() override;
+  void ResumeSegmentation() override;
+  void DropSegmentationSetAside() override;
   // The count's labels and results shown again (the result pane's selection dropped first
   // when asked).
   void RefreshSegmentation(bool clearSelection) override;
@@ -581,6 +585,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   ViewLiveInset* liveInset_ = nullptr;
   PixelSize standIn_;  // a picture drawn by its feeder, while image_ is empty
   std::unique_ptr<count::SegmentationCount> segmentation_;
+  // The count while the history stands before its start (Redo brings it back).
+  std::unique_ptr<count::SegmentationCount> segmentationAside_;
+  // The count windows and lists after the count ended.
+  void CountEnded();
   std::vector<std::int32_t> selectedCountObjects_;
   CountHooks countHooks_;
   bool compositeLock_ = false;

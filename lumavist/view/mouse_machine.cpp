@@ -341,6 +341,9 @@ MouseEffects MouseMachine::LeftDown(const MouseFacts& f, IntPoint client, std::u
       break;
     case MouseMode::Measure:
       if (f.measureKind == 1) e.repaint = true;
+      // A click that only switches windows starts no object (a second one in place would
+      // leave a line of no length).
+      if (f.activatingPress && f.measureKind >= 2 && !f.toolObjectInProgress) break;
       if (f.hasCurrentLayer || (f.measureKind >= 2 && f.measureKind <= 44)) e.tool = ToolCall::ButtonDown;
       break;
     default: break;

@@ -123,6 +123,9 @@ struct MouseFacts {
   bool canDragStill = true;   // Shift
   bool canDragFrame = true;   // Control (live views)
   bool toolObjectInProgress = false;
+  // The press falls on a view whose window is not the active one: it brings the window to
+  // the front and starts no drawing.
+  bool activatingPress = false;
   bool calibrationOpen = false;
   bool hasLayers = false;
   bool hasCurrentLayer = false;

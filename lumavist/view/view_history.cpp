@@ -17,7 +17,9 @@ void ViewHistory::Make() {
   undo::UndoCallbacks callbacks;
   callbacks.apply = [this](undo::UndoOwner, const undo::UndoEntry& entry) {
     if (entry.type != undo::UndoEntryType::Image) {
-      // A step of the running count: its objects as they were after that split.
+      // A step of the count (a count stepped back from comes back first): its objects as
+      // they were after that split.
+      view_.ResumeSegmentation();
       if (count::SegmentationCount* segmentation = view_.Segmentation())
         segmentation->SelectSplit(static_cast<std::int32_t>(entry.id));
       view_.RefreshSegmentation(true);
@@ -27,8 +29,9 @@ void ViewHistory::Make() {
     // The whole block is copied, palette included.
     PackedDib copy = PackedDib::CopyOf(entry.snapshot.data(), entry.snapshot.size());
     if (!copy) return undo::ApplyResult::Failed;
-    // Another image: a count of the old one ends (its entries lie after this one).
-    if (view_.Segmentation()) view_.ClearSegmentation();
+    // An image before the count (its steps lie after this entry): the count steps aside with
+    // its steps kept, so Redo brings it back; an edit from here ends it.
+    view_.SetSegmentationAside();
     view_.TakeHistoryImage(std::move(copy));
     // The entry's image lies at its own origin: the objects move by the old origin less the
     // new one (TranslateAll(dx, dy) moves them by (-dx, -dy)), so they keep their place on
@@ -46,6 +49,8 @@ void ViewHistory::Make() {
     return undo::ApplyResult::Applied;
   };
   callbacks.removed = [this](undo::UndoOwner, std::int32_t kind, std::uint32_t id) {
+    // The start of a count set aside went with the redo tail: nothing can bring it back.
+    if (kind == static_cast<std::int32_t>(undo::UndoEntryType::SegmentationStart)) view_.DropSegmentationSetAside();
     if (kind != static_cast<std::int32_t>(undo::UndoEntryType::SegmentationSplit)) return;
     if (count::SegmentationCount* segmentation = view_.Segmentation())
       segmentation->DeleteSplit(static_cast<std::int32_t>(id));

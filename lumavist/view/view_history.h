@@ -44,6 +44,12 @@ class HistoryView {
   virtual count::SegmentationCount* Segmentation() const = 0;
   virtual void RefreshSegmentation(bool clearSelection) = 0;
   virtual void ClearSegmentation() = 0;
+  // The history stepped back before the count: the count is kept aside, not shown or
+  // listed. Resume takes it back (nothing without one); Drop ends it once its start entry
+  // has left the history.
+  virtual void SetSegmentationAside() = 0;
+  virtual void ResumeSegmentation() = 0;
+  virtual void DropSegmentationSetAside() = 0;
   virtual void UpdateHistogramPane(bool active) = 0;
   virtual void AbandonDrawing() = 0;
   // A drag runs or an object is still being drawn on the view: an edit is not done yet.

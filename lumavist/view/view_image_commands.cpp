@@ -28,14 +28,14 @@
 namespace lumavist::view {
 
 void ImageViewWindow::ImageLayoutChanged() {
-  if (segmentation_) ClearSegmentation();
+  if (segmentation_ || segmentationAside_) ClearSegmentation();
   DropCachedCopies();
   ApplyDisplaySize();
   Refresh();
 }
 
 void ImageViewWindow::ImageEdited() {
-  if (segmentation_) ClearSegmentation();
+  if (segmentation_ || segmentationAside_) ClearSegmentation();
   DropCachedCopies();
   SetImageModified(true);
   if (measurements_ && !context_.edition.switches.ascom) measurements_->SetImage(&image_);

@@ -256,6 +256,8 @@ bool ViewInput::ApplyInset(const ViewLiveInset::Reaction& r) {
 }
 
 void ViewInput::OnLeftDown(wxMouseEvent& event) {
+  // Asked before the focus moves: taking the focus activates the view's window.
+  const bool activating = view_.InInactiveWindow();
   view_.Canvas().SetFocus();
   const wxPoint c = event.GetPosition();
   const wxSize size = view_.Canvas().GetClientSize();
@@ -263,7 +265,9 @@ void ViewInput::OnLeftDown(wxMouseEvent& event) {
   std::uint32_t flags = kMouseLeft;
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;
-  const MouseEffects e = view_.MouseState().LeftDown(Prepare(), {c.x, c.y}, flags);
+  MouseFacts facts = Prepare();
+  facts.activatingPress = activating;
+  const MouseEffects e = view_.MouseState().LeftDown(facts, {c.x, c.y}, flags);
   ApplyMouse(e, {c.x, c.y}, flags);
   if (e.defaultProcessing) event.Skip();
 }

@@ -62,6 +62,8 @@ class InputView : public ViewSurface {
   virtual void RecountInRoi() = 0;
   virtual void RefreshSegmentation(bool clearSelection) = 0;
   virtual measure::CalibrateDialog* CalibrationDialog() const = 0;
+  // The view lies in a document window of the main window that is not its active one.
+  virtual bool InInactiveWindow() const = 0;
   // Live kinds: the capture engine's session and the live window's rectangle hooks.
   virtual RavekCapture* LiveCapture() const = 0;
   virtual const ViewLiveOverlayHooks& CameraRectHooks() const = 0;

@@ -15,7 +15,7 @@ struct FakeView {
   std::uint8_t shown = 1;  // the opened image
   ImageOrigin origin;
   bool failCopies = false;
-  std::vector<std::uint32_t> removedIds;
+  std::vector<std::uint32_t> removedIds, removedStarts;
   int applies = 0, restores = 0, measurementRestores = 0;
   std::vector<std::uint8_t> measured;  // the measurements shown; none until a test keeps them
   bool keepsMeasurements = false;
@@ -39,8 +39,8 @@ struct FakeView {
     };
     c.snapshot = [this](UndoOwner) { return Image(shown); };
     c.removed = [this](UndoOwner, std::int32_t kind, std::uint32_t id) {
-      EXPECT_EQ(kind, 1);
-      removedIds.push_back(id);
+      EXPECT_TRUE(kind == 1 || kind == 2) << kind;
+      (kind == 1 ? removedIds : removedStarts).push_back(id);
     };
     c.origin = [this](UndoOwner) { return origin; };
     c.measurements = [this](UndoOwner) { return keepsMeasurements ? measured : std::vector<std::uint8_t>{}; };
@@ -256,6 +256,7 @@ TEST_F(Undo, SegmentationEntriesSwitchThePaneAndAreCut) {
   EXPECT_EQ(history().entries().size(), 2u);
   EXPECT_EQ(history().currentIndex(), 1);
   EXPECT_EQ(view.removedIds, (std::vector<std::uint32_t>{78, 77}));
+  EXPECT_EQ(view.removedStarts.size(), 1u) << "the view hears that its count has no step left";
   EXPECT_FALSE(pane.segmentation);
   EXPECT_EQ(pane.lines.size(), 2u);
 }
@@ -456,9 +457,22 @@ TEST_F(Undo, MeasurementEditsStepTogetherWithTheImageSteps) {
   undo.UndoStep();
   EXPECT_EQ(view.measured, (Bytes{1}));
 
-  // While a count is in the history its steps are the only ones.
-  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_objcount", nullptr, UndoEntryType::SegmentationStart, 0));
+  // While a count is in force its steps are the only ones.
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_objcount", nullptr, UndoEntryType::SegmentationStart, 41));
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_objsplit", nullptr, UndoEntryType::SegmentationSplit, 42));
   EXPECT_FALSE(undo.AddMeasurementEntry(view.owner(), "mark", {6}));
+  undo.UndoStep();
+  EXPECT_FALSE(undo.AddMeasurementEntry(view.owner(), "mark", {6})) << "at the count's start";
+  // Stepped back before the count, an edit drops the count's steps as any redo tail, and the
+  // view hears that the count's start went.
+  undo.UndoStep();
+  EXPECT_TRUE(undo.CanRedo());
+  ASSERT_TRUE(undo.AddMeasurementEntry(view.owner(), "mark", {6}));
+  EXPECT_FALSE(history().HasSegmentationEntries());
+  EXPECT_FALSE(pane.segmentation) << "the pane leaves its counting mode";
+  EXPECT_EQ(view.removedIds, (std::vector<std::uint32_t>{42}));
+  EXPECT_EQ(view.removedStarts, (std::vector<std::uint32_t>{41}));
+  EXPECT_FALSE(undo.CanRedo());
 }
 
 }  // namespace

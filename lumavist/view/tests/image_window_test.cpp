@@ -1640,6 +1640,9 @@ TEST_F(ImageWindow, ObjectsCopyPasteAndDelete) {
   ASSERT_TRUE(a && b);
   Pump();
   ASSERT_TRUE(a->SetMeasureKind(2));
+  // A press in a window behind the active one only brings it to the front.
+  a->ActivateFrame();
+  Pump();
   const IntRect r = a->GetImageRect();
   const IntPoint s = a->ScrollPosition();
   for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
@@ -1687,6 +1690,9 @@ TEST_F(ImageWindow, CollectMeasurementRowsAppendsOneTablePerView) {
   ASSERT_TRUE(a && empty);
   Pump();
   ASSERT_TRUE(a->SetMeasureKind(2));
+  // A press in a window behind the active one only brings it to the front.
+  a->ActivateFrame();
+  Pump();
   const IntRect r = a->GetImageRect();
   const IntPoint s = a->ScrollPosition();
   for (const int x : {20, 40, 60})
@@ -1740,6 +1746,9 @@ TEST_F(ImageWindow, MeasurementFileRoundTripKeepsTheViewsResolution) {
   Pump();
   ASSERT_TRUE(a->SetResolution(2500.0));
   ASSERT_TRUE(a->SetMeasureKind(2));
+  // A press in a window behind the active one only brings it to the front.
+  a->ActivateFrame();
+  Pump();
   const IntRect r = a->GetImageRect();
   const IntPoint s = a->ScrollPosition();
   for (const int x : {20, 40})

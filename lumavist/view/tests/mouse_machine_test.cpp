@@ -502,6 +502,29 @@ TEST(MouseMachineMeasure, ToolCallsAndCrosshairFromStoredState) {
   EXPECT_EQ(m.LeftDown(f, {10, 10}, 0).tool, ToolCall::None);
 }
 
+// A press that only brings the view's window to the front starts no object with a drawing
+// kind; it still goes on with an object in progress, and the select tool still selects.
+TEST(MouseMachineMeasure, ActivatingPressStartsNoDrawing) {
+  MouseFacts f = ImageFacts();
+  f.hasLayers = f.hasCurrentLayer = true;
+  f.activatingPress = true;
+  MouseMachine m;
+  m.mode = MouseMode::Measure;
+  for (const std::int32_t kind : {2, 5, 8, 12, 44}) {
+    f.measureKind = kind;
+    EXPECT_EQ(m.LeftDown(f, {10, 10}, 0).tool, ToolCall::None) << kind;
+  }
+  f.measureKind = 5;
+  f.toolObjectInProgress = true;
+  EXPECT_EQ(m.LeftDown(f, {10, 10}, 0).tool, ToolCall::ButtonDown);
+  f.toolObjectInProgress = false;
+  f.measureKind = 1;
+  EXPECT_EQ(m.LeftDown(f, {10, 10}, 0).tool, ToolCall::ButtonDown);
+  f.activatingPress = false;
+  f.measureKind = 5;
+  EXPECT_EQ(m.LeftDown(f, {10, 10}, 0).tool, ToolCall::ButtonDown);
+}
+
 TEST(MouseMachineCursor, HoverByMode) {
   MouseFacts f = ImageFacts();
   MouseMachine m;
