@@ -14,6 +14,7 @@
 #include "kernel_fixtures.h"
 #include "processing/enhance_filters.h"
 #include "processing/filter_kernels.h"
+#include "processing/image_kernels.h"
 #include "processing/morphology.h"
 
 namespace {
@@ -179,6 +180,48 @@ TEST(FilterPins, EveryKernelGivesTodaysBytes) {
     EXPECT_EQ(cases[i].name, kPins[i].name);
     EXPECT_EQ(h, kPins[i].hash) << cases[i].name;
   }
+}
+
+// The quarter and half turns over every pixel layout the Image menu turns, large enough for
+// the turn to be shared among threads.
+TEST(RotatePins, QuarterAndHalfTurnsGiveTodaysBytes) {
+  struct Turn {
+    std::uint16_t bits;
+    std::int32_t w, h;
+    bool topDown;
+  };
+  const Turn turns[] = {{8, 1, 1, false},    {8, 7, 3, false},    {8, 301, 97, false}, {8, 97, 301, true},
+                        {24, 1, 5, false},   {24, 5, 1, false},   {24, 33, 65, false}, {24, 301, 130, false},
+                        {24, 131, 257, true}, {32, 67, 35, false}, {16, 45, 71, false}, {48, 23, 41, true},
+                        {1, 37, 29, false},  {4, 29, 37, false}};
+  const bool print = std::getenv("FILTER_PINS_PRINT") != nullptr;
+  std::vector<std::uint64_t> hashes;
+  for (const Turn& t : turns) {
+    lumavist::image::BitmapInfoHeader hd;
+    hd.biWidth = t.w;
+    hd.biHeight = t.h;
+    hd.biBitCount = t.bits;
+    for (const int angle : {90, 180, 270}) {
+      PackedDib p = lumavist::image::NewPackedDib(hd);
+      ASSERT_TRUE(p);
+      if (t.topDown) {
+        auto flipped = p.Header();
+        flipped.biHeight = -flipped.biHeight;
+        p.SetHeader(flipped);
+      }
+      std::uint32_t s = 12345u + static_cast<std::uint32_t>(t.w * 7 + t.h);
+      for (std::size_t i = 40; i < p.size(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        p.data()[i] = static_cast<std::uint8_t>(s >> 24);
+      }
+      const bool turned = DibRotate(p, angle, 3);
+      hashes.push_back(Fnv(turned ? 1469598103934665603ull : 7, p.data(), p.size()));
+      if (print) std::printf("    0x%016llxull,\n", static_cast<unsigned long long>(hashes.back()));
+    }
+  }
+  if (print) return;
+  ASSERT_EQ(hashes.size(), std::size(kTurnPins));
+  for (std::size_t i = 0; i < hashes.size(); ++i) EXPECT_EQ(hashes[i], kTurnPins[i]) << "turn " << i;
 }
 
 }  // namespace
