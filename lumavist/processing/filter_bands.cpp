@@ -24,9 +24,14 @@ void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter&
   const int bands = (rows.size() + height - 1) / height;
   const std::size_t rowBytes = picture.elemSize() * static_cast<std::size_t>(picture.cols);
   const auto band = [&](int b) { return cv::Range(rows.start + b * height, std::min(rows.end, rows.start + (b + 1) * height)); };
-  // Per band: its `halo` rows above, then its `halo` rows below, before any band wrote.
-  std::vector<std::uint8_t> kept(static_cast<std::size_t>(bands) * 2 * static_cast<std::size_t>(halo) * rowBytes);
-  const auto keptRow = [&](int b, int i) { return kept.data() + (static_cast<std::size_t>(b) * 2 * halo + i) * rowBytes; };
+  // Per band: its `halo` rows above, then its `halo` rows below, before any band wrote. Kept
+  // by the calling thread between calls: fresh memory costs a page fault per page.
+  thread_local std::vector<std::uint8_t> kept;
+  const std::size_t keptBytes = static_cast<std::size_t>(bands) * 2 * static_cast<std::size_t>(halo) * rowBytes;
+  if (kept.size() < keptBytes) kept.resize(keptBytes);
+  // The pool's threads see the caller's block through this pointer (each has its own `kept`).
+  std::uint8_t* const keptRows = kept.data();
+  const auto keptRow = [&](int b, int i) { return keptRows + (static_cast<std::size_t>(b) * 2 * halo + i) * rowBytes; };
   for (int b = 0; b < bands; ++b) {
     const cv::Range r = band(b);
     for (int i = 0; i < halo; ++i) {

@@ -222,6 +222,15 @@ FILTER_ROW_KERNEL void FirstCell16(std::int16_t* acc, const std::uint8_t* src, s
 FILTER_ROW_KERNEL void AddCell16(std::int16_t* acc, const std::uint8_t* src, std::int16_t w, int n) {
   for (int i = 0; i < n; ++i) acc[i] = static_cast<std::int16_t>(acc[i] + w * src[i]);
 }
+FILTER_ROW_KERNEL void FinishShifted16(std::uint8_t* dst, const std::int16_t* acc, int shift, std::int32_t boost,
+                                       int n) {
+  const std::int32_t round = (1 << shift) - 1;
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t s = acc[i];
+    const std::int32_t q = (s + ((s >> 31) & round)) >> shift;
+    dst[i] = static_cast<std::uint8_t>(std::clamp(q + boost, 0, 255));
+  }
+}
 FILTER_ROW_KERNEL void Widen(float* to, const std::int16_t* from, int n) {
   for (int i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
 }
@@ -275,6 +284,12 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
   const auto boost = static_cast<std::int32_t>(std::clamp<std::int64_t>(k.boost, -2 * kExact, 2 * kExact));
   const bool narrow = 255 * absSum < 32768;
   const bool powerOfTwo = weightSum != 0 && (std::abs(weightSum) & (std::abs(weightSum) - 1)) == 0;
+  // 16-bit sums over a positive power of two (or 1 or none) at full strength stay in 16 bits
+  // to the end: the quotient is an arithmetic shift that rounds negative sums up.
+  const bool shifted = narrow && reach.cells != 0 && strength == 10 && weightSum >= 0 &&
+                       (weightSum == 0 || (weightSum & (weightSum - 1)) == 0);
+  int shift = 0;
+  while (shifted && (std::int64_t{2} << shift) <= weightSum) ++shift;
   // Samples per step: the sums stay in the first-level cache while every cell adds to them.
   constexpr int kStep = 1024;
   for (int pass = 0; pass < passes; ++pass)
@@ -292,6 +307,10 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
               (i == 0 ? FirstCell16 : AddCell16)(acc16, from, static_cast<std::int16_t>(k.weights[i]), m);
             else
               (i == 0 ? FirstCell : AddCell)(acc, from, static_cast<float>(k.weights[i]), m);
+          }
+          if (shifted) {
+            FinishShifted16(dst.ptr(r) + start, acc16, shift, boost, m);
+            continue;
           }
           if (narrow && reach.cells != 0) Widen(acc, acc16, m);
           if (powerOfTwo)
