@@ -126,7 +126,9 @@ std::vector<Case> Cases() {
       {"huge boost", Custom({{0, 0}, {0, 1}}, {1, 1}, 2147483647)},
       {"far", Custom({{0, 0}, {9, -4}}, {1, 1})},
       {"counted", Custom({{0, 0}, {1, 0}, {0, 1}}, {1, 1, 1}, 0, 2)},
-      {"empty", Custom({}, {})}};
+      {"empty", Custom({}, {})},
+      // A power-of-two weight sum whose sums go below zero (the quotient truncates towards 0).
+      {"negative quarter", Custom({{0, 0}, {1, 0}, {0, 1}}, {6, -3, 1}, 9)}};
   for (const auto& [label, k] : records)
     for (const int strength : {10, 6})
       cases.push_back({"convolve " + label + " " + std::to_string(strength),
