@@ -22,6 +22,7 @@
 
 #include "image/packed_dib.h"
 #include "pair_timing.h"
+#include "random_picture.h"
 #include "processing/enhance_filters.h"
 #include "processing/filter_kernels.h"
 #include "processing/morphology.h"
@@ -31,31 +32,8 @@ namespace {
 using lumavist::image::PackedDib;
 namespace proc = lumavist::processing;
 
-int Width() { return std::getenv("BENCH_KERNELS_SMALL") ? 640 : 5472; }
-int Height() { return std::getenv("BENCH_KERNELS_SMALL") ? 480 : 3648; }
-
-PackedDib MakeImage(std::uint16_t bits) {
-  lumavist::image::BitmapInfoHeader h;
-  h.biWidth = Width();
-  h.biHeight = Height();
-  h.biBitCount = bits;
-  PackedDib image = lumavist::image::NewPackedDib(h);
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> d(0, 255);
-  const std::size_t bytes = image.Stride() * static_cast<std::size_t>(Height());
-  for (std::size_t i = 0; i < bytes; ++i) image.Pixels()[i] = static_cast<std::uint8_t>(d(rng));
-  return image;
-}
-
 cv::Mat View(PackedDib& image, int channels) {
-  return cv::Mat(Height(), Width(), CV_8UC(channels), image.Pixels(), image.Stride());
-}
-
-std::string Load() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
+  return cv::Mat(bench::PictureHeight(), bench::PictureWidth(), CV_8UC(channels), image.Pixels(), image.Stride());
 }
 
 struct Row {
@@ -96,7 +74,7 @@ int main() {
     cv::setNumThreads(t);
     for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{8}}) {
       const int channels = bits / 8;
-      PackedDib ours = MakeImage(bits), theirs = MakeImage(bits);
+      PackedDib ours = bench::RandomPicture(bits), theirs = bench::RandomPicture(bits);
       const cv::Mat source = View(theirs, channels);
       cv::Mat out(source.size(), source.type());
       for (const Row& row : rows) {
@@ -116,7 +94,7 @@ int main() {
           ratios.push_back(oursMs.back() / peerMs.back());
         }
         std::printf("%-12s %4d %7d %10.2f %10.2f %8.2f   %s\n", row.name, bits, t, bench::Median(oursMs),
-                    bench::Median(peerMs), bench::Median(ratios), Load().c_str());
+                    bench::Median(peerMs), bench::Median(ratios), bench::LoadAverage().c_str());
       }
     }
   }

@@ -15,6 +15,7 @@
 
 #include "image/packed_dib.h"
 #include "pair_timing.h"
+#include "random_picture.h"
 #include "processing/image_commands.h"
 #include "processing/image_kernels.h"
 #include "undo/undo_history.h"
@@ -24,37 +25,15 @@ namespace {
 using lumavist::image::PackedDib;
 namespace proc = lumavist::processing;
 
-int Width() { return std::getenv("BENCH_KERNELS_SMALL") ? 640 : 5472; }
-int Height() { return std::getenv("BENCH_KERNELS_SMALL") ? 480 : 3648; }
-
-PackedDib MakeImage(std::uint16_t bits) {
-  lumavist::image::BitmapInfoHeader h;
-  h.biWidth = Width();
-  h.biHeight = Height();
-  h.biBitCount = bits;
-  PackedDib image = lumavist::image::NewPackedDib(h);
-  std::mt19937 rng(7);
-  const std::size_t bytes = image.Stride() * static_cast<std::size_t>(Height());
-  for (std::size_t i = 0; i < bytes; ++i) image.Pixels()[i] = static_cast<std::uint8_t>(rng());
-  return image;
-}
-
-std::string Load() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
-
 }  // namespace
 
 int main() {
   const int pairs = std::getenv("BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("BENCH_PAIRS"))) : 9;
   std::printf("%-8s %4s %10s %10s %8s   %s\n", "what", "bits", "ours ms", "peer ms", "ratio", "load average");
   for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{8}}) {
-    PackedDib source = MakeImage(bits);
+    PackedDib source = bench::RandomPicture(bits);
     const int type = bits == 24 ? CV_8UC3 : CV_8UC1;
-    const cv::Mat peerSource(Height(), Width(), type, source.Pixels(), source.Stride());
+    const cv::Mat peerSource(bench::PictureHeight(), bench::PictureWidth(), type, source.Pixels(), source.Stride());
     cv::Mat peerOut;
     cv::rotate(peerSource, peerOut, cv::ROTATE_90_CLOCKWISE);
     const auto peer = [&] {
@@ -84,7 +63,7 @@ int main() {
         ratios.push_back(oursMs.back() / peerMs.back());
       }
       std::printf("%-8s %4d %10.2f %10.2f %8.2f   %s\n", command ? "command" : "kernel", bits, bench::Median(oursMs),
-                  bench::Median(peerMs), bench::Median(ratios), Load().c_str());
+                  bench::Median(peerMs), bench::Median(ratios), bench::LoadAverage().c_str());
     }
   }
   return 0;
