@@ -1,14 +1,16 @@
 // The whole pipeline on a 20-megapixel frame (5472 x 3648) with neutral settings, as a
 // camera runs it: raw clamp, demosaic, colour stages and (for 12-bit input) the 16-to-8
-// output, at 1, 2 and 4 threads (0, 1 and 3 band threads). Beside it OpenCV at the same
+// output, at 1, 2 and 4 threads (one worker per thread). Beside it OpenCV at the same
 // thread count: cvtColor(Bayer to BGR) for 8-bit input, cvtColor plus convertScaleAbs
 // for 12-bit input; and memcpy of the output bytes as the floor. items/s is pixels per
 // second; the ratio of our time to OpenCV's is the figure to compare. Rows of the
-// pipeline against itself on 1 thread show how its chunked passes scale.
+// pipeline against itself on 1 thread show how its chunked passes scale. BM_Pipeline8To24VsCv
+// runs both sides interleaved at 1 to 8 threads.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,10 +61,10 @@ Frames& Shared() {
   return frames;
 }
 
-// A processor count that gives the wanted band threads: 1 thread -> 1, 2 -> 4, 4 -> 8.
+// The processor count the pipeline is told: one worker per processor, so the threads wanted.
 class BenchServices final : public LibraryServices {
  public:
-  explicit BenchServices(int threads) : processors_(threads >= 4 ? 8u : threads >= 2 ? 4u : 1u) {}
+  explicit BenchServices(int threads) : processors_(static_cast<std::uint32_t>(std::max(threads, 1))) {}
   std::uint32_t TraceFlags() const override { return kTraceIpp | kTraceSimd; }
   void LogLine(std::string_view) override {}
   std::uint32_t ProcessorCount() const override { return processors_; }
@@ -126,6 +128,26 @@ void BM_Pipeline12To24(benchmark::State& state) {
     PL_ProcessBayer(*p, raw.ptr<std::uint16_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, nullptr, 1, false, nullptr);
     benchmark::DoNotOptimize(f.rgb24.data);
   }
+  Finish(state, f);
+}
+
+// RAW8 -> RGB24 (bilinear) beside cv::cvtColor at the same thread count, interleaved pair by
+// pair (ours, then OpenCV's): the counters hold the medians and the median of the ratios.
+void BM_Pipeline8To24VsCv(benchmark::State& state) {
+  Frames& f = Shared();
+  const int threads = static_cast<int>(state.range(0));
+  BenchServices services(threads);
+  auto p = MakePipeline<std::uint8_t>(services, 0, f.w, f.h);
+  cv::Mat raw = f.raw8.clone();
+  cv::Mat peerOut = f.rgb24.clone();
+  cv::setNumThreads(threads);
+  state.counters["workers"] = p->bands.count + 1;
+  bench::RunInterleaved(
+      state,
+      [&] {
+        PL_ProcessBayer(*p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
+      },
+      [&] { cv::cvtColor(f.raw8, peerOut, cv::COLOR_BayerBG2BGR); });
   Finish(state, f);
 }
 
@@ -315,6 +337,7 @@ BENCHMARK(BM_Pipeline8To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchma
 BENCHMARK(BM_Cv8To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pipeline12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cv12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pipeline8To24VsCv)->DenseRange(1, 8)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyRgb24)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourMatrix8)->ArgsProduct({{3, 4}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvTransform8)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 
+#include <opencv2/imgproc.hpp>
+
+#include "processing/filter_bands.h"
 #include "processing/filter_kernels.h"
 #include "processing/filter_pixels.h"
 
@@ -180,27 +184,76 @@ int CompareBytes(const void* a, const void* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+namespace {
+
+// The median, the least and the greatest of odd windows up to 7 by OpenCV's threaded kernels;
+// false for the other ranks and windows.
+bool RankByBands(image::PackedDib& image, int channels, int window, int passes, int percentile) {
+  if (window % 2 == 0 || window > 7) return false;
+  const int n = window * window, rank = std::clamp(percentile, 0, 100) * (n - 1) / 100;
+  const bool median = rank == (n - 1) / 2, least = rank == 0, greatest = rank == n - 1;
+  if (!(median || least || greatest)) return false;
+  const int radius = (window - 1) / 2;
+  cv::Mat picture = filterdetail::StoredRows(image, channels);
+  if (radius == 0 || picture.cols < window || picture.rows < window) return true;
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window));
+  // Only pixels whose whole window lies inside the picture change; the window is the same
+  // upside down, so the stored row order does not matter.
+  const cv::Range cols(radius * channels, (picture.cols - radius) * channels);
+  for (int pass = 0; pass < passes; ++pass)
+    filterdetail::FilterInBands(picture, radius, cv::Range(radius, picture.rows - radius),
+                                [&](const cv::Mat& src, int first, cv::Mat& dst) {
+                                  thread_local cv::Mat result;
+                                  if (median)
+                                    cv::medianBlur(src, result, window);
+                                  else if (least)
+                                    cv::erode(src, result, square);
+                                  else
+                                    cv::dilate(src, result, square);
+                                  for (int r = 0; r < dst.rows; ++r)
+                                    std::memcpy(dst.ptr(r) + cols.start, result.ptr(first + r) + cols.start,
+                                                static_cast<std::size_t>(cols.size()));
+                                });
+  return true;
+}
+
+}  // namespace
+
 int DibRankFilter(image::PackedDib& image, int window, int passes, int percentile) {
   const int channels = filterdetail::FilterChannels(image);
   if (channels == 0 || window < 1) return 0;
   return Guarded([&] {
+    if (passes <= 0) return 1;
+    if (RankByBands(image, channels, window, passes, percentile)) return 1;
     ByteGrid work = filterdetail::ReadGrid(image, channels);
     ByteGrid out = work;
     const std::int32_t radius = (window - 1) / 2;
     const std::int32_t n = window * window;
     const std::int32_t rank = std::clamp(percentile, 0, 100) * (n - 1) / 100;
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(n));
+    // An even window fills only (window - 1)^2 of its n samples: the rest carry over from the
+    // pixel before, so such a window runs in order on one thread.
+    std::vector<std::uint8_t> carried(static_cast<std::size_t>(n));
+    const bool even = window % 2 == 0;
     for (int pass = 0; pass < passes; ++pass) {
-      for (std::int32_t y = radius; y < work.height - radius; ++y)
-        for (std::int32_t x = radius; x < work.width - radius; ++x)
-          for (std::int32_t c = 0; c < channels; ++c) {
-            std::size_t i = 0;
-            for (std::int32_t wy = -radius; wy <= radius; ++wy)
-              for (std::int32_t wx = -radius; wx <= radius; ++wx) samples[i++] = work.At(x + wx, y + wy, c);
-            // A partial sort puts the same sample at the rank as a full ascending sort.
-            std::nth_element(samples.begin(), samples.begin() + rank, samples.end());
-            out.At(x, y, c) = samples[static_cast<std::size_t>(rank)];
-          }
+      const cv::Range all(radius, std::max(work.height - radius, radius));
+      const auto rowsOf = [&](const cv::Range& rows) {
+        std::vector<std::uint8_t> own(even ? 0 : static_cast<std::size_t>(n));
+        std::vector<std::uint8_t>& samples = even ? carried : own;
+        for (std::int32_t y = rows.start; y < rows.end; ++y)
+          for (std::int32_t x = radius; x < work.width - radius; ++x)
+            for (std::int32_t c = 0; c < channels; ++c) {
+              std::size_t i = 0;
+              for (std::int32_t wy = -radius; wy <= radius; ++wy)
+                for (std::int32_t wx = -radius; wx <= radius; ++wx) samples[i++] = work.At(x + wx, y + wy, c);
+              // A partial sort puts the same sample at the rank as a full ascending sort.
+              std::nth_element(samples.begin(), samples.begin() + rank, samples.end());
+              out.At(x, y, c) = samples[static_cast<std::size_t>(rank)];
+            }
+      };
+      if (even)
+        rowsOf(all);
+      else
+        cv::parallel_for_(all, rowsOf);
       std::swap(work.bytes, out.bytes);
     }
     filterdetail::WriteGrid(image, work);

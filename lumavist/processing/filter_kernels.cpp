@@ -7,6 +7,9 @@
 #include <map>
 #include <new>
 
+#include <opencv2/core.hpp>
+
+#include "processing/filter_bands.h"
 #include "processing/filter_pixels.h"
 
 namespace lumavist::processing {
@@ -179,23 +182,151 @@ constexpr std::array<const char16_t*, 25> kConvolutionNames{
     u"unsharp 7x7",  u"vertedge 3x3", u"vertedge 5x5", u"vertedge 7x7", u"well 3x3",     u"well 5x5",
     u"well 7x7"};
 
-int ConvolveGrid(ByteGrid& work, const KERNAL& k, int passes, int strength) {
-  // The pixels the whole kernel covers: the record's own frame, narrowed to where every
-  // listed cell lies inside the image (a hand-made record may list cells beyond its frame).
-  // Worked in 64 bits: a record read from a file may hold any 32-bit values.
-  std::int64_t x0 = std::max<std::int64_t>(k.anchorX, 0);
-  std::int64_t x1 = std::min<std::int64_t>(std::int64_t{work.width} - k.width + k.anchorX, work.width - 1);
-  std::int64_t y0 = std::max<std::int64_t>(k.anchorY, 0);
-  std::int64_t y1 = std::min<std::int64_t>(std::int64_t{work.height} - k.height + k.anchorY, work.height - 1);
-  const std::size_t cells = std::min({k.offsets.size(), k.weights.size(), static_cast<std::size_t>(std::max(k.count, 0))});
-  for (std::size_t i = 0; i < cells; ++i) {
+// The pixels the whole kernel covers: the record's own frame, narrowed to where every listed
+// cell lies inside the image (a hand-made record may list cells beyond its frame). Worked in
+// 64 bits: a record read from a file may hold any 32-bit values.
+struct Reach {
+  std::int64_t x0, x1, y0, y1;  // inclusive, rows from the top
+  std::size_t cells;
+  bool Empty() const { return x0 > x1 || y0 > y1; }
+};
+Reach ReachOf(const KERNAL& k, std::int32_t width, std::int32_t height) {
+  Reach r{std::max<std::int64_t>(k.anchorX, 0),
+          std::min<std::int64_t>(std::int64_t{width} - k.width + k.anchorX, width - 1),
+          std::max<std::int64_t>(k.anchorY, 0),
+          std::min<std::int64_t>(std::int64_t{height} - k.height + k.anchorY, height - 1),
+          std::min({k.offsets.size(), k.weights.size(), static_cast<std::size_t>(std::max(k.count, 0))})};
+  for (std::size_t i = 0; i < r.cells; ++i) {
     const KernelOffset o = k.offsets[i];
-    x0 = std::max<std::int64_t>(x0, -std::int64_t{o.dx});
-    x1 = std::min<std::int64_t>(x1, std::int64_t{work.width} - 1 - o.dx);
-    y0 = std::max<std::int64_t>(y0, o.dy);
-    y1 = std::min<std::int64_t>(y1, std::int64_t{work.height} - 1 + o.dy);
+    r.x0 = std::max<std::int64_t>(r.x0, -std::int64_t{o.dx});
+    r.x1 = std::min<std::int64_t>(r.x1, std::int64_t{width} - 1 - o.dx);
+    r.y0 = std::max<std::int64_t>(r.y0, o.dy);
+    r.y1 = std::min<std::int64_t>(r.y1, std::int64_t{height} - 1 + o.dy);
   }
-  if (passes <= 0 || x0 > x1 || y0 > y1) return 1;
+  return r;
+}
+
+// Row kernels of the banded convolution, in floats: every sum they see is an integer below
+// 2^24, which a float holds exactly, and a quotient of such a sum truncates to the integer
+// quotient (its distance to the next integer is more than the float's rounding).
+FILTER_ROW_KERNEL void FirstCell(float* acc, const std::uint8_t* src, float w, int n) {
+  for (int i = 0; i < n; ++i) acc[i] = w * static_cast<float>(src[i]);
+}
+FILTER_ROW_KERNEL void AddCell(float* acc, const std::uint8_t* src, float w, int n) {
+  for (int i = 0; i < n; ++i) acc[i] += w * static_cast<float>(src[i]);
+}
+// The same in 16 bits for records whose sums stay below 2^15, twice the samples per step.
+FILTER_ROW_KERNEL void FirstCell16(std::int16_t* acc, const std::uint8_t* src, std::int16_t w, int n) {
+  for (int i = 0; i < n; ++i) acc[i] = static_cast<std::int16_t>(w * src[i]);
+}
+FILTER_ROW_KERNEL void AddCell16(std::int16_t* acc, const std::uint8_t* src, std::int16_t w, int n) {
+  for (int i = 0; i < n; ++i) acc[i] = static_cast<std::int16_t>(acc[i] + w * src[i]);
+}
+FILTER_ROW_KERNEL void FinishShifted16(std::uint8_t* dst, const std::int16_t* acc, int shift, std::int32_t boost,
+                                       int n) {
+  const std::int32_t round = (1 << shift) - 1;
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t s = acc[i];
+    const std::int32_t q = (s + ((s >> 31) & round)) >> shift;
+    dst[i] = static_cast<std::uint8_t>(std::clamp(q + boost, 0, 255));
+  }
+}
+FILTER_ROW_KERNEL void Widen(float* to, const std::int16_t* from, int n) {
+  for (int i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+}
+FILTER_ROW_KERNEL void Divide(float* acc, float by, int n) {
+  for (int i = 0; i < n; ++i) acc[i] = static_cast<float>(static_cast<std::int32_t>(acc[i] / by));
+}
+// By a power of two: its reciprocal is exact, and so is the product.
+FILTER_ROW_KERNEL void Scale(float* acc, float by, int n) {
+  for (int i = 0; i < n; ++i) acc[i] = static_cast<float>(static_cast<std::int32_t>(acc[i] * by));
+}
+FILTER_ROW_KERNEL void Blend(float* acc, const std::uint8_t* own, float strength, int n) {
+  for (int i = 0; i < n; ++i) {
+    const float v = static_cast<float>(own[i]);
+    acc[i] = v + static_cast<float>(static_cast<std::int32_t>((acc[i] - v) * strength / 10.0f));
+  }
+}
+FILTER_ROW_KERNEL void Store(std::uint8_t* dst, const float* acc, std::int32_t boost,
+                                                              int n) {
+  for (int i = 0; i < n; ++i)
+    dst[i] = static_cast<std::uint8_t>(std::clamp(static_cast<std::int32_t>(acc[i]) + boost, 0, 255));
+}
+
+// The convolution by bands of stored rows on OpenCV's pool; false for a record whose sums a
+// float does not hold exactly or whose rows reach far (the loop below takes it).
+bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, const Reach& reach, int passes,
+                     int strength) {
+  constexpr std::int64_t kExact = std::int64_t{1} << 24, kFarthest = 64;
+  std::int64_t weightSum = 0, absSum = 0, farthest = 0;
+  for (std::size_t i = 0; i < reach.cells; ++i) {
+    weightSum += k.weights[i];
+    absSum += std::abs(std::int64_t{k.weights[i]});
+    farthest = std::max(farthest, std::abs(std::int64_t{k.offsets[i].dy}));
+  }
+  const std::int64_t largest = 255 * absSum + 255;
+  if (largest >= kExact || farthest > kFarthest) return false;
+  if (strength != 10 && largest * std::abs(std::int64_t{strength}) >= kExact) return false;
+  cv::Mat picture = filterdetail::StoredRows(image, channels);
+  const bool bottomUp = image.Header().biHeight > 0;
+  const auto stored = [&](std::int64_t y) { return static_cast<int>(bottomUp ? picture.rows - 1 - y : y); };
+  const cv::Range rows(std::min(stored(reach.y0), stored(reach.y1)), std::max(stored(reach.y0), stored(reach.y1)) + 1);
+  const int n = static_cast<int>(reach.x1 - reach.x0 + 1) * channels;
+  const std::size_t left = static_cast<std::size_t>(reach.x0) * static_cast<std::size_t>(channels);
+  // A cell dy rows up on screen is dy stored rows further in a bottom-up block.
+  std::vector<int> cellRow(reach.cells);
+  std::vector<std::ptrdiff_t> cellColumn(reach.cells);
+  for (std::size_t i = 0; i < reach.cells; ++i) {
+    cellRow[i] = bottomUp ? k.offsets[i].dy : -k.offsets[i].dy;
+    cellColumn[i] = static_cast<std::ptrdiff_t>(k.offsets[i].dx) * channels;
+  }
+  // The boost only needs to reach past any sum to give the same limited byte.
+  const auto boost = static_cast<std::int32_t>(std::clamp<std::int64_t>(k.boost, -2 * kExact, 2 * kExact));
+  const bool narrow = 255 * absSum < 32768;
+  const bool powerOfTwo = weightSum != 0 && (std::abs(weightSum) & (std::abs(weightSum) - 1)) == 0;
+  // 16-bit sums over a positive power of two (or 1 or none) at full strength stay in 16 bits
+  // to the end: the quotient is an arithmetic shift that rounds negative sums up.
+  const bool shifted = narrow && reach.cells != 0 && strength == 10 && weightSum >= 0 &&
+                       (weightSum == 0 || (weightSum & (weightSum - 1)) == 0);
+  int shift = 0;
+  while (shifted && (std::int64_t{2} << shift) <= weightSum) ++shift;
+  // Samples per step: the sums stay in the first-level cache while every cell adds to them.
+  constexpr int kStep = 1024;
+  for (int pass = 0; pass < passes; ++pass)
+    filterdetail::FilterInBands(picture, static_cast<int>(farthest), rows, [&](const cv::Mat& src, int first, cv::Mat& dst) {
+      float acc[kStep];
+      std::int16_t acc16[kStep];
+      for (int r = 0; r < dst.rows; ++r)
+        for (int at = 0; at < n; at += kStep) {
+          const int m = std::min(kStep, n - at);
+          const std::size_t start = left + static_cast<std::size_t>(at);
+          if (reach.cells == 0) std::fill(acc, acc + m, 0.0f);
+          for (std::size_t i = 0; i < reach.cells; ++i) {
+            const std::uint8_t* from = src.ptr(first + r + cellRow[i]) + start + cellColumn[i];
+            if (narrow)
+              (i == 0 ? FirstCell16 : AddCell16)(acc16, from, static_cast<std::int16_t>(k.weights[i]), m);
+            else
+              (i == 0 ? FirstCell : AddCell)(acc, from, static_cast<float>(k.weights[i]), m);
+          }
+          if (shifted) {
+            FinishShifted16(dst.ptr(r) + start, acc16, shift, boost, m);
+            continue;
+          }
+          if (narrow && reach.cells != 0) Widen(acc, acc16, m);
+          if (powerOfTwo)
+            Scale(acc, 1.0f / static_cast<float>(weightSum), m);
+          else if (weightSum != 0)
+            Divide(acc, static_cast<float>(weightSum), m);
+          if (strength != 10) Blend(acc, src.ptr(first + r) + start, static_cast<float>(strength), m);
+          Store(dst.ptr(r) + start, acc, boost, m);
+        }
+    });
+  return true;
+}
+
+int ConvolveGrid(ByteGrid& work, const KERNAL& k, const Reach& reach, int passes, int strength) {
+  const std::int64_t x0 = reach.x0, x1 = reach.x1, y0 = reach.y0, y1 = reach.y1;
+  const std::size_t cells = reach.cells;
   std::int64_t weightSum = 0;
   for (std::size_t i = 0; i < cells; ++i) weightSum += k.weights[i];
   // Byte offsets of the cells from the pixel in the grid (dy counts upwards on screen).
@@ -249,8 +380,12 @@ int DibConvolve(image::PackedDib& image, const KERNAL& kernel, int passes, int s
   const int channels = filterdetail::FilterChannels(image);
   if (channels == 0) return 0;
   try {
+    const rows::Geometry g = rows::GeometryOf(image);
+    const Reach reach = ReachOf(kernel, g.width, g.height);
+    if (passes <= 0 || reach.Empty()) return 1;
+    if (ConvolveByBands(image, channels, kernel, reach, passes, strength)) return 1;
     ByteGrid work = filterdetail::ReadGrid(image, channels);
-    ConvolveGrid(work, kernel, passes, strength);
+    ConvolveGrid(work, kernel, reach, passes, strength);
     filterdetail::WriteGrid(image, work);
   } catch (const std::bad_alloc&) {
     return 0;

@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include <opencv2/core.hpp>
+
 #include "processing/depth_classes.h"
 #include "processing/dib_rows.h"
 #include "pipeline/rotate_mirror.h"
@@ -584,8 +586,16 @@ bool DibRotate(PackedDib& image, std::int32_t angle, std::int32_t /*quality*/) {
   const bool whole = WithWholeBytePixels(g.storage, [&]<typename T>(T, std::uint32_t channels) {
     const auto* src = reinterpret_cast<const T*>(image.Pixels());
     auto* dst = reinterpret_cast<T*>(out.Pixels());
-    if (memoryNinety) vondra::Rotate90Into<T>(src, dst, width, height, channels);
-    else vondra::Rotate270Into<T>(src, dst, width, height, channels);
+    // Stripes of source columns fill output rows of their own: the pool's threads share
+    // the turn, and the new block's first touches, without meeting.
+    constexpr std::uint32_t kStripe = 128;
+    const int stripes = static_cast<int>((width + kStripe - 1) / kStripe);
+    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& r) {
+      const std::uint32_t first = static_cast<std::uint32_t>(r.start) * kStripe;
+      const std::uint32_t end = std::min(width, static_cast<std::uint32_t>(r.end) * kStripe);
+      if (memoryNinety) vondra::Rotate90Into<T>(src, dst, width, height, channels, first, end);
+      else vondra::Rotate270Into<T>(src, dst, width, height, channels, first, end);
+    });
   });
   if (!whole) {
     const Geometry o = GeometryOf(out);

@@ -5,6 +5,9 @@
 #include <new>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
+#include "processing/filter_bands.h"
 #include "processing/filter_pixels.h"
 
 namespace lumavist::processing {
@@ -25,11 +28,55 @@ std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int c
   return offsets.first(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(offsets.size()))));
 }
 
+// The element as an OpenCV kernel over the stored rows, on OpenCV's threaded min / max;
+// false for an element too wide to be worth one (the loop below takes it).
+bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOffset> cells, int passes, bool dilate) {
+  constexpr std::int64_t kWidest = 129;
+  const bool bottomUp = image.Header().biHeight > 0;
+  // Stored rows run the other way round from the screen's in a bottom-up block.
+  const auto storedDy = [bottomUp](const KernelOffset& o) { return bottomUp ? std::int64_t{o.dy} : -std::int64_t{o.dy}; };
+  std::int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (const KernelOffset& o : cells) {
+    minX = std::min<std::int64_t>(minX, o.dx);
+    maxX = std::max<std::int64_t>(maxX, o.dx);
+    minY = std::min(minY, storedDy(o));
+    maxY = std::max(maxY, storedDy(o));
+  }
+  if (maxX - minX >= kWidest || maxY - minY >= kWidest) return false;
+  cv::Mat element = cv::Mat::zeros(static_cast<int>(maxY - minY + 1), static_cast<int>(maxX - minX + 1), CV_8U);
+  for (const KernelOffset& o : cells) element.at<std::uint8_t>(static_cast<int>(storedDy(o) - minY), static_cast<int>(o.dx - minX)) = 1;
+  const cv::Point anchor(static_cast<int>(-minX), static_cast<int>(-minY));
+  const int halo = static_cast<int>(std::max(-minY, maxY));
+  // A pixel none of whose cells is inside the picture, or whose cells all hold the starting
+  // value, keeps its own value (it differs where the element leaves out its anchor).
+  // With the anchor in the element a pixel's own value takes part, and that can not happen.
+  const std::uint8_t unset = dilate ? 0 : 255;
+  const bool anchored = element.at<std::uint8_t>(anchor) != 0;
+  cv::Mat picture = filterdetail::StoredRows(image, channels);
+  const int rowSamples = picture.cols * channels;
+  for (int pass = 0; pass < passes; ++pass)
+    filterdetail::FilterInBands(picture, halo, cv::Range(0, picture.rows), [&](const cv::Mat& src, int first, cv::Mat& dst) {
+      // The band's rows as part of the rows around them: OpenCV reads the neighbours from
+      // there and puts its constant border only beyond them.
+      const cv::Mat band = src.rowRange(first, first + dst.rows);
+      if (dilate)
+        cv::dilate(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      else
+        cv::erode(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      if (!anchored)
+        for (int r = 0; r < dst.rows; ++r)
+          filterdetail::KeepWhereUnset(dst.ptr(r), dst.ptr(r), band.ptr(r), unset, rowSamples);
+    });
+  return true;
+}
+
 int Flat(image::PackedDib& image, int channels, std::span<const KernelOffset> offsets, int count, int passes,
          bool dilate) {
   if (filterdetail::FilterChannels(image) != channels) return 0;
   const auto cells = Cells(offsets, count);
   return Guarded([&] {
+    if (cells.empty() || passes <= 0) return 1;
+    if (FlatByBands(image, channels, cells, passes, dilate)) return 1;
     ByteGrid img = filterdetail::ReadGrid(image, channels);
     ByteGrid work;
     const std::int32_t start = dilate ? 0 : 255;

@@ -409,7 +409,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
       ImportHardwareHistogram(block, p.histograms);
     } else {
       FrameHistograms(p, true, work, g.w, static_cast<std::uint32_t>(g.h), true,
-                      p.histogramCounts[std::min<std::uint32_t>(p.bands.count, 3)]);
+                      p.histogramCounts[std::min<std::uint32_t>(p.bands.count, BandBlock<T>::kMaxThreads)]);
     }
     CallHistogramCallback(p);
   }

@@ -120,7 +120,7 @@ void FrameHistograms(Pipeline<T>& p, bool grey, const T* data, std::int32_t w, s
 
 template <class T>
 void SumBandHistograms(Pipeline<T>& p) {
-  const std::uint32_t own = std::min<std::uint32_t>(p.bands.count, 3);
+  const std::uint32_t own = std::min<std::uint32_t>(p.bands.count, BandBlock<T>::kMaxThreads);
   std::uint32_t (*sum)[256] = p.histogramCounts[own];
   for (std::uint32_t b = 0; b < own; ++b) {
     for (int k = 0; k < 4; ++k) {

@@ -93,8 +93,9 @@ void TakeSettingsRecord(Pipeline<T>& p, const PipelineSettings& given) {
 
 template <class T>
 std::uint32_t BandThreadCount(const Pipeline<T>& p, std::uint32_t processors) {
-  if (p.model.Monochrome() || p.model.HasIsp() || p.bandThreadsAllowed == 0 || processors < 4) return 0;
-  return processors < 8 ? 1 : 3;
+  // One worker per processor the services report, the frame driver's thread among them.
+  if (p.model.Monochrome() || p.model.HasIsp() || p.bandThreadsAllowed == 0 || processors < 2) return 0;
+  return std::min(processors - 1, BandBlock<T>::kMaxThreads);
 }
 
 template <class T>
@@ -490,7 +491,7 @@ void PL_RunBands(Pipeline<T>& p, T* out, std::uint32_t height, std::size_t pitch
   bands.mono = p.frame.settings.monochrome != 0 ? 1 : 0;
   // Bands count into their worker's arrays slice by slice.
   if (p.histogramNow != 0) {
-    for (std::uint32_t k = 0; k <= std::min<std::uint32_t>(bands.count, 3); ++k) {
+    for (std::uint32_t k = 0; k <= std::min<std::uint32_t>(bands.count, BandBlock<T>::kMaxThreads); ++k) {
       for (auto& counts : p.histogramCounts[k]) std::fill(std::begin(counts), std::end(counts), 0u);
     }
   }

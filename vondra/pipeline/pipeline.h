@@ -49,7 +49,7 @@ class LockedSettings;
 
 // The work a band does on one chunk of a pass: `rows` rows of the output starting at
 // `out`, which is row `firstRow` of the output buffer. `worker` is the thread's index
-// (0..2 for the band threads, bands.count for the thread that runs the frame driver).
+// (from 0 for the band threads, bands.count for the thread that runs the frame driver).
 template <class T>
 using BandWork = void (*)(Pipeline<T>& pipeline, T* out, std::uint32_t firstRow, std::uint32_t rows,
                           std::uint32_t worker);
@@ -57,7 +57,7 @@ using BandWork = void (*)(Pipeline<T>& pipeline, T* out, std::uint32_t firstRow,
 // A pass over rows shared by the band threads and the calling thread. The rows are cut
 // into chunks that the threads claim one after another, so a thread the machine holds
 // back leaves its share to the others: `run` gets rows [first, first + rows) of one
-// chunk and the worker index of the thread that runs it (0..2 band threads, bands.count
+// chunk and the worker index of the thread that runs it (band threads from 0, bands.count
 // the caller); a worker runs one chunk at a time, so per-worker state needs no lock.
 // Chunks may run in any order and at once: a job must not lean on rows another chunk
 // of the same pass writes.
@@ -108,7 +108,8 @@ struct BandContext {
 // The band threads and the hand-over of one pass.
 template <class T>
 struct BandBlock {
-  static constexpr std::uint32_t kMaxThreads = 3;
+  // Band threads besides the thread that runs the frame driver: 16 workers at most.
+  static constexpr std::uint32_t kMaxThreads = 15;
   std::atomic<std::uint8_t> running{0};  // band threads keep running while set
   // The pass being run: (chunks << 32) | next chunk to claim. Claims past the last chunk
   // are void; a new pass stores a fresh word.
@@ -119,7 +120,7 @@ struct BandBlock {
   // `claim`, read by a thread only while it holds a chunk of the pass.
   std::uint32_t passRows = 0;
   std::uint32_t chunkRows = 0;
-  std::uint32_t count = 0;  // band threads started: 0, 1 or 3
+  std::uint32_t count = 0;  // band threads started: 0 .. kMaxThreads
   std::uint8_t mono = 0;                   // grey output in this pass
   BandContext<T> ctx[kMaxThreads];
   std::unique_ptr<platform::Event> wake[kMaxThreads];
@@ -160,8 +161,8 @@ struct Pipeline {
   // --- band threads ----------------------------------------------------------------------
   BandBlock<T> bands;
   // Accelerated LUT descriptors per LUT kind (0 tone, 1 curve, 2 level range) and
-  // worker (0..2 band threads, bands.count the frame driver's thread).
-  std::shared_ptr<IppLutSpec> lutSpecCache[3][4];
+  // worker (band threads, then bands.count the frame driver's thread).
+  std::shared_ptr<IppLutSpec> lutSpecCache[3][BandBlock<T>::kMaxThreads + 1];
   std::shared_ptr<IppLutSpec> rawLutSpec;
 
   // --- identity and format -------------------------------------------------------------
@@ -269,7 +270,7 @@ struct Pipeline {
   std::uint8_t aeRectBlink = 0;
   std::uint32_t blinkCount = 0;
   float histograms[4][256] = {};                  // published: luminance, R, G, B (histogramLock)
-  std::uint32_t histogramCounts[4][4][256] = {};  // per worker while a frame runs
+  std::uint32_t histogramCounts[BandBlock<T>::kMaxThreads + 1][4][256] = {};  // per worker while a frame runs
 
   // --- flat-field, dark-field and fixed-pattern-noise correction -------------------
   std::uint8_t ffcOn = 0, ffcReady = 0, ffcCalibrating = 0, ffcTarget = 0, ffcCount = 0;
@@ -392,7 +393,8 @@ class LockedSettings {
 // or exposure range. Throws std::bad_alloc when memory runs out.
 template <class T>
 Pipeline<T>* PL_New(const PipelineParams& params);
-// Starts 0, 1 or 3 band threads (by processor count and model); nothing when started.
+// Starts a band thread per processor past the first, at most kMaxThreads (by processor count
+// and model); nothing when started.
 template <class T>
 void PL_Start(Pipeline<T>* pipeline);
 // Stops and joins the band threads. Null and never-started pipelines are accepted.
@@ -462,7 +464,8 @@ template <class T>
 void ProcessBandStages(Pipeline<T>& pipeline, T* out, std::uint32_t firstRow, std::uint32_t rows,
                        std::uint32_t worker);
 
-// Band threads PL_Start would run with `processors` logical processors: 0, 1 or 3.
+// Band threads PL_Start would run with `processors` logical processors: processors - 1, at
+// most BandBlock::kMaxThreads.
 template <class T>
 std::uint32_t BandThreadCount(const Pipeline<T>& pipeline, std::uint32_t processors);
 

@@ -27,12 +27,13 @@ void ReverseRow(T* row, std::uint32_t width, std::uint32_t channels) {
 // The turns write every output pixel from the source, a block of its own.
 template <class T, class Map>
 void QuarterTurnInto(const T* source, T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels,
-                     Map map) {
+                     Map map, std::uint32_t firstColumn = 0, std::uint32_t endColumn = UINT32_MAX) {
   const std::size_t pitch = ImageRowPitch<T>(width, channels);
   const std::size_t outPitch = ImageRowPitch<T>(rows, channels);
+  endColumn = std::min(endColumn, width);
   for (std::uint32_t i = 0; i < rows; ++i) {
     const T* src = source + pitch * i;
-    for (std::uint32_t j = 0; j < width; ++j) {
+    for (std::uint32_t j = firstColumn; j < endColumn; ++j) {
       const auto [row, column] = map(i, j);
       T* dst = image + outPitch * row + std::size_t{column} * channels;
       std::memcpy(dst, src + std::size_t{j} * channels, channels * sizeof(T));
@@ -104,14 +105,15 @@ constexpr std::uint32_t kTile = 32;
 // Writes the turned image from `src` (the untouched copy) into `dst`. Ninety: source
 // (i, j) goes to (width - 1 - j, i); otherwise to (j, rows - 1 - i).
 template <class T, std::uint32_t C, bool kNinety>
-void TurnTiles(const T* src, T* dst, std::uint32_t width, std::uint32_t rows) {
+void TurnTiles(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t firstColumn,
+               std::uint32_t endColumn) {
   using P = Pixel<T, C>;
   const std::size_t pitch = ImageRowPitch<T>(width, C);
   const std::size_t outPitch = ImageRowPitch<T>(rows, C);
   for (std::uint32_t i0 = 0; i0 < rows; i0 += kTile) {
     const std::uint32_t i1 = std::min(rows, i0 + kTile);
-    for (std::uint32_t j0 = 0; j0 < width; j0 += kTile) {
-      const std::uint32_t j1 = std::min(width, j0 + kTile);
+    for (std::uint32_t j0 = firstColumn; j0 < endColumn; j0 += kTile) {
+      const std::uint32_t j1 = std::min(endColumn, j0 + kTile);
       for (std::uint32_t j = j0; j < j1; ++j) {
         const std::size_t outRow = kNinety ? width - 1 - j : j;
         T* out = dst + outPitch * outRow;
@@ -131,14 +133,15 @@ void TurnTiles(const T* src, T* dst, std::uint32_t width, std::uint32_t rows) {
 // fourth byte the next pixel of the output run overwrites; the last pixel of a run, and
 // the very last pixel of the source, move as three bytes. Output runs go left to right.
 template <bool kNinety>
-void TurnTiles3x8(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, std::uint32_t rows) {
+void TurnTiles3x8(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, std::uint32_t rows,
+                  std::uint32_t firstColumn, std::uint32_t endColumn) {
   const std::size_t pitch = ImageRowPitch<std::uint8_t>(width, 3);
   const std::size_t outPitch = ImageRowPitch<std::uint8_t>(rows, 3);
   for (std::uint32_t i0 = 0; i0 < rows; i0 += kTile) {
     const std::uint32_t i1 = std::min(rows, i0 + kTile);
     const std::uint32_t n = i1 - i0;
-    for (std::uint32_t j0 = 0; j0 < width; j0 += kTile) {
-      const std::uint32_t j1 = std::min(width, j0 + kTile);
+    for (std::uint32_t j0 = firstColumn; j0 < endColumn; j0 += kTile) {
+      const std::uint32_t j1 = std::min(endColumn, j0 + kTile);
       for (std::uint32_t j = j0; j < j1; ++j) {
         const std::size_t outRow = kNinety ? width - 1 - j : j;
         // Ninety: source rows i0.. fill output columns i0..; else rows i1 - 1 down to i0
@@ -207,11 +210,13 @@ void Rotate180Fixed(T* image, std::uint32_t width, std::uint32_t rows) {
 // A quarter turn of the whole image with the fastest form for its pixel: a function template
 // of its own, so the 3-byte form is never even named for wider samples.
 template <class T, std::uint32_t C, bool kNinety>
-void Turn(const T* src, T* dst, std::uint32_t width, std::uint32_t rows) {
+void Turn(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t firstColumn = 0,
+          std::uint32_t endColumn = UINT32_MAX) {
+  endColumn = std::min(endColumn, width);
   if constexpr (std::is_same_v<T, std::uint8_t> && C == 3)
-    TurnTiles3x8<kNinety>(src, dst, width, rows);
+    TurnTiles3x8<kNinety>(src, dst, width, rows, firstColumn, endColumn);
   else
-    TurnTiles<T, C, kNinety>(src, dst, width, rows);
+    TurnTiles<T, C, kNinety>(src, dst, width, rows, firstColumn, endColumn);
 }
 
 // Calls f.template operator()<C>() for the image's channel count; false when unsupported.
@@ -264,17 +269,19 @@ void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, st
 }
 
 template <class T>
-void Rotate90Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
+void Rotate90Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels,
+                  std::uint32_t firstColumn, std::uint32_t endColumn) {
   if (src == nullptr || dst == nullptr || width == 0 || rows == 0) return;
-  if (!WithChannels(channels, [&]<std::uint32_t C>() { Turn<T, C, true>(src, dst, width, rows); }))
-    QuarterTurnInto(src, dst, width, rows, channels, NinetyMap(width));
+  if (!WithChannels(channels, [&]<std::uint32_t C>() { Turn<T, C, true>(src, dst, width, rows, firstColumn, endColumn); }))
+    QuarterTurnInto(src, dst, width, rows, channels, NinetyMap(width), firstColumn, endColumn);
 }
 
 template <class T>
-void Rotate270Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
+void Rotate270Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels,
+                   std::uint32_t firstColumn, std::uint32_t endColumn) {
   if (src == nullptr || dst == nullptr || width == 0 || rows == 0) return;
-  if (!WithChannels(channels, [&]<std::uint32_t C>() { Turn<T, C, false>(src, dst, width, rows); }))
-    QuarterTurnInto(src, dst, width, rows, channels, TwoSeventyMap(rows));
+  if (!WithChannels(channels, [&]<std::uint32_t C>() { Turn<T, C, false>(src, dst, width, rows, firstColumn, endColumn); }))
+    QuarterTurnInto(src, dst, width, rows, channels, TwoSeventyMap(rows), firstColumn, endColumn);
 }
 
 template <class T>
@@ -327,8 +334,10 @@ void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t 
   template void SwapRows<T>(std::uint32_t, std::uint32_t, T*, std::uint32_t);                         \
   template void Rotate90<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);                     \
   template void Rotate270<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);                    \
-  template void Rotate90Into<T>(const T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);           \
-  template void Rotate270Into<T>(const T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);          \
+  template void Rotate90Into<T>(const T*, T*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, \
+                                std::uint32_t);                                                       \
+  template void Rotate270Into<T>(const T*, T*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, \
+                                 std::uint32_t);                                                      \
   template void Rotate180<T>(T*, std::uint32_t, std::uint32_t, std::uint32_t);                        \
   template void reference::Mirror<T>(std::uint8_t, std::uint32_t, std::uint32_t, T*, std::uint32_t);  \
   template void reference::Rotate90<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);          \

@@ -37,11 +37,15 @@ void Rotate90(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std
 template <class T>
 void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
 // The same quarter turns from `src` into a separate block `dst` (the turned image at its
-// own pitch; its row padding is left as it was).
+// own pitch; its row padding is left as it was). Only the source columns firstColumn to
+// endColumn (exclusive) move: the output rows they fill, so that threads given columns of
+// their own may share one turn.
 template <class T>
-void Rotate90Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
+void Rotate90Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels,
+                  std::uint32_t firstColumn = 0, std::uint32_t endColumn = UINT32_MAX);
 template <class T>
-void Rotate270Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
+void Rotate270Into(const T* src, T* dst, std::uint32_t width, std::uint32_t rows, std::uint32_t channels,
+                   std::uint32_t firstColumn = 0, std::uint32_t endColumn = UINT32_MAX);
 // Half turn in place.
 template <class T>
 void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);

@@ -226,12 +226,12 @@ TEST(ControlPipeline, StepTwoPushesTheWholeStateAndReappliesStoredLimits) {
 }
 
 TEST(ControlPipeline, BandThreadsFollowTheProcessorCount) {
-  // A pipeline's band threads: none below four processors, one below eight, else three.
+  // A pipeline's band threads: one per processor past the first, at most 15.
   struct Case {
     std::uint32_t processors;
     std::uint32_t threads;
   };
-  for (const Case c : {Case{2, 0}, Case{4, 1}, Case{7, 1}, Case{8, 3}, Case{16, 3}}) {
+  for (const Case c : {Case{1, 0}, Case{2, 1}, Case{4, 3}, Case{7, 6}, Case{8, 7}, Case{16, 15}, Case{64, 15}}) {
     Rig rig(test::ColourModel());
     rig.Open();
     rig.OnPipeline([&](auto& p) { EXPECT_EQ(BandThreadCount(p, c.processors), c.threads) << c.processors; });

@@ -191,8 +191,8 @@ std::vector<std::uint8_t> Expected(const Pipeline<T>& p, const std::vector<T>& r
 
 template <class T>
 void ExpectFramesMatch(const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase, unsigned seed) {
-  // Band threads 0, 1 and 3; slices of 0 (by cache size: the whole band here), 1 and 3 rows.
-  for (const std::uint32_t processors : {1u, 4u, 8u}) {
+  // 1 to 8 workers; slices of 0 (by cache size: the whole band here), 1 and 3 rows.
+  for (const std::uint32_t processors : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     for (const std::uint32_t slice : {0u, 1u, 3u}) {
       FakeServices services;
       services.processors = processors;
@@ -201,7 +201,7 @@ void ExpectFramesMatch(const FrameCase& c, std::int32_t w, std::int32_t h, std::
       ASSERT_TRUE(p);
       PL_Start(p.get());
       p->bandSliceRows = slice;
-      ASSERT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
+      ASSERT_EQ(p->bands.count, processors - 1);
       const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
       auto raw = RandomRaw<T>(w, h, top, seed);
       const std::vector<std::uint8_t> want = Expected(*p, raw, w, h, phase);

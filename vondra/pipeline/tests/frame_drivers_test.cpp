@@ -593,13 +593,13 @@ TEST(Bands, EqualTheSingleThreadOutput) {
   for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>((i * 37 + i / w * 11) & 0xFF);
   std::vector<std::vector<std::uint8_t>> outputs;
   std::vector<std::vector<float>> histograms;
-  for (std::uint32_t processors : {1u, 4u, 8u}) {
+  for (std::uint32_t processors : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     FakeServices services;
     services.processors = processors;
     auto p = MakePipeline<std::uint8_t>(services, test::ColourModel(), 0, kOutputRgb32, w, h);
     ASSERT_TRUE(p);
     PL_Start(p.get());
-    EXPECT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
+    EXPECT_EQ(p->bands.count, processors - 1);
     LockedSettings{*p}->saturation = 200;
     LockedSettings{*p}->hue = 20;
     p->histogramRequest = 1;

@@ -155,8 +155,9 @@ TEST(PipelineLifecycle, BandThreadCountFollowsProcessorsAndModel) {
     std::uint32_t threads;
   };
   const Case cases[] = {
-      {2, Kind::Colour, true, 0},  {3, Kind::Colour, true, 0},  {4, Kind::Colour, true, 1},
-      {7, Kind::Colour, true, 1},  {8, Kind::Colour, true, 3},  {64, Kind::Colour, true, 3},
+      {1, Kind::Colour, true, 0},  {2, Kind::Colour, true, 1},  {3, Kind::Colour, true, 2},
+      {4, Kind::Colour, true, 3},  {7, Kind::Colour, true, 6},  {8, Kind::Colour, true, 7},
+      {16, Kind::Colour, true, 15}, {64, Kind::Colour, true, 15},
       {8, Kind::Mono, true, 0},    {64, Kind::Isp, true, 0},    {8, Kind::Colour, false, 0},
       {4, Kind::Colour, false, 0},
   };
@@ -268,10 +269,10 @@ TEST(PipelineLifecycle, AHeldBackThreadLeavesItsShareToTheOthers) {
   ParamsFixture f(test::ColourModel(), &services, nullptr);
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
   PL_Start(p.get());
-  ASSERT_EQ(p->bands.count, 3u);
+  ASSERT_EQ(p->bands.count, 7u);
   const std::uint32_t height = 1000, chunk = 10;
   p->bandChunkRows = chunk;
-  for (const std::uint32_t heldBack : {3u, 0u}) {
+  for (const std::uint32_t heldBack : {7u, 0u}) {
     std::atomic<std::uint32_t> rowsDone{0};
     std::atomic<bool> gaveUp{false};
     std::atomic<bool> held{false};
@@ -294,7 +295,8 @@ TEST(PipelineLifecycle, AHeldBackThreadLeavesItsShareToTheOthers) {
 // A job that runs once per part: every part 0..count runs exactly once with every row,
 // and all parts run at the same time (each waits for all to have started).
 TEST(PipelineLifecycle, OncePerWorkerJobsRunEveryPartAtOnce) {
-  for (std::uint32_t processors : {1u, 4u, 8u}) {
+  static constexpr std::uint32_t kWorkers = BandBlock<std::uint8_t>::kMaxThreads + 1;
+  for (std::uint32_t processors : {1u, 4u, 8u, 16u}) {
     FakeServices services;
     services.processors = processors;
     ParamsFixture f(test::ColourModel(), &services, nullptr);
@@ -304,11 +306,11 @@ TEST(PipelineLifecycle, OncePerWorkerJobsRunEveryPartAtOnce) {
     struct Spy {
       std::uint32_t parts;
       std::atomic<std::uint32_t> started{0};
-      std::atomic<std::uint32_t> calls[4] = {};
+      std::atomic<std::uint32_t> calls[kWorkers] = {};
       std::atomic<bool> badRows{false}, apart{false};
       static void Run(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t part) {
         auto& spy = *static_cast<Spy*>(context);
-        if (first != 0 || rows != 77 || part >= 4) {
+        if (first != 0 || rows != 77 || part >= kWorkers) {
           spy.badRows = true;
           return;
         }
@@ -323,7 +325,7 @@ TEST(PipelineLifecycle, OncePerWorkerJobsRunEveryPartAtOnce) {
       PL_RunRows(*p, 77, RowJob{&Spy::Run, &spy, 0, true});
       EXPECT_FALSE(spy.badRows.load());
       EXPECT_FALSE(spy.apart.load()) << processors << " processors";
-      for (std::uint32_t k = 0; k < 4; ++k) EXPECT_EQ(spy.calls[k].load(), k < parts ? 1u : 0u) << "part " << k;
+      for (std::uint32_t k = 0; k < kWorkers; ++k) EXPECT_EQ(spy.calls[k].load(), k < parts ? 1u : 0u) << "part " << k;
     }
     PL_Delete(p.release());
   }
@@ -384,9 +386,9 @@ TEST(PipelineLifecycle, StopThenStartRestartsTheBandThreads) {
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
   for (int round = 0; round < 3; ++round) {
     PL_Start(p.get());
-    ASSERT_EQ(p->bands.count, 3u);
+    ASSERT_EQ(p->bands.count, 7u);
     PL_Start(p.get());  // already started: nothing more
-    EXPECT_EQ(p->bands.count, 3u);
+    EXPECT_EQ(p->bands.count, 7u);
     for (int pass = 0; pass < 5; ++pass) {
       const BandRun run = RunSpyPass(*p, 64);
       for (std::uint8_t v : run.visits) ASSERT_EQ(v, 1);
@@ -400,8 +402,9 @@ TEST(PipelineLifecycle, StopThenStartRestartsTheBandThreads) {
     for (std::uint8_t w : alone.workers) EXPECT_EQ(w, 0);
   }
   const auto lines = services.Lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "threadBottom: <--"), 9);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "threadBottom: -->"), 9);
+  // Three rounds of seven band threads.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "threadBottom: <--"), 21);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "threadBottom: -->"), 21);
   // Deleting a started pipeline stops its threads first.
   PL_Start(p.get());
   PL_Delete(p.release());

@@ -16,8 +16,20 @@ namespace vondra {
 namespace rotate_mirror_test {
 namespace {
 
-// The Into forms turn from a separate source block into the image.
-enum class Op { kMirrorH, kMirrorV, kMirrorBoth, kTurn90, kTurn180, kTurn270, kTurn90Into, kTurn270Into };
+// The Into forms turn from a separate source block into the image; the Stripes forms do the
+// same by stripes of source columns, last stripe first, as threads sharing a turn would.
+enum class Op {
+  kMirrorH,
+  kMirrorV,
+  kMirrorBoth,
+  kTurn90,
+  kTurn180,
+  kTurn270,
+  kTurn90Into,
+  kTurn270Into,
+  kTurn90Stripes,
+  kTurn270Stripes
+};
 
 struct Size {
   std::uint32_t width;
@@ -56,12 +68,22 @@ void Apply(Op op, std::vector<T>& image, std::vector<T>& scratch, Size z, std::u
       else reference::Rotate270<T>(image.data(), scratch.data(), z.width, z.rows, ch);
       break;
     case Op::kTurn90Into:
-    case Op::kTurn270Into: {
-      const bool ninety = op == Op::kTurn90Into;
+    case Op::kTurn270Into:
+    case Op::kTurn90Stripes:
+    case Op::kTurn270Stripes: {
+      const bool ninety = op == Op::kTurn90Into || op == Op::kTurn90Stripes;
+      const bool stripes = op == Op::kTurn90Stripes || op == Op::kTurn270Stripes;
       if constexpr (kFast) {
         const std::vector<T> source(image);
-        if (ninety) Rotate90Into<T>(source.data(), image.data(), z.width, z.rows, ch);
-        else Rotate270Into<T>(source.data(), image.data(), z.width, z.rows, ch);
+        constexpr std::uint32_t kStripe = 13;
+        for (std::uint32_t end = z.width; stripes && end > 0;) {
+          const std::uint32_t first = end > kStripe ? end - kStripe : 0;
+          if (ninety) Rotate90Into<T>(source.data(), image.data(), z.width, z.rows, ch, first, end);
+          else Rotate270Into<T>(source.data(), image.data(), z.width, z.rows, ch, first, end);
+          end = first;
+        }
+        if (!stripes && ninety) Rotate90Into<T>(source.data(), image.data(), z.width, z.rows, ch);
+        else if (!stripes) Rotate270Into<T>(source.data(), image.data(), z.width, z.rows, ch);
       } else if (ninety) {
         reference::Rotate90<T>(image.data(), scratch.data(), z.width, z.rows, ch);
       } else {
@@ -79,7 +101,8 @@ void CheckAll() {
   const Size sizes[] = {{1, 1},   {1, 5},   {7, 1},  {5, 3},   {31, 33}, {33, 31}, {67, 3},
                         {3, 67},  {65, 97}, {203, 5}, {36, 35}, {32, 70}};
   const Op ops[] = {Op::kMirrorH, Op::kMirrorV,     Op::kMirrorBoth, Op::kTurn90,
-                    Op::kTurn180,  Op::kTurn270, Op::kTurn90Into, Op::kTurn270Into};
+                    Op::kTurn180,  Op::kTurn270, Op::kTurn90Into, Op::kTurn270Into,
+                    Op::kTurn90Stripes, Op::kTurn270Stripes};
   std::uint32_t seed = 1;
   for (std::uint32_t ch : {1u, 3u, 4u}) {
     for (const Size z : sizes) {

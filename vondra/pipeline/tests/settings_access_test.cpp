@@ -92,7 +92,7 @@ TEST(SettingsAccess, EveryFrameRunsWithOneWholeSettingState) {
   {
     auto reference = MakeBanded(services);
     ASSERT_TRUE(reference);
-    ASSERT_EQ(reference->bands.count, 3u);
+    ASSERT_EQ(reference->bands.count, 7u);
     for (bool grey : {false, true}) {
       for (const std::uint16_t* levels : {none, some}) {
         PL_SetMonochrome(*reference, grey);

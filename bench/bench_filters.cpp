@@ -1,0 +1,102 @@
+// The filter sheet's kernels on a 20-megapixel picture (5472 x 3648, 24 and 8 bits) beside the
+// OpenCV call doing the same job: Gauss 3x3 against cv::GaussianBlur (which rounds where the
+// kernel truncates), Median 3x3 against cv::medianBlur, Erode and Open with the 3 x 3 cross
+// against cv::erode and cv::morphologyEx. Each pair runs ours then the peer's, interleaved;
+// the figure is the median of the pairs' ratios. Ours works in place on the picture (the
+// result of one run is the next run's input: these kernels take the same time whatever the
+// bytes), the peer writes a matrix it keeps.
+//
+// Env BENCH_THREADS="1 4 8" sets OpenCV's pool (both sides use it) per run, default 8;
+// BENCH_PAIRS pairs per row, default 9; BENCH_KERNELS_SMALL=1 a 640 x 480 picture.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "image/packed_dib.h"
+#include "pair_timing.h"
+#include "random_picture.h"
+#include "processing/enhance_filters.h"
+#include "processing/filter_kernels.h"
+#include "processing/morphology.h"
+
+namespace {
+
+using lumavist::image::PackedDib;
+namespace proc = lumavist::processing;
+
+cv::Mat View(PackedDib& image, int channels) {
+  return cv::Mat(bench::PictureHeight(), bench::PictureWidth(), CV_8UC(channels), image.Pixels(), image.Stride());
+}
+
+struct Row {
+  const char* name;
+  std::function<bool(PackedDib&)> ours;
+  std::function<void(const cv::Mat&, cv::Mat&)> peer;
+};
+
+}  // namespace
+
+int main() {
+  std::vector<int> threads;
+  {
+    std::istringstream list(std::getenv("BENCH_THREADS") ? std::getenv("BENCH_THREADS") : "8");
+    for (int t; list >> t;) threads.push_back(t);
+  }
+  const int pairs = std::getenv("BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("BENCH_PAIRS"))) : 9;
+  const proc::KERNAL& gauss = *proc::BuiltInKernel(u"gauss 3x3");
+  const proc::KERNAL& cross = *proc::BuiltInKernel(u"Cross 3x3");
+  const cv::Mat crossElement = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
+  const std::vector<Row> rows{
+      {"gauss 3x3", [&](PackedDib& p) { return proc::DibConvolve(p, gauss, 1, 10) == 1; },
+       [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
+      {"median 3x3", [](PackedDib& p) { return proc::DibRankFilter(p, 3, 1, 50) == 1; },
+       [](const cv::Mat& m, cv::Mat& out) { cv::medianBlur(m, out, 3); }},
+      {"erode cross", [&](PackedDib& p) {
+         return (p.Header().biBitCount == 8 ? proc::DibErode8 : proc::DibErode24)(p, cross.offsets, cross.count, 1) == 1;
+       },
+       [&](const cv::Mat& m, cv::Mat& out) { cv::erode(m, out, crossElement); }},
+      {"open cross", [&](PackedDib& p) {
+         return (p.Header().biBitCount == 8 ? proc::DibOpen8 : proc::DibOpen24)(p, cross, 1) == 1;
+       },
+       [&](const cv::Mat& m, cv::Mat& out) { cv::morphologyEx(m, out, cv::MORPH_OPEN, crossElement); }},
+  };
+  std::printf("%-12s %4s %7s %10s %10s %8s   %s\n", "filter", "bits", "threads", "ours ms", "peer ms", "ratio",
+              "load average");
+  for (const int t : threads) {
+    cv::setNumThreads(t);
+    for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{8}}) {
+      const int channels = bits / 8;
+      PackedDib ours = bench::RandomPicture(bits), theirs = bench::RandomPicture(bits);
+      const cv::Mat source = View(theirs, channels);
+      cv::Mat out(source.size(), source.type());
+      for (const Row& row : rows) {
+        if (const char* only = std::getenv("BENCH_ONLY"); only && std::string(only) != row.name) continue;
+        std::vector<double> oursMs, peerMs, ratios;
+        // One pair first, untimed: scratch and the pool's threads exist before the timing.
+        row.ours(ours);
+        row.peer(source, out);
+        for (int i = 0; i < pairs; ++i) {
+          oursMs.push_back(bench::Ms([&] { return row.ours(ours); }, "the filter failed"));
+          peerMs.push_back(bench::Ms(
+              [&] {
+                row.peer(source, out);
+                return true;
+              },
+              "the peer failed"));
+          ratios.push_back(oursMs.back() / peerMs.back());
+        }
+        std::printf("%-12s %4d %7d %10.2f %10.2f %8.2f   %s\n", row.name, bits, t, bench::Median(oursMs),
+                    bench::Median(peerMs), bench::Median(ratios), bench::LoadAverage().c_str());
+      }
+    }
+  }
+  return 0;
+}

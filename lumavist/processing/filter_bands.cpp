@@ -1,0 +1,68 @@
+#include "processing/filter_bands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "processing/dib_rows.h"
+
+namespace lumavist::processing::filterdetail {
+
+cv::Mat StoredRows(image::PackedDib& image, int channels) {
+  const rows::Geometry g = rows::GeometryOf(image);
+  return cv::Mat(g.height, g.width, CV_8UC(channels), image.Pixels(), g.stride);
+}
+
+void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter& filter) {
+  rows.start = std::max(rows.start, 0);
+  rows.end = std::min(rows.end, picture.rows);
+  if (rows.start >= rows.end || picture.cols <= 0) return;
+  halo = std::max(halo, 0);
+  // Short bands keep a band's scratch in cache and spread the work evenly over the threads;
+  // a band well taller than its halo reads few rows twice.
+  const int height = std::max(32, 4 * halo);
+  const int bands = (rows.size() + height - 1) / height;
+  const std::size_t rowBytes = picture.elemSize() * static_cast<std::size_t>(picture.cols);
+  const auto band = [&](int b) { return cv::Range(rows.start + b * height, std::min(rows.end, rows.start + (b + 1) * height)); };
+  // Per band: its `halo` rows above, then its `halo` rows below, before any band wrote. Kept
+  // by the calling thread between calls: fresh memory costs a page fault per page.
+  thread_local std::vector<std::uint8_t> kept;
+  const std::size_t keptBytes = static_cast<std::size_t>(bands) * 2 * static_cast<std::size_t>(halo) * rowBytes;
+  if (kept.size() < keptBytes) kept.resize(keptBytes);
+  // The pool's threads see the caller's block through this pointer (each has its own `kept`).
+  std::uint8_t* const keptRows = kept.data();
+  const auto keptRow = [&](int b, int i) { return keptRows + (static_cast<std::size_t>(b) * 2 * halo + i) * rowBytes; };
+  for (int b = 0; b < bands; ++b) {
+    const cv::Range r = band(b);
+    for (int i = 0; i < halo; ++i) {
+      const int up = r.start - halo + i, down = r.end + i;
+      if (up >= 0) std::memcpy(keptRow(b, i), picture.ptr(up), rowBytes);
+      if (down < picture.rows) std::memcpy(keptRow(b, halo + i), picture.ptr(down), rowBytes);
+    }
+  }
+  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    thread_local std::vector<std::uint8_t> scratch;
+    for (int b = range.start; b < range.end; ++b) {
+      const cv::Range r = band(b);
+      const int top = std::max(r.start - halo, 0), bottom = std::min(r.end + halo, picture.rows);
+      scratch.resize(static_cast<std::size_t>(bottom - top) * rowBytes);
+      for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* from = y < r.start  ? keptRow(b, y - (r.start - halo))
+                                   : y >= r.end ? keptRow(b, halo + y - r.end)
+                                                : picture.ptr(y);
+        std::memcpy(scratch.data() + static_cast<std::size_t>(y - top) * rowBytes, from, rowBytes);
+      }
+      const cv::Mat src(bottom - top, picture.cols, picture.type(), scratch.data(), rowBytes);
+      cv::Mat dst = picture.rowRange(r);
+      filter(src, r.start - top, dst);
+    }
+  });
+}
+
+FILTER_ROW_KERNEL void KeepWhereUnset(std::uint8_t* dst, const std::uint8_t* result,
+                                                                       const std::uint8_t* original, std::uint8_t unset,
+                                                                       int n) {
+  for (int i = 0; i < n; ++i) dst[i] = result[i] == unset ? original[i] : result[i];
+}
+
+}  // namespace lumavist::processing::filterdetail

@@ -1,0 +1,37 @@
+// In-place filtering of an 8- or 24-bit packed image by bands of rows on OpenCV's thread
+// pool, and the row kernels the filters share. A band reads its neighbours' rows as they were
+// before any band wrote (those rows are kept aside first), so every band sees the original
+// picture and no band waits on another; a band's rows are copied to the thread's own scratch,
+// which stays in cache while the band is filtered.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <opencv2/core.hpp>
+
+#include "image/packed_dib.h"
+
+// A row kernel built for AVX-512 and AVX2 besides the baseline; the loader picks the one the
+// processor runs.
+#define FILTER_ROW_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+
+namespace lumavist::processing::filterdetail {
+
+// The pixel rows as they lie in the block (bottom-up blocks: the lowest row first).
+cv::Mat StoredRows(image::PackedDib& image, int channels);
+
+// `src`: the band's rows with up to `halo` rows above and below (fewer at the picture's
+// edges), as they were; `first`: src's row of the band's first row; `dst`: the band's rows
+// of the picture, to be written where the filter changes them.
+using BandFilter = std::function<void(const cv::Mat& src, int first, cv::Mat& dst)>;
+
+// Runs `filter` over the rows `rows` of `picture` (its other rows are read, not written).
+// Throws std::bad_alloc when scratch memory runs out.
+void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter& filter);
+
+// dst[i] = result[i] unless it is `unset`, when it keeps original[i].
+void KeepWhereUnset(std::uint8_t* dst, const std::uint8_t* result, const std::uint8_t* original, std::uint8_t unset,
+                    int n);
+
+}  // namespace lumavist::processing::filterdetail
