@@ -252,8 +252,8 @@ DbConnectDialog::DbConnectDialog(wxWindow* parent, const std::vector<std::string
 }
 
 DbWizard::DbWizard(wxWindow* parent, const std::vector<std::string>& drivers, const DbConnectionSettings& start,
-                   bool autoConnect)
-    : wxWizard(parent, wxID_ANY, "New Database") {
+                   bool autoConnect, std::vector<DbColumn> columns)
+    : wxWizard(parent, wxID_ANY, "New Database"), user_(std::move(columns)) {
   first_ = new wxWizardPageSimple(this);
   source_ = new DbSourcePanel(first_, drivers, start, autoConnect);
   auto* firstSizer = new wxBoxSizer(wxVERTICAL);
@@ -429,7 +429,7 @@ void DbCommands::ShowWindow() {
                            if (db && (*commands)->env_.slot) *(*commands)->env_.slot = db;
                            return db;
                          },
-                         50, like, env_.profile);
+                         50, like, env_.profile, env_.thumbnailDecode);
   window_->SetDesktop(env_.desktop);
   window_->SetReportHost(env_.reportHost);
   window_->SetOptionsCommand([self] {
@@ -450,8 +450,8 @@ void DbCommands::ShowWindow() {
 bool DbCommands::New() {
   const DbConnectionSettings start = StoredSettings();
   const bool autoConnect = env_.profile && env_.profile->GetInt("Db", "AutoConnect", 0) != 0;
-  DbWizard wizard(env_.frame, ListOdbcDrivers(), start, autoConnect);
-  if (!wizard.Run()) return false;
+  DbWizard wizard(env_.frame, ListOdbcDrivers(), start, autoConnect, draftColumns_);
+  if (!(env_.runWizard ? env_.runWizard(wizard) : wizard.Run())) return false;
   return NewFrom(wizard.Source()->Settings(), wizard.Source()->AutoConnect(), wizard.UserColumns());
 }
 
@@ -460,21 +460,23 @@ bool DbCommands::NewFrom(const DbConnectionSettings& s, bool autoConnect, const 
   const DbConnectionSettings resolved =
       DbSettingsFromProfile(s.driver, s.host, s.user, s.password, s.database, env_.dataFolder);
   std::string error;
+  // The columns the user defined are not lost with a database that could not be made.
+  const auto fail = [&] {
+    draftColumns_ = columns;
+    if (!columns.empty()) error += "\n\nThe columns you defined are kept: choose New again to try once more.";
+    Complain(env_.frame, error);
+    return false;
+  };
   if (DbKindFromDriver(s.driver) == DbKind::Sqlite) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(resolved.database).parent_path(), ec);
   } else if (DbKindFromDriver(s.driver) != DbKind::Oracle) {
     std::unique_ptr<ImageDatabase> server = ImageDatabase::Open(resolved, false, error);
-    if (!server || !server->CreateDatabase(s.database, error)) {
-      Complain(env_.frame, error);
-      return false;
-    }
+    if (!server || !server->CreateDatabase(s.database, error)) return fail();
   }
   std::shared_ptr<ImageDatabase> db = ImageDatabase::Open(resolved, true, error);
-  if (!db || !db->CreateSchema(columns, error)) {
-    Complain(env_.frame, error);
-    return false;
-  }
+  if (!db || !db->CreateSchema(columns, error)) return fail();
+  draftColumns_.clear();
   return Adopt(std::move(db));
 }
 

@@ -147,8 +147,9 @@ class DbOptionsDialog : public wxDialog {
 // Page one: the data source; page two: the user columns (Finish once there is one).
 class DbWizard : public wxWizard {
  public:
+  // `columns`: the user columns to start with (those of a New that failed).
   DbWizard(wxWindow* parent, const std::vector<std::string>& drivers, const DbConnectionSettings& start,
-           bool autoConnect);
+           bool autoConnect, std::vector<DbColumn> columns = {});
   bool Run();
   DbSourcePanel* Source() const { return source_; }
   wxWizardPage* FirstPage() const { return first_; }
@@ -185,19 +186,25 @@ class DbCommands {
     std::function<void(const DbBlob&)> openImage;
     DbDesktop desktop;         // file cells
     DbReportHost reportHost;   // reports of the window's selection
+    DbThumbDecode thumbnailDecode;  // the records' pictures (unset: the toolkit's readers)
     // Answers the options dialog (tests; unset: modally).
     std::function<int(DbOptionsDialog&)> runOptions;
+    // Answers the wizard: true for Finish (tests; unset: modally).
+    std::function<bool(DbWizard&)> runWizard;
   };
   explicit DbCommands(Environment environment) : env_(std::move(environment)) {}
   // Closes the window; it may outlive this object until the toolkit deletes it.
   ~DbCommands();
   DbCommands(const DbCommands&) = delete;
   DbCommands& operator=(const DbCommands&) = delete;
-  // The wizard, then the database and its schema, then the window.
+  // The wizard, then the database and its schema, then the window. The wizard starts
+  // with the columns of a New that failed.
   bool New();
   // The wizard's work once Finish is pressed: the settings stored, the database made
-  // where the kind makes one, the schema with `columns`, the window.
+  // where the kind makes one, the schema with `columns`, the window. On failure the
+  // columns are kept for the next New.
   bool NewFrom(const DbConnectionSettings& settings, bool autoConnect, const std::vector<DbColumn>& columns);
+  const std::vector<DbColumn>& DraftColumns() const { return draftColumns_; }
   // Connected: shows the window; else the connection dialog, then the window.
   bool Connect();
   // The connection dialog's work once OK is pressed: the settings stored, a database of
@@ -222,6 +229,8 @@ class DbCommands {
   void SaveSettings(const DbConnectionSettings& settings, bool autoConnect) const;
   Environment env_;
   DbWindow* window_ = nullptr;
+  // The columns of a New that failed, offered again by the next New.
+  std::vector<DbColumn> draftColumns_;
   // The last window's date range, for the next window of this run.
   std::optional<std::pair<wxDateTime, wxDateTime>> savedRange_;
   // The window's handlers hold this only weakly: they may run after this object went.

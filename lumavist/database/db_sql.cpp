@@ -106,7 +106,12 @@ std::optional<std::string> BuildConnectionString(const DbConnectionSettings& s, 
     out += ";SERVER=" + s.host;
   out += credentials();
   if (kind == DbKind::MySql) out += ";DYNAMIC_CURSOR=1";
-  if (withDatabase) out += ";DATABASE=" + s.database;
+  if (withDatabase)
+    out += ";DATABASE=" + s.database;
+  else if (kind == DbKind::PostgreSql)
+    // Without a database the driver asks for one named after the user, which a server
+    // rarely has; every server has its maintenance database.
+    out += ";DATABASE=postgres";
   return out;
 }
 

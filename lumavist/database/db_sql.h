@@ -30,7 +30,7 @@ struct DbConnectionSettings {
 };
 
 // The ODBC connection string; `withDatabase` false reaches the server only (to create the
-// database). Nothing when a field holds characters that would add settings of their own
+// database; PostgreSQL through its maintenance database "postgres"). Nothing when a field holds characters that would add settings of their own
 // ("{", "}", ";" outside the password, which is braced).
 std::optional<std::string> BuildConnectionString(const DbConnectionSettings& settings, bool withDatabase);
 

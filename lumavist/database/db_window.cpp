@@ -65,11 +65,13 @@ class ThumbnailRenderer : public wxGridCellRenderer {
   const std::vector<wxBitmap>& bitmaps_;
 };
 
-// The toolkit's readers, for thumbnails, pictures in file cells and report pictures.
+// The toolkit's readers, for thumbnails, pictures in file cells and report pictures. Other
+// windows install the PNG reader alone: its presence says nothing of the others.
 void EnsureImageHandlers() {
   static std::once_flag ready;
   std::call_once(ready, [] {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_TIFF) || !wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+      wxInitAllImageHandlers();
   });
 }
 
@@ -121,28 +123,37 @@ std::vector<std::string> SplitIds(const wxString& images) {
 
 }  // namespace
 
+// How a text column's find text is read in each search mode.
+wxString FindTextTip(bool likePattern) {
+  return likePattern ? "A text column's find text is an SQL LIKE pattern: % stands for any text, _ for one character."
+                     : "A text column matches the whole text; * stands for any text (*cell* finds every text "
+                       "holding \"cell\").";
+}
+
+wxBitmap ThumbnailBitmap(const DbThumbPixels& pixels) {
+  if (pixels.empty() || pixels.width <= 0 || pixels.height <= 0 ||
+      pixels.rgb.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 3)
+    return {};
+  wxImage image(pixels.width, pixels.height, false);
+  std::copy(pixels.rgb.begin(), pixels.rgb.end(), image.GetData());
+  return wxBitmap(image);
+}
+
 wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
-  if (bytes.empty()) return {};
   EnsureImageHandlers();
-  wxLogNull quiet;
-  wxMemoryInputStream in(bytes.data(), bytes.size());
-  wxImage image;
-  if (!image.LoadFile(in, wxBITMAP_TYPE_ANY) || !image.IsOk()) return {};
-  const double scale = std::min(1.0, std::min(static_cast<double>(size) / image.GetWidth(),
-                                              static_cast<double>(size) / image.GetHeight()));
-  const int w = std::max(1, static_cast<int>(image.GetWidth() * scale));
-  const int h = std::max(1, static_cast<int>(image.GetHeight() * scale));
-  return wxBitmap(image.Scale(w, h, wxIMAGE_QUALITY_BILINEAR));
+  return ThumbnailBitmap(DecodeThumbnailWithToolkit(bytes, size));
 }
 
 DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
-                   int pageSize, bool likePattern, const settings::Profile* profile)
+                   int pageSize, bool likePattern, const settings::Profile* profile, DbThumbDecode decode)
     : wxFrame(parent, wxID_ANY, "Database", wxDefaultPosition, wxSize(1000, 640)),
       db_(std::move(db)),
       openImage_(std::move(openImage)),
       reconnect_(std::move(reconnect)),
       pageSize_(std::max(1, pageSize)),
       profile_(profile) {
+  if (decode) decode_ = std::move(decode);
+  EnsureImageHandlers();  // here: the worker must not change the toolkit's reader list
   if (profile_) {
     format_ = LoadDbOptions(*profile_).format;
     search_.dateFormat = format_.dateFormat;
@@ -167,6 +178,7 @@ void DbWindow::BuildControls() {
   findColumn_ = new wxChoice(panel, wxID_ANY);
   findText_ = new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), 0, nullptr,
                              wxTE_PROCESS_ENTER);
+  findText_->SetToolTip(FindTextTip(search_.likePattern));
   auto* find = new wxButton(panel, wxID_ANY, "Find");
   first_ = new wxButton(panel, wxID_ANY, "|<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   previous_ = new wxButton(panel, wxID_ANY, "<", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
@@ -527,6 +539,7 @@ void DbWindow::SetLikePattern(bool like) {
   if (like == search_.likePattern) return;
   DbSearch next = search_;
   next.likePattern = like;
+  findText_->SetToolTip(FindTextTip(like));
   // A pattern typed for one mode means something else in the other.
   if (!next.text.empty()) {
     next.text.clear();
@@ -543,6 +556,7 @@ void DbWindow::OnDateRangeChanged() {
 }
 
 DbWindow::~DbWindow() {
+  thumbs_.reset();  // joined before the bitmaps and the grid go
   if (db_) db_->SetRecordsChangedListener({});
   KeepState();
 }
@@ -605,15 +619,50 @@ bool DbWindow::GoToPage(std::int64_t page) {
   page_ = page;
   records_ = *records;
   thumbnails_.assign(records_.size(), wxBitmap());
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    const std::vector<std::string> ids = SplitIds(records_[i].images);
-    if (ids.empty()) continue;
-    if (const auto blob = db_->LoadBlob(wxString::FromUTF8(ids.front()), error))
-      thumbnails_[i] = DbThumbnail(blob->data, kThumbnail);
-  }
   FillGrid();
+  SubmitThumbnails();
   return true;
 }
+
+void DbWindow::SubmitThumbnails() {
+  std::vector<DbThumbnailWorker::Job> jobs;
+  for (const DbRecord& record : records_) {
+    const std::vector<std::string> ids = SplitIds(record.images);
+    if (!ids.empty()) jobs.push_back({record.id, ids.front()});
+  }
+  if (!thumbs_ && jobs.empty()) return;
+  if (!thumbs_) {
+    // The worker reads through a connection of its own, made on its thread at first use.
+    DbThumbnailWorker::Load load = [make = db_->SecondConnection(), own = std::shared_ptr<ImageDatabase>()](
+                                       const std::string& blob, std::string& error) mutable -> std::optional<DbBlob> {
+      if (!own) own = make(error);
+      if (!own) return std::nullopt;
+      return own->LoadBlob(wxString::FromUTF8(blob), error);
+    };
+    thumbs_ = std::make_unique<DbThumbnailWorker>(std::move(load), decode_, kThumbnail,
+                                                  [this] { CallAfter(&DbWindow::TakeThumbnails); });
+  }
+  thumbs_->Submit(std::move(jobs));
+}
+
+void DbWindow::TakeThumbnails() {
+  if (!thumbs_) return;
+  for (DbThumbnailWorker::Result& result : thumbs_->TakeResults()) {
+    for (std::size_t row = 0; row < records_.size() && row < thumbnails_.size(); ++row) {
+      if (records_[row].id != result.record) continue;
+      thumbnails_[row] = ThumbnailBitmap(result.pixels);
+      grid_->RefreshBlock(static_cast<int>(row), 0, static_cast<int>(row), 0);
+    }
+  }
+}
+
+const wxBitmap& DbWindow::Thumbnail(int row) const {
+  static const wxBitmap none;
+  return row >= 0 && static_cast<std::size_t>(row) < thumbnails_.size() ? thumbnails_[static_cast<std::size_t>(row)]
+                                                                       : none;
+}
+
+bool DbWindow::ThumbnailsPending() const { return thumbs_ && !thumbs_->Idle(); }
 
 wxString DbWindow::PageLabel() const { return wxString::FromUTF8(PageText(page_, count_, pageSize_)); }
 

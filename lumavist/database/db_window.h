@@ -20,6 +20,7 @@
 #include <wx/frame.h>
 
 #include "database/db_formats.h"
+#include "database/db_thumbnails.h"
 #include "database/record_store.h"
 #include "database/report_command.h"
 
@@ -100,9 +101,11 @@ class DbWindow : public wxFrame {
   // a new connection after the old one went away (null: none could be made).
   using OpenImage = std::function<void(const DbBlob& blob)>;
   using Reconnect = std::function<std::shared_ptr<ImageDatabase>()>;
-  // `profile` (may be null) keeps the find history and the find column.
+  // `profile` (may be null) keeps the find history and the find column; `decode` reads
+  // the records' pictures for their thumbnails (unset: the toolkit's readers).
   DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
-           int pageSize = 50, bool likePattern = false, const settings::Profile* profile = nullptr);
+           int pageSize = 50, bool likePattern = false, const settings::Profile* profile = nullptr,
+           DbThumbDecode decode = {});
 
   ~DbWindow() override;
   // Keeps the date range and the find history at once: deletion waits for idle time, and
@@ -203,6 +206,10 @@ class DbWindow : public wxFrame {
   // 0 and anything that is no number change nothing.
   bool GoToTypedPage(const wxString& text);
   const std::vector<DbColumn>& Columns() const { return store_->Columns(); }
+  // The picture of `row` (an empty bitmap until it is made, or when there is none), and
+  // whether pictures of the page shown are still being made.
+  const wxBitmap& Thumbnail(int row) const;
+  bool ThumbnailsPending() const;
 
   wxGrid* Grid() const { return grid_; }
   wxString PageLabel() const;
@@ -230,6 +237,9 @@ class DbWindow : public wxFrame {
   void SetUpColumns();
   bool ReloadColumns();
   void FillGrid();
+  // The page's pictures to the worker, and the ones it made into the grid.
+  void SubmitThumbnails();
+  void TakeThumbnails();
   void ShowError(const std::string& error);
   void OnCellChanging(wxGridEvent& event);
   // The user column of a grid column; null for the fixed ones.
@@ -258,6 +268,8 @@ class DbWindow : public wxFrame {
   std::int64_t total_ = -1;  // every record, whatever the search; -1 when it could not be counted
   std::vector<DbRecord> records_;
   std::vector<wxBitmap> thumbnails_;
+  DbThumbDecode decode_ = DecodeThumbnailWithToolkit;
+  std::unique_ptr<DbThumbnailWorker> thumbs_;
   std::vector<PendingEdit> pending_;
   wxString status_;
   wxGrid* grid_ = nullptr;

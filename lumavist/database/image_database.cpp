@@ -208,6 +208,17 @@ std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connect
   return db;
 }
 
+ImageDatabase::ConnectionMaker ImageDatabase::SecondConnection() const {
+  return [connection = connection_, kind = kind_, database = database_](std::string& error) {
+    std::unique_ptr<ImageDatabase> db = Connect(connection, error);
+    if (db) {
+      db->kind_ = kind;
+      db->database_ = database;
+    }
+    return db;
+  };
+}
+
 std::unique_ptr<ImageDatabase> ImageDatabase::Open(const DbConnectionSettings& settings, bool withDatabase,
                                                    std::string& error) {
   const std::optional<std::string> connection = BuildConnectionString(settings, withDatabase);

@@ -63,6 +63,11 @@ class ImageDatabase {
   static std::unique_ptr<ImageDatabase> Open(const DbConnectionSettings& settings, bool withDatabase,
                                              std::string& error);
 
+  // Makes second connections to the same database, for work off the window thread: it
+  // holds copies of what it needs, so it may run on any thread.
+  using ConnectionMaker = std::function<std::unique_ptr<ImageDatabase>(std::string& error)>;
+  ConnectionMaker SecondConnection() const;
+
   DbKind Kind() const { return kind_; }
   // The database connected to (as named in the settings, else as the driver names it).
   const std::string& DatabaseName() const { return database_; }

@@ -38,6 +38,8 @@
 #include "image/private_temp.h"
 #include "measure/tools/drawing_tools.h"
 #include "view/image_view_window.h"
+#include "browse/thumb_scale.h"
+#include "quessel/quessel.h"
 
 namespace lumavist::mainframe {
 
@@ -78,6 +80,36 @@ view::ImageViewWindow* CompareSubject(wxAuiMDIChildFrame* child) {
   if (auto* image = dynamic_cast<frames::CImageFrame*>(child)) return image->ImageView();
   if (auto* live = dynamic_cast<frames::CVideoFrame*>(child)) return live->LiveView();
   return nullptr;
+}
+
+// A stored picture's thumbnail through the readers of File > Open (the library's reduced
+// decode where the format has one); runs on the database window's worker.
+database::DbThumbPixels DecodeDatabaseThumbnail(const std::vector<std::uint8_t>& bytes, int box) {
+  database::DbThumbPixels out;
+  if (bytes.empty()) return out;
+  QuesselOptions open{};
+  open.preview = 1;
+  void* block = Quessel_OpenMemory(bytes.data(), bytes.size(), &open);
+  if (!block) return out;
+  const image::PackedDib picture = image::PackedDib::CopyOf(block, Quessel_BlockSize(block));
+  Quessel_Free(block);
+  const browse::Thumb thumb = browse::MakeThumbnail(picture, box);
+  if (thumb.empty()) return out;
+  // Bottom-up BGR rows with padding into top-down RGB.
+  const std::size_t stride = browse::Thumb::Stride(thumb.width);
+  out.width = thumb.width;
+  out.height = thumb.height;
+  out.rgb.resize(static_cast<std::size_t>(thumb.width) * thumb.height * 3);
+  for (std::int32_t y = 0; y < thumb.height; ++y) {
+    const std::uint8_t* from = thumb.bits.data() + static_cast<std::size_t>(thumb.height - 1 - y) * stride;
+    std::uint8_t* to = out.rgb.data() + static_cast<std::size_t>(y) * thumb.width * 3;
+    for (std::int32_t x = 0; x < thumb.width; ++x, from += 3, to += 3) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -132,6 +164,7 @@ database::DbCommands& CMainFrame::DatabaseCommands() {
   env.reportHost.places = frames::ReportPlacesOf(context_);
   env.reportHost.currentTemplate = [this] { return frames::CurrentReportTemplate(context_); };
   env.reportHost.fillTexts = [this](database::ReportTexts& texts) { frames::FillReportUnitTexts(context_, texts); };
+  env.thumbnailDecode = DecodeDatabaseThumbnail;
   dbCommands_ = std::make_shared<database::DbCommands>(std::move(env));
   return *dbCommands_;
 }

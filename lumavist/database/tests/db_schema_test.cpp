@@ -49,13 +49,17 @@ TEST(DbSqlTest, ConnectionStringsPerKindAndHostForm) {
   EXPECT_EQ(build("MariaDB", "", "", "", false), "DRIVER={MariaDB};SERVER=;UID=root;DYNAMIC_CURSOR=1");
   EXPECT_EQ(build("PostgreSQL Unicode", "db.lab", "me", "", true),
             "DRIVER={PostgreSQL Unicode};SERVER=db.lab;UID=me;DATABASE=DIMAGE");
-  EXPECT_EQ(build("PostgreSQL Unicode", "a:b:c", "me", "", false), "DRIVER={PostgreSQL Unicode};SERVER=a:b:c;UID=me");
-  EXPECT_EQ(build("PostgreSQL Unicode", ":5432", "me", "", false), "DRIVER={PostgreSQL Unicode};SERVER=:5432;UID=me");
+  // The server alone is reached through its maintenance database.
+  EXPECT_EQ(build("PostgreSQL Unicode", "a:b:c", "me", "", false),
+            "DRIVER={PostgreSQL Unicode};SERVER=a:b:c;UID=me;DATABASE=postgres");
+  EXPECT_EQ(build("PostgreSQL Unicode", ":5432", "me", "", false),
+            "DRIVER={PostgreSQL Unicode};SERVER=:5432;UID=me;DATABASE=postgres");
   EXPECT_EQ(build("Other", "h", "", "", true), "DRIVER={Other};SERVER=h;DATABASE=DIMAGE");
   EXPECT_EQ(build("Oracle 19", "ora", "", "pw", true), "DRIVER={Oracle 19};Dbq=ora/DIMAGE;UID=system;PWD={pw};FWC=T");
   EXPECT_EQ(build("SQLite3", "", "", "", true), "DRIVER={SQLite3};Database=DIMAGE");
   // A password keeps its ";" and "}" inside braces; other fields cannot add settings.
-  EXPECT_EQ(build("PostgreSQL Unicode", "h", "u", "a;b}c", false), "DRIVER={PostgreSQL Unicode};SERVER=h;UID=u;PWD={a;b}}c}");
+  EXPECT_EQ(build("PostgreSQL Unicode", "h", "u", "a;b}c", false),
+            "DRIVER={PostgreSQL Unicode};SERVER=h;UID=u;PWD={a;b}}c};DATABASE=postgres");
   EXPECT_EQ(build("PostgreSQL Unicode", "h;UID=x", "u", "", true), "(refused)");
   EXPECT_EQ(build("PostgreSQL Unicode", "h", "u}", "", true), "(refused)");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <wx/button.h>
 #include <wx/radiobut.h>
@@ -153,6 +154,7 @@ class DbCommandsTest : public testing::DbKindFixture {
     env.slot = &slot_;
     env.openImage = [](const DbBlob&) {};
     env.runOptions = [this](DbOptionsDialog& dialog) { return runOptions_ ? runOptions_(dialog) : wxID_CANCEL; };
+    env.runWizard = [this](DbWizard& wizard) { return runWizard_ && runWizard_(wizard); };
     commands_ = std::make_unique<DbCommands>(env);
   }
   void TearDown() override {
@@ -190,6 +192,7 @@ class DbCommandsTest : public testing::DbKindFixture {
   wxFrame* frame_ = nullptr;
   std::unique_ptr<DbCommands> commands_;
   std::function<int(DbOptionsDialog&)> runOptions_;
+  std::function<bool(DbWizard&)> runWizard_;
   std::vector<wxString> boxes_;
   int answer_ = wxYES;
   ui::ScopedMessageBoxHook hook_{[this](const ui::MessageBoxRequest& r) {
@@ -377,6 +380,95 @@ TEST_P(DbCommandsTest, TheWindowsOptionsButtonRunsTheOptionsDialog) {
   EXPECT_EQ(profile_.GetInt("Db", "Decimal", 99), 0);
   EXPECT_EQ(profile_.GetInt("Db", "Search", 99), 0);
   EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? wxString() : boxes_.back());
+}
+
+// A user of a PostgreSQL server has no database of their own name: New reaches the server
+// through its maintenance database and makes the new one.
+TEST_P(DbCommandsTest, NewWorksForAUserWithoutADatabaseOfTheirName) {
+  if (GetParam() != DbKind::PostgreSql) GTEST_SKIP() << "a server's users only";
+  const std::string user = "lab" + std::to_string(::getpid());
+  std::string error;
+  ASSERT_TRUE(server_->Execute("CREATE ROLE " + user + " LOGIN CREATEDB", error)) << error;
+  DbConnectionSettings s = WizardSettings();
+  s.user = user;
+  s.password.clear();
+  ASSERT_TRUE(commands_->NewFrom(s, false, Columns())) << (boxes_.empty() ? wxString() : boxes_.back());
+  ASSERT_TRUE(commands_->Window());
+  EXPECT_EQ(commands_->Window()->Grid()->GetColLabelValue(3), "Sample name");
+  EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? wxString() : boxes_.back());
+  // The records go into the new database, owned by that user, and read back on a new connection.
+  std::vector<DbBlob> blobs(1);
+  blobs[0].data = {1, 2, 3};
+  ASSERT_TRUE(slot_->InsertImageRecord(blobs, {"x", "7"}, error)) << error;
+  commands_->Disconnect();
+  auto again = ImageDatabase::Open(s, true, error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->Records(error).size(), 1u) << error;
+}
+
+// A New whose database cannot be made says why and keeps the columns the user defined: the
+// next New's wizard starts with them, and a corrected source makes the database.
+TEST_P(DbCommandsTest, AFailedNewKeepsTheDefinedColumnsForTheNextTry) {
+  DbConnectionSettings good = WizardSettings();
+  DbConnectionSettings bad = good;
+  std::string error;
+  if (GetParam() == DbKind::PostgreSql) {
+    // A user the server does not let make databases.
+    bad.user = "guest" + std::to_string(::getpid());
+    bad.password.clear();
+    ASSERT_TRUE(server_->Execute("CREATE ROLE " + bad.user + " LOGIN NOCREATEDB", error)) << error;
+  } else {
+    // The data folder is a file: the database file cannot be made.
+    std::ofstream(folder_temp_.path() / "data") << "not a folder";
+  }
+  const std::vector<DbColumn> defined = Columns();
+  int shown = 0;
+  runWizard_ = [&](DbWizard& wizard) {
+    ++shown;
+    DbSourcePanel* source = wizard.Source();
+    if (shown == 1) {
+      EXPECT_TRUE(wizard.UserColumns().empty());
+      source->Driver()->SetStringSelection(wxString::FromUTF8(bad.driver));
+      if (GetParam() == DbKind::PostgreSql) {
+        source->Server()->SetValue(wxString::FromUTF8(bad.host));
+        source->User()->SetValue(wxString::FromUTF8(bad.user));
+      }
+      source->Database()->SetValue(wxString::FromUTF8(bad.database));
+      for (const DbColumn& c : defined) wizard.AddColumn(c);
+    } else {
+      // The second try starts where the first ended.
+      const std::vector<DbColumn>& kept = wizard.UserColumns();
+      EXPECT_EQ(kept.size(), defined.size());
+      for (std::size_t i = 0; i < std::min(kept.size(), defined.size()); ++i) {
+        EXPECT_EQ(kept[i].name, defined[i].name);
+        EXPECT_EQ(kept[i].label, defined[i].label);
+        EXPECT_EQ(kept[i].kind, defined[i].kind);
+        EXPECT_EQ(kept[i].indexed, defined[i].indexed);
+      }
+      EXPECT_EQ(wizard.List()->GetItemCount(), 5) << "the column page lists them";
+      if (GetParam() == DbKind::PostgreSql)
+        source->User()->SetValue(wxString::FromUTF8(good.user));
+      else
+        std::filesystem::remove(folder_temp_.path() / "data");
+    }
+    return wizard.Source()->Complete();
+  };
+  EXPECT_FALSE(commands_->New());
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(commands_->Connected());
+  ASSERT_EQ(boxes_.size(), 1u) << "the failure is told";
+  EXPECT_NE(boxes_[0].Find("columns you defined are kept"), wxNOT_FOUND) << boxes_[0];
+  boxes_.clear();
+  ASSERT_TRUE(commands_->New()) << (boxes_.empty() ? wxString() : boxes_.back());
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(commands_->DraftColumns().empty()) << "nothing left over once the database is made";
+  auto made = commands_->ConnectFromSettings(error);
+  ASSERT_TRUE(made) << error;
+  const auto columns = made->UserColumns(error);
+  ASSERT_TRUE(columns) << error;
+  ASSERT_EQ(columns->size(), 2u);
+  EXPECT_EQ(wxString::FromUTF8((*columns)[0].name).Lower(), "sample");
+  EXPECT_EQ(wxString::FromUTF8((*columns)[1].name).Lower(), "count");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DbCommandsTest, ::testing::Values(DbKind::Sqlite, DbKind::PostgreSql),

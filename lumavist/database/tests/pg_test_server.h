@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "database/db_odbc.h"
 #include "database/image_database.h"
 
 namespace lumavist::database::testing {
@@ -47,6 +48,13 @@ class PostgresServer {
   bool Stop() { return Run(PgCtl() + " -m fast -w -t 30 stop") == 0; }
   bool StartAgain() {
     return Run(PgCtl() + " -o \"" + options_ + "\" -l " + Quoted(folder_ / "server.log") + " -w -t 30 start") == 0;
+  }
+  // Runs one statement as the server's superuser (roles for the tests).
+  bool Execute(const std::string& sql, std::string& error) {
+    auto server = ImageDatabase::Open(Settings("postgres"), true, error);
+    if (!server) return false;
+    odbc::Statement statement(static_cast<SQLHDBC>(server->NativeConnection()));
+    return statement.ExecuteDirect(sql, error);
   }
   // A new empty database, made through the program's own CREATE DATABASE.
   std::string NewDatabase(std::string& error) {
