@@ -101,6 +101,7 @@ class Program {
     return status_;
   }
   void Signal(int signal) { kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
   bool Running() { return !Exited(); }
 
  private:
@@ -387,6 +388,44 @@ TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
   ASSERT_TRUE(status) << first.Log();
   EXPECT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status) << "\n" << first.Log();
   EXPECT_EQ(WEXITSTATUS(*status), 0) << first.Log();
+}
+
+// A file whose name is not UTF-8 (a Latin-1 "caf\xE9", as older systems write it), given on
+// the command line and by a second start: the program cannot take such a name to its
+// readers, and says so in a box naming the file; the other files still open.
+TEST_F(ProgramRun, ANameThatIsNotUtf8IsNamedNotDropped) {
+  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  const fs::path pictures = dir_.path() / "pictures";
+  fs::create_directories(pictures);
+  const std::string latin1 = "caf\xE9";
+  WriteBmp(pictures / (latin1 + ".bmp"));
+  WriteBmp(pictures / (latin1 + "2.bmp"));
+  WriteBmp(pictures / "plain.bmp");
+  // What the log shows of the name: its bytes read as Latin-1, in UTF-8.
+  const std::string shown = "#:name not in the character set: caf\xC3\xA9";
+
+  Program first(env_, {latin1 + ".bmp", "plain.bmp"}, pictures, dir_.path() / "first.log");
+  ASSERT_TRUE(first.WaitForLog(shown + ".bmp", 60s)) << "the name did nothing\n" << first.Log();
+  // The box stands until it is closed; then the other file opens and the start ends.
+  ASSERT_TRUE(PressReturnUntilLogged(first, "#:start-up complete", 60s)) << first.Log();
+  EXPECT_NE(first.Log().find("#:open: " + (pictures / "plain.bmp").string()), std::string::npos) << first.Log();
+
+  // A second start hands the name over; the running program names it in a box.
+  Program second(env_, {latin1 + "2.bmp"}, pictures, dir_.path() / "second.log");
+  ASSERT_TRUE(second.Wait(60s)) << second.Log();
+  EXPECT_NE(second.Log().find("#:handed 0 file(s) to the running instance"), std::string::npos) << second.Log();
+  ASSERT_TRUE(first.WaitForLog(shown + "2.bmp", 60s)) << "the handed-over name did nothing\n" << first.Log();
+  for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
+  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 2) << "the main window and the box";
+  for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
+    RunTool({"xdotool", "key", "Return"});
+    first.WaitForLog("never logged", 1s);
+  }
+  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone";
+  EXPECT_TRUE(first.Running());
+
+  first.Signal(SIGTERM);
+  ASSERT_TRUE(first.Wait(30s)) << first.Log();
 }
 
 }  // namespace
