@@ -101,7 +101,6 @@ class Program {
     return status_;
   }
   void Signal(int signal) { kill(pid_, signal); }
-  pid_t Pid() const { return pid_; }
   bool Running() { return !Exited(); }
 
  private:
@@ -154,6 +153,16 @@ int VisibleWindowsNamed(const std::string& name) {
   close(out[0]);
   waitpid(pid, nullptr, 0);
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Presses Return, as a user closes message boxes, until the program's main window (which,
+// like each box, bears the program's name) stands alone; the windows of that name left.
+int CloseBoxes(Program& program) {
+  for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
+    RunTool({"xdotool", "key", "Return"});
+    program.WaitForLog("never logged", 1s);
+  }
+  return VisibleWindowsNamed("^Lumavist$");
 }
 
 // Presses Return, as a user closes a message box, until `text` shows in the program's log;
@@ -375,13 +384,8 @@ TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
       << "the pipe held the program\n" << first.Log();
   EXPECT_TRUE(first.Running());
 
-  // The boxes still standing (the main window and each box bear the program's name) are
-  // closed; then the session ends and the program with it.
-  for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
-    RunTool({"xdotool", "key", "Return"});
-    first.WaitForLog("never logged", 1s);
-  }
-  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone";
+  // The boxes still standing are closed; then the session ends and the program with it.
+  EXPECT_EQ(CloseBoxes(first), 1) << "the main window alone";
   EXPECT_TRUE(first.Running());
   first.Signal(SIGTERM);
   const auto status = first.Wait(30s);
@@ -417,11 +421,7 @@ TEST_F(ProgramRun, ANameThatIsNotUtf8IsNamedNotDropped) {
   ASSERT_TRUE(first.WaitForLog(shown + "2.bmp", 60s)) << "the handed-over name did nothing\n" << first.Log();
   for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
   EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 2) << "the main window and the box";
-  for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
-    RunTool({"xdotool", "key", "Return"});
-    first.WaitForLog("never logged", 1s);
-  }
-  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone";
+  EXPECT_EQ(CloseBoxes(first), 1) << "the main window alone";
   EXPECT_TRUE(first.Running());
 
   first.Signal(SIGTERM);
