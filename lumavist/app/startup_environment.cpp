@@ -25,6 +25,7 @@
 #include "lorvan/lorvan.h"
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"
+#include "platform/regular_file.h"
 #include "platform/utf16.h"
 #include "ravek/ravek.h"
 #include "mainframe/main_frame.h"
@@ -66,9 +67,65 @@ const wxDataFormat& ViewClipboardFormat() {
   return format;
 }
 
+namespace {
+
+// The command line's words as the kernel holds them. The toolkit's own argv went through the
+// locale's conversion, which gives nothing for a name that is not valid in it (a Latin-1
+// "caf\xE9" on a UTF-8 system); empty when the words cannot be read.
+// Begins a handed-over word that is no path but a name the sender could not open. The
+// hand-over takes absolute paths only: the mark is one that no file of the root folder has.
+const wxString kUnreadableNameMark = wxString::FromUTF8("/\x01name not in the character set:");
+
+std::vector<std::string> RawArguments() {
+  std::vector<std::uint8_t> bytes;
+  if (platform::ReadRegularFile("/proc/self/cmdline", std::size_t{1} << 22, bytes) != 0) return {};
+  std::vector<std::string> words;
+  std::string word;
+  for (const std::uint8_t b : bytes) {
+    if (b != 0) {
+      word += static_cast<char>(b);
+    } else {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
 WxStartupEnvironment::WxStartupEnvironment(int argc, wxChar** argv, AppContext& context)
     : state_(context.startup), context_(context) {
-  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  const std::vector<std::string> raw = RawArguments();
+  if (raw.empty()) {
+    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+    return;
+  }
+  // The toolkit's argv lacks the words it took for itself (its own options) and those the
+  // locale cannot convert, which it drops; the second kind are names of files, taken here
+  // with the file-name conversion, which keeps bytes that are not text so that the name
+  // converts back to the same file.
+  int next = 1;
+  for (std::size_t i = 1; i < raw.size(); ++i) {
+    const std::string& word = raw[i];
+    if (next < argc && wxString(argv[next]) == wxString(word.c_str(), wxConvLocal)) {
+      arguments_.emplace_back(argv[next++]);
+      continue;
+    }
+    if (wxConvLocal.cMB2WC(word.c_str())) continue;  // an option of the toolkit's
+    // The program's readers take names as text: such a name cannot reach them. It is named
+    // to the user (its bytes read as Latin-1, as the systems that write such names do).
+    unreadableNames_.push_back(wxString::From8BitData(word.data(), word.size()));
+  }
+}
+
+void WxStartupEnvironment::TellUnreadableNames() {
+  for (const wxString& name : unreadableNames_) {
+    shell::DiagnosticLine(2, "name not in the character set: " + name);
+    ShowInformation("This file cannot be opened: its name is not written in this system's character set "
+                    "(UTF-8).\n" + name + "\nRename the file, then open it again.");
+  }
+  unreadableNames_.clear();
 }
 
 WxStartupEnvironment::~WxStartupEnvironment() {
@@ -84,6 +141,7 @@ void WxStartupEnvironment::Shutdown() {
 
 void WxStartupEnvironment::EnterStep(shell::StartupStep step) {
   shell::DiagnosticLine(2, wxString::Format("start-up: %s", shell::StartupStepName(step)));
+  if (step == shell::StartupStep::CommandLineFiles) TellUnreadableNames();
 }
 
 std::uint32_t WxStartupEnvironment::CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
@@ -173,10 +231,15 @@ shell::HandOverResult WxStartupEnvironment::HandOverToFirstInstance(const std::v
                                                                      const std::vector<wxString>& skipped) {
   // Named here too: this start ends without a window, and no box may wait for keys here.
   for (const wxString& path : skipped) ErrorLine(wxString::Format("%s %s", Text("ids_cmdlinekind"), path));
-  const auto result = shell::SendToFirstInstance(shell::HandOverSocketPath(runtimeFolder_), paths, nullptr, skipped);
+  // Names that cannot be opened are said by the running instance, where the user looks; a
+  // mark no path begins with tells them apart.
+  std::vector<wxString> all = paths;
+  for (const wxString& name : unreadableNames_) all.push_back(kUnreadableNameMark + name);
+  const auto result = shell::SendToFirstInstance(shell::HandOverSocketPath(runtimeFolder_), all, nullptr, skipped);
   shell::DiagnosticLine(2, result == shell::HandOverResult::Delivered
                                ? wxString::Format("handed %zu file(s) to the running instance", paths.size())
                                : wxString("another instance runs without a window"));
+  if (result != shell::HandOverResult::Delivered) TellUnreadableNames();
   return result;
 }
 
@@ -186,6 +249,12 @@ void WxStartupEnvironment::ServeHandOver() {
       shell::HandOverSocketPath(runtimeFolder_),
       [this](const wxString& path) {
         wxTheApp->CallAfter([this, path] {
+          wxString name;
+          if (path.StartsWith(kUnreadableNameMark, &name)) {
+            unreadableNames_.push_back(name);
+            TellUnreadableNames();
+            return;
+          }
           shell::DiagnosticLine(2, "hand-over: " + path);
           if (frame_) frame_->OpenDocument(path);
         });

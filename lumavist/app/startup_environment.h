@@ -87,7 +87,11 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
   void OpenPath(const wxString& path) override;
 
  private:
+  // Shows a box for each command-line name that cannot be opened (see unreadableNames_).
+  void TellUnreadableNames();
   std::vector<wxString> arguments_;
+  // Command-line names the locale cannot convert, as the user is told of them.
+  std::vector<wxString> unreadableNames_;
   shell::StartupState& state_;
   AppContext& context_;
   std::filesystem::path runtimeFolder_;

@@ -156,6 +156,16 @@ int VisibleWindowsNamed(const std::string& name) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Presses Return, as a user closes message boxes, until the program's main window (which,
+// like each box, bears the program's name) stands alone; the windows of that name left.
+int CloseBoxes(Program& program) {
+  for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
+    RunTool({"xdotool", "key", "Return"});
+    program.WaitForLog("never logged", 1s);
+  }
+  return VisibleWindowsNamed("^Lumavist$");
+}
+
 // Presses Return, as a user closes a message box, until `text` shows in the program's log;
 // false when the program ended or the text never came.
 bool PressReturnUntilLogged(Program& program, const std::string& text, std::chrono::seconds limit) {
@@ -448,19 +458,48 @@ TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
       << "the pipe held the program\n" << first.Log();
   EXPECT_TRUE(first.Running());
 
-  // The boxes still standing (the main window and each box bear the program's name) are
-  // closed; then the session ends and the program with it.
-  for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
-    RunTool({"xdotool", "key", "Return"});
-    first.WaitForLog("never logged", 1s);
-  }
-  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone";
+  // The boxes still standing are closed; then the session ends and the program with it.
+  EXPECT_EQ(CloseBoxes(first), 1) << "the main window alone";
   EXPECT_TRUE(first.Running());
   first.Signal(SIGTERM);
   const auto status = first.Wait(30s);
   ASSERT_TRUE(status) << first.Log();
   EXPECT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status) << "\n" << first.Log();
   EXPECT_EQ(WEXITSTATUS(*status), 0) << first.Log();
+}
+
+// A file whose name is not UTF-8 (a Latin-1 "caf\xE9", as older systems write it), given on
+// the command line and by a second start: the program cannot take such a name to its
+// readers, and says so in a box naming the file; the other files still open.
+TEST_F(ProgramRun, ANameThatIsNotUtf8IsNamedNotDropped) {
+  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  const fs::path pictures = dir_.path() / "pictures";
+  fs::create_directories(pictures);
+  const std::string latin1 = "caf\xE9";
+  WriteBmp(pictures / (latin1 + ".bmp"));
+  WriteBmp(pictures / (latin1 + "2.bmp"));
+  WriteBmp(pictures / "plain.bmp");
+  // What the log shows of the name: its bytes read as Latin-1, in UTF-8.
+  const std::string shown = "#:name not in the character set: caf\xC3\xA9";
+
+  Program first(env_, {latin1 + ".bmp", "plain.bmp"}, pictures, dir_.path() / "first.log");
+  ASSERT_TRUE(first.WaitForLog(shown + ".bmp", 60s)) << "the name did nothing\n" << first.Log();
+  // The box stands until it is closed; then the other file opens and the start ends.
+  ASSERT_TRUE(PressReturnUntilLogged(first, "#:start-up complete", 60s)) << first.Log();
+  EXPECT_NE(first.Log().find("#:open: " + (pictures / "plain.bmp").string()), std::string::npos) << first.Log();
+
+  // A second start hands the name over; the running program names it in a box.
+  Program second(env_, {latin1 + "2.bmp"}, pictures, dir_.path() / "second.log");
+  ASSERT_TRUE(second.Wait(60s)) << second.Log();
+  EXPECT_NE(second.Log().find("#:handed 0 file(s) to the running instance"), std::string::npos) << second.Log();
+  ASSERT_TRUE(first.WaitForLog(shown + "2.bmp", 60s)) << "the handed-over name did nothing\n" << first.Log();
+  for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
+  EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 2) << "the main window and the box";
+  EXPECT_EQ(CloseBoxes(first), 1) << "the main window alone";
+  EXPECT_TRUE(first.Running());
+
+  first.Signal(SIGTERM);
+  ASSERT_TRUE(first.Wait(30s)) << first.Log();
 }
 
 }  // namespace
