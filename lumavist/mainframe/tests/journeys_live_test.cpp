@@ -61,6 +61,7 @@
 #include "testsupport/user_input.h"
 #include "ui/message_box.h"
 #include "ui/panes.h"
+#include "view/value_dialog.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -557,6 +558,28 @@ TEST_F(LiveJourneys, ACaptureSavedThroughSaveAsReadsBackAsShown) {
     auto* window = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
     ASSERT_NE(window, nullptr);
     view::ImageViewWindow* shown = window->ImageView();
+    // Image > DPI... through the menu's letters, 300 typed into its box and OK.
+    ModalSteps dpiSteps({
+        [] {
+          auto* d = OpenModal<view::ValueDialog>();
+          wxTextCtrl* field = d && d->IsModal() ? FindChild<wxTextCtrl>(d) : nullptr;
+          if (!field) return false;
+          ReplaceText(*field, "300");
+          return true;
+        },
+        [] { return FindChild<wxTextCtrl>(OpenModal<view::ValueDialog>())->GetValue() == "300"; },
+        [] {
+          ClickAt(testsupport::ScreenCentre(*OpenModal<view::ValueDialog>()->FindWindow(wxID_OK)));
+          return true;
+        },
+        [] { return OpenModal<view::ValueDialog>() == nullptr; },
+    });
+    KeyOver(*shown, 'i', wxMOD_ALT);
+    Pump();
+    wxMilliSleep(200);
+    wxUIActionSimulator().Char('d');
+    ASSERT_TRUE(PumpFor([&] { return dpiSteps.Done(); }, 60s));
+    ASSERT_EQ(dpiSteps.stuckAt, 0u) << "a step of the DPI box never came true";
     const image::PackedDib picture = image::PackedDib::CopyOf(shown->Image().data(), shown->Image().size());
     const image::BitmapInfoHeader header = picture.Header();
 
@@ -601,8 +624,8 @@ TEST_F(LiveJourneys, ACaptureSavedThroughSaveAsReadsBackAsShown) {
     const std::string bits = tags.count(c.bitsTag) ? tags.at(c.bitsTag) : "";
     EXPECT_EQ(std::atoi(bits.c_str()), c.bitsPerPixel ? header.biBitCount : header.biBitCount / 3) << bits;
     const std::string resolution = tags.count(c.resolutionTag) ? tags.at(c.resolutionTag) : "";
-    EXPECT_NEAR(std::atof(resolution.c_str()), c.perMetre ? header.biXPelsPerMeter : header.biXPelsPerMeter * 0.0254, 1.0)
-        << c.resolutionTag << " " << resolution << " against " << header.biXPelsPerMeter << " pixels a metre";
+    EXPECT_NEAR(std::atof(resolution.c_str()), c.perMetre ? 300 / 0.0254 : 300, c.perMetre ? 1.0 : 0.01)
+        << c.resolutionTag << " " << resolution << " for the 300 DPI typed";
     reread->Close(true);
     ASSERT_TRUE(PumpFor([&] { return Pages() == pages; }, 20s));
   }
