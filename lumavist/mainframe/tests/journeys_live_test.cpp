@@ -1,9 +1,10 @@
 // A user's journeys with a camera, each followed to the result the user keeps: the main
 // frame with its panes on the capture engine and the camera library's simulated camera,
-// keys and clicks through the X server of the program's own, the program's dialogs and the
-// toolkit's file chooser answered on the screen, the files read back by the program and by
-// outside tools, and the program closed and started again on the same settings and camera
-// where something must survive. Run under Xvfb.
+// keys and clicks through the X server of the program's own, the program's own dialogs
+// answered on the screen (the toolkit's native file choosers are not driven: the path they
+// would give is handed on), the files read back by the program and by outside tools, and
+// the program closed and started again on the same settings and camera where something
+// must survive. Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
