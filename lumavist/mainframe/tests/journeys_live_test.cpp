@@ -1,9 +1,10 @@
 // A user's journeys with a camera, each followed to the result the user keeps: the main
 // frame with its panes on the capture engine and the camera library's simulated camera,
-// keys and clicks through the X server of the program's own, the program's dialogs and the
-// toolkit's file chooser answered on the screen, the files read back by the program and by
-// outside tools, and the program closed and started again on the same settings and camera
-// where something must survive. Run under Xvfb.
+// keys and clicks through the X server of the program's own, the program's own dialogs
+// answered on the screen (the toolkit's native file choosers are not driven: the path they
+// would give is handed on), the files read back by the program and by outside tools, and
+// the program closed and started again on the same settings and camera where something
+// must survive. Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,15 +28,13 @@
 #include <string>
 #include <vector>
 
+#include <wx/aui/auibar.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/filedlg.h>
 #include <wx/filepicker.h>
 #include <wx/listctrl.h>
-#include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
-#include <wx/toolbar.h>
 #include <wx/tokenzr.h>
 #include <wx/uiaction.h>
 
@@ -63,6 +62,7 @@
 #include "testsupport/user_input.h"
 #include "ui/message_box.h"
 #include "ui/panes.h"
+#include "view/value_dialog.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -146,36 +146,23 @@ T* OpenModal(const wxString& name = wxString()) {
   return nullptr;
 }
 
-// The mnemonic letter of a menu label ("Start/Stop &Record..." -> 'r'), 0 when none.
-int Mnemonic(const wxString& label) {
-  const int at = label.Find('&');
-  return at == wxNOT_FOUND || at + 1 >= static_cast<int>(label.length()) ? 0
-                                                                          : static_cast<int>(wxTolower(label[at + 1]));
-}
-
-// The key presses that reach `command` in `menu` through the letters of its labels: for a
-// letter shared with earlier items the letter again, then Return.
-bool MenuKeys(wxMenu* menu, int command, std::vector<std::pair<int, int>>& keys) {
-  const wxMenuItemList& items = menu->GetMenuItems();
-  for (wxMenuItem* item : items) {
-    std::vector<std::pair<int, int>> below;
-    const bool here = item->GetId() == command;
-    if (!here && !(item->GetSubMenu() && MenuKeys(item->GetSubMenu(), command, below))) continue;
-    const int letter = Mnemonic(item->GetItemLabel());
-    int same = 0, before = 0;
-    bool seen = false;
-    for (wxMenuItem* other : items) {
-      if (other == item) seen = true;
-      if (other->IsSeparator() || Mnemonic(other->GetItemLabel()) != letter) continue;
-      ++same;
-      if (!seen) ++before;
-    }
-    for (int i = 0; i <= before; ++i) keys.emplace_back(letter, wxMOD_NONE);
-    if (same > 1) keys.emplace_back(WXK_RETURN, wxMOD_NONE);
-    keys.insert(keys.end(), below.begin(), below.end());
-    return true;
+// Where the tool `id` of a tool bar at or below `w` is on the screen.
+std::optional<wxPoint> ToolOnABar(wxWindow* w, int id) {
+  if (auto* bar = dynamic_cast<wxAuiToolBar*>(w); bar && bar->IsShownOnScreen() && bar->FindTool(id)) {
+    const wxRect r = bar->GetToolRect(id);
+    if (!r.IsEmpty()) return bar->ClientToScreen(wxPoint(r.x + r.width / 3, r.y + r.height / 2));
   }
-  return false;
+  for (wxWindow* child : w->GetChildren())
+    if (const std::optional<wxPoint> at = ToolOnABar(child, id)) return at;
+  return std::nullopt;
+}
+std::string ToolsOnBars(wxWindow* w) {
+  std::string ids;
+  if (auto* bar = dynamic_cast<wxAuiToolBar*>(w))
+    for (std::size_t i = 0; i < bar->GetToolCount(); ++i)
+      ids += std::to_string(bar->FindToolByIndex(static_cast<int>(i))->GetId()) + " ";
+  for (wxWindow* child : w->GetChildren()) ids += ToolsOnBars(child);
+  return ids;
 }
 
 // ---- the simulated camera's scene in the live frames ----
@@ -356,29 +343,6 @@ class LiveJourneys : public EngineFrameTest {
       testsupport::TurnWheel(++*notches > count + 1);
       return false;
     };
-  }
-
-  // The frame's menu command through its letters: Alt and the menu's letter, then the
-  // letters down to the item.
-  void MenuCommand(int command) {
-    wxMenuBar* bar = frame_->GetMenuBar();
-    ASSERT_NE(bar, nullptr);
-    for (std::size_t m = 0; m < bar->GetMenuCount(); ++m) {
-      std::vector<std::pair<int, int>> keys;
-      if (!MenuKeys(bar->GetMenu(m), command, keys)) continue;
-      const int letter = Mnemonic(bar->GetMenuLabel(m));
-      ASSERT_NE(letter, 0) << bar->GetMenuLabel(m);
-      KeyOver(*frame_->GetClientWindow(), letter, wxMOD_ALT);
-      Pump();
-      for (const auto& [key, modifiers] : keys) {
-        wxMilliSleep(100);
-        wxUIActionSimulator input;
-        input.Char(key, modifiers);
-        Pump();
-      }
-      return;
-    }
-    FAIL() << "no menu item " << command;
   }
 
   // What File > Open Image does with the path chosen in its chooser (the toolkit's native
@@ -595,6 +559,28 @@ TEST_F(LiveJourneys, ACaptureSavedThroughSaveAsReadsBackAsShown) {
     auto* window = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
     ASSERT_NE(window, nullptr);
     view::ImageViewWindow* shown = window->ImageView();
+    // Image > DPI... through the menu's letters, 300 typed into its box and OK.
+    ModalSteps dpiSteps({
+        [] {
+          auto* d = OpenModal<view::ValueDialog>();
+          wxTextCtrl* field = d && d->IsModal() ? FindChild<wxTextCtrl>(d) : nullptr;
+          if (!field) return false;
+          ReplaceText(*field, "300");
+          return true;
+        },
+        [] { return FindChild<wxTextCtrl>(OpenModal<view::ValueDialog>())->GetValue() == "300"; },
+        [] {
+          ClickAt(testsupport::ScreenCentre(*OpenModal<view::ValueDialog>()->FindWindow(wxID_OK)));
+          return true;
+        },
+        [] { return OpenModal<view::ValueDialog>() == nullptr; },
+    });
+    KeyOver(*shown, 'i', wxMOD_ALT);
+    Pump();
+    wxMilliSleep(200);
+    wxUIActionSimulator().Char('d');
+    ASSERT_TRUE(PumpFor([&] { return dpiSteps.Done(); }, 60s));
+    ASSERT_EQ(dpiSteps.stuckAt, 0u) << "a step of the DPI box never came true";
     const image::PackedDib picture = image::PackedDib::CopyOf(shown->Image().data(), shown->Image().size());
     const image::BitmapInfoHeader header = picture.Header();
 
@@ -639,8 +625,8 @@ TEST_F(LiveJourneys, ACaptureSavedThroughSaveAsReadsBackAsShown) {
     const std::string bits = tags.count(c.bitsTag) ? tags.at(c.bitsTag) : "";
     EXPECT_EQ(std::atoi(bits.c_str()), c.bitsPerPixel ? header.biBitCount : header.biBitCount / 3) << bits;
     const std::string resolution = tags.count(c.resolutionTag) ? tags.at(c.resolutionTag) : "";
-    EXPECT_NEAR(std::atof(resolution.c_str()), c.perMetre ? header.biXPelsPerMeter : header.biXPelsPerMeter * 0.0254, 1.0)
-        << c.resolutionTag << " " << resolution << " against " << header.biXPelsPerMeter << " pixels a metre";
+    EXPECT_NEAR(std::atof(resolution.c_str()), c.perMetre ? 300 / 0.0254 : 300, c.perMetre ? 1.0 : 0.01)
+        << c.resolutionTag << " " << resolution << " for the 300 DPI typed";
     reread->Close(true);
     ASSERT_TRUE(PumpFor([&] { return Pages() == pages; }, 20s));
   }
@@ -778,6 +764,101 @@ TEST_F(LiveJourneys, ARecordingMadeFromThePanePlaysBackFrameByFrame) {
     }
     playback->Close(true);
     ASSERT_TRUE(PumpFor([&] { return Live() == nullptr && Pages() == 0; }));
+  }
+}
+
+// Lines drawn on a capture with the mouse, saved through Save As, the program closed and
+// started again and the file opened: the objects and the values of the measurement list
+// are back, and the list's CSV export written through its chooser holds them.
+TEST_F(LiveJourneys, MeasurementsDrawnOnACaptureAreBackAfterARestartAndInTheExport) {
+  constexpr int kCmdLineTool = 31017;
+  frames::CVideoFrame* live = ClickCamera();
+  ASSERT_NE(live, nullptr);
+  KeyOver(*live->LiveView(), WXK_F8);
+  ASSERT_TRUE(PumpFor([&] { return Pages() == 2 && !live->StillBusy(); }, 60s)) << "F8 opened no picture";
+  auto* window = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(window, nullptr);
+  live->Close(true);
+  ASSERT_TRUE(PumpFor([&] { return Live() == nullptr; }));
+  view::ImageViewWindow* v = window->ImageView();
+  ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == window; }));
+
+  // Image points, clicked where the view shows them.
+  const auto clickImage = [&](view::ImageViewWindow* view, int x, int y) {
+    const view::IntRect r = view->GetImageRect();
+    const view::IntPoint s = view->ScrollPosition();
+    const view::ZoomFraction z = view->Zoom();
+    ClickAt(view->ClientToScreen(
+        wxPoint(r.left - s.x + x * z.numerator / z.denominator, r.top - s.y + y * z.numerator / z.denominator)));
+    Pump();
+  };
+  struct Drawing {
+    int tool;
+    wxPoint from, to;
+  };
+  const Drawing drawings[] = {{kCmdLineTool, {40, 60}, {300, 200}}, {kCmdLineTool, {100, 300}, {400, 450}}};
+  for (const Drawing& d : drawings) {
+    const std::optional<wxPoint> tool = ToolOnABar(frame_, d.tool);
+    ASSERT_TRUE(tool) << "no tool " << d.tool << " on the main window's bars; there are " << ToolsOnBars(frame_);
+    ClickAt(*tool);
+    Pump();
+    ASSERT_TRUE(PumpFor([&] { return FrameCommandEnabled(frame_, d.tool); }, 5s));
+    clickImage(v, d.from.x, d.from.y);
+    clickImage(v, d.to.x, d.to.y);
+  }
+  ASSERT_EQ(v->Measurements().CountObjects(), 2) << "the clicks drew no objects";
+  measure::MeasurementPane* list = panes_.MeasurementPane();
+  ASSERT_NE(list, nullptr);
+  const auto rows = [&] {
+    std::vector<wxString> out;
+    wxListCtrl* l = list->List();
+    for (long i = 0; i < l->GetItemCount(); ++i) {
+      wxString row;
+      for (int c = 0; c < l->GetColumnCount(); ++c) row += l->GetItemText(i, c) + "|";
+      out.push_back(row);
+    }
+    return out;
+  };
+  ASSERT_TRUE(PumpFor([&] { return rows().size() >= 2; }, 10s)) << "the measurement list shows no rows";
+  const std::vector<wxString> drawn = rows();
+
+  const fs::path path = folder_.path() / "measured.tif";
+  ModalSteps steps(SaveAsSteps(path, "TIF"));
+  KeyOver(*v, 's', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpFor([&] { return steps.Done(); }, 90s));
+  ASSERT_EQ(steps.stuckAt, 0u) << "a step of Save As never came true";
+  ASSERT_TRUE(PumpFor([&] { return fs::exists(path); }, 30s));
+
+  Restart();
+  auto* reopened = dynamic_cast<frames::CImageFrame*>(OpenThroughOpenImage(path));
+  ASSERT_TRUE(reopened && reopened->ImageView());
+  EXPECT_EQ(reopened->ImageView()->Measurements().CountObjects(), 2) << "the objects did not come back";
+  list = panes_.MeasurementPane();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return rows().size() >= 2; }, 10s));
+  EXPECT_EQ(rows(), drawn) << "the measurement list shows other values";
+
+  // Export CSV, as the list's tool sends it (the toolkit's tool bar tells no tool's place),
+  // to the path its chooser would give (the toolkit's native chooser is not driven).
+  const fs::path csv = folder_.path() / "measured.csv";
+  list->askPath = [&](bool) { return std::optional<wxString>(wxString::FromUTF8(csv.string())); };
+  list->RunCommand(measure::kCmdExportCsv);
+  ASSERT_TRUE(PumpFor([&] { return fs::exists(csv) && fs::file_size(csv) > 0; }, 20s)) << "nothing exported";
+  const std::string text = ReadText(csv);
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line != "\r") lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u) << text;
+  // Every value the list shows for an object is in the file.
+  for (std::size_t r = 0; r < 2; ++r) {
+    wxStringTokenizer cells(drawn[r], "|");
+    while (cells.HasMoreTokens()) {
+      const wxString cell = cells.GetNextToken();
+      if (cell.empty()) continue;
+      EXPECT_NE(text.find(cell.utf8_string()), std::string::npos) << "\"" << cell << "\" of row " << r << " is not in\n"
+                                                                  << text;
+    }
   }
 }
 
