@@ -17,18 +17,16 @@
 #include "camerapane/wb_family_groups.h"
 #include "camerapane/wb_net_gain_groups.h"
 #include "camerapane/parameter_groups.h"
+#include "camerapane/roi_dialogs.h"
 
 namespace lumavist::camerapane {
 
 CCameraBaseDlg* CameraDialogMakers::Make(DialogClass c, const CameraPaneContext& context) const {
-  if (const CameraDialogMaker& make = makers_[static_cast<std::size_t>(c)])
-    if (CCameraBaseDlg* d = make(context)) return d;
-  return new CCameraGroupShellDlg(context, c);
+  const CameraDialogMaker& make = makers_[static_cast<std::size_t>(c)];
+  return make ? make(context) : nullptr;
 }
 
-// Each group's dialog registers here once it is built; until then its group shows the
-// disabled stand-in.
-CameraDialogMakers BuiltCameraDialogs() {
+CameraDialogMakers BuiltCameraDialogs(const LiveRoiHost& roi, const settings::Profile* profile) {
   CameraDialogMakers makers;
   makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
   RegisterFormatDialogs(makers);
@@ -56,6 +54,8 @@ CameraDialogMakers BuiltCameraDialogs() {
                   [](const CameraPaneContext& c) { return new CCameraExposureVreldHisQuibDlg(c); });
   makers.Register(DialogClass::Ls, [](const CameraPaneContext& c) { return new CCameraLsDlg(c); });
   makers.Register(DialogClass::LsUvc, [](const CameraPaneContext& c) { return new CCameraLsUvcDlg(c); });
+  makers.Register(DialogClass::Roi,
+                  [roi, profile](const CameraPaneContext& c) { return new CCameraRoiDlg(c, roi, profile); });
   return makers;
 }
 

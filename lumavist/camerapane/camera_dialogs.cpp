@@ -7,7 +7,6 @@
 
 #include <wx/radiobut.h>
 #include <wx/sstream.h>
-#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textwrapper.h>
 #include <wx/xml/xml.h>
@@ -40,24 +39,14 @@ constexpr const char* kPreviewTemplate = R"(
     <object class="wxButton" name="1101"><pos>112,114</pos><size>100,26</size><label>Record</label></object>
   </object>)";
 
-// The disabled stand-in of the groups whose dialogs are not built yet.
-constexpr const char* kNotBuiltTemplate = R"(
-  <object class="wxPanel" name="IDD_CAMERANOTBUILT">
-    <style>wxTAB_TRAVERSAL</style>
-    <size>220,40</size>
-    <object class="wxStaticText" name="1000"><pos>8,6</pos><size>204,30</size>
-      <label>The settings of this group are not available in this version.</label></object>
-  </object>)";
-
 }  // namespace
 
 void LoadCameraDialogTemplates() {
   // Asked of the resources themselves: they go when the toolkit shuts down.
-  if (wxXmlResource::Get()->GetResourceNode("IDD_CAMERANOTBUILT")) return;
+  if (wxXmlResource::Get()->GetResourceNode("IDD_CAMERAPREVIEW")) return;
   wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">)";
   xrc += kPreviewTemplate;
-  xrc += kNotBuiltTemplate;
   xrc += "\n</resource>\n";
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
@@ -273,21 +262,6 @@ void CCameraBaseDlg::OnShow(wxShowEvent& event) {
   event.Skip();
   // A hidden dialog keeps no focus.
   if (!event.IsShown()) DropFocusInside(this);
-}
-
-CCameraGroupShellDlg::CCameraGroupShellDlg(const CameraPaneContext& context, DialogClass dialogClass, bool missing)
-    : CCameraBaseDlg(context), class_(dialogClass), missing_(missing) {
-  LoadCameraDialogTemplates();
-}
-
-void CCameraGroupShellDlg::OnDialogCreated() {
-  if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(1000))) {
-    text->SetLabel(lorvan_string(missing_ ? "ids_grouplayoutmissing" : "ids_groupnotbuilt"));
-    text->Wrap(text->GetSize().x);
-    // The styling gave the text its own colour; a disabled dialog shows it greyed.
-    text->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
-  }
-  Enable(false);
 }
 
 }  // namespace lumavist::camerapane

@@ -1,6 +1,6 @@
 // The camera dialogs the pane stacks in its groups: their common base (the pane's context,
-// the operations the pane drives, the width-following anchors), the capture-resolution
-// dialog, and the group dialogs whose controls are not built yet.
+// the operations the pane drives, the width-following anchors) and the capture-resolution
+// dialog.
 #pragma once
 
 #include <array>
@@ -17,7 +17,12 @@
 #include "camerapane/anchor_layout.h"
 #include "camerapane/group_lists.h"
 #include "camerapane/pane_context.h"
+#include "camerapane/roi_entry.h"
 #include "ui/themed_dialog.h"
+
+namespace lumavist::settings {
+class Profile;
+}
 
 namespace lumavist::camerapane {
 
@@ -159,40 +164,23 @@ class NoseCalibration {
   ~NoseCalibration() = default;
 };
 
-// A group dialog whose own controls belong to its group's work and are not built yet: its
-// template says so, the whole dialog is disabled, and it answers every pane operation by
-// doing nothing.
-// It also stands in for a built dialog whose layout could not be found (`missing`): the
-// group keeps its place and says that its settings cannot be shown.
-class CCameraGroupShellDlg final : public CCameraBaseDlg {
- public:
-  CCameraGroupShellDlg(const CameraPaneContext& context, DialogClass dialogClass, bool missing = false);
-  wxString GetTemplateName() const override { return DialogTemplateName(class_); }
-  wxString LayoutName() const override { return "IDD_CAMERANOTBUILT"; }
-  void OnDialogCreated() override;
-  DialogClass Class() const { return class_; }
-  bool StandsInForMissingLayout() const { return missing_; }
-
- private:
-  DialogClass class_;
-  bool missing_;
-};
-
 // How the pane makes the dialog of a group: the work of each group registers its dialog
-// class's maker; a class without one gets the disabled stand-in.
+// class's maker; a class without one has no group in the pane.
 using CameraDialogMaker = std::function<CCameraBaseDlg*(const CameraPaneContext&)>;
 class CameraDialogMakers {
  public:
   void Register(DialogClass c, CameraDialogMaker make) { makers_[static_cast<std::size_t>(c)] = std::move(make); }
   bool Has(DialogClass c) const { return static_cast<bool>(makers_[static_cast<std::size_t>(c)]); }
-  // A new dialog of class `c` (not yet created): its maker's, else the stand-in.
+  // A new dialog of class `c` (not yet created): its maker's; null without one.
   CCameraBaseDlg* Make(DialogClass c, const CameraPaneContext& context) const;
 
  private:
   std::array<CameraDialogMaker, kDialogClassCount> makers_{};
 };
-// The makers of every dialog class built so far.
-CameraDialogMakers BuiltCameraDialogs();
+// The makers of every dialog class. The region group reaches the live window through
+// `roi` and keeps its presets in `profile`; without them it shows no live rectangle and
+// offers no presets.
+CameraDialogMakers BuiltCameraDialogs(const LiveRoiHost& roi = {}, const settings::Profile* profile = nullptr);
 
 // Group 0 of the non-trigger cameras: the live and snap resolutions, the capture format of
 // stills and grabs (kept in "CameraPreview"/"eCapture"), whether a capture must grab a

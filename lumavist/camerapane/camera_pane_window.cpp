@@ -242,13 +242,12 @@ CCameraBaseDlg* CameraPaneWindow::DialogOf(DialogClass c) {
   if (d) return d;
   // The constructor loads the layout resources; the window waits for the group to open.
   std::unique_ptr<CCameraBaseDlg> made(env_.dialogs.Make(c, context_));
-  if (!wxXmlResource::Get()->GetResourceNode(made->LayoutName())) {
-    // The group keeps its place and says that its settings cannot be shown.
+  if (!made || !wxXmlResource::Get()->GetResourceNode(made->LayoutName())) {
+    // The group is left out of the pane rather than shown empty.
     if (env_.diagnostic)
-      env_.diagnostic(1, "camera pane: the layout " + made->LayoutName() + " of " + made->GetTemplateName() +
-                             " is missing");
-    made = std::make_unique<CCameraGroupShellDlg>(context_, c, true);
-    if (!wxXmlResource::Get()->GetResourceNode(made->LayoutName())) return nullptr;
+      env_.diagnostic(1, "camera pane: the group of " + wxString(DialogTemplateName(c)) +
+                             (made ? " lacks its layout " + made->LayoutName() : wxString(" has no dialog")));
+    return nullptr;
   }
   made->SetPane(this);
   d = made.release();

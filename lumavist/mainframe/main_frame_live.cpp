@@ -333,10 +333,7 @@ void CMainFrame::ConfigureCameraPane() {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->ApplyPresetRoi(rect);
   };
   roi.triggerCapturing = [this] { return context_.capture.trigger.run != capture::TriggerRun::Idle; };
-  const settings::Profile* profile = context_.profile.get();
-  env.dialogs.Register(camerapane::DialogClass::Roi, [roi, profile](const camerapane::CameraPaneContext& c) {
-    return new camerapane::CCameraRoiDlg(c, roi, profile);
-  });
+  env.dialogs = camerapane::BuiltCameraDialogs(roi, context_.profile.get());
   pane->Configure(std::move(env));
   // Message 1524 of the preferences: the next camera rebuilds the groups.
   pane->Bind(shell::EVT_SHELL_MESSAGE, [pane](shell::ShellMessageEvent& e) {

@@ -1,5 +1,5 @@
 // The camera pane's dialogs through the makers the groups register: registered classes are
-// made by their makers, the others show a disabled stand-in; the pane's requests reach the
+// made by their makers, a class without one has no group; the pane's requests reach the
 // dialog of the current device type (external exposure, gain and temperature units, the
 // nosepiece's Calibrate button, capture formats, device status); the expand and collapse
 // commands; and the camera list's tasks open their devices.
@@ -150,66 +150,47 @@ class CameraPaneDialogsTest : public testing::PaneWindowTest {
   int recordings_ = 0;
 };
 
-TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAreDisabled) {
+TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersHaveNoGroup) {
   // Only the preview dialog and the probe are registered here, whatever the program builds.
-  OpenPane({}, [this](CameraPaneEnvironment& env) {
+  std::vector<wxString> faults;
+  OpenPane({}, [this, &faults](CameraPaneEnvironment& env) {
     env.dialogs = CameraDialogMakers{};
     env.dialogs.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
     env.dialogs.Register(DialogClass::Exposure, [this](const CameraPaneContext& context) {
       probes_[DialogClass::Exposure].calls = &calls_;
       return new ProbeDlg(context, DialogClass::Exposure, probes_[DialogClass::Exposure]);
     });
+    env.diagnostic = [&faults](std::uint8_t level, const wxString& text) {
+      if (level == 1) faults.push_back(text);
+    };
   });
   vondra::ICam* cam = OpenAndAttach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
+  // The camera's list names many more groups; the two with a dialog are the ones shown,
+  // each usable, and no group is an empty box.
   const auto& ids = pane_->GroupIds();
-  ASSERT_GT(ids.size(), 3u);
-  int shells = 0, built = 0;
-  CCameraGroupShellDlg* firstShell = nullptr;
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[1], kGroupCaptureResolution);
+  EXPECT_EQ(ids[2], kGroupExposure);
   for (std::size_t i = 1; i < ids.size(); ++i) {
-    SCOPED_TRACE(ids[i]);
     CCameraBaseDlg* d = pane_->GroupDialog(static_cast<int>(i));
-    ASSERT_NE(d, nullptr);
-    if (ids[i] == kGroupCaptureResolution) {
-      EXPECT_NE(dynamic_cast<CCameraPreviewDlg*>(d), nullptr);
-      EXPECT_TRUE(d->IsEnabled());
-    } else if (ids[i] == kGroupExposure) {
-      EXPECT_NE(dynamic_cast<ProbeDlg*>(d), nullptr);
-      EXPECT_TRUE(d->IsEnabled());
-    } else if (auto* shell = dynamic_cast<CCameraGroupShellDlg*>(d)) {
-      // Not built: a disabled dialog that says so, not an empty box.
-      EXPECT_FALSE(pane_->Environment().dialogs.Has(shell->Class()));
-      EXPECT_FALSE(shell->IsEnabled());
-      auto* text = dynamic_cast<wxStaticText*>(shell->FindWindow(1000));
-      ASSERT_NE(text, nullptr);
-      EXPECT_FALSE(text->GetLabel().empty());
-      EXPECT_GT(shell->GetSize().y, 0);
-      if (!firstShell) firstShell = shell;
-      ++shells;
-    } else {
-      // A group whose dialog is built: its own window, usable.
-      EXPECT_TRUE(d->IsEnabled());
-      EXPECT_NE(d->LayoutName(), "IDD_CAMERANOTBUILT");
-      ++built;
-    }
+    ASSERT_NE(d, nullptr) << ids[i];
+    EXPECT_TRUE(d->IsEnabled()) << ids[i];
   }
-  EXPECT_GT(shells, 0);
-  EXPECT_EQ(shells + built, static_cast<int>(ids.size()) - 3);
-  // The stand-ins keep the translation key of their own class.
-  ASSERT_NE(firstShell, nullptr);
-  EXPECT_EQ(firstShell->GetTemplateName(), DialogTemplateName(firstShell->Class()));
+  EXPECT_NE(dynamic_cast<CCameraPreviewDlg*>(pane_->GroupDialog(1)), nullptr);
+  EXPECT_NE(dynamic_cast<ProbeDlg*>(pane_->GroupDialog(2)), nullptr);
+  // Each group left out is named in the program's fault output.
+  ASSERT_FALSE(faults.empty());
+  EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                          [](const wxString& f) { return f.Contains(DialogTemplateName(DialogClass::Roi)); }));
 }
 
 // The program's own makers: every class of dialog a camera's group list can name has its
-// dialog, so no group of the program shows the disabled stand-in. The region group's dialog
-// needs the live window, so the main window registers it.
-TEST(CameraDialogMakersOfTheProgram, EveryDialogClassButTheRegionsHasItsMaker) {
+// dialog, the region group's too, so every pane builds each group it lists.
+TEST(CameraDialogMakersOfTheProgram, EveryDialogClassHasItsMaker) {
   const CameraDialogMakers makers = BuiltCameraDialogs();
-  for (std::size_t i = 0; i < kDialogClassCount; ++i) {
-    const auto c = static_cast<DialogClass>(i);
-    if (c == DialogClass::Roi) continue;
-    EXPECT_TRUE(makers.Has(c)) << DialogClassName(c);
-  }
+  for (std::size_t i = 0; i < kDialogClassCount; ++i)
+    EXPECT_TRUE(makers.Has(static_cast<DialogClass>(i))) << DialogClassName(static_cast<DialogClass>(i));
 }
 
 TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDeviceType) {

@@ -372,7 +372,7 @@ TEST_F(NetworkPaneLive, AHisTypeCamerasWhiteBalanceRectangleFollowsThePaneGroup)
   EXPECT_EQ(gone_, 0);
 }
 
-// The pane with the real white-balance groups of gain cameras instead of the stand-in.
+// The pane with the white-balance groups of gain cameras.
 class NetworkGainWbLive : public NetworkPaneLive {
  protected:
   void ConfigurePane(CameraPaneEnvironment& env) override {

@@ -30,6 +30,7 @@
 #include "camerapane/preset_dialogs.h"
 #include "camerapane/preset_files.h"
 #include "camerapane/rate_quality_dialogs.h"
+#include "camerapane/roi_dialogs.h"
 #include "lorvan/lorvan.h"
 #include "pane_window_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -363,9 +364,15 @@ class ParameterGroupsTest : public testing::PaneWindowTest {
 
 TEST_F(ParameterGroupsTest, DefaultCameraGroupsAreRealAndDriveTheCamera) {
   ASSERT_NE(OpenWithCamera(), nullptr);
-  for (int id : {6, 12, 19, 26}) EXPECT_GT(IndexOfGroup(id), 0) << id;
-  for (DialogClass c : {DialogClass::DigitalBin, DialogClass::Usm, DialogClass::Preset})
-    EXPECT_EQ(dynamic_cast<CCameraGroupShellDlg*>(pane_->Dialog(c)), nullptr) << DialogClassName(c);
+  for (int id : {6, 11, 12, 19, 26}) EXPECT_GT(IndexOfGroup(id), 0) << id;
+  // A pane built without the main window still has the real groups, the region group too.
+  EXPECT_NE(Group<CCameraBinDlg>(DialogClass::DigitalBin), nullptr);
+  EXPECT_NE(Group<CCameraUsmDlg>(DialogClass::Usm), nullptr);
+  EXPECT_NE(Group<CCameraPresetDlg>(DialogClass::Preset), nullptr);
+  auto* region = dynamic_cast<CCameraRoiDlg*>(pane_->GroupDialog(IndexOfGroup(11)));
+  ASSERT_NE(region, nullptr);
+  EXPECT_TRUE(region->IsCreated());
+  EXPECT_NE(region->FindWindow(CCameraRoiDlg::kIdApply), nullptr);
 
   // Sharpening: the three track bars pack into one value; Defaults writes exactly 0x20000.
   auto* usm = Group<CCameraUsmDlg>(DialogClass::Usm);

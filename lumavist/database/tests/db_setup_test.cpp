@@ -268,9 +268,14 @@ TEST_P(DbCommandsTest, TheWindowAddsChangesReordersAndDeletesColumns) {
   const int col = window->GridColumn("Weight");
   ASSERT_EQ(col, 5);
   EXPECT_EQ(window->Grid()->GetColLabelValue(col), "Weight (g)");
-  DbColumn renamed = window->Columns()[2];
-  renamed.label = "Mass";
-  ASSERT_TRUE(window->ModifyColumn("Weight", renamed));
+  // Renamed in the column dialog: the new display name heads the column and is stored.
+  std::vector<DbColumn> all = BuiltInColumns();
+  all.insert(all.end(), window->Columns().begin(), window->Columns().end());
+  ASSERT_EQ(window->Columns()[2].name, "Weight");
+  DbColumnDialog modify(window, window->Columns()[2], all, 5, false);
+  modify.Name()->SetValue("Mass");
+  ASSERT_TRUE(modify.TakeColumn());
+  ASSERT_TRUE(window->ModifyColumn("Weight", modify.Column()));
   EXPECT_EQ(window->Grid()->GetColLabelValue(window->GridColumn("Weight")), "Mass");
   // A header dragged to the front of the user columns.
   window->Grid()->SetColPos(window->GridColumn("Weight"), 3);
@@ -282,6 +287,8 @@ TEST_P(DbCommandsTest, TheWindowAddsChangesReordersAndDeletesColumns) {
   ASSERT_TRUE(columns && columns->size() == 3u) << error;
   EXPECT_EQ((*columns)[2].order, 3);
   EXPECT_EQ((*columns)[0].order, 4);
+  EXPECT_EQ((*columns)[2].name, "Weight");
+  EXPECT_EQ((*columns)[2].label, "Mass");
   check.reset();
   answer_ = wxNO;
   EXPECT_FALSE(window->DeleteColumn("Sample"));

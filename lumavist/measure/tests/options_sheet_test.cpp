@@ -75,7 +75,20 @@ struct SheetFixture : ::testing::Test {
     boxes.push_back(r.text);
     return wxOK;
   }};
+  // One user column, "Mine", shown in the layout; each definition file written is listed in
+  // `written`.
+  void OneUserColumn(std::vector<DefinitionFile>& written) {
+    state.saveDefinitionFile = [&written](DefinitionFile f) { written.push_back(f); };
+    state.styles.columns = DefaultColumnLayout(96);
+    state.definitions.columns = std::vector<UserColumn>{{"c-1", "Mine", true}};
+    AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  }
 };
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 template <typename T>
 T* Find(wxWindow* sheet, int id) {
@@ -471,17 +484,13 @@ TEST_F(SheetFixture, BundleButtonsExportAskBeforeReplacingAndRefuseDamagedFiles)
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bundle_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<DefinitionFile> written;
-  state.saveDefinitionFile = [&](DefinitionFile f) { written.push_back(f); };
-  state.styles.columns = DefaultColumnLayout(96);
-  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Mine", true}};
-  AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  OneUserColumn(written);
   MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
   MeasureListPage* page = ListPage(sheet);
 
   const std::string bundle = (dir / "set.jmt").string();
   ASSERT_TRUE(page->ExportBundle(bundle));
-  std::ifstream in(bundle, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = FileBytes(bundle);
   auto table = ReadMeasureTable(bytes);
   ASSERT_TRUE(table);
   ASSERT_TRUE(table->defs.columns);
@@ -527,16 +536,12 @@ TEST_F(SheetFixture, ImportRefusesALayoutOfMoreThan128Entries) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bundle129_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<DefinitionFile> written;
-  state.saveDefinitionFile = [&](DefinitionFile f) { written.push_back(f); };
-  state.styles.columns = DefaultColumnLayout(96);
-  state.definitions.columns = std::vector<UserColumn>{{"c-1", "Mine", true}};
-  AppendShownUserColumns(state.styles.columns, state.definitions.columns, 96);
+  OneUserColumn(written);
   MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
   MeasureListPage* page = ListPage(sheet);
   const std::string exported = (dir / "set.jmt").string();
   ASSERT_TRUE(page->ExportBundle(exported));
-  std::ifstream in(exported, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = FileBytes(exported);
   ASSERT_GT(bytes.size(), 16u);
   const auto withEntries = [&](const char* member, std::size_t entries) {
     nlohmann::json j = nlohmann::json::parse(bytes.substr(16));
