@@ -54,20 +54,37 @@ std::vector<wxString> ImageTypeItems() {
           ui::UiText("ids_tricolor")};
 }
 
-// The widest of `minimum` and each text's extent plus `extra`, in pixels.
-int ComboWidth(wxWindow* bar, int minimum, const std::vector<wxString>& texts, int extra) {
-  wxClientDC dc(bar);
-  dc.SetFont(bar->GetFont());
-  int width = minimum;
-  for (const wxString& text : texts) width = std::max(width, dc.GetTextExtent(text).GetWidth() + extra);
-  return width;
-}
-
 void Fill(wxComboBox* combo, const std::vector<wxString>& items) {
   combo->Freeze();
   combo->Clear();
   for (const wxString& item : items) combo->Append(item);
   combo->Thaw();
+}
+
+// Widens a tool bar combo box (never narrows it) until its longest item shows whole: the
+// toolkit's own size for that text, frame, padding and button included. True when it grew.
+bool FitToItems(wxAuiToolBar* bar, wxComboBox* combo) {
+  int longest = 0;
+  for (unsigned i = 0; i < combo->GetCount(); ++i) longest = std::max(longest, combo->GetTextExtent(combo->GetString(i)).x);
+  const int width = combo->GetSizeFromTextSize(longest).x;
+  if (width <= combo->GetSize().x) return false;
+  combo->SetMinSize(wxSize(width, -1));
+  combo->SetSize(wxSize(width, combo->GetSize().y));
+  if (wxAuiToolBarItem* item = bar->FindTool(combo->GetId())) item->SetMinSize(wxSize(width, item->GetMinSize().y));
+  return true;
+}
+
+bool FillAndFit(wxAuiToolBar* bar, wxComboBox* combo, const std::vector<wxString>& items) {
+  Fill(combo, items);
+  return FitToItems(bar, combo);
+}
+
+// The bar laid out again after a control changed its size, and its pane with it.
+void BarResized(wxAuiToolBar* bar, wxAuiManager& manager) {
+  bar->Realize();
+  if (!manager.GetManagedWindow()) return;
+  manager.GetPane(bar).BestSize(bar->GetBestSize());
+  manager.Update();
 }
 
 bool SameItems(const wxComboBox* combo, const std::vector<wxString>& items) {
@@ -97,14 +114,13 @@ wxComboBox* CMainFrame::ToolBarCombo(std::int32_t command) const {
 
 void CMainFrame::BuildToolBarControls() {
   // Placeholder buttons become combo boxes; a button the user removed stays away.
-  const int lp8 = ui::ScaleX(8), lp24 = ui::ScaleX(24), lp80 = ui::ScaleX(80);
-  const int arrows = 2 * ui::ScaleX(16) + ui::ScaleX(12);
+  const int lp80 = ui::ScaleX(80);
   const FitTexts fits = ZoomFitTexts();
   const std::vector<wxString> fitList(fits.begin(), fits.end());
   if (wxComboBox* zoom = toolBar_->ReplaceWithComboBox(kComboZoom, ToolCommandText(kComboZoom),
-                                                       ComboWidth(toolBar_, lp80, fitList, lp8 + arrows),
+                                                       lp80,
                                                        wxCB_DROPDOWN | wxTE_PROCESS_ENTER)) {
-    Fill(zoom, ZoomItems(fits));
+    FillAndFit(toolBar_, zoom, ZoomItems(fits));
     zoom->SetValue("100%");
     zoomText_ = "100%";
   }
@@ -113,38 +129,42 @@ void CMainFrame::BuildToolBarControls() {
     std::vector<wxString> targets = context_.startup.targets;
     targets.push_back(na);
     if (wxComboBox* target = toolBar_->ReplaceWithComboBox(kComboTarget, ToolCommandText(kComboTarget),
-                                                           ComboWidth(toolBar_, lp80, targets, lp24 + arrows),
+                                                           lp80,
                                                            wxCB_DROPDOWN | wxCB_READONLY)) {
-      Fill(target, targets);
+      FillAndFit(toolBar_, target, targets);
       target->SetSelection(TargetSelection(context_.settings.currentTarget, targets));
     }
     std::vector<wxString> types = ImageTypeItems();
     if (wxComboBox* type = toolBar_->ReplaceWithComboBox(kComboImageType, ToolCommandText(kComboImageType),
-                                                         ComboWidth(toolBar_, lp80, types, lp24 + arrows),
+                                                         lp80,
                                                          wxCB_DROPDOWN | wxCB_READONLY)) {
-      Fill(type, types);
+      FillAndFit(toolBar_, type, types);
       type->SetSelection(
           ImageTypeSelection(context_.profile->GetString("Settings", "ImageType", "Light Frame"), types));
     }
   } else {
     const std::vector<wxString> units = UnitItems(context_.measure.units);
     if (wxComboBox* unit = toolBar_->ReplaceWithComboBox(kComboUnit, ToolCommandText(kComboUnit),
-                                                         ComboWidth(toolBar_, ui::ScaleX(90), units, arrows),
+                                                         ui::ScaleX(90),
                                                          wxCB_DROPDOWN | wxCB_READONLY))
-      Fill(unit, units);
+      FillAndFit(toolBar_, unit, units);
     const MagnificationItems magnifications =
         BuildMagnificationItems(context_.noseList, context_.measure.magnifications, na);
     if (wxComboBox* magnification = toolBar_->ReplaceWithComboBox(
             kComboMagnification, ToolCommandText(kComboMagnification),
-            ComboWidth(toolBar_, lp80, magnifications.items, arrows), wxCB_DROPDOWN | wxCB_READONLY))
-      Fill(magnification, magnifications.items);
+            lp80, wxCB_DROPDOWN | wxCB_READONLY))
+      FillAndFit(toolBar_, magnification, magnifications.items);
     RefreshUnitAndMagnificationCombos();
   }
-  toolBar_->Realize();
-  if (manager_.GetManagedWindow()) {
-    manager_.GetPane(toolBar_).BestSize(toolBar_->GetBestSize());
-    manager_.Update();
-  }
+  BarResized(toolBar_, manager_);
+  // The toolkit gives a box's true frame and padding only once it is on the screen.
+  CallAfter([this] {
+    if (!toolBar_) return;
+    bool grew = false;
+    for (const std::int32_t id : ToolBarCombos(setup_.astronomy))
+      if (wxComboBox* combo = ToolBarCombo(id)) grew = FitToItems(toolBar_, combo) || grew;
+    if (grew) BarResized(toolBar_, manager_);
+  });
 }
 
 void CMainFrame::RefillTargetCombo() {
@@ -152,7 +172,7 @@ void CMainFrame::RefillTargetCombo() {
   if (!target) return;
   std::vector<wxString> targets = context_.startup.targets;
   targets.push_back(ui::UiText("ids_na"));
-  Fill(target, targets);
+  if (FillAndFit(toolBar_, target, targets)) BarResized(toolBar_, manager_);
   const std::int32_t selected = TargetSelection(context_.settings.currentTarget, targets);
   target->SetSelection(selected);
   // A target the list lost is no target any more.
@@ -168,9 +188,10 @@ void CMainFrame::ChooseTarget(std::int32_t index) {
 }
 
 void CMainFrame::RefreshUnitAndMagnificationCombos() {
+  bool grew = false;
   if (wxComboBox* unit = ToolBarCombo(kComboUnit)) {
     const std::vector<wxString> items = UnitItems(context_.measure.units);
-    if (!SameItems(unit, items)) Fill(unit, items);
+    if (!SameItems(unit, items)) grew = FillAndFit(toolBar_, unit, items);
     const int current = context_.measure.units.current;
     if (current >= 0 && current < static_cast<int>(items.size()) && unit->GetSelection() != current)
       unit->SetSelection(current);
@@ -178,17 +199,18 @@ void CMainFrame::RefreshUnitAndMagnificationCombos() {
   if (wxComboBox* magnification = ToolBarCombo(kComboMagnification)) {
     const MagnificationItems list =
         BuildMagnificationItems(context_.noseList, context_.measure.magnifications, ui::UiText("ids_na"));
-    if (!SameItems(magnification, list.items)) Fill(magnification, list.items);
+    if (!SameItems(magnification, list.items)) grew = FillAndFit(toolBar_, magnification, list.items) || grew;
     const int index = SelectCurrentMagnification(context_.noseList, context_.measure.magnifications, list);
     if (magnification->GetSelection() != index) magnification->SetSelection(index);
   }
+  if (grew) BarResized(toolBar_, manager_);
 }
 
 void CMainFrame::OnMagnificationsChanged(WPARAM refill, LPARAM lParam) {
   if (wxComboBox* magnification = ToolBarCombo(kComboMagnification)) {
     const MagnificationItems list =
         BuildMagnificationItems(context_.noseList, context_.measure.magnifications, ui::UiText("ids_na"));
-    if (refill != 0) Fill(magnification, list.items);
+    if (refill != 0 && FillAndFit(toolBar_, magnification, list.items)) BarResized(toolBar_, manager_);
     const int index = SelectCurrentMagnification(context_.noseList, context_.measure.magnifications, list);
     if (index >= 0 && index < static_cast<int>(magnification->GetCount())) magnification->SetSelection(index);
   }

@@ -517,6 +517,51 @@ TEST_F(FrameBars, UnitBoxAndTheUnitTableFollowEachOther) {
   EXPECT_EQ(-1, context_.measure.magnifications.current);
 }
 
+// Every item of the bar's combo boxes shows whole: the box is at least as wide as the
+// toolkit's own size for the item's text (its frame, padding and button around the text's
+// extent), also for longer names that come later from the unit and magnification tables.
+TEST_F(FrameBars, ComboBoxesShowTheirLongestItemWhole) {
+  const auto fits = [](wxComboBox* box) {
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (unsigned i = 0; i < box->GetCount(); ++i) {
+      const wxString item = box->GetString(i);
+      const int extent = box->GetTextExtent(item).x;
+      const int needed = box->GetSizeFromTextSize(extent).x;
+      if (box->GetSize().x < needed || box->GetSize().x <= extent)
+        return ::testing::AssertionFailure() << "\"" << item << "\" (" << extent << " px of text) needs a box of "
+                                             << needed << " px, the box has " << box->GetSize().x;
+    }
+    return result;
+  };
+  for (bool astronomy : {false, true}) {
+    SCOPED_TRACE(astronomy ? "astronomy" : "microscope");
+    ASSERT_NE(nullptr, Open(astronomy));
+    for (std::int32_t combo : ToolBarCombos(astronomy)) {
+      wxComboBox* box = frame_->ToolBarCombo(combo);
+      ASSERT_NE(nullptr, box) << combo;
+      EXPECT_TRUE(fits(box)) << combo;
+    }
+    if (!astronomy) {
+      wxComboBox* unit = frame_->ToolBarCombo(kComboUnit);
+      ASSERT_NE(nullptr, unit);
+      measure::LengthUnit& user = context_.measure.units.units[measure::kFixedLengthUnitCount];
+      user.defined = true;
+      user.ratio = 1.0 / 201.168;
+      user.name = "furlong of the surveyors";
+      user.abbreviation = "fur";
+      context_.measure.magnifications.entries[0] = {"Plan apochromat 100x oil immersion", 4000};
+      frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+      Flush();
+      ASSERT_NE(wxNOT_FOUND, unit->FindString("furlong of the surveyors (fur)"));
+      EXPECT_TRUE(fits(unit));
+      wxComboBox* magnification = frame_->ToolBarCombo(kComboMagnification);
+      ASSERT_NE(wxNOT_FOUND, magnification->FindString("Plan apochromat 100x oil immersion"));
+      EXPECT_TRUE(fits(magnification));
+    }
+    Close();
+  }
+}
+
 TEST_F(FrameBars, MagnificationTableMessageRefillsTheBoxAndTakesTheUnit) {
   ASSERT_NE(nullptr, Open(false));
   wxComboBox* magnification = frame_->ToolBarCombo(kComboMagnification);
