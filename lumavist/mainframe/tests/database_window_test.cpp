@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,14 +100,18 @@ class DatabaseWindow : public MainFrameFixture {
   std::filesystem::path DatabaseFile() const {
     return settings::UserDataFolderPath(context_.names.company, context_.names.application) / "Images.sqlite";
   }
-  // The schema with one user column, made as New makes it.
-  void MakeDatabase() {
-    std::filesystem::create_directories(DatabaseFile().parent_path());
+  // A connection of the test's own to the database file.
+  std::unique_ptr<database::ImageDatabase> OpenFile(std::string& error) const {
     database::DbConnectionSettings s;
     s.driver = "SQLite3";
     s.database = DatabaseFile().string();
+    return database::ImageDatabase::Open(s, true, error);
+  }
+  // The schema with one user column, made as New makes it.
+  void MakeDatabase() {
+    std::filesystem::create_directories(DatabaseFile().parent_path());
     std::string error;
-    auto db = database::ImageDatabase::Open(s, true, error);
+    auto db = OpenFile(error);
     ASSERT_TRUE(db) << error;
     database::DbColumn sample;
     sample.name = "Sample";
@@ -253,11 +258,8 @@ TEST_F(DatabaseWindow, IsADocumentOfTheMainFrameAndClosesWithRecordsWhole) {
   ASSERT_TRUE(OpenFrame(FrameSetup(false), wxSize(1100, 800)));
   ASSERT_NO_FATAL_FAILURE(MakeDatabase());
   {
-    database::DbConnectionSettings s;
-    s.driver = "SQLite3";
-    s.database = DatabaseFile().string();
     std::string error;
-    auto db = database::ImageDatabase::Open(s, true, error);
+    auto db = OpenFile(error);
     ASSERT_TRUE(db) << error;
     std::vector<database::DbBlob> blobs(1);
     blobs[0].data = {1, 2, 3};
