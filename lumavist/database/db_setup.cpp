@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -18,6 +19,7 @@
 #include "database/db_window.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 
 namespace lumavist::database {
 namespace {
@@ -363,7 +365,21 @@ void DbWizard::MoveColumn(int row, int by) {
 
 DbCommands::~DbCommands() {
   self_.reset();
-  if (window_) window_->Destroy();
+  CloseWindow();
+}
+
+void DbCommands::CloseWindow() {
+  if (!host_) return;
+  wxWindow* host = host_;
+  DbWindow* window = window_;
+  window_ = nullptr;
+  host_ = nullptr;
+  if (window) window->FinishEdit();
+  // A frame being deleted takes its documents along.
+  if (wxWindow* top = wxGetTopLevelParent(host); top && top != host && top->IsBeingDeleted()) return;
+  // The window first: it keeps its date range and find history at once for the next one.
+  if (window) window->Destroy();
+  host->Destroy();
 }
 
 DbConnectionSettings DbCommands::StoredSettings() const {
@@ -405,8 +421,7 @@ std::shared_ptr<ImageDatabase> DbCommands::ConnectFromSettings(std::string& erro
 
 bool DbCommands::Adopt(std::shared_ptr<ImageDatabase> db) {
   if (!env_.slot) return false;
-  if (window_) window_->Destroy();
-  window_ = nullptr;
+  CloseWindow();
   *env_.slot = std::move(db);
   ShowWindow();
   return true;
@@ -415,12 +430,31 @@ bool DbCommands::Adopt(std::shared_ptr<ImageDatabase> db) {
 void DbCommands::ShowWindow() {
   if (!Connected()) return;
   if (window_) {
-    window_->Raise();
+    if (env_.activateDocument)
+      env_.activateDocument(host_);
+    else
+      host_->Raise();
     return;
   }
+  if (env_.openDocument) {
+    env_.openDocument();
+    return;
+  }
+  auto* frame = new wxFrame(env_.frame, wxID_ANY, ui::UiText("ids_db"), wxDefaultPosition, wxSize(1000, 640));
+  frame->CreateStatusBar(2);
+  wxWindow* view = MakeWindow(frame);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(view, 1, wxEXPAND);
+  frame->SetSizer(sizer);
+  frame->Layout();
+  frame->Show();
+}
+
+wxWindow* DbCommands::MakeWindow(wxWindow* host) {
+  if (!Connected() || window_) return new wxPanel(host);
   const bool like = env_.profile && LoadDbOptions(*env_.profile).likePattern;
   const std::weak_ptr<DbCommands*> self = self_;
-  window_ = new DbWindow(env_.frame, *env_.slot, env_.openImage,
+  window_ = new DbWindow(host, *env_.slot, env_.openImage,
                          [self]() -> std::shared_ptr<ImageDatabase> {
                            const auto commands = self.lock();
                            if (!commands) return nullptr;
@@ -440,11 +474,28 @@ void DbCommands::ShowWindow() {
     if (const auto commands = self.lock()) (*commands)->savedRange_ = range;
   });
   window_->Bind(wxEVT_DESTROY, [self](wxWindowDestroyEvent& e) {
-    if (const auto commands = self.lock(); commands && e.GetEventObject() == (*commands)->window_)
+    if (const auto commands = self.lock(); commands && e.GetEventObject() == (*commands)->window_) {
       (*commands)->window_ = nullptr;
+      (*commands)->host_ = nullptr;
+    }
     e.Skip();
   });
-  window_->Show();
+  // Closed by the user or with the program: a value still being typed is written first.
+  DbWindow* view = window_;
+  host->Bind(wxEVT_CLOSE_WINDOW, [view, self](wxCloseEvent& e) {
+    if (const auto commands = self.lock(); commands && (*commands)->window_ == view) view->FinishEdit();
+    e.Skip();
+  });
+  if (env_.showStatus) {
+    window_->SetStatusSink(env_.showStatus);
+    // An activated document gets its kind's panes anew: the texts follow once they stand.
+    host->Bind(wxEVT_ACTIVATE, [view](wxActivateEvent& e) {
+      e.Skip();
+      if (e.GetActive()) view->CallAfter([view] { view->RepeatStatus(); });
+    });
+  }
+  host_ = host;
+  return window_;
 }
 
 bool DbCommands::New() {
@@ -503,8 +554,7 @@ bool DbCommands::ConnectWith(const DbConnectionSettings& settings, bool autoConn
 }
 
 void DbCommands::Disconnect() {
-  if (window_) window_->Destroy();
-  window_ = nullptr;
+  CloseWindow();
   if (env_.slot) env_.slot->reset();
 }
 

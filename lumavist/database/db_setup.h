@@ -187,6 +187,12 @@ class DbCommands {
     DbDesktop desktop;         // file cells
     DbReportHost reportHost;   // reports of the window's selection
     DbThumbDecode thumbnailDecode;  // the records' pictures (unset: the toolkit's readers)
+    // The window as a document of the main frame: `openDocument` makes the document, which
+    // takes its view from MakeWindow; `activateDocument` brings it to the front; the status
+    // texts go to `showStatus` (pane 0 the page, 1 the total). Unset: a frame of its own.
+    std::function<bool()> openDocument;
+    std::function<void(wxWindow* document)> activateDocument;
+    std::function<void(int pane, const wxString& text)> showStatus;
     // Answers the options dialog (tests; unset: modally).
     std::function<int(DbOptionsDialog&)> runOptions;
     // Answers the wizard: true for Finish (tests; unset: modally).
@@ -221,14 +227,22 @@ class DbCommands {
   bool ApplyOptions(const DbOptions& options);
   bool Connected() const { return env_.slot && *env_.slot; }
   DbWindow* Window() const { return window_; }
+  // The window the database window lives in (a document of the main frame, or its own frame).
+  wxWindow* WindowHost() const { return host_; }
   void ShowWindow();
+  // The database window inside `host` (the document `openDocument` made); a bare panel
+  // when there is no connection.
+  wxWindow* MakeWindow(wxWindow* host);
 
  private:
   bool Adopt(std::shared_ptr<ImageDatabase> db);
+  // Closes the window and what it lives in, keeping a value still being typed.
+  void CloseWindow();
   DbConnectionSettings StoredSettings() const;
   void SaveSettings(const DbConnectionSettings& settings, bool autoConnect) const;
   Environment env_;
   DbWindow* window_ = nullptr;
+  wxWindow* host_ = nullptr;
   // The columns of a New that failed, offered again by the next New.
   std::vector<DbColumn> draftColumns_;
   // The last window's date range, for the next window of this run.

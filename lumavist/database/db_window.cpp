@@ -15,6 +15,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/frame.h>
 #include <wx/checklst.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -146,7 +148,7 @@ wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
 
 DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
                    int pageSize, bool likePattern, const settings::Profile* profile, DbThumbDecode decode)
-    : wxFrame(parent, wxID_ANY, "Database", wxDefaultPosition, wxSize(1000, 640)),
+    : wxPanel(parent, wxID_ANY),
       db_(std::move(db)),
       openImage_(std::move(openImage)),
       reconnect_(std::move(reconnect)),
@@ -164,7 +166,6 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
   store_ = std::make_unique<RecordStore>(*db_);
   std::string error;
   if (!store_->Reload(error)) ShowError(error);
-  CreateStatusBar(2);
   BuildControls();
   ListenForRecords();
   Requery();
@@ -311,6 +312,9 @@ void DbWindow::BuildControls() {
   sizer->Add(bar2, 0, wxEXPAND);
   sizer->Add(grid_, 1, wxEXPAND);
   panel->SetSizer(sizer);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(panel, 1, wxEXPAND);
+  SetSizer(outer);
 }
 
 void DbWindow::SetUpColumns() {
@@ -563,7 +567,33 @@ DbWindow::~DbWindow() {
 
 bool DbWindow::Destroy() {
   KeepState();
-  return wxFrame::Destroy();
+  return wxPanel::Destroy();
+}
+
+void DbWindow::FinishEdit() {
+  if (grid_ && grid_->IsCellEditControlEnabled()) grid_->DisableCellEditControl();
+}
+
+void DbWindow::SetStatusSink(StatusSink sink) {
+  statusSink_ = std::move(sink);
+  RepeatStatus();
+}
+
+void DbWindow::RepeatStatus() {
+  ShowStatus(0, wxString(pageStatus_));
+  ShowStatus(1, wxString(totalStatus_));
+}
+
+void DbWindow::ShowStatus(int pane, const wxString& text) {
+  (pane == 0 ? pageStatus_ : totalStatus_) = text;
+  if (statusSink_) {
+    statusSink_(pane, text);
+    return;
+  }
+  // A frame of its own only: a document's frame writes to the main frame's panes.
+  auto* frame = dynamic_cast<wxFrame*>(GetParent());
+  if (frame && frame->IsTopLevel() && frame->GetStatusBar() && frame->GetStatusBar()->GetFieldsCount() > pane)
+    frame->SetStatusText(text, pane);
 }
 
 void DbWindow::KeepState() {
@@ -706,18 +736,16 @@ void DbWindow::FillGrid() {
   next_->Enable(page_ + 1 < pages);
   last_->Enable(page_ + 1 < pages);
   // The page, and the records found of all there are.
-  SetStatusText(pages > 0 ? wxString::Format("%s: %lld/%lld", ui::UiText("ids_page"), static_cast<long long>(page_ + 1),
+  ShowStatus(0, pages > 0 ? wxString::Format("%s: %lld/%lld", ui::UiText("ids_page"), static_cast<long long>(page_ + 1),
                                              static_cast<long long>(pages))
-                          : wxString::Format("%s: 1/0", ui::UiText("ids_page")),
-                0);
+                          : wxString::Format("%s: 1/0", ui::UiText("ids_page")));
   if (total_ < 0)
-    SetStatusText(wxString(), 1);
+    ShowStatus(1, wxString());
   else if (total_ == count_)
-    SetStatusText(wxString::Format("%s: %lld", ui::UiText("ids_total"), static_cast<long long>(count_)), 1);
+    ShowStatus(1, wxString::Format("%s: %lld", ui::UiText("ids_total"), static_cast<long long>(count_)));
   else
-    SetStatusText(wxString::Format("%s: %lld/%lld", ui::UiText("ids_total"), static_cast<long long>(count_),
-                                   static_cast<long long>(total_)),
-                  1);
+    ShowStatus(1, wxString::Format("%s: %lld/%lld", ui::UiText("ids_total"), static_cast<long long>(count_),
+                                   static_cast<long long>(total_)));
   status_ = wxString::Format("%lld records", static_cast<long long>(count_));
   if (!pending_.empty()) status_ += wxString::Format(", %zu unsaved edits", pending_.size());
   grid_->ForceRefresh();

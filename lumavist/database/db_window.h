@@ -1,4 +1,4 @@
-// The database window: the records page by page with a thumbnail of each record's first
+// The database window (a document of the main frame, or a frame of its own): the records page by page with a thumbnail of each record's first
 // image, the find boxes (column, text) and a date range, cells edited in place, records
 // deleted after a question or copied, a record's images opened by a double click on any
 // of its cells but a file cell (which opens its file).
@@ -17,7 +17,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/datetime.h>
-#include <wx/frame.h>
+#include <wx/panel.h>
 
 #include "database/db_formats.h"
 #include "database/db_thumbnails.h"
@@ -95,7 +95,7 @@ struct DbReportRecord {
 ReportContent DbReportContent(const std::vector<std::string>& headers, const std::vector<DbReportRecord>& records,
                               const wxDateTime& now);
 
-class DbWindow : public wxFrame {
+class DbWindow : public wxPanel {
  public:
   // `openImage` receives a record's blobs (its images in CIMAGE order); `reconnect` makes
   // a new connection after the old one went away (null: none could be made).
@@ -108,9 +108,21 @@ class DbWindow : public wxFrame {
            DbThumbDecode decode = {});
 
   ~DbWindow() override;
-  // Keeps the date range and the find history at once: deletion waits for idle time, and
-  // a new window may come first.
+  // Keeps the date range and the find history at once: the window it lives in may be
+  // deleted at idle time, and a new window may come first.
   bool Destroy() override;
+  // Writes a value still being typed into a cell (the window is about to close).
+  void FinishEdit();
+
+  // The status texts: the page ("Page: 2/5") and the records found of all ("Total: 3/9").
+  // They go to `sink` (pane 0 the page, 1 the total); unset: to the first two fields of
+  // the status bar of the frame the window is in.
+  using StatusSink = std::function<void(int pane, const wxString& text)>;
+  void SetStatusSink(StatusSink sink);
+  // Sends both texts again (the panes were laid out anew).
+  void RepeatStatus();
+  const wxString& PageStatus() const { return pageStatus_; }
+  const wxString& TotalStatus() const { return totalStatus_; }
 
   // How dates, times, floating point numbers and booleans are shown (and dates read back
   // from typed cells); the page shown is filled again.
@@ -237,6 +249,7 @@ class DbWindow : public wxFrame {
   void SetUpColumns();
   bool ReloadColumns();
   void FillGrid();
+  void ShowStatus(int pane, const wxString& text);
   // The page's pictures to the worker, and the ones it made into the grid.
   void SubmitThumbnails();
   void TakeThumbnails();
@@ -272,6 +285,9 @@ class DbWindow : public wxFrame {
   std::unique_ptr<DbThumbnailWorker> thumbs_;
   std::vector<PendingEdit> pending_;
   wxString status_;
+  wxString pageStatus_;
+  wxString totalStatus_;
+  StatusSink statusSink_;
   wxGrid* grid_ = nullptr;
   wxChoice* findColumn_ = nullptr;
   wxComboBox* findText_ = nullptr;

@@ -53,6 +53,7 @@
 #include "ui/tool_bar.h"
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
+#include "database/db_setup.h"
 #include "view/scope_ruler.h"
 #include "platform/utf16.h"
 #include "measure/tools/drawing_tools.h"
@@ -244,6 +245,10 @@ bool CMainFrame::LoadFrame() {
       if (context_.view.setStatusText) context_.view.setStatusText(kPaneThumbnail, text);
     };
     return frames::CreateThumbnailFrame(parent, context_, std::move(host));
+  });
+  childFactory_.Register(frames::FrameKind::Database, [this](wxAuiMDIParentFrame* parent) {
+    return frames::CreateViewFrame(parent, frames::FrameKind::Database, ui::UiText("ids_db"),
+                                   [this](wxWindow* frame) { return DatabaseCommands().MakeWindow(frame); });
   });
   childFactory_.Register(frames::FrameKind::Compare, [this](wxAuiMDIParentFrame* parent) {
     frames::CChildFrame* child =

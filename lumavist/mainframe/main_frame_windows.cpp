@@ -165,6 +165,14 @@ database::DbCommands& CMainFrame::DatabaseCommands() {
   env.reportHost.currentTemplate = [this] { return frames::CurrentReportTemplate(context_); };
   env.reportHost.fillTexts = [this](database::ReportTexts& texts) { frames::FillReportUnitTexts(context_, texts); };
   env.thumbnailDecode = DecodeDatabaseThumbnail;
+  // The window is a document of this frame, its texts in the database panes of the status bar.
+  env.openDocument = [this] { return CreateChildFrame(frames::FrameKind::Database, true) != nullptr; };
+  env.activateDocument = [](wxWindow* document) {
+    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(document)) child->Activate();
+  };
+  env.showStatus = [this](int pane, const wxString& text) {
+    if (context_.view.setStatusText) context_.view.setStatusText(pane == 0 ? kPaneDatabaseA : kPaneDatabaseB, text);
+  };
   dbCommands_ = std::make_shared<database::DbCommands>(std::move(env));
   return *dbCommands_;
 }

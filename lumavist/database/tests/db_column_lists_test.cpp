@@ -15,6 +15,7 @@
 #include "database/db_setup.h"
 #include "database/db_window.h"
 #include "database/tests/db_test_servers.h"
+#include "database/tests/db_window_frame.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 
@@ -160,7 +161,7 @@ class DbValueListStore : public testing::DbKindFixture {
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("db_value_list_store_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
   void TearDown() override {
-    if (window_) window_->Destroy();
+    if (window_) testing::DestroyFramed(window_);
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
     shared_.reset();
     DbKindFixture::TearDown();
@@ -193,7 +194,7 @@ TEST_P(DbValueListStore, TheListIsStoredAsTextAndOfferedByTheCellEditor) {
   std::vector<DbBlob> blobs(1);
   blobs[0].data = {1, 2, 3};
   ASSERT_TRUE(shared_->InsertImageRecord(blobs, {"first"}, error)) << error;
-  window_ = new DbWindow(nullptr, shared_, {}, {}, 10);
+  window_ = testing::Framed(new DbWindow(testing::NewDbHost(), shared_, {}, {}, 10));
   window_->Show();
 
   // Modify... of the text column: two hostile values, only these.

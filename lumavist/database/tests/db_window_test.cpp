@@ -20,6 +20,7 @@
 #include "database/default_templates.h"
 #include "office/package.h"
 #include "database/tests/db_test_servers.h"
+#include "database/tests/db_window_frame.h"
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -67,7 +68,7 @@ class DbWindowTest : public testing::DbKindFixture {
     for (int i = 0; i < 10; ++i) profile_.WriteString("Db", wxString::Format("Findstr%d", i), "");
   }
   void TearDown() override {
-    if (window_) window_->Destroy();
+    if (window_) testing::DestroyFramed(window_);
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
     shared_.reset();
     DbKindFixture::TearDown();
@@ -82,12 +83,13 @@ class DbWindowTest : public testing::DbKindFixture {
     ASSERT_TRUE(shared_->InsertImageRecord(blobs, {sample, count, "", ""}, error)) << error;
   }
   void Open(int pageSize) {
-    window_ = new DbWindow(nullptr, shared_, [this](const DbBlob& b) { opened_.push_back(b.fileName); },
-                           [this] {
-                             std::string error;
-                             return std::shared_ptr<ImageDatabase>(Reconnect(error));
-                           },
-                           pageSize, false, &profile_);
+    window_ = testing::Framed(new DbWindow(testing::NewDbHost(), shared_,
+                                           [this](const DbBlob& b) { opened_.push_back(b.fileName); },
+                                           [this] {
+                                             std::string error;
+                                             return std::shared_ptr<ImageDatabase>(Reconnect(error));
+                                           },
+                                           pageSize, false, &profile_));
     window_->Show();
   }
   template <class T>
@@ -170,7 +172,7 @@ TEST_P(DbWindowTest, ARecordInsertedElsewhereShowsWithoutAFind) {
   EXPECT_EQ(Cell(0, 3), "s3");
   ASSERT_TRUE(window_->GoToPage(0));
   EXPECT_EQ(Cell(0, 3), "new");
-  window_->Destroy();
+  testing::DestroyFramed(window_);
   window_ = nullptr;
   wxTheApp->ProcessIdle();  // deletes the destroyed frame
   shared_->AnnounceRecordsChanged();  // must not reach the destroyed window
@@ -196,11 +198,11 @@ TEST_P(DbWindowTest, TheDateRangeShowsOnlyRecordsOfItsDays) {
   EXPECT_EQ(window_->RecordCount(), 0) << "a find stays inside the range";
   window_->SetDateRange(today - day, tonight);
   EXPECT_EQ(window_->RecordCount(), 1) << "yesterday and today, sample a";
-  EXPECT_EQ(window_->GetStatusBar()->GetStatusText(0), "Page: 1/1");
-  EXPECT_EQ(window_->GetStatusBar()->GetStatusText(1), "Total: 1/2") << "found of all records";
+  EXPECT_EQ(testing::StatusField(window_, 0), "Page: 1/1");
+  EXPECT_EQ(testing::StatusField(window_, 1), "Total: 1/2") << "found of all records";
   ASSERT_TRUE(window_->Find("Sample", ""));
   EXPECT_EQ(window_->RecordCount(), 2);
-  EXPECT_EQ(window_->GetStatusBar()->GetStatusText(1), "Total: 2");
+  EXPECT_EQ(testing::StatusField(window_, 1), "Total: 2");
   EXPECT_TRUE(boxes_.empty());
 }
 
@@ -246,7 +248,7 @@ TEST_P(DbWindowTest, TheFindHistoryAndColumnOutliveTheWindow) {
   EXPECT_EQ(window_->FindHistory(), expected) << "s0 pushed out by the eleventh";
   EXPECT_EQ(Child<wxComboBox>(window_)->GetCount(), 10u);
   EXPECT_EQ(Child<wxComboBox>(window_)->GetString(1), "s10") << "the open box follows a full history too";
-  window_->Destroy();
+  testing::DestroyFramed(window_);
   window_ = nullptr;
   wxTheApp->ProcessIdle();
   EXPECT_EQ(profile_.GetString("Db", "Findstr0"), "1");
@@ -439,7 +441,7 @@ TEST_P(DbWindowTest, ThePageBoxAndTheHeaderMenuOfColumns) {
   EXPECT_FALSE(window_->Grid()->IsColShown(window_->GridColumn("Count")));
   EXPECT_TRUE(window_->Grid()->IsColShown(window_->GridColumn("Sample")));
   ASSERT_TRUE(window_->ShowColumns({"Sample", "Hidden"}));
-  window_->Destroy();
+  testing::DestroyFramed(window_);
   window_ = nullptr;
   wxTheApp->ProcessIdle();
   Open(2);
@@ -472,7 +474,7 @@ TEST_P(DbWindowTest, ADraggedColumnWidthIsKeptForTheNextWindow) {
   EXPECT_GT(share, 100000);
   EXPECT_LT(share, 400000);
   width.Close();
-  window_->Destroy();
+  testing::DestroyFramed(window_);
   window_ = nullptr;
   wxTheApp->ProcessIdle();
   Open(10);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/grid.h>
+#include <wx/uiaction.h>
 
 #include "database/db_insert_dialog.h"
 #include "database/db_setup.h"
@@ -98,14 +100,18 @@ class DatabaseWindow : public MainFrameFixture {
   std::filesystem::path DatabaseFile() const {
     return settings::UserDataFolderPath(context_.names.company, context_.names.application) / "Images.sqlite";
   }
-  // The schema with one user column, made as New makes it.
-  void MakeDatabase() {
-    std::filesystem::create_directories(DatabaseFile().parent_path());
+  // A connection of the test's own to the database file.
+  std::unique_ptr<database::ImageDatabase> OpenFile(std::string& error) const {
     database::DbConnectionSettings s;
     s.driver = "SQLite3";
     s.database = DatabaseFile().string();
+    return database::ImageDatabase::Open(s, true, error);
+  }
+  // The schema with one user column, made as New makes it.
+  void MakeDatabase() {
+    std::filesystem::create_directories(DatabaseFile().parent_path());
     std::string error;
-    auto db = database::ImageDatabase::Open(s, true, error);
+    auto db = OpenFile(error);
     ASSERT_TRUE(db) << error;
     database::DbColumn sample;
     sample.name = "Sample";
@@ -214,6 +220,112 @@ TEST_F(DatabaseWindow, ShowsThePicturesOfItsRecords) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], expected[0]) << seen[0].GetAsString(wxC2S_HTML_SYNTAX);
   EXPECT_EQ(seen[1], expected[1]) << seen[1].GetAsString(wxC2S_HTML_SYNTAX);
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// What SQLite itself reads from the database file: the Sample values in record order, and
+// its own integrity check.
+struct StoredFile {
+  std::vector<std::string> samples;
+  std::string integrity;
+};
+StoredFile ReadWithSqlite(const std::filesystem::path& file) {
+  StoredFile out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return out;
+  }
+  const auto each = [db](const char* sql, const std::function<void(const char*)>& row) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(statement, 0);
+      row(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(statement);
+  };
+  each("SELECT Sample FROM TBMAINZY ORDER BY CID", [&](const char* v) { out.samples.emplace_back(v); });
+  each("PRAGMA integrity_check", [&](const char* v) { out.integrity += v; });
+  sqlite3_close(db);
+  return out;
+}
+
+// Connect from the View menu opens the database window as a document of the main frame,
+// beside the image windows; a value being typed when the document is closed, or when the
+// program is closed with it open, is in the file afterwards, and the file is whole.
+TEST_F(DatabaseWindow, IsADocumentOfTheMainFrameAndClosesWithRecordsWhole) {
+  ASSERT_TRUE(OpenFrame(FrameSetup(false), wxSize(1100, 800)));
+  ASSERT_NO_FATAL_FAILURE(MakeDatabase());
+  {
+    std::string error;
+    auto db = OpenFile(error);
+    ASSERT_TRUE(db) << error;
+    std::vector<database::DbBlob> blobs(1);
+    blobs[0].data = {1, 2, 3};
+    ASSERT_TRUE(db->InsertImageRecord(blobs, {"before"}, error)) << error;
+  }
+  const std::size_t pagesBefore = Pages();
+  ASSERT_NO_FATAL_FAILURE(ConnectFromTheMenu());
+  database::DbWindow* window = FindDbWindow();
+  ASSERT_NE(window, nullptr) << (boxes_.empty() ? wxString() : boxes_[0]);
+  frames::CChildFrame* document = frames::ChildFrameOf(window);
+  ASSERT_NE(document, nullptr) << "a document of the main frame";
+  EXPECT_EQ(document->Kind(), frames::FrameKind::Database);
+  EXPECT_EQ(wxGetTopLevelParent(window), frame_) << "no window of its own";
+  EXPECT_EQ(Pages(), pagesBefore + 1);
+  EXPECT_NE(frame_->GetNotebook()->GetPageIndex(document), wxNOT_FOUND);
+  EXPECT_EQ(document->GetTitle(), "Database");
+  EXPECT_EQ(window->PageStatus(), "Page: 1/1");
+  // Connect again brings the same document forward.
+  Command(kCmdDbConnect);
+  EXPECT_EQ(FindDbWindow(), window);
+  EXPECT_EQ(Pages(), pagesBefore + 1);
+
+  // Types into the Sample cell through the X server and leaves the cell open.
+  const auto typeIntoSample = [&](database::DbWindow* w, const char* text) {
+    wxGrid* grid = w->Grid();
+    const int col = w->GridColumn("Sample");
+    ASSERT_GE(col, 0);
+    grid->SetGridCursor(0, col);
+    grid->SetFocus();
+    Flush();
+    wxUIActionSimulator input;
+    input.Text(text);
+    const auto typed = [&] {
+      if (!grid->IsCellEditControlEnabled()) return false;
+      wxGridCellEditor* editor = grid->GetCellEditor(0, col);
+      const bool done = editor->GetValue() == text;
+      editor->DecRef();
+      return done;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until && !typed()) Flush();
+    ASSERT_TRUE(grid->IsCellEditControlEnabled()) << "typing opens the cell";
+  };
+  ASSERT_NO_FATAL_FAILURE(typeIntoSample(window, "typed1"));
+  // The document closed as its tab's close button closes it.
+  ASSERT_TRUE(document->Close());
+  Flush();
+  EXPECT_EQ(FindDbWindow(), nullptr);
+  EXPECT_EQ(Pages(), pagesBefore);
+  StoredFile stored = ReadWithSqlite(DatabaseFile());
+  EXPECT_EQ(stored.samples, std::vector<std::string>{"typed1"}) << "the value typed is kept";
+  EXPECT_EQ(stored.integrity, "ok");
+
+  // Opened again, a value typed, and the program closed.
+  ASSERT_NO_FATAL_FAILURE(ConnectFromTheMenu());
+  window = FindDbWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Grid()->GetCellValue(0, window->GridColumn("Sample")), "typed1");
+  ASSERT_NO_FATAL_FAILURE(typeIntoSample(window, "typed2"));
+  ASSERT_TRUE(frame_->Close());
+  Flush();
+  frame_ = nullptr;  // deleted with the program's close
+  EXPECT_EQ(FindDbWindow(), nullptr);
+  stored = ReadWithSqlite(DatabaseFile());
+  EXPECT_EQ(stored.samples, std::vector<std::string>{"typed2"}) << "the value typed is kept";
+  EXPECT_EQ(stored.integrity, "ok");
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
