@@ -13,8 +13,13 @@
 #include "image/packed_dib.h"
 
 // A row kernel built for AVX-512 and AVX2 besides the baseline; the loader picks the one the
-// processor runs.
+// processor runs. Not under the sanitizers: the loader runs the picking code before their
+// runtime is set up, and the instrumented code crashes there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define FILTER_ROW_KERNEL
+#else
 #define FILTER_ROW_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
 
 namespace lumavist::processing::filterdetail {
 
