@@ -548,6 +548,8 @@ TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
       {"mirror, filter; the filter undone and redone",
        {menu({"Image", "Rotate", "Flip Horizontal"}), gaussSheet, key('Z'), key('Y')},
        gauss(mirror(scene))},
+      {"invert, flip; the flip undone", {menu({"Image", "Adjust", "Invert"}), menu({"Image", "Rotate", "Flip Vertical"}), key('Z')},
+       invert(scene)},
   };
   int n = 0;
   for (const Case& c : cases) {
