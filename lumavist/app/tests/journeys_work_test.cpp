@@ -500,7 +500,8 @@ TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
                {[] {
                   auto* sheet = Shown<processing::FilterSheetDialog>();
                   if (!sheet || !sheet->IsModal()) return false;
-                  sheet->SelectPage(0);
+                  // Image Enhance, where the sheet opens the first time and where it was left.
+                  EXPECT_EQ(sheet->ActivePage(), 0);
                   ClickIndicator(sheet->Page(0)->Filters()[2]);
                   return true;
                 },
