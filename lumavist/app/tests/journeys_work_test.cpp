@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,6 +49,7 @@
 #include "compose/stitch_dialogs.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
+#include "image/private_temp.h"
 #include "image/ser_file.h"
 #include "main_frame_fixture.h"
 #include "mainframe/dock_state.h"
@@ -500,7 +502,8 @@ TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
                {[] {
                   auto* sheet = Shown<processing::FilterSheetDialog>();
                   if (!sheet || !sheet->IsModal()) return false;
-                  sheet->SelectPage(0);
+                  // Image Enhance, where the sheet opens the first time and where it was left.
+                  EXPECT_EQ(sheet->ActivePage(), 0);
                   ClickIndicator(sheet->Page(0)->Filters()[2]);
                   return true;
                 },
@@ -548,6 +551,8 @@ TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
       {"mirror, filter; the filter undone and redone",
        {menu({"Image", "Rotate", "Flip Horizontal"}), gaussSheet, key('Z'), key('Y')},
        gauss(mirror(scene))},
+      {"invert, flip; the flip undone", {menu({"Image", "Adjust", "Invert"}), menu({"Image", "Rotate", "Flip Vertical"}), key('Z')},
+       invert(scene)},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -565,6 +570,30 @@ TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
     Active()->Close();
     Flush();
   }
+}
+
+// What a program of the system wrote on its standard output, and its exit status (no shell).
+std::pair<int, std::string> RunProgram(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {-1, {}};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 // A CSV file's lines split at commas outside quotes.
@@ -695,35 +724,65 @@ TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
     }
     EXPECT_EQ(areas, expected);
 
+    // The workbook: written to the program's exports folder and handed to the desktop (which
+    // has no spreadsheet program here), read back with openpyxl.
+    const std::optional<fs::path> exports = image::ExportsFolder();
+    ASSERT_TRUE(exports);
+    const auto workbooks = [&] {
+      std::set<fs::path> found;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(*exports, ec))
+        if (e.path().extension() == ".xlsx" && e.path().filename().string().rfind("Count-", 0) == 0) found.insert(e.path());
+      return found;
+    };
+    const std::set<fs::path> before = workbooks();
+    ASSERT_TRUE(ClickTool(pane->ToolBar(), count::kCmdCountExcel)) << "the Excel tool is not shown";
+    fs::path workbook;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const fs::path& p : workbooks())
+        if (!before.count(p)) workbook = p;
+      return !workbook.empty();
+    })) << "no workbook written";
+    const auto [status, text] = RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import sys, openpyxl\n"
+         "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+         "    print('\\t'.join('' if v is None else str(v) for v in row))\n",
+         workbook.string()});
+    ASSERT_EQ(status, 0) << "openpyxl did not read " << workbook;
+    std::istringstream lines(text);
+    std::vector<std::vector<std::string>> cells;
+    for (std::string line; std::getline(lines, line);) {
+      cells.emplace_back();
+      std::istringstream fields(line);
+      for (std::string f; std::getline(fields, f, '\t');) cells.back().push_back(f);
+    }
+    int areaColumn = -1, centreColumn = -1;
+    std::multiset<double> sheetAreas;
+    for (const auto& row : cells) {
+      if (areaColumn < 0) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          if (row[i] == "Area") areaColumn = static_cast<int>(i);
+          if (row[i] == "Center") centreColumn = static_cast<int>(i);
+        }
+        continue;
+      }
+      // An object's row has its centre; a summary row would not.
+      const auto at = [&row](int column) {
+        return column >= 0 && static_cast<std::size_t>(column) < row.size() ? row[static_cast<std::size_t>(column)]
+                                                                              : std::string();
+      };
+      if (at(centreColumn).rfind('(', 0) == 0) sheetAreas.insert(std::stod(at(areaColumn)));
+    }
+    ASSERT_TRUE(areaColumn >= 0 && centreColumn >= 0) << "no Area and Center columns in the workbook:\n" << text;
+    EXPECT_EQ(sheetAreas, expected) << text;
+    fs::remove(workbook);
+
     window->Close();
     Flush();
     Active()->Close();
     Flush();
   }
-}
-
-// What a program of the system wrote on its standard output, and its exit status (no shell).
-std::pair<int, std::string> RunProgram(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe(out) != 0) return {-1, {}};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 // A colour SER sequence (8-bit BGR samples, rows from the top) of `frames`.
