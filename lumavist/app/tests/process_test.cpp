@@ -409,9 +409,15 @@ TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
     }
     ASSERT_GE(x, 0) << ReadText(where);
     ASSERT_GE(y, 0) << ReadText(where);
+    // The panes are laid out again once the tool bars have their final sizes; a click that
+    // came before that found no camera there and is given again.
     const std::string click = "xdotool mousemove " + std::to_string(x + 72) + " " + std::to_string(y + 161) + " click 1";
-    ASSERT_EQ(0, std::system(click.c_str()));
-    ASSERT_TRUE(program.WaitForLog("#:camera pane: attached; groups: ", 60s)) << program.Log();
+    bool attached = false;
+    for (int attempt = 0; attempt < 12 && !attached; ++attempt) {
+      ASSERT_EQ(0, std::system(click.c_str()));
+      attached = program.WaitForLog("#:camera pane: attached; groups: ", 5s);
+    }
+    ASSERT_TRUE(attached) << program.Log();
     const std::string text = program.Log();
     const std::size_t at = text.find("#:camera pane: attached; groups: ");
     const std::string groups = text.substr(at, text.find('\n', at) - at);
