@@ -336,11 +336,14 @@ int CameraPaneWindow::AddCameraGroup(const GroupEntry& entry) {
   CCameraBaseDlg* dialog = DialogOf(entry.dialog);
   if (!dialog) return -1;
   // The group's icon resource at the small-icon size, when the program has it.
-  const int size = FromDIP(16);
-  const wxBitmap icon = ui::LoadSvgBitmap(kGroupTable[entry.groupId].icon, size, size);
+  std::optional<wxBitmapBundle>& icon = icons_[static_cast<std::size_t>(entry.groupId)];
+  if (!icon) {
+    const int size = FromDIP(16);
+    const wxBitmap bitmap = ui::LoadSvgBitmap(kGroupTable[entry.groupId].icon, size, size);
+    icon = bitmap.IsOk() ? wxBitmapBundle(bitmap) : wxBitmapBundle();
+  }
   // Titles are shown as plain text: "&&" is one ampersand, a single one marks nothing.
-  const int index = tasks_->AddGroup(wxControl::RemoveMnemonics(lorvan_string(std::string(entry.titleKey))),
-                                     icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle());
+  const int index = tasks_->AddGroup(wxControl::RemoveMnemonics(lorvan_string(std::string(entry.titleKey))), *icon);
   if (dialog->IsCreated()) {
     tasks_->SetGroupWindow(index, dialog);
     dialog->Show();

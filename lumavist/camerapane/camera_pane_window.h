@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <wx/bmpbndl.h>
 #include <wx/timer.h>
 
 #include "camerapane/accessory_services.h"
@@ -246,6 +248,9 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   // Made on first use, given their windows when built; the windows own them (an unbuilt
   // one is deleted with the pane).
   std::array<CCameraBaseDlg*, kDialogClassCount> dialogs_{};
+  // Each group's icon, rendered on its first showing and kept: rebuilds come with every
+  // camera change.
+  std::array<std::optional<wxBitmapBundle>, kGroupCount> icons_{};
   wxTimer focusTimer_;
 };
 

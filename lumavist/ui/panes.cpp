@@ -242,6 +242,7 @@ class CMFCTasksPaneEx::Caption : public wxWindow {
     Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) { hover_ = false; Refresh(); });
   }
   bool collapsed = false;
+  const wxBitmapBundle& Icon() const { return icon_; }
 
  private:
   void OnPaint(wxPaintEvent&) {
@@ -399,6 +400,11 @@ void CMFCTasksPaneEx::SetGroupCaption(int group, const wxString& caption) {
 wxString CMFCTasksPaneEx::GetGroupCaption(int group) const {
   const Group* g = Find(group);
   return g ? g->caption->GetLabel() : wxString();
+}
+
+wxBitmapBundle CMFCTasksPaneEx::GetGroupIcon(int group) const {
+  const Group* g = Find(group);
+  return g ? g->caption->Icon() : wxBitmapBundle();
 }
 
 void CMFCTasksPaneEx::CollapseGroup(int group, bool collapse) {

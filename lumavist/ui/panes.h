@@ -156,6 +156,7 @@ class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public Pan
   wxWindow* BuildGroup(int group);
   void SetGroupCaption(int group, const wxString& caption);
   wxString GetGroupCaption(int group) const;
+  wxBitmapBundle GetGroupIcon(int group) const;
   void CollapseGroup(int group, bool collapse);
   bool IsGroupCollapsed(int group) const;
   void ShowGroup(int group, bool show);

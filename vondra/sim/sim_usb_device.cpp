@@ -135,8 +135,6 @@ SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
   // Each device has a sensor of its own, whatever other devices the persona made.
   if (persona_.sensorModel) persona_.sensorModel = persona_.sensorModel->Clone();
   eeprom_.assign(persona_.eepromSize, 0xFF);
-  dataPort_.assign(persona_.dataPortSize, 0xFF);
-  for (auto& chip : flash_) chip.assign(persona_.flashChipSize, 0xFF);
   if (persona_.frameBytes > 0) {
     source_ = CounterFrame;
     sceneSource_ = persona_.scene == Persona::Scene::ColourBars;
@@ -537,15 +535,16 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     case 0x20:
     case 0x21: {  // data port
       const std::uint32_t addr = setup.value | (static_cast<std::uint32_t>(setup.index) << 16);
-      if (addr >= dataPort_.size() || len > 4096) return ERROR_GEN_FAILURE;
-      const std::uint32_t n = std::min<std::uint32_t>(len, static_cast<std::uint32_t>(dataPort_.size()) - addr);
+      std::vector<std::uint8_t>& port = DataPortBytes();
+      if (addr >= port.size() || len > 4096) return ERROR_GEN_FAILURE;
+      const std::uint32_t n = std::min<std::uint32_t>(len, static_cast<std::uint32_t>(port.size()) - addr);
       if (setup.request == 0x20) {
         if (!in) return ERROR_GEN_FAILURE;
-        std::memcpy(data, dataPort_.data() + addr, n);
+        std::memcpy(data, port.data() + addr, n);
         transferred = n;
       } else {
         if (in) return ERROR_GEN_FAILURE;
-        std::memcpy(dataPort_.data() + addr, data, n);
+        std::memcpy(port.data() + addr, data, n);
       }
       return ERROR_SUCCESS;
     }
@@ -609,7 +608,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       return ERROR_SUCCESS;
     case 0x33: {  // erase one 64 KiB block
       if (!in) return ERROR_GEN_FAILURE;
-      auto& chip = flash_[flashChip_];
+      auto& chip = FlashChip(flashChip_);
       const std::size_t at = static_cast<std::size_t>(setup.index) << 16;
       if (at >= chip.size()) return ERROR_GEN_FAILURE;
       std::fill(chip.begin() + static_cast<std::ptrdiff_t>(at),
@@ -621,7 +620,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     }
     case 0x31:
     case 0x32: {  // flash write (ANDed in, as flash cells only clear) and read, offset in 256-byte units
-      auto& chip = flash_[flashChip_];
+      auto& chip = FlashChip(flashChip_);
       const std::size_t at = static_cast<std::size_t>(setup.index) << 8;
       if (at + len > chip.size() || (setup.request == 0x32) != in) return ERROR_GEN_FAILURE;
       if (setup.request == 0x31) {
@@ -648,7 +647,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       // (0x10008000 + offset in 256-byte units) goes into the selected chip.
       constexpr std::uint32_t kFlashWindow = 0x10008000;
       if (bootsInto_ && !in && addr >= kFlashWindow && len > 17) {
-        auto& chip = flash_[flashChip_];
+        auto& chip = FlashChip(flashChip_);
         const std::size_t at = static_cast<std::size_t>(addr - kFlashWindow) << 8;
         if (at + len > chip.size()) return ERROR_GEN_FAILURE;
         for (std::uint32_t i = 0; i < len; ++i) chip[at + i] &= data[i];
@@ -1023,7 +1022,7 @@ std::optional<Fault> SimUsbDevice::TakeFault(FaultTarget target, std::uint8_t re
 std::uint16_t SimUsbDevice::Word() const { return vondra::ScramblerWord(linkWord_); }
 
 void SimUsbDevice::FlashWriteFromRegisters() {
-  auto& chip = flash_[flashChip_];
+  auto& chip = FlashChip(flashChip_);
   const std::uint32_t at = (static_cast<std::uint32_t>(reg16_[0x3500]) << 16) | reg16_[0x3300];
   const std::vector<std::uint8_t>& block = tables_[0x3700];
   for (std::size_t i = 0; i < block.size() && at + i < chip.size(); ++i) chip[at + i] &= block[i];
@@ -1031,7 +1030,7 @@ void SimUsbDevice::FlashWriteFromRegisters() {
 }
 
 void SimUsbDevice::FlashEraseFromRegisters() {
-  auto& chip = flash_[flashChip_];
+  auto& chip = FlashChip(flashChip_);
   const std::uint64_t at = (static_cast<std::uint64_t>(reg16_[0x2700]) << 16) | reg16_[0x2500];
   const std::uint64_t n = (static_cast<std::uint64_t>(reg16_[0x2C00]) << 16) | reg16_[0x2900];
   for (std::uint64_t i = at; i < at + n && i < chip.size(); ++i) chip[i] = 0xFF;
@@ -1167,16 +1166,18 @@ void SimUsbDevice::SetEeprom(std::uint32_t address, const std::vector<std::uint8
 }
 std::vector<std::uint8_t> SimUsbDevice::DataPort() const {
   std::lock_guard lock(mutex_);
-  return dataPort_;
+  return DataPortBytes();
 }
 void SimUsbDevice::SetDataPort(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
   std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < bytes.size() && address + i < dataPort_.size(); ++i) dataPort_[address + i] = bytes[i];
+  std::vector<std::uint8_t>& port = DataPortBytes();
+  for (std::size_t i = 0; i < bytes.size() && address + i < port.size(); ++i) port[address + i] = bytes[i];
 }
 void SimUsbDevice::SetFlash(int chip, std::vector<std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   bytes.resize(persona_.flashChipSize, 0xFF);
   flash_[chip & 1] = std::move(bytes);
+  flashMade_[chip & 1] = true;
 }
 
 void SimUsbDevice::WithFpga(const std::function<void(SimFpgaPort&)>& use) {
@@ -1186,7 +1187,23 @@ void SimUsbDevice::WithFpga(const std::function<void(SimFpgaPort&)>& use) {
 
 std::vector<std::uint8_t> SimUsbDevice::Flash(int chip) const {
   std::lock_guard lock(mutex_);
-  return flash_[chip & 1];
+  return FlashChip(chip & 1);
+}
+
+std::vector<std::uint8_t>& SimUsbDevice::DataPortBytes() const {
+  if (!dataPortMade_) {
+    dataPort_.assign(persona_.dataPortSize, 0xFF);
+    dataPortMade_ = true;
+  }
+  return dataPort_;
+}
+
+std::vector<std::uint8_t>& SimUsbDevice::FlashChip(int chip) const {
+  if (!flashMade_[chip]) {
+    flash_[chip].assign(persona_.flashChipSize, 0xFF);
+    flashMade_[chip] = true;
+  }
+  return flash_[chip];
 }
 void SimUsbDevice::SetFlashBusyPolls(std::uint32_t polls) {
   std::lock_guard lock(mutex_);

@@ -471,8 +471,14 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::map<std::uint16_t, std::uint16_t> pendingHigh_;
   std::map<std::uint16_t, std::uint16_t> sensor_;
   std::vector<std::uint8_t> eeprom_;
-  std::vector<std::uint8_t> dataPort_;
-  std::vector<std::uint8_t> flash_[2];
+  // The data port and flash chips (erased: all 0xFF) are made on first use (mutex held): a
+  // program that never touches them does not carry megabytes of simulated memory.
+  std::vector<std::uint8_t>& DataPortBytes() const;
+  std::vector<std::uint8_t>& FlashChip(int chip) const;
+  mutable std::vector<std::uint8_t> dataPort_;
+  mutable std::vector<std::uint8_t> flash_[2];
+  mutable bool dataPortMade_ = false;
+  mutable bool flashMade_[2] = {false, false};
   int flashChip_ = 0;
   std::unique_ptr<SimFpgaPort> fpga_;
   std::uint32_t flashBusyPolls_ = 0;

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -21,8 +24,11 @@
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/group_lists.h"
 #include "lorvan/lorvan.h"
 #include "settings/profile.h"
+#include "ui/panes.h"
+#include "ui/svg_picture.h"
 #include "pane_window_fixture.h"
 #include "sim_cameras.h"
 #include "testsupport/wx_session.h"
@@ -103,6 +109,45 @@ TEST_F(CameraPaneWindowTest, AttachAndDetachSimulatedCameras) {
     EXPECT_EQ(ShownGroups(), c.groups);
     EXPECT_EQ(pane_->DeviceType(), c.deviceType);
   }
+}
+
+// Each group's caption keeps its own icon when another camera's list replaces the groups and
+// when the first list comes back (the icons are rendered once and kept by the pane).
+TEST_F(CameraPaneWindowTest, GroupIconsFollowTheirGroupsThroughRebuilds) {
+  // A plain square per icon resource, its red channel the resource id's low byte.
+  static std::deque<std::string> texts;
+  const auto red = [](int icon) { return static_cast<unsigned char>(icon & 0xff); };
+  for (const GroupInfo& g : kGroupTable) {
+    char svg[200];
+    std::snprintf(svg, sizeof svg,
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                  "<rect width='16' height='16' fill='#%02x8040'/></svg>", red(g.icon));
+    ui::RegisterSvgResource(g.icon, texts.emplace_back(svg));
+  }
+  OpenPane();
+  const auto checkIcons = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_GT(pane_->GroupIds().size(), 1u);
+    for (std::size_t i = 1; i < pane_->GroupIds().size(); ++i) {
+      const int id = pane_->GroupIds()[i];
+      const wxBitmapBundle icon = pane_->Tasks()->GetGroupIcon(static_cast<int>(i));
+      ASSERT_TRUE(icon.IsOk()) << "group " << id;
+      const wxImage image = icon.GetBitmap(icon.GetDefaultSize()).ConvertToImage();
+      ASSERT_TRUE(image.IsOk());
+      EXPECT_EQ(image.GetRed(image.GetWidth() / 2, image.GetHeight() / 2), red(kGroupTable[id].icon)) << "group " << id;
+      EXPECT_EQ(image.GetGreen(image.GetWidth() / 2, image.GetHeight() / 2), 0x80) << "group " << id;
+    }
+  };
+  vondra::ICam* colour = OpenAndAttach(SimCamera::Colour);
+  ASSERT_NE(colour, nullptr);
+  Pump();
+  checkIcons("colour");
+  ASSERT_NE(OpenAndAttach(SimCamera::Mono), nullptr);
+  Pump();
+  checkIcons("mono");
+  Attach(colour);
+  Pump();
+  checkIcons("colour again");
 }
 
 TEST_F(CameraPaneWindowTest, SameCameraTwiceWritesNothingUntilTheSidebarChanged) {

@@ -192,6 +192,24 @@ TEST_F(SimDeviceTest, FlashErasesToOnesAndWritesOnlyClearBits) {
   EXPECT_EQ(err, ERROR_GEN_FAILURE);
 }
 
+// The memories are made on first use: the first request of each, through the USB path, finds
+// them erased and sized as the persona says.
+TEST_F(SimDeviceTest, FreshMemoriesReadErasedOnTheirFirstRequest) {
+  Persona p = *UsbPersona("usb");
+  p.dataPortSize = 0x2000;
+  auto dev = Open(p);
+  ASSERT_EQ(Out(*dev, 0x35, 0, 0), 0u);  // the firmware chip
+  EXPECT_THAT(In(*dev, 0x32, 2, 0, 3), ElementsAre(0xFF, 0xFF));
+  EXPECT_EQ(dev->Flash(1).size(), p.flashChipSize);
+  EXPECT_THAT(In(*dev, 0x20, 2, 0x1FFE, 0), ElementsAre(0xFF, 0xFF));
+  ASSERT_EQ(Out(*dev, 0x21, 0x10, 0, {7, 8}), 0u);
+  EXPECT_THAT(In(*dev, 0x20, 2, 0x10, 0), ElementsAre(7, 8));
+  EXPECT_EQ(dev->DataPort().size(), 0x2000u);
+  DWORD err = 0;
+  In(*dev, 0x20, 1, 0x2000, 0, &err);  // past the port
+  EXPECT_EQ(err, ERROR_GEN_FAILURE);
+}
+
 TEST_F(SimDeviceTest, EepromWrapsAtSixteenBitsAndUnknownRequestsStall) {
   Persona p = *UsbPersona("usb");
   p.eepromSize = 0x10000;
