@@ -61,6 +61,7 @@
 #include "processing/filter_kernels.h"
 #include "processing/filter_sheet_dialog.h"
 #include "saving/save_dialogs.h"
+#include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
 #include "ui/message_box.h"
 #include "view/image_frame.h"
@@ -574,26 +575,8 @@ TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
 
 // What a program of the system wrote on its standard output, and its exit status (no shell).
 std::pair<int, std::string> RunProgram(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe(out) != 0) return {-1, {}};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  testsupport::ProgramOutput run = testsupport::RunForOutput(args);
+  return {run.status, std::move(run.text)};
 }
 
 // A CSV file's lines split at commas outside quotes.

@@ -24,6 +24,7 @@
 
 #include "platform/registry.h"
 #include "testsupport/private_display.h"
+#include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -136,24 +137,8 @@ int RunTool(const std::vector<std::string>& args) {
 
 // The number of visible windows named `name` (a pattern of xdotool's search).
 int VisibleWindowsNamed(const std::string& name) {
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execlp("xdotool", "xdotool", "search", "--onlyvisible", "--name", name.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  waitpid(pid, nullptr, 0);
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  const testsupport::ProgramOutput found = testsupport::RunForOutput({"xdotool", "search", "--onlyvisible", "--name", name});
+  return static_cast<int>(std::count(found.text.begin(), found.text.end(), '\n'));
 }
 
 // Presses Return, as a user closes message boxes, until the program's main window (which,

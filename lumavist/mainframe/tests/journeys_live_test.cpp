@@ -58,6 +58,7 @@
 #include "modal_steps.h"
 #include "saving/save_dialogs.h"
 #include "shell/shell_message.h"
+#include "testsupport/program_output.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
 #include "ui/message_box.h"
@@ -74,29 +75,9 @@ using namespace std::chrono_literals;
 
 // Runs a program found on PATH (no shell); its standard output when it ended with 0.
 std::optional<std::string> RunForOutput(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return text;
+  testsupport::ProgramOutput run = testsupport::RunForOutput(args);
+  if (run.status != 0) return std::nullopt;
+  return std::move(run.text);
 }
 
 bool OnPath(const std::string& tool) {
