@@ -3,16 +3,27 @@
 // library's demosaic.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "library_binding.h"
 #include "image/ser_file.h"
 #include "saving/fits_file.h"
+#include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 
 namespace lumavist::saving {
@@ -22,49 +33,130 @@ using image::BitmapInfoHeader;
 using image::PackedDib;
 using Json = nlohmann::json;
 
-std::string RunCommand(const std::string& command, int* exitCode = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (exitCode) *exitCode = rc;
-  return out;
-}
-
-std::string Quoted(const std::filesystem::path& p) {
-  std::string s = "'";
-  for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return s + "'";
-}
-
-// The first interpreter that has astropy: Debian's own first (the package installs there),
-// then whatever "python3" is on the path.
-const std::string& AstropyPython() {
-  static const std::string python = [] {
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-      int rc = -1;
-      RunCommand(std::string(candidate) + " -c 'import astropy.io.fits' 2>/dev/null", &rc);
-      if (rc == 0) return std::string(candidate);
+// One astropy process for the whole program, asked for one file after another: loading
+// astropy takes a second alone and many times that on a busy machine, and a process of its
+// own for each file was most of this program's time.
+class AstropyReader {
+ public:
+  static AstropyReader& Get() {
+    static AstropyReader reader;
+    return reader;
+  }
+  bool Running() const { return pid_ > 0; }
+  // astropy's view of `file`; null, with the reason in `problem`, when it has none.
+  Json Read(const std::filesystem::path& file, std::string& problem) {
+    if (!Running()) {
+      problem = "astropy is not running";
+      return nullptr;
     }
-    return std::string();
-  }();
-  return python;
-}
+    const std::string request = file.string() + "\n";
+    if (write(in_, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+      problem = "astropy ended";
+      Stop();
+      return nullptr;
+    }
+    const std::optional<std::string> line = Line();
+    if (!line) {
+      problem = "astropy gave no answer within " + std::to_string(kAnswerLimit.count()) + " s";
+      Stop();
+      return nullptr;
+    }
+    Json j = Json::parse(*line, nullptr, false);
+    if (j.is_discarded()) {
+      problem = "not JSON: " + *line;
+      return nullptr;
+    }
+    if (j.contains("error")) {
+      problem = j["error"].get<std::string>();
+      return nullptr;
+    }
+    return j;
+  }
 
-bool HaveAstropy() { return !AstropyPython().empty(); }
+ private:
+  // Loading astropy at load 60 took over ten seconds; an answer far longer means it hangs.
+  static constexpr std::chrono::seconds kAnswerLimit{180};
+
+  // Debian's own interpreter first (the package installs there), then whatever "python3"
+  // is on the path.
+  AstropyReader() {
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that ended is reported, not a signal
+    for (const char* python : {"/usr/bin/python3", "python3"})
+      if (Start(python)) return;
+  }
+  ~AstropyReader() { Stop(); }
+
+  bool Start(const char* python) {
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) return false;
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+      close(toChild[0]);
+      close(toChild[1]);
+      return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execlp(python, python, FITS_CHECK_SCRIPT, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    if (pid_ > 0 && Line() == std::optional<std::string>("ready")) return true;
+    Stop();
+    return false;
+  }
+  void Stop() {
+    for (int* fd : {&in_, &out_})
+      if (*fd >= 0) close(std::exchange(*fd, -1));
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    buffered_.clear();
+  }
+  // The reader's next line; none when it ended or took longer than the limit.
+  std::optional<std::string> Line() {
+    const auto end = std::chrono::steady_clock::now() + kAnswerLimit;
+    for (;;) {
+      if (const std::size_t eol = buffered_.find('\n'); eol != std::string::npos) {
+        std::string line = buffered_.substr(0, eol);
+        buffered_.erase(0, eol + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      buffered_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buffered_;
+};
+
+bool HaveAstropy() { return AstropyReader::Get().Running(); }
 
 #define REQUIRE_ASTROPY()                                                                              \
   if (!HaveAstropy()) GTEST_SKIP() << "python3-astropy is not installed (scripts/install-deps.sh installs it)"
 
 // astropy's view of the file: bitpix, shape (slowest axis first), samples, cards.
 Json Astropy(const std::filesystem::path& file) {
-  int rc = -1;
-  const std::string out = RunCommand(AstropyPython() + " " + std::string(FITS_CHECK_SCRIPT) + " " + Quoted(file), &rc);
-  EXPECT_EQ(rc, 0) << out;
-  return Json::parse(out, nullptr, false);
+  std::string problem;
+  Json j = AstropyReader::Get().Read(file, problem);
+  EXPECT_TRUE(problem.empty()) << file << ": " << problem;
+  return j;
 }
 
 // Cards of one keyword: [value, comment]; null when absent.
@@ -82,11 +174,16 @@ std::vector<std::string> Keys(const Json& j) {
 }
 
 void ExpectFitsverifyClean(const std::filesystem::path& file) {
-  int rc = -1;
-  RunCommand("command -v fitsverify >/dev/null", &rc);
-  if (rc != 0) return;  // astropy covers the contents; fitsverify only adds the structure check
-  const std::string out = RunCommand("fitsverify -q -e " + Quoted(file) + " 2>&1", &rc);
-  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+  static const bool installed = [] {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+      if (!folder.empty() && access((std::filesystem::path(folder) / "fitsverify").c_str(), X_OK) == 0) return true;
+    return false;
+  }();
+  if (!installed) return;  // astropy covers the contents; fitsverify only adds the structure check
+  const testsupport::ProgramOutput out = testsupport::RunForOutput({"fitsverify", "-q", "-e", file.string()});
+  EXPECT_NE(out.text.find("OK"), std::string::npos) << out.text;
 }
 
 // A raw image of 16-bit samples (or 8-bit), rows bottom-up as the writers take them.
