@@ -20,17 +20,13 @@
 
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/camera_pane_window.h"
-#include "camerapane/camera_task_list.h"
 #include "camerapane/exposure_group.h"
+#include "camera_pane_user.h"
 #include "capture/capture_engine.h"
-#include "engine_frame_fixture.h"
 #include "frames/child_frame.h"
-#include "modal_steps.h"
 #include "shell/shell_message.h"
 #include "testsupport/scoped_env.h"
-#include "testsupport/user_input.h"
 #include "ui/message_box.h"
-#include "ui/panes.h"
 #include "vondra/icam.h"
 
 namespace lumavist::mainframe {
@@ -44,9 +40,9 @@ struct FrameFacts {
   RavekGrabInfo info{};
 };
 
-class CameraFamiliesLive : public EngineFrameTest {
+class CameraFamiliesLive : public CameraPaneUserTest {
  protected:
-  CameraFamiliesLive() : EngineFrameTest("camera_families_live_test") {}
+  CameraFamiliesLive() : CameraPaneUserTest("camera_families_live_test") {}
 
   void SetUp() override {
     const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
@@ -65,94 +61,7 @@ class CameraFamiliesLive : public EngineFrameTest {
     EngineTest::TearDown();
   }
 
-  camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
   std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }
-
-  // A click on the camera named `name` in the Camera pane's list; its live window once it
-  // streams.
-  frames::CVideoFrame* ClickCamera(const wxString& name) {
-    camerapane::CameraPaneWindow* pane = Pane();
-    EXPECT_NE(pane, nullptr) << "no Camera pane";
-    if (!pane) return nullptr;
-    camerapane::CameraTaskList* list = pane->DeviceList();
-    int row = -1;
-    wxString listed;
-    const bool found = PumpFor([&] {
-      listed.clear();
-      const auto& rows = list->Rows();
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].kind != camerapane::CameraListRow::Kind::Task) continue;
-        listed += "|" + rows[i].label;
-        if (rows[i].label == name) row = static_cast<int>(i);
-      }
-      return row >= 0 && list->IsShownOnScreen();
-    });
-    EXPECT_TRUE(found) << name << " is not in the Camera pane's list: " << listed;
-    if (!found) return nullptr;
-    const wxRect r = list->RowRect(row);
-    ClickAt(list->ClientToScreen(wxPoint(r.x + r.width / 3, r.y + r.height / 2)));
-    const std::size_t told = boxes_.size();
-    const bool streaming = PumpFor(
-        [&] {
-          return (Live() && Live()->Device().name == name && Live()->FramesAnnounced() >= 3) || boxes_.size() > told;
-        },
-        90s);
-    EXPECT_TRUE(streaming && boxes_.size() == told)
-        << "the click on " << name << " opened no streaming live window"
-        << (boxes_.size() > told ? "; the program said: " + boxes_.back() : wxString());
-    if (boxes_.size() > told) return nullptr;
-    return streaming ? Live() : nullptr;
-  }
-
-  // Scrolls the Camera pane with the wheel until `w` lies wholly inside it.
-  bool ScrollIntoView(wxWindow* w) {
-    ui::CMFCTasksPaneEx* tasks = Pane()->Tasks();
-    for (int i = 0; i < 80; ++i) {
-      const wxRect area(tasks->ClientToScreen(wxPoint(0, 0)), tasks->GetClientSize());
-      const wxRect r = w->GetScreenRect();
-      if (area.Contains(r) && w->IsShownOnScreen()) return true;
-      testsupport::MovePointerTo(wxPoint(area.x + area.width - 4, area.y + area.height / 2));
-      Pump();
-      testsupport::TurnWheel(r.y < area.y);
-      Pump();
-    }
-    ADD_FAILURE() << "the wheel did not bring " << w->GetName() << " into the Camera pane";
-    return false;
-  }
-  // The control `id` of the Camera pane's group captioned `caption`, the group opened with a
-  // click on its caption when it is closed, the control scrolled into view.
-  template <typename T>
-  T* GroupControl(const wxString& caption, int id) {
-    ui::CMFCTasksPaneEx* tasks = Pane()->Tasks();
-    int group = -1;
-    for (int g = 0; g < tasks->GetGroupCount(); ++g)
-      if (tasks->IsGroupShown(g) && tasks->GetGroupCaption(g) == caption) group = g;
-    if (group < 0) {
-      ADD_FAILURE() << "no group " << caption;
-      return nullptr;
-    }
-    if (tasks->IsGroupCollapsed(group)) {
-      wxWindow* bar = nullptr;
-      for (wxWindow* child : tasks->GetChildren())
-        if (child->GetLabel() == caption && child != tasks->GetGroupWindow(group)) bar = child;
-      if (!bar || !ScrollIntoView(bar)) return nullptr;
-      ClickAt(testsupport::ScreenCentre(*bar));
-      if (!PumpFor([&] { return !tasks->IsGroupCollapsed(group) && tasks->GetGroupWindow(group); }, 20s)) {
-        ADD_FAILURE() << "a click on " << caption << " did not open it";
-        return nullptr;
-      }
-    }
-    Pump();
-    wxWindow* window = tasks->GetGroupWindow(group);
-    T* control = window ? dynamic_cast<T*>(window->FindWindow(id)) : nullptr;
-    EXPECT_NE(control, nullptr) << caption << ": no control " << id;
-    if (control && !ScrollIntoView(control)) return nullptr;
-    return control;
-  }
-  void Click(wxWindow* w) {
-    ClickAt(testsupport::ScreenCentre(*w));
-    Pump();
-  }
 
   // The live picture's facts, as a grab of it gives them.
   static FrameFacts Grab(frames::CVideoFrame* live) {
@@ -169,8 +78,9 @@ class CameraFamiliesLive : public EngineFrameTest {
   void OpenStreamSetGainAndSnap(const wxString& name) {
     using Exposure = camerapane::CCameraExposureBaseDlg;
     using Preview = camerapane::CCameraPreviewDlg;
-    frames::CVideoFrame* live = ClickCamera(name);
-    ASSERT_NE(live, nullptr);
+    // A box (the camera did not start) ends the wait at once.
+    frames::CVideoFrame* live = ClickCamera(name, [this] { return !boxes_.empty(); });
+    ASSERT_NE(live, nullptr) << (boxes_.empty() ? wxString() : "the program said: " + boxes_.front());
     auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
     ASSERT_NE(cam, nullptr);
     camerapane::CameraPaneWindow* pane = Pane();
@@ -209,8 +119,7 @@ class CameraFamiliesLive : public EngineFrameTest {
     EXPECT_EQ(gain->GetMin(), gainMin);
     EXPECT_EQ(gain->GetMax(), gainMax);
     const int before = gain->GetValue();
-    const wxRect groove = gain->GetScreenRect();
-    ClickAt(wxPoint(groove.x + groove.width * 7 / 10, groove.y + groove.height / 2));
+    ClickSlider(gain, 0.7);
     ASSERT_TRUE(PumpFor([&] { return gain->GetValue() > before; }, 20s)) << "the click did not move the gain";
     std::uint16_t cameraGain = 0;
     EXPECT_TRUE(PumpFor([&] { return cam->get_ExpoAGain(&cameraGain) == S_OK && cameraGain == gain->GetValue(); }, 20s))

@@ -45,8 +45,8 @@
 #include "camerapane/exposure_group.h"
 #include "camerapane/camera_task_list.h"
 #include "capture/capture_state.h"
+#include "camera_pane_user.h"
 #include "closing/app_exit.h"
-#include "engine_frame_fixture.h"
 #include "frames/child_frame.h"
 #include "frames/playback_frame.h"
 #include "frames/ser_frame.h"
@@ -152,9 +152,9 @@ struct Sample {
   double r = 0, g = 0, b = 0;
 };
 
-class LiveJourneys : public EngineFrameTest {
+class LiveJourneys : public CameraPaneUserTest {
  protected:
-  LiveJourneys() : EngineFrameTest("journeys_live_test") {}
+  LiveJourneys() : CameraPaneUserTest("journeys_live_test") {}
 
   static void SetUpTestSuite() {
     EngineFrameTest::SetUpTestSuite();
@@ -222,91 +222,6 @@ class LiveJourneys : public EngineFrameTest {
   }
 
   std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }
-  camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
-
-  // A click on the camera's name in the Camera pane's list; the live window streaming.
-  frames::CVideoFrame* ClickCamera() {
-    camerapane::CameraPaneWindow* pane = Pane();
-    EXPECT_NE(pane, nullptr) << "no Camera pane";
-    if (!pane) return nullptr;
-    int row = -1;
-    const bool listed = PumpFor([&] {
-      const auto& rows = pane->DeviceList()->Rows();
-      for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == camerapane::CameraListRow::Kind::Task) row = static_cast<int>(i);
-      return row >= 0;
-    });
-    EXPECT_TRUE(listed) << "the camera is not in the Camera pane";
-    if (!listed) return nullptr;
-    const wxRect r = pane->DeviceList()->RowRect(row);
-    ClickAt(pane->DeviceList()->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
-    const bool streaming = PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 3; });
-    EXPECT_TRUE(streaming) << "the click opened no streaming live window";
-    return streaming ? Live() : nullptr;
-  }
-
-  // Scrolls the Camera pane with the wheel until `w` lies wholly inside it.
-  bool ScrollIntoView(wxWindow* w) {
-    ui::CMFCTasksPaneEx* tasks = Pane()->Tasks();
-    for (int i = 0; i < 80; ++i) {
-      const wxRect area(tasks->ClientToScreen(wxPoint(0, 0)), tasks->GetClientSize());
-      const wxRect r = w->GetScreenRect();
-      if (area.Contains(r) && w->IsShownOnScreen()) return true;
-      testsupport::MovePointerTo(wxPoint(area.x + area.width - 4, area.y + area.height / 2));
-      Pump();
-      testsupport::TurnWheel(r.y < area.y);
-      Pump();
-    }
-    ADD_FAILURE() << "the wheel did not bring " << w->GetName() << " into the Camera pane";
-    return false;
-  }
-  // The window of the Camera pane's group captioned `caption`, opened with a click on its
-  // caption when it is closed.
-  wxWindow* OpenGroup(const wxString& caption) {
-    ui::CMFCTasksPaneEx* tasks = Pane()->Tasks();
-    int group = -1;
-    wxString captions;
-    for (int g = 0; g < tasks->GetGroupCount(); ++g) {
-      if (!tasks->IsGroupShown(g)) continue;
-      captions += "|" + tasks->GetGroupCaption(g);
-      if (tasks->GetGroupCaption(g) == caption) group = g;
-    }
-    if (group < 0) {
-      ADD_FAILURE() << "no group " << caption << " among " << captions;
-      return nullptr;
-    }
-    if (tasks->IsGroupCollapsed(group)) {
-      wxWindow* bar = nullptr;
-      for (wxWindow* child : tasks->GetChildren())
-        if (child->GetLabel() == caption && child != tasks->GetGroupWindow(group)) bar = child;
-      if (!bar || !ScrollIntoView(bar)) return nullptr;
-      ClickAt(testsupport::ScreenCentre(*bar));
-      if (!PumpFor([&] { return !tasks->IsGroupCollapsed(group) && tasks->GetGroupWindow(group); }, 20s)) {
-        ADD_FAILURE() << "a click on " << caption << " did not open it";
-        return nullptr;
-      }
-    }
-    Pump();
-    return tasks->GetGroupWindow(group);
-  }
-  template <typename T>
-  T* GroupControl(const wxString& caption, int id) {
-    wxWindow* group = OpenGroup(caption);
-    T* control = group ? dynamic_cast<T*>(group->FindWindow(id)) : nullptr;
-    EXPECT_NE(control, nullptr) << caption << ": no control " << id;
-    if (control && !ScrollIntoView(control)) return nullptr;
-    return control;
-  }
-  void Click(wxWindow* w) {
-    ClickAt(testsupport::ScreenCentre(*w));
-    Pump();
-  }
-  // A click on a slider's groove at `fraction` of its length: the knob jumps there.
-  void ClickSlider(wxSlider* s, double fraction) {
-    const wxRect r = s->GetScreenRect();
-    ClickAt(wxPoint(r.x + static_cast<int>(r.width * fraction), r.y + r.height / 2));
-    Pump();
-  }
   // A step of a modal window's steps: one notch of the wheel over the choice `find` gives,
   // each tick, until it shows an entry starting with `prefix` (down the list, then up).
   static std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString prefix) {
