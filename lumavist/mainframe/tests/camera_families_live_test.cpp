@@ -22,9 +22,7 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/exposure_group.h"
 #include "camera_pane_user.h"
-#include "capture/capture_engine.h"
 #include "frames/child_frame.h"
-#include "shell/shell_message.h"
 #include "testsupport/scoped_env.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
@@ -50,11 +48,7 @@ class CameraFamiliesLive : public CameraPaneUserTest {
     SetUpEngine("Software\\Varnoth\\Lumavist\\Settings");
     panes_.profile = context_.profile.get();
     MakeFrame(&panes_, wxSize(1240, 960));
-    // As start-up does: the engine's device list, the Camera pane shown, the list filled.
-    context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
-    shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgShowPane, kPaneCamera, 0);
-    shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgDeviceListChanged, 0, 0);
-    Pump();
+    ShowCameraList();
   }
   void TearDown() override {
     DestroyFrame();

@@ -5,14 +5,17 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <wx/slider.h>
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/camera_task_list.h"
+#include "capture/capture_engine.h"
 #include "engine_frame_fixture.h"
 #include "modal_steps.h"
+#include "shell/shell_message.h"
 #include "testsupport/user_input.h"
 #include "ui/panes.h"
 
@@ -22,6 +25,14 @@ class CameraPaneUserTest : public EngineFrameTest {
  protected:
   using EngineFrameTest::EngineFrameTest;
 
+  // As the program's start does: the engine's device list, the Camera pane shown and its
+  // list filled.
+  void ShowCameraList() {
+    context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
+    shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgShowPane, kPaneCamera, 0);
+    shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgDeviceListChanged, 0, 0);
+    Pump();
+  }
   camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
 
   // A click on the camera named `name` in the Camera pane's list (the last one listed when

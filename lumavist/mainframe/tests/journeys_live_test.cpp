@@ -192,10 +192,7 @@ class LiveJourneys : public CameraPaneUserTest {
     panes_.tips = &context_.shared.toolTips;
     panes_.profile = context_.profile.get();
     MakeFrame(&panes_, wxSize(1240, 960));
-    context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
-    shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgShowPane, kPaneCamera, 0);
-    shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgDeviceListChanged, 0, 0);
-    Pump();
+    ShowCameraList();
   }
   // The user closes the main window; the program's exit steps follow (the profile and the
   // measurement settings written, the engine stopped).
