@@ -408,6 +408,9 @@ TEST_F(ComposeJourneys, GreyChannelsDyedMakeTheSceneColoursAndThePresetSurvives)
                channel->dye);
   }
   ASSERT_TRUE(composite()) << "the composite window did not come";
+  // The dialog's menu buttons say what they are.
+  for (const int id : {compose::CDialogColorComposite::kItemId, compose::CDialogColorComposite::kPresetId})
+    EXPECT_FALSE(dialog()->FindWindow(id)->GetLabel().empty()) << "a menu button of the dialog has no label";
 
   // Preset > Save...: the first item of the Preset menu, named in the name dialog.
   ModalSteps save({[] { return PopupMenuUp(); },
