@@ -32,6 +32,7 @@
 #include "edf_series.h"
 #include "image/quessel_files.h"
 #include "journey_steps.h"
+#include "picture_blocks.h"
 #include "settings/user_folders.h"
 #include "shell/program_files.h"
 #include "testsupport/program_output.h"
@@ -95,25 +96,6 @@ std::vector<std::function<bool()>> Then(std::vector<std::function<bool()>> first
                                         const std::vector<std::function<bool()>>& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
-}
-
-// A scene with detail everywhere, so that every tile has features of its own and the
-// channels differ: smoothed noise under discs and bars of many colours.
-Picture DetailedScene(int width, int height) {
-  cv::RNG rng(4711);
-  cv::Mat noise(height / 8, width / 8, CV_8UC3);
-  rng.fill(noise, cv::RNG::UNIFORM, 30, 220);
-  Picture scene;
-  cv::resize(noise, scene, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
-  for (int i = 0; i < 300; ++i) {
-    const cv::Point c(rng.uniform(0, width), rng.uniform(0, height));
-    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
-    if (i % 2)
-      cv::circle(scene, c, rng.uniform(3, 14), colour, cv::FILLED, cv::LINE_AA);
-    else
-      cv::rectangle(scene, c, c + cv::Point(rng.uniform(5, 24), rng.uniform(3, 10)), colour, cv::FILLED);
-  }
-  return scene;
 }
 
 // The strength of the finest detail: the spread of what a small blur takes away.
@@ -206,7 +188,7 @@ class ComposeJourneys : public JourneyFixture {
 // restart.
 TEST_F(ComposeJourneys, OverlappingTilesAreStitchedBackIntoTheScene) {
   const int tile = 256, step = 192;  // 64 pixels shared with each neighbour
-  const Picture scene = DetailedScene(step + tile, step + tile);
+  const Picture scene = compose_test::Scene(step + tile, step + tile);
   std::vector<fs::path> tiles;
   for (int ty = 0; ty < 2; ++ty)
     for (int tx = 0; tx < 2; ++tx)
@@ -265,9 +247,10 @@ TEST_F(ComposeJourneys, OverlappingTilesAreStitchedBackIntoTheScene) {
 }
 
 // Focus stacking: three pictures of one subject, each sharp in another band, opened one by
-// one and fused through the ED&F wizard (all images added, Contrast kept, the fine-detail
-// slider raised with a click on its groove, no alignment); the saved PNG is sharp in every
-// band with the detail the slider asked for. Started again, the wizard shows the values set.
+// one and fused through the ED&F wizard (all images added, Contrast kept, Detail Clarity
+// lowered and the fine-detail slider raised with clicks on their grooves, no alignment); the
+// saved PNG is sharp in every band, with the detail and brightness the sliders asked for.
+// Started again, the wizard shows the values set.
 TEST_F(ComposeJourneys, AFocusStackIsFusedSharpEverywhereThroughTheWizard) {
   const compose::edf_test::Series s = compose::edf_test::MakeSeries(3, 96, 2.0);
   for (std::size_t k = 0; k < s.frames.size(); ++k) OpenPicture(s.frames[k], "focus" + std::to_string(k) + ".png");
@@ -278,25 +261,33 @@ TEST_F(ComposeJourneys, AFocusStackIsFusedSharpEverywhereThroughTheWizard) {
       return w && w->GetCurrentPage() == (w->*page)() && w->GetCurrentPage()->IsShownOnScreen();
     };
   };
-  int clarity = 0, fine = 0;
+  // A click on the groove of the pyramid page's slider `i` at `num`/`den` of its length.
+  const auto ClickGroove = [](std::size_t i, int num, int den) -> std::function<bool()> {
+    return [=, settled = std::make_shared<SettledOnScreen>()] {
+      wxSlider* slider = Modal<Wizard>()->PydPage()->Slider(i);
+      if (!(*settled)(slider)) return false;
+      const wxRect r = slider->GetScreenRect();
+      ClickAt(wxPoint(r.x + r.width * num / den, r.y + r.height / 2));
+      return true;
+    };
+  };
+  int clarity = 0, fine = 0, coarse = 0;
   WithDialog([&] { EXPECT_TRUE(ChooseMenu({"Process", "EDF..."})); },
              {onPage(&Wizard::SelectPage), ClickOn<Wizard>(compose::kIdEdfAddAll),
               [] { return Modal<Wizard>()->SelectPage()->Choice().Chosen().size() == 3; },
               ClickOn<Wizard>(wxID_FORWARD), onPage(&Wizard::MethodPage),
               [] { return Modal<Wizard>()->MethodPage()->Selected() == 0; }, ClickOn<Wizard>(wxID_FORWARD),
               onPage(&Wizard::PydPage),
-              [settled = std::make_shared<SettledOnScreen>()] {
-                wxSlider* slider = Modal<Wizard>()->PydPage()->Slider(1);
-                if (!(*settled)(slider)) return false;
-                const wxRect r = slider->GetScreenRect();
-                ClickAt(wxPoint(r.x + r.width * 3 / 5, r.y + r.height / 2));
-                return true;
-              },
-              [&clarity, &fine] {
+              // Detail Clarity (the whole picture's gain) lowered and the fine-detail
+              // slider raised, each with a click on its groove.
+              ClickGroove(0, 1, 5), ClickGroove(1, 3, 5),
+              [&clarity, &fine, &coarse] {
                 compose::CEdfPydPage* page = Modal<Wizard>()->PydPage();
                 clarity = page->Slider(0)->GetValue();
                 fine = page->Slider(1)->GetValue();
-                return fine > 135 && page->ValueText(1)->GetLabel() == wxString::Format("%d", fine);
+                coarse = page->Slider(2)->GetValue();
+                return clarity < 80 && fine > 135 && page->ValueText(0)->GetLabel() == wxString::Format("%d", clarity) &&
+                       page->ValueText(1)->GetLabel() == wxString::Format("%d", fine);
               },
               ClickOn<Wizard>(wxID_FORWARD), onPage(&Wizard::AlignPage), ClickOn<Wizard>(wxID_FORWARD),
               [] { return Modal<Wizard>() == nullptr; }},
@@ -310,11 +301,14 @@ TEST_F(ComposeJourneys, AFocusStackIsFusedSharpEverywhereThroughTheWizard) {
   // Each band as sharp as the scene, with its finest detail raised by the wizard's gains
   // (the overall gain times the fine-detail gain, which fades a little with coarseness); a
   // band taken from a blurred slice has a fraction of the scene's detail.
+  // Its brightness is the scene's times the whole picture's gain and the coarse levels' gain.
   const double asked = clarity / 100.0 * (1.0 + (fine / 100.0 - 1.0) * 10.0 / 12.0);
   for (int band = 0; band < 3; ++band) {
     const cv::Rect inner(compose::edf_test::kBand * band + 12, 12, compose::edf_test::kBand - 24, back.rows - 24);
     const double ratio = FineDetail(back(inner)) / FineDetail(s.sharp(inner));
     EXPECT_NEAR(ratio, asked, 0.15 * asked) << "band " << band << ": detail Clarity " << clarity << ", fine " << fine;
+    const double brightness = cv::mean(back(inner))[0] / cv::mean(s.sharp(inner))[0];
+    EXPECT_NEAR(brightness, clarity / 100.0 * coarse / 100.0, 0.08) << "band " << band;
   }
 
   // Started again, the wizard shows the method and the values last used.
@@ -340,6 +334,7 @@ TEST_F(ComposeJourneys, AFocusStackIsFusedSharpEverywhereThroughTheWizard) {
   EXPECT_EQ(method, "Contrast");
   EXPECT_EQ(shown[0], clarity);
   EXPECT_EQ(shown[1], fine);
+  EXPECT_EQ(shown[2], coarse);
 }
 
 // The colour composite: three grey pictures of one scene's red, green and blue, opened one

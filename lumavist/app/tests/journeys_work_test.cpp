@@ -4,7 +4,6 @@
 // by a reader outside the program. Run under Xvfb.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,11 +31,8 @@
 #include <wx/aui/framemanager.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/filedlg.h>
-#include <wx/filepicker.h>
 #include <wx/textctrl.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/toolbar.h>
