@@ -232,13 +232,13 @@ TEST_F(ComposeJourneys, OverlappingTilesAreStitchedBackIntoTheScene) {
   RestartProgram();
   OpenPicture(scene(cv::Rect(0, 0, tile, tile)), "again0.png");
   OpenPicture(scene(cv::Rect(step, 0, tile, tile)), "again1.png");
-  wxString shown;
+  std::string shown;
   WithDialog([&] { EXPECT_TRUE(ChooseMenu({"Process", "Stitch..."})); },
              {ClickOn<Sheet>(compose::kIdAddAll), ClickOn<Sheet>(wxID_FORWARD),
               [&shown] {
                 Sheet* sheet = Modal<Sheet>();
                 if (!sheet || sheet->Page() != 1) return false;
-                shown = sheet->Choice(compose::kIdWraptype)->GetStringSelection();
+                shown = sheet->Choice(compose::kIdWraptype)->GetStringSelection().utf8_string();
                 return true;
               },
               ClickOn<Sheet>(wxID_CANCEL), [] { return Modal<Sheet>() == nullptr; }},
@@ -316,12 +316,12 @@ TEST_F(ComposeJourneys, AFocusStackIsFusedSharpEverywhereThroughTheWizard) {
   OpenPicture(s.frames[0], "again0.png");
   OpenPicture(s.frames[1], "again1.png");
   std::array<int, 3> shown{};
-  wxString method;
+  std::string method;
   WithDialog([&] { EXPECT_TRUE(ChooseMenu({"Process", "EDF..."})); },
              {onPage(&Wizard::SelectPage), ClickOn<Wizard>(compose::kIdEdfAddAll), ClickOn<Wizard>(wxID_FORWARD),
               onPage(&Wizard::MethodPage),
               [&method] {
-                method = Modal<Wizard>()->MethodPage()->Combo()->GetStringSelection();
+                method = Modal<Wizard>()->MethodPage()->Combo()->GetStringSelection().utf8_string();
                 return true;
               },
               ClickOn<Wizard>(wxID_FORWARD), onPage(&Wizard::PydPage),
