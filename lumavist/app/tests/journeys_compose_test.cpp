@@ -213,12 +213,7 @@ TEST_F(ComposeJourneys, OverlappingTilesAreStitchedBackIntoTheScene) {
   EXPECT_NEAR(back.rows, scene.rows, 8);
   // Where the scene lies in the result: its centre found by template matching; then each
   // tile's own part (away from the shared bands and the blend) is the scene's.
-  const cv::Rect centre(scene.cols / 2 - 80, scene.rows / 2 - 80, 160, 160);
-  cv::Mat score;
-  cv::matchTemplate(back, scene(centre), score, cv::TM_SQDIFF);
-  cv::Point at;
-  cv::minMaxLoc(score, nullptr, nullptr, &at);
-  const cv::Point offset = at - centre.tl();
+  const cv::Point offset = compose_test::SceneOffset(back, scene, 160);
   EXPECT_LE(std::abs(offset.x) + std::abs(offset.y), 8) << "the scene is not where the first tile put it";
   for (int ty = 0; ty < 2; ++ty)
     for (int tx = 0; tx < 2; ++tx) {
@@ -453,13 +448,18 @@ TEST_F(ComposeJourneys, GreyChannelsDyedMakeTheSceneColoursAndThePresetSurvives)
         << "at " << p.x << "," << p.y;
   }
 
-  // Started again: the preset is the last item of the Preset menu; loading it lists the
-  // three channels in their dyes, and the composite is the one saved before.
+  // Started again: the preset is the last item of the Preset menu, by its name; loading it
+  // lists the three channels in their dyes, and the composite is the one saved before.
   RestartProgram();
   openChannels();
   openComposite();
   ASSERT_NE(dialog(), nullptr);
+  std::vector<std::string> offered;
   ModalSteps load({[] { return PopupMenuUp(); },
+                   [&offered] {
+                     offered = PopupMenuTexts();
+                     return true;
+                   },
                    [] {
                      wxUIActionSimulator input;
                      input.Char(WXK_END);
@@ -471,6 +471,8 @@ TEST_F(ComposeJourneys, GreyChannelsDyedMakeTheSceneColoursAndThePresetSurvives)
   Click(dialog()->FindWindow(compose::CDialogColorComposite::kPresetId));
   ASSERT_TRUE(PumpUntil([&] { return load.Done(); }, 30s)) << "the Preset menu did not come and go";
   ASSERT_EQ(load.stuckAt, 0u);
+  ASSERT_FALSE(offered.empty()) << "the Preset menu's items were not found";
+  EXPECT_EQ(offered.back(), "RGB") << "the preset is not offered by its name";
   ASSERT_TRUE(composite()) << "the preset made no composite";
   const Picture backAgain = closeAndSave("again");
   ASSERT_EQ(backAgain.size(), back.size());

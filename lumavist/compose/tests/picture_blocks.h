@@ -52,4 +52,15 @@ inline cv::Mat Scene(int w, int h) {
   return scene;
 }
 
+// Where `scene` lies in `result` (a stitched picture of it): the offset at which a square of
+// `side` pixels from the scene's centre matches best.
+inline cv::Point SceneOffset(const cv::Mat& result, const cv::Mat& scene, int side) {
+  const cv::Rect centre(scene.cols / 2 - side / 2, scene.rows / 2 - side / 2, side, side);
+  cv::Mat score;
+  cv::matchTemplate(result, scene(centre), score, cv::TM_SQDIFF);
+  cv::Point at;
+  cv::minMaxLoc(score, nullptr, nullptr, &at);
+  return at - centre.tl();
+}
+
 }  // namespace compose_test

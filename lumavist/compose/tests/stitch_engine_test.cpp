@@ -110,12 +110,7 @@ TEST(QuexStitchTest, ThreeByThreeTilesOfAFlatSceneComeBackTogether) {
   EXPECT_NEAR(result.rows, scene.rows, 8);
 
   // Where the scene sits in the panorama: its centre found by template matching.
-  const cv::Rect centre(scene.cols / 2 - 100, scene.rows / 2 - 100, 200, 200);
-  cv::Mat score;
-  cv::matchTemplate(result, scene(centre), score, cv::TM_SQDIFF);
-  cv::Point at;
-  cv::minMaxLoc(score, nullptr, nullptr, &at);
-  const cv::Point offset = at - centre.tl();
+  const cv::Point offset = compose_test::SceneOffset(result, scene, 200);
   for (int ty = 0; ty < 3; ++ty)
     for (int tx = 0; tx < 3; ++tx) {
       // The tile's own part: its rectangle less the shared 64-pixel bands, less 8 for the blend.

@@ -172,23 +172,30 @@ inline bool ClickTool(wxToolBar* bar, int id) {
 // True while a pop-up menu holds the pointer and the keys.
 inline bool PopupMenuUp() { return Gtk::Get().grab() != nullptr; }
 
-// A step of ModalSteps: one notch of the wheel over the choice `find` gives, each tick,
-// until it shows an entry starting with `prefix` (down the list, then up).
-inline std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString prefix) {
-  auto notches = std::make_shared<int>(0);
-  return [=] {
-    wxChoice* choice = find();
-    if (!choice || !choice->IsShownOnScreen()) return false;
-    if (choice->GetStringSelection().StartsWith(prefix)) return true;
-    const int count = static_cast<int>(choice->GetCount());
-    if (*notches > 2 * count + 2) {
-      ADD_FAILURE() << "the wheel found no entry " << prefix;
-      return true;
-    }
-    testsupport::MovePointerTo(testsupport::ScreenCentre(*choice));
-    testsupport::TurnWheel(++*notches > count + 1);
-    return false;
+// The texts of the items of the pop-up menu that holds the pointer, top to bottom, as the
+// toolkit shows them (mnemonics marked with '_'); empty when no menu is up.
+inline std::vector<std::string> PopupMenuTexts() {
+  struct List {
+    void* data;
+    List* next;
+    List* prev;
   };
+  using TypeFn = unsigned long (*)();
+  static const auto menuType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_menu_get_type"));
+  static const auto itemType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_menu_item_get_type"));
+  static const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  static const auto children = reinterpret_cast<List* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
+  static const auto text = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_menu_item_get_label"));
+  static const auto freeList = reinterpret_cast<void (*)(List*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
+  std::vector<std::string> texts;
+  void* menu = Gtk::Get().grab();
+  if (!menuType || !itemType || !isA || !children || !text || !freeList || !menu || !isA(menu, menuType())) return texts;
+  List* items = children(menu);
+  for (List* i = items; i; i = i->next)
+    if (isA(i->data, itemType()))
+      if (const char* t = text(i->data); t && *t) texts.emplace_back(t);
+  freeList(items);
+  return texts;
 }
 
 // Steps of ModalSteps: the choice `find` gives opened with a click, `entry` picked in its
