@@ -136,9 +136,9 @@ void CDialogColorComposite::BuildControls() {
 
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
   add_ = new wxButton(this, kAddId, "Add");
-  item_ = new wxButton(this, kItemId, "Item \u25BE");
+  item_ = new wxButton(this, kItemId, L"Item \u25BE");
   dye_ = new wxButton(this, kDyeId, "Dye...");
-  preset_ = new wxButton(this, kPresetId, "Preset \u25BE");
+  preset_ = new wxButton(this, kPresetId, L"Preset \u25BE");
   for (wxButton* b : {add_, item_, dye_, preset_}) buttonRow->Add(b, 0, wxRIGHT, FromDIP(4));
   top->Add(buttonRow, 0, wxLEFT | wxRIGHT, FromDIP(8));
 

@@ -20,6 +20,7 @@ namespace {
 
 using compose_test::Block;
 using compose_test::Picture;
+using compose_test::Scene;
 
 using lumavist::compose::HdrFiles;
 using lumavist::compose::HdrFilesError;
@@ -31,25 +32,6 @@ using lumavist::compose::StitchFiles;
 using lumavist::compose::StitchSettings;
 using lumavist::image::BitmapInfoHeader;
 using lumavist::image::PackedDib;
-
-// A scene with detail everywhere: smoothed noise under discs and bars of differing colours,
-// so features are found in every tile and the channels differ.
-cv::Mat Scene(int w, int h) {
-  cv::RNG rng(12345);
-  cv::Mat noise(h / 8, w / 8, CV_8UC3);
-  rng.fill(noise, cv::RNG::UNIFORM, 30, 220);
-  cv::Mat scene;
-  cv::resize(noise, scene, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-  for (int i = 0; i < 400; ++i) {
-    const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
-    const cv::Scalar colour(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256));
-    if (i % 2)
-      cv::circle(scene, c, rng.uniform(4, 18), colour, cv::FILLED, cv::LINE_AA);
-    else
-      cv::rectangle(scene, c, c + cv::Point(rng.uniform(6, 30), rng.uniform(3, 12)), colour, cv::FILLED);
-  }
-  return scene;
-}
 
 double Psnr(const cv::Mat& a, const cv::Mat& b) { return cv::PSNR(a, b); }
 
@@ -128,12 +110,7 @@ TEST(QuexStitchTest, ThreeByThreeTilesOfAFlatSceneComeBackTogether) {
   EXPECT_NEAR(result.rows, scene.rows, 8);
 
   // Where the scene sits in the panorama: its centre found by template matching.
-  const cv::Rect centre(scene.cols / 2 - 100, scene.rows / 2 - 100, 200, 200);
-  cv::Mat score;
-  cv::matchTemplate(result, scene(centre), score, cv::TM_SQDIFF);
-  cv::Point at;
-  cv::minMaxLoc(score, nullptr, nullptr, &at);
-  const cv::Point offset = at - centre.tl();
+  const cv::Point offset = compose_test::SceneOffset(result, scene, 200);
   for (int ty = 0; ty < 3; ++ty)
     for (int tx = 0; tx < 3; ++tx) {
       // The tile's own part: its rectangle less the shared 64-pixel bands, less 8 for the blend.

@@ -219,25 +219,6 @@ class LiveJourneys : public CameraPaneUserTest {
   }
 
   std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }
-  // A step of a modal window's steps: one notch of the wheel over the choice `find` gives,
-  // each tick, until it shows an entry starting with `prefix` (down the list, then up).
-  static std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString prefix) {
-    auto notches = std::make_shared<int>(0);
-    return [=] {
-      wxChoice* choice = find();
-      if (!choice) return false;
-      if (choice->GetStringSelection().StartsWith(prefix)) return true;
-      const int count = static_cast<int>(choice->GetCount());
-      if (*notches > 2 * count + 2) {
-        ADD_FAILURE() << "the wheel found no entry " << prefix;
-        return true;
-      }
-      testsupport::MovePointerTo(testsupport::ScreenCentre(*choice));
-      testsupport::TurnWheel(++*notches > count + 1);
-      return false;
-    };
-  }
-
   // What File > Open Image does with the path chosen in its chooser (the toolkit's native
   // chooser itself is not driven); the window it opened.
   frames::CChildFrame* OpenThroughOpenImage(const fs::path& path) {

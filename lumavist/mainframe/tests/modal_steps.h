@@ -3,15 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
+
+#include "testsupport/user_input.h"
 
 namespace lumavist::mainframe {
 
@@ -73,5 +78,24 @@ class ModalSteps {
   bool busy_ = false;
   wxTimer timer_;
 };
+
+// A step of ModalSteps: one notch of the wheel over the choice `find` gives, each tick,
+// until it shows an entry starting with `prefix` (down the list, then up).
+inline std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString prefix) {
+  auto notches = std::make_shared<int>(0);
+  return [=] {
+    wxChoice* choice = find();
+    if (!choice || !choice->IsShownOnScreen()) return false;
+    if (choice->GetStringSelection().StartsWith(prefix)) return true;
+    const int count = static_cast<int>(choice->GetCount());
+    if (*notches > 2 * count + 2) {
+      ADD_FAILURE() << "the wheel found no entry " << prefix;
+      return true;
+    }
+    testsupport::MovePointerTo(testsupport::ScreenCentre(*choice));
+    testsupport::TurnWheel(++*notches > count + 1);
+    return false;
+  };
+}
 
 }  // namespace lumavist::mainframe
