@@ -59,6 +59,64 @@ void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter&
   });
 }
 
+void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t begin, std::size_t end,
+                       const RowFilter& filter) {
+  rows.start = std::max(rows.start, 0);
+  rows.end = std::min(rows.end, picture.rows);
+  const std::size_t rowBytes = picture.elemSize() * static_cast<std::size_t>(picture.cols);
+  end = std::min(end, rowBytes);
+  if (rows.start >= rows.end || begin >= end) return;
+  halo = std::max(halo, 0);
+  // Enough bands to share among the threads; tall against the halo, so that few rows are
+  // kept aside.
+  const int height = std::max(64, 8 * halo);
+  const int bands = (rows.size() + height - 1) / height;
+  const auto band = [&](int b) { return cv::Range(rows.start + b * height, std::min(rows.end, rows.start + (b + 1) * height)); };
+  // Per band: its `halo` rows above, then its `halo` rows below, before any band wrote. Kept
+  // by the calling thread between calls: fresh memory costs a page fault per page.
+  thread_local std::vector<std::uint8_t> kept;
+  const std::size_t keptBytes = static_cast<std::size_t>(bands) * 2 * static_cast<std::size_t>(halo) * rowBytes;
+  if (kept.size() < keptBytes) kept.resize(keptBytes);
+  std::uint8_t* const keptRows = kept.data();
+  const auto keptRow = [&](int b, int i) { return keptRows + (static_cast<std::size_t>(b) * 2 * halo + i) * rowBytes; };
+  if (halo > 0)
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+      for (int b = range.start; b < range.end; ++b) {
+        const cv::Range r = band(b);
+        for (int i = 0; i < halo; ++i) {
+          const int up = r.start - halo + i, down = r.end + i;
+          if (up >= 0) std::memcpy(keptRow(b, i), picture.ptr(up), rowBytes);
+          if (down < picture.rows) std::memcpy(keptRow(b, halo + i), picture.ptr(down), rowBytes);
+        }
+      }
+    });
+  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    // Filtered rows not yet written back: the last `halo` rows' originals are still read.
+    thread_local std::vector<std::uint8_t> ring;
+    thread_local std::vector<const std::uint8_t*> around;
+    const std::size_t slots = static_cast<std::size_t>(halo) + 1;
+    if (ring.size() < slots * rowBytes) ring.resize(slots * rowBytes);
+    around.resize(2 * static_cast<std::size_t>(halo) + 1);
+    const auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>(y % static_cast<int>(slots)) * rowBytes; };
+    const auto writeBack = [&](int y) { std::memcpy(picture.ptr(y) + begin, slot(y) + begin, end - begin); };
+    for (int b = range.start; b < range.end; ++b) {
+      const cv::Range r = band(b);
+      for (int y = r.start; y < r.end; ++y) {
+        for (int k = -halo; k <= halo; ++k) {
+          const int at = y + k;
+          around[static_cast<std::size_t>(k + halo)] = at < 0 || at >= picture.rows ? nullptr
+                                                       : at < r.start ? keptRow(b, at - (r.start - halo))
+                                                       : at >= r.end  ? keptRow(b, halo + at - r.end)
+                                                                      : picture.ptr(at);
+        }
+        filter(around.data(), slot(y));
+        if (y - halo >= r.start) writeBack(y - halo);
+      }
+      for (int y = std::max(r.start, r.end - halo); y < r.end; ++y) writeBack(y);
+    }
+  });
+}
+
 FILTER_ROW_KERNEL void KeepWhereUnset(std::uint8_t* dst, const std::uint8_t* result,
                                                                        const std::uint8_t* original, std::uint8_t unset,
                                                                        int n) {

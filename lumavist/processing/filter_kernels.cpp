@@ -292,35 +292,37 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
   while (shifted && (std::int64_t{2} << shift) <= weightSum) ++shift;
   // Samples per step: the sums stay in the first-level cache while every cell adds to them.
   constexpr int kStep = 1024;
+  const int halo = static_cast<int>(farthest);
   for (int pass = 0; pass < passes; ++pass)
-    filterdetail::FilterInBands(picture, static_cast<int>(farthest), rows, [&](const cv::Mat& src, int first, cv::Mat& dst) {
-      float acc[kStep];
-      std::int16_t acc16[kStep];
-      for (int r = 0; r < dst.rows; ++r)
-        for (int at = 0; at < n; at += kStep) {
-          const int m = std::min(kStep, n - at);
-          const std::size_t start = left + static_cast<std::size_t>(at);
-          if (reach.cells == 0) std::fill(acc, acc + m, 0.0f);
-          for (std::size_t i = 0; i < reach.cells; ++i) {
-            const std::uint8_t* from = src.ptr(first + r + cellRow[i]) + start + cellColumn[i];
-            if (narrow)
-              (i == 0 ? FirstCell16 : AddCell16)(acc16, from, static_cast<std::int16_t>(k.weights[i]), m);
-            else
-              (i == 0 ? FirstCell : AddCell)(acc, from, static_cast<float>(k.weights[i]), m);
+    filterdetail::FilterRowsInPlace(
+        picture, halo, rows, left, left + static_cast<std::size_t>(n),
+        [&](const std::uint8_t* const* around, std::uint8_t* out) {
+          float acc[kStep];
+          std::int16_t acc16[kStep];
+          for (int at = 0; at < n; at += kStep) {
+            const int m = std::min(kStep, n - at);
+            const std::size_t start = left + static_cast<std::size_t>(at);
+            if (reach.cells == 0) std::fill(acc, acc + m, 0.0f);
+            for (std::size_t i = 0; i < reach.cells; ++i) {
+              const std::uint8_t* from = around[halo + cellRow[i]] + start + cellColumn[i];
+              if (narrow)
+                (i == 0 ? FirstCell16 : AddCell16)(acc16, from, static_cast<std::int16_t>(k.weights[i]), m);
+              else
+                (i == 0 ? FirstCell : AddCell)(acc, from, static_cast<float>(k.weights[i]), m);
+            }
+            if (shifted) {
+              FinishShifted16(out + start, acc16, shift, boost, m);
+              continue;
+            }
+            if (narrow && reach.cells != 0) Widen(acc, acc16, m);
+            if (powerOfTwo)
+              Scale(acc, 1.0f / static_cast<float>(weightSum), m);
+            else if (weightSum != 0)
+              Divide(acc, static_cast<float>(weightSum), m);
+            if (strength != 10) Blend(acc, around[halo] + start, static_cast<float>(strength), m);
+            Store(out + start, acc, boost, m);
           }
-          if (shifted) {
-            FinishShifted16(dst.ptr(r) + start, acc16, shift, boost, m);
-            continue;
-          }
-          if (narrow && reach.cells != 0) Widen(acc, acc16, m);
-          if (powerOfTwo)
-            Scale(acc, 1.0f / static_cast<float>(weightSum), m);
-          else if (weightSum != 0)
-            Divide(acc, static_cast<float>(weightSum), m);
-          if (strength != 10) Blend(acc, src.ptr(first + r) + start, static_cast<float>(strength), m);
-          Store(dst.ptr(r) + start, acc, boost, m);
-        }
-    });
+        });
   return true;
 }
 

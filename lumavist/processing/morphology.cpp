@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -28,8 +29,16 @@ std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int c
   return offsets.first(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(offsets.size()))));
 }
 
-// The element as an OpenCV kernel over the stored rows, on OpenCV's threaded min / max;
-// false for an element too wide to be worth one (the loop below takes it).
+FILTER_ROW_KERNEL void MinInto(std::uint8_t* acc, const std::uint8_t* src, int n) {
+  for (int i = 0; i < n; ++i) acc[i] = std::min(acc[i], src[i]);
+}
+FILTER_ROW_KERNEL void MaxInto(std::uint8_t* acc, const std::uint8_t* src, int n) {
+  for (int i = 0; i < n; ++i) acc[i] = std::max(acc[i], src[i]);
+}
+
+// Min / max over the element by bands of stored rows, on the picture's own memory: a full
+// rectangle of more than nine cells on OpenCV's separable kernels, any other element cell by
+// cell; false for an element too wide to be worth either (the loop below takes it).
 bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOffset> cells, int passes, bool dilate) {
   constexpr std::int64_t kWidest = 129;
   const bool bottomUp = image.Header().biHeight > 0;
@@ -54,19 +63,46 @@ bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOf
   const bool anchored = element.at<std::uint8_t>(anchor) != 0;
   cv::Mat picture = filterdetail::StoredRows(image, channels);
   const int rowSamples = picture.cols * channels;
+  const int set = cv::countNonZero(element);
+  if (set == element.rows * element.cols && set > 9) {
+    for (int pass = 0; pass < passes; ++pass)
+      filterdetail::FilterInBands(picture, halo, cv::Range(0, picture.rows), [&](const cv::Mat& src, int first, cv::Mat& dst) {
+        // The band's rows as part of the rows around them: OpenCV reads the neighbours from
+        // there and puts its constant border only beyond them.
+        const cv::Mat band = src.rowRange(first, first + dst.rows);
+        if (dilate)
+          cv::dilate(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+        else
+          cv::erode(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      });
+    return true;
+  }
+  // Each distinct cell once, as a stored row and a byte offset with the bytes it reaches.
+  struct Cell {
+    int row;
+    std::ptrdiff_t shift;
+    int from, to;  // bytes of the output row whose sample lies inside the picture
+  };
+  std::vector<Cell> list;
+  for (int r = 0; r < element.rows; ++r)
+    for (int c = 0; c < element.cols; ++c) {
+      if (!element.at<std::uint8_t>(r, c)) continue;
+      const int dx = c - anchor.x;
+      list.push_back({r - anchor.y, static_cast<std::ptrdiff_t>(dx) * channels, std::max(0, -dx) * channels,
+                      std::min(picture.cols, picture.cols - dx) * channels});
+    }
+  const auto combine = dilate ? MaxInto : MinInto;
   for (int pass = 0; pass < passes; ++pass)
-    filterdetail::FilterInBands(picture, halo, cv::Range(0, picture.rows), [&](const cv::Mat& src, int first, cv::Mat& dst) {
-      // The band's rows as part of the rows around them: OpenCV reads the neighbours from
-      // there and puts its constant border only beyond them.
-      const cv::Mat band = src.rowRange(first, first + dst.rows);
-      if (dilate)
-        cv::dilate(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-      else
-        cv::erode(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-      if (!anchored)
-        for (int r = 0; r < dst.rows; ++r)
-          filterdetail::KeepWhereUnset(dst.ptr(r), dst.ptr(r), band.ptr(r), unset, rowSamples);
-    });
+    filterdetail::FilterRowsInPlace(
+        picture, halo, cv::Range(0, picture.rows), 0, static_cast<std::size_t>(rowSamples),
+        [&](const std::uint8_t* const* around, std::uint8_t* out) {
+          std::memset(out, unset, static_cast<std::size_t>(rowSamples));
+          for (const Cell& cell : list) {
+            const std::uint8_t* row = around[halo + cell.row];
+            if (row && cell.from < cell.to) combine(out + cell.from, row + cell.from + cell.shift, cell.to - cell.from);
+          }
+          if (!anchored) filterdetail::KeepWhereUnset(out, out, around[halo], unset, rowSamples);
+        });
   return true;
 }
 
