@@ -29,11 +29,33 @@ std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int c
   return offsets.first(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(offsets.size()))));
 }
 
-FILTER_ROW_KERNEL void MinInto(std::uint8_t* acc, const std::uint8_t* src, int n) {
-  for (int i = 0; i < n; ++i) acc[i] = std::min(acc[i], src[i]);
+// out[i] = the least (greatest) of src[k][i] over the `count` rows, 64 bytes at a time in
+// a vector the compiler keeps in registers of the processor's width: each source is read
+// once and the result stored once.
+using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
+template <bool kGreatest>
+inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  int i = 0;
+  for (; i + 64 <= n; i += 64) {
+    Bytes64 v, s;
+    std::memcpy(&v, src[0] + i, 64);
+    for (int k = 1; k < count; ++k) {
+      std::memcpy(&s, src[k] + i, 64);
+      v = kGreatest ? (s > v ? s : v) : (s < v ? s : v);
+    }
+    std::memcpy(out + i, &v, 64);
+  }
+  for (; i < n; ++i) {
+    std::uint8_t v = src[0][i];
+    for (int k = 1; k < count; ++k) v = kGreatest ? std::max(v, src[k][i]) : std::min(v, src[k][i]);
+    out[i] = v;
+  }
 }
-FILTER_ROW_KERNEL void MaxInto(std::uint8_t* acc, const std::uint8_t* src, int n) {
-  for (int i = 0; i < n; ++i) acc[i] = std::max(acc[i], src[i]);
+FILTER_ROW_KERNEL void MinOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  ExtremeOfRows<false>(out, src, count, n);
+}
+FILTER_ROW_KERNEL void MaxOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  ExtremeOfRows<true>(out, src, count, n);
 }
 
 // Min / max over the element by bands of stored rows, on the picture's own memory: a full
@@ -91,16 +113,40 @@ bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOf
       list.push_back({r - anchor.y, static_cast<std::ptrdiff_t>(dx) * channels, std::max(0, -dx) * channels,
                       std::min(picture.cols, picture.cols - dx) * channels});
     }
-  const auto combine = dilate ? MaxInto : MinInto;
   for (int pass = 0; pass < passes; ++pass)
     filterdetail::FilterRowsInPlace(
         picture, halo, cv::Range(0, picture.rows), 0, static_cast<std::size_t>(rowSamples),
         [&](const std::uint8_t* const* around, std::uint8_t* out) {
-          std::memset(out, unset, static_cast<std::size_t>(rowSamples));
-          for (const Cell& cell : list) {
-            const std::uint8_t* row = around[halo + cell.row];
-            if (row && cell.from < cell.to) combine(out + cell.from, row + cell.from + cell.shift, cell.to - cell.from);
-          }
+          // The cells whose row is inside the picture; between the bytes all of them reach,
+          // one pass over the rows, and cell by cell nearer the ends.
+          thread_local std::vector<const Cell*> present;
+          thread_local std::vector<const std::uint8_t*> sources;
+          present.clear();
+          sources.clear();
+          int lo = 0, hi = rowSamples;
+          for (const Cell& cell : list)
+            if (around[halo + cell.row] && cell.from < cell.to) {
+              present.push_back(&cell);
+              lo = std::max(lo, cell.from);
+              hi = std::min(hi, cell.to);
+            }
+          if (present.empty() || lo >= hi) lo = hi = rowSamples;
+          for (const Cell* cell : present) sources.push_back(around[halo + cell->row] + lo + cell->shift);
+          if (lo < hi)
+            (dilate ? MaxOfRows : MinOfRows)(out + lo, sources.data(), static_cast<int>(sources.size()), hi - lo);
+          const auto edge = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+              std::uint8_t v = unset;
+              for (const Cell* cell : present)
+                if (x >= cell->from && x < cell->to) {
+                  const std::uint8_t s = around[halo + cell->row][x + cell->shift];
+                  v = dilate ? std::max(v, s) : std::min(v, s);
+                }
+              out[x] = v;
+            }
+          };
+          edge(0, lo);
+          edge(hi, rowSamples);
           if (!anchored) filterdetail::KeepWhereUnset(out, out, around[halo], unset, rowSamples);
         });
   return true;
