@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "processing/dib_rows.h"
+#include "processing/pool_loop.h"
 
 namespace lumavist::processing::filterdetail {
 
@@ -40,7 +41,7 @@ void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter&
       if (down < picture.rows) std::memcpy(keptRow(b, halo + i), picture.ptr(down), rowBytes);
     }
   }
-  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+  ParallelLoop(cv::Range(0, bands), [&](const cv::Range& range) {
     thread_local std::vector<std::uint8_t> scratch;
     for (int b = range.start; b < range.end; ++b) {
       const cv::Range r = band(b);
@@ -80,7 +81,7 @@ void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t b
   std::uint8_t* const keptRows = kept.data();
   const auto keptRow = [&](int b, int i) { return keptRows + (static_cast<std::size_t>(b) * 2 * halo + i) * rowBytes; };
   if (halo > 0)
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    ParallelLoop(cv::Range(0, bands), [&](const cv::Range& range) {
       for (int b = range.start; b < range.end; ++b) {
         const cv::Range r = band(b);
         for (int i = 0; i < halo; ++i) {
@@ -90,7 +91,7 @@ void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t b
         }
       }
     });
-  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+  ParallelLoop(cv::Range(0, bands), [&](const cv::Range& range) {
     // Filtered rows not yet written back: the last `halo` rows' originals are still read.
     thread_local std::vector<std::uint8_t> ring;
     thread_local std::vector<const std::uint8_t*> around;

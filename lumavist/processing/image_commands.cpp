@@ -9,6 +9,7 @@
 #include "platform/heap_tuning.h"
 #include "platform/registry.h"
 #include "processing/depth_classes.h"
+#include "processing/pool_loop.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::processing {
@@ -162,7 +163,7 @@ image::PackedDib SnapshotInParallel(const image::PackedDib& image) {
   // a picture-sized block is fresh memory, and its faults cost as much as the copy.
   constexpr std::size_t kChunk = platform::kHugePageBytes;
   const int chunks = static_cast<int>((size + kChunk - 1) / kChunk);
-  cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& r) {
+  ParallelLoop(cv::Range(0, chunks), [&](const cv::Range& r) {
     const std::size_t from = static_cast<std::size_t>(r.start) * kChunk;
     const std::size_t to = std::min(size, static_cast<std::size_t>(r.end) * kChunk);
     std::memcpy(copy.data() + from, image.data() + from, to - from);
