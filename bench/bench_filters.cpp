@@ -7,7 +7,8 @@
 // bytes), the peer writes a matrix it keeps.
 //
 // Env BENCH_THREADS="1 4 8" sets OpenCV's pool (both sides use it) per run, default 8;
-// BENCH_PAIRS pairs per row, default 9; BENCH_KERNELS_SMALL=1 a 640 x 480 picture.
+// BENCH_PAIRS pairs per row, default 9; BENCH_KERNELS_SMALL=1 a 640 x 480 picture;
+// BENCH_ONLY="<filter>" one row; BENCH_SIDE=ours or peer runs only that side (for a profiler).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +80,13 @@ int main() {
       cv::Mat out(source.size(), source.type());
       for (const Row& row : rows) {
         if (const char* only = std::getenv("BENCH_ONLY"); only && std::string(only) != row.name) continue;
+        const char* side = std::getenv("BENCH_SIDE");
+        if (side) {
+          for (int i = 0; i < pairs; ++i)
+            if (std::string(side) == "ours") row.ours(ours);
+            else row.peer(source, out);
+          continue;
+        }
         std::vector<double> oursMs, peerMs, ratios;
         // One pair first, untimed: scratch and the pool's threads exist before the timing.
         row.ours(ours);

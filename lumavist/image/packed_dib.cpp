@@ -99,13 +99,19 @@ PackedDib PackedDib::Allocate(std::size_t bytes) {
   return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
 }
 
-PackedDib PackedDib::CopyOf(const void* bytes, std::size_t size) {
-  if (!bytes || size == 0) return {};
-  void* p = std::malloc(size);
+PackedDib PackedDib::AllocateUnfilled(std::size_t bytes) {
+  if (bytes == 0) return {};
+  void* p = std::malloc(bytes);
   if (!p) return {};
-  platform::AdviseHugePages(p, size);
-  std::memcpy(p, bytes, size);
-  return PackedDib(static_cast<std::uint8_t*>(p), size);
+  platform::AdviseHugePages(p, bytes);
+  return PackedDib(static_cast<std::uint8_t*>(p), bytes);
+}
+
+PackedDib PackedDib::CopyOf(const void* bytes, std::size_t size) {
+  if (!bytes) return {};
+  PackedDib copy = AllocateUnfilled(size);
+  if (copy) std::memcpy(copy.data(), bytes, size);
+  return copy;
 }
 
 bool IsValidPackedDib(const PackedDib& image) {

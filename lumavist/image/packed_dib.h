@@ -89,6 +89,8 @@ class PackedDib {
 
   // A zero-filled block of `bytes`; null when the allocation fails or bytes is 0.
   static PackedDib Allocate(std::size_t bytes);
+  // A block of `bytes` whose contents the caller writes (not filled); null on failure.
+  static PackedDib AllocateUnfilled(std::size_t bytes);
   // A new block with a copy of `size` bytes; null on failure.
   static PackedDib CopyOf(const void* bytes, std::size_t size);
   // Takes a malloc'd block of `size` bytes.

@@ -10,6 +10,7 @@
 
 #include "processing/filter_bands.h"
 #include "processing/filter_kernels.h"
+#include "processing/pool_loop.h"
 #include "processing/filter_pixels.h"
 
 namespace lumavist::processing {
@@ -253,7 +254,7 @@ int DibRankFilter(image::PackedDib& image, int window, int passes, int percentil
       if (even)
         rowsOf(all);
       else
-        cv::parallel_for_(all, rowsOf);
+        ParallelLoop(all, rowsOf);
       std::swap(work.bytes, out.bytes);
     }
     filterdetail::WriteGrid(image, work);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "processing/dib_rows.h"
+#include "processing/pool_loop.h"
 
 namespace lumavist::processing::filterdetail {
 
@@ -13,6 +14,45 @@ cv::Mat StoredRows(image::PackedDib& image, int channels) {
   return cv::Mat(g.height, g.width, CV_8UC(channels), image.Pixels(), g.stride);
 }
 
+namespace {
+
+// Rows `start + b * height` on, `height` at a time, ending with `rows`.
+struct Bands {
+  cv::Range rows;
+  int height;
+  int Count() const { return (rows.size() + height - 1) / height; }
+  cv::Range operator()(int b) const {
+    return cv::Range(rows.start + b * height, std::min(rows.end, rows.start + (b + 1) * height));
+  }
+};
+
+// Per band: its `halo` rows above, then its `halo` rows below, as they were before any band
+// wrote; copied by the pool's threads. Kept by the calling thread between calls: fresh memory
+// costs a page fault per page. The pool's threads see it through the returned pointer.
+std::uint8_t* KeepBandEdges(const cv::Mat& picture, int halo, const Bands& band) {
+  const std::size_t rowBytes = picture.elemSize() * static_cast<std::size_t>(picture.cols);
+  thread_local std::vector<std::uint8_t> kept;
+  const std::size_t keptBytes = static_cast<std::size_t>(band.Count()) * 2 * static_cast<std::size_t>(halo) * rowBytes;
+  if (kept.size() < keptBytes) kept.resize(keptBytes);
+  std::uint8_t* const keptRows = kept.data();
+  if (halo > 0)
+    ParallelLoop(cv::Range(0, band.Count()), [&](const cv::Range& range) {
+      for (int b = range.start; b < range.end; ++b) {
+        const cv::Range r = band(b);
+        std::uint8_t* const at = keptRows + static_cast<std::size_t>(b) * 2 * static_cast<std::size_t>(halo) * rowBytes;
+        for (int i = 0; i < halo; ++i) {
+          const int up = r.start - halo + i, down = r.end + i;
+          if (up >= 0) std::memcpy(at + static_cast<std::size_t>(i) * rowBytes, picture.ptr(up), rowBytes);
+          if (down < picture.rows)
+            std::memcpy(at + static_cast<std::size_t>(halo + i) * rowBytes, picture.ptr(down), rowBytes);
+        }
+      }
+    });
+  return keptRows;
+}
+
+}  // namespace
+
 void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter& filter) {
   rows.start = std::max(rows.start, 0);
   rows.end = std::min(rows.end, picture.rows);
@@ -20,27 +60,11 @@ void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter&
   halo = std::max(halo, 0);
   // Short bands keep a band's scratch in cache and spread the work evenly over the threads;
   // a band well taller than its halo reads few rows twice.
-  const int height = std::max(32, 4 * halo);
-  const int bands = (rows.size() + height - 1) / height;
+  const Bands band{rows, std::max(32, 4 * halo)};
   const std::size_t rowBytes = picture.elemSize() * static_cast<std::size_t>(picture.cols);
-  const auto band = [&](int b) { return cv::Range(rows.start + b * height, std::min(rows.end, rows.start + (b + 1) * height)); };
-  // Per band: its `halo` rows above, then its `halo` rows below, before any band wrote. Kept
-  // by the calling thread between calls: fresh memory costs a page fault per page.
-  thread_local std::vector<std::uint8_t> kept;
-  const std::size_t keptBytes = static_cast<std::size_t>(bands) * 2 * static_cast<std::size_t>(halo) * rowBytes;
-  if (kept.size() < keptBytes) kept.resize(keptBytes);
-  // The pool's threads see the caller's block through this pointer (each has its own `kept`).
-  std::uint8_t* const keptRows = kept.data();
+  std::uint8_t* const keptRows = KeepBandEdges(picture, halo, band);
   const auto keptRow = [&](int b, int i) { return keptRows + (static_cast<std::size_t>(b) * 2 * halo + i) * rowBytes; };
-  for (int b = 0; b < bands; ++b) {
-    const cv::Range r = band(b);
-    for (int i = 0; i < halo; ++i) {
-      const int up = r.start - halo + i, down = r.end + i;
-      if (up >= 0) std::memcpy(keptRow(b, i), picture.ptr(up), rowBytes);
-      if (down < picture.rows) std::memcpy(keptRow(b, halo + i), picture.ptr(down), rowBytes);
-    }
-  }
-  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+  ParallelLoop(cv::Range(0, band.Count()), [&](const cv::Range& range) {
     thread_local std::vector<std::uint8_t> scratch;
     for (int b = range.start; b < range.end; ++b) {
       const cv::Range r = band(b);
@@ -55,6 +79,46 @@ void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter&
       const cv::Mat src(bottom - top, picture.cols, picture.type(), scratch.data(), rowBytes);
       cv::Mat dst = picture.rowRange(r);
       filter(src, r.start - top, dst);
+    }
+  });
+}
+
+void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t begin, std::size_t end,
+                       const RowFilter& filter) {
+  rows.start = std::max(rows.start, 0);
+  rows.end = std::min(rows.end, picture.rows);
+  const std::size_t rowBytes = picture.elemSize() * static_cast<std::size_t>(picture.cols);
+  end = std::min(end, rowBytes);
+  if (rows.start >= rows.end || begin >= end) return;
+  halo = std::max(halo, 0);
+  // Enough bands to share among the threads; tall against the halo, so that few rows are
+  // kept aside.
+  const Bands band{rows, std::max(64, 8 * halo)};
+  std::uint8_t* const keptRows = KeepBandEdges(picture, halo, band);
+  const auto keptRow = [&](int b, int i) { return keptRows + (static_cast<std::size_t>(b) * 2 * halo + i) * rowBytes; };
+  ParallelLoop(cv::Range(0, band.Count()), [&](const cv::Range& range) {
+    // Filtered rows not yet written back: the last `halo` rows' originals are still read.
+    thread_local std::vector<std::uint8_t> ring;
+    thread_local std::vector<const std::uint8_t*> around;
+    const std::size_t slots = static_cast<std::size_t>(halo) + 1;
+    if (ring.size() < slots * rowBytes) ring.resize(slots * rowBytes);
+    around.resize(2 * static_cast<std::size_t>(halo) + 1);
+    const auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>(y % static_cast<int>(slots)) * rowBytes; };
+    const auto writeBack = [&](int y) { std::memcpy(picture.ptr(y) + begin, slot(y) + begin, end - begin); };
+    for (int b = range.start; b < range.end; ++b) {
+      const cv::Range r = band(b);
+      for (int y = r.start; y < r.end; ++y) {
+        for (int k = -halo; k <= halo; ++k) {
+          const int at = y + k;
+          around[static_cast<std::size_t>(k + halo)] = at < 0 || at >= picture.rows ? nullptr
+                                                       : at < r.start ? keptRow(b, at - (r.start - halo))
+                                                       : at >= r.end  ? keptRow(b, halo + at - r.end)
+                                                                      : picture.ptr(at);
+        }
+        filter(around.data(), slot(y));
+        if (y - halo >= r.start) writeBack(y - halo);
+      }
+      for (int y = std::max(r.start, r.end - halo); y < r.end; ++y) writeBack(y);
     }
   });
 }

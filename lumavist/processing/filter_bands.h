@@ -35,6 +35,18 @@ using BandFilter = std::function<void(const cv::Mat& src, int first, cv::Mat& ds
 // Throws std::bad_alloc when scratch memory runs out.
 void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter& filter);
 
+// `around[halo + k]`: the row k stored rows from the one filtered, as it was before any row
+// was written (null beyond the picture); `out`: where the filtered row goes, laid out as a
+// picture row.
+using RowFilter = std::function<void(const std::uint8_t* const* around, std::uint8_t* out)>;
+
+// Runs `filter` over the rows `rows` of `picture`, row by row on the picture's own memory,
+// and writes the bytes [begin, end) of each filtered row back. A filtered row waits in a
+// short ring until no later row of its band reads the original any more, so no band copies
+// its rows first. Throws std::bad_alloc when scratch memory runs out.
+void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t begin, std::size_t end,
+                       const RowFilter& filter);
+
 // dst[i] = result[i] unless it is `unset`, when it keeps original[i].
 void KeepWhereUnset(std::uint8_t* dst, const std::uint8_t* result, const std::uint8_t* original, std::uint8_t unset,
                     int n);

@@ -4,8 +4,11 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <new>
+#include <numeric>
+#include <optional>
 
 #include <opencv2/core.hpp>
 
@@ -222,6 +225,85 @@ FILTER_ROW_KERNEL void FirstCell16(std::int16_t* acc, const std::uint8_t* src, s
 FILTER_ROW_KERNEL void AddCell16(std::int16_t* acc, const std::uint8_t* src, std::int16_t w, int n) {
   for (int i = 0; i < n; ++i) acc[i] = static_cast<std::int16_t>(acc[i] + w * src[i]);
 }
+// Every cell's sum at once, 32 samples at a time in a vector the compiler keeps in
+// registers: each cell's row is read once and the sums stored once. Worked modulo 2^16 (the
+// same bits as the 16-bit sums above, whose end values fit).
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+using Words32 = std::uint16_t __attribute__((vector_size(64)));
+constexpr std::size_t kFusedCells = 128;
+template <typename Sample, typename Vector>
+inline void WeightedSum16(std::int16_t* acc, const Sample* const* src, const std::uint16_t* weight, int cells, int n) {
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    Words32 sum = {};
+    for (int c = 0; c < cells; ++c) {
+      Vector v;
+      std::memcpy(&v, src[c] + i, sizeof v);
+      sum += weight[c] * __builtin_convertvector(v, Words32);
+    }
+    std::memcpy(acc + i, &sum, sizeof sum);
+  }
+  for (; i < n; ++i) {
+    std::uint16_t sum = 0;
+    for (int c = 0; c < cells; ++c) sum = static_cast<std::uint16_t>(sum + weight[c] * src[c][i]);
+    acc[i] = static_cast<std::int16_t>(sum);
+  }
+}
+FILTER_ROW_KERNEL void SumCells16(std::int16_t* acc, const std::uint8_t* const* src, const std::uint16_t* weight,
+                                  int cells, int n) {
+  WeightedSum16<std::uint8_t, Bytes32>(acc, src, weight, cells, n);
+}
+// The same over 16-bit sums: the second, across, half of a separable record.
+FILTER_ROW_KERNEL void SumWords16(std::int16_t* acc, const std::uint16_t* const* src, const std::uint16_t* weight,
+                                  int cells, int n) {
+  WeightedSum16<std::uint16_t, Words32>(acc, src, weight, cells, n);
+}
+
+// A record whose cells fill a rectangle of rows by columns with weight down[r] * across[c]:
+// its sums are those of the rows' weighted sums, weighted across (the same integers).
+struct Separable {
+  std::vector<int> rows;                 // stored row offsets
+  std::vector<std::ptrdiff_t> columns;   // byte offsets
+  std::vector<std::uint16_t> down, across;
+};
+std::optional<Separable> SeparableOf(const std::vector<int>& cellRow, const std::vector<std::ptrdiff_t>& cellColumn,
+                                     const std::vector<std::int32_t>& weights, std::size_t cells) {
+  constexpr std::ptrdiff_t kWidest = 64;
+  Separable s;
+  for (std::size_t i = 0; i < cells; ++i) {
+    if (std::find(s.rows.begin(), s.rows.end(), cellRow[i]) == s.rows.end()) s.rows.push_back(cellRow[i]);
+    if (std::find(s.columns.begin(), s.columns.end(), cellColumn[i]) == s.columns.end()) s.columns.push_back(cellColumn[i]);
+    if (std::abs(cellColumn[i]) > kWidest) return std::nullopt;
+  }
+  const std::size_t nr = s.rows.size(), nc = s.columns.size();
+  if (nr * nc != cells || nr < 2 || nc < 2) return std::nullopt;
+  std::vector<std::int64_t> w(nr * nc, 0);
+  std::vector<bool> seen(nr * nc, false);
+  for (std::size_t i = 0; i < cells; ++i) {
+    const auto r = static_cast<std::size_t>(std::find(s.rows.begin(), s.rows.end(), cellRow[i]) - s.rows.begin());
+    const auto c = static_cast<std::size_t>(std::find(s.columns.begin(), s.columns.end(), cellColumn[i]) - s.columns.begin());
+    if (seen[r * nc + c]) return std::nullopt;
+    seen[r * nc + c] = true;
+    w[r * nc + c] = weights[i];
+  }
+  // across: the first row over the gcd of its weights; down: each row's multiple of it.
+  std::int64_t g = 0;
+  for (std::size_t c = 0; c < nc; ++c) g = std::gcd(g, w[c]);
+  if (g == 0) return std::nullopt;
+  std::vector<std::int64_t> across(nc), down(nr);
+  for (std::size_t c = 0; c < nc; ++c) across[c] = w[c] / g;
+  std::size_t pivot = 0;
+  while (across[pivot] == 0) ++pivot;
+  for (std::size_t r = 0; r < nr; ++r) {
+    if (w[r * nc + pivot] % across[pivot] != 0) return std::nullopt;
+    down[r] = w[r * nc + pivot] / across[pivot];
+    for (std::size_t c = 0; c < nc; ++c)
+      if (down[r] * across[c] != w[r * nc + c]) return std::nullopt;
+  }
+  for (const std::int64_t v : down) s.down.push_back(static_cast<std::uint16_t>(v));
+  for (const std::int64_t v : across) s.across.push_back(static_cast<std::uint16_t>(v));
+  return s;
+}
 FILTER_ROW_KERNEL void FinishShifted16(std::uint8_t* dst, const std::int16_t* acc, int shift, std::int32_t boost,
                                        int n) {
   const std::int32_t round = (1 << shift) - 1;
@@ -292,35 +374,67 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
   while (shifted && (std::int64_t{2} << shift) <= weightSum) ++shift;
   // Samples per step: the sums stay in the first-level cache while every cell adds to them.
   constexpr int kStep = 1024;
+  const int halo = static_cast<int>(farthest);
+  const bool fused = narrow && reach.cells != 0 && reach.cells <= kFusedCells;
+  const std::optional<Separable> separable =
+      fused ? SeparableOf(cellRow, cellColumn, k.weights, reach.cells) : std::nullopt;
+  std::ptrdiff_t leftmost = 0, rightmost = 0;
+  if (separable)
+    for (const std::ptrdiff_t c : separable->columns) {
+      leftmost = std::min(leftmost, c);
+      rightmost = std::max(rightmost, c);
+    }
+  std::vector<std::uint16_t> weight16(reach.cells);
+  for (std::size_t i = 0; i < reach.cells; ++i)
+    weight16[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(k.weights[i]));
   for (int pass = 0; pass < passes; ++pass)
-    filterdetail::FilterInBands(picture, static_cast<int>(farthest), rows, [&](const cv::Mat& src, int first, cv::Mat& dst) {
-      float acc[kStep];
-      std::int16_t acc16[kStep];
-      for (int r = 0; r < dst.rows; ++r)
-        for (int at = 0; at < n; at += kStep) {
-          const int m = std::min(kStep, n - at);
-          const std::size_t start = left + static_cast<std::size_t>(at);
-          if (reach.cells == 0) std::fill(acc, acc + m, 0.0f);
-          for (std::size_t i = 0; i < reach.cells; ++i) {
-            const std::uint8_t* from = src.ptr(first + r + cellRow[i]) + start + cellColumn[i];
-            if (narrow)
-              (i == 0 ? FirstCell16 : AddCell16)(acc16, from, static_cast<std::int16_t>(k.weights[i]), m);
-            else
-              (i == 0 ? FirstCell : AddCell)(acc, from, static_cast<float>(k.weights[i]), m);
+    filterdetail::FilterRowsInPlace(
+        picture, halo, rows, left, left + static_cast<std::size_t>(n),
+        [&](const std::uint8_t* const* around, std::uint8_t* out) {
+          float acc[kStep];
+          std::int16_t acc16[kStep];
+          for (int at = 0; at < n; at += kStep) {
+            const int m = std::min(kStep, n - at);
+            const std::size_t start = left + static_cast<std::size_t>(at);
+            if (reach.cells == 0) std::fill(acc, acc + m, 0.0f);
+            if (separable) {
+              // Down each column first, over the columns the cells reach, then across.
+              std::array<std::uint16_t, kStep + 2 * 64 * 4> down;
+              std::array<const std::uint8_t*, kFusedCells> rowsFrom;
+              for (std::size_t r = 0; r < separable->rows.size(); ++r)
+                rowsFrom[r] = around[halo + separable->rows[r]] + start + leftmost;
+              SumCells16(reinterpret_cast<std::int16_t*>(down.data()), rowsFrom.data(), separable->down.data(),
+                         static_cast<int>(separable->rows.size()), m + static_cast<int>(rightmost - leftmost));
+              std::array<const std::uint16_t*, kFusedCells> columnsFrom;
+              for (std::size_t c = 0; c < separable->columns.size(); ++c)
+                columnsFrom[c] = down.data() + (separable->columns[c] - leftmost);
+              SumWords16(acc16, columnsFrom.data(), separable->across.data(), static_cast<int>(separable->columns.size()), m);
+            } else if (fused) {
+              std::array<const std::uint8_t*, kFusedCells> from;
+              for (std::size_t i = 0; i < reach.cells; ++i)
+                from[i] = around[halo + cellRow[i]] + start + cellColumn[i];
+              SumCells16(acc16, from.data(), weight16.data(), static_cast<int>(reach.cells), m);
+            }
+            for (std::size_t i = 0; i < reach.cells && !fused; ++i) {
+              const std::uint8_t* from = around[halo + cellRow[i]] + start + cellColumn[i];
+              if (narrow)
+                (i == 0 ? FirstCell16 : AddCell16)(acc16, from, static_cast<std::int16_t>(k.weights[i]), m);
+              else
+                (i == 0 ? FirstCell : AddCell)(acc, from, static_cast<float>(k.weights[i]), m);
+            }
+            if (shifted) {
+              FinishShifted16(out + start, acc16, shift, boost, m);
+              continue;
+            }
+            if (narrow && reach.cells != 0) Widen(acc, acc16, m);
+            if (powerOfTwo)
+              Scale(acc, 1.0f / static_cast<float>(weightSum), m);
+            else if (weightSum != 0)
+              Divide(acc, static_cast<float>(weightSum), m);
+            if (strength != 10) Blend(acc, around[halo] + start, static_cast<float>(strength), m);
+            Store(out + start, acc, boost, m);
           }
-          if (shifted) {
-            FinishShifted16(dst.ptr(r) + start, acc16, shift, boost, m);
-            continue;
-          }
-          if (narrow && reach.cells != 0) Widen(acc, acc16, m);
-          if (powerOfTwo)
-            Scale(acc, 1.0f / static_cast<float>(weightSum), m);
-          else if (weightSum != 0)
-            Divide(acc, static_cast<float>(weightSum), m);
-          if (strength != 10) Blend(acc, src.ptr(first + r) + start, static_cast<float>(strength), m);
-          Store(dst.ptr(r) + start, acc, boost, m);
-        }
-    });
+        });
   return true;
 }
 

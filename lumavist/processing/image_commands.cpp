@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include <opencv2/core/utility.hpp>
+
+#include "platform/heap_tuning.h"
 #include "platform/registry.h"
 #include "processing/depth_classes.h"
+#include "processing/pool_loop.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::processing {
@@ -150,12 +155,28 @@ wxString UndoNameOf(std::int32_t id, std::optional<Channel> channel) {
 
 bool KeepOriginalImage(undo::UndoHistories& undo, undo::UndoOwner owner) { return undo.FillOpeningSnapshot(owner); }
 
+image::PackedDib SnapshotInParallel(const image::PackedDib& image) {
+  const std::size_t size = image.size();
+  image::PackedDib copy = image::PackedDib::AllocateUnfilled(size);
+  if (!copy) return copy;
+  // Each of the pool's threads copies, and so first touches, whole huge pages of its own:
+  // a picture-sized block is fresh memory, and its faults cost as much as the copy.
+  constexpr std::size_t kChunk = platform::kHugePageBytes;
+  const int chunks = static_cast<int>((size + kChunk - 1) / kChunk);
+  ParallelLoop(cv::Range(0, chunks), [&](const cv::Range& r) {
+    const std::size_t from = static_cast<std::size_t>(r.start) * kChunk;
+    const std::size_t to = std::min(size, static_cast<std::size_t>(r.end) * kChunk);
+    std::memcpy(copy.data() + from, image.data() + from, to - from);
+  });
+  return copy;
+}
+
 bool RunKernelCommand(CommandTarget& target, const ImageCommand& command, const wxString& undoName,
                       const std::function<bool(image::PackedDib&)>& kernel) {
   if (!kernel || !CommandAccepts(command.accept, target.image)) return false;
   KeepOriginalImage(target.undo, target.owner);
   if (!kernel(target.image)) return false;
-  target.undo.AddUndoEntry(target.owner, undoName, &target.image, undo::UndoEntryType::Image, 0);
+  target.undo.AddUndoEntry(target.owner, undoName, target.image, SnapshotInParallel, 0);
   if (command.after == After::Layout && target.layoutChanged) target.layoutChanged();
   if (target.edited) target.edited();
   return true;

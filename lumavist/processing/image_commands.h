@@ -107,6 +107,9 @@ struct CommandTarget {
 // Before the first change: the opening entry, when it is the history's only image entry
 // and has no image yet, gets a copy of the current image. True when it stored one.
 bool KeepOriginalImage(undo::UndoHistories& undo, undo::UndoOwner owner);
+// A copy of the image for its undo entry, made by the threads of OpenCV's pool; null when
+// memory runs out.
+image::PackedDib SnapshotInParallel(const image::PackedDib& image);
 
 // The frame of a direct-kernel command: accept rule, KeepOriginalImage, the kernel, one
 // undo entry named `undoName`, then layout (for After::Layout) and changed. A refused

@@ -15,6 +15,7 @@
 
 #include "processing/depth_classes.h"
 #include "processing/dib_rows.h"
+#include "processing/pool_loop.h"
 #include "pipeline/rotate_mirror.h"
 
 namespace lumavist::processing {
@@ -590,7 +591,7 @@ bool DibRotate(PackedDib& image, std::int32_t angle, std::int32_t /*quality*/) {
     // the turn, and the new block's first touches, without meeting.
     constexpr std::uint32_t kStripe = 128;
     const int stripes = static_cast<int>((width + kStripe - 1) / kStripe);
-    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& r) {
+    ParallelLoop(cv::Range(0, stripes), [&](const cv::Range& r) {
       const std::uint32_t first = static_cast<std::uint32_t>(r.start) * kStripe;
       const std::uint32_t end = std::min(width, static_cast<std::uint32_t>(r.end) * kStripe);
       if (memoryNinety) vondra::Rotate90Into<T>(src, dst, width, height, channels, first, end);

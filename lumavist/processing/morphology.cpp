@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -28,8 +29,38 @@ std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int c
   return offsets.first(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(offsets.size()))));
 }
 
-// The element as an OpenCV kernel over the stored rows, on OpenCV's threaded min / max;
-// false for an element too wide to be worth one (the loop below takes it).
+// out[i] = the least (greatest) of src[k][i] over the `count` rows, 64 bytes at a time in
+// a vector the compiler keeps in registers of the processor's width: each source is read
+// once and the result stored once.
+using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
+template <bool kGreatest>
+inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  int i = 0;
+  for (; i + 64 <= n; i += 64) {
+    Bytes64 v, s;
+    std::memcpy(&v, src[0] + i, 64);
+    for (int k = 1; k < count; ++k) {
+      std::memcpy(&s, src[k] + i, 64);
+      v = kGreatest ? (s > v ? s : v) : (s < v ? s : v);
+    }
+    std::memcpy(out + i, &v, 64);
+  }
+  for (; i < n; ++i) {
+    std::uint8_t v = src[0][i];
+    for (int k = 1; k < count; ++k) v = kGreatest ? std::max(v, src[k][i]) : std::min(v, src[k][i]);
+    out[i] = v;
+  }
+}
+FILTER_ROW_KERNEL void MinOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  ExtremeOfRows<false>(out, src, count, n);
+}
+FILTER_ROW_KERNEL void MaxOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  ExtremeOfRows<true>(out, src, count, n);
+}
+
+// Min / max over the element by bands of stored rows, on the picture's own memory: a full
+// rectangle of more than nine cells on OpenCV's separable kernels, any other element cell by
+// cell; false for an element too wide to be worth either (the loop below takes it).
 bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOffset> cells, int passes, bool dilate) {
   constexpr std::int64_t kWidest = 129;
   const bool bottomUp = image.Header().biHeight > 0;
@@ -54,19 +85,70 @@ bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOf
   const bool anchored = element.at<std::uint8_t>(anchor) != 0;
   cv::Mat picture = filterdetail::StoredRows(image, channels);
   const int rowSamples = picture.cols * channels;
+  const int set = cv::countNonZero(element);
+  if (set == element.rows * element.cols && set > 9) {
+    for (int pass = 0; pass < passes; ++pass)
+      filterdetail::FilterInBands(picture, halo, cv::Range(0, picture.rows), [&](const cv::Mat& src, int first, cv::Mat& dst) {
+        // The band's rows as part of the rows around them: OpenCV reads the neighbours from
+        // there and puts its constant border only beyond them.
+        const cv::Mat band = src.rowRange(first, first + dst.rows);
+        if (dilate)
+          cv::dilate(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+        else
+          cv::erode(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      });
+    return true;
+  }
+  // Each distinct cell once, as a stored row and a byte offset with the bytes it reaches.
+  struct Cell {
+    int row;
+    std::ptrdiff_t shift;
+    int from, to;  // bytes of the output row whose sample lies inside the picture
+  };
+  std::vector<Cell> list;
+  for (int r = 0; r < element.rows; ++r)
+    for (int c = 0; c < element.cols; ++c) {
+      if (!element.at<std::uint8_t>(r, c)) continue;
+      const int dx = c - anchor.x;
+      list.push_back({r - anchor.y, static_cast<std::ptrdiff_t>(dx) * channels, std::max(0, -dx) * channels,
+                      std::min(picture.cols, picture.cols - dx) * channels});
+    }
   for (int pass = 0; pass < passes; ++pass)
-    filterdetail::FilterInBands(picture, halo, cv::Range(0, picture.rows), [&](const cv::Mat& src, int first, cv::Mat& dst) {
-      // The band's rows as part of the rows around them: OpenCV reads the neighbours from
-      // there and puts its constant border only beyond them.
-      const cv::Mat band = src.rowRange(first, first + dst.rows);
-      if (dilate)
-        cv::dilate(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-      else
-        cv::erode(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-      if (!anchored)
-        for (int r = 0; r < dst.rows; ++r)
-          filterdetail::KeepWhereUnset(dst.ptr(r), dst.ptr(r), band.ptr(r), unset, rowSamples);
-    });
+    filterdetail::FilterRowsInPlace(
+        picture, halo, cv::Range(0, picture.rows), 0, static_cast<std::size_t>(rowSamples),
+        [&](const std::uint8_t* const* around, std::uint8_t* out) {
+          // The cells whose row is inside the picture; between the bytes all of them reach,
+          // one pass over the rows, and cell by cell nearer the ends.
+          thread_local std::vector<const Cell*> present;
+          thread_local std::vector<const std::uint8_t*> sources;
+          present.clear();
+          sources.clear();
+          int lo = 0, hi = rowSamples;
+          for (const Cell& cell : list)
+            if (around[halo + cell.row] && cell.from < cell.to) {
+              present.push_back(&cell);
+              lo = std::max(lo, cell.from);
+              hi = std::min(hi, cell.to);
+            }
+          if (present.empty() || lo >= hi) lo = hi = rowSamples;
+          for (const Cell* cell : present) sources.push_back(around[halo + cell->row] + lo + cell->shift);
+          if (lo < hi)
+            (dilate ? MaxOfRows : MinOfRows)(out + lo, sources.data(), static_cast<int>(sources.size()), hi - lo);
+          const auto edge = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+              std::uint8_t v = unset;
+              for (const Cell* cell : present)
+                if (x >= cell->from && x < cell->to) {
+                  const std::uint8_t s = around[halo + cell->row][x + cell->shift];
+                  v = dilate ? std::max(v, s) : std::min(v, s);
+                }
+              out[x] = v;
+            }
+          };
+          edge(0, lo);
+          edge(hi, rowSamples);
+          if (!anchored) filterdetail::KeepWhereUnset(out, out, around[halo], unset, rowSamples);
+        });
   return true;
 }
 

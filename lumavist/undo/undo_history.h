@@ -130,6 +130,9 @@ class UndoHistories {
   // id 0 takes the next counter value. False when nothing was added.
   bool AddUndoEntry(UndoOwner owner, const wxString& name, const image::PackedDib* image, UndoEntryType type,
                     std::uint32_t id);
+  // The same for an image entry, the image copied by `copy` (null on failure).
+  bool AddUndoEntry(UndoOwner owner, const wxString& name, const image::PackedDib& image,
+                    const std::function<image::PackedDib(const image::PackedDib&)>& copy, std::uint32_t id);
   // Puts the current entry's snapshot back into the view.
   bool RestoreUndoImage(UndoOwner owner);
   void DropNewestUndoEntry(UndoOwner owner);
@@ -181,6 +184,9 @@ class UndoHistories {
   ApplyResult Apply(UndoHistory& history, std::int32_t from, std::int32_t to);
   // Puts a new entry after the current one and shows it in the pane.
   void Append(UndoHistory& history, UndoEntry entry, bool segmentationBefore);
+  // `snapshot` gives the entry's image (empty for none) unless the history is empty.
+  bool AddEntry(UndoOwner owner, const wxString& name, UndoEntryType type, std::uint32_t id, bool image,
+                const std::function<image::PackedDib()>& snapshot);
 
   std::vector<std::unique_ptr<UndoHistory>> histories_;
   UndoOwner shown_ = nullptr;

@@ -217,6 +217,27 @@ TEST_F(CommandFrame, EachDirectCommandRecordsOneEntryAndUndoRestoresTheBytes) {
   EXPECT_EQ(History().entries().size(), 2u);
 }
 
+// The snapshot of a picture of several huge pages, copied piece by piece on the pool's
+// threads, is the whole picture: undo and redo give back both states byte for byte.
+TEST_F(CommandFrame, ALargePictureIsSnapshottedWhole) {
+  std::vector<Rgb> px(1201 * 1003);
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i / 5), static_cast<std::uint8_t>(i >> 11)};
+  image_ = ColourImage(1201, 1003, 24, px);
+  histories_.DeleteUndoHistory(owner_);
+  undotest::OpenIntoHistory(histories_, owner_, image_, "large.bmp");
+  const auto original = BlockBytes(image_);
+  ASSERT_TRUE(Run(kCmdRotate90));
+  const auto turned = BlockBytes(image_);
+  ASSERT_EQ(History().entries().size(), 2u);
+  EXPECT_EQ(BlockBytes(History().entries().back().snapshot), turned);
+  histories_.UndoStep();
+  EXPECT_EQ(BlockBytes(image_), original);
+  histories_.RedoStep();
+  EXPECT_EQ(BlockBytes(image_), turned);
+  EXPECT_EQ(image_.Header().biWidth, 1003);
+}
+
 TEST_F(CommandFrame, TheOpenedImageIsKeptOnceBeforeTheFirstChange) {
   EXPECT_FALSE(History().entries()[0].snapshot);
   const auto original = BlockBytes(image_);

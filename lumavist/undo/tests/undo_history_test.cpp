@@ -126,6 +126,32 @@ TEST_F(Undo, OpeningEntryHasNoSnapshotAndUndoStaysOff) {
   EXPECT_FALSE(undo.RestoreUndoImage(stranger.owner()));
 }
 
+// An entry whose copy the caller makes: the opening entry takes none, a later one keeps
+// what the copier gave, and a copier that runs out of memory adds nothing.
+TEST_F(Undo, EntriesCopiedByTheCaller) {
+  const image::PackedDib img = FakeView::Image(1), changed = FakeView::Image(2);
+  int copies = 0;
+  const auto copy = [&copies](const image::PackedDib& i) {
+    ++copies;
+    return image::PackedDib::CopyOf(i.data(), i.size());
+  };
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_open", img, copy, 0));
+  EXPECT_EQ(copies, 0);
+  EXPECT_FALSE(history().entries()[0].snapshot);
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "changed", changed, copy, 0));
+  EXPECT_EQ(copies, 1);
+  ASSERT_EQ(history().entries().size(), 2u);
+  const image::PackedDib& kept = history().entries()[1].snapshot;
+  ASSERT_EQ(kept.size(), changed.size());
+  EXPECT_NE(kept.data(), changed.data());
+  EXPECT_EQ(0, std::memcmp(kept.data(), changed.data(), changed.size()));
+  EXPECT_FALSE(undo.AddUndoEntry(view.owner(), "failed", changed, [](const image::PackedDib&) { return image::PackedDib(); }, 0));
+  EXPECT_EQ(history().entries().size(), 2u);
+  EXPECT_EQ(history().currentIndex(), 1);
+  const image::PackedDib none;
+  EXPECT_FALSE(undo.AddUndoEntry(view.owner(), "none", none, copy, 0));
+}
+
 TEST_F(Undo, ANewOperationAfterUndoDropsTheRedoTail) {
   const image::PackedDib img = FakeView::Image(1);
   undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
