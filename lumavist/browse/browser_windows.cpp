@@ -36,13 +36,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Commands of the browse window (the program's ids, so the main menu's accelerators reach it).
+// Commands of the browse window: the program's ids, so the main menu's items and keys reach
+// it; wx's own ids where the main menu has the toolkit's standard item (Cut, Copy, Paste),
+// and none of the class library's standard range, which is no valid menu id here.
 enum : int {
   kCmdOpen = 31440,
-  kCmdCut = 57635,
-  kCmdCopy = 57634,
-  kCmdPaste = 57637,
-  kCmdPasteShortcut = 57638,
+  kCmdCut = wxID_CUT,
+  kCmdCopy = wxID_COPY,
+  kCmdPaste = wxID_PASTE,
+  kCmdPasteShortcut = wxID_HIGHEST + 912,
   kCmdProperties = 31243,
   // The file jobs over the listed pictures.
   kCmdStitch = 30244,
