@@ -30,6 +30,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/treectrl.h>
@@ -104,6 +105,26 @@ class ModalDialogs final : public wxModalDialogHook {
   template <class T>
   T* Innermost() const {
     return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
+  }
+  // Ends the modal run of every dialog that `expected` does not accept, and says which.
+  std::vector<wxString> AnswerUnexpected(const std::function<bool(wxDialog*)>& expected) {
+    std::vector<wxString> texts;
+    const std::vector<wxDialog*> open = open_;
+    for (wxDialog* d : open) {
+      if (expected(d)) continue;
+      wxString text = d->GetTitle();
+      if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
+        text << ": " << box->GetMessage();
+        // The toolkit's message box runs its own loop: it is answered as closed.
+        using Respond = void (*)(void*, int);
+        if (const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response")))
+          respond(d->m_widget, -4 /* GTK_RESPONSE_DELETE_EVENT */);
+      } else if (d->IsModal()) {
+        d->EndModal(wxID_CANCEL);
+      }
+      texts.push_back(text);
+    }
+    return texts;
   }
   void CancelAll() {
     const std::vector<wxDialog*> open = open_;
@@ -252,9 +273,19 @@ class BrowseJourney : public mainframe::MainFrameFixture {
     setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
+    // A dialog no step waits for (a fault's message, a question) fails the run and is
+    // closed, so that the journey goes on instead of waiting for a person.
+    watchdog_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (const wxString& text : modal_.AnswerUnexpected([](wxDialog* d) {
+             return dynamic_cast<wxFileDialog*>(d) || dynamic_cast<wxTextEntryDialog*>(d);
+           }))
+        ADD_FAILURE() << "an unexpected dialog: " << text;
+    });
+    watchdog_.Start(500);
     StartProgram();
   }
   void TearDown() override {
+    watchdog_.Stop();
     CloseProgram();
     MainFrameFixture::TearDown();
   }
@@ -496,8 +527,20 @@ class BrowseJourney : public mainframe::MainFrameFixture {
         << "the folders pane did not go to " << expectSelected;
   }
 
+  // A click on the folder above the selected one in the folders tree.
+  void ClickParentFolder(const fs::path& expectSelected) {
+    wxTreeCtrl* tree = FolderTree();
+    ASSERT_NE(tree, nullptr);
+    wxRect item;
+    ASSERT_TRUE(tree->GetBoundingRect(tree->GetItemParent(tree->GetSelection()), item, true));
+    ClickAt(tree->ClientToScreen(wxPoint(item.x + std::min(item.width / 2, 20), item.y + item.height / 2)));
+    EXPECT_TRUE(PumpUntil([&] { return browser_->SelectedFolder() == expectSelected; }))
+        << "the folders pane did not go to " << expectSelected;
+  }
+
   mainframe::ProgramPanes panes_;
   ModalDialogs modal_;
+  wxTimer watchdog_;
   std::shared_ptr<browse::Browser> browser_;
   bool running_ = false;
 };
@@ -632,7 +675,7 @@ TEST_F(BrowseJourney, PicturesAreShownOpenedWorkedOnAndRememberedAcrossARestart)
         EXPECT_EQ(Bytes(kept / c.name), original[c.name]) << "the pasted file is not the picture";
         EXPECT_TRUE(Listed(1)) << "the pasted picture is not listed";
         Thumbnails({picture(c.name)}, 100);
-        KeyOverTree(WXK_LEFT, pics);
+        ClickParentFolder(pics);
         if (c.op == Op::Copy) {
           EXPECT_EQ(Bytes(pics / c.name), original[c.name]) << "the copied picture changed";
         } else {
@@ -644,9 +687,18 @@ TEST_F(BrowseJourney, PicturesAreShownOpenedWorkedOnAndRememberedAcrossARestart)
       }
       case Op::Rename: {
         const std::string renamed = "e-amber.fits";
+        // The person reads the dialog a few seconds before typing: the browser's refresh
+        // (every two seconds) runs meanwhile.
+        std::chrono::steady_clock::time_point shownAt;
         ModalSteps steps({[&] {
                             auto* d = modal_.Innermost<wxTextEntryDialog>();
                             if (!d || !d->IsShownOnScreen()) return false;
+                            shownAt = std::chrono::steady_clock::now();
+                            return true;
+                          },
+                          [&] { return std::chrono::steady_clock::now() - shownAt > 3s; },
+                          [&] {
+                            auto* d = modal_.Innermost<wxTextEntryDialog>();
                             wxUIActionSimulator input;
                             input.MouseMove(testsupport::ScreenCentre(*d));
                             input.Char('A', wxMOD_CONTROL);
