@@ -44,6 +44,7 @@
 #include "main_frame_fixture.h"
 #include "mainframe/program_panes.h"
 #include "modal_steps.h"
+#include "toolkit_widgets.h"
 #include "settings/startup_settings.h"
 #include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
@@ -54,94 +55,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using mainframe::MenuShown;
+using mainframe::ModalDialogs;
 using mainframe::ModalSteps;
-
-// The toolkit's widgets behind wx's menus, for clicking their items where they are shown.
-// GTK is loaded with wx; its entry points are looked up rather than linked.
-struct GtkAllocation {
-  int x, y, width, height;
-};
-struct Gtk {
-  void* (*widgetWindow)(void*) = nullptr;
-  void (*allocation)(void*, GtkAllocation*) = nullptr;
-  int (*origin)(void*, int*, int*) = nullptr;
-  int (*mapped)(void*) = nullptr;
-  bool ok = false;
-  static const Gtk& Get() {
-    static const Gtk gtk = [] {
-      Gtk g;
-      g.widgetWindow = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-      g.allocation = reinterpret_cast<void (*)(void*, GtkAllocation*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-      g.origin = reinterpret_cast<int (*)(void*, int*, int*)>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
-      g.mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-      g.ok = g.widgetWindow && g.allocation && g.origin && g.mapped;
-      return g;
-    }();
-    return gtk;
-  }
-};
-
-// Where a widget is on the screen; empty when it is not shown.
-wxRect WidgetOnScreen(void* widget) {
-  const Gtk& gtk = Gtk::Get();
-  if (!gtk.ok || !widget || !gtk.mapped(widget)) return {};
-  void* window = gtk.widgetWindow(widget);
-  if (!window) return {};
-  int x = 0, y = 0;
-  gtk.origin(window, &x, &y);
-  GtkAllocation a{};
-  gtk.allocation(widget, &a);
-  return {x + a.x, y + a.y, a.width, a.height};
-}
-
-bool MenuShown(const wxMenu* menu) { return menu && menu->m_menu && Gtk::Get().mapped(menu->m_menu); }
-
-// The dialogs running modally, innermost last; the toolkit's file dialogs are not among
-// the top-level windows wx lists, but every modal run passes here.
-class ModalDialogs final : public wxModalDialogHook {
- public:
-  ModalDialogs() { Register(); }
-  ~ModalDialogs() override { Unregister(); }
-  template <class T>
-  T* Innermost() const {
-    return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
-  }
-  // Ends the modal run of every dialog that `expected` does not accept, and says which.
-  std::vector<wxString> AnswerUnexpected(const std::function<bool(wxDialog*)>& expected) {
-    std::vector<wxString> texts;
-    const std::vector<wxDialog*> open = open_;
-    for (wxDialog* d : open) {
-      if (expected(d)) continue;
-      wxString text = d->GetTitle();
-      if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
-        text << ": " << box->GetMessage();
-        // The toolkit's message box runs its own loop: it is answered as closed.
-        using Respond = void (*)(void*, int);
-        if (const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response")))
-          respond(d->m_widget, -4 /* GTK_RESPONSE_DELETE_EVENT */);
-      } else if (d->IsModal()) {
-        d->EndModal(wxID_CANCEL);
-      }
-      texts.push_back(text);
-    }
-    return texts;
-  }
-  void CancelAll() {
-    const std::vector<wxDialog*> open = open_;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
-  }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    open_.push_back(dialog);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
-
- private:
-  std::vector<wxDialog*> open_;
-};
+using mainframe::WidgetOnScreen;
 
 // The first window of type T at or under `root`, depth first.
 template <class T>
@@ -266,7 +183,7 @@ class BrowseJourney : public mainframe::MainFrameFixture {
 
   void SetUp() override {
     MainFrameFixture::SetUp();
-    ASSERT_TRUE(Gtk::Get().ok) << "the toolkit's widget calls were not found";
+    ASSERT_TRUE(mainframe::Gtk::Get().ok) << "the toolkit's widget calls were not found";
     // The file dialog's places, the trash and the thumbnail cache are the test's own.
     for (const char* sub : {"home", "data", "config", "cache"}) fs::create_directories(folder_.path() / sub);
     setenv("HOME", (folder_.path() / "home").c_str(), 1);
@@ -344,7 +261,7 @@ class BrowseJourney : public mainframe::MainFrameFixture {
 
   // Clicks `label` in the menu shown as `menu` (and so on down its submenus along `path`).
   ::testing::AssertionResult ClickMenuPath(wxMenu* menu, const std::vector<wxString>& path) {
-    const ::testing::AssertionResult result = ClickMenuItems(menu, path);
+    const ::testing::AssertionResult result = mainframe::ClickMenuItems(menu, path, PumpUntil);
     if (!result) {
       // A menu left open would hold the pointer and the keys for the rest of the run.
       wxUIActionSimulator input;
@@ -352,37 +269,6 @@ class BrowseJourney : public mainframe::MainFrameFixture {
     }
     return result;
   }
-  ::testing::AssertionResult ClickMenuItems(wxMenu* menu, const std::vector<wxString>& path) {
-    wxUIActionSimulator input;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (!PumpUntil([&] { return MenuShown(menu); }, 10s))
-        return ::testing::AssertionFailure() << "the menu of " << path[i] << " did not open";
-      wxMenuItem* item = nullptr;
-      for (wxMenuItem* m : menu->GetMenuItems())
-        if (!m->IsSeparator() && m->GetItemLabelText() == path[i]) item = m;
-      if (!item) return ::testing::AssertionFailure() << "no item " << path[i];
-      wxRect r;
-      if (!PumpUntil([&] { return !(r = WidgetOnScreen(item->GetMenuItem())).IsEmpty(); }, 10s))
-        return ::testing::AssertionFailure() << "item " << path[i] << " not on the screen";
-      if (!item->IsEnabled()) return ::testing::AssertionFailure() << "item " << path[i] << " is disabled";
-      input.MouseMove(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-      Flush();
-      if (i + 1 == path.size()) {
-        input.MouseClick();
-        break;
-      }
-      // A submenu opens while the pointer rests on its item.
-      menu = item->GetSubMenu();
-      if (!menu) return ::testing::AssertionFailure() << path[i] << " has no submenu";
-      // A move within the item again, then a click, when the pointer's arrival was not seen.
-      for (int attempt = 0; attempt < 3 && !PumpUntil([&] { return MenuShown(menu); }, 2s); ++attempt) {
-        input.MouseMove(wxPoint(r.x + r.width / 2 + 4 * (attempt + 1), r.y + r.height / 2));
-        if (attempt == 2) input.MouseClick();
-      }
-    }
-    return ::testing::AssertionSuccess();
-  }
-
   // The main menu along `path`, titles as shown, all with the mouse.
   ::testing::AssertionResult ChooseMenu(const std::vector<wxString>& path) {
     wxMenuBar* bar = frame_->GetMenuBar();

@@ -55,6 +55,7 @@
 #include "mainframe/dock_state.h"
 #include "mainframe/docking_host.h"
 #include "modal_steps.h"
+#include "toolkit_widgets.h"
 #include "mainframe/program_panes.h"
 #include "measure/point.h"
 #include "measure/poly.h"
@@ -73,50 +74,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The toolkit's own widgets behind wx's menus, for clicking them where they are shown. GTK
-// is loaded with wx; its entry points are looked up rather than linked.
-struct GtkAllocation {
-  int x, y, width, height;
-};
-struct Gtk {
-  void* (*widgetWindow)(void*) = nullptr;
-  void (*allocation)(void*, GtkAllocation*) = nullptr;
-  int (*origin)(void*, int*, int*) = nullptr;
-  int (*mapped)(void*) = nullptr;
-  void* (*nthTool)(void*, int) = nullptr;
-  void* (*grab)() = nullptr;
-  bool ok = false;
-  static const Gtk& Get() {
-    static const Gtk gtk = [] {
-      Gtk g;
-      g.widgetWindow = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-      g.allocation = reinterpret_cast<void (*)(void*, GtkAllocation*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-      g.origin = reinterpret_cast<int (*)(void*, int*, int*)>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
-      g.mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-      g.nthTool = reinterpret_cast<void* (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
-      g.grab = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
-      g.ok = g.widgetWindow && g.allocation && g.origin && g.mapped && g.nthTool && g.grab;
-      return g;
-    }();
-    return gtk;
-  }
-};
-
-// Where a widget is on the screen; empty when it is not shown.
-wxRect WidgetOnScreen(void* widget) {
-  const Gtk& gtk = Gtk::Get();
-  if (!gtk.ok || !widget || !gtk.mapped(widget)) return {};
-  void* window = gtk.widgetWindow(widget);
-  if (!window) return {};
-  int x = 0, y = 0;
-  gtk.origin(window, &x, &y);
-  GtkAllocation a{};
-  gtk.allocation(widget, &a);
-  return {x + a.x, y + a.y, a.width, a.height};
-}
-
-bool MenuShown(const wxMenu* menu) { return menu && menu->m_menu && Gtk::Get().mapped(menu->m_menu); }
-
 // The top-level window of type T shown, or null.
 template <class T>
 T* Shown() {
@@ -124,39 +81,6 @@ T* Shown() {
     if (auto* t = dynamic_cast<T*>(w); t && t->IsShown()) return t;
   return nullptr;
 }
-
-// The dialogs running modally, innermost last. The toolkit's file dialogs are not among the
-// top-level windows wx lists; every modal run passes here.
-class ModalDialogs final : public wxModalDialogHook {
- public:
-  ModalDialogs() { Register(); }
-  ~ModalDialogs() override { Unregister(); }
-  static ModalDialogs*& Current() {
-    static ModalDialogs* current = nullptr;
-    return current;
-  }
-  // Ends every modal run with Cancel (a test that got stuck must not hang).
-  void CancelAll() {
-    const std::vector<wxDialog*> open = open_;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
-    open_.clear();
-  }
-  template <class T>
-  T* Innermost() const {
-    return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
-  }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    open_.push_back(dialog);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
-
- private:
-  std::vector<wxDialog*> open_;
-};
 
 // The file dialog running modally, or null.
 wxFileDialog* OpenFileDialog() {
@@ -296,33 +220,7 @@ class WorkJourneys : public MainFrameFixture {
     if (at.IsEmpty()) return ::testing::AssertionFailure() << "menu " << path[0] << " not on the screen";
     input.MouseMove(wxPoint(at.x + at.width / 2, at.y + at.height / 2));
     input.MouseClick();
-    if (!PumpUntil([&] { return MenuShown(menu); }, 10s))
-      return ::testing::AssertionFailure() << "menu " << path[0] << " did not open";
-    for (std::size_t i = 1; i < path.size(); ++i) {
-      wxMenuItem* item = nullptr;
-      for (wxMenuItem* m : menu->GetMenuItems())
-        if (!m->IsSeparator() && m->GetItemLabelText() == path[i]) item = m;
-      if (!item) return ::testing::AssertionFailure() << "no item " << path[i] << " under " << path[i - 1];
-      wxRect r;
-      if (!PumpUntil([&] { return !(r = WidgetOnScreen(item->GetMenuItem())).IsEmpty(); }, 10s))
-        return ::testing::AssertionFailure() << "item " << path[i] << " not on the screen";
-      if (!item->IsEnabled()) return ::testing::AssertionFailure() << "item " << path[i] << " is disabled";
-      input.MouseMove(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-      Flush();
-      if (i + 1 == path.size()) {
-        input.MouseClick();
-        break;
-      }
-      // A submenu opens while the pointer rests on its item; a click there may close it again.
-      menu = item->GetSubMenu();
-      if (!menu) return ::testing::AssertionFailure() << path[i] << " has no submenu";
-      if (!PumpUntil([&] { return MenuShown(menu); }, 3s)) {
-        input.MouseClick();
-        if (!PumpUntil([&] { return MenuShown(menu); }, 10s))
-          return ::testing::AssertionFailure() << "submenu " << path[i] << " did not open";
-      }
-    }
-    return ::testing::AssertionSuccess();
+    return ClickMenuItems(menu, std::vector<wxString>(path.begin() + 1, path.end()), PumpUntil);
   }
 
   // A step of ModalSteps: in the file dialog once it shows, the whole path typed where the
