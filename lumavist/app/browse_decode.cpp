@@ -1,5 +1,7 @@
 #include "app/browse_decode.h"
 
+#include <algorithm>
+
 #include <wx/string.h>
 
 #include "browse/browse_list.h"
@@ -22,6 +24,14 @@ browse::ThumbSet DecodeForBrowsing(const std::filesystem::path& path, const Brow
   QuesselOptions open{};
   open.preview = 1;
   browse::ThumbSet set = browse::MakeThumbSet(image::OpenImageWithQuessel(path, open), large, small);
+  // A reduced decode (an eighth of each side) smaller than the large box, of a picture that
+  // is not, would leave the thumbnail short of the box: that picture is read whole.
+  if (!set.damaged && open.pictureWidth != 0 && open.pictureHeight != 0 &&
+      std::max(set.imageWidth, set.imageHeight) < large &&
+      std::max(open.pictureWidth, open.pictureHeight) > static_cast<std::uint32_t>(std::max(set.imageWidth, set.imageHeight))) {
+    open = QuesselOptions{};
+    set = browse::MakeThumbSet(image::OpenImageWithQuessel(path, open), large, small);
+  }
   // A reduced JPEG decode is only the thumbnails' source: the listed size is the file's.
   if (!set.damaged && open.pictureWidth != 0 && open.pictureHeight != 0) {
     set.imageWidth = static_cast<std::int32_t>(open.pictureWidth);

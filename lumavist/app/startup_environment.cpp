@@ -1,5 +1,5 @@
 #include "startup_environment.h"
-#include "app/browse_decode.h"
+#include "app/program_browser.h"
 
 #include <clocale>
 #include <cstdio>
@@ -438,85 +438,17 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   }
   panes_.tips = &context_.shared.toolTips;
   panes_.profile = context_.profile.get();
-  browser_ = MakeBrowser(astronomy);
+  browser_ = MakeProgramBrowser(context_, [this] { return frame_.get(); }, astronomy);
   panes_.browser = browser_.get();
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;
-  frame_->ChildFactory().Register(frames::FrameKind::Browse, [this](wxAuiMDIParentFrame* parent) {
-    return frames::CreateBrowseFrame(parent, *browser_);
-  });
-  context_.view.folderBrowser = browser_;
+  AttachProgramBrowser(*frame_, context_, browser_);
   wxTheApp->SetTopWindow(frame_);
   // At its stored placement, maximised without one.
   frame_->ShowRestored();
   frame_->Update();
   return true;
-}
-
-std::shared_ptr<browse::Browser> WxStartupEnvironment::MakeBrowser(bool astronomy) {
-  browse::BrowserServices s;
-  s.open = [this](const wxString& path) { if (frame_) frame_->OpenDocument(path); };
-  s.composeFiles = [this](std::vector<std::filesystem::path> files, bool hdr) {
-    if (!frame_ || !context_.profile) return;
-    const compose::PictureOpener opener = [](const std::filesystem::path& p) {
-      QuesselOptions options{};
-      return image::OpenImageWithQuessel(p, options);
-    };
-    const compose::OpenResult open = [this](image::PackedDib image, bool captured, double resolution) {
-      if (frame_) frame_->OpenImageWindow(std::move(image), wxString(), captured, resolution, true);
-    };
-    if (hdr)
-      compose::HdrFilesJob(frame_, std::move(files), opener, open);
-    else
-      compose::StitchFilesWithSheet(frame_, *context_.profile, std::move(files), opener, open);
-  };
-  s.fuseFiles = [this](std::vector<std::filesystem::path> files) {
-    if (frame_) frame_->RunEdfOverFiles(std::move(files));
-  };
-  s.colourComposite = [this](std::vector<browse::CompositeFile> files) {
-    if (frame_) frame_->ColourCompositeOverFiles(files);
-  };
-  s.setStatusText = [this](std::int32_t pane, const wxString& text) {
-    if (context_.view.setStatusText) context_.view.setStatusText(pane, text);
-  };
-  s.showFoldersPane = [this] { PostToMainFrame(shell::kMsgShowPane, mainframe::kPaneFolders, 0); };
-  s.createFrame = [this]() -> frames::CChildFrame* {
-    return frame_ ? frame_->CreateChildFrame(frames::FrameKind::Browse, true) : nullptr;
-  };
-  s.accept = [this](std::string_view ext) {
-    return settings::IsFileTypeEnabled(context_.settings.fileTypes, wxString::FromUTF8(ext.data(), ext.size()));
-  };
-  std::vector<wxString> table;
-  for (const settings::ExtensionFormat& f : context_.imageFiles.formats.ExtensionTable()) table.push_back(f.extension.Lower());
-  s.rank = [table](std::string_view ext) {
-    const wxString lower = wxString::FromUTF8(ext.data(), ext.size()).Lower();
-    const auto it = std::find(table.begin(), table.end(), lower);
-    return it == table.end() ? -1 : static_cast<int>(it - table.begin());
-  };
-  // The readers of File > Open, run on the thumbnail workers; the library's reduced preview
-  // where a format has one.
-  const image::DeBayerV2Fn deBayer = image::BoundDeBayer(context_.startup.camera);
-  const int large = ui::ScaleX(96), small = ui::ScaleX(32);
-  const BrowseDecodeOptions decode{astronomy, deBayer, large, small};
-  s.decode = [decode](const std::filesystem::path& p) { return DecodeForBrowsing(p, decode); };
-  s.profile = context_.profile.get();
-  // The pane's buttons: the edition's automatic-capture folder and the capture engine's
-  // recording folder.
-  s.autoFolder = [this, astronomy](bool create) {
-    const settings::SectionFolder f = settings::GetSectionFolder(*context_.profile, astronomy ? "Autoastro" : "Auto", create,
-                                                                 context_.names.application,
-                                                                 settings::DefaultDocumentsFolder());
-    return f.usable ? f.path : wxString();
-  };
-  s.recordFolder = [] {
-    char16_t path[260] = {};
-    if (!ravek_record_dir(nullptr, path)) return wxString();
-    return wxString::FromUTF8(platform::Utf16ToUtf8(platform::FieldText(path)));
-  };
-  s.dblclickFolders = context_.settings.dblclickFolders != 0;
-  s.text = [](const char* key) { return ui::UiText(key); };
-  return std::make_shared<browse::Browser>(std::move(s), context_.browser);
 }
 
 platform::HWND WxStartupEnvironment::MainFrameHandle() { return frame_ ? frame_->MessageHandle() : nullptr; }

@@ -100,7 +100,6 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
   std::vector<std::unique_ptr<platform::DynamicLibrary>> libraries_;  // loaded for the whole run
   std::unique_ptr<ui::ProfileUiStyleStore> uiStyleStore_;
   std::vector<wxCursor> cursors_;
-  std::shared_ptr<browse::Browser> MakeBrowser(bool astronomy);
   mainframe::ProgramPanes panes_;
   std::shared_ptr<browse::Browser> browser_;
   wxWeakRef<mainframe::CMainFrame> frame_;

@@ -36,13 +36,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Commands of the browse window (the program's ids, so the main menu's accelerators reach it).
+// Commands of the browse window: the program's ids, so the main menu's items and keys reach
+// it; wx's own ids where the main menu has the toolkit's standard item (Cut, Copy, Paste),
+// and none of the class library's standard range, which is no valid menu id here.
 enum : int {
   kCmdOpen = 31440,
-  kCmdCut = 57635,
-  kCmdCopy = 57634,
-  kCmdPaste = 57637,
-  kCmdPasteShortcut = 57638,
+  kCmdCut = wxID_CUT,
+  kCmdCopy = wxID_COPY,
+  kCmdPaste = wxID_PASTE,
+  kCmdPasteShortcut = wxID_HIGHEST + 912,
   kCmdProperties = 31243,
   // The file jobs over the listed pictures.
   kCmdStitch = 30244,
@@ -918,19 +920,26 @@ class BrowseView final : public wxScrolledCanvas {
 
   void RenameSelected() {
     if (SelectedCount() != 1) return;
-    BrowseEntry* e = nullptr;
-    for (BrowseEntry& x : entries_)
-      if (x.Selected()) e = &x;
-    wxTextEntryDialog dialog(this, "New name:", "Rename", Native(e->path.filename()));
+    // The refresh timer rebuilds the list while the dialog is open: the entry is found again
+    // by its serial afterwards, never held by address across the dialog.
+    fs::path from;
+    std::uint64_t serial = 0;
+    for (const BrowseEntry& x : entries_)
+      if (x.Selected()) {
+        from = x.path;
+        serial = x.serial;
+      }
+    wxTextEntryDialog dialog(this, "New name:", "Rename", Native(from.filename()));
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string name(dialog.GetValue().fn_str().data());
-    const std::string error = RenameFile(e->path, name);
+    const std::string error = RenameFile(from, name);
     if (!error.empty()) {
-      wxMessageBox(wxString::Format("\"%s\" was not renamed: %s.", Native(e->path.filename()), wxString::FromUTF8(error)),
+      wxMessageBox(wxString::Format("\"%s\" was not renamed: %s.", Native(from.filename()), wxString::FromUTF8(error)),
                    "Rename", wxOK | wxICON_EXCLAMATION, this);
       return;
     }
-    e->path = e->path.parent_path() / name;
+    for (BrowseEntry& x : entries_)
+      if (x.serial == serial) x.path = from.parent_path() / name;
     Refresh();
     UpdateStatus();
   }
