@@ -268,6 +268,61 @@ TEST_P(MadeFilePins, BlockAsPinned) {
   EXPECT_EQ(digest, pin.digest) << "0x" << std::hex << digest << std::dec << " " << size << " bytes";
 }
 
+// The caller's block: asked for once, filled with the same bytes, and the caller's to free
+// whether the open succeeds or fails (a leak or a double free shows under the sanitizers).
+struct CallerBlock {
+  void* block = nullptr;
+  std::size_t bytes = 0;
+  int asked = 0;
+  static void* Allocate(std::size_t bytes, void* context) {
+    auto* self = static_cast<CallerBlock*>(context);
+    ++self->asked;
+    self->bytes = bytes;
+    self->block = std::malloc(bytes);
+    std::memset(self->block, 0xCD, bytes);  // what was there before is never kept
+    return self->block;
+  }
+  ~CallerBlock() { std::free(block); }
+};
+
+TEST_P(MadeFilePins, IntoTheCallersBlockAsPinned) {
+  const MadePin& pin = GetParam();
+  const Bytes file = pin.make();
+  ASSERT_FALSE(file.empty());
+  testsupport::TempDir dir("quessel-made-pins");
+  const auto path = dir / "picture";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  for (const bool fromMemory : {false, true}) {
+    QuesselOptions back{};
+    back.keepMono = pin.keepMono ? 1 : 0;
+    back.preview = pin.preview ? 1 : 0;
+    CallerBlock caller;
+    void* block = fromMemory ? Quessel_OpenMemoryTo(file.data(), file.size(), &back, &CallerBlock::Allocate, &caller)
+                             : Quessel_OpenTo(path.c_str(), &back, &CallerBlock::Allocate, &caller);
+    EXPECT_LE(caller.asked, 1);
+    if (pin.digest == 0) {
+      EXPECT_EQ(block, nullptr);
+      EXPECT_NE(back.errorText[0], u'\0') << "a refused file says why";
+      continue;
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block, caller.block);
+    const std::uint64_t digest = Fnv1a(static_cast<const std::uint8_t*>(block), caller.bytes);
+    EXPECT_EQ(digest, pin.digest) << "0x" << std::hex << digest << std::dec << " " << caller.bytes << " bytes";
+  }
+}
+
+TEST(QuesselOpenTo, AnAllocatorWithoutMemoryGivesTheReason) {
+  const Bytes file = MakeBmp(37, 23, 24, false, {});
+  QuesselOptions o{};
+  const auto none = [](std::size_t, void*) -> void* { return nullptr; };
+  EXPECT_EQ(Quessel_OpenMemoryTo(file.data(), file.size(), &o, none, nullptr), nullptr);
+  EXPECT_EQ(std::u16string(o.errorText), u"Not enough memory for the picture.");
+}
+
 TiffShape Tiff(std::uint16_t spp, std::uint16_t bps, std::uint16_t photometric) {
   TiffShape s;
   s.spp = spp;
@@ -319,6 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
         MadePin{"tiff_grey_alpha8", [] { return MakeTiff(With(Tiff(2, 8, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.extraSamples = 1; })); }, true, 0xc540f1740318c849ull},
         MadePin{"tiff_grey16", [] { return MakeTiff(Tiff(1, 16, PHOTOMETRIC_MINISBLACK)); }, true, 0xa8655d907b65e33full},
         MadePin{"tiff_grey16_big_endian_deflate", [] { return MakeTiff(With(Tiff(1, 16, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.bigEndian = true; s.compression = COMPRESSION_ADOBE_DEFLATE; })); }, false, 0xa8655d907b65e33full},
+        MadePin{"tiff_rgb8_tiles", [] { return MakeTiff(With(Tiff(3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.rowsPerStrip = 0; })); }, true, 0xdf87b9c9ce6299fcull},
+        MadePin{"tiff_grey16_tiles", [] { return MakeTiff(With(Tiff(1, 16, PHOTOMETRIC_MINISBLACK), [](TiffShape& s) { s.rowsPerStrip = 0; })); }, true, 0xe1f1ec3baac84916ull},
         MadePin{"tiff_rgb8_planes", [] { return MakeTiff(With(Tiff(3, 8, PHOTOMETRIC_RGB), [](TiffShape& s) { s.planar = PLANARCONFIG_SEPARATE; })); }, true, 0xdef81b8c242d15f2ull},
         MadePin{"tiff_min_is_white", [] { return MakeTiff(Tiff(1, 8, PHOTOMETRIC_MINISWHITE)); }, true, 0x177d76f1c3f7a2c2ull},
         MadePin{"tiff_bilevel", [] { return MakeTiff(Tiff(1, 1, PHOTOMETRIC_MINISBLACK)); }, true, 0x70a975e5748e0232ull},
