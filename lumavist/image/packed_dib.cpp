@@ -99,6 +99,13 @@ PackedDib PackedDib::Allocate(std::size_t bytes) {
   return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
 }
 
+PackedDib PackedDib::AllocateForOverwrite(std::size_t bytes) {
+  if (bytes == 0) return {};
+  void* p = std::malloc(bytes);
+  if (p) platform::AdviseHugePages(p, bytes);
+  return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
+}
+
 PackedDib PackedDib::CopyOf(const void* bytes, std::size_t size) {
   if (!bytes || size == 0) return {};
   void* p = std::malloc(size);

@@ -89,6 +89,9 @@ class PackedDib {
 
   // A zero-filled block of `bytes`; null when the allocation fails or bytes is 0.
   static PackedDib Allocate(std::size_t bytes);
+  // A block of `bytes` whose contents are left as they come, for a caller that writes every
+  // byte (no pass of zeroes over a picture that is overwritten at once); null on failure.
+  static PackedDib AllocateForOverwrite(std::size_t bytes);
   // A new block with a copy of `size` bytes; null on failure.
   static PackedDib CopyOf(const void* bytes, std::size_t size);
   // Takes a malloc'd block of `size` bytes.
