@@ -212,7 +212,7 @@ void* Quessel_OpenTo(const char* path, QuesselOptions* options, QuesselAllocate 
   if (!path) return nullptr;
   // A folder, a pipe or a device named like a picture is refused before anything is read:
   // a pipe would hold the reader until something writes to it.
-  std::vector<std::uint8_t> bytes;
+  platform::ByteBlock bytes;
   if (const int error = platform::ReadRegularFile(path, kMaxFileBytes, bytes); error != 0) {
     SetError(options, platform::RegularFileErrorText(error));
     return nullptr;
