@@ -150,6 +150,30 @@ PackedDib NewPackedDib(BitmapInfoHeader header) {
   return image;
 }
 
+PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header) {
+  header.biSize = kInfoHeaderSize;
+  const auto area = PixelAreaBytes(header);
+  if (!area) return {};
+  header.biSizeImage = static_cast<std::uint32_t>(*area);
+  const std::uint64_t total = kInfoHeaderSize + PaletteBytes(header.biBitCount) + *area;
+  if (total > SIZE_MAX) return {};
+  PackedDib image = PackedDib::AllocateForOverwrite(static_cast<std::size_t>(total));
+  if (!image) return {};
+  image.SetHeader(header);
+  std::uint8_t* pal = image.Palette();
+  for (std::uint32_t i = 0; i < PaletteBytes(header.biBitCount) / 4; ++i) {
+    const auto g = header.biBitCount == 8 ? static_cast<std::uint8_t>(i) : std::uint8_t{0};
+    pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = g;
+    pal[4 * i + 3] = 0;
+  }
+  const std::size_t stride = image.Stride();
+  const std::size_t used = (std::size_t{StorageBitsPerPixel(header.biBitCount)} * static_cast<std::uint32_t>(header.biWidth) + 7) / 8;
+  if (used < stride) {
+    for (std::int32_t y = 0; y < header.biHeight; ++y) std::memset(image.Pixels() + stride * static_cast<std::size_t>(y) + used, 0, stride - used);
+  }
+  return image;
+}
+
 PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle) {
   header.biSize = kInfoHeaderSize;
   const auto area = PixelAreaBytes(header);

@@ -141,6 +141,9 @@ bool IsValidPackedDib(const PackedDib& image);
 // A new block for a header (biSizeImage set from the rows; biSize 40), zero-filled, with
 // the identity grey palette for 8 bits; null when the header is not valid or memory runs out.
 PackedDib NewPackedDib(BitmapInfoHeader header);
+// The same without the zero fill of the pixels, for a caller that writes every pixel byte:
+// header, palette and the fill bytes at the end of each row are written, the pixels are not.
+PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header);
 // The same, but takes over `recycle`'s block when it has exactly the size the header
 // needs (its pixels are then the old ones, to be overwritten); else a new block. A
 // caller stepping through frames of one size thus touches no fresh memory per frame.
