@@ -3,8 +3,10 @@
 // keeps) beside the plain decoders of the same file into one buffer: read() for BMP,
 // libtiff for TIFF, libjpeg-turbo for JPEG, cfitsio for FITS. 24-bit colour, 8-bit grey
 // and 16-bit files; files in a folder on tmpfs, warm:
-//   bench_open [folder, default /dev/shm] [pairs, default 7]
-// The heap is tuned as the program tunes it at start. Each row runs ours and the peer in
+//   bench_open [folder, default /dev/shm] [pairs, default 7] [hugepages]
+// The heap is tuned as the program tunes it at start. The program asks for huge pages on its
+// picture blocks; with "hugepages" the peers' buffers get the same advice, which shows what
+// is left beside it. Each row runs ours and the peer in
 // turn (A B A B ...); the ratio printed is the median of the pairs' ratios (ours / peer).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +100,15 @@ bool WriteFits(const std::string& path, const image::PackedDib& d) {
   return status == 0;
 }
 
+bool g_peerHugePages = false;
+
+// A peer's output buffer: plain malloc, or with the program's huge-page advice.
+void* PeerBuffer(std::size_t bytes) {
+  void* p = std::malloc(bytes);
+  if (p && g_peerHugePages) platform::AdviseHugePages(p, bytes);
+  return p;
+}
+
 class BenchServices final : public viewfile::OpenServices {
  public:
   std::optional<std::vector<std::uint8_t>> Download(const wxString&) override { return std::nullopt; }
@@ -120,7 +131,7 @@ bool PeerRead(const std::string& path) {
   if (fd < 0) return false;
   struct stat st {};
   ::fstat(fd, &st);
-  auto* buffer = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(st.st_size)));
+  auto* buffer = static_cast<std::uint8_t*>(PeerBuffer(static_cast<std::size_t>(st.st_size)));
   const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(st.st_size));
   ::close(fd);
   std::free(buffer);
@@ -133,7 +144,7 @@ bool PeerTiff(const std::string& path) {
   const auto row = static_cast<std::size_t>(TIFFScanlineSize(tif));
   std::uint32_t h = 0;
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  auto* buffer = static_cast<std::uint8_t*>(std::malloc(row * h));
+  auto* buffer = static_cast<std::uint8_t*>(PeerBuffer(row * h));
   bool ok = buffer != nullptr;
   for (std::uint32_t y = 0; y < h && ok; ++y) ok = TIFFReadScanline(tif, buffer + row * y, y, 0) >= 0;
   TIFFClose(tif);
@@ -153,7 +164,7 @@ bool PeerJpeg(const std::string& path) {
   cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
   const std::size_t row = std::size_t{cinfo.output_width} * cinfo.output_components;
-  auto* buffer = static_cast<std::uint8_t*>(std::malloc(row * cinfo.output_height));
+  auto* buffer = static_cast<std::uint8_t*>(PeerBuffer(row * cinfo.output_height));
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW r = buffer + row * cinfo.output_scanline;
     jpeg_read_scanlines(&cinfo, &r, 1);
@@ -174,7 +185,7 @@ bool PeerFits(const std::string& path) {
   if (status != 0) return false;
   const bool wide = bitpix == USHORT_IMG || bitpix == SHORT_IMG;
   const auto count = static_cast<std::size_t>(axes[0] * axes[1] * (naxis == 3 ? axes[2] : 1));
-  void* buffer = std::malloc(count * (wide ? 2 : 1));
+  void* buffer = PeerBuffer(count * (wide ? 2 : 1));
   long first[3] = {1, 1, 1};
   fits_read_pix(f, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(count), nullptr, buffer, nullptr, &status);
   fits_close_file(f, &status);
@@ -198,6 +209,7 @@ int main(int argc, char** argv) {
   platform::KeepLargeBlocksInHeap();  // as the program does at start
   const std::string folder = argc > 1 ? argv[1] : "/dev/shm";
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  g_peerHugePages = argc > 3 && std::string(argv[3]) == "hugepages";
   const File files[] = {
       {"BMP 24", 24, kQuesselBmp, 0, "bmp", PeerRead, "read()"},
       {"TIFF 24", 24, kQuesselTiff, 0, "tif", PeerTiff, "libtiff"},
@@ -211,7 +223,7 @@ int main(int argc, char** argv) {
       {"TIFF 48", 48, kQuesselTiff, 0, "tif", PeerTiff, "libtiff"},
       {"FITS 16", 16, 0, 0, "fits", PeerFits, "cfitsio"},
   };
-  std::printf("%d pairs, files in %s\n\n%-12s %10s %10s %8s  %s\n", pairs, folder.c_str(), "file", "ours ms",
+  std::printf("%d pairs, files in %s, peers' buffers %s\n\n%-12s %10s %10s %8s  %s\n", pairs, folder.c_str(), g_peerHugePages ? "with huge-page advice" : "plain malloc", "file", "ours ms",
               "peer ms", "ratio", "peer");
   std::uint16_t madeBits = 0;
   image::PackedDib dib;

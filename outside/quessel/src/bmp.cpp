@@ -73,6 +73,15 @@ bool ReadBmp(const std::uint8_t* bytes, std::size_t size, const Destination& to,
   const auto yPels = static_cast<std::int32_t>(U32(bytes + 42));
   if (xPels > 0 && yPels > 0) t.SetDpi(ResolutionToDpi(xPels, kMetresPerInch), ResolutionToDpi(yPels, kMetresPerInch));
   const std::size_t pixels = static_cast<std::uint32_t>(width);
+  // What each 8-bit index stands for in the block: a grey value, or blue, green, red (grey
+  // repeated when a grey picture is shown as colour).
+  std::uint8_t greyOf[256] = {};
+  std::uint32_t bgrOf[256] = {};
+  for (std::uint32_t i = 0; i < clrUsed && bitCount == 8; ++i) {
+    const std::uint8_t* e = palette + i * 4;
+    greyOf[i] = e[0];
+    bgrOf[i] = grey ? e[0] * 0x010101u : (e[0] | e[1] << 8 | std::uint32_t{e[2]} << 16);
+  }
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* src = bytes + offBits + stride * (topDown ? y : height - 1 - y);
     std::uint8_t* dst = t.RowFromTop(y);
@@ -80,6 +89,12 @@ bool ReadBmp(const std::uint8_t* bytes, std::size_t size, const Destination& to,
       std::memcpy(dst, src, pixels * 3);  // the block's own layout, its fill bytes already zero
     } else if (bitCount == 32) {
       for (std::size_t x = 0; x < pixels; ++x) std::memcpy(dst + x * 3, src + x * 4, 3);
+    } else if (bitCount == 8 && t.bitCount == 8) {
+      for (std::size_t x = 0; x < pixels; ++x) dst[x] = greyOf[src[x]];
+    } else if (bitCount == 8) {
+      // Four bytes a pixel from the table, the fourth overwritten by the next pixel.
+      for (std::size_t x = 0; x + 1 < pixels; ++x) std::memcpy(dst + x * 3, &bgrOf[src[x]], 4);
+      std::memcpy(dst + (pixels - 1) * 3, &bgrOf[src[pixels - 1]], 3);
     } else {
       for (std::size_t x = 0; x < pixels; ++x) {
         const std::uint32_t shift = bitCount == 8 ? 0 : bitCount == 4 ? (1 - x % 2) * 4 : 7 - x % 8;
