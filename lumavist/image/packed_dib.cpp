@@ -133,14 +133,26 @@ bool CopyPixelsOver(PackedDib& target, const PackedDib& source) {
   return true;
 }
 
-PackedDib NewPackedDib(BitmapInfoHeader header) {
+namespace {
+
+// The header with its size fields set, and the bytes of the block it needs; nullopt when the
+// header is not one of a packed image.
+std::optional<std::size_t> CompleteHeader(BitmapInfoHeader& header) {
   header.biSize = kInfoHeaderSize;
   const auto area = PixelAreaBytes(header);
-  if (!area) return {};
+  if (!area) return std::nullopt;
   header.biSizeImage = static_cast<std::uint32_t>(*area);
   const std::uint64_t total = kInfoHeaderSize + PaletteBytes(header.biBitCount) + *area;
-  if (total > SIZE_MAX) return {};
-  PackedDib image = PackedDib::Allocate(static_cast<std::size_t>(total));
+  if (total > SIZE_MAX) return std::nullopt;
+  return static_cast<std::size_t>(total);
+}
+
+}  // namespace
+
+PackedDib NewPackedDib(BitmapInfoHeader header) {
+  const auto total = CompleteHeader(header);
+  if (!total) return {};
+  PackedDib image = PackedDib::Allocate(*total);
   if (!image) return {};
   image.SetHeader(header);
   if (header.biBitCount == 8) {
@@ -151,13 +163,9 @@ PackedDib NewPackedDib(BitmapInfoHeader header) {
 }
 
 PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header) {
-  header.biSize = kInfoHeaderSize;
-  const auto area = PixelAreaBytes(header);
-  if (!area) return {};
-  header.biSizeImage = static_cast<std::uint32_t>(*area);
-  const std::uint64_t total = kInfoHeaderSize + PaletteBytes(header.biBitCount) + *area;
-  if (total > SIZE_MAX) return {};
-  PackedDib image = PackedDib::AllocateForOverwrite(static_cast<std::size_t>(total));
+  const auto total = CompleteHeader(header);
+  if (!total) return {};
+  PackedDib image = PackedDib::AllocateForOverwrite(*total);
   if (!image) return {};
   image.SetHeader(header);
   std::uint8_t* pal = image.Palette();

@@ -68,6 +68,19 @@ __attribute__((target("ssse3"))) void SwapBlueRed24Ssse3(const std::uint8_t* src
 
 }  // namespace
 
+// False with the reason when a picture of this size is not one an open makes.
+bool PixelCountAllowed(std::uint32_t width, std::uint32_t height, Failure& failure) {
+  if (width == 0 || height == 0) {
+    failure.text = "The picture has no pixels.";
+    return false;
+  }
+  if (std::uint64_t{width} * height > MaxPixels()) {
+    failure.text = "The picture is larger than this program opens.";
+    return false;
+  }
+  return true;
+}
+
 void SwapBlueRed24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
 #if defined(__x86_64__)
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
@@ -92,14 +105,7 @@ void PackedTarget::SetDpi(std::int32_t x, std::int32_t y) const {
 
 bool StartPackedTarget(const BlockMaker& maker, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                        std::uint32_t bits, bool keepMono, PackedTarget& target, Failure& failure) {
-  if (width == 0 || height == 0) {
-    failure.text = "The picture has no pixels.";
-    return false;
-  }
-  if (std::uint64_t{width} * height > MaxPixels()) {
-    failure.text = "The picture is larger than this program opens.";
-    return false;
-  }
+  if (!PixelCountAllowed(width, height, failure)) return false;
   std::uint32_t bitCount = 0;
   if (channels == 1) bitCount = bits == 16 ? 16 : (keepMono ? 8 : 24);
   else bitCount = bits == 16 ? 48 : 24;
@@ -142,14 +148,7 @@ std::uint64_t MaxPixels() { return g_maxPixels; }
 
 bool AllocateRaster(Raster& r, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                     std::uint32_t bits, Failure& failure) {
-  if (width == 0 || height == 0) {
-    failure.text = "The picture has no pixels.";
-    return false;
-  }
-  if (std::uint64_t{width} * height > MaxPixels()) {
-    failure.text = "The picture is larger than this program opens.";
-    return false;
-  }
+  if (!PixelCountAllowed(width, height, failure)) return false;
   r.width = width;
   r.height = height;
   r.channels = channels;

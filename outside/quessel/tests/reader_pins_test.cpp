@@ -239,6 +239,12 @@ Bytes Truncated(Bytes b, std::size_t keep) {
   return b;
 }
 
+std::filesystem::path WrittenTo(const std::filesystem::path& path, const Bytes& file) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  return path;
+}
+
 class MadeFilePins : public ::testing::TestWithParam<MadePin> {};
 
 TEST_P(MadeFilePins, BlockAsPinned) {
@@ -246,11 +252,7 @@ TEST_P(MadeFilePins, BlockAsPinned) {
   const Bytes file = pin.make();
   ASSERT_FALSE(file.empty());
   testsupport::TempDir dir("quessel-made-pins");
-  const auto path = dir / "picture";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  }
+  const auto path = WrittenTo(dir / "picture", file);
   QuesselOptions back{};
   back.keepMono = pin.keepMono ? 1 : 0;
   back.preview = pin.preview ? 1 : 0;
@@ -290,11 +292,7 @@ TEST_P(MadeFilePins, IntoTheCallersBlockAsPinned) {
   const Bytes file = pin.make();
   ASSERT_FALSE(file.empty());
   testsupport::TempDir dir("quessel-made-pins");
-  const auto path = dir / "picture";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  }
+  const auto path = WrittenTo(dir / "picture", file);
   for (const bool fromMemory : {false, true}) {
     QuesselOptions back{};
     back.keepMono = pin.keepMono ? 1 : 0;
