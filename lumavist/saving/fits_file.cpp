@@ -501,10 +501,10 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   const std::size_t rowBytes = w * sampleBytes;
   const std::size_t stride = out.Stride();
   std::uint8_t* pixels = out.Pixels();
-  // The file's rows one at a time (plane after plane for colour): no copy of all its samples.
-  const auto readRow = [&](std::size_t plane, std::size_t row, std::uint8_t* into) {
+  // `rows` of the file's rows from `row` on, of one plane, in one call.
+  const auto readRows = [&](std::size_t plane, std::size_t row, std::size_t rows, std::uint8_t* into) {
     long first[3] = {1, static_cast<long>(row) + 1, static_cast<long>(plane) + 1};
-    fits_read_pix(raw, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(w), nullptr, into, nullptr, &status);
+    fits_read_pix(raw, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(w * rows), nullptr, into, nullptr, &status);
     return status == 0;
   };
   std::uint16_t bitCount = info.biBitCount;
@@ -517,7 +517,7 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
       return {};
     }
     for (std::size_t r = 0; r < h; ++r) {
-      if (!readRow(0, r, flipped.data() + (h - 1 - r) * rowBytes)) return {};
+      if (!readRows(0, r, 1, flipped.data() + (h - 1 - r) * rowBytes)) return {};
     }
     file.reset();
     const std::uint32_t code = image::SerFourccOfRow(FourCCOfName(bayer->name), static_cast<std::int32_t>(h - 1));
@@ -527,30 +527,33 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
       bitCount = static_cast<std::uint16_t>(3 * bitDepth);
     }
   } else {
-    std::vector<std::uint8_t> line(rowBytes * planes);
-    for (std::size_t r = 0; r < h; ++r) {
+    // A band of rows of every plane at a time: few calls, and no copy of all the samples.
+    const std::size_t bandRows = std::max<std::size_t>(1, std::min<std::size_t>(h, (std::size_t{1} << 20) / rowBytes));
+    std::vector<std::uint8_t> band(rowBytes * bandRows * planes);
+    const std::size_t planeBytes = rowBytes * bandRows;
+    for (std::size_t top = 0; top < h; top += bandRows) {
+      const std::size_t rows = std::min(bandRows, h - top);
       for (std::size_t p = 0; p < planes; ++p) {
-        if (!readRow(p, r, line.data() + p * rowBytes)) return {};
+        if (!readRows(p, top, rows, band.data() + p * planeBytes)) return {};
       }
-      std::uint8_t* o = pixels + (h - 1 - r) * stride;
-      if (!wide) {
+      for (std::size_t i = 0; i < rows; ++i) {
+        std::uint8_t* o = pixels + (h - 1 - (top + i)) * stride;
         // Blue, green, red from the planes red, green, blue; grey into all three.
-        const std::uint8_t* red = line.data();
-        const std::uint8_t* green = line.data() + (planes == 3 ? rowBytes : 0);
-        const std::uint8_t* blue = line.data() + (planes == 3 ? 2 * rowBytes : 0);
-        for (std::size_t x = 0; x < w; ++x) {
-          o[3 * x] = blue[x];
-          o[3 * x + 1] = green[x];
-          o[3 * x + 2] = red[x];
-        }
-      } else {
-        const std::uint8_t* red = line.data();
-        const std::uint8_t* green = line.data() + (planes == 3 ? rowBytes : 0);
-        const std::uint8_t* blue = line.data() + (planes == 3 ? 2 * rowBytes : 0);
-        for (std::size_t x = 0; x < w; ++x) {
-          std::memcpy(o + 6 * x, blue + 2 * x, 2);
-          std::memcpy(o + 6 * x + 2, green + 2 * x, 2);
-          std::memcpy(o + 6 * x + 4, red + 2 * x, 2);
+        const std::uint8_t* red = band.data() + i * rowBytes;
+        const std::uint8_t* green = red + (planes == 3 ? planeBytes : 0);
+        const std::uint8_t* blue = red + (planes == 3 ? 2 * planeBytes : 0);
+        if (!wide) {
+          for (std::size_t x = 0; x < w; ++x) {
+            o[3 * x] = blue[x];
+            o[3 * x + 1] = green[x];
+            o[3 * x + 2] = red[x];
+          }
+        } else {
+          for (std::size_t x = 0; x < w; ++x) {
+            std::memcpy(o + 6 * x, blue + 2 * x, 2);
+            std::memcpy(o + 6 * x + 2, green + 2 * x, 2);
+            std::memcpy(o + 6 * x + 4, red + 2 * x, 2);
+          }
         }
       }
     }
