@@ -99,7 +99,7 @@ PackedDib PackedDib::Allocate(std::size_t bytes) {
   return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
 }
 
-PackedDib PackedDib::AllocateUnfilled(std::size_t bytes) {
+PackedDib PackedDib::AllocateForOverwrite(std::size_t bytes) {
   if (bytes == 0) return {};
   void* p = std::malloc(bytes);
   if (!p) return {};
@@ -109,7 +109,7 @@ PackedDib PackedDib::AllocateUnfilled(std::size_t bytes) {
 
 PackedDib PackedDib::CopyOf(const void* bytes, std::size_t size) {
   if (!bytes) return {};
-  PackedDib copy = AllocateUnfilled(size);
+  PackedDib copy = AllocateForOverwrite(size);
   if (copy) std::memcpy(copy.data(), bytes, size);
   return copy;
 }
@@ -132,19 +132,51 @@ bool CopyPixelsOver(PackedDib& target, const PackedDib& source) {
   return true;
 }
 
-PackedDib NewPackedDib(BitmapInfoHeader header) {
+namespace {
+
+// The header with its size fields set, and the bytes of the block it needs; nullopt when the
+// header is not one of a packed image.
+std::optional<std::size_t> CompleteHeader(BitmapInfoHeader& header) {
   header.biSize = kInfoHeaderSize;
   const auto area = PixelAreaBytes(header);
-  if (!area) return {};
+  if (!area) return std::nullopt;
   header.biSizeImage = static_cast<std::uint32_t>(*area);
   const std::uint64_t total = kInfoHeaderSize + PaletteBytes(header.biBitCount) + *area;
-  if (total > SIZE_MAX) return {};
-  PackedDib image = PackedDib::Allocate(static_cast<std::size_t>(total));
+  if (total > SIZE_MAX) return std::nullopt;
+  return static_cast<std::size_t>(total);
+}
+
+}  // namespace
+
+PackedDib NewPackedDib(BitmapInfoHeader header) {
+  const auto total = CompleteHeader(header);
+  if (!total) return {};
+  PackedDib image = PackedDib::Allocate(*total);
   if (!image) return {};
   image.SetHeader(header);
   if (header.biBitCount == 8) {
     std::uint8_t* pal = image.Palette();
     for (int i = 0; i < 256; ++i) pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = static_cast<std::uint8_t>(i);
+  }
+  return image;
+}
+
+PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header) {
+  const auto total = CompleteHeader(header);
+  if (!total) return {};
+  PackedDib image = PackedDib::AllocateForOverwrite(*total);
+  if (!image) return {};
+  image.SetHeader(header);
+  std::uint8_t* pal = image.Palette();
+  for (std::uint32_t i = 0; i < PaletteBytes(header.biBitCount) / 4; ++i) {
+    const auto g = header.biBitCount == 8 ? static_cast<std::uint8_t>(i) : std::uint8_t{0};
+    pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = g;
+    pal[4 * i + 3] = 0;
+  }
+  const std::size_t stride = image.Stride();
+  const std::size_t used = (std::size_t{StorageBitsPerPixel(header.biBitCount)} * static_cast<std::uint32_t>(header.biWidth) + 7) / 8;
+  if (used < stride) {
+    for (std::int32_t y = 0; y < header.biHeight; ++y) std::memset(image.Pixels() + stride * static_cast<std::size_t>(y) + used, 0, stride - used);
   }
   return image;
 }

@@ -89,8 +89,9 @@ class PackedDib {
 
   // A zero-filled block of `bytes`; null when the allocation fails or bytes is 0.
   static PackedDib Allocate(std::size_t bytes);
-  // A block of `bytes` whose contents the caller writes (not filled); null on failure.
-  static PackedDib AllocateUnfilled(std::size_t bytes);
+  // A block of `bytes` whose contents are left as they come, for a caller that writes every
+  // byte (no pass of zeroes over a picture that is overwritten at once); null on failure.
+  static PackedDib AllocateForOverwrite(std::size_t bytes);
   // A new block with a copy of `size` bytes; null on failure.
   static PackedDib CopyOf(const void* bytes, std::size_t size);
   // Takes a malloc'd block of `size` bytes.
@@ -140,6 +141,9 @@ bool IsValidPackedDib(const PackedDib& image);
 // A new block for a header (biSizeImage set from the rows; biSize 40), zero-filled, with
 // the identity grey palette for 8 bits; null when the header is not valid or memory runs out.
 PackedDib NewPackedDib(BitmapInfoHeader header);
+// The same without the zero fill of the pixels, for a caller that writes every pixel byte:
+// header, palette and the fill bytes at the end of each row are written, the pixels are not.
+PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header);
 // The same, but takes over `recycle`'s block when it has exactly the size the header
 // needs (its pixels are then the old ones, to be overwritten); else a new block. A
 // caller stepping through frames of one size thus touches no fresh memory per frame.

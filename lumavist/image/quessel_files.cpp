@@ -16,6 +16,13 @@ wxString Wide(const char16_t* text) {
   return s;
 }
 
+// The library's allocator for an open: the picture's block is the PackedDib's from the start.
+void* IntoPackedDib(std::size_t bytes, void* context) {
+  auto* image = static_cast<PackedDib*>(context);
+  *image = PackedDib::AllocateForOverwrite(bytes);
+  return image->data();
+}
+
 }  // namespace
 
 std::vector<settings::ExtensionFormat> QuesselFormats::ExtensionTable() const {
@@ -59,11 +66,15 @@ void QuesselOptionStore::Close() {
 }
 
 PackedDib OpenImageWithQuessel(const std::filesystem::path& path, QuesselOptions& options) {
-  void* block = Quessel_Open(path.c_str(), &options);
-  if (!block) return {};
-  PackedDib copy = PackedDib::CopyOf(block, Quessel_BlockSize(block));
-  Quessel_Free(block);
-  return copy;
+  PackedDib image;
+  if (!Quessel_OpenTo(path.c_str(), &options, &IntoPackedDib, &image)) return {};
+  return image;
+}
+
+PackedDib OpenImageBytesWithQuessel(const std::uint8_t* bytes, std::size_t size, QuesselOptions& options) {
+  PackedDib image;
+  if (!Quessel_OpenMemoryTo(bytes, size, &options, &IntoPackedDib, &image)) return {};
+  return image;
 }
 
 ImageFileOpener QuesselImageFileOpener() {

@@ -1,7 +1,7 @@
 // The image-file library as the program uses it: its format tables behind the shell's
 // ImageFormatLibrary interface, its option store opened at start-up and closed at exit,
-// and its open of a file as the image core's ImageFileOpener (the library's block is
-// copied into a PackedDib and freed with the library's own free).
+// and its open of a file as the image core's ImageFileOpener (the library decodes straight
+// into the PackedDib's block).
 #pragma once
 
 #include <filesystem>
@@ -49,6 +49,8 @@ struct QuesselImageFiles {
 // options.errorText). A blob the library hands back (blobSize 1 asks) stays the
 // caller's to free with Quessel_Free.
 PackedDib OpenImageWithQuessel(const std::filesystem::path& path, QuesselOptions& options);
+// The same for a file's bytes in memory.
+PackedDib OpenImageBytesWithQuessel(const std::uint8_t* bytes, std::size_t size, QuesselOptions& options);
 ImageFileOpener QuesselImageFileOpener();
 // The library's error text of a failed open or save.
 wxString QuesselErrorText(const QuesselOptions& options);

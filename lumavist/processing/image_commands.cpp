@@ -157,7 +157,7 @@ bool KeepOriginalImage(undo::UndoHistories& undo, undo::UndoOwner owner) { retur
 
 image::PackedDib SnapshotInParallel(const image::PackedDib& image) {
   const std::size_t size = image.size();
-  image::PackedDib copy = image::PackedDib::AllocateUnfilled(size);
+  image::PackedDib copy = image::PackedDib::AllocateForOverwrite(size);
   if (!copy) return copy;
   // Each of the pool's threads copies, and so first touches, whole huge pages of its own:
   // a picture-sized block is fresh memory, and its faults cost as much as the copy.

@@ -478,21 +478,7 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   info.biHeight = static_cast<std::int32_t>(axes[1]);
   info.biBitCount = wide ? 48 : 24;
   if (!image::PixelAreaBytes(info)) return {};
-  PackedDib out = image::NewPackedDib(info);
-  if (!out) return {};
-
-  const std::size_t planes = naxis == 3 ? 3 : 1;
-  const std::size_t sampleBytes = wide ? 2 : 1;
-  std::vector<std::uint8_t> samples;
-  try {
-    samples.resize(w * h * planes * sampleBytes);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  long first[3] = {1, 1, 1};
-  fits_read_pix(raw, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(w * h * planes), nullptr, samples.data(),
-                nullptr, &status);
-  if (status != 0) return {};
+  // The keys first: they decide where the samples go.
   char colorType[FLEN_VALUE] = {};
   int keyStatus = 0;
   fits_read_key(raw, TSTRING, "COLORTYP", colorType, nullptr, &keyStatus);
@@ -503,53 +489,76 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
     fits_read_key(raw, TINT, "BITDEPTH", &bitDepth, nullptr, &keyStatus);
     if (keyStatus != 0) bitDepth = 0;
   }
-  file.reset();
+  const BayerName* bayer = naxis == 2 ? FindBayerName(FourCCOfName(colorType)) : nullptr;
+  if (bayer && (std::strlen(colorType) != 4)) bayer = nullptr;
+  if (bayer && !deBayer) return {};
+  // Every pixel byte is written below: the block is not zero-filled first.
+  PackedDib out = image::NewPackedDibForOverwrite(info);
+  if (!out) return {};
 
+  const std::size_t planes = naxis == 3 ? 3 : 1;
+  const std::size_t sampleBytes = wide ? 2 : 1;
+  const std::size_t rowBytes = w * sampleBytes;
   const std::size_t stride = out.Stride();
   std::uint8_t* pixels = out.Pixels();
-  const auto sample = [&](std::size_t p, std::size_t row, std::size_t x) -> std::uint16_t {
-    const std::size_t i = (p * h + row) * w + x;
-    if (!wide) return samples[i];
-    std::uint16_t v;
-    std::memcpy(&v, samples.data() + 2 * i, 2);
-    return v;
-  };
-  const auto put = [&](std::uint8_t* o, std::size_t x, int c, std::uint16_t v) {
-    if (wide) {
-      std::memcpy(o + 6 * x + 2 * c, &v, 2);
-    } else {
-      o[3 * x + c] = static_cast<std::uint8_t>(v);
-    }
+  // `rows` of the file's rows from `row` on, of one plane, in one call.
+  const auto readRows = [&](std::size_t plane, std::size_t row, std::size_t rows, std::uint8_t* into) {
+    long first[3] = {1, static_cast<long>(row) + 1, static_cast<long>(plane) + 1};
+    fits_read_pix(raw, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(w * rows), nullptr, into, nullptr, &status);
+    return status == 0;
   };
   std::uint16_t bitCount = info.biBitCount;
-  if (naxis == 3) {
-    for (std::size_t r = 0; r < h; ++r) {
-      std::uint8_t* o = pixels + (h - 1 - r) * stride;
-      for (std::size_t x = 0; x < w; ++x) {
-        for (int c = 0; c < 3; ++c) put(o, x, 2 - c, sample(static_cast<std::size_t>(c), r, x));
-      }
-    }
-    if (wide && IsDeepCount(static_cast<std::uint32_t>(bitDepth))) bitCount = static_cast<std::uint16_t>(bitDepth);
-  } else if (const BayerName* b = FindBayerName(FourCCOfName(colorType)); b && std::strlen(colorType) == 4) {
-    if (!deBayer) return {};
+  if (bayer) {
     // Rows in memory bottom-up, so the tile named by the file's first row ends up last.
-    std::vector<std::uint8_t> flipped(samples.size());
-    const std::size_t rowBytes = w * sampleBytes;
-    for (std::size_t r = 0; r < h; ++r) std::memcpy(flipped.data() + (h - 1 - r) * rowBytes, samples.data() + r * rowBytes, rowBytes);
-    const std::uint32_t code = image::SerFourccOfRow(FourCCOfName(b->name), static_cast<std::int32_t>(h - 1));
+    platform::ByteBlock flipped;
+    try {
+      flipped.resize(rowBytes * h);
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+    for (std::size_t r = 0; r < h; ++r) {
+      if (!readRows(0, r, 1, flipped.data() + (h - 1 - r) * rowBytes)) return {};
+    }
+    file.reset();
+    const std::uint32_t code = image::SerFourccOfRow(FourCCOfName(bayer->name), static_cast<std::int32_t>(h - 1));
     const std::uint8_t depth = static_cast<std::uint8_t>(wide ? (bitDepth >= 9 && bitDepth <= 16 ? bitDepth : 16) : 8);
     deBayer(code, info.biWidth, info.biHeight, flipped.data(), pixels, depth, static_cast<std::uint8_t>(info.biBitCount));
     if (bitDepth >= 9 && bitDepth <= 15 && IsDeepCount(static_cast<std::uint32_t>(3 * bitDepth))) {
       bitCount = static_cast<std::uint16_t>(3 * bitDepth);
     }
   } else {
-    for (std::size_t r = 0; r < h; ++r) {
-      std::uint8_t* o = pixels + (h - 1 - r) * stride;
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::uint16_t v = sample(0, r, x);
-        for (int c = 0; c < 3; ++c) put(o, x, c, v);
+    // A band of rows of every plane at a time: few calls, and no copy of all the samples.
+    const std::size_t bandRows = std::max<std::size_t>(1, std::min<std::size_t>(h, (std::size_t{1} << 20) / rowBytes));
+    std::vector<std::uint8_t> band(rowBytes * bandRows * planes);
+    const std::size_t planeBytes = rowBytes * bandRows;
+    for (std::size_t top = 0; top < h; top += bandRows) {
+      const std::size_t rows = std::min(bandRows, h - top);
+      for (std::size_t p = 0; p < planes; ++p) {
+        if (!readRows(p, top, rows, band.data() + p * planeBytes)) return {};
+      }
+      for (std::size_t i = 0; i < rows; ++i) {
+        std::uint8_t* o = pixels + (h - 1 - (top + i)) * stride;
+        // Blue, green, red from the planes red, green, blue; grey into all three.
+        const std::uint8_t* red = band.data() + i * rowBytes;
+        const std::uint8_t* green = red + (planes == 3 ? planeBytes : 0);
+        const std::uint8_t* blue = red + (planes == 3 ? 2 * planeBytes : 0);
+        if (!wide) {
+          for (std::size_t x = 0; x < w; ++x) {
+            o[3 * x] = blue[x];
+            o[3 * x + 1] = green[x];
+            o[3 * x + 2] = red[x];
+          }
+        } else {
+          for (std::size_t x = 0; x < w; ++x) {
+            std::memcpy(o + 6 * x, blue + 2 * x, 2);
+            std::memcpy(o + 6 * x + 2, green + 2 * x, 2);
+            std::memcpy(o + 6 * x + 4, red + 2 * x, 2);
+          }
+        }
       }
     }
+    file.reset();
+    if (naxis == 3 && wide && IsDeepCount(static_cast<std::uint32_t>(bitDepth))) bitCount = static_cast<std::uint16_t>(bitDepth);
   }
   if (bitCount != info.biBitCount) {
     info = out.Header();

@@ -13,14 +13,6 @@ bool MatchesExtension(const wxString& path, const char* extension) {
   return path.Lower().EndsWith(wxString(".") + extension);
 }
 
-// The library's block copied into the program's own; the library's freed.
-image::PackedDib TakeLibraryBlock(void* block) {
-  if (!block) return {};
-  image::PackedDib copy = image::PackedDib::CopyOf(block, Quessel_BlockSize(block));
-  Quessel_Free(block);
-  return copy;
-}
-
 wxString GeneralFailure(const wxString& path, const QuesselOptions& options, OpenServices& services) {
   wxString text = services.Text("ids_erropenfile");
   const wxString why = image::QuesselErrorText(options);
@@ -28,10 +20,10 @@ wxString GeneralFailure(const wxString& path, const QuesselOptions& options, Ope
   return text + "\r\n" + path;
 }
 
-// The library's block and measurement blob taken over into `out`; the failure text names `what`.
-void FinishLibraryOpen(void* block, OpenedImage& out, const wxString& what, OpenServices& services) {
+// The library's picture and measurement blob taken over into `out`; the failure text names `what`.
+void FinishLibraryOpen(image::PackedDib picture, OpenedImage& out, const wxString& what, OpenServices& services) {
   QuesselOptions& options = out.info.options;
-  out.image = TakeLibraryBlock(block);
+  out.image = std::move(picture);
   if (options.blob) {
     if (options.blobSize != 0 && out.image) {
       const auto* bytes = static_cast<const std::uint8_t*>(options.blob);
@@ -81,14 +73,15 @@ OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& s
   }
   QuesselOptions& options = out.info.options;
   if (microscope) options.blobSize = 1;
-  void* block = nullptr;
+  // The library decodes into the block the window keeps.
+  image::PackedDib picture;
   if (url) {
     std::optional<std::vector<std::uint8_t>> bytes = services.Download(path);
-    if (bytes && !bytes->empty()) block = Quessel_OpenMemory(bytes->data(), bytes->size(), &options);
+    if (bytes && !bytes->empty()) picture = image::OpenImageBytesWithQuessel(bytes->data(), bytes->size(), options);
   } else {
-    block = Quessel_Open(fsPath.c_str(), &options);
+    picture = image::OpenImageWithQuessel(fsPath, options);
   }
-  FinishLibraryOpen(block, out, path, services);
+  FinishLibraryOpen(std::move(picture), out, path, services);
   return out;
 }
 
@@ -97,8 +90,9 @@ OpenedImage ReadViewImageBytes(const std::vector<std::uint8_t>& bytes, bool micr
   OpenedImage out;
   QuesselOptions& options = out.info.options;
   if (microscope) options.blobSize = 1;
-  void* block = bytes.empty() ? nullptr : Quessel_OpenMemory(bytes.data(), bytes.size(), &options);
-  FinishLibraryOpen(block, out, name, services);
+  image::PackedDib picture;
+  if (!bytes.empty()) picture = image::OpenImageBytesWithQuessel(bytes.data(), bytes.size(), options);
+  FinishLibraryOpen(std::move(picture), out, name, services);
   out.openedFromFile = false;  // there is no file to save back to
   return out;
 }

@@ -1,9 +1,13 @@
 #include "platform/regular_file.h"
 
+#include "platform/heap_tuning.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +118,31 @@ int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std
 
 int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out) {
   return ReadInto(path, maxBytes, out);
+}
+
+void ByteBlock::clear() {
+  std::free(bytes_);
+  bytes_ = nullptr;
+  size_ = 0;
+}
+
+void ByteBlock::resize(std::size_t size) {
+  if (size == size_) return;
+  if (size == 0) return clear();
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes_, size));
+  if (!grown) throw std::bad_alloc();
+  if (size > size_) AdviseHugePages(grown, size);
+  bytes_ = grown;
+  size_ = size;
+}
+
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, ByteBlock& out) {
+  try {
+    return ReadInto(path, maxBytes, out);
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return ENOMEM;
+  }
 }
 
 std::string RegularFileErrorText(int error) {

@@ -634,7 +634,8 @@ std::string FileBytes(const std::filesystem::path& path) {
 }
 
 // The written bytes of every kind the writers take, plain and compressed, odd sizes and
-// one picture of many rows, pinned: a change of one byte fails here.
+// one picture of many rows, pinned: a change of one byte fails here. The picture the
+// reader makes of each file is pinned too (0: refused, as compressed files are).
 TEST_F(FitsFile, WrittenBytesArePinned) {
   struct Pin {
     const char* label;
@@ -642,17 +643,18 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
     std::uint16_t bits;  // 8 or 12 raw, 0 grey packed, 24, 36, 48 colour
     int compression, stretch;
     std::uint64_t digest;
+    std::uint64_t readDigest = 0;
   };
   const Pin pins[] = {
-      {"raw8", 37, 23, 8, 0, 0, 0x31303e6a3b2929b4ull},          {"raw12", 37, 23, 12, 0, 0, 0x9ff0c5629ff8b0f0ull},
-      {"raw12_stretched", 37, 23, 12, 0, 1, 0xbf760cc419f0da15ull}, {"raw12_gzip", 37, 23, 12, 1, 1, 0x878507fe22302ab1ull},
-      {"raw16_big", 613, 419, 16, 0, 0, 0x9431dfc5ed6765e3ull},   {"raw8_rice", 613, 419, 8, 2, 0, 0x19dc25e817156d85ull},
-      {"grey8", 37, 23, 0, 0, 0, 0x31303e6a3b2929b4ull},          {"colour24", 37, 23, 24, 0, 0, 0xf66e6b1002e25ccbull},
-      {"colour36", 37, 23, 36, 0, 0, 0xecdedd526d1790f0ull},      {"colour48_big", 613, 419, 48, 0, 0, 0x6db421d3f3dc09ull},
-      {"colour24_big", 613, 419, 24, 0, 0, 0xbb851ab539c8cb16ull}, {"colour48_gzip", 61, 40, 48, 1, 0, 0x869944b30b71d09dull},
+      {"raw8", 37, 23, 8, 0, 0, 0x31303e6a3b2929b4ull, 0x8a12c9425ff8eb1cull},          {"raw12", 37, 23, 12, 0, 0, 0x9ff0c5629ff8b0f0ull, 0x42f0b046c5491040ull},
+      {"raw12_stretched", 37, 23, 12, 0, 1, 0xbf760cc419f0da15ull, 0x65e547687c6026e8ull}, {"raw12_gzip", 37, 23, 12, 1, 1, 0x878507fe22302ab1ull, 0},
+      {"raw16_big", 613, 419, 16, 0, 0, 0x9431dfc5ed6765e3ull, 0x8914b0dbb5bdedceull},   {"raw8_rice", 613, 419, 8, 2, 0, 0x19dc25e817156d85ull, 0},
+      {"grey8", 37, 23, 0, 0, 0, 0x31303e6a3b2929b4ull, 0x8a12c9425ff8eb1cull},          {"colour24", 37, 23, 24, 0, 0, 0xf66e6b1002e25ccbull, 0x1bd46b646ad3bc52ull},
+      {"colour36", 37, 23, 36, 0, 0, 0xecdedd526d1790f0ull, 0x4c11c03ba1ccbd11ull},      {"colour48_big", 613, 419, 48, 0, 0, 0x6db421d3f3dc09ull, 0x5ed111bbcbee4f31ull},
+      {"colour24_big", 613, 419, 24, 0, 0, 0xbb851ab539c8cb16ull, 0xb5e2c39b95b39e5dull}, {"colour48_gzip", 61, 40, 48, 1, 0, 0x869944b30b71d09dull, 0},
       // More than a megabyte a plane: written in several bands.
-      {"raw12_stretched_tall", 1500, 800, 12, 0, 1, 0x6ab1884a9a87543eull}, {"colour24_tall", 1400, 900, 24, 0, 0, 0xdfd05caa53bc8287ull},
-      {"colour36_tall_gzip", 1100, 700, 36, 1, 0, 0x6fbbd08a179734bull},
+      {"raw12_stretched_tall", 1500, 800, 12, 0, 1, 0x6ab1884a9a87543eull, 0xbd8c8c03385d07beull}, {"colour24_tall", 1400, 900, 24, 0, 0, 0xdfd05caa53bc8287ull, 0x25c4aaf7c768b0b9ull},
+      {"colour36_tall_gzip", 1100, 700, 36, 1, 0, 0x6fbbd08a179734bull, 0},
   };
   for (const Pin& pin : pins) {
     const auto path = dir / (std::string(pin.label) + ".fits");
@@ -691,6 +693,10 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
     const std::string bytes = FileBytes(path);
     EXPECT_EQ(Fnv1a(bytes), pin.digest) << pin.label << " 0x" << std::hex << Fnv1a(bytes) << std::dec << " "
                                         << bytes.size() << " bytes";
+    const PackedDib back = ReadFitsImage(path, nullptr);
+    const std::uint64_t read =
+        back ? Fnv1a(std::string(reinterpret_cast<const char*>(back.data()), back.size())) : 0;
+    EXPECT_EQ(read, pin.readDigest) << pin.label << " read back 0x" << std::hex << read << std::dec;
   }
 }
 

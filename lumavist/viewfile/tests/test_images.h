@@ -40,6 +40,20 @@ inline PackedDib ColourScene(std::int32_t width = 37, std::int32_t height = 23) 
   return dib;
 }
 
+// An 8-bit grey scene (identity grey palette) of the same size rules.
+inline PackedDib GreyScene(std::int32_t width = 37, std::int32_t height = 23) {
+  BitmapInfoHeader h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biBitCount = 8;
+  PackedDib dib = lumavist::image::NewPackedDib(h);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = dib.Pixels() + static_cast<std::size_t>(y) * dib.Stride();
+    for (std::int32_t x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(30 + x * 4 + y * 3);
+  }
+  return dib;
+}
+
 // Pixel bytes of the rows (padding left out).
 inline std::vector<std::uint8_t> Rows(const PackedDib& dib) {
   std::vector<std::uint8_t> out;

@@ -261,5 +261,67 @@ TEST(OpenFileTest, AJpegPromisingMoreThanItHoldsIsTruncated) {
   EXPECT_NE(opened.failureText.find("truncated"), wxString::npos) << opened.failureText;
 }
 
+
+// What the window keeps of a file is the library's picture byte for byte, whole (its size
+// the block's), for each reader the library decodes into the window's block: from a file
+// and from memory, as either edition opens it.
+TEST(OpenFileTest, TheWindowKeepsTheLibrarysPictureByteForByte) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    std::uint32_t format;
+    bool grey;
+  };
+  const Case cases[] = {{"c.bmp", kQuesselBmp, false}, {"g.bmp", kQuesselBmp, true}, {"c.tif", kQuesselTiff, false},
+                        {"g.tif", kQuesselTiff, true}, {"c.jpg", kQuesselJpeg, false}, {"g.jpg", kQuesselJpeg, true},
+                        {"c.png", kQuesselPng, false}};
+  for (const Case& c : cases) {
+    for (const bool microscope : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (microscope ? " microscope" : " astronomy"));
+      const std::filesystem::path p = folder.path() / c.name;
+      PackedDib scene = c.grey ? GreyScene() : ColourScene();
+      QuesselOptions save{};
+      save.formatId = c.format;
+      ASSERT_EQ(Quessel_Save(p.c_str(), scene.data(), &save), 1);
+      QuesselOptions libraryOptions{};
+      void* block = Quessel_Open(p.c_str(), &libraryOptions);
+      ASSERT_NE(block, nullptr);
+      const std::vector<std::uint8_t> expected(static_cast<const std::uint8_t*>(block),
+                                               static_cast<const std::uint8_t*>(block) + Quessel_BlockSize(block));
+      Quessel_Free(block);
+      FetchingServices services;
+      OpenedImage opened = ReadViewImage(wxString(p.string()), microscope, services);
+      ASSERT_TRUE(opened.ok) << opened.failureText;
+      EXPECT_EQ(std::vector<std::uint8_t>(opened.image.data(), opened.image.data() + opened.image.size()), expected);
+      const std::vector<std::uint8_t> bytes = FileBytes(p);
+      OpenedImage fromMemory = ReadViewImageBytes(bytes, microscope, c.name, services);
+      ASSERT_TRUE(fromMemory.ok) << fromMemory.failureText;
+      EXPECT_EQ(std::vector<std::uint8_t>(fromMemory.image.data(), fromMemory.image.data() + fromMemory.image.size()),
+                expected);
+    }
+  }
+}
+
+// A file cut short opens no window and says why; nothing of it is kept.
+TEST(OpenFileTest, ATruncatedFileGivesTheReasonAndNoPicture) {
+  TempFolder folder;
+  for (const std::uint32_t format : {kQuesselBmp, kQuesselTiff, kQuesselJpeg}) {
+    SCOPED_TRACE(format);
+    const std::filesystem::path p = folder.path() / ("cut." + std::to_string(format));
+    PackedDib scene = ColourScene();
+    QuesselOptions save{};
+    save.formatId = format;
+    ASSERT_EQ(Quessel_Save(p.c_str(), scene.data(), &save), 1);
+    std::vector<std::uint8_t> bytes = FileBytes(p);
+    bytes.resize(bytes.size() * 2 / 3);
+    FetchingServices services;
+    OpenedImage opened = ReadViewImageBytes(bytes, false, "cut", services);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_FALSE(opened.image);
+    EXPECT_TRUE(opened.failureText.StartsWith("ids_erropenfile\r\n")) << opened.failureText;
+    EXPECT_GT(opened.failureText.size(), wxString("ids_erropenfile\r\n\r\ncut").size()) << opened.failureText;
+  }
+}
+
 }  // namespace
 }  // namespace lumavist::viewfile

@@ -1,5 +1,6 @@
 #include "fuzz_entry.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "exif.h"
@@ -48,6 +49,31 @@ void FuzzReaders(const std::uint8_t* data, std::size_t size) {
       Quessel_Free(o.blob);
     }
   }
+  // Into a block of the caller's, left uninitialised: every byte read back must have been
+  // written (MSan would tell; ASan sees the size), and the block is freed whatever happened.
+  struct Caller {
+    void* block = nullptr;
+    std::size_t bytes = 0;
+  } caller;
+  const auto allocate = [](std::size_t bytes, void* context) -> void* {
+    auto* c = static_cast<Caller*>(context);
+    if (c->block) __builtin_trap();  // asked once
+    c->bytes = bytes;
+    c->block = std::malloc(bytes);
+    return c->block;
+  };
+  QuesselOptions o{};
+  o.keepMono = 0;
+  void* image = Quessel_OpenMemoryTo(data, size, &o, allocate, &caller);
+  if (image) {
+    if (image != caller.block) __builtin_trap();
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < caller.bytes; ++i) sum += static_cast<const std::uint8_t*>(image)[i];
+    g_sink = sum;
+  } else if (o.errorText[0] == 0) {
+    __builtin_trap();
+  }
+  std::free(caller.block);
 }
 
 void FuzzExif(const std::uint8_t* data, std::size_t size) {

@@ -17,9 +17,23 @@ void Put16(std::vector<std::uint8_t>& v, std::uint16_t x) {
   v.push_back(static_cast<std::uint8_t>(x >> 8));
 }
 
+// Whether a palette row set holds an index past the palette's `entries`.
+bool AnyIndexPast(const std::uint8_t* rows, std::uint64_t stride, std::uint32_t height, std::uint32_t width,
+                  std::uint32_t bitCount, std::uint32_t entries) {
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* src = rows + stride * y;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t shift = bitCount == 8 ? 0 : bitCount == 4 ? (1 - x % 2) * 4 : 7 - x % 8;
+      const std::uint32_t byte = bitCount == 8 ? src[x] : bitCount == 4 ? src[x / 2] : src[x / 8];
+      if (((byte >> shift) & ((1u << bitCount) - 1)) >= entries) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-bool ReadBmp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& failure) {
+bool ReadBmp(const std::uint8_t* bytes, std::size_t size, const Destination& to, Loaded& out, Failure& failure) {
   failure.text = "The BMP file is damaged or of a kind this program does not read.";
   if (size < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
   const std::uint32_t offBits = U32(bytes + 10);
@@ -46,36 +60,53 @@ bool ReadBmp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& 
   for (std::uint32_t i = 0; i < clrUsed; ++i) {
     if (palette[i * 4] != palette[i * 4 + 1] || palette[i * 4 + 1] != palette[i * 4 + 2]) grey = false;
   }
-  Raster& r = out.raster;
-  if (!AllocateRaster(r, static_cast<std::uint32_t>(width), height, grey ? 1 : 3, 8, failure)) return false;
+  // Every index is checked before the block is taken: a damaged file costs no picture-sized memory.
+  if (bitCount <= 8 && clrUsed < (1u << bitCount) && AnyIndexPast(bytes + offBits, stride, height, static_cast<std::uint32_t>(width), bitCount, clrUsed)) {
+    return false;
+  }
+  PackedTarget t;
+  if (!StartPackedTarget(to.maker, static_cast<std::uint32_t>(width), height, grey ? 1 : 3, 8, to.keepMono, t, failure)) {
+    return false;
+  }
+  out.block = t.block;
   const auto xPels = static_cast<std::int32_t>(U32(bytes + 38));
   const auto yPels = static_cast<std::int32_t>(U32(bytes + 42));
-  if (xPels > 0 && yPels > 0) {
-    r.dpiX = ResolutionToDpi(xPels, kMetresPerInch);
-    r.dpiY = ResolutionToDpi(yPels, kMetresPerInch);
+  if (xPels > 0 && yPels > 0) t.SetDpi(ResolutionToDpi(xPels, kMetresPerInch), ResolutionToDpi(yPels, kMetresPerInch));
+  const std::size_t pixels = static_cast<std::uint32_t>(width);
+  // What each 8-bit index stands for in the block: a grey value, or blue, green, red (grey
+  // repeated when a grey picture is shown as colour).
+  std::uint8_t greyOf[256] = {};
+  std::uint32_t bgrOf[256] = {};
+  for (std::uint32_t i = 0; i < clrUsed && bitCount == 8; ++i) {
+    const std::uint8_t* e = palette + i * 4;
+    greyOf[i] = e[0];
+    bgrOf[i] = grey ? e[0] * 0x010101u : (e[0] | e[1] << 8 | std::uint32_t{e[2]} << 16);
   }
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* src = bytes + offBits + stride * (topDown ? y : height - 1 - y);
-    std::uint8_t* dst = r.Row(y);
-    for (std::uint32_t x = 0; x < r.width; ++x) {
-      if (bitCount <= 8) {
+    std::uint8_t* dst = t.RowFromTop(y);
+    if (bitCount == 24) {
+      std::memcpy(dst, src, pixels * 3);  // the block's own layout, its fill bytes already zero
+    } else if (bitCount == 32) {
+      for (std::size_t x = 0; x < pixels; ++x) std::memcpy(dst + x * 3, src + x * 4, 3);
+    } else if (bitCount == 8 && t.bitCount == 8) {
+      for (std::size_t x = 0; x < pixels; ++x) dst[x] = greyOf[src[x]];
+    } else if (bitCount == 8) {
+      // Four bytes a pixel from the table, the fourth overwritten by the next pixel.
+      for (std::size_t x = 0; x + 1 < pixels; ++x) std::memcpy(dst + x * 3, &bgrOf[src[x]], 4);
+      std::memcpy(dst + (pixels - 1) * 3, &bgrOf[src[pixels - 1]], 3);
+    } else {
+      for (std::size_t x = 0; x < pixels; ++x) {
         const std::uint32_t shift = bitCount == 8 ? 0 : bitCount == 4 ? (1 - x % 2) * 4 : 7 - x % 8;
         const std::uint32_t byte = bitCount == 8 ? src[x] : bitCount == 4 ? src[x / 2] : src[x / 8];
-        const std::uint32_t index = (byte >> shift) & ((1u << bitCount) - 1);
-        if (index >= clrUsed) return false;
-        const std::uint8_t* e = palette + index * 4;
-        if (grey) {
+        const std::uint8_t* e = palette + ((byte >> shift) & ((1u << bitCount) - 1)) * 4;
+        if (t.bitCount == 8) {
           dst[x] = e[0];
+        } else if (grey) {
+          dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = e[0];
         } else {
-          dst[x * 3] = e[2];
-          dst[x * 3 + 1] = e[1];
-          dst[x * 3 + 2] = e[0];
+          std::memcpy(dst + x * 3, e, 3);  // blue, green, red as the block keeps them
         }
-      } else {
-        const std::uint32_t step = bitCount / 8;
-        dst[x * 3] = src[x * step + 2];
-        dst[x * 3 + 1] = src[x * step + 1];
-        dst[x * 3 + 2] = src[x * step];
       }
     }
   }

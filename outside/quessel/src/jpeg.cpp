@@ -75,8 +75,8 @@ struct DecodeState {
   }
 };
 
-bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, Loaded& out,
-            Failure& failure) {
+bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob,
+            const Destination& to, Loaded& out, Failure& failure) {
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = OnError;
   s.err.pub.emit_message = OnMessage;
@@ -97,7 +97,8 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
     failure.text = "CMYK JPEG files are not read.";
     return false;
   }
-  s.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  // Rows go straight into the block: grey as it is, colour (and grey shown as colour) blue first.
+  s.cinfo.out_color_space = grey && to.keepMono ? JCS_GRAYSCALE : JCS_EXT_BGR;
   if (preview) {
     s.cinfo.scale_num = 1;
     s.cinfo.scale_denom = 8;
@@ -122,11 +123,20 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
     failure.text = kTruncated;
     return false;
   }
-  Raster& r = out.raster;
-  if (!AllocateRaster(r, s.cinfo.output_width, s.cinfo.output_height, grey ? 1 : 3, 8, failure)) return false;
+  PackedTarget t;
+  if (!StartPackedTarget(to.maker, s.cinfo.output_width, s.cinfo.output_height, grey ? 1 : 3, 8, to.keepMono, t,
+                         failure)) {
+    return false;
+  }
+  out.block = t.block;
+  // As many rows a call as the decoder makes at once.
+  constexpr int kRows = 16;
+  JSAMPROW rows[kRows];
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
-    JSAMPROW row = r.Row(s.cinfo.output_scanline);
-    jpeg_read_scanlines(&s.cinfo, &row, 1);
+    const JDIMENSION first = s.cinfo.output_scanline;
+    const int count = static_cast<int>(std::min<JDIMENSION>(kRows, s.cinfo.output_height - first));
+    for (int i = 0; i < count; ++i) rows[i] = t.RowFromTop(first + static_cast<JDIMENSION>(i));
+    jpeg_read_scanlines(&s.cinfo, rows, static_cast<JDIMENSION>(count));
     if (s.err.dataEnded) {
       failure.text = kTruncated;
       return false;
@@ -135,8 +145,7 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
   // The density of the file's picture; a reduced preview has no print size of its own.
   if (s.cinfo.saw_JFIF_marker && !preview && (s.cinfo.density_unit == 1 || s.cinfo.density_unit == 2)) {
     const double perInch = s.cinfo.density_unit == 1 ? 1.0 : kCentimetresPerInch;
-    r.dpiX = ResolutionToDpi(s.cinfo.X_density, perInch);
-    r.dpiY = ResolutionToDpi(s.cinfo.Y_density, perInch);
+    t.SetDpi(ResolutionToDpi(s.cinfo.X_density, perInch), ResolutionToDpi(s.cinfo.Y_density, perInch));
   }
   for (jpeg_saved_marker_ptr m = s.cinfo.marker_list; m && !out.exif; m = m->next) {
     if (m->marker == kExifMarker) out.exif = ParseExifSegment(m->data, m->data_length);
@@ -259,10 +268,10 @@ bool Encode(EncodeState& s, const DibPicture& picture, int quality, const Extras
 
 }  // namespace
 
-bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, Loaded& out,
-              Failure& failure) {
+bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, const Destination& to,
+              Loaded& out, Failure& failure) {
   DecodeState state;
-  return Decode(state, bytes, size, preview, wantBlob, out, failure);
+  return Decode(state, bytes, size, preview, wantBlob, to, out, failure);
 }
 
 bool WriteJpeg(const DibPicture& picture, int quality, const Extras& extras, OutputFile& out, Failure& failure) {

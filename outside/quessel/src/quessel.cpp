@@ -54,14 +54,6 @@ const QuesselExtFmt kExtensions[] = {
     {nullptr, 0},
 };
 
-// Blocks handed out carry their size in front.
-void* AllocateBlock(std::size_t size) {
-  auto* p = static_cast<std::uint8_t*>(std::malloc(size + sizeof(std::size_t)));
-  if (!p) return nullptr;
-  std::memcpy(p, &size, sizeof size);
-  return p + sizeof(std::size_t);
-}
-
 void SetError(QuesselOptions* options, const std::string& text) {
   if (!options) return;
   std::size_t i = 0;
@@ -93,7 +85,7 @@ const QuesselFmtInfo* Info(std::uint32_t id) {
 
 std::uint32_t OptionWord(const QuesselOptions* o) { return o ? o->optionWord : 0; }
 
-void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* options) {
+void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* options, const quessel::BlockMaker& maker) {
   const bool wantBlob = options && options->blobSize == 1;
   if (options && wantBlob) {
     options->blob = nullptr;
@@ -105,20 +97,23 @@ void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* opt
   Failure failure;
   bool ok = false;
   const bool preview = options && options->preview;
+  const quessel::Destination to{maker, !options || options->keepMono};
   switch (id) {
-    case kQuesselBmp: ok = quessel::ReadBmp(bytes, size, loaded, failure); break;
-    case kQuesselJpeg: ok = quessel::ReadJpeg(bytes, size, preview, wantBlob, loaded, failure); break;
+    case kQuesselBmp: ok = quessel::ReadBmp(bytes, size, to, loaded, failure); break;
+    case kQuesselJpeg: ok = quessel::ReadJpeg(bytes, size, preview, wantBlob, to, loaded, failure); break;
     case kQuesselPng: ok = quessel::ReadPng(bytes, size, wantBlob, loaded, failure); break;
-    case kQuesselTiff: ok = quessel::ReadTiff(bytes, size, wantBlob, loaded, failure); break;
+    case kQuesselTiff: ok = quessel::ReadTiff(bytes, size, wantBlob, to, loaded, failure); break;
     case kQuesselWebp: ok = quessel::ReadWebp(bytes, size, loaded, failure); break;
     default: failure.text = "The file is not a picture of a kind this program reads."; break;
   }
   if (!ok) {
+    // A block the reader took before it failed: the library's own goes back; the caller's stays the caller's.
+    if (loaded.block && !maker.allocate) Quessel_Free(loaded.block);
     SetError(options, failure.text.empty() ? "The picture could not be read." : failure.text);
     return nullptr;
   }
-  const bool keepMono = !options || options->keepMono;
-  void* block = quessel::RasterToBlock(loaded.raster, keepMono);
+  // A reader that decoded into the block made it already; the others filled the raster.
+  void* block = loaded.block ? loaded.block : quessel::RasterToBlock(loaded.raster, to.keepMono, maker);
   if (!block) {
     SetError(options, "Not enough memory for the picture.");
     return nullptr;
@@ -130,7 +125,7 @@ void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* opt
   }
   if (options && loaded.exif) quessel::ExifFieldsToOptions(*loaded.exif, *options);
   if (wantBlob && !loaded.blob.empty()) {
-    void* blob = AllocateBlock(loaded.blob.size());
+    void* blob = quessel::BlockMaker{}.Make(loaded.blob.size());
     if (blob) {
       std::memcpy(blob, loaded.blob.data(), loaded.blob.size());
       options->blob = blob;
@@ -211,24 +206,31 @@ std::string FileErrorText(int error) {
 
 extern "C" {
 
-void* Quessel_Open(const char* path, QuesselOptions* options) {
+void* Quessel_Open(const char* path, QuesselOptions* options) { return Quessel_OpenTo(path, options, nullptr, nullptr); }
+
+void* Quessel_OpenTo(const char* path, QuesselOptions* options, QuesselAllocate allocate, void* context) {
   if (!path) return nullptr;
   // A folder, a pipe or a device named like a picture is refused before anything is read:
   // a pipe would hold the reader until something writes to it.
-  std::vector<std::uint8_t> bytes;
+  platform::ByteBlock bytes;
   if (const int error = platform::ReadRegularFile(path, kMaxFileBytes, bytes); error != 0) {
     SetError(options, platform::RegularFileErrorText(error));
     return nullptr;
   }
-  return OpenBytes(bytes.data(), bytes.size(), options);
+  return OpenBytes(bytes.data(), bytes.size(), options, quessel::BlockMaker{allocate, context});
 }
 
 void* Quessel_OpenMemory(const void* bytes, std::size_t size, QuesselOptions* options) {
+  return Quessel_OpenMemoryTo(bytes, size, options, nullptr, nullptr);
+}
+
+void* Quessel_OpenMemoryTo(const void* bytes, std::size_t size, QuesselOptions* options, QuesselAllocate allocate,
+                           void* context) {
   if (!bytes || size == 0) {
     SetError(options, "There is no picture data.");
     return nullptr;
   }
-  return OpenBytes(static_cast<const std::uint8_t*>(bytes), size, options);
+  return OpenBytes(static_cast<const std::uint8_t*>(bytes), size, options, quessel::BlockMaker{allocate, context});
 }
 
 int Quessel_CanSave(const void* image, const QuesselOptions* options) {

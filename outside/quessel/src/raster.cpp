@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,15 +43,17 @@ std::uint64_t DibRowBytes(std::uint64_t bits, std::uint64_t width) { return (bit
 
 void SwapBlueRed24Plain(const std::uint8_t* src, std::uint8_t* dst, std::size_t from, std::size_t pixels) {
   for (std::size_t x = from; x < pixels; ++x) {
-    dst[x * 3] = src[x * 3 + 2];
-    dst[x * 3 + 1] = src[x * 3 + 1];
-    dst[x * 3 + 2] = src[x * 3];
+    const std::uint8_t a = src[x * 3], b = src[x * 3 + 1], c = src[x * 3 + 2];  // dst may be src
+    dst[x * 3] = c;
+    dst[x * 3 + 1] = b;
+    dst[x * 3 + 2] = a;
   }
 }
 
 #if defined(__x86_64__)
 // Four pixels a step: sixteen bytes in, the first twelve reordered, sixteen out (the last
-// four rewritten by the next step), never reading or writing past the row.
+// four rewritten by the next step), never reading or writing past the row. The last four go
+// out as they came, so `dst` may be `src`.
 __attribute__((target("ssse3"))) void SwapBlueRed24Ssse3(const std::uint8_t* src, std::uint8_t* dst,
                                                           std::size_t pixels) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
@@ -63,22 +66,10 @@ __attribute__((target("ssse3"))) void SwapBlueRed24Ssse3(const std::uint8_t* src
 }
 #endif
 
-// Blue-first 24-bit pixels as red-first, into a separate row.
-void SwapBlueRed24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-#if defined(__x86_64__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) return SwapBlueRed24Ssse3(src, dst, pixels);
-#endif
-  SwapBlueRed24Plain(src, dst, 0, pixels);
-}
-
 }  // namespace
 
-void SetMaxPixelsImpl(std::uint64_t pixels) { g_maxPixels = pixels; }
-std::uint64_t MaxPixels() { return g_maxPixels; }
-
-bool AllocateRaster(Raster& r, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-                    std::uint32_t bits, Failure& failure) {
+// False with the reason when a picture of this size is not one an open makes.
+bool PixelCountAllowed(std::uint32_t width, std::uint32_t height, Failure& failure) {
   if (width == 0 || height == 0) {
     failure.text = "The picture has no pixels.";
     return false;
@@ -87,6 +78,77 @@ bool AllocateRaster(Raster& r, std::uint32_t width, std::uint32_t height, std::u
     failure.text = "The picture is larger than this program opens.";
     return false;
   }
+  return true;
+}
+
+void SwapBlueRed24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return SwapBlueRed24Ssse3(src, dst, pixels);
+#endif
+  SwapBlueRed24Plain(src, dst, 0, pixels);
+}
+
+void* BlockMaker::Make(std::size_t bytes) const {
+  if (allocate) return allocate(bytes, context);
+  // The library's blocks carry their size in front, for Quessel_BlockSize and Quessel_Free.
+  auto* p = static_cast<std::uint8_t*>(std::malloc(bytes + sizeof(std::size_t)));
+  if (!p) return nullptr;
+  std::memcpy(p, &bytes, sizeof bytes);
+  return p + sizeof(std::size_t);
+}
+
+void PackedTarget::SetDpi(std::int32_t x, std::int32_t y) const {
+  std::memcpy(block + offsetof(Header, xPels), &x, 4);
+  std::memcpy(block + offsetof(Header, yPels), &y, 4);
+}
+
+bool StartPackedTarget(const BlockMaker& maker, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                       std::uint32_t bits, bool keepMono, PackedTarget& target, Failure& failure) {
+  if (!PixelCountAllowed(width, height, failure)) return false;
+  std::uint32_t bitCount = 0;
+  if (channels == 1) bitCount = bits == 16 ? 16 : (keepMono ? 8 : 24);
+  else bitCount = bits == 16 ? 48 : 24;
+  const std::uint32_t entries = PaletteEntries(bitCount);
+  const std::uint64_t stride = DibRowBytes(StorageBits(bitCount), width);
+  const std::uint64_t area = stride * height;
+  if (area > 0xFFFFFFFFull) {
+    failure.text = "Not enough memory for the picture.";
+    return false;
+  }
+  const std::size_t total = 40 + entries * 4 + static_cast<std::size_t>(area);
+  auto* dib = static_cast<std::uint8_t*>(maker.Make(total));
+  if (!dib) {
+    failure.text = "Not enough memory for the picture.";
+    return false;
+  }
+  const Header h{40, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 1,
+                 static_cast<std::uint16_t>(bitCount), 0, static_cast<std::uint32_t>(area), 0, 0, 0, 0};
+  std::memcpy(dib, &h, sizeof h);
+  std::uint8_t* palette = dib + 40;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<std::uint8_t>(i);
+    palette[i * 4 + 3] = 0;
+  }
+  target.block = dib;
+  target.pixels = palette + entries * 4;
+  target.stride = static_cast<std::size_t>(stride);
+  target.width = width;
+  target.height = height;
+  target.bitCount = bitCount;
+  const std::size_t used = static_cast<std::size_t>((std::uint64_t{StorageBits(bitCount)} * width + 7) / 8);
+  if (used < target.stride) {
+    for (std::uint32_t y = 0; y < height; ++y) std::memset(target.pixels + target.stride * y + used, 0, target.stride - used);
+  }
+  return true;
+}
+
+void SetMaxPixelsImpl(std::uint64_t pixels) { g_maxPixels = pixels; }
+std::uint64_t MaxPixels() { return g_maxPixels; }
+
+bool AllocateRaster(Raster& r, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                    std::uint32_t bits, Failure& failure) {
+  if (!PixelCountAllowed(width, height, failure)) return false;
   r.width = width;
   r.height = height;
   r.channels = channels;
@@ -100,41 +162,20 @@ bool AllocateRaster(Raster& r, std::uint32_t width, std::uint32_t height, std::u
   return true;
 }
 
-void* RasterToBlock(const Raster& r, bool keepMono) {
-  std::uint32_t bitCount = 0;
-  if (r.channels == 1) bitCount = r.bits == 16 ? 16 : (keepMono ? 8 : 24);
-  else bitCount = r.bits == 16 ? 48 : 24;
-  const std::uint32_t entries = PaletteEntries(bitCount);
-  const std::uint64_t stride = DibRowBytes(StorageBits(bitCount), r.width);
-  const std::uint64_t area = stride * r.height;
-  if (area > 0xFFFFFFFFull) return nullptr;
-  const std::size_t total = 40 + entries * 4 + static_cast<std::size_t>(area);
-  auto* block = static_cast<std::uint8_t*>(std::calloc(1, total + sizeof(std::size_t)));
-  if (!block) return nullptr;
-  // The allocated size is kept in front of the block for Quessel_BlockSize.
-  std::memcpy(block, &total, sizeof total);
-  std::uint8_t* dib = block + sizeof(std::size_t);
-  Header h{40, static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height), 1,
-           static_cast<std::uint16_t>(bitCount), 0, static_cast<std::uint32_t>(area), r.dpiX, r.dpiY, 0, 0};
-  std::memcpy(dib, &h, sizeof h);
-  std::uint8_t* palette = dib + 40;
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<std::uint8_t>(i);
-  }
-  std::uint8_t* pixels = palette + entries * 4;
+void* RasterToBlock(const Raster& r, bool keepMono, const BlockMaker& maker) {
+  PackedTarget t;
+  Failure failure;
+  if (!StartPackedTarget(maker, r.width, r.height, r.channels, r.bits, keepMono, t, failure)) return nullptr;
+  t.SetDpi(r.dpiX, r.dpiY);
   for (std::uint32_t y = 0; y < r.height; ++y) {
     const std::uint8_t* src = r.Row(y);
-    std::uint8_t* dst = pixels + stride * (r.height - 1 - y);
-    if (bitCount == 8 || bitCount == 16) {
+    std::uint8_t* dst = t.RowFromTop(y);
+    if (t.bitCount == 8 || t.bitCount == 16) {
       std::memcpy(dst, src, r.RowBytes());
-    } else if (bitCount == 24 && r.channels == 1) {
+    } else if (t.bitCount == 24 && r.channels == 1) {
       for (std::uint32_t x = 0; x < r.width; ++x) dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = src[x];
-    } else if (bitCount == 24) {
-      for (std::uint32_t x = 0; x < r.width; ++x) {
-        dst[x * 3] = src[x * 3 + 2];
-        dst[x * 3 + 1] = src[x * 3 + 1];
-        dst[x * 3 + 2] = src[x * 3];
-      }
+    } else if (t.bitCount == 24) {
+      SwapBlueRed24(src, dst, r.width);
     } else {  // 48: blue, green, red 16-bit samples
       for (std::uint32_t x = 0; x < r.width; ++x) {
         std::memcpy(dst + x * 6, src + x * 6 + 4, 2);
@@ -143,7 +184,7 @@ void* RasterToBlock(const Raster& r, bool keepMono) {
       }
     }
   }
-  return dib;
+  return t.block;
 }
 
 std::optional<DibPicture> DibPicture::Of(const void* block, Failure& failure) {

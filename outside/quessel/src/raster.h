@@ -87,9 +87,39 @@ class DibPicture {
   const std::uint8_t* pixels_ = nullptr;
 };
 
+// Where an open's block comes from: the caller's allocator, or the library's own blocks
+// (freed with Quessel_Free) when there is none.
+struct BlockMaker {
+  QuesselAllocate allocate = nullptr;
+  void* context = nullptr;
+  // `bytes` bytes of unspecified contents; null when memory runs out.
+  void* Make(std::size_t bytes) const;
+};
+
+// A packed image block a reader fills row by row, its header and palette already written
+// and the fill bytes at the end of every row zero; a reader writes every pixel byte.
+struct PackedTarget {
+  std::uint8_t* block = nullptr;
+  std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+  std::uint32_t width = 0, height = 0, bitCount = 0;
+  // Row `y` counted from the top (the block keeps the bottom row first).
+  std::uint8_t* RowFromTop(std::uint32_t y) const { return pixels + stride * (height - 1 - y); }
+  // The resolution fields of the header (dots per inch, as RasterToBlock keeps them).
+  void SetDpi(std::int32_t x, std::int32_t y) const;
+};
+// The block of a picture of `channels` and `bits` laid out as RasterToBlock lays out such a
+// raster: 8-bit grey with a grey ramp (24-bit when `keepMono` is false), 16-bit grey, 24- or
+// 48-bit colour. False with a reason when the size is not within the pixel limit or memory runs out.
+bool StartPackedTarget(const BlockMaker& maker, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                       std::uint32_t bits, bool keepMono, PackedTarget& target, Failure& failure);
+// Blue-first 24-bit pixels as red-first or the other way round, `dst` a separate row or
+// `src` itself.
+void SwapBlueRed24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
+
 // A packed image of the raster: 8-bit grey with a grey palette, 24-bit, 16-bit grey or
 // 48-bit colour. `keepMono` false turns 8-bit grey into 24-bit. Null when out of memory.
-void* RasterToBlock(const Raster& r, bool keepMono);
+void* RasterToBlock(const Raster& r, bool keepMono, const BlockMaker& maker = {});
 // The raster of a packed image, nullopt with a reason when the block is not one the
 // library can write. Palette images become grey when their palette is grey, else RGB.
 std::optional<Raster> BlockToRaster(const void* block, Failure& failure);
@@ -100,9 +130,17 @@ struct Extras {
   std::size_t blobSize = 0;
   const QuesselOptions* options = nullptr;  // metadata texts; may be null
 };
+// Where a reader puts the picture: readers that decode straight into the block take it
+// from `maker` (as laid out for `keepMono`); the others fill the raster.
+struct Destination {
+  BlockMaker maker;
+  bool keepMono = true;
+};
 // What an open gives back besides the picture.
 struct Loaded {
   Raster raster;
+  // The picture when the reader decoded it straight into a block; the raster is then empty.
+  void* block = nullptr;
   // The file's own picture size where the raster is a reduced preview of it; 0 otherwise.
   std::uint32_t fileWidth = 0;
   std::uint32_t fileHeight = 0;
@@ -113,14 +151,16 @@ struct Loaded {
 // The codecs. Readers take the whole file in memory; writers stream the picture's rows
 // into the file, which they leave uncommitted.
 using OutputFile = platform::AtomicFileWriter;
-bool ReadBmp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& failure);
+bool ReadBmp(const std::uint8_t* bytes, std::size_t size, const Destination& to, Loaded& out, Failure& failure);
 bool WriteBmp(const DibPicture& picture, OutputFile& out, Failure& failure);
-bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, Loaded& out, Failure& failure);
+bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, const Destination& to,
+              Loaded& out, Failure& failure);
 bool WriteJpeg(const DibPicture& picture, int quality, const Extras& extras, OutputFile& out, Failure& failure);
 bool ReadPng(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure);
 bool WritePng(const DibPicture& picture, int level, PngFilter filter, PngStrategy strategy, const Extras& extras,
               OutputFile& out, Failure& failure);
-bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure);
+bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, const Destination& to, Loaded& out,
+              Failure& failure);
 bool WriteTiff(const DibPicture& picture, int compression, const Extras& extras, OutputFile& out, Failure& failure);
 // DNG: a raw sensor block (header compression a Bayer or mono code) as CFA or linear raw
 // data, any other picture as linear raw grey or RGB.

@@ -31,11 +31,12 @@ bool ReadThroughRgba(TIFF* tif, std::uint32_t w, std::uint32_t h, Raster& r, Fai
 
 }  // namespace
 
-bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure) {
+bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, const Destination& to, Loaded& out,
+              Failure& failure) {
   failure.text = "The TIFF file is damaged or of a kind this program does not read.";
   TiffStream stream{bytes, nullptr, size, 0};
   TiffHandle h;
-  h.tif = OpenTiffStream(stream, "rm");
+  h.tif = OpenTiffStream(stream, "r");
   if (!h.tif) return false;
   std::uint32_t w = 0, ht = 0;
   std::uint16_t spp = 1, bps = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
@@ -55,21 +56,48 @@ bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded
                      ((photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2)) ||
                       (photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4)) ||
                       (photometric == kPhotometricLinearRaw && (spp == 1 || spp == 3)));
+  PackedTarget t;
   if (plain) {
     const std::uint32_t channels = spp >= 3 ? 3 : 1;
-    if (!AllocateRaster(r, w, ht, channels, bps, failure)) return false;
     const tsize_t scan = TIFFScanlineSize(h.tif);
     const std::size_t sampleBytes = bps / 8;
     if (scan <= 0 || static_cast<std::uint64_t>(scan) != std::uint64_t{w} * spp * sampleBytes) return false;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(scan));
+    if (!StartPackedTarget(to.maker, w, ht, channels, bps, to.keepMono, t, failure)) return false;
+    out.block = t.block;
+    // Rows whose samples are the block's (bar the order of red and blue) are read into the
+    // block itself; others go through one line.
+    const bool inPlace = spp == channels && !(channels == 1 && t.bitCount == 24);
+    std::vector<std::uint8_t> line(inPlace ? 0 : static_cast<std::size_t>(scan));
     for (std::uint32_t y = 0; y < ht; ++y) {
-      if (TIFFReadScanline(h.tif, line.data(), y, 0) < 0) return false;
-      std::uint8_t* dst = r.Row(y);
-      if (spp == channels) {
-        std::memcpy(dst, line.data(), r.RowBytes());
-      } else {  // drop the extra sample
-        const std::size_t px = channels * sampleBytes;
-        for (std::uint32_t x = 0; x < w; ++x) std::memcpy(dst + x * px, line.data() + x * spp * sampleBytes, px);
+      std::uint8_t* dst = t.RowFromTop(y);
+      std::uint8_t* into = inPlace ? dst : line.data();
+      if (TIFFReadScanline(h.tif, into, y, 0) < 0) return false;
+      if (t.bitCount == 24 && channels == 1) {
+        for (std::uint32_t x = 0; x < w; ++x) dst[x * 3] = dst[x * 3 + 1] = dst[x * 3 + 2] = line[x * spp];
+      } else if (t.bitCount == 8 || t.bitCount == 16) {
+        if (!inPlace) {  // drop the extra sample
+          for (std::uint32_t x = 0; x < w; ++x) std::memcpy(dst + x * sampleBytes, line.data() + x * spp * sampleBytes, sampleBytes);
+        }
+      } else if (t.bitCount == 24) {
+        if (inPlace) {
+          SwapBlueRed24(dst, dst, w);
+        } else {
+          for (std::uint32_t x = 0; x < w; ++x) {
+            dst[x * 3] = line[x * spp + 2];
+            dst[x * 3 + 1] = line[x * spp + 1];
+            dst[x * 3 + 2] = line[x * spp];
+          }
+        }
+      } else {  // 48: blue, green, red 16-bit samples
+        const std::uint8_t* src = inPlace ? dst : line.data();
+        const std::size_t step = std::size_t{spp} * 2;
+        for (std::uint32_t x = 0; x < w; ++x) {
+          std::uint8_t px[6];
+          std::memcpy(px, src + x * step + 4, 2);
+          std::memcpy(px + 2, src + x * step + 2, 2);
+          std::memcpy(px + 4, src + x * step, 2);
+          std::memcpy(dst + x * 6, px, 6);
+        }
       }
     }
   } else {
@@ -86,8 +114,10 @@ bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded
   if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) && TIFFGetField(h.tif, TIFFTAG_XRESOLUTION, &xRes) &&
       TIFFGetField(h.tif, TIFFTAG_YRESOLUTION, &yRes)) {
     const double perInch = unit == RESUNIT_INCH ? 1.0 : kCentimetresPerInch;
-    r.dpiX = ResolutionToDpi(xRes, perInch);
-    r.dpiY = ResolutionToDpi(yRes, perInch);
+    const std::int32_t dpiX = ResolutionToDpi(xRes, perInch), dpiY = ResolutionToDpi(yRes, perInch);
+    if (t.block) t.SetDpi(dpiX, dpiY);
+    r.dpiX = dpiX;
+    r.dpiY = dpiY;
   }
   if (wantBlob) {
     std::uint32_t count = 0;

@@ -44,7 +44,15 @@ toff_t SizeProc(thandle_t h) {
   auto* s = static_cast<TiffStream*>(h);
   return s->out ? s->out->Size() : s->size;
 }
-int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+// A file read from memory is used where it lies: libtiff takes strips and tiles from it
+// without copying them first. Files being written are not mapped.
+int MapProc(thandle_t h, tdata_t* base, toff_t* size) {
+  auto* s = static_cast<TiffStream*>(h);
+  if (s->out || !s->in) return 0;
+  *base = const_cast<std::uint8_t*>(s->in);
+  *size = s->size;
+  return 1;
+}
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
 const TIFFFieldInfo kBlobField[] = {

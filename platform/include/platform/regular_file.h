@@ -30,6 +30,27 @@ using UniqueStream = std::unique_ptr<std::FILE, StreamCloser>;
 // errno (OpenRegularFile's, EFBIG above the bound, the read's). The size is checked before
 // anything is allocated; a file that grows while it is read is refused the same way.
 int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out);
+
+// Bytes in a malloc'd block that is not zero-filled when it grows and has huge-page advice:
+// a picture file of tens of megabytes read at once costs no pass of zeroes and few page faults.
+class ByteBlock {
+ public:
+  ByteBlock() = default;
+  ByteBlock(const ByteBlock&) = delete;
+  ByteBlock& operator=(const ByteBlock&) = delete;
+  ~ByteBlock() { clear(); }
+  std::uint8_t* data() { return bytes_; }
+  const std::uint8_t* data() const { return bytes_; }
+  std::size_t size() const { return size_; }
+  void clear();
+  // New bytes are left as they come; throws std::bad_alloc when memory runs out.
+  void resize(std::size_t size);
+
+ private:
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, ByteBlock& out);
 int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out);
 
 // Why a file could not be opened or read by the functions above, as a sentence: a folder

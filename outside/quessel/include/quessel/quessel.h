@@ -97,6 +97,14 @@ inline constexpr std::uint32_t kQuesselJpegBlobLimit = 65000;
 
 void* Quessel_Open(const char* path, QuesselOptions* options);
 void* Quessel_OpenMemory(const void* bytes, std::size_t size, QuesselOptions* options);
+// The same, decoding into a block of the caller's: `allocate` is asked once for the whole
+// block (`bytes` bytes, contents unspecified; the library writes every byte) and returns
+// it, or null when memory runs out. The block is the caller's to free, also when the open
+// fails after asking for it; the open returns the block, or null.
+typedef void* (*QuesselAllocate)(std::size_t bytes, void* context);
+void* Quessel_OpenTo(const char* path, QuesselOptions* options, QuesselAllocate allocate, void* context);
+void* Quessel_OpenMemoryTo(const void* bytes, std::size_t size, QuesselOptions* options, QuesselAllocate allocate,
+                           void* context);
 // Non-zero on success.
 int Quessel_Save(const char* path, const void* image, QuesselOptions* options);
 int Quessel_CanSave(const void* image, const QuesselOptions* options);
