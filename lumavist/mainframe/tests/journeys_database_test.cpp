@@ -9,6 +9,8 @@
 // private servers when they are installed. Run under Xvfb.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <chrono>
 #include <cstdint>
@@ -83,6 +85,25 @@ void TypeOver(const wxString& text) {
     input.Char(WXK_BACK);
   else
     input.Text(text.utf8_str());
+}
+
+// The keyboard back to the window under the pointer, as the X server starts: a window that
+// held the input focus and went leaves it on the root window, where the toolkit's windows
+// never learn they have it (there is no window manager to move it).
+bool KeyboardFollowsPointer() {
+  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW);
+  if (!x11) return false;
+  const auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  const auto focus = reinterpret_cast<int (*)(void*, unsigned long, int, unsigned long)>(dlsym(x11, "XSetInputFocus"));
+  const auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+  if (!open || !focus || !close) return false;
+  void* display = open(nullptr);
+  if (!display) return false;
+  constexpr unsigned long kPointerRoot = 1;
+  constexpr int kRevertToPointerRoot = 1;
+  focus(display, kPointerRoot, kRevertToPointerRoot, 0);
+  close(display);
+  return true;
 }
 
 // A picture of its own: a colour ramp over a ground of `ground`, no two rows alike.
@@ -194,6 +215,8 @@ class DatabaseJourney : public MainFrameFixture {
       if (run.stuckAt) modal_.CancelAll();
     });
     guard.Start(200);
+    // A dialog closed before may have left the keyboard nowhere.
+    EXPECT_TRUE(KeyboardFollowsPointer()) << "the X library was not found";
     start();
     EXPECT_TRUE(PumpUntil([&] { return run.Done(); }, limit)) << what << ": the steps did not finish";
     EXPECT_EQ(run.stuckAt, 0u) << what << ": stuck at step " << run.stuckAt;
@@ -278,14 +301,14 @@ class DatabaseJourney : public MainFrameFixture {
     const auto wizard = [] { return Shown<database::DbWizard>(); };
     const auto source = [] { return Shown<database::DbWizard>()->Source(); };
     std::vector<std::function<bool()>> steps = {
-        [] { return Shown<database::DbWizard>() && Shown<database::DbWizard>()->IsModal(); },
-        WheelTo([source] { return source()->Driver(); }, wxString::FromUTF8(kind.driver))};
+        [] { return Shown<database::DbWizard>() && Shown<database::DbWizard>()->IsModal(); }};
     const auto type = [&](std::function<wxTextCtrl*()> field, const std::string& text) {
       for (auto& s : TypeInto(std::move(field), wxString::FromUTF8(text))) steps.push_back(std::move(s));
     };
     if (!kind.server.empty()) type([source] { return source()->Server(); }, kind.server);
     if (!kind.user.empty()) type([source] { return source()->User(); }, kind.user);
     type([source] { return source()->Database(); }, kind.database);
+    steps.push_back(WheelTo([source] { return source()->Driver(); }, wxString::FromUTF8(kind.driver)));
     steps.push_back(ClickButton(wizard, wxID_FORWARD));
     steps.push_back([wizard] { return wizard()->GetCurrentPage() == wizard()->ColumnsPage(); });
     for (const NewColumn& c : columns) {
