@@ -556,8 +556,8 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
       EXPECT_EQ(DbWindow()->TotalStatus(), "Total: 2/3");
       ASSERT_NO_FATAL_FAILURE(Find("Taken", "2023-11"));
       EXPECT_EQ(ShownSamples({"Root 1"}), (std::multiset<std::string>{"Root 1"}));
-      ASSERT_NO_FATAL_FAILURE(Find("Cells", "5;20"));
-      EXPECT_EQ(ShownSamples({"Leaf 2", "Root 1"}), (std::multiset<std::string>{"Leaf 2", "Root 1"}));
+      ASSERT_NO_FATAL_FAILURE(Find("Cells", "10;5"));
+      EXPECT_EQ(ShownSamples({"Root 1"}), (std::multiset<std::string>{"Root 1"}));
       ASSERT_NO_FATAL_FAILURE(Find("Cells", ""));
       EXPECT_EQ(ShownSamples({"Leaf 1", "Leaf 2", "Root 1"}),
                 (std::multiset<std::string>{"Leaf 1", "Leaf 2", "Root 1"}));
