@@ -36,6 +36,8 @@ struct Gtk {
   void (*allocation)(void*, GtkAllocation*) = nullptr;
   int (*origin)(void*, int*, int*) = nullptr;
   int (*mapped)(void*) = nullptr;
+  void* (*nthTool)(void*, int) = nullptr;  // a tool bar's item by its place
+  void* (*grab)() = nullptr;               // the widget holding the pointer and the keys
   bool ok = false;
   static const Gtk& Get() {
     static const Gtk gtk = [] {
@@ -44,7 +46,9 @@ struct Gtk {
       g.allocation = reinterpret_cast<void (*)(void*, GtkAllocation*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
       g.origin = reinterpret_cast<int (*)(void*, int*, int*)>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
       g.mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-      g.ok = g.widgetWindow && g.allocation && g.origin && g.mapped;
+      g.nthTool = reinterpret_cast<void* (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
+      g.grab = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
+      g.ok = g.widgetWindow && g.allocation && g.origin && g.mapped && g.nthTool && g.grab;
       return g;
     }();
     return gtk;
