@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -341,23 +342,30 @@ class DatabaseJourney : public MainFrameFixture {
 
   // The value area of the insert dialog's property `name`, clicked; the value typed over
   // what it holds and taken with Return.
+  // A step: a click on the value area of the insert dialog's property `name` (its editor
+  // opens), once the dialog settles.
+  static std::function<bool()> ClickProperty(const wxString& name) {
+    auto settled = std::make_shared<SettledOnScreen>();
+    return [=] {
+      wxPropertyGrid* g = Shown<database::DbInsertDialog>()->Grid();
+      if (!(*settled)(g)) return false;
+      wxPGProperty* p = g->GetPropertyByName(name);
+      if (!p) {
+        ADD_FAILURE() << "no property " << name;
+        return true;
+      }
+      const wxRect r = g->GetPropertyRect(p, p);
+      const wxPoint at = g->CalcScrolledPosition(
+          wxPoint(g->GetSplitterPosition() + (r.width - g->GetSplitterPosition()) / 2, r.y + r.height / 2));
+      ClickAt(g->ClientToScreen(at));
+      return true;
+    };
+  }
+  // Steps: the property's value area clicked; the value typed over what it holds and taken
+  // with Return.
   static std::vector<std::function<bool()>> TypeProperty(const wxString& name, const wxString& value) {
     const auto grid = [] { return Shown<database::DbInsertDialog>()->Grid(); };
-    auto settled = std::make_shared<SettledOnScreen>();
-    return {[=] {
-              wxPropertyGrid* g = grid();
-              if (!(*settled)(g)) return false;
-              wxPGProperty* p = g->GetPropertyByName(name);
-              if (!p) {
-                ADD_FAILURE() << "no property " << name;
-                return true;
-              }
-              const wxRect r = g->GetPropertyRect(p, p);
-              const wxPoint at = g->CalcScrolledPosition(
-                  wxPoint(g->GetSplitterPosition() + (r.width - g->GetSplitterPosition()) / 2, r.y + r.height / 2));
-              ClickAt(g->ClientToScreen(at));
-              return true;
-            },
+    return {ClickProperty(name),
             [=] {
               wxWindow* editor = grid()->GetEditorControl();
               return grid()->GetSelection() == grid()->GetPropertyByName(name) && editor && editor->HasFocus();
@@ -370,13 +378,31 @@ class DatabaseJourney : public MainFrameFixture {
             },
             [=] { return grid()->GetPropertyByName(name)->GetValueAsString() == value; }};
   }
+  // Steps: the file property's button clicked and the file chosen in the file dialog.
+  static std::vector<std::function<bool()>> ChooseFileProperty(const wxString& name, const fs::path& file) {
+    const auto grid = [] { return Shown<database::DbInsertDialog>()->Grid(); };
+    auto settled = std::make_shared<SettledOnScreen>();
+    return {ClickProperty(name),
+            [=] {
+              wxWindow* button = grid()->GetEditorControlSecondary();
+              if (grid()->GetSelection() != grid()->GetPropertyByName(name) || !button || !(*settled)(button))
+                return false;
+              Click(button);
+              return true;
+            },
+            journey::TypeFileName(file), journey::FileDialogGone(),
+            [=] { return grid()->GetPropertyByName(name)->GetValue().GetString() == wxString(file.string()); }};
+  }
 
   // View > Database > Insert... over the active picture, the values typed, OK.
-  void InsertActivePicture(const std::vector<std::pair<wxString, wxString>>& values) {
+  // `attached`: a file for the Notes column, chosen through the file dialog.
+  void InsertActivePicture(const std::vector<std::pair<wxString, wxString>>& values, const fs::path& attached) {
     std::vector<std::function<bool()>> steps = {
         [] { return Shown<database::DbInsertDialog>() && Shown<database::DbInsertDialog>()->IsModal(); }};
     for (const auto& [name, value] : values)
       for (auto& s : TypeProperty(name, value)) steps.push_back(std::move(s));
+    if (!attached.empty())
+      for (auto& s : ChooseFileProperty("Notes", attached)) steps.push_back(std::move(s));
     steps.push_back(ClickButton([] { return Shown<database::DbInsertDialog>(); }, wxID_OK));
     steps.push_back([] { return Shown<database::DbInsertDialog>() == nullptr; });
     WithDialog([&] { EXPECT_TRUE(Menu({"View", "Database", "Insert..."})); }, std::move(steps), "Insert");
@@ -478,6 +504,7 @@ struct Typed {
   std::string sample, taken, cells, weight;
   fs::path picture;
   wxColour ground;
+  fs::path notes;  // a file kept in the record's file column; empty for none
 };
 
 // The whole job on each database: made, filled, searched, edited, read with the database's
@@ -517,19 +544,27 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
     if (installed) ADD_FAILURE() << "MariaDB is installed but did not start: " << why;
   }
 
-  const std::vector<Typed> records = {{"Leaf 1", "2024-05-06", "4", "12.5", {}, wxColour(200, 40, 40)},
-                                      {"Leaf 2", "2024-05-20", "12", "7.25", {}, wxColour(40, 190, 60)},
-                                      {"Root 1", "2023-11-02", "7", "0.75", {}, wxColour(30, 50, 210)}};
+  const std::vector<Typed> records = {{"Leaf 1", "2024-05-06", "4", "12.5", {}, wxColour(200, 40, 40), {}},
+                                      {"Leaf 2", "2024-05-20", "12", "7.25", {}, wxColour(40, 190, 60), {}},
+                                      {"Root 1", "2023-11-02", "7", "0.75", {}, wxColour(30, 50, 210), {}}};
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.what);
     boxes_.clear();
     NewDatabase(kind, {{"Sample", "Text"}, {"Taken", "Date"}, {"Cells", "Integer (32 bits)"},
-                       {"Weight", "Fixed point number"}});
+                       {"Weight", "Fixed point number"}, {"Notes", "File"}});
     ASSERT_NE(DbWindow(), nullptr);
     ASSERT_TRUE(boxes_.empty()) << Boxes();
 
     // Pictures opened and inserted with their values typed.
     std::vector<Typed> kept = records;
+    // The first record keeps a file of notes, every byte value in it.
+    kept[0].notes = folder_.path() / (kind.what + "-notes.bin");
+    std::vector<std::uint8_t> notes(700);
+    for (std::size_t b = 0; b < notes.size(); ++b) notes[b] = static_cast<std::uint8_t>(b * 7 + b / 256);
+    {
+      std::ofstream out(kept[0].notes, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(notes.data()), static_cast<std::streamsize>(notes.size()));
+    }
     for (std::size_t i = 0; i < kept.size(); ++i) {
       kept[i].picture = folder_.path() / (kind.what + "-picture" + std::to_string(i) + ".png");
       ASSERT_TRUE(Picture(48 + 8 * static_cast<int>(i), 40, kept[i].ground).SaveFile(kept[i].picture.string(),
@@ -538,7 +573,8 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
       InsertActivePicture({{"Sample", kept[i].sample},
                            {"Taken", kept[i].taken},
                            {"Cells", kept[i].cells},
-                           {"Weight", kept[i].weight}});
+                           {"Weight", kept[i].weight}},
+                          kept[i].notes);
     }
     ASSERT_TRUE(boxes_.empty()) << Boxes();
     // The window is a tab of the main frame; it is brought to the front.
@@ -579,12 +615,12 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
       SCOPED_TRACE("read with the database's client");
       const std::optional<std::string> text =
           kind.query("SELECT " + kind.quote("Sample") + ", " + kind.quote("Taken") + ", " + kind.quote("Cells") + ", " +
-                     kind.quote("Weight") + ", CIMAGE FROM TBMAINZY ORDER BY CID");
+                     kind.quote("Weight") + ", CIMAGE, " + kind.quote("Notes") + " FROM TBMAINZY ORDER BY CID");
       ASSERT_TRUE(text) << "the client could not read the records";
       const auto rows = Rows(*text);
       ASSERT_EQ(rows.size(), kept.size()) << *text;
       for (std::size_t i = 0; i < kept.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 5u) << *text;
+        ASSERT_GE(rows[i].size(), 5u) << *text;
         EXPECT_EQ(rows[i][0], kept[i].sample);
         EXPECT_EQ(rows[i][1].substr(0, 10), kept[i].taken) << "the date as typed";
         EXPECT_EQ(rows[i][2], kept[i].cells);
@@ -602,6 +638,21 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
         wxImage stored(in);
         wxImage original(wxString(kept[i].picture.string()));
         EXPECT_TRUE(SameSamples(stored, original)) << "the stored picture of " << kept[i].sample;
+        // The file of the Notes cell: its blob id, "*" and its name; the blob the file to the byte.
+        const std::string cell = rows[i].size() > 5 ? rows[i][5] : std::string();
+        if (kept[i].notes.empty()) {
+          EXPECT_EQ(cell, "") << "a record without notes";
+          continue;
+        }
+        const std::size_t star = cell.find('*');
+        ASSERT_NE(star, std::string::npos) << cell;
+        EXPECT_EQ(cell.substr(star + 1), kept[i].notes.filename().string());
+        const std::optional<std::string> file =
+            kind.query("SELECT " + kind.hex("CVAL") + " FROM TBIMGTX WHERE CID = '" + cell.substr(0, star) + "'");
+        ASSERT_TRUE(file) << "no blob " << cell;
+        const auto fileRows = Rows(*file);
+        ASSERT_EQ(fileRows.size(), 1u) << cell;
+        EXPECT_EQ(FromHex(fileRows[0][0]), notes) << "the stored notes are not the file";
       }
     }
 
@@ -616,14 +667,20 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
                  "Connect");
       ASSERT_TRUE(PumpUntil([&] { return DbWindow() != nullptr; })) << "no database window: " << Boxes();
       database::DbWindow* w = DbWindow();
-      for (const char* column : {"Sample", "Taken", "Cells", "Weight"}) EXPECT_GE(w->GridColumn(column), 0) << column;
+      // Every column shown under its name.
+      for (const char* column : {"Sample", "Taken", "Cells", "Weight", "Notes"}) {
+        const int col = w->GridColumn(column);
+        ASSERT_GE(col, 0) << column;
+        EXPECT_TRUE(w->Grid()->IsColShown(col) && w->Grid()->GetColSize(col) > 0) << column << " is hidden";
+        EXPECT_EQ(w->Grid()->GetColLabelValue(col).utf8_string(), column);
+      }
       ASSERT_EQ(ShownSamples({"Leaf 1", "Leaf 2", "Root 1"}),
                 (std::multiset<std::string>{"Leaf 1", "Leaf 2", "Root 1"}));
       EXPECT_TRUE(PumpUntil([&] { return !w->ThumbnailsPending(); }, 30s)) << "the thumbnails were not made";
       for (const Typed& t : kept) {
         const int row = RowOf(t.sample);
         ASSERT_GE(row, 0);
-        EXPECT_EQ(w->Grid()->GetCellValue(row, w->GridColumn("Cells")), t.cells);
+        EXPECT_EQ(w->Grid()->GetCellValue(row, w->GridColumn("Cells")).utf8_string(), t.cells);
         EXPECT_TRUE(w->Grid()->GetCellValue(row, w->GridColumn("Taken")).StartsWith(t.taken))
             << w->Grid()->GetCellValue(row, w->GridColumn("Taken"));
         const wxBitmap& thumb = w->Thumbnail(row);
