@@ -32,6 +32,7 @@
 #include <wx/combobox.h>
 #include <wx/grid.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
@@ -174,11 +175,15 @@ class DatabaseJourney : public MainFrameFixture {
     setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
+    // The toolkit's messages go to the error output: a message box nobody answers would
+    // hold the test until its time runs out.
+    previousLog_ = wxLog::SetActiveTarget(&log_);
     StartProgram();
   }
   void TearDown() override {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;
     MainFrameFixture::TearDown();
+    wxLog::SetActiveTarget(previousLog_);
   }
 
   void StartProgram() {
@@ -486,6 +491,8 @@ class DatabaseJourney : public MainFrameFixture {
   }
 
   journey::ModalDialogs modal_;
+  wxLogStderr log_;
+  wxLog* previousLog_ = nullptr;
   std::vector<wxString> boxes_;
   ui::ScopedMessageBoxHook hook_{[this](const ui::MessageBoxRequest& r) {
     boxes_.push_back(r.text);
@@ -635,7 +642,11 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
         EXPECT_EQ(blobRows[0][0], kept[i].picture.filename().string());
         const std::vector<std::uint8_t> bytes = FromHex(blobRows[0][1]);
         wxMemoryInputStream in(bytes.data(), bytes.size());
-        wxImage stored(in);
+        wxImage stored;
+        {
+          wxLogNull quiet;  // a broken picture is this test's finding, not a message box
+          stored.LoadFile(in, wxBITMAP_TYPE_ANY);
+        }
         wxImage original(wxString(kept[i].picture.string()));
         EXPECT_TRUE(SameSamples(stored, original)) << "the stored picture of " << kept[i].sample;
         // The file of the Notes cell: its blob id, "*" and its name; the blob the file to the byte.
@@ -687,7 +698,8 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
         ASSERT_TRUE(thumb.IsOk()) << "no thumbnail for " << t.sample;
         const wxImage shown = thumb.ConvertToImage();
         const int x = shown.GetWidth() * 3 / 4, y = shown.GetHeight() / 2;
-        EXPECT_EQ(wxColour(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)), t.ground)
+        EXPECT_EQ(wxColour(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)).GetAsString().utf8_string(),
+                  t.ground.GetAsString().utf8_string())
             << "the thumbnail of " << t.sample;
       }
       EXPECT_TRUE(boxes_.empty()) << Boxes();
