@@ -301,6 +301,8 @@ void LiveSession::OnFrameShown(WPARAM wParam, LPARAM lParam) {
   view::ImageViewWindow* v = window_.LiveView();
   if (wParam == 1 && v) {
     v->Refresh(false);
+    // A session's first picture is painted now, not at the toolkit's next paint.
+    if (lParam != 0 && framesAnnounced_ == 0) v->Update();
     // The thumbnail window's live cell follows every frame shown.
     context_.view.watchers.Notify(v, false);
   }
