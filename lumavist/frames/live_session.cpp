@@ -50,7 +50,12 @@ void LiveSession::OpenDevice(const LiveDevice& device) {
   if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;  // dropped
   End();
   device_ = device;
-  shell::PostShellMessage(window_.FrameHandle(), kMsgStartLiveSession, 0, 0);
+  // The engine's queued messages of an ended session are dropped only while no session
+  // runs: after one, the start waits for them to pass.
+  if (!hadSession_)
+    Start();
+  else
+    shell::PostShellMessage(window_.FrameHandle(), kMsgStartLiveSession, 0, 0);
 }
 
 void LiveSession::OpenVideo(const wxString& path, bool stream) {
@@ -85,6 +90,7 @@ void LiveSession::Start() {
   }
   // Without a session the window stays open and empty.
   if (!capture_) return;
+  hadSession_ = true;
   SetState(true);
   // A new session starts free-running; in service mode a camera that takes triggers
   // starts in the mode kept for it.
@@ -295,6 +301,8 @@ void LiveSession::OnFrameShown(WPARAM wParam, LPARAM lParam) {
   view::ImageViewWindow* v = window_.LiveView();
   if (wParam == 1 && v) {
     v->Refresh(false);
+    // A session's first picture is painted now, not at the toolkit's next paint.
+    if (lParam != 0 && framesAnnounced_ == 0) v->Update();
     // The thumbnail window's live cell follows every frame shown.
     context_.view.watchers.Notify(v, false);
   }

@@ -66,7 +66,8 @@ class LiveSession {
   std::uint64_t SourceFlags() const;
 
   // Messages 1149 and 1150: ignored while a session runs or is frozen; otherwise the
-  // current one ends and this source's starts (message 1130).
+  // current one ends and this source's starts (message 1130). A window's first camera
+  // starts at once, so that its first exposure runs while the new window is laid out.
   void OpenDevice(const LiveDevice& device);
   void OpenVideo(const wxString& path, bool stream);
   // Message 1158: a broadcast's address (kind 5), the same way.
@@ -134,6 +135,7 @@ class LiveSession {
   std::int32_t engineBinning_ = 1;
   bool deviceGoneReported_ = false;
   bool destroying_ = false;
+  bool hadSession_ = false;  // a session was started in this window
   std::uint64_t framesAnnounced_ = 0;
   std::atomic<std::uint64_t> framesReady_{0};
   // Raised while the frame-ready hook works on an engine thread.

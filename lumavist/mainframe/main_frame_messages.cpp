@@ -154,10 +154,11 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
     case shell::kMsgCreateLiveWindow: {
       auto record = event.TakePayload<CameraRecordPayload>();
       if (!record || record->value.id.empty() || record->value.name.empty()) return true;
-      // The new window owns the record from here (it opens the device).
+      // The new window owns the record from here and opens the device at once: the camera's
+      // first exposure runs while the window is laid out and painted.
       const CameraListEntry& entry = record->value;
       if (frames::CChildFrame* child = CreateChildFrame(frames::FrameKind::Live, true))
-        shell::QueueOwnedMessage(child, shell::kMsgCameraRecord, 0,
+        shell::SendOwnedMessage(child, shell::kMsgCameraRecord, 0,
                                  std::make_unique<frames::LiveDevicePayload>(
                                      frames::LiveDevice{entry.id, entry.name, entry.kind, entry.subKind, entry.flags}));
       return true;

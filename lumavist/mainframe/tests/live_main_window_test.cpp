@@ -1,12 +1,14 @@
 // The main window with a live window of the camera library's simulated camera: the region
 // of interest as the user sets it (the region group of the camera pane opened, its
 // rectangle dragged in the live view, then the group's size, its typing dialog and Apply),
-// and the live status texts. Runs the capture engine under Xvfb.
+// and the live status texts; a camera clicked in the Camera pane, its picture read back
+// from the screen. Runs the capture engine under Xvfb.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -19,9 +21,12 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/camera_task_list.h"
 #include "camerapane/roi_dialogs.h"
+#include "capture/capture_engine.h"
 #include "context/app_context.h"
 #include "engine_frame_fixture.h"
 #include "frames/video_frame.h"
@@ -37,6 +42,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
+#include "testsupport/x_screen.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
 #include "vondra/icam.h"
@@ -227,6 +233,65 @@ TEST_F(LiveMainWindow, LiveStatusTextsFitTheirPanes) {
   const wxString first = bar->PaneText(kPaneFrameInfo);
   ASSERT_TRUE(PumpFor([&] { return bar->PaneText(kPaneFrameInfo).length() > first.length(); }));
   ExpectStatusTextsFit(*bar);
+}
+
+// A click on the camera in the Camera pane's list opens its live window and starts the
+// camera: its picture reaches the screen, whole in the window; the camera got the program's
+// setting for it, the pane holds the live camera and the status bar names it.
+TEST_F(LiveMainWindow, ACameraClickedInThePaneShowsItsPictureWithTheSettingsGivenIt) {
+  context_.profile->WriteInt("Settings", "RealTime", 0);  // the camera's default is on
+  context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
+  shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgShowPane, kPaneCamera, 0);
+  shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgDeviceListChanged, 0, 0);
+  camerapane::CameraPaneWindow* pane = Pane();
+  ASSERT_NE(pane, nullptr);
+  camerapane::CameraTaskList* list = pane->DeviceList();
+  int row = -1;
+  ASSERT_TRUE(PumpFor([&] {
+    for (std::size_t i = 0; i < list->Rows().size(); ++i)
+      if (list->Rows()[i].kind == camerapane::CameraListRow::Kind::Task) row = static_cast<int>(i);
+    return row >= 0 && list->IsShownOnScreen();
+  })) << "no camera in the Camera pane";
+
+  const wxRect r = list->RowRect(row);
+  wxUIActionSimulator input;
+  input.MouseMove(list->ClientToScreen(wxPoint(r.x + r.width / 3, r.y + r.height / 2)));
+  Pump();
+  input.MouseClick();
+  ASSERT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 1; })) << "no live picture";
+  frames::CVideoFrame* live = Live();
+  EXPECT_EQ(live->Device().kind, RAVEK_KIND_CAMERA_LIBRARY);
+  view::ImageViewWindow* v = live->LiveView();
+  ASSERT_NE(v, nullptr);
+
+  // The test picture's yellow bar (its second eighth, across its upper part) as the X server
+  // shows it, and the whole picture inside the view (fitted to the window the camera
+  // started in).
+  testsupport::XScreen screen;
+  ASSERT_TRUE(screen.Ok()) << "the screen cannot be read";
+  const auto yellowOnScreen = [&] {
+    const view::IntRect pic = v->PictureClientRect();
+    const wxPoint origin = v->ClientToScreen(wxPoint(pic.left, pic.top));
+    for (const testsupport::ScreenColour& c : screen.Row(origin.x, origin.y + pic.Height() * 3 / 10, pic.Width()))
+      if (c.red > 120 && c.green > 120 && c.blue < 80 && std::abs(c.red - c.green) < 40) return true;
+    return false;
+  };
+  EXPECT_TRUE(PumpFor(yellowOnScreen)) << "the picture is not on the screen";
+  const view::IntRect pic = v->PictureClientRect();
+  const wxSize client = v->GetClientSize();
+  EXPECT_GT(pic.Width(), 0);
+  EXPECT_LE(pic.Width(), client.x);
+  EXPECT_LE(pic.Height(), client.y);
+
+  int realTime = -1;
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(cam->get_RealTime(&realTime), S_OK);
+  EXPECT_EQ(realTime, 0);
+  EXPECT_EQ(pane->Context().camera, static_cast<void*>(cam));
+  EXPECT_TRUE(PumpFor([&] { return frame_->StatusBar()->PaneText(frames::kPaneLiveName) == live->DisplayName(); }))
+      << frame_->StatusBar()->PaneText(frames::kPaneLiveName);
+  EXPECT_FALSE(live->DisplayName().empty());
 }
 
 }  // namespace

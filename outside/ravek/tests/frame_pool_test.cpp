@@ -92,6 +92,19 @@ TEST(FramePool, LayoutsAndLimits) {
   EXPECT_EQ(pool.Allocations(), 4u);
 }
 
+// Frames made ready ahead are the ones a stream's first frames take: no fresh buffer then.
+TEST(FramePool, WarmedFramesAreTakenWithoutFreshBuffers) {
+  FramePool pool;
+  pool.Warm(PixelKind::Bgr24, 64, 32, 2);
+  EXPECT_EQ(pool.Idle(), 2u);
+  EXPECT_EQ(pool.Allocations(), 2u);
+  auto first = pool.Take(PixelKind::Bgr24, 64, 32);
+  auto second = pool.Take(PixelKind::Bgr24, 64, 32);
+  EXPECT_NE(first->picture.pixels.data(), second->picture.pixels.data());
+  EXPECT_EQ(second->picture.pixels.size(), 64u * 32u * 3u);
+  EXPECT_EQ(pool.Allocations(), 2u);
+}
+
 TEST(FramePool, AFrameOutlivesItsPool) {
   std::shared_ptr<Frame> kept;
   {

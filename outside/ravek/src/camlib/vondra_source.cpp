@@ -7,6 +7,7 @@
 #include <optional>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "camlib/push_image.h"
 #include "core/device_claim.h"
@@ -181,6 +182,13 @@ class CameraSource final : public Source {
       Stop();
       return hr;
     }
+    // The first two pictures' buffers are made while the camera makes its first exposure,
+    // not on their way to the screen.
+    int w = 0, h = 0;
+    if (SUCCEEDED(library_->getSize(camera, &w, &h)) && w > 0 && h > 0) {
+      const bool grey = format_.kind == PushKind::Grey8 || format_.kind == PushKind::Grey16;
+      warm_ = std::thread([this, grey, w, h] { pool_.Warm(grey ? PixelKind::Grey8 : PixelKind::Bgr24, w, h, 2); });
+    }
     return S_OK;
   }
 
@@ -196,6 +204,7 @@ class CameraSource final : public Source {
   }
 
   void Stop() override {
+    if (warm_.joinable()) warm_.join();
     HVondra camera;
     {
       std::lock_guard lock(mutex_);
@@ -508,6 +517,7 @@ class CameraSource final : public Source {
   unsigned stillIndex_ = 0;
   PushFormat format_;  // set before the stream starts; read by the callback and the capability lists
   FramePool pool_;     // the pushed pictures' frames and deep planes, used again once let go
+  std::thread warm_;   // makes the pool's first frames ready at start; joined by Stop
 };
 
 }  // namespace

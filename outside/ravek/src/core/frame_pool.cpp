@@ -85,6 +85,12 @@ std::shared_ptr<Frame> FramePool::Take(PixelKind kind, std::int32_t width, std::
   });
 }
 
+void FramePool::Warm(PixelKind kind, std::int32_t width, std::int32_t height, std::size_t count) {
+  // Taken together so that each is a frame of its own, then let go onto the shelf.
+  std::vector<std::shared_ptr<Frame>> held;
+  for (std::size_t i = 0; i < count; ++i) held.push_back(Take(kind, width, height));
+}
+
 std::shared_ptr<Plane> FramePool::TakePlane(PixelKind kind, std::int32_t width, std::int32_t height) {
   std::unique_ptr<Plane> plane;
   {

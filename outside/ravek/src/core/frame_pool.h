@@ -30,6 +30,11 @@ class FramePool {
   // back to the pool when its last holder lets go.
   std::shared_ptr<Plane> TakePlane(PixelKind kind, std::int32_t width, std::int32_t height);
 
+  // Makes `count` frames of the layout ready on the shelf, their memory faulted in: a
+  // stream's first frames then take no fresh memory (first touches cost 10-20 ms for a
+  // 4 MB picture here, each on the way to the first pictures shown).
+  void Warm(PixelKind kind, std::int32_t width, std::int32_t height, std::size_t count);
+
   // Frames made with a fresh buffer, and frames taken in all (tests, benchmarks).
   std::size_t Allocations() const;
   std::size_t Taken() const;
