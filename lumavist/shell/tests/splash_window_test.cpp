@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include <wx/app.h>
-#include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
@@ -16,6 +15,7 @@
 #include "bmp.h"
 #include "platform/clock.h"
 #include "testsupport/wx_session.h"
+#include "testsupport/x_screen.h"
 
 namespace {
 
@@ -84,24 +84,30 @@ TEST_F(SplashWindow, ShowsThePictureBorderlessAndCentred) {
   // The picture is painted 1:1 at the window's origin: read the screen back. Pixel (x, y)
   // of the test picture is (x * 40, y * 60, 200), each modulo 256.
   const wxPoint probes[] = {wxPoint(0, 0), wxPoint(2, 0), wxPoint(3, 2), wxPoint(60, 40), wxPoint(119, 79)};
-  wxScreenDC screenDc;
+  // Read through the X server: the toolkit's screen context may keep a copy from before the paint.
+  testsupport::XScreen screen_pixels;
+  ASSERT_TRUE(screen_pixels.Ok()) << "the X server's screen cannot be read";
+  const auto at = [&](wxPoint p) {
+    const auto row = screen_pixels.Row(r.x + p.x, r.y + p.y, 1);
+    return row.empty() ? testsupport::ScreenColour{0, 0, 1} : row[0];
+  };
+  const auto painted = [&](wxPoint p) {
+    const testsupport::ScreenColour c = at(p);
+    return c.red == ((p.x * 40) & 0xff) && c.green == ((p.y * 60) & 0xff) && c.blue == 200;
+  };
   splash->Refresh();
   splash->Update();
   Flush();
   FlushUntil([&] {
-    wxColour c;
     for (const wxPoint p : probes)
-      if (!screenDc.GetPixel(r.x + p.x, r.y + p.y, &c) || c.Red() != ((p.x * 40) & 0xff) ||
-          c.Green() != ((p.y * 60) & 0xff) || c.Blue() != 200)
-        return false;
+      if (!painted(p)) return false;
     return true;
   });
   for (const wxPoint p : probes) {
-    wxColour c;
-    ASSERT_TRUE(screenDc.GetPixel(r.x + p.x, r.y + p.y, &c));
-    EXPECT_EQ(c.Red(), (p.x * 40) & 0xff) << p.x << "," << p.y;
-    EXPECT_EQ(c.Green(), (p.y * 60) & 0xff) << p.x << "," << p.y;
-    EXPECT_EQ(c.Blue(), 200) << p.x << "," << p.y;
+    const testsupport::ScreenColour c = at(p);
+    EXPECT_EQ(c.red, (p.x * 40) & 0xff) << p.x << "," << p.y;
+    EXPECT_EQ(c.green, (p.y * 60) & 0xff) << p.x << "," << p.y;
+    EXPECT_EQ(c.blue, 200) << p.x << "," << p.y;
   }
 }
 
