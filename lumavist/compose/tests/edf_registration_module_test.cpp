@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "compose/edf_engine.h"
+#include "compose/edf_registration.h"
 #include "edf_series.h"
 #include "testsupport/wait.h"
 
@@ -103,6 +107,83 @@ TEST(EdfRegistrationModule, RegisteredFusionsKeepTheirBytes) {
     ASSERT_EQ(e.code, edf_code::kDone);
     EXPECT_EQ(Fnv1a(e.output), c.bytes);
   }
+}
+
+// The libraries mapped into this process.
+std::string Mapped() {
+  std::ifstream maps("/proc/self/maps");
+  return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+}
+
+// The program links no OpenCV video library: the fit comes from the module, which the build
+// puts where the program and its tests find it, and loads it only when a registration runs.
+TEST(EdfRegistrationModule, TheFitComesFromTheModuleBuiltBesideTheProgram) {
+  ASSERT_TRUE(edf::TheEccModule().Available()) << edf::TheEccModule().Error();
+  EXPECT_EQ(edf::TheEccModule().Error(), "");
+  const std::string maps = Mapped();
+  EXPECT_NE(maps.find("/bin/liblumavist_ecc.so"), std::string::npos);
+  EXPECT_NE(maps.find("libopencv_video"), std::string::npos);
+}
+
+// Without the module, a job that needs it (registration, or the matched focus measure, which
+// matches every frame) ends at once with a sentence naming the module; the others still fuse.
+TEST(EdfRegistrationModule, WithoutTheModuleRegisteredJobsEndWithItsName) {
+  const edf_test::Series s = edf_test::MakeSeries(3, 64, 1.5);
+  const edf::EccModule missing("lumavist_no_such_fit.dll");
+  EXPECT_FALSE(missing.Available());
+  EdfEngine engine(missing);
+  engine.Start();
+  struct Case {
+    std::int32_t mode;
+    bool needsModule;
+  } const cases[] = {
+      {edf::ModeWord(Method::Select, Registration::ShiftScale), true},
+      {edf::ModeWord(Method::DepthMap, Registration::ShiftScaleRotation), true},
+      {edf::ModeWord(Method::Matched, Registration::None), true},
+      {edf::ModeWord(Method::Weighted, Registration::None), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const edf::Params params = edf::MethodOf(c.mode) == Method::DepthMap ? edf::kDepthMapDefaults : edf::kPyramidDefaults;
+    const JobEnd e = RunJob(engine, s.frames, c.mode, params);
+    if (!c.needsModule) {
+      EXPECT_EQ(e.code, edf_code::kDone);
+      continue;
+    }
+    // Only this ending carries a text as its first argument.
+    ASSERT_EQ(e.code, edf_code::kNotBuilt);
+    ASSERT_NE(e.first, 0u);
+    const std::string said = reinterpret_cast<const char*>(e.first);
+    EXPECT_NE(said.find("liblumavist_no_such_fit.so"), std::string::npos) << said;
+    EXPECT_EQ(said, missing.Error());
+  }
+  // The files job says the same before it opens a file.
+  std::mutex mutex;
+  std::int32_t final = 1;
+  int opened = 0;
+  EdfFilesJob job;
+  job.paths = {"a.tif", "b.tif"};
+  job.mode = edf::ModeWord(Method::Select, Registration::ShiftScale);
+  job.open = [&](const std::filesystem::path&) -> std::optional<EdfOpenedFile> {
+    std::lock_guard lock(mutex);
+    ++opened;
+    return std::nullopt;
+  };
+  job.callback = [&](void*, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
+    std::lock_guard lock(mutex);
+    if (code < 0) final = code;
+    return nullptr;
+  };
+  ASSERT_TRUE(engine.PostFiles(std::move(job)));
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] {
+        std::lock_guard lock(mutex);
+        return final != 1;
+      },
+      kModuleJobLimit));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(final, edf_code::kNotBuilt);
+  EXPECT_EQ(opened, 0);
 }
 
 }  // namespace
