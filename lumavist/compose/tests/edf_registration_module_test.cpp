@@ -32,16 +32,8 @@ struct JobEnd {
 
 JobEnd RunJob(EdfEngine& engine, const std::vector<cv::Mat>& frames, std::int32_t mode, const edf::Params& params) {
   std::vector<std::vector<std::uint8_t>> dibs;
-  EdfImagesJob job;
-  for (const cv::Mat& f : frames) dibs.push_back(edf_test::ToDib(f));
-  for (const auto& d : dibs) job.pixels.push_back(d.data());
-  job.width = frames.front().cols;
-  job.height = frames.front().rows;
-  job.mode = mode;
-  job.params = params;
   JobEnd ended;
-  ended.output.assign(edf::RowBytes(job.width) * static_cast<std::size_t>(job.height), 0);
-  job.output = ended.output.data();
+  EdfImagesJob job = edf_test::ImagesJob(frames, dibs, ended.output, mode, params);
   std::mutex mutex;
   bool done = false;
   job.callback = [&](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {

@@ -106,15 +106,8 @@ class EdfWindows : public settings_test::ProfileTest {
   // Runs a job on the engine directly: the fused image the dialog must hand over.
   cv::Mat EngineResult(const std::vector<cv::Mat>& frames, std::int32_t mode, const edf::Params& params) {
     std::vector<std::vector<std::uint8_t>> dibs;
-    EdfImagesJob job;
-    for (const cv::Mat& f : frames) dibs.push_back(edf_test::ToDib(f));
-    for (const auto& d : dibs) job.pixels.push_back(d.data());
-    job.width = frames.front().cols;
-    job.height = frames.front().rows;
-    job.mode = mode;
-    job.params = params;
-    std::vector<std::uint8_t> out(edf::RowBytes(job.width) * static_cast<std::size_t>(job.height));
-    job.output = out.data();
+    std::vector<std::uint8_t> out;
+    EdfImagesJob job = edf_test::ImagesJob(frames, dibs, out, mode, params);
     std::atomic<int> final{1};
     job.callback = [&](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
       if (code < 0 || (code == 0 && first)) final = code;
