@@ -17,6 +17,7 @@
 #include "ui/panes.h"
 #include "ravek/ravek.h"
 #include "vondra/icam.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 
@@ -51,7 +52,7 @@ void LoadCameraDialogTemplates() {
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_dialogs.xrc");
 }
 

@@ -28,6 +28,7 @@
 #include "ui/message_box.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 
@@ -107,7 +108,7 @@ void LoadTemplates() {
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_colour_balance.xrc");
 }
 

@@ -1,4 +1,5 @@
 #include "camerapane/dialog_templates.h"
+#include "ui/xrc_handlers.h"
 
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ bool LoadGroupTemplates(std::string_view resourceName, const char* objects) {
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return false;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   return wxXmlResource::Get()->LoadDocument(doc.release(), wxString::FromUTF8(name));
 }
 

@@ -9,6 +9,7 @@
 
 #include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_group.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 
@@ -84,7 +85,7 @@ void LoadExposureGroupTemplates() {
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_exposure_groups.xrc");
 }
 

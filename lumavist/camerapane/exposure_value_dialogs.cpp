@@ -26,6 +26,7 @@
 #include "ui/message_box.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 
@@ -210,7 +211,7 @@ void LoadExposureValueDialogTemplates() {
   wxStringInputStream in(kTemplates);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_exposure_values.xrc");
 }
 

@@ -18,6 +18,7 @@
 #include "lorvan/lorvan.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 namespace {
@@ -41,7 +42,7 @@ void LoadRoiTemplate() {
   wxStringInputStream in(kRoiTemplate);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_roi.xrc");
 }
 

@@ -8,6 +8,7 @@
 
 #include "camerapane/dialog_templates.h"
 #include "camerapane/group_messages.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 
@@ -136,7 +137,7 @@ void LoadSettingsDialogTemplates() {
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_settings_dialogs.xrc");
 }
 

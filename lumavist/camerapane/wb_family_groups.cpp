@@ -16,6 +16,7 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/camera_task_list.h"
 #include "ravek/ravek.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 
@@ -117,7 +118,7 @@ void LoadFamilyWbTemplates() {
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_family_wb.xrc");
 }
 

@@ -16,6 +16,7 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/network_calls.h"
 #include "camerapane/slider_rows.h"
+#include "ui/xrc_handlers.h"
 
 namespace lumavist::camerapane {
 
@@ -53,7 +54,7 @@ void LoadTemplates() {
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;
-  wxXmlResource::Get()->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_net_gain_wb.xrc");
 }
 

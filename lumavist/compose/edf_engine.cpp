@@ -172,9 +172,17 @@ class FileFrames final : public edf::FrameSource {
 
 }  // namespace
 
+bool EdfEngine::RefusedWithoutModule(const Reporter& report, std::int32_t mode) const {
+  if (edf::MethodOf(mode) != edf::Method::Matched && edf::RegistrationOf(mode) == edf::Registration::None) return false;
+  if (ecc_.Available()) return false;
+  report.End(const_cast<char*>(ecc_.Error().c_str()), code::kNotBuilt);
+  return true;
+}
+
 void EdfEngine::RunImages(const EdfImagesJob& job) {
   Reporter report{job.callback, job.user, static_cast<std::uint32_t>(job.width), static_cast<std::uint32_t>(job.height)};
   if (const std::int32_t refused = Refusal(job.mode, job.pixels.size())) return report.End(nullptr, refused);
+  if (RefusedWithoutModule(report, job.mode)) return;
   if (job.width < 1 || job.height < 1 || job.output == nullptr) return report.End(nullptr, code::kBadImage);
   for (const std::uint8_t* p : job.pixels)
     if (p == nullptr) return report.End(nullptr, code::kBadImage);
@@ -185,6 +193,7 @@ void EdfEngine::RunImages(const EdfImagesJob& job) {
 void EdfEngine::RunFiles(const EdfFilesJob& job) {
   Reporter report{job.callback, job.user};
   if (const std::int32_t refused = Refusal(job.mode, job.paths.size())) return report.End(nullptr, refused);
+  if (RefusedWithoutModule(report, job.mode)) return;
   // The first file gives the size and the header of the result.
   std::optional<EdfOpenedFile> first = job.open(job.paths.front());
   if (!first) return report.End(nullptr, code::kCannotOpen);
@@ -245,7 +254,8 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
             if (done <= count) report.Taken(index);
             const auto reads = static_cast<long long>(2 * count);
             report.Progress(2 + static_cast<int>(93 * static_cast<long long>(done) / reads));
-          });
+          },
+          ecc_);
       if (matched.end == edf::MatchedEnd::NothingMatched) return report.End(nullptr, code::kNothingMatched);
       if (matched.end != edf::MatchedEnd::Done) return stopped();
       return deliver(matched.picture);
@@ -266,7 +276,7 @@ void EdfEngine::Fuse(const Reporter& report, const edf::FrameSource& frames, std
       transforms = edf::RegisterFrames(stack, edf::LimitsOf(registration, params), &run_, [&](std::size_t done) {
         report.Taken(done - 1);
         report.Progress(static_cast<int>(2 + 16 * (done - 1) / count));
-      });
+      }, ecc_);
       if (transforms.size() != count) return stopped();
       report.Progress(20);
       base = 30;

@@ -21,6 +21,8 @@
 
 namespace lumavist::compose::edf {
 class FrameSource;
+class EccModule;
+const EccModule& TheEccModule();
 }
 
 namespace lumavist::compose {
@@ -38,7 +40,9 @@ inline constexpr std::int32_t kNothingMatched = -1;  // matched focus measure: n
 inline constexpr std::int32_t kOutOfMemory = -3;
 inline constexpr std::int32_t kCancelled = -4;
 inline constexpr std::int32_t kTooManyFrames = -11;  // no frames, more than kMaxFrames, or above 256 for the depth map
-inline constexpr std::int32_t kNotBuilt = -12;       // a method or registration the engine does not offer
+// A method or registration the engine does not offer; the first argument is null, or the reason
+// in words (a NUL-terminated UTF-8 text the engine keeps) when the registration's module is missing.
+inline constexpr std::int32_t kNotBuilt = -12;
 inline constexpr std::int32_t kBadImage = -13;       // a null image or output, or a size below 1
 inline constexpr std::int32_t kFailed = -14;         // the job stopped on an error it did not expect
 }  // namespace edf_code
@@ -86,7 +90,8 @@ struct EdfFilesJob {
 
 class EdfEngine {
  public:
-  EdfEngine() = default;
+  // Registration and the matched focus measure take their fit from `ecc`.
+  explicit EdfEngine(const edf::EccModule& ecc = edf::TheEccModule()) : ecc_(ecc) {}
   EdfEngine(const EdfEngine&) = delete;
   EdfEngine& operator=(const EdfEngine&) = delete;
   ~EdfEngine() { Stop(); }
@@ -118,6 +123,8 @@ class EdfEngine {
   void RunImages(const EdfImagesJob& job);
   void RunFiles(const EdfFilesJob& job);
   struct Reporter;
+  // Ends a job (true) whose mode needs the registration's module when that cannot be loaded.
+  bool RefusedWithoutModule(const Reporter& report, std::int32_t mode) const;
   // Where the result goes (asked for once fusion is done) and what the final call passes.
   struct Output {
     std::uint8_t* pixels;
@@ -126,6 +133,7 @@ class EdfEngine {
   void Fuse(const Reporter& report, const edf::FrameSource& frames, std::int32_t mode, const edf::Params& params,
             const std::function<Output()>& output);
 
+  const edf::EccModule& ecc_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<Posted> slot_;

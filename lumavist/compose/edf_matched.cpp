@@ -127,7 +127,7 @@ double GreyEntropy(const cv::Mat& bgr) {
 }
 
 MatchedOutcome FuseMatched(const FrameSource& frames, bool automaticReference, const RunFlag* run,
-                           const std::function<void(std::size_t, std::size_t)>& step) {
+                           const std::function<void(std::size_t, std::size_t)>& step, const EccModule& ecc) {
   MatchedOutcome outcome;
   const std::size_t count = frames.Count();
   const auto stop = [&] {
@@ -141,7 +141,7 @@ MatchedOutcome FuseMatched(const FrameSource& frames, bool automaticReference, c
     if (automaticReference) entropy[k] = GreyEntropy(bgr);
     if (step) step(k, k + 1);
   };
-  const std::optional<Steps> steps = MatchSteps(frames, {true, kMatchAngle}, run, seen);
+  const std::optional<Steps> steps = MatchSteps(frames, {true, kMatchAngle}, run, seen, ecc);
   if (!steps) return stop();
   outcome.reference = automaticReference ? static_cast<std::size_t>(std::max_element(entropy.begin(), entropy.end()) -
                                                                     entropy.begin())

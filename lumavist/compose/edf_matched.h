@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "compose/edf_ecc.h"
 #include "compose/edf_fusion.h"
 #include "compose/edf_job.h"
 
@@ -58,7 +59,8 @@ double GreyEntropy(const cv::Mat& bgr);
 
 // A whole job of method 2 over a stack: a pass that matches each frame to its neighbour, then
 // a pass that fuses the frames joined to the reference. `step` is told each frame read (its
-// job index) and the reads done so far, out of twice the frame count.
+// job index) and the reads done so far, out of twice the frame count. Matching needs `ecc`, the
+// fit's module: without it nothing matches.
 enum class MatchedEnd { Done, Cancelled, Unreadable, NothingMatched };
 struct MatchedOutcome {
   MatchedEnd end = MatchedEnd::Done;
@@ -66,6 +68,7 @@ struct MatchedOutcome {
   cv::Mat picture;
 };
 MatchedOutcome FuseMatched(const FrameSource& frames, bool automaticReference, const RunFlag* run,
-                           const std::function<void(std::size_t index, std::size_t done)>& step = {});
+                           const std::function<void(std::size_t index, std::size_t done)>& step = {},
+                           const EccModule& ecc = TheEccModule());
 
 }  // namespace lumavist::compose::edf

@@ -126,6 +126,8 @@ void CEDFProgessDlg::OnEngineEvent(wxThreadEvent& event) {
     if ((code == edf_code::kCannotOpen || code == edf_code::kSizeDiffers) && run_.source == EdfSource::Files &&
         first < run_.paths.size())
       path = wxString::FromUTF8(run_.paths[first].string());
+    // The engine's reason for a registration it cannot offer (its module is missing).
+    if (code == edf_code::kNotBuilt && first != 0) path = wxString::FromUTF8(reinterpret_cast<const char*>(first));
     End(wxID_CANCEL);
     if (outcome_.failure) outcome_.failure(code, path);
     return;

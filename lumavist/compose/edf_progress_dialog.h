@@ -33,7 +33,8 @@ struct EdfRun {
   double resolution = 0;                       // handed to the result: pixels per metre, 0 for none
 };
 
-// Where the outcome goes (user-interface thread). The failure names a file for -8 and -9.
+// Where the outcome goes (user-interface thread). The failure names a file for -8 and -9, and
+// gives the reason for -12 when the registration's module is missing.
 struct EdfRunOutcome {
   std::function<void(image::PackedDib result, double resolution)> result;
   std::function<void(std::int32_t code, const wxString& path)> failure;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
 
 namespace lumavist::compose::edf {
 
@@ -112,7 +111,7 @@ cv::Matx23d Part(const cv::Matx33d& m) { return {m(0, 0), m(0, 1), m(0, 2), m(1,
 
 // From a guess of magnification and angle: the shift of b brought back to a's magnification
 // and angle, then an affine ECC fit projected back onto the similarities allowed.
-Match Fit(const cv::Mat& a, const cv::Mat& b, Similarity guess, const RegistrationLimits& limits) {
+Match Fit(const cv::Mat& a, const cv::Mat& b, Similarity guess, const RegistrationLimits& limits, const EccModule& ecc) {
   const cv::Size size = a.size();
   guess.scale = std::clamp(guess.scale, kMinScale, kMaxScale);
   guess.angle = limits.rotation ? std::clamp(guess.angle, -limits.maxAngle, limits.maxAngle) : 0.0;
@@ -126,19 +125,17 @@ Match Fit(const cv::Mat& a, const cv::Mat& b, Similarity guess, const Registrati
   cv::Mat warp;
   cv::Mat(ToMatrix(guess, size)).convertTo(warp, CV_32F);
   Match match;
-  try {
-    match.correlation = cv::findTransformECC(
-        a, b, warp, cv::MOTION_AFFINE, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-6),
-        cv::noArray(), 5);
+  if (const std::optional<double> correlation = ecc.FitAffine(a, b, warp)) {
+    match.correlation = *correlation;
     cv::Mat fitted;
     warp.convertTo(fitted, CV_64F);
     match.motion = Project(cv::Matx23d(fitted.ptr<double>()), size, limits);
-  } catch (const cv::Exception&) {
+  } else {
     // The fit diverged: the guess stands if it lays the frames on each other at all.
     cv::Mat back;
     cv::warpAffine(b, back, ToMatrix(guess, size), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                    cv::BORDER_REPLICATE);
-    match.correlation = cv::computeECC(a, back);
+    match.correlation = ecc.Correlation(a, back);
     match.motion = guess;
   }
   return match;
@@ -171,7 +168,8 @@ cv::Size WorkSize(cv::Size full) {
 }
 }  // namespace
 
-std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& greyB, const RegistrationLimits& limits) {
+std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& greyB, const RegistrationLimits& limits,
+                                        const EccModule& ecc) {
   const cv::Size full = greyA.size();
   const cv::Size size = WorkSize(full);
   cv::Mat a = greyA, b = greyB;
@@ -186,7 +184,7 @@ std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& gre
   std::optional<Match> best;
   for (const bool fromSpectra : {true, false}) {
     const Similarity start = fromSpectra ? ScaleAndAngle(a, b) : Similarity{};
-    const Match m = Fit(a, b, start, limits);
+    const Match m = Fit(a, b, start, limits, ecc);
     if (!best || m.correlation > best->correlation) best = m;
     if (best->correlation >= kGoodCorrelation) break;
   }
@@ -198,7 +196,7 @@ std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& gre
 }
 
 std::optional<Steps> MatchSteps(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
-                               const std::function<void(std::size_t, const cv::Mat&)>& seen) {
+                               const std::function<void(std::size_t, const cv::Mat&)>& seen, const EccModule& ecc) {
   const std::size_t count = frames.Count();
   const cv::Size size(frames.Width(), frames.Height());
   // Each frame is reduced before its grey level is taken: the full-size grey is never needed.
@@ -213,7 +211,7 @@ std::optional<Steps> MatchSteps(const FrameSource& frames, const RegistrationLim
     if (work != size) cv::resize(bgr, reduced, work, 0, 0, cv::INTER_AREA);
     cv::Mat grey = GreyLevel(reduced);
     if (k > 0)
-      if (std::optional<Match> m = EstimateSimilarity(previous, grey, limits)) {
+      if (std::optional<Match> m = EstimateSimilarity(previous, grey, limits, ecc)) {
         m->motion.shift.x *= static_cast<double>(size.width) / work.width;
         m->motion.shift.y *= static_cast<double>(size.height) / work.height;
         steps.onto[k] = Full(ToMatrix(m->motion, size));
@@ -247,11 +245,13 @@ std::vector<std::optional<cv::Matx23d>> ChainSteps(const Steps& steps, std::size
 }
 
 Transforms RegisterFrames(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
-                          const std::function<void(std::size_t)>& progress) {
-  const std::optional<Steps> steps =
-      MatchSteps(frames, limits, run, [&](std::size_t k, const cv::Mat&) {
+                          const std::function<void(std::size_t)>& progress, const EccModule& ecc) {
+  const std::optional<Steps> steps = MatchSteps(
+      frames, limits, run,
+      [&](std::size_t k, const cv::Mat&) {
         if (progress) progress(k + 1);
-      });
+      },
+      ecc);
   if (!steps) return {};
   // An unmatched pair keeps the identity step: its frames are still fused, as they lie.
   Transforms transforms;

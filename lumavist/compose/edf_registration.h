@@ -13,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "compose/edf_ecc.h"
 #include "compose/edf_fusion.h"
 #include "compose/edf_job.h"
 
@@ -39,12 +40,13 @@ RegistrationLimits LimitsOf(Registration mode, const Params& params);
 
 // Where the points of grey frame `a` lie in grey frame `b` (both CV_32F, one size), and how
 // well the two agree there (the correlation of the fit, 1 at best). Nothing when the frames
-// cannot be matched at all.
+// cannot be matched at all (always when `ecc`, the fit's module, is missing).
 struct Match {
   Similarity motion;
   double correlation = 0;
 };
-std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& greyB, const RegistrationLimits& limits);
+std::optional<Match> EstimateSimilarity(const cv::Mat& greyA, const cv::Mat& greyB, const RegistrationLimits& limits,
+                                        const EccModule& ecc = TheEccModule());
 
 // The shift between two grey frames (b relative to a) by phase correlation, sub-pixel.
 cv::Point2d EstimateShift(const cv::Mat& greyA, const cv::Mat& greyB);
@@ -60,7 +62,8 @@ struct Steps {
   std::vector<bool> matched;
 };
 std::optional<Steps> MatchSteps(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
-                               const std::function<void(std::size_t, const cv::Mat&)>& seen = {});
+                               const std::function<void(std::size_t, const cv::Mat&)>& seen = {},
+                               const EccModule& ecc = TheEccModule());
 
 // Each frame's map onto frame `target` through the steps between them. With `strict`, a frame
 // with an unmatched pair on the way has none.
@@ -70,7 +73,8 @@ std::vector<std::optional<cv::Matx23d>> ChainSteps(const Steps& steps, std::size
 // Empty when cancelled or a frame cannot be read; a pair that cannot be matched keeps the
 // identity step. `progress` gets the frames done.
 Transforms RegisterFrames(const FrameSource& frames, const RegistrationLimits& limits, const RunFlag* run,
-                          const std::function<void(std::size_t)>& progress = {});
+                          const std::function<void(std::size_t)>& progress = {},
+                          const EccModule& ecc = TheEccModule());
 
 // Reads frame `index` and resamples it by its transform (bilinear; outside pixels repeat the
 // edge). A transform that moves no corner by a hundredth of a pixel leaves the frame as read.

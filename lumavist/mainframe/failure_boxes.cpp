@@ -52,6 +52,9 @@ std::optional<FailureBox> JobFailureBox(std::int32_t result, const wxString& det
           ui::FormatChecked(text("ids_imagesizenotsame"), "The image size is not the same: %s", detail),
           BoxKind::Plain};
     case -8: return FailureBox{text("ids_erropenfile") + ": " + detail, BoxKind::Information};
+    // A registration without its module: the engine's sentence names the module.
+    case -12:
+      return FailureBox{detail.empty() ? text("ids_errgeneric") : detail, BoxKind::Warning};
     case -4: return FailureBox{text("ids_actioncanceld"), BoxKind::Warning};
     case -3: return FailureBox{text("ids_memory"), BoxKind::Warning};
     default: return FailureBox{text("ids_errgeneric"), BoxKind::Warning};

@@ -1,4 +1,5 @@
 #include "preferences/preferences_xrc.h"
+#include "ui/xrc_handlers.h"
 
 #include <wx/sstream.h>
 #include <wx/xml/xml.h>
@@ -117,7 +118,7 @@ void LoadPreferencesTemplates() {
   if (loaded) return;
   loaded = true;
   wxXmlResource* res = wxXmlResource::Get();
-  res->InitAllHandlers();
+  ui::EnsureXrcHandlers();
   wxStringInputStream stream(wxString::FromUTF8(kTemplates));
   auto* doc = new wxXmlDocument(stream);
   // The resources own the document once they take it.

@@ -103,6 +103,7 @@ class Program {
     return status_;
   }
   void Signal(int signal) { kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
   bool Running() { return !Exited(); }
 
  private:
@@ -217,6 +218,18 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
   EXPECT_NE(first.Log().find("#:exit"), std::string::npos);
   // The hand-over socket went with it.
   EXPECT_FALSE(fs::exists(dir_.path() / "runtime" / "{514CAF40-BC61-4056-A7FD-D9B6252DC724}.sock"));
+}
+
+// Libraries that only a later task needs are not loaded at start: OpenCV's video library (the
+// registration of focus stacking) with the network and protocol-buffer libraries it brings, and
+// the toolkit's SVG reader (drawing the Layers pane's check boxes loads it).
+TEST_F(ProgramRun, LibrariesOfLaterTasksAreNotLoadedAtStart) {
+  Program program(env_, {}, dir_.path(), dir_.path() / "program.log");
+  ASSERT_TRUE(program.WaitForLog("#:start-up complete", 60s)) << program.Log();
+  const std::string maps = ReadText("/proc/" + std::to_string(program.Pid()) + "/maps");
+  ASSERT_NE(maps.find("libopencv_core"), std::string::npos) << "the maps were not read";
+  for (const char* library : {"libopencv_video.", "libopencv_dnn.", "libprotobuf.", "liblumavist_ecc.so", "librsvg"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
 }
 
 // The run command's --astronomy starts the program under its second name, which reads the

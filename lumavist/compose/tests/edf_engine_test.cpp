@@ -85,15 +85,8 @@ struct Outcome {
 
 Outcome Fuse(const std::vector<cv::Mat>& frames, std::int32_t mode, const edf::Params& params) {
   std::vector<std::vector<std::uint8_t>> dibs;
-  EdfImagesJob job;
-  for (const cv::Mat& f : frames) dibs.push_back(ToDib(f));
-  for (const auto& d : dibs) job.pixels.push_back(d.data());
-  job.width = frames.front().cols;
-  job.height = frames.front().rows;
-  job.mode = mode;
-  job.params = params;
-  std::vector<std::uint8_t> out(edf::RowBytes(job.width) * static_cast<std::size_t>(job.height), 0);
-  job.output = out.data();
+  std::vector<std::uint8_t> out;
+  EdfImagesJob job = edf_test::ImagesJob(frames, dibs, out, mode, params);
   Recorder rec;
   job.callback = rec.Callback();
   EdfEngine engine;

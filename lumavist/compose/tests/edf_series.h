@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "compose/edf_engine.h"
 #include "compose/edf_fusion.h"
 
 namespace lumavist::compose::edf_test {
@@ -76,6 +77,23 @@ inline std::vector<std::uint8_t> ToDib(const cv::Mat& bgr) {
   std::vector<std::uint8_t> dib(edf::RowBytes(bgr.cols) * static_cast<std::size_t>(bgr.rows), 0);
   edf::ToDib24(bgr, dib.data());
   return dib;
+}
+
+// A job over `frames` (their bottom-up rows kept in `dibs`, which must outlive the job) with
+// an output area of their size in `output`; the callback is the caller's to set.
+inline EdfImagesJob ImagesJob(const std::vector<cv::Mat>& frames, std::vector<std::vector<std::uint8_t>>& dibs,
+                              std::vector<std::uint8_t>& output, std::int32_t mode, const edf::Params& params) {
+  EdfImagesJob job;
+  dibs.clear();
+  for (const cv::Mat& f : frames) dibs.push_back(ToDib(f));
+  for (const auto& d : dibs) job.pixels.push_back(d.data());
+  job.width = frames.front().cols;
+  job.height = frames.front().rows;
+  job.mode = mode;
+  job.params = params;
+  output.assign(edf::RowBytes(job.width) * static_cast<std::size_t>(job.height), 0);
+  job.output = output.data();
+  return job;
 }
 
 }  // namespace lumavist::compose::edf_test

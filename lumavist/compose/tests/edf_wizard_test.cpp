@@ -106,15 +106,8 @@ class EdfWindows : public settings_test::ProfileTest {
   // Runs a job on the engine directly: the fused image the dialog must hand over.
   cv::Mat EngineResult(const std::vector<cv::Mat>& frames, std::int32_t mode, const edf::Params& params) {
     std::vector<std::vector<std::uint8_t>> dibs;
-    EdfImagesJob job;
-    for (const cv::Mat& f : frames) dibs.push_back(edf_test::ToDib(f));
-    for (const auto& d : dibs) job.pixels.push_back(d.data());
-    job.width = frames.front().cols;
-    job.height = frames.front().rows;
-    job.mode = mode;
-    job.params = params;
-    std::vector<std::uint8_t> out(edf::RowBytes(job.width) * static_cast<std::size_t>(job.height));
-    job.output = out.data();
+    std::vector<std::uint8_t> out;
+    EdfImagesJob job = edf_test::ImagesJob(frames, dibs, out, mode, params);
     std::atomic<int> final{1};
     job.callback = [&](void* first, std::uint32_t, std::uint32_t, std::uint64_t, std::int32_t code) -> void* {
       if (code < 0 || (code == 0 && first)) final = code;
@@ -135,7 +128,7 @@ class EdfWindows : public settings_test::ProfileTest {
     wxString path;
     int returned = 0;
   };
-  Outcome RunProgress(EdfRun run, std::function<void(CEDFProgessDlg&)> during = {}) {
+  Outcome RunProgress(EdfRun run, std::function<void(CEDFProgessDlg&)> during = {}, EdfEngine* engine = nullptr) {
     Outcome o;
     EdfRunOutcome outcome;
     outcome.result = [&o](image::PackedDib r, double resolution) {
@@ -146,7 +139,7 @@ class EdfWindows : public settings_test::ProfileTest {
       o.failure = code;
       o.path = path;
     };
-    CEDFProgessDlg dialog(nullptr, engine_, std::move(run), std::move(outcome));
+    CEDFProgessDlg dialog(nullptr, engine ? *engine : engine_, std::move(run), std::move(outcome));
     if (during) wxTheApp->CallAfter([&] { during(dialog); });
     o.returned = dialog.ShowModal();
     return o;
@@ -477,6 +470,27 @@ TEST_F(EdfWindows, FilesRunReadsThroughTheImageLibraryAndNamesAFaultyFile) {
     const cv::Mat expected = EngineResult(s.frames, mode, edf::kPyramidDefaults);
     EXPECT_EQ(cv::norm(edf::FromDib24(o.result.Pixels(), h.biWidth, h.biHeight), expected, cv::NORM_INF), 0);
   }
+}
+
+// A registered run whose fit's module cannot be loaded ends with the engine's sentence naming
+// the module, which the failure hands on for the message box.
+TEST_F(EdfWindows, ARegisteredRunWithoutTheFitsModuleNamesIt) {
+  const edf_test::Series s = edf_test::MakeSeries(3, 64, 1.5);
+  std::vector<image::PackedDib> images;
+  for (const cv::Mat& f : s.frames) images.push_back(ToPacked(f));
+  const edf::EccModule missing("lumavist_no_such_fit.dll");
+  EdfEngine engine(missing);
+  engine.Start();
+  EdfRun run;
+  run.mode = edf::ModeWord(Method::Select, Registration::ShiftScale);
+  run.params = edf::kPyramidDefaults;
+  run.images = Offer(images);
+  const Outcome o = RunProgress(std::move(run), {}, &engine);
+  EXPECT_EQ(o.returned, wxID_CANCEL);
+  EXPECT_FALSE(o.result);
+  EXPECT_EQ(o.failure, edf_code::kNotBuilt);
+  EXPECT_NE(o.path.Find("liblumavist_no_such_fit.so"), wxNOT_FOUND) << o.path;
+  EXPECT_EQ(o.path, wxString::FromUTF8(missing.Error()));
 }
 
 }  // namespace

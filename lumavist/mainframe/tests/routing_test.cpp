@@ -160,11 +160,15 @@ TEST(FailureBoxes, JobResultTable) {
       {-5, FailureBox{"<ids_errgeneric>", BoxKind::Warning}},
       {-6, FailureBox{"<ids_errgeneric>", BoxKind::Warning}},
       {-7, FailureBox{"<ids_errgeneric>", BoxKind::Warning}},
-      {-12, FailureBox{"<ids_errgeneric>", BoxKind::Warning}},
       {0, std::nullopt},
       {5, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(JobFailureBox(c.result, "a.tif", text), c.box) << c.result;
+  // A method or registration the engine does not offer: its reason when it gave one (the
+  // registration's module is missing), else the general words.
+  EXPECT_EQ(JobFailureBox(-12, "", text), (FailureBox{"<ids_errgeneric>", BoxKind::Warning}));
+  const wxString missing = "Aligning the images needs the module liblumavist_ecc.so, which cannot be loaded (no file).";
+  EXPECT_EQ(JobFailureBox(-12, missing, text), (FailureBox{missing, BoxKind::Warning}));
   EXPECT_TRUE(JobResultCarriesText(-8) && JobResultCarriesText(-9) && !JobResultCarriesText(-4));
 }
 

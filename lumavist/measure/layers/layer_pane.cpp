@@ -82,8 +82,6 @@ LayerList::LayerList(wxWindow* parent, MeasureSession& session)
     : wxListCtrl(parent, 1, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES),
       session_(session) {
-  boxes_ = MakeCheckBoxes(this, box_);
-  SetImageList(boxes_, wxIMAGE_LIST_SMALL);
   const wxString layer0 = ui::UiText("ids_layer0");
   const wxString current = ui::UiText("ids_current");
   AppendColumn(layer0, wxLIST_FORMAT_LEFT, HeaderWidth(this, layer0, 16));
@@ -137,6 +135,12 @@ void LayerList::UpdateRow(long row) {
   MeasurementSet* set = session_.CurrentSet();
   if (!set || row < 0 || row >= LayerRowCount(set) || row >= GetItemCount()) return;
   const LayerRow r = DescribeLayerRow(*set, static_cast<std::int32_t>(row));
+  // The check boxes are drawn with the first row: the toolkit's renderer loads its picture
+  // loaders (several megabytes) to draw them, which an empty list at start does not need.
+  if (!boxes_) {
+    boxes_ = MakeCheckBoxes(this, box_);
+    SetImageList(boxes_, wxIMAGE_LIST_SMALL);
+  }
   SetItemColumnImage(row, 0, r.visible ? 1 : 0);
   SetItemColumnImage(row, 1, r.current ? 1 : 0);
   SetItem(row, 2, ToWx(r.text));

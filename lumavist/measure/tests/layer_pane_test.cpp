@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/imaglist.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -142,6 +146,51 @@ TEST_F(LayerPaneTest, NameDialogModes) {
   EXPECT_EQ(plain.Edit()->GetValue(), "Group 1");
   plain.Edit()->SetValue(wxString(kTypedLayerNameLength, 'x'));
   EXPECT_EQ(plain.Name().length(), kTypedLayerNameLength);
+}
+
+// At the program's start no set is current and the list has no rows; its check boxes come
+// with the first rows (drawing them loads the toolkit's picture loaders), and a click on one
+// through the X server toggles the layer it shows.
+TEST(LayerPaneAtStart, CheckBoxesComeWithTheFirstRowsAndTakeClicks) {
+  SetFixture fixture(0, 0);
+  fixture.set->AddLayer(nullptr);
+  fixture.set->AddLayer(nullptr);
+  fixture.set->SetCurrentLayer(0);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "layers", wxPoint(0, 0), wxSize(400, 300));
+  auto* pane = new LayerPane(frame, fixture.session);
+  frame->Show();
+  LayerList* list = pane->List();
+  EXPECT_EQ(list->GetItemCount(), 0);
+  fixture.session.SetCurrentSet(fixture.set.get());
+  list->Populate();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  wxImageList* boxes = list->GetImageList(wxIMAGE_LIST_SMALL);
+  ASSERT_NE(boxes, nullptr);
+  EXPECT_EQ(boxes->GetImageCount(), 2);
+  const auto idle = [] {
+    for (int i = 0; i < 5; ++i) {
+      wxMilliSleep(10);
+      wxTheApp->ProcessPendingEvents();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+    }
+  };
+  idle();
+  // The rows are drawn in the list's lowest child (below its header).
+  wxWindow* rows = list;
+  for (wxWindow* child : list->GetChildren())
+    if (rows == list || child->GetPosition().y > rows->GetPosition().y) rows = child;
+  const wxRect box = list->CheckBoxRect(2, 0);
+  ASSERT_FALSE(box.IsEmpty());
+  ASSERT_TRUE(fixture.set->Layers()[1]->visible);
+  wxUIActionSimulator input;
+  input.MouseMove(rows->ClientToScreen(box.GetPosition() + box.GetSize() / 2));
+  idle();
+  input.MouseClick();
+  for (int i = 0; i < 100 && fixture.set->Layers()[1]->visible; ++i) idle();
+  EXPECT_FALSE(fixture.set->Layers()[1]->visible) << "the click on the check box did not hide the layer";
+  frame->Destroy();
+  wxTheApp->ProcessIdle();
 }
 
 }  // namespace

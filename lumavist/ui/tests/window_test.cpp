@@ -1,6 +1,8 @@
 // The shared controls on a real display (run under Xvfb): styles on frames and dialogs,
 // tool bars, panes, the numeric edit, colour pickers, check combo, browse edit, list tips,
 // SVG pictures and the gallery.
+#include <malloc.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,6 +46,7 @@
 #include "ui/svg_picture.h"
 #include "ui/themed_dialog.h"
 #include "ui/tool_bar.h"
+#include "ui/xrc_handlers.h"
 #include "testsupport/wx_session.h"
 
 namespace {
@@ -108,6 +111,24 @@ class UiWindows : public testing::Test {
 };
 
 // --- styles ----------------------------------------------------------------------------
+
+// Every group of the Camera pane asks for the layout handlers: they are added once, not once
+// per group (each set holds a few hundred kilobytes of the heap), and a dialog is still made
+// from its layout.
+TEST_F(UiWindows, LayoutHandlersAreAddedOnceHoweverOftenAskedFor) {
+  const auto heap = [] { return static_cast<long long>(mallinfo2().uordblks); };
+  const long long before = heap();
+  EnsureXrcHandlers();
+  const long long first = heap() - before;
+  for (int i = 0; i < 5; ++i) EnsureXrcHandlers();
+  const long long more = heap() - before - first;
+  // The first call in this program adds a set (the suite's own start added its handlers directly).
+  EXPECT_GT(first, 100000);
+  EXPECT_LT(more, 20000);
+  auto* dialog = new ThemedDialog(frame_, "IDD_UITEST");
+  EXPECT_NE(wxWindow::FindWindowByName("IDC_NUMBER", dialog), nullptr);
+  dialog->Destroy();
+}
 
 TEST_F(UiWindows, StyleBeforeTheFrameExistsTouchesNoWindow) {
   ui_test::TempRegistry registry;
