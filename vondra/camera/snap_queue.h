@@ -20,6 +20,8 @@ class SnapQueue {
   // Puts an unfinished request back at the head.
   void PushFront(const SnapRequest& request);
   void Clear();
+  // True while a request waits to be taken.
+  bool Pending() const { return pending_; }
 
  private:
   std::mutex lock_;

@@ -171,7 +171,10 @@ int StreamEngine::PriPreviewFrame(FrontBuffer& frame, platform::Event* stop) {
 
 bool StreamEngine::PopBackBuffer(BackBuffer& item) {
   const bool taken = back_.PopFree(
-      item, [this] { return pipelineLoopState_ == kLoopRun; },
+      item,
+      // A snap waiting to be taken ends the wait: its still needs no back buffer of the
+      // live size, so unpulled live images must not hold it back.
+      [this] { return pipelineLoopState_ == kLoopRun && !(snaps_.Pending() && !snap_.active); },
       [this] {
         if (front_.backOverflowReported) return;
         front_.backOverflowReported = true;

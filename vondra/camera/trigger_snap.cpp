@@ -155,6 +155,7 @@ bool StreamEngine::WakeTriggerSync() {
 void StreamEngine::QueueSnap(const SnapRequest& request) {
   snaps_.Push(request);
   front_.readyEvent.Set();
+  back_.WakeAll();  // the pipeline may wait for a free back buffer
 }
 
 bool StreamEngine::VideoIsp() const {

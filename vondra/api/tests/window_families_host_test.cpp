@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_copy.h"
@@ -66,6 +70,71 @@ TEST(WindowFamiliesHost, FamiliesTwelveAndSixteenAreListedOpenByTheirProductIdAn
     lib.Bind<decltype(&Vondra_Stop)>("Vondra_Stop")(h);
     lib.Close(h);
   }
+}
+
+// Events a pull-mode host counts; waits are bounded.
+struct EventCounts {
+  std::mutex lock;
+  std::condition_variable changed;
+  unsigned images = 0, stills = 0;
+
+  static void OnEvent(unsigned event, void* ctx) {
+    auto* self = static_cast<EventCounts*>(ctx);
+    std::lock_guard<std::mutex> guard(self->lock);
+    if (event == VONDRA_EVENT_IMAGE) ++self->images;
+    if (event == VONDRA_EVENT_STILLIMAGE) ++self->stills;
+    self->changed.notify_all();
+  }
+  template <class Done>
+  bool WaitFor(Done done) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return done(*this); });
+  }
+};
+
+// A host that has not pulled the live images it was told about still gets the still it
+// snapped: the still is grabbed at its own resolution and needs none of the live back
+// buffers. The still once never came (Snap answered S_OK) while every back buffer held an
+// unpulled live image.
+TEST(WindowFamiliesHost, SnapDeliversItsStillWhileLiveImagesWaitUnpulled) {
+  Library lib("usb-cmos16");
+  ASSERT_TRUE(lib.Loaded()) << dlerror();
+  std::vector<DeviceEntry> entries(VONDRA_MAX_DEVICES);
+  ASSERT_EQ(lib.Bind<decltype(&Vondra_EnumV2)>("Vondra_EnumV2")(entries.data()), 1u);
+  HVondra h = lib.Open(entries[0].id);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(lib.Bind<decltype(&Vondra_put_eSize)>("Vondra_put_eSize")(h, 1), VONDRA_S_OK);
+  EventCounts events;
+  ASSERT_EQ(lib.Bind<decltype(&Vondra_StartPullModeWithCallback)>("Vondra_StartPullModeWithCallback")(
+                h, &EventCounts::OnEvent, &events),
+            VONDRA_S_OK);
+  // The back buffers fill with live images nobody pulls; then the grab fills every front
+  // buffer (four) while the pipeline holds the fourth frame waiting for a back buffer.
+  ASSERT_TRUE(events.WaitFor([](const EventCounts& e) { return e.images >= 3; }))
+      << "no three live images within " << kWaitMs << " ms";
+  const auto frameRate = lib.Bind<decltype(&Vondra_get_FrameRate)>("Vondra_get_FrameRate");
+  std::uint32_t grabbed = 0;
+  for (unsigned waited = 0; waited < kWaitMs && grabbed < 7; waited += 10) {
+    std::uint32_t frames = 0, ms = 0;
+    ASSERT_EQ(frameRate(h, &frames, &ms, &grabbed), VONDRA_S_OK);
+    if (grabbed < 7) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(grabbed, 7u) << "the grab did not fill the front buffers within " << kWaitMs << " ms";
+  ASSERT_EQ(lib.Bind<decltype(&Vondra_Snap)>("Vondra_Snap")(h, 0), VONDRA_S_OK);
+  EXPECT_TRUE(events.WaitFor([](const EventCounts& e) { return e.stills >= 1; }))
+      << "the snapped still did not come within " << kWaitMs << " ms";
+  int width = 0, height = 0;
+  ASSERT_EQ(lib.Bind<decltype(&Vondra_get_StillResolution)>("Vondra_get_StillResolution")(h, 0, &width, &height),
+            VONDRA_S_OK);
+  std::vector<unsigned char> image(static_cast<std::size_t>(width) * height * 3);
+  unsigned gotWidth = 0, gotHeight = 0;
+  EXPECT_EQ(lib.Bind<decltype(&Vondra_PullStillImage)>("Vondra_PullStillImage")(h, image.data(), 24, &gotWidth,
+                                                                                   &gotHeight),
+            VONDRA_S_OK);
+  EXPECT_EQ(gotWidth, static_cast<unsigned>(width));
+  EXPECT_EQ(gotHeight, static_cast<unsigned>(height));
+  lib.Bind<decltype(&Vondra_Stop)>("Vondra_Stop")(h);
+  lib.Close(h);
 }
 
 }  // namespace
