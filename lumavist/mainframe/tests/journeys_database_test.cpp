@@ -181,35 +181,20 @@ class DatabaseJourney : public JourneyFixture {
   }
   // A step: a click on the button `id` of the window `find` gives, once it is enabled.
   static std::function<bool()> ClickButton(std::function<wxWindow*()> find, int id) {
-    auto settled = std::make_shared<SettledOnScreen>();
-    return [=] {
+    return ClickWhenSettled([=]() -> wxWindow* {
       wxWindow* top = find();
-      wxWindow* button = top ? top->FindWindow(id) : nullptr;
-      if (!button || !button->IsEnabled() || !(*settled)(button)) return false;
-      Click(button);
-      return true;
-    };
+      return top ? top->FindWindow(id) : nullptr;
+    });
   }
   static std::function<bool()> ClickLabelled(std::function<wxWindow*()> find, wxString label) {
-    auto settled = std::make_shared<SettledOnScreen>();
-    return [=] {
+    return ClickWhenSettled([=]() -> wxWindow* {
       wxWindow* top = find();
-      wxWindow* button = top ? wxWindow::FindWindowByLabel(label, top) : nullptr;
-      if (!button || !button->IsEnabled() || !(*settled)(button)) return false;
-      Click(button);
-      return true;
-    };
+      return top ? wxWindow::FindWindowByLabel(label, top) : nullptr;
+    });
   }
 
   // The database window wherever it is.
-  database::DbWindow* DbWindow() const {
-    database::DbWindow* found = nullptr;
-    for (wxWindow* top : wxTopLevelWindows)
-      ForEachWindow(top, [&](wxWindow* w) {
-        if (auto* db = dynamic_cast<database::DbWindow*>(w); db && !found && !db->IsBeingDeleted()) found = db;
-      });
-    return found;
-  }
+  database::DbWindow* DbWindow() const { return Anywhere<database::DbWindow>(); }
 
   // A user column as the wizard's column dialog takes it: the id typed, the type picked.
   struct NewColumn {

@@ -113,6 +113,21 @@ T* Within(wxWindow* root) {
   return nullptr;
 }
 
+// The first window of type T at or under any top-level window, depth first, leaving out
+// those being deleted; null when there is none.
+template <class T>
+T* Anywhere() {
+  const std::function<T*(wxWindow*)> below = [&below](wxWindow* w) -> T* {
+    if (auto* t = dynamic_cast<T*>(w); t && !t->IsBeingDeleted()) return t;
+    for (wxWindow* child : w->GetChildren())
+      if (T* t = below(child)) return t;
+    return nullptr;
+  };
+  for (wxWindow* top : wxTopLevelWindows)
+    if (T* t = below(top)) return t;
+  return nullptr;
+}
+
 // Selects what a field holds and types `text` over it; the field must have the keyboard
 // (the pointer rests on it).
 inline void TypeOver(const wxString& text) {
@@ -142,6 +157,18 @@ inline std::function<bool()> WheelToEntry(std::function<wxChoice*()> find, std::
     if (++ticks % 4 == 1) testsupport::MovePointerTo(testsupport::ScreenCentre(*list));
     else if (ticks % 4 == 3) testsupport::TurnWheel(list->GetSelection() > target);
     return false;
+  };
+}
+
+// A step of ModalSteps: a click on the control `find` gives once it is enabled and stands
+// still on the screen.
+inline std::function<bool()> ClickWhenSettled(std::function<wxWindow*()> find) {
+  auto settled = std::make_shared<SettledOnScreen>();
+  return [=] {
+    wxWindow* control = find();
+    if (!control || !control->IsEnabled() || !(*settled)(control)) return false;
+    Click(control);
+    return true;
   };
 }
 
