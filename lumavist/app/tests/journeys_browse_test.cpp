@@ -41,10 +41,8 @@
 #include "closing/app_exit.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
-#include "main_frame_fixture.h"
+#include "journey_steps.h"
 #include "mainframe/program_panes.h"
-#include "modal_steps.h"
-#include "toolkit_widgets.h"
 #include "settings/startup_settings.h"
 #include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
@@ -55,26 +53,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using mainframe::ClickAt;
 using mainframe::MenuShown;
-using mainframe::ModalDialogs;
 using mainframe::ModalSteps;
-using mainframe::WidgetOnScreen;
-
-// The first window of type T at or under `root`, depth first.
-template <class T>
-T* Within(wxWindow* root) {
-  if (!root) return nullptr;
-  if (auto* t = dynamic_cast<T*>(root)) return t;
-  for (wxWindow* child : root->GetChildren())
-    if (T* t = Within<T>(child)) return t;
-  return nullptr;
-}
-
-void ClickAt(const wxPoint& screen, int button = wxMOUSE_BTN_LEFT) {
-  wxUIActionSimulator input;
-  input.MouseMove(screen);
-  input.MouseClick(button);
-}
+using mainframe::Within;
 
 // What the X server shows inside `r` (screen coordinates), read from the root window: what
 // the user sees, whatever the toolkit last drew. The libraries are loaded by name.
@@ -177,19 +159,14 @@ bool WritePicture(const fs::path& file, const PictureFile& p) {
 // Tolerances: a flat colour comes back from JPEG within a few steps.
 int ToleranceOf(const std::string& name) { return name.ends_with(".jpg") ? 8 : 2; }
 
-class BrowseJourney : public mainframe::MainFrameFixture {
+class BrowseJourney : public mainframe::journeys::JourneyFixture {
  protected:
-  BrowseJourney() : MainFrameFixture("browse-journey", "Software\\Varnoth\\BrowseJourney\\Lumavist Astro") {}
+  BrowseJourney() : JourneyFixture("browse-journey", "Software\\Varnoth\\BrowseJourney\\Lumavist Astro") {}
 
   void SetUp() override {
-    MainFrameFixture::SetUp();
-    ASSERT_TRUE(mainframe::Gtk::Get().ok) << "the toolkit's widget calls were not found";
     // The file dialog's places, the trash and the thumbnail cache are the test's own.
-    for (const char* sub : {"home", "data", "config", "cache"}) fs::create_directories(folder_.path() / sub);
-    setenv("HOME", (folder_.path() / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
+    JourneyFixture::SetUp();
+    if (HasFatalFailure()) return;
     // A dialog no step waits for (a fault's message, a question) fails the run and is
     // closed, so that the journey goes on instead of waiting for a person.
     watchdog_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -204,7 +181,7 @@ class BrowseJourney : public mainframe::MainFrameFixture {
   void TearDown() override {
     watchdog_.Stop();
     CloseProgram();
-    MainFrameFixture::TearDown();
+    JourneyFixture::TearDown();
   }
 
   // The program's start as far as the browser goes, in the astronomy edition (it lists FITS
@@ -250,35 +227,11 @@ class BrowseJourney : public mainframe::MainFrameFixture {
     StartProgram();
   }
 
-  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Flush();
-    }
-    return true;
-  }
-
   // Clicks `label` in the menu shown as `menu` (and so on down its submenus along `path`).
-  ::testing::AssertionResult ClickMenuPath(wxMenu* menu, const std::vector<wxString>& path) {
-    const ::testing::AssertionResult result = mainframe::ClickMenuItems(menu, path, PumpUntil);
-    if (!result) {
-      // A menu left open would hold the pointer and the keys for the rest of the run.
-      wxUIActionSimulator input;
-      for (int i = 0; i < 3; ++i) input.Char(WXK_ESCAPE);
-    }
-    return result;
-  }
-  // The main menu along `path`, titles as shown, all with the mouse.
-  ::testing::AssertionResult ChooseMenu(const std::vector<wxString>& path) {
-    wxMenuBar* bar = frame_->GetMenuBar();
-    const int title = bar->FindMenu(path.at(0));
-    if (title == wxNOT_FOUND) return ::testing::AssertionFailure() << "no menu " << path[0];
-    wxMenu* menu = bar->GetMenu(static_cast<std::size_t>(title));
-    const wxRect at = WidgetOnScreen(menu->m_owner);
-    if (at.IsEmpty()) return ::testing::AssertionFailure() << "menu " << path[0] << " not on the screen";
-    ClickAt(wxPoint(at.x + at.width / 2, at.y + at.height / 2));
-    return ClickMenuPath(menu, std::vector<wxString>(path.begin() + 1, path.end()));
+  static ::testing::AssertionResult ClickMenuPath(wxMenu* menu, const std::vector<wxString>& path) {
+    return mainframe::ClickMenuItems(menu, path, [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+      return PumpUntil(done, limit);
+    });
   }
 
   // A pop-up menu of `owner` that `open` brings up (it runs its own loop), its items clicked
@@ -300,39 +253,6 @@ class BrowseJourney : public mainframe::MainFrameFixture {
     EXPECT_EQ(steps.stuckAt, 0u) << "the pop-up menu for " << path.back();
     owner->Unbind(wxEVT_MENU_OPEN, onOpen);
     Flush();
-  }
-
-  frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
-
-  // File > Open Image..., the path typed into the file dialog.
-  void OpenThroughTheMenu(const fs::path& file) {
-    ModalSteps steps({[&, ticks = 0]() mutable {
-                        wxFileDialog* dialog = modal_.Innermost<wxFileDialog>();
-                        if (ticks > 0 && !dialog) return true;
-                        if (!dialog || !dialog->IsShownOnScreen()) return false;
-                        wxUIActionSimulator input;
-                        if (ticks++ == 0) {
-                          input.MouseMove(testsupport::ScreenCentre(*dialog));
-                          input.Char('L', wxMOD_CONTROL);
-                          wxMilliSleep(100);
-                          input.Char('A', wxMOD_CONTROL);
-                          input.Text(file.string().c_str());
-                        } else if (ticks % 12 == 0) {
-                          input.Char(WXK_RETURN);  // the first may only close the completion list
-                        }
-                        return false;
-                      }});
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-      if (steps.stuckAt) modal_.CancelAll();
-    });
-    guard.Start(200);
-    EXPECT_TRUE(ChooseMenu({"File", "Open Image..."}));
-    EXPECT_TRUE(PumpUntil([&] { return steps.Done(); }, 30s)) << "the file dialog did not take the path";
-    EXPECT_EQ(steps.stuckAt, 0u);
-    EXPECT_TRUE(PumpUntil([&] {
-      return Active() && Active()->GetTitle().Contains(wxString::FromUTF8(file.filename().string()));
-    })) << "the opened picture's window did not come";
   }
 
   // The browse window's grid, shown; null without one.
@@ -425,7 +345,6 @@ class BrowseJourney : public mainframe::MainFrameFixture {
   }
 
   mainframe::ProgramPanes panes_;
-  ModalDialogs modal_;
   wxTimer watchdog_;
   std::shared_ptr<browse::Browser> browser_;
   bool running_ = false;

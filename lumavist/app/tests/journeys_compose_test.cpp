@@ -171,14 +171,10 @@ class ComposeJourneys : public JourneyFixture {
   // screen and is enabled.
   template <class T>
   static std::function<bool()> ClickOn(int id) {
-    auto settled = std::make_shared<SettledOnScreen>();
-    return [id, settled] {
+    return ClickWhenSettled([id]() -> wxWindow* {
       T* d = Modal<T>();
-      wxWindow* w = d ? d->FindWindow(id) : nullptr;
-      if (!w || !w->IsEnabled() || !(*settled)(w)) return false;
-      Click(w);
-      return true;
-    };
+      return d ? d->FindWindow(id) : nullptr;
+    });
   }
 };
 

@@ -79,12 +79,6 @@ void WriteTiff(const std::filesystem::path& path, int width, int height, std::ui
                                               static_cast<std::streamsize>(out.size()));
 }
 
-// Every window below `root` (itself included) in creation order.
-void ForEachWindow(wxWindow* root, const std::function<void(wxWindow*)>& visit) {
-  visit(root);
-  for (wxWindow* child : root->GetChildren()) ForEachWindow(child, visit);
-}
-
 class DatabaseWindow : public MainFrameFixture {
  protected:
   DatabaseWindow() : MainFrameFixture("database_window", "Software\\Varnoth\\DatabaseWindowTest\\Lumavist") {}
@@ -118,14 +112,7 @@ class DatabaseWindow : public MainFrameFixture {
     ASSERT_TRUE(db->CreateSchema({sample}, error)) << error;
   }
   // The database window wherever it is: a window of its own or a document of the frame.
-  database::DbWindow* FindDbWindow() const {
-    database::DbWindow* found = nullptr;
-    for (wxWindow* top : wxTopLevelWindows)
-      ForEachWindow(top, [&](wxWindow* w) {
-        if (auto* db = dynamic_cast<database::DbWindow*>(w); db && !found && !db->IsBeingDeleted()) found = db;
-      });
-    return found;
-  }
+  database::DbWindow* FindDbWindow() const { return Anywhere<database::DbWindow>(); }
   // View > Database > Connect, the dialog answered with OK through the X server.
   void ConnectFromTheMenu() {
     ModalSteps steps({[] {

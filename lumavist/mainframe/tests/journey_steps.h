@@ -4,8 +4,6 @@
 // and saved through File > Open Image and File > Save As. Run under Xvfb.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -30,8 +28,10 @@
 
 #include "frames/child_frame.h"
 #include "main_frame_fixture.h"
+#include "modal_dialogs.h"
 #include "modal_steps.h"
 #include "saving/save_dialogs.h"
+#include "toolkit_widgets.h"
 #include "testsupport/user_input.h"
 #include "view/image_view_window.h"
 
@@ -39,164 +39,6 @@ namespace lumavist::mainframe::journeys {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The toolkit's own widgets behind wx's menus, for clicking them where they are shown. GTK
-// is loaded with wx; its entry points are looked up rather than linked.
-struct GtkAllocation {
-  int x, y, width, height;
-};
-struct Gtk {
-  void* (*widgetWindow)(void*) = nullptr;
-  void (*allocation)(void*, GtkAllocation*) = nullptr;
-  int (*origin)(void*, int*, int*) = nullptr;
-  int (*mapped)(void*) = nullptr;
-  void* (*nthTool)(void*, int) = nullptr;
-  void* (*grab)() = nullptr;
-  bool ok = false;
-  static const Gtk& Get() {
-    static const Gtk gtk = [] {
-      Gtk g;
-      g.widgetWindow = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-      g.allocation = reinterpret_cast<void (*)(void*, GtkAllocation*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-      g.origin = reinterpret_cast<int (*)(void*, int*, int*)>(dlsym(RTLD_DEFAULT, "gdk_window_get_origin"));
-      g.mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-      g.nthTool = reinterpret_cast<void* (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
-      g.grab = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
-      g.ok = g.widgetWindow && g.allocation && g.origin && g.mapped && g.nthTool && g.grab;
-      return g;
-    }();
-    return gtk;
-  }
-};
-
-// Where a widget is on the screen; empty when it is not shown.
-inline wxRect WidgetOnScreen(void* widget) {
-  const Gtk& gtk = Gtk::Get();
-  if (!gtk.ok || !widget || !gtk.mapped(widget)) return {};
-  void* window = gtk.widgetWindow(widget);
-  if (!window) return {};
-  int x = 0, y = 0;
-  gtk.origin(window, &x, &y);
-  GtkAllocation a{};
-  gtk.allocation(widget, &a);
-  return {x + a.x, y + a.y, a.width, a.height};
-}
-
-inline bool MenuShown(const wxMenu* menu) { return menu && menu->m_menu && Gtk::Get().mapped(menu->m_menu); }
-
-// The top-level window of type T shown, or null.
-template <class T>
-T* Shown() {
-  for (wxWindow* w : wxTopLevelWindows)
-    if (auto* t = dynamic_cast<T*>(w); t && t->IsShown()) return t;
-  return nullptr;
-}
-
-// The dialogs running modally, innermost last. The toolkit's file dialogs are not among the
-// top-level windows wx lists; every modal run passes here.
-class ModalDialogs final : public wxModalDialogHook {
- public:
-  ModalDialogs() { Register(); }
-  ~ModalDialogs() override { Unregister(); }
-  static ModalDialogs*& Current() {
-    static ModalDialogs* current = nullptr;
-    return current;
-  }
-  // Ends every modal run with Cancel (a test that got stuck must not hang).
-  void CancelAll() {
-    const std::vector<wxDialog*> open = open_;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
-    open_.clear();
-  }
-  template <class T>
-  T* Innermost() const {
-    return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
-  }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    open_.push_back(dialog);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
-
- private:
-  std::vector<wxDialog*> open_;
-};
-
-// The file dialog running modally, or null.
-inline wxFileDialog* OpenFileDialog() {
-  return ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<wxFileDialog>() : nullptr;
-}
-
-// A left click in the middle of a window, as the mouse gives it.
-inline void Click(const wxWindow* w) {
-  if (!w) return;
-  wxUIActionSimulator input;
-  input.MouseMove(testsupport::ScreenCentre(*w));
-  input.MouseClick();
-}
-
-// Radio buttons and check boxes take the click on their indicator, at the left end.
-inline void ClickIndicator(const wxWindow* w) {
-  if (!w) return;
-  const wxRect r = w->GetScreenRect();
-  wxUIActionSimulator input;
-  input.MouseMove(wxPoint(r.x + std::min(8, r.width / 2), r.y + r.height / 2));
-  input.MouseClick();
-}
-
-// The first window of type T at or under `root`, depth first.
-template <class T>
-T* Within(wxWindow* root) {
-  if (!root) return nullptr;
-  if (auto* t = dynamic_cast<T*>(root)) return t;
-  for (wxWindow* child : root->GetChildren())
-    if (T* t = Within<T>(child)) return t;
-  return nullptr;
-}
-
-// A click on a tool of a toolbar where it is shown; false when it is not on the screen.
-inline bool ClickTool(wxToolBar* bar, int id) {
-  const int pos = bar ? bar->GetToolPos(id) : wxNOT_FOUND;
-  if (pos == wxNOT_FOUND) return false;
-  const wxRect r = WidgetOnScreen(Gtk::Get().nthTool(bar->GTKGetToolbar(), pos));
-  if (r.IsEmpty()) return false;
-  wxUIActionSimulator input;
-  input.MouseMove(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-  input.MouseClick();
-  return true;
-}
-
-// True while a pop-up menu holds the pointer and the keys.
-inline bool PopupMenuUp() { return Gtk::Get().grab() != nullptr; }
-
-// The texts of the items of the pop-up menu that holds the pointer, top to bottom, as the
-// toolkit shows them (mnemonics marked with '_'); empty when no menu is up.
-inline std::vector<std::string> PopupMenuTexts() {
-  struct List {
-    void* data;
-    List* next;
-    List* prev;
-  };
-  using TypeFn = unsigned long (*)();
-  static const auto menuType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_menu_get_type"));
-  static const auto itemType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_menu_item_get_type"));
-  static const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-  static const auto children = reinterpret_cast<List* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
-  static const auto text = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_menu_item_get_label"));
-  static const auto freeList = reinterpret_cast<void (*)(List*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
-  std::vector<std::string> texts;
-  void* menu = Gtk::Get().grab();
-  if (!menuType || !itemType || !isA || !children || !text || !freeList || !menu || !isA(menu, menuType())) return texts;
-  List* items = children(menu);
-  for (List* i = items; i; i = i->next)
-    if (isA(i->data, itemType()))
-      if (const char* t = text(i->data); t && *t) texts.emplace_back(t);
-  freeList(items);
-  return texts;
-}
 
 // Steps of ModalSteps: the choice `find` gives opened with a click, `entry` picked in its
 // list with the keys (Home, Down to it, Return), and waited for. The list holds the pointer
@@ -241,7 +83,6 @@ class JourneyFixture : public MainFrameFixture {
   void SetUp() override {
     MainFrameFixture::SetUp();
     ASSERT_TRUE(Gtk::Get().ok) << "the toolkit's widget calls were not found";
-    ModalDialogs::Current() = &modal_;
     // The file dialogs' places and recent files are the test's own.
     for (const char* sub : {"home", "data", "config", "cache"}) fs::create_directories(folder_.path() / sub);
     setenv("HOME", (folder_.path() / "home").c_str(), 1);
@@ -252,11 +93,10 @@ class JourneyFixture : public MainFrameFixture {
   void TearDown() override {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;
     MainFrameFixture::TearDown();
-    ModalDialogs::Current() = nullptr;
   }
 
   // Runs the event loop until `done`, at most `limit`; false when it never came.
-  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -268,77 +108,17 @@ class JourneyFixture : public MainFrameFixture {
   // Opens the main menu along `path` (titles as shown, without their keys) and clicks the
   // last item, all with the mouse; the caller runs the loop for what the item starts.
   ::testing::AssertionResult ChooseMenu(const std::vector<wxString>& path) {
-    wxMenuBar* bar = frame_->GetMenuBar();
-    const int title = bar->FindMenu(path.at(0));
-    if (title == wxNOT_FOUND) return ::testing::AssertionFailure() << "no menu " << path[0];
-    wxMenu* menu = bar->GetMenu(static_cast<std::size_t>(title));
-    wxUIActionSimulator input;
-    const wxRect at = WidgetOnScreen(menu->m_owner);
-    if (at.IsEmpty()) return ::testing::AssertionFailure() << "menu " << path[0] << " not on the screen";
-    input.MouseMove(wxPoint(at.x + at.width / 2, at.y + at.height / 2));
-    input.MouseClick();
-    if (!PumpUntil([&] { return MenuShown(menu); }, 10s))
-      return ::testing::AssertionFailure() << "menu " << path[0] << " did not open";
-    for (std::size_t i = 1; i < path.size(); ++i) {
-      wxMenuItem* item = nullptr;
-      for (wxMenuItem* m : menu->GetMenuItems())
-        if (!m->IsSeparator() && m->GetItemLabelText() == path[i]) item = m;
-      if (!item) return ::testing::AssertionFailure() << "no item " << path[i] << " under " << path[i - 1];
-      wxRect r;
-      if (!PumpUntil([&] { return !(r = WidgetOnScreen(item->GetMenuItem())).IsEmpty(); }, 10s))
-        return ::testing::AssertionFailure() << "item " << path[i] << " not on the screen";
-      if (!item->IsEnabled()) return ::testing::AssertionFailure() << "item " << path[i] << " is disabled";
-      input.MouseMove(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-      Flush();
-      if (i + 1 == path.size()) {
-        input.MouseClick();
-        break;
-      }
-      // A submenu opens while the pointer rests on its item; a click there may close it again.
-      menu = item->GetSubMenu();
-      if (!menu) return ::testing::AssertionFailure() << path[i] << " has no submenu";
-      if (!PumpUntil([&] { return MenuShown(menu); }, 3s)) {
-        input.MouseClick();
-        if (!PumpUntil([&] { return MenuShown(menu); }, 10s))
-          return ::testing::AssertionFailure() << "submenu " << path[i] << " did not open";
-      }
-    }
-    return ::testing::AssertionSuccess();
-  }
-
-  // A step of ModalSteps: in the file dialog once it shows, the whole path typed where the
-  // name goes, and Return.
-  static std::function<bool()> TypeFileName(const fs::path& path) {
-    return [path, ticks = 0]() mutable {
-      wxFileDialog* dialog = OpenFileDialog();
-      if (ticks > 0 && !dialog) return true;  // accepted
-      if (!dialog || !dialog->IsShownOnScreen()) return false;
-      wxUIActionSimulator input;
-      if (ticks++ == 0) {
-        input.MouseMove(testsupport::ScreenCentre(*dialog));
-        // Ctrl+L: the location field, empty or with the proposed name selected.
-        input.Char('L', wxMOD_CONTROL);
-        wxMilliSleep(100);
-        input.Char('A', wxMOD_CONTROL);
-        input.Text(path.string().c_str());
-      } else if (ticks % 12 == 0) {
-        // The first Return may only close the field's completion list.
-        input.Char(WXK_RETURN);
-      }
-      return false;
-    };
-  }
-  // A step: waits until no file dialog shows.
-  static std::function<bool()> FileDialogGone() {
-    return [] { return OpenFileDialog() == nullptr; };
+    return mainframe::ChooseMenu(frame_, path, [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+      return PumpUntil(done, limit);
+    });
   }
 
   frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
   view::ImageViewWindow* ActiveView() const { return Active() ? Active()->ImageView() : nullptr; }
 
   // Runs `steps` while whatever `start` opens runs modally; fails the test when a step stuck.
-  void WithDialog(const std::function<void()>& start, std::vector<std::function<bool()>> steps,
-                  const char* what) {
+  void WithDialog(const std::function<void()>& start, std::vector<std::function<bool()>> steps, const char* what,
+                  std::chrono::milliseconds limit = 60s) {
     ModalSteps run(std::move(steps));
     // A stuck step ends the modal runs ModalSteps does not see (the toolkit's file dialogs).
     wxTimer guard;
@@ -346,8 +126,10 @@ class JourneyFixture : public MainFrameFixture {
       if (run.stuckAt) modal_.CancelAll();
     });
     guard.Start(200);
+    // A dialog closed before may have left the keyboard nowhere.
+    EXPECT_TRUE(testsupport::KeyboardFollowsPointer()) << "the X library was not found";
     start();
-    EXPECT_TRUE(PumpUntil([&] { return run.Done(); }, 30s)) << what << ": the steps did not finish";
+    EXPECT_TRUE(PumpUntil([&] { return run.Done(); }, limit)) << what << ": the steps did not finish";
     EXPECT_EQ(run.stuckAt, 0u) << what << ": stuck at step " << run.stuckAt;
     Flush();
   }
@@ -400,20 +182,9 @@ class JourneyFixture : public MainFrameFixture {
     }
     if (!type.empty()) {
       // The type list steps one entry per notch of the mouse wheel over it.
-      steps.push_back([type, ticks = 0]() mutable {
-        wxChoice* list = ModalDialogs::Current()->Innermost<saving::SaveAsDialog>()->TypeList();
-        int target = wxNOT_FOUND;
-        for (unsigned i = 0; i < list->GetCount() && target == wxNOT_FOUND; ++i)
-          if (list->GetString(i).Lower().Contains(type.Lower())) target = static_cast<int>(i);
-        if (target == wxNOT_FOUND) {
-          ADD_FAILURE() << "no type " << type;
-          return true;
-        }
-        if (list->GetSelection() == target) return true;
-        if (++ticks % 4 == 1) testsupport::MovePointerTo(testsupport::ScreenCentre(*list));
-        else if (ticks % 4 == 3) testsupport::TurnWheel(list->GetSelection() > target);
-        return false;
-      });
+      steps.push_back(WheelToEntry([] { return ModalDialogs::Current()->Innermost<saving::SaveAsDialog>()->TypeList(); },
+                                   [type](const wxString& entry) { return entry.Lower().Contains(type.Lower()); },
+                                   type));
     }
     steps.push_back([&written] {
       auto* d = ModalDialogs::Current()->Innermost<saving::SaveAsDialog>();

@@ -43,10 +43,8 @@
 #include "database/db_setup.h"
 #include "database/db_window.h"
 #include "frames/child_frame.h"
-#include "journey_menus.h"
+#include "journey_steps.h"
 #include "journeys_database_servers.h"
-#include "main_frame_fixture.h"
-#include "modal_steps.h"
 #include "settings/user_folders.h"
 #include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
@@ -57,55 +55,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using journey::ChooseMenu;
-
-// The top-level window of type T shown, or null.
-template <class T>
-T* Shown() {
-  for (wxWindow* w : wxTopLevelWindows)
-    if (auto* t = dynamic_cast<T*>(w); t && t->IsShown() && !t->IsBeingDeleted()) return t;
-  return nullptr;
-}
+using namespace journeys;
 
 void ForEachWindow(wxWindow* root, const std::function<void(wxWindow*)>& visit) {
   visit(root);
   for (wxWindow* child : root->GetChildren()) ForEachWindow(child, visit);
-}
-
-// A left click in the middle of a window, as the mouse gives it.
-void Click(const wxWindow* w) {
-  if (!w) return;
-  ClickAt(testsupport::ScreenCentre(*w));
-}
-
-// Selects what a field holds and types `text` over it; the field must have the keyboard
-// (the pointer rests on it).
-void TypeOver(const wxString& text) {
-  wxUIActionSimulator input;
-  input.Char('A', wxMOD_CONTROL);
-  if (text.empty())
-    input.Char(WXK_BACK);
-  else
-    input.Text(text.utf8_str());
-}
-
-// The keyboard back to the window under the pointer, as the X server starts: a window that
-// held the input focus and went leaves it on the root window, where the toolkit's windows
-// never learn they have it (there is no window manager to move it).
-bool KeyboardFollowsPointer() {
-  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW);
-  if (!x11) return false;
-  const auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-  const auto focus = reinterpret_cast<int (*)(void*, unsigned long, int, unsigned long)>(dlsym(x11, "XSetInputFocus"));
-  const auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
-  if (!open || !focus || !close) return false;
-  void* display = open(nullptr);
-  if (!display) return false;
-  constexpr unsigned long kPointerRoot = 1;
-  constexpr int kRevertToPointerRoot = 1;
-  focus(display, kPointerRoot, kRevertToPointerRoot, 0);
-  close(display);
-  return true;
 }
 
 // A picture of its own: a colour ramp over a ground of `ground`, no two rows alike.
@@ -162,27 +116,21 @@ struct Kind {
   std::function<std::string(const std::string&)> hex;
 };
 
-class DatabaseJourney : public MainFrameFixture {
+class DatabaseJourney : public JourneyFixture {
  protected:
-  DatabaseJourney() : MainFrameFixture("journeys-database", "Software\\Varnoth\\DatabaseJourney\\Lumavist") {}
+  DatabaseJourney() : JourneyFixture("journeys-database", "Software\\Varnoth\\DatabaseJourney\\Lumavist") {}
 
   void SetUp() override {
-    MainFrameFixture::SetUp();
-    ASSERT_TRUE(journey::Gtk::Get().ok) << "the toolkit's widget calls were not found";
     // The file dialogs' places and the database files are the test's own.
-    for (const char* sub : {"home", "data", "config", "cache"}) fs::create_directories(folder_.path() / sub);
-    setenv("HOME", (folder_.path() / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
+    JourneyFixture::SetUp();
+    if (HasFatalFailure()) return;
     // The toolkit's messages go to the error output: a message box nobody answers would
     // hold the test until its time runs out.
     previousLog_ = wxLog::SetActiveTarget(&log_);
     StartProgram();
   }
   void TearDown() override {
-    context_.closing.promptSaveAnswer = view::SaveAnswer::No;
-    MainFrameFixture::TearDown();
+    JourneyFixture::TearDown();
     wxLog::SetActiveTarget(previousLog_);
   }
 
@@ -206,28 +154,7 @@ class DatabaseJourney : public MainFrameFixture {
     StartProgram();
   }
 
-  static void Pump() { Flush(); }
-  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    return journey::PumpUntil(&MainFrameFixture::Flush, done, limit);
-  }
-  ::testing::AssertionResult Menu(const std::vector<wxString>& path) { return ChooseMenu(frame_, path, &Pump); }
-
-  // Runs `steps` while whatever `start` opens runs modally; fails the test when a step stuck.
-  void WithDialog(const std::function<void()>& start, std::vector<std::function<bool()>> steps, const char* what,
-                  std::chrono::milliseconds limit = 60s) {
-    ModalSteps run(std::move(steps));
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-      if (run.stuckAt) modal_.CancelAll();
-    });
-    guard.Start(200);
-    // A dialog closed before may have left the keyboard nowhere.
-    EXPECT_TRUE(KeyboardFollowsPointer()) << "the X library was not found";
-    start();
-    EXPECT_TRUE(PumpUntil([&] { return run.Done(); }, limit)) << what << ": the steps did not finish";
-    EXPECT_EQ(run.stuckAt, 0u) << what << ": stuck at step " << run.stuckAt;
-    Flush();
-  }
+  ::testing::AssertionResult Menu(const std::vector<wxString>& path) { return ChooseMenu(path); }
 
   // Steps: a click into the text field `find` gives, once it settles on the screen; the
   // text typed over what it holds; a wait until it holds it.
@@ -250,51 +177,24 @@ class DatabaseJourney : public MainFrameFixture {
   }
   // A step: the wheel turned over the choice `find` gives until it shows `wanted`.
   static std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString wanted) {
-    return [=, ticks = 0]() mutable {
-      wxChoice* list = find();
-      if (!list) return false;
-      const int target = list->FindString(wanted, true);
-      if (target == wxNOT_FOUND) {
-        ADD_FAILURE() << "no entry " << wanted;
-        return true;
-      }
-      if (list->GetSelection() == target) return true;
-      if (++ticks % 4 == 1) testsupport::MovePointerTo(testsupport::ScreenCentre(*list));
-      else if (ticks % 4 == 3) testsupport::TurnWheel(list->GetSelection() > target);
-      return false;
-    };
+    return WheelToEntry(std::move(find), [wanted](const wxString& entry) { return entry == wanted; }, wanted);
   }
   // A step: a click on the button `id` of the window `find` gives, once it is enabled.
   static std::function<bool()> ClickButton(std::function<wxWindow*()> find, int id) {
-    auto settled = std::make_shared<SettledOnScreen>();
-    return [=] {
+    return ClickWhenSettled([=]() -> wxWindow* {
       wxWindow* top = find();
-      wxWindow* button = top ? top->FindWindow(id) : nullptr;
-      if (!button || !button->IsEnabled() || !(*settled)(button)) return false;
-      Click(button);
-      return true;
-    };
+      return top ? top->FindWindow(id) : nullptr;
+    });
   }
   static std::function<bool()> ClickLabelled(std::function<wxWindow*()> find, wxString label) {
-    auto settled = std::make_shared<SettledOnScreen>();
-    return [=] {
+    return ClickWhenSettled([=]() -> wxWindow* {
       wxWindow* top = find();
-      wxWindow* button = top ? wxWindow::FindWindowByLabel(label, top) : nullptr;
-      if (!button || !button->IsEnabled() || !(*settled)(button)) return false;
-      Click(button);
-      return true;
-    };
+      return top ? wxWindow::FindWindowByLabel(label, top) : nullptr;
+    });
   }
 
   // The database window wherever it is.
-  database::DbWindow* DbWindow() const {
-    database::DbWindow* found = nullptr;
-    for (wxWindow* top : wxTopLevelWindows)
-      ForEachWindow(top, [&](wxWindow* w) {
-        if (auto* db = dynamic_cast<database::DbWindow*>(w); db && !found && !db->IsBeingDeleted()) found = db;
-      });
-    return found;
-  }
+  database::DbWindow* DbWindow() const { return Anywhere<database::DbWindow>(); }
 
   // A user column as the wizard's column dialog takes it: the id typed, the type picked.
   struct NewColumn {
@@ -338,7 +238,7 @@ class DatabaseJourney : public MainFrameFixture {
   // File > Open Image with the path typed into the file dialog.
   void OpenPicture(const fs::path& file) {
     WithDialog([&] { EXPECT_TRUE(Menu({"File", "Open Image..."})); },
-               {journey::TypeFileName(file), journey::FileDialogGone()}, "Open Image");
+               {TypeFileName(file), FileDialogGone()}, "Open Image");
     EXPECT_TRUE(PumpUntil([&] {
       auto* active = dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild());
       return active && active->GetTitle().Contains(wxString::FromUTF8(file.filename().string()));
@@ -395,7 +295,7 @@ class DatabaseJourney : public MainFrameFixture {
               Click(button);
               return true;
             },
-            journey::TypeFileName(file), journey::FileDialogGone(),
+            TypeFileName(file), FileDialogGone(),
             [=] { return grid()->GetPropertyByName(name)->GetValue().GetString() == wxString(file.string()); }};
   }
 
@@ -490,7 +390,6 @@ class DatabaseJourney : public MainFrameFixture {
     return all;
   }
 
-  journey::ModalDialogs modal_;
   wxLogStderr log_;
   wxLog* previousLog_ = nullptr;
   std::vector<wxString> boxes_;

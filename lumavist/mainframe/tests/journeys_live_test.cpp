@@ -120,13 +120,6 @@ void ReplaceText(wxWindow& field, const wxString& text) {
   input.Text(text.utf8_str());
 }
 
-template <typename T>
-T* OpenModal(const wxString& name = wxString()) {
-  for (wxWindow* w : wxTopLevelWindows)
-    if (auto* d = dynamic_cast<T*>(w); d && d->IsShown() && (name.empty() || d->GetName() == name)) return d;
-  return nullptr;
-}
-
 // Where the tool `id` of a tool bar at or below `w` is on the screen.
 std::optional<wxPoint> ToolOnABar(wxWindow* w, int id) {
   if (auto* bar = dynamic_cast<wxAuiToolBar*>(w); bar && bar->IsShownOnScreen() && bar->FindTool(id)) {
@@ -235,26 +228,26 @@ class LiveJourneys : public CameraPaneUserTest {
   std::vector<std::function<bool()>> SaveAsSteps(const fs::path& path, const wxString& type) {
     return {
         [=] {
-          auto* d = OpenModal<saving::SaveAsDialog>();
+          auto* d = Shown<saving::SaveAsDialog>();
           if (!d || !d->IsModal()) return false;
           ReplaceText(*d->FolderPicker()->GetTextCtrl(), wxString::FromUTF8(path.parent_path().string()));
           return true;
         },
         [=] {
-          auto* d = OpenModal<saving::SaveAsDialog>();
+          auto* d = Shown<saving::SaveAsDialog>();
           return d->FolderPicker()->GetPath() == wxString::FromUTF8(path.parent_path().string());
         },
-        WheelTo([] { return OpenModal<saving::SaveAsDialog>()->TypeList(); }, type),
+        WheelTo([] { return Shown<saving::SaveAsDialog>()->TypeList(); }, type),
         [=] {
-          ReplaceText(*OpenModal<saving::SaveAsDialog>()->NameField(), wxString::FromUTF8(path.filename().string()));
+          ReplaceText(*Shown<saving::SaveAsDialog>()->NameField(), wxString::FromUTF8(path.filename().string()));
           return true;
         },
-        [=] { return OpenModal<saving::SaveAsDialog>()->NameField()->GetValue() == path.filename().string(); },
+        [=] { return Shown<saving::SaveAsDialog>()->NameField()->GetValue() == path.filename().string(); },
         [=] {
-          ClickAt(testsupport::ScreenCentre(*OpenModal<saving::SaveAsDialog>()->FindWindow(wxID_OK)));
+          ClickAt(testsupport::ScreenCentre(*Shown<saving::SaveAsDialog>()->FindWindow(wxID_OK)));
           return true;
         },
-        [] { return OpenModal<saving::SaveAsDialog>() == nullptr; },
+        [] { return Shown<saving::SaveAsDialog>() == nullptr; },
     };
   }
 
@@ -436,18 +429,18 @@ TEST_F(LiveJourneys, ACaptureSavedThroughSaveAsReadsBackAsShown) {
     // Image > DPI... through the menu's letters, 300 typed into its box and OK.
     ModalSteps dpiSteps({
         [] {
-          auto* d = OpenModal<view::ValueDialog>();
+          auto* d = Shown<view::ValueDialog>();
           wxTextCtrl* field = d && d->IsModal() ? FindChild<wxTextCtrl>(d) : nullptr;
           if (!field) return false;
           ReplaceText(*field, "300");
           return true;
         },
-        [] { return FindChild<wxTextCtrl>(OpenModal<view::ValueDialog>())->GetValue() == "300"; },
+        [] { return FindChild<wxTextCtrl>(Shown<view::ValueDialog>())->GetValue() == "300"; },
         [] {
-          ClickAt(testsupport::ScreenCentre(*OpenModal<view::ValueDialog>()->FindWindow(wxID_OK)));
+          ClickAt(testsupport::ScreenCentre(*Shown<view::ValueDialog>()->FindWindow(wxID_OK)));
           return true;
         },
-        [] { return OpenModal<view::ValueDialog>() == nullptr; },
+        [] { return Shown<view::ValueDialog>() == nullptr; },
     });
     KeyOver(*shown, 'i', wxMOD_ALT);
     Pump();
@@ -532,25 +525,25 @@ TEST_F(LiveJourneys, ARecordingMadeFromThePanePlaysBackFrameByFrame) {
     RavekCapture* capture = live->Capture();
     ModalSteps steps({
         [&] {
-          auto* d = OpenModal<wxDialog>("ravek_record_wizard");
+          auto* d = Shown<wxDialog>("ravek_record_wizard");
           if (!d || !d->IsModal()) return false;
           ReplaceText(*d->FindWindow("folder"), wxString::FromUTF8(folder.string()));
           return true;
         },
         [&] {
-          auto* d = OpenModal<wxDialog>("ravek_record_wizard");
+          auto* d = Shown<wxDialog>("ravek_record_wizard");
           ReplaceText(*d->FindWindow("name"), c.name);
           return true;
         },
-        WheelTo([] { return static_cast<wxChoice*>(OpenModal<wxDialog>("ravek_record_wizard")->FindWindow("type")); },
+        WheelTo([] { return static_cast<wxChoice*>(Shown<wxDialog>("ravek_record_wizard")->FindWindow("type")); },
                 c.type),
         [&] {
-          auto* d = OpenModal<wxDialog>("ravek_record_wizard");
+          auto* d = Shown<wxDialog>("ravek_record_wizard");
           if (static_cast<wxTextCtrl*>(d->FindWindow("name"))->GetValue() != c.name) return false;
           ClickAt(testsupport::ScreenCentre(*d->FindWindow(wxID_OK)));
           return true;
         },
-        [&] { return OpenModal<wxDialog>("ravek_record_wizard") == nullptr; },
+        [&] { return Shown<wxDialog>("ravek_record_wizard") == nullptr; },
     });
     wxButton* record = GroupControl<wxButton>("Capture & Resolution", Preview::kIdRecord);
     ASSERT_NE(record, nullptr);

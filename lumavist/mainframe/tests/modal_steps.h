@@ -2,6 +2,7 @@
 // server, and steps run one after the other on a timer while the window's own loop runs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <functional>
@@ -20,11 +21,11 @@
 
 namespace lumavist::mainframe {
 
-// A left click at a screen point, as the mouse gives it.
-inline void ClickAt(const wxPoint& screen) {
+// A click at a screen point, as the mouse gives it.
+inline void ClickAt(const wxPoint& screen, int button = wxMOUSE_BTN_LEFT) {
   wxUIActionSimulator input;
   input.MouseMove(screen);
-  input.MouseClick();
+  input.MouseClick(button);
 }
 
 // True once `w` is on screen at the place it had at the previous call: a page still being laid
@@ -78,6 +79,98 @@ class ModalSteps {
   bool busy_ = false;
   wxTimer timer_;
 };
+
+// The top-level window of type T shown (named `name` unless it is empty), or null.
+template <class T>
+T* Shown(const wxString& name = wxString()) {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* t = dynamic_cast<T*>(w); t && t->IsShown() && !t->IsBeingDeleted() && (name.empty() || t->GetName() == name))
+      return t;
+  return nullptr;
+}
+
+// A left click in the middle of a window, as the mouse gives it.
+inline void Click(const wxWindow* w) {
+  if (w) ClickAt(testsupport::ScreenCentre(*w));
+}
+
+// Radio buttons and check boxes take the click on their indicator, at the left end.
+inline void ClickIndicator(const wxWindow* w) {
+  if (!w) return;
+  const wxRect r = w->GetScreenRect();
+  wxUIActionSimulator input;
+  input.MouseMove(wxPoint(r.x + std::min(8, r.width / 2), r.y + r.height / 2));
+  input.MouseClick();
+}
+
+// The first window of type T at or under `root`, depth first.
+template <class T>
+T* Within(wxWindow* root) {
+  if (!root) return nullptr;
+  if (auto* t = dynamic_cast<T*>(root)) return t;
+  for (wxWindow* child : root->GetChildren())
+    if (T* t = Within<T>(child)) return t;
+  return nullptr;
+}
+
+// The first window of type T at or under any top-level window, depth first, leaving out
+// those being deleted; null when there is none.
+template <class T>
+T* Anywhere() {
+  const std::function<T*(wxWindow*)> below = [&below](wxWindow* w) -> T* {
+    if (auto* t = dynamic_cast<T*>(w); t && !t->IsBeingDeleted()) return t;
+    for (wxWindow* child : w->GetChildren())
+      if (T* t = below(child)) return t;
+    return nullptr;
+  };
+  for (wxWindow* top : wxTopLevelWindows)
+    if (T* t = below(top)) return t;
+  return nullptr;
+}
+
+// Selects what a field holds and types `text` over it; the field must have the keyboard
+// (the pointer rests on it).
+inline void TypeOver(const wxString& text) {
+  wxUIActionSimulator input;
+  input.Char('A', wxMOD_CONTROL);
+  if (text.empty())
+    input.Char(WXK_BACK);
+  else
+    input.Text(text.utf8_str());
+}
+
+// A step of ModalSteps: the wheel turned over the choice `find` gives, one notch at a time,
+// until it shows the first entry `wanted` accepts (`what` names it in a failure).
+inline std::function<bool()> WheelToEntry(std::function<wxChoice*()> find, std::function<bool(const wxString&)> wanted,
+                                          wxString what) {
+  return [=, ticks = 0]() mutable {
+    wxChoice* list = find();
+    if (!list) return false;
+    int target = wxNOT_FOUND;
+    for (unsigned i = 0; i < list->GetCount() && target == wxNOT_FOUND; ++i)
+      if (wanted(list->GetString(i))) target = static_cast<int>(i);
+    if (target == wxNOT_FOUND) {
+      ADD_FAILURE() << "no entry " << what;
+      return true;
+    }
+    if (list->GetSelection() == target) return true;
+    if (++ticks % 4 == 1) testsupport::MovePointerTo(testsupport::ScreenCentre(*list));
+    else if (ticks % 4 == 3) testsupport::TurnWheel(list->GetSelection() > target);
+    return false;
+  };
+}
+
+// A step of ModalSteps: a click on the control `find` gives once it is enabled and stands
+// still on the screen.
+inline std::function<bool()> ClickWhenSettled(std::function<wxWindow*()> find) {
+  auto settled = std::make_shared<SettledOnScreen>();
+  return [=] {
+    wxWindow* control = find();
+    if (!control || !control->IsEnabled() || !(*settled)(control)) return false;
+    Click(control);
+    return true;
+  };
+}
 
 // A step of ModalSteps: one notch of the wheel over the choice `find` gives, each tick,
 // until it shows an entry starting with `prefix` (down the list, then up).

@@ -1,6 +1,7 @@
-// The toolkit's own widgets behind wx's menus and the dialogs running modally, for window
-// tests that click menu items where they are shown and answer dialogs as a person does.
-// GTK is loaded with wx; its entry points are looked up rather than linked.
+// The toolkit's own widgets behind wx's menus and tool bars, for window tests that click
+// them where they are shown, as a person does: the main menu opened along a path, a pop-up
+// menu's items, a tool bar's tools. GTK is loaded with wx; its entry points are looked up
+// rather than linked. Run under Xvfb.
 #pragma once
 
 #include <dlfcn.h>
@@ -8,15 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/uiaction.h>
-
-#include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 namespace lumavist::mainframe {
@@ -29,8 +29,8 @@ struct Gtk {
   void (*allocation)(void*, GtkAllocation*) = nullptr;
   int (*origin)(void*, int*, int*) = nullptr;
   int (*mapped)(void*) = nullptr;
-  void* (*nthTool)(void*, int) = nullptr;
-  void* (*grab)() = nullptr;
+  void* (*nthTool)(void*, int) = nullptr;  // a tool bar's item by its place
+  void* (*grab)() = nullptr;               // the widget holding the pointer and the keys
   bool ok = false;
   static const Gtk& Get() {
     static const Gtk gtk = [] {
@@ -63,11 +63,51 @@ inline wxRect WidgetOnScreen(void* widget) {
 
 inline bool MenuShown(const wxMenu* menu) { return menu && menu->m_menu && Gtk::Get().mapped(menu->m_menu); }
 
+// A click on a tool of a toolbar where it is shown; false when it is not on the screen.
+inline bool ClickTool(wxToolBar* bar, int id) {
+  const int pos = bar ? bar->GetToolPos(id) : wxNOT_FOUND;
+  if (pos == wxNOT_FOUND) return false;
+  const wxRect r = WidgetOnScreen(Gtk::Get().nthTool(bar->GTKGetToolbar(), pos));
+  if (r.IsEmpty()) return false;
+  wxUIActionSimulator input;
+  input.MouseMove(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+  input.MouseClick();
+  return true;
+}
+
+// True while a pop-up menu holds the pointer and the keys.
+inline bool PopupMenuUp() { return Gtk::Get().grab() != nullptr; }
+
+// The texts of the items of the pop-up menu that holds the pointer, top to bottom, as the
+// toolkit shows them (mnemonics marked with '_'); empty when no menu is up.
+inline std::vector<std::string> PopupMenuTexts() {
+  struct List {
+    void* data;
+    List* next;
+    List* prev;
+  };
+  using TypeFn = unsigned long (*)();
+  static const auto menuType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_menu_get_type"));
+  static const auto itemType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_menu_item_get_type"));
+  static const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  static const auto children = reinterpret_cast<List* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
+  static const auto text = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_menu_item_get_label"));
+  static const auto freeList = reinterpret_cast<void (*)(List*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
+  std::vector<std::string> texts;
+  void* menu = Gtk::Get().grab();
+  if (!menuType || !itemType || !isA || !children || !text || !freeList || !menu || !isA(menu, menuType())) return texts;
+  List* items = children(menu);
+  for (List* i = items; i; i = i->next)
+    if (isA(i->data, itemType()))
+      if (const char* t = text(i->data); t && *t) texts.emplace_back(t);
+  freeList(items);
+  return texts;
+}
+
 // Runs the event loop until the condition holds, at most the time given; false when it never did.
 using PumpUntilFn = std::function<bool(const std::function<bool()>&, std::chrono::milliseconds)>;
 
-// Clicks the items of `menu`, shown or about to show, along `path` (labels as shown, without
-// their keys) with the mouse, each submenu opened on the way by resting the pointer on its item.
+namespace detail {
 inline ::testing::AssertionResult ClickMenuItems(wxMenu* menu, const std::vector<wxString>& path,
                                                  const PumpUntilFn& pumpUntil) {
   using namespace std::chrono_literals;
@@ -100,58 +140,36 @@ inline ::testing::AssertionResult ClickMenuItems(wxMenu* menu, const std::vector
   }
   return ::testing::AssertionSuccess();
 }
+}  // namespace detail
 
-// The dialogs running modally, innermost last. The toolkit's file dialogs are not among the
-// top-level windows wx lists; every modal run passes here.
-class ModalDialogs final : public wxModalDialogHook {
- public:
-  ModalDialogs() { Register(); }
-  ~ModalDialogs() override { Unregister(); }
-  static ModalDialogs*& Current() {
-    static ModalDialogs* current = nullptr;
-    return current;
+// Clicks the items of `menu`, shown or about to show, along `path` (labels as shown, without
+// their keys) with the mouse, each submenu opened on the way by resting the pointer on its item.
+// A menu left open after a failure is closed with Escape: it would hold the pointer and the
+// keys for the rest of the run.
+inline ::testing::AssertionResult ClickMenuItems(wxMenu* menu, const std::vector<wxString>& path,
+                                                 const PumpUntilFn& pumpUntil) {
+  ::testing::AssertionResult result = detail::ClickMenuItems(menu, path, pumpUntil);
+  if (!result) {
+    wxUIActionSimulator input;
+    for (int i = 0; i < 3; ++i) input.Char(WXK_ESCAPE);
   }
-  // Ends every modal run with Cancel (a test that got stuck must not hang).
-  void CancelAll() {
-    const std::vector<wxDialog*> open = open_;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
-    open_.clear();
-  }
-  template <class T>
-  T* Innermost() const {
-    return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
-  }
-  // Ends the modal run of every dialog that `expected` does not accept, and says which.
-  std::vector<wxString> AnswerUnexpected(const std::function<bool(wxDialog*)>& expected) {
-    std::vector<wxString> texts;
-    const std::vector<wxDialog*> open = open_;
-    for (wxDialog* d : open) {
-      if (expected(d)) continue;
-      wxString text = d->GetTitle();
-      if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
-        text << ": " << box->GetMessage();
-        // The toolkit's message box runs its own loop: it is answered as closed.
-        using Respond = void (*)(void*, int);
-        if (const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response")))
-          respond(d->m_widget, -4 /* GTK_RESPONSE_DELETE_EVENT */);
-      } else if (d->IsModal()) {
-        d->EndModal(wxID_CANCEL);
-      }
-      texts.push_back(text);
-    }
-    return texts;
-  }
+  return result;
+}
 
- protected:
-  int Enter(wxDialog* dialog) override {
-    open_.push_back(dialog);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
-
- private:
-  std::vector<wxDialog*> open_;
-};
+// Opens the main menu of `frame` along `path` (titles as shown, without their keys) and
+// clicks the last item, all with the mouse; the caller runs the loop for what it starts.
+inline ::testing::AssertionResult ChooseMenu(wxFrame* frame, const std::vector<wxString>& path,
+                                             const PumpUntilFn& pumpUntil) {
+  wxMenuBar* bar = frame->GetMenuBar();
+  const int title = bar->FindMenu(path.at(0));
+  if (title == wxNOT_FOUND) return ::testing::AssertionFailure() << "no menu " << path[0];
+  wxMenu* menu = bar->GetMenu(static_cast<std::size_t>(title));
+  const wxRect at = WidgetOnScreen(menu->m_owner);
+  if (at.IsEmpty()) return ::testing::AssertionFailure() << "menu " << path[0] << " not on the screen";
+  wxUIActionSimulator input;
+  input.MouseMove(wxPoint(at.x + at.width / 2, at.y + at.height / 2));
+  input.MouseClick();
+  return ClickMenuItems(menu, std::vector<wxString>(path.begin() + 1, path.end()), pumpUntil);
+}
 
 }  // namespace lumavist::mainframe

@@ -61,4 +61,24 @@ inline void MovePointerTo(const wxPoint& screen) {
   input.MouseMove(screen);
 }
 
+// The keyboard back to the window under the pointer, as the X server starts: a window that
+// held the input focus and went leaves it on the root window, where the toolkit's windows
+// never learn they have it (there is no window manager to move it). False when the X
+// library cannot be loaded.
+inline bool KeyboardFollowsPointer() {
+  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW);
+  if (!x11) return false;
+  const auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  const auto focus = reinterpret_cast<int (*)(void*, unsigned long, int, unsigned long)>(dlsym(x11, "XSetInputFocus"));
+  const auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+  if (!open || !focus || !close) return false;
+  void* display = open(nullptr);
+  if (!display) return false;
+  constexpr unsigned long kPointerRoot = 1;
+  constexpr int kRevertToPointerRoot = 1;
+  focus(display, kPointerRoot, kRevertToPointerRoot, 0);
+  close(display);
+  return true;
+}
+
 }  // namespace testsupport

@@ -1,0 +1,115 @@
+// The dialogs running modally as a person meets them, for window tests: every modal run
+// tracked (the toolkit's file dialogs are not among wx's top-level windows), the ones no
+// step waits for answered, and a path typed into the toolkit's file dialog. Run under Xvfb.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include "testsupport/user_input.h"
+
+namespace lumavist::mainframe {
+
+// The dialogs running modally, innermost last. The toolkit's file dialogs are not among the
+// top-level windows wx lists; every modal run passes here.
+class ModalDialogs final : public wxModalDialogHook {
+ public:
+  ModalDialogs() {
+    Register();
+    Current() = this;
+  }
+  ~ModalDialogs() override {
+    Current() = nullptr;
+    Unregister();
+  }
+  static ModalDialogs*& Current() {
+    static ModalDialogs* current = nullptr;
+    return current;
+  }
+  // Ends every modal run with Cancel (a test that got stuck must not hang).
+  void CancelAll() {
+    const std::vector<wxDialog*> open = open_;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
+    open_.clear();
+  }
+  template <class T>
+  T* Innermost() const {
+    return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
+  }
+  // Ends the modal run of every dialog that `expected` does not accept, and says which.
+  std::vector<wxString> AnswerUnexpected(const std::function<bool(wxDialog*)>& expected) {
+    std::vector<wxString> texts;
+    const std::vector<wxDialog*> open = open_;
+    for (wxDialog* d : open) {
+      if (expected(d)) continue;
+      wxString text = d->GetTitle();
+      if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
+        text << ": " << box->GetMessage();
+        // The toolkit's message box runs its own loop: it is answered as closed.
+        using Respond = void (*)(void*, int);
+        if (const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response")))
+          respond(d->m_widget, -4 /* GTK_RESPONSE_DELETE_EVENT */);
+      } else if (d->IsModal()) {
+        d->EndModal(wxID_CANCEL);
+      }
+      texts.push_back(text);
+    }
+    return texts;
+  }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open_.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
+
+ private:
+  std::vector<wxDialog*> open_;
+};
+
+// The file dialog running modally, or null.
+inline wxFileDialog* OpenFileDialog() {
+  return ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<wxFileDialog>() : nullptr;
+}
+
+// A step of ModalSteps: in the file dialog once it shows, the whole path typed where the
+// name goes, and Return.
+inline std::function<bool()> TypeFileName(const std::filesystem::path& path) {
+  return [path, ticks = 0]() mutable {
+    wxFileDialog* dialog = OpenFileDialog();
+    if (ticks > 0 && !dialog) return true;  // accepted
+    if (!dialog || !dialog->IsShownOnScreen()) return false;
+    wxUIActionSimulator input;
+    if (ticks++ == 0) {
+      input.MouseMove(testsupport::ScreenCentre(*dialog));
+      // Ctrl+L: the location field, empty or with the proposed name selected.
+      input.Char('L', wxMOD_CONTROL);
+      wxMilliSleep(100);
+      input.Char('A', wxMOD_CONTROL);
+      input.Text(path.string().c_str());
+    } else if (ticks % 12 == 0) {
+      // The first Return may only close the field's completion list.
+      input.Char(WXK_RETURN);
+    }
+    return false;
+  };
+}
+// A step: waits until no file dialog shows.
+inline std::function<bool()> FileDialogGone() {
+  return [] { return OpenFileDialog() == nullptr; };
+}
+
+}  // namespace lumavist::mainframe
