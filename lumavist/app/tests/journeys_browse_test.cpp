@@ -7,7 +7,6 @@
 // frame as the program wires it. Run under Xvfb.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -46,6 +45,7 @@
 #include "settings/startup_settings.h"
 #include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
+#include "testsupport/x_screen.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::app {
@@ -59,45 +59,20 @@ using mainframe::ModalSteps;
 using mainframe::Within;
 
 // What the X server shows inside `r` (screen coordinates), read from the root window: what
-// the user sees, whatever the toolkit last drew. The libraries are loaded by name.
+// the user sees, whatever the toolkit last drew.
 wxImage ScreenImage(const wxRect& r) {
-  struct XImageHead {  // the leading members of Xlib's XImage
-    int width, height, xoffset, format;
-    char* data;
-    int byte_order, bitmap_unit, bitmap_bit_order, bitmap_pad, depth, bytes_per_line, bits_per_pixel;
-  };
-  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   wxImage shot(r.width, r.height);
-  if (!x11) return shot;
-  using Open = void* (*)(const char*);
-  using Close = int (*)(void*);
-  using Root = unsigned long (*)(void*);
-  using Get = XImageHead* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
-  using Free = int (*)(void*);
-  const auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
-  const auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
-  const auto root = reinterpret_cast<Root>(dlsym(x11, "XDefaultRootWindow"));
-  const auto get = reinterpret_cast<Get>(dlsym(x11, "XGetImage"));
-  const auto free = reinterpret_cast<Free>(dlsym(x11, "XFree"));
-  void* display = open ? open(nullptr) : nullptr;
-  if (!display) return shot;
-  XImageHead* image = get(display, root(display), r.x, r.y, static_cast<unsigned>(r.width),
-                          static_cast<unsigned>(r.height), ~0UL, 2 /* ZPixmap */);
-  if (image && image->bits_per_pixel == 32) {
-    unsigned char* out = shot.GetData();
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x, out += 3) {
-        const auto* px = reinterpret_cast<const unsigned char*>(image->data + y * image->bytes_per_line + x * 4);
-        out[0] = px[2];  // BGRX, least significant byte first
-        out[1] = px[1];
-        out[2] = px[0];
-      }
+  testsupport::XScreen screen;
+  unsigned char* out = shot.GetData();
+  for (int y = 0; y < r.height; ++y) {
+    const auto row = screen.Row(r.x, r.y + y, r.width);
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      unsigned char* px = out + (static_cast<std::size_t>(y) * r.width + x) * 3;
+      px[0] = row[x].red;
+      px[1] = row[x].green;
+      px[2] = row[x].blue;
+    }
   }
-  if (image) {
-    free(image->data);
-    free(image);
-  }
-  close(display);
   return shot;
 }
 
