@@ -131,10 +131,11 @@ inline ::testing::AssertionResult ClickMenuItems(wxMenu* menu, const std::vector
     }
     menu = item->GetSubMenu();
     if (!menu) return ::testing::AssertionFailure() << path[i] << " has no submenu";
-    // A move within the item again, and at last a click, when the pointer's arrival was not
-    // seen (a click at once may close the submenu again).
-    for (int attempt = 0; attempt < 3 && !pumpUntil([&] { return MenuShown(menu); }, 2s); ++attempt) {
-      input.MouseMove(wxPoint(r.x + r.width / 2 + 4 * (attempt + 1), r.y + r.height / 2));
+    // A move within the item again, and once a click, when the pointer's arrival was not
+    // seen (a click at once may close the submenu again; a second one may toggle it shut). On a
+    // loaded machine the submenu's opening delay can run late: the moves go on a while.
+    for (int attempt = 0; attempt < 6 && !pumpUntil([&] { return MenuShown(menu); }, 3s); ++attempt) {
+      input.MouseMove(wxPoint(r.x + r.width / 2 + 4 * (attempt % 3 + 1), r.y + r.height / 2));
       if (attempt == 2) input.MouseClick();
     }
   }
