@@ -25,10 +25,10 @@ if(SUITE_TSAN)
 endif()
 
 # Adds a GoogleTest executable registered with CTest.
-#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SERIAL] [TIMEOUT seconds])
-# Tests labelled "gui" need a display and run under the one Xvfb server of the test command.
-# SERIAL: the program runs alone (its tests read back the shared screen or hold the keyboard
-# focus, which other programs' windows could take).
+#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds])
+# Tests labelled "gui" need a display: a window program starts an X server of its own when
+# it starts the toolkit (testsupport/wx_session.h), so no other program's window can take its
+# clicks, keys or screen.
 # TIMEOUT: the seconds the whole program may take, for the few whose normal run on a busy
 # machine is longer than SUITE_TEST_DEFAULT_TIMEOUT.
 #
@@ -51,7 +51,7 @@ set(SUITE_TEST_DEFAULT_TIMEOUT 180 CACHE STRING "Seconds a test program may run 
 set(SUITE_TEST_TIMEOUT_FACTOR ${_timeout_factor} CACHE STRING "Factor on every test program's time limit")
 set(SUITE_RUN_BY_SUITE ${CMAKE_CURRENT_LIST_DIR}/../testing/run_by_suite.sh)
 function(suite_add_test)
-  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} suite_testing GTest::gtest GTest::gtest_main GTest::gmock)
   suite_optimise_for_tests(${T_NAME})
@@ -63,9 +63,6 @@ function(suite_add_test)
   set(properties)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
-  endif()
-  if(T_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   if(SUITE_TEST_EACH_CASE)
     # Listing a program's tests may take long on a loaded machine (window programs load

@@ -311,6 +311,10 @@ TEST_F(BrowserWindows, ColourCompositeTakesTheSelectedPicturesWithTheirOrder) {
 
   wxWindow* view = open.View();
   const CellMetrics cell = BrowseCellMetrics(settings.largeMode, ui::ScreenDpiX());
+  // On a loaded machine the view may not have its final width yet: the three cells must lie
+  // in one row where the clicks go.
+  Pump(std::chrono::milliseconds(10000), [&] { return view->GetClientSize().x >= 3 * cell.width; });
+  ASSERT_GE(view->GetClientSize().x, 3 * cell.width) << "the view never became wide enough for three cells";
   const auto ctrlClick = [&](int i) {
     wxMouseEvent press(wxEVT_LEFT_DOWN);
     press.SetPosition(wxPoint(i * cell.width + cell.width / 2, cell.height / 2));
@@ -321,13 +325,19 @@ TEST_F(BrowserWindows, ColourCompositeTakesTheSelectedPicturesWithTheirOrder) {
     release.SetControlDown(true);
     view->GetEventHandler()->ProcessEvent(release);
   };
+  // The entry is enabled once the selected pictures' thumbnails are read (their sizes must
+  // agree), which a loaded machine may not have done by the time of the click.
+  const auto enabledSoon = [&] {
+    Pump(std::chrono::milliseconds(10000), [&] { return open.Enabled(31409) == 1; });
+    return open.Enabled(31409);
+  };
   ctrlClick(2);
-  EXPECT_EQ(open.Enabled(31409), 1) << "one picture makes a composite";
+  EXPECT_EQ(enabledSoon(), 1) << "one picture makes a composite";
   ctrlClick(0);
   ctrlClick(1);
   Pump(std::chrono::milliseconds(2000), [&] { return status[142] == "3, 3"; });
   ASSERT_EQ(status[142], "3, 3");
-  ASSERT_EQ(open.Enabled(31409), 1);
+  ASSERT_EQ(enabledSoon(), 1);
   open.Command(31409);
   Pump(std::chrono::milliseconds(2000), [&] { return !runs.empty(); });
   ASSERT_EQ(runs.size(), 1u);

@@ -4,14 +4,19 @@
 // where the pointer is. DISPLAY points at the private server while it lives.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -35,27 +40,70 @@ inline void StopProgram(pid_t& pid) {
   pid = 0;
 }
 
+// Names the private server DISPLAY points at, for this program and the programs it starts
+// (a peer of a clipboard test must share its server).
+inline constexpr const char* kPrivateDisplayVariable = "TESTSUPPORT_PRIVATE_DISPLAY";
+
+// True when DISPLAY is a private server of this program or of the test that started it.
+inline bool OnPrivateDisplay() {
+  const char* display = getenv("DISPLAY");
+  const char* own = getenv(kPrivateDisplayVariable);
+  return display && own && std::string(display) == own;
+}
+
 class PrivateDisplay {
  public:
   PrivateDisplay() = default;
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
   ~PrivateDisplay() {
+    if (!xvfb_) return;
     StopProgram(xvfb_);
-    if (!previous_.empty()) setenv("DISPLAY", previous_.c_str(), 1);
+    if (previousOwn_.empty()) unsetenv(kPrivateDisplayVariable);
+    else setenv(kPrivateDisplayVariable, previousOwn_.c_str(), 1);
+    if (previous_.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", previous_.c_str(), 1);
   }
 
   // False (DISPLAY unchanged) when Xvfb cannot be started; the caller may go on with the
   // display it has.
   bool Start() {
+    const std::string program = FindOnPath("Xvfb");
+    if (program.empty()) return false;
     int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb_ = SpawnProgram(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    const std::vector<std::string> args = {program, "-displayfd", fd,  "-screen", "0",
+                                           "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    // Only async-signal-safe calls between fork and exec: the test may have threads.
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      // The server goes with the test, even one that crashes: an orphan would hold the test
+      // runner's output open until its time limit.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+      }
+      fcntl(fds[1], F_SETFD, 0);  // the display number's pipe stays open across exec
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
     close(fds[1]);
+    if (xvfb_ < 0) {
+      xvfb_ = 0;
+      close(fds[0]);
+      return false;
+    }
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (xvfb_ && poll(&p, 1, 10000) == 1) {
+    while (poll(&p, 1, 20000) == 1) {
       char c = 0;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -66,13 +114,27 @@ class PrivateDisplay {
       return false;
     }
     if (const char* d = getenv("DISPLAY")) previous_ = d;
+    if (const char* d = getenv(kPrivateDisplayVariable)) previousOwn_ = d;
     setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv(kPrivateDisplayVariable, (":" + number).c_str(), 1);
     return true;
   }
 
  private:
+  static std::string FindOnPath(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (dir.empty()) continue;
+      const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+  }
+
   pid_t xvfb_ = 0;
   std::string previous_;
+  std::string previousOwn_;
 };
 
 }  // namespace testsupport

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
+
+#include "testsupport/private_display.h"
 
 namespace testsupport {
 
@@ -28,6 +31,14 @@ inline void FailOnWxAssert() {
 inline bool& WxStarted() {
   static bool started = false;
   return started;
+}
+
+// Window tests run side by side: on one shared X server another program's window can lie
+// where a click goes, or cover what a test reads back from the screen. Each toolkit session
+// gets a server of its own unless the program (or the test that started it) holds one.
+inline std::unique_ptr<PrivateDisplay>& SessionDisplay() {
+  static std::unique_ptr<PrivateDisplay> display;
+  return display;
 }
 
 // Opens the toolkit's display before wx does, retrying for a few seconds: on a loaded test
@@ -55,6 +66,10 @@ inline bool StartWx(const char* programName, wxApp* app = nullptr) {
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(programName), nullptr};
   argv[0] = const_cast<char*>(programName);
+  if (!OnPrivateDisplay()) {
+    auto display = std::make_unique<PrivateDisplay>();
+    if (display->Start()) SessionDisplay() = std::move(display);
+  }
   int gtkArgc = 1;
   char** gtkArgv = argv;
   if (!WaitForDisplay(gtkArgc, gtkArgv)) {
@@ -85,6 +100,7 @@ inline void StopWx() {
   WxStarted() = false;
   wxTheApp->OnExit();
   wxEntryCleanup();
+  SessionDisplay().reset();
 }
 
 }  // namespace testsupport
