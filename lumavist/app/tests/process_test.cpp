@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,24 +119,6 @@ class Program {
   std::optional<int> status_;
 };
 
-// Runs a program of the system (no shell) and waits for it; its exit status.
-int RunTool(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The number of visible windows named `name` (a pattern of xdotool's search).
 int VisibleWindowsNamed(const std::string& name) {
   const testsupport::ProgramOutput found = testsupport::RunForOutput({"xdotool", "search", "--onlyvisible", "--name", name});
@@ -146,7 +129,7 @@ int VisibleWindowsNamed(const std::string& name) {
 // like each box, bears the program's name) stands alone; the windows of that name left.
 int CloseBoxes(Program& program) {
   for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
-    RunTool({"xdotool", "key", "Return"});
+    testsupport::RunStatus({"xdotool", "key", "Return"});
     program.WaitForLog("never logged", 1s);
   }
   return VisibleWindowsNamed("^Lumavist$");
@@ -159,7 +142,7 @@ bool PressReturnUntilLogged(Program& program, const std::string& text, std::chro
   while (std::chrono::steady_clock::now() < end) {
     if (program.WaitForLog(text, 1s)) return true;
     if (!program.Running()) return false;
-    RunTool({"xdotool", "key", "Return"});
+    testsupport::RunStatus({"xdotool", "key", "Return"});
   }
   return false;
 }
@@ -353,7 +336,7 @@ TEST_F(ProgramRun, ASecondStartNamesTheFilesItDoesNotHandOver) {
 // user had closed it, with its settings file whole. It once crashed: the main window closed
 // from inside a box's loop, under the box's caller.
 TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly) {
-  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   const fs::path pictures = dir_.path() / "pictures";
   fs::create_directories(pictures / "shots.png");
   fs::create_directories(pictures / "more.jpg");
@@ -385,7 +368,7 @@ TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly)
 // "Capture & Resolution" group both times (its layout was once missing on the second start,
 // when nothing had loaded it before the pane laid out its groups).
 TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     const fs::path log = dir_.path() / ("run" + std::to_string(run) + ".log");
@@ -393,26 +376,26 @@ TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
     ASSERT_TRUE(program.WaitForLog("#:start-up complete", 60s)) << program.Log();
     // The main window's place on the screen, then a click on the camera's name in the pane's
     // camera list (its place in the window's default layout).
-    const fs::path where = dir_.path() / "window.txt";
-    const std::string find = "xdotool search --sync --onlyvisible --name '^Lumavist$' getwindowgeometry --shell > '" +
-                             where.string() + "'";
-    ASSERT_EQ(0, std::system(find.c_str()));
+    const testsupport::ProgramOutput where = testsupport::RunForOutput(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Lumavist$", "getwindowgeometry", "--shell"});
+    ASSERT_EQ(where.status, 0) << where.text;
     int x = -1, y = -1;
     {
-      std::ifstream in(where);
+      std::istringstream in(where.text);
       for (std::string line; std::getline(in, line);) {
         if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
         if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
       }
     }
-    ASSERT_GE(x, 0) << ReadText(where);
-    ASSERT_GE(y, 0) << ReadText(where);
+    ASSERT_GE(x, 0) << where.text;
+    ASSERT_GE(y, 0) << where.text;
     // The panes are laid out again once the tool bars have their final sizes; a click that
     // came before that found no camera there and is given again.
-    const std::string click = "xdotool mousemove " + std::to_string(x + 72) + " " + std::to_string(y + 161) + " click 1";
+    const std::vector<std::string> click = {"xdotool", "mousemove", std::to_string(x + 72), std::to_string(y + 161),
+                                            "click", "1"};
     bool attached = false;
     for (int attempt = 0; attempt < 12 && !attached; ++attempt) {
-      ASSERT_EQ(0, std::system(click.c_str()));
+      ASSERT_EQ(0, testsupport::RunStatus(click));
       attached = program.WaitForLog("#:camera pane: attached; groups: ", 5s);
     }
     ASSERT_TRUE(attached) << program.Log();
@@ -433,7 +416,7 @@ TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
 // second start: the program says it cannot open them and goes on (a folder used to end it
 // with an unhandled exception, losing the running instance's work; a pipe froze it).
 TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
-  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   const fs::path pictures = dir_.path() / "pictures";
   fs::create_directories(pictures / "shots.png");
   fs::create_directories(pictures / "more.jpg");
@@ -476,7 +459,7 @@ TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
 // the command line and by a second start: the program cannot take such a name to its
 // readers, and says so in a box naming the file; the other files still open.
 TEST_F(ProgramRun, ANameThatIsNotUtf8IsNamedNotDropped) {
-  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   const fs::path pictures = dir_.path() / "pictures";
   fs::create_directories(pictures);
   const std::string latin1 = "caf\xE9";

@@ -399,12 +399,6 @@ class DatabaseJourney : public JourneyFixture {
   }};
 };
 
-std::optional<std::string> Output(const std::vector<std::string>& args) {
-  testsupport::ProgramOutput run = testsupport::RunForOutput(args);
-  if (run.status != 0) return std::nullopt;
-  return std::move(run.text);
-}
-
 // A record as the user typed it.
 struct Typed {
   std::string sample, taken, cells, weight;
@@ -420,17 +414,19 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
   const auto doubleQuoted = [](const std::string& id) { return "\"" + id + "\""; };
   const fs::path sqliteFile =
       settings::UserDataFolderPath(context_.names.company, context_.names.application) / "Journey.sqlite";
-  kinds.push_back({"SQLite", "SQLite3", "", "", "Journey",
-                   [sqliteFile](const std::string& sql) {
-                     return Output({"sqlite3", "-readonly", "-separator", "\t", sqliteFile.string(), sql});
-                   },
-                   doubleQuoted, [](const std::string& c) { return "hex(" + c + ")"; }});
+  kinds.push_back(
+      {"SQLite", "SQLite3", "", "", "Journey",
+       [sqliteFile](const std::string& sql) {
+         return testsupport::OutputOnSuccess({"sqlite3", "-readonly", "-separator", "\t", sqliteFile.string(), sql});
+       },
+       doubleQuoted, [](const std::string& c) { return "hex(" + c + ")"; }});
   std::string why;
   if (const std::optional<JourneyServer> pg = PostgresJourneyServer(why)) {
     kinds.push_back({"PostgreSQL", pg->driver, pg->host, pg->user, "journeypg",
                      [socket = pg->socket, port = pg->port](const std::string& sql) {
-                       return Output({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-h", socket, "-p", port, "-U",
-                                      "postgres", "-d", "journeypg", "-c", sql});
+                       return testsupport::OutputOnSuccess({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-h", socket,
+                                                            "-p", port, "-U", "postgres", "-d", "journeypg", "-c",
+                                                            sql});
                      },
                      doubleQuoted, [](const std::string& c) { return "encode(" + c + ", 'hex')"; }});
   } else {
@@ -440,8 +436,8 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
   if (const std::optional<JourneyServer> maria = MariaDbJourneyServer(installed, why)) {
     kinds.push_back({"MariaDB", maria->driver, maria->host, maria->user, "journeymaria",
                      [socket = maria->socket, user = maria->user](const std::string& sql) {
-                       return Output({"mariadb", "--no-defaults", "-S", socket, "-u", user, "-N", "-B", "-r",
-                                      "journeymaria", "-e", sql});
+                       return testsupport::OutputOnSuccess({"mariadb", "--no-defaults", "-S", socket, "-u", user, "-N",
+                                                            "-B", "-r", "journeymaria", "-e", sql});
                      },
                      [](const std::string& id) { return "`" + id + "`"; },
                      [](const std::string& c) { return "HEX(" + c + ")"; }});
