@@ -140,9 +140,7 @@ class ComposeJourneys : public JourneyFixture {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;
     CloseFrame(true);
     context_.compose.edf.Stop();
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
-    context_.profile = std::make_unique<settings::Profile>(profileKey_);
+    RenewProgramState();
     StartProgram();
   }
 

@@ -148,9 +148,7 @@ class DatabaseJourney : public JourneyFixture {
     if (frame_) frame_->Close(true);
     frame_ = nullptr;
     Flush();
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
-    context_.profile = std::make_unique<settings::Profile>(profileKey_);
+    RenewProgramState();
     StartProgram();
   }
 

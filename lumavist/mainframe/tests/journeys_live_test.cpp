@@ -59,6 +59,7 @@
 #include "saving/save_dialogs.h"
 #include "shell/shell_message.h"
 #include "testsupport/program_output.h"
+#include "testsupport/made_anew.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
 #include "ui/message_box.h"
@@ -189,10 +190,7 @@ class LiveJourneys : public CameraPaneUserTest {
   // Closed and started again: nothing kept in memory, the same settings folder.
   void Restart() {
     CloseProgram();
-    std::destroy_at(&panes_);
-    std::construct_at(&panes_);
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
+    testsupport::MakeAnew(panes_, context_);  // the profile comes with the engine's set-up
     StartProgram();
   }
 
