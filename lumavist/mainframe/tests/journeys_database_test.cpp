@@ -173,10 +173,6 @@ class DatabaseJourney : public JourneyFixture {
             },
             [=] { return find()->GetValue() == text; }};
   }
-  // A step: the wheel turned over the choice `find` gives until it shows `wanted`.
-  static std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString wanted) {
-    return WheelToEntry(std::move(find), [wanted](const wxString& entry) { return entry == wanted; }, wanted);
-  }
   // A step: a click on the button `id` of the window `find` gives, once it is enabled.
   static std::function<bool()> ClickButton(std::function<wxWindow*()> find, int id) {
     return ClickWhenSettled([=]() -> wxWindow* {
@@ -212,7 +208,7 @@ class DatabaseJourney : public JourneyFixture {
     if (!kind.server.empty()) type([source] { return source()->Server(); }, kind.server);
     if (!kind.user.empty()) type([source] { return source()->User(); }, kind.user);
     type([source] { return source()->Database(); }, kind.database);
-    steps.push_back(WheelTo([source] { return source()->Driver(); }, wxString::FromUTF8(kind.driver)));
+    steps.push_back(WheelToEntry([source] { return source()->Driver(); }, wxString::FromUTF8(kind.driver)));
     steps.push_back(ClickButton(wizard, wxID_FORWARD));
     steps.push_back([wizard] { return wizard()->GetCurrentPage() == wizard()->ColumnsPage(); });
     for (const NewColumn& c : columns) {
@@ -220,7 +216,7 @@ class DatabaseJourney : public JourneyFixture {
       steps.push_back(ClickLabelled(wizard, "Add..."));
       steps.push_back([dialog] { return dialog() && dialog()->IsModal(); });
       for (auto& s : TypeInto([dialog] { return dialog()->Id(); }, c.id)) steps.push_back(std::move(s));
-      steps.push_back(WheelTo([dialog] { return dialog()->Type(); }, c.type));
+      steps.push_back(WheelToEntry([dialog] { return dialog()->Type(); }, c.type));
       steps.push_back(ClickButton(dialog, wxID_OK));
       steps.push_back([wizard, id = c.id] {
         const auto& user = wizard()->UserColumns();
@@ -322,7 +318,7 @@ class DatabaseJourney : public JourneyFixture {
       if (!box) box = dynamic_cast<wxComboBox*>(c);
     });
     ASSERT_TRUE(columns && box) << "no find boxes";
-    auto wheel = WheelTo([columns] { return columns; }, column);
+    auto wheel = WheelToEntry([columns] { return columns; }, column);
     ASSERT_TRUE(PumpUntil([&] { return wheel(); }, 20s)) << "the find column " << column << " was not picked";
     ClickAt(testsupport::ScreenCentre(*box));
     ASSERT_TRUE(PumpUntil([&] { return box->HasFocus(); }, 10s)) << "the click did not reach the find text";
