@@ -173,13 +173,6 @@ class DatabaseJourney : public JourneyFixture {
             },
             [=] { return find()->GetValue() == text; }};
   }
-  // A step: a click on the button `id` of the window `find` gives, once it is enabled.
-  static std::function<bool()> ClickButton(std::function<wxWindow*()> find, int id) {
-    return ClickWhenSettled([=]() -> wxWindow* {
-      wxWindow* top = find();
-      return top ? top->FindWindow(id) : nullptr;
-    });
-  }
   static std::function<bool()> ClickLabelled(std::function<wxWindow*()> find, wxString label) {
     return ClickWhenSettled([=]() -> wxWindow* {
       wxWindow* top = find();

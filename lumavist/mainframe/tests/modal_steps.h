@@ -177,6 +177,15 @@ inline std::function<bool()> ClickWhenSettled(std::function<wxWindow*()> find) {
     return true;
   };
 }
+// A step of ModalSteps: a click on the control `id` of the window `find` gives, once it is
+// enabled and stands still.
+inline std::function<bool()> ClickButton(std::function<wxWindow*()> find, int id) {
+  return ClickWhenSettled([find = std::move(find), id]() -> wxWindow* {
+    wxWindow* top = find();
+    return top ? top->FindWindow(id) : nullptr;
+  });
+}
+
 // The same, to the first entry that starts with `prefix`.
 inline std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString prefix) {
   return WheelToEntry(std::move(find), [prefix](const wxString& e) { return e.StartsWith(prefix); }, prefix);
