@@ -56,10 +56,11 @@
 #include "measure/panes/measure_panes.h"
 #include "measure/settings_key.h"
 #include "modal_steps.h"
+#include "picture_points.h"
 #include "saving/save_dialogs.h"
 #include "shell/shell_message.h"
-#include "testsupport/program_output.h"
 #include "testsupport/made_anew.h"
+#include "testsupport/program_output.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
 #include "ui/message_box.h"
@@ -636,11 +637,7 @@ TEST_F(LiveJourneys, MeasurementsDrawnOnACaptureAreBackAfterARestartAndInTheExpo
 
   // Image points, clicked where the view shows them.
   const auto clickImage = [&](view::ImageViewWindow* view, int x, int y) {
-    const view::IntRect r = view->GetImageRect();
-    const view::IntPoint s = view->ScrollPosition();
-    const view::ZoomFraction z = view->Zoom();
-    ClickAt(view->ClientToScreen(
-        wxPoint(r.left - s.x + x * z.numerator / z.denominator, r.top - s.y + y * z.numerator / z.denominator)));
+    ClickAt(PictureOnScreen(*view, x, y));
     Pump();
   };
   struct Drawing {
