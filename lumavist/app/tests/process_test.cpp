@@ -119,6 +119,19 @@ class Program {
   std::optional<int> status_;
 };
 
+// The session ends (SIGTERM, as at a log-out): the program ends within `limit` as if the
+// user had closed it, with status 0.
+::testing::AssertionResult EndsWithTheSession(Program& program, std::chrono::seconds limit = 30s) {
+  program.Signal(SIGTERM);
+  const std::optional<int> status = program.Wait(limit);
+  if (!status) return ::testing::AssertionFailure() << "the program did not end\n" << program.Log();
+  if (WIFSIGNALED(*status))
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(*status) << "\n" << program.Log();
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status) << "\n" << program.Log();
+  return ::testing::AssertionSuccess();
+}
+
 // The number of visible windows named `name` (a pattern of xdotool's search).
 int VisibleWindowsNamed(const std::string& name) {
   const testsupport::ProgramOutput found = testsupport::RunForOutput({"xdotool", "search", "--onlyvisible", "--name", name});
@@ -193,11 +206,7 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
     at = next;
   }
   // A session ending closes the window; the program ends as if the user had closed it.
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status) << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status)) << first.Log();
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ASSERT_TRUE(EndsWithTheSession(first));
   EXPECT_NE(first.Log().find("#:exit"), std::string::npos);
   // The hand-over socket went with it.
   EXPECT_FALSE(fs::exists(dir_.path() / "runtime" / "{514CAF40-BC61-4056-A7FD-D9B6252DC724}.sock"));
@@ -223,10 +232,7 @@ TEST_F(ProgramRun, TheAstronomyNameStartsTheAstronomyEdition) {
     ASSERT_TRUE(run.WaitForLog("#:start-up complete", 60s)) << name << "\n" << run.Log();
     const bool astronomy = run.Log().find("#:start-up: astronomy defaults\n") != std::string::npos;
     EXPECT_EQ(astronomy, std::string(name) == "lumavist-astro") << name << "\n" << run.Log();
-    run.Signal(SIGTERM);
-    const auto status = run.Wait(30s);
-    ASSERT_TRUE(status) << run.Log();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Log();
+    EXPECT_TRUE(EndsWithTheSession(run));
   }
 }
 
@@ -244,11 +250,7 @@ TEST_F(ProgramRun, AFileSizeLimitFailsWritesWithoutEndingTheProgram) {
   ASSERT_GT(saved.size(), 8192u) << "the settings must be larger than the limit below";
   Program limited(env_, {}, dir_.path(), dir_.path() / "limited.log", "lumavist", rlim_t{8192});
   ASSERT_TRUE(limited.WaitForLog("#:start-up complete", 60s)) << limited.Log();
-  limited.Signal(SIGTERM);
-  const auto status = limited.Wait(30s);
-  ASSERT_TRUE(status) << limited.Log();
-  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << limited.Log();
+  ASSERT_TRUE(EndsWithTheSession(limited));
   EXPECT_EQ(ReadText(settings), saved) << "the settings file was cut";
   for (const auto& e : fs::directory_iterator(dir_.path() / "hkcu"))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
@@ -284,11 +286,7 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   EXPECT_EQ(log.find("#:open: " + (pictures / "notes.xyz").string()), std::string::npos);
   EXPECT_NE(log.find("#:open: " + (pictures / "two.bmp").string()), std::string::npos);
 
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(EndsWithTheSession(first));
 }
 
 // Kinds a second start does not hand over in this edition (astronomy series and FITS,
@@ -325,10 +323,7 @@ TEST_F(ProgramRun, ASecondStartNamesTheFilesItDoesNotHandOver) {
   EXPECT_EQ(first.Log().find("#:open: " + (pictures / "night.ser").string()), std::string::npos);
   EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone: no box";
 
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status) << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+  EXPECT_TRUE(EndsWithTheSession(first));
 }
 
 // A session that ends while boxes raised by hand-overs stand (a folder and a pipe named like
@@ -352,11 +347,7 @@ TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly)
   for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
   ASSERT_GE(VisibleWindowsNamed("^Lumavist$"), 2) << "no box came up\n" << first.Log();
 
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(60s);
-  ASSERT_TRUE(status) << "the program did not end\n" << first.Log();
-  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+  ASSERT_TRUE(EndsWithTheSession(first, 60s));
   EXPECT_NE(first.Log().find("#:exit"), std::string::npos) << first.Log();
   // The settings were written whole at the exit.
   const std::string saved = ReadText(settings);
@@ -405,10 +396,7 @@ TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
     EXPECT_NE(groups.find("| Capture & Resolution |"), std::string::npos) << groups;
     EXPECT_NE(groups.find("| Exposure & Gain"), std::string::npos) << groups;
     EXPECT_EQ(text.find("is missing"), std::string::npos) << text;
-    program.Signal(SIGTERM);
-    const auto status = program.Wait(30s);
-    ASSERT_TRUE(status) << program.Log();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program.Log();
+    EXPECT_TRUE(EndsWithTheSession(program));
   }
 }
 
@@ -448,11 +436,7 @@ TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
   // The boxes still standing are closed; then the session ends and the program with it.
   EXPECT_EQ(CloseBoxes(first), 1) << "the main window alone";
   EXPECT_TRUE(first.Running());
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status) << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status) << "\n" << first.Log();
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << first.Log();
+  EXPECT_TRUE(EndsWithTheSession(first));
 }
 
 // A file whose name is not UTF-8 (a Latin-1 "caf\xE9", as older systems write it), given on
