@@ -34,6 +34,7 @@
 #include "browse/thumb_pool.h"
 #include "browse/thumb_scale.h"
 #include "image/quessel_files.h"
+#include "testsupport/jpeg_writer.h"
 
 namespace fs = std::filesystem;
 using namespace lumavist;
@@ -59,29 +60,8 @@ std::vector<std::uint8_t> EncodeJpeg(int variant) {
       row[x * 3 + 2] = static_cast<std::uint8_t>(std::clamp(((x ^ y) >> 4) & 255, 0, 255));
     }
   }
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = kW;
-  c.image_height = kH;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = rgb.data() + static_cast<std::size_t>(c.next_scanline) * kW * 3;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
+  return testsupport::EncodeJpeg({.width = kW, .height = kH, .quality = 90},
+                                 [&rgb](int y) { return rgb.data() + static_cast<std::size_t>(y) * kW * 3; });
 }
 
 struct JpegError {

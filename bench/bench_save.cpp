@@ -24,13 +24,12 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "pair_timing.h"
 #include "quessel/quessel.h"
+#include "testsupport/jpeg_writer.h"
 
 namespace {
 
@@ -83,27 +82,13 @@ bool Ours(const std::string& path, const std::uint8_t* dib, std::uint32_t id, st
 bool PlainJpeg(const std::string& path, const cv::Mat& m, int quality, bool fullColour) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f);
-  cinfo.image_width = kW;
-  cinfo.image_height = kH;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (fullColour) {
-    for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(m.ptr(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
+  testsupport::WriteJpeg(f,
+                         {.width = kW,
+                          .height = kH,
+                          .colourSpace = JCS_EXT_BGR,
+                          .quality = quality,
+                          .fullColour = fullColour},
+                         [&m](int y) { return m.ptr(y); });
   return std::fclose(f) == 0;
 }
 

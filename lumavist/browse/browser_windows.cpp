@@ -1281,13 +1281,6 @@ void Browser::FolderChanged() {
   if (view) ReloadBrowseView(*view);
 }
 
-void Browser::SaveSettings() const {
-  if (!services_.profile) return;
-  services_.profile->WriteInt("browse", "sortby", settings_.sortBy);
-  services_.profile->WriteInt("browse", "sortmode", settings_.sortMode);
-  services_.profile->WriteInt("browse", "bLargemode", settings_.largeMode ? 1 : 0);
-}
-
 wxWindow* CreateFoldersPane(wxWindow* parent, Browser& browser) { return new FoldersPane(parent, browser); }
 
 wxWindow* CreateBrowseView(wxWindow* parent, Browser& browser) { return new BrowseView(parent, browser); }

@@ -79,8 +79,6 @@ class Browser final : public viewfile::FolderBrowser {
   BrowserServices& Services() { return services_; }
   BrowserSettings& Settings() { return settings_; }
   const ThumbCache& Cache() const { return cache_; }
-  // Stores the display settings in the profile (exit).
-  void SaveSettings() const;
 
   // Set by the windows while they exist.
   FoldersPane* pane = nullptr;

@@ -186,7 +186,7 @@ class DbCommands {
     std::function<void(const DbBlob&)> openImage;
     DbDesktop desktop;         // file cells
     DbReportHost reportHost;   // reports of the window's selection
-    DbThumbDecode thumbnailDecode;  // the records' pictures (unset: the toolkit's readers)
+    DbThumbDecode thumbnailDecode;  // the records' pictures (unset: no thumbnails)
     // The window as a document of the main frame: `openDocument` makes the document, which
     // takes its view from MakeWindow; `activateDocument` brings it to the front; the status
     // texts go to `showStatus` (pane 0 the page, 1 the total). Unset: a frame of its own.

@@ -1,30 +1,6 @@
 #include "database/db_thumbnails.h"
 
-#include <algorithm>
-
-#include <wx/image.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
-
 namespace lumavist::database {
-
-DbThumbPixels DecodeThumbnailWithToolkit(const std::vector<std::uint8_t>& bytes, int box) {
-  DbThumbPixels out;
-  if (bytes.empty() || box <= 0) return out;
-  wxLogNull quiet;
-  wxMemoryInputStream in(bytes.data(), bytes.size());
-  wxImage image;
-  if (!image.LoadFile(in, wxBITMAP_TYPE_ANY) || !image.IsOk()) return out;
-  const double scale = std::min(1.0, std::min(static_cast<double>(box) / image.GetWidth(),
-                                              static_cast<double>(box) / image.GetHeight()));
-  const int w = std::max(1, static_cast<int>(image.GetWidth() * scale));
-  const int h = std::max(1, static_cast<int>(image.GetHeight() * scale));
-  const wxImage small = image.Scale(w, h, wxIMAGE_QUALITY_BILINEAR);
-  out.width = w;
-  out.height = h;
-  out.rgb.assign(small.GetData(), small.GetData() + static_cast<std::size_t>(w) * h * 3);
-  return out;
-}
 
 DbThumbnailWorker::DbThumbnailWorker(Load load, DbThumbDecode decode, int box, std::function<void()> notify)
     : load_(std::move(load)), decode_(std::move(decode)), box_(box), notify_(std::move(notify)) {

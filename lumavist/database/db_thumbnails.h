@@ -1,6 +1,6 @@
 // The pictures of the database window's records, made off the window thread: one worker
 // with a connection of its own reads each record's first image, decodes it with the
-// program's readers and scales it into the thumbnail box; the window takes the results
+// decoder it is given and scales it into the thumbnail box; the window takes the results
 // when told and never waits for a large picture.
 #pragma once
 
@@ -27,11 +27,9 @@ struct DbThumbPixels {
 };
 
 // Decodes a stored file's bytes into a thumbnail that fits a square of side `box` (never
-// enlarged); empty when the bytes are no readable picture. Runs on the worker thread.
+// enlarged); empty when the bytes are no readable picture. Runs on the worker thread. The
+// program's is the main frame's: the readers of File > Open.
 using DbThumbDecode = std::function<DbThumbPixels(const std::vector<std::uint8_t>& bytes, int box)>;
-// The toolkit's readers (PNG, JPEG, TIFF, BMP and the others it knows), which the window
-// thread installs first (the database window does).
-DbThumbPixels DecodeThumbnailWithToolkit(const std::vector<std::uint8_t>& bytes, int box);
 
 class DbThumbnailWorker {
  public:

@@ -141,11 +141,6 @@ wxBitmap ThumbnailBitmap(const DbThumbPixels& pixels) {
   return wxBitmap(image);
 }
 
-wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size) {
-  EnsureImageHandlers();
-  return ThumbnailBitmap(DecodeThumbnailWithToolkit(bytes, size));
-}
-
 DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
                    int pageSize, bool likePattern, const settings::Profile* profile, DbThumbDecode decode)
     : wxPanel(parent, wxID_ANY),
@@ -154,8 +149,7 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
       reconnect_(std::move(reconnect)),
       pageSize_(std::max(1, pageSize)),
       profile_(profile) {
-  if (decode) decode_ = std::move(decode);
-  EnsureImageHandlers();  // here: the worker must not change the toolkit's reader list
+  decode_ = std::move(decode);
   if (profile_) {
     format_ = LoadDbOptions(*profile_).format;
     search_.dateFormat = format_.dateFormat;
@@ -660,7 +654,7 @@ void DbWindow::SubmitThumbnails() {
     const std::vector<std::string> ids = SplitIds(record.images);
     if (!ids.empty()) jobs.push_back({record.id, ids.front()});
   }
-  if (!thumbs_ && jobs.empty()) return;
+  if (!decode_ || (!thumbs_ && jobs.empty())) return;
   if (!thumbs_) {
     // The worker reads through a connection of its own, made on its thread at first use.
     DbThumbnailWorker::Load load = [make = db_->SecondConnection(), own = std::shared_ptr<ImageDatabase>()](

@@ -102,7 +102,7 @@ class DbWindow : public wxPanel {
   using OpenImage = std::function<void(const DbBlob& blob)>;
   using Reconnect = std::function<std::shared_ptr<ImageDatabase>()>;
   // `profile` (may be null) keeps the find history and the find column; `decode` reads
-  // the records' pictures for their thumbnails (unset: the toolkit's readers).
+  // the records' pictures for their thumbnails (unset: no thumbnails).
   DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImage openImage, Reconnect reconnect,
            int pageSize = 50, bool likePattern = false, const settings::Profile* profile = nullptr,
            DbThumbDecode decode = {});
@@ -281,7 +281,7 @@ class DbWindow : public wxPanel {
   std::int64_t total_ = -1;  // every record, whatever the search; -1 when it could not be counted
   std::vector<DbRecord> records_;
   std::vector<wxBitmap> thumbnails_;
-  DbThumbDecode decode_ = DecodeThumbnailWithToolkit;
+  DbThumbDecode decode_;
   std::unique_ptr<DbThumbnailWorker> thumbs_;
   std::vector<PendingEdit> pending_;
   wxString status_;
@@ -311,9 +311,5 @@ class DbWindow : public wxPanel {
   RangeKeeper rangeKeeper_;
   DbDisplayFormat format_;
 };
-
-// A thumbnail of an image file's bytes, at most `size` pixels each way; an empty bitmap
-// when the bytes are not a readable image.
-wxBitmap DbThumbnail(const std::vector<std::uint8_t>& bytes, int size);
 
 }  // namespace lumavist::database

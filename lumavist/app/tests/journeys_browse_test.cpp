@@ -194,11 +194,7 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
   // Closed and started again: nothing kept in memory, the same profile and folders.
   void Restart() {
     CloseProgram();
-    std::destroy_at(&panes_);
-    std::construct_at(&panes_);
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
-    context_.profile = std::make_unique<settings::Profile>(profileKey_);
+    RenewProgramState(panes_);
     StartProgram();
   }
 

@@ -140,9 +140,7 @@ class ComposeJourneys : public JourneyFixture {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;
     CloseFrame(true);
     context_.compose.edf.Stop();
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
-    context_.profile = std::make_unique<settings::Profile>(profileKey_);
+    RenewProgramState();
     StartProgram();
   }
 
@@ -162,19 +160,11 @@ class ComposeJourneys : public JourneyFixture {
     Flush();
   }
 
-  template <class T>
-  static T* Modal() {
-    T* d = ModalDialogs::Current()->Innermost<T>();
-    return d && d->IsShownOnScreen() ? d : nullptr;
-  }
   // A step: a click on the control `id` of the modal dialog T once it stands still on the
   // screen and is enabled.
   template <class T>
   static std::function<bool()> ClickOn(int id) {
-    return ClickWhenSettled([id]() -> wxWindow* {
-      T* d = Modal<T>();
-      return d ? d->FindWindow(id) : nullptr;
-    });
+    return ClickButton([] { return Modal<T>(); }, id);
   }
 };
 

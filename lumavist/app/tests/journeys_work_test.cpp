@@ -245,12 +245,6 @@ TEST_F(WorkJourneys, ProcessingStepsUndoneAndRedoneAreSavedAsKept) {
   }
 }
 
-// What a program of the system wrote on its standard output, and its exit status (no shell).
-std::pair<int, std::string> RunProgram(const std::vector<std::string>& args) {
-  testsupport::ProgramOutput run = testsupport::RunForOutput(args);
-  return {run.status, std::move(run.text)};
-}
-
 // A CSV file's lines split at commas outside quotes.
 std::vector<std::vector<std::string>> ReadCsv(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -398,7 +392,7 @@ TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
         if (!before.count(p)) workbook = p;
       return !workbook.empty();
     })) << "no workbook written";
-    const auto [status, text] = RunProgram(
+    const auto [status, text] = testsupport::RunForOutput(
         {"/usr/bin/python3", "-c",
          "import sys, openpyxl\n"
          "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
@@ -540,7 +534,7 @@ TEST_F(WorkJourneys, CompositionsAreSavedAsComposed) {
                {TypeFileName(ser), FileDialogGone()}, "Image Stacking");
     ASSERT_TRUE(PumpUntil([&] { return ActiveView() != nullptr; }, 60s)) << "no stacked picture";
     const fs::path saved = SaveAsThroughTheMenu({}, "*.fit");
-    const auto [status, text] = RunProgram(
+    const auto [status, text] = testsupport::RunForOutput(
         {"/usr/bin/python3", "-c",
          "import sys\n"
          "from astropy.io import fits\n"

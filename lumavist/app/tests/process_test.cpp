@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,22 +119,17 @@ class Program {
   std::optional<int> status_;
 };
 
-// Runs a program of the system (no shell) and waits for it; its exit status.
-int RunTool(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The session ends (SIGTERM, as at a log-out): the program ends within `limit` as if the
+// user had closed it, with status 0.
+::testing::AssertionResult EndsWithTheSession(Program& program, std::chrono::seconds limit = 30s) {
+  program.Signal(SIGTERM);
+  const std::optional<int> status = program.Wait(limit);
+  if (!status) return ::testing::AssertionFailure() << "the program did not end\n" << program.Log();
+  if (WIFSIGNALED(*status))
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(*status) << "\n" << program.Log();
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status) << "\n" << program.Log();
+  return ::testing::AssertionSuccess();
 }
 
 // The number of visible windows named `name` (a pattern of xdotool's search).
@@ -146,7 +142,7 @@ int VisibleWindowsNamed(const std::string& name) {
 // like each box, bears the program's name) stands alone; the windows of that name left.
 int CloseBoxes(Program& program) {
   for (int i = 0; i < 60 && VisibleWindowsNamed("^Lumavist$") > 1; ++i) {
-    RunTool({"xdotool", "key", "Return"});
+    testsupport::RunStatus({"xdotool", "key", "Return"});
     program.WaitForLog("never logged", 1s);
   }
   return VisibleWindowsNamed("^Lumavist$");
@@ -159,7 +155,7 @@ bool PressReturnUntilLogged(Program& program, const std::string& text, std::chro
   while (std::chrono::steady_clock::now() < end) {
     if (program.WaitForLog(text, 1s)) return true;
     if (!program.Running()) return false;
-    RunTool({"xdotool", "key", "Return"});
+    testsupport::RunStatus({"xdotool", "key", "Return"});
   }
   return false;
 }
@@ -210,11 +206,7 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
     at = next;
   }
   // A session ending closes the window; the program ends as if the user had closed it.
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status) << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status)) << first.Log();
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ASSERT_TRUE(EndsWithTheSession(first));
   EXPECT_NE(first.Log().find("#:exit"), std::string::npos);
   // The hand-over socket went with it.
   EXPECT_FALSE(fs::exists(dir_.path() / "runtime" / "{514CAF40-BC61-4056-A7FD-D9B6252DC724}.sock"));
@@ -240,10 +232,7 @@ TEST_F(ProgramRun, TheAstronomyNameStartsTheAstronomyEdition) {
     ASSERT_TRUE(run.WaitForLog("#:start-up complete", 60s)) << name << "\n" << run.Log();
     const bool astronomy = run.Log().find("#:start-up: astronomy defaults\n") != std::string::npos;
     EXPECT_EQ(astronomy, std::string(name) == "lumavist-astro") << name << "\n" << run.Log();
-    run.Signal(SIGTERM);
-    const auto status = run.Wait(30s);
-    ASSERT_TRUE(status) << run.Log();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Log();
+    EXPECT_TRUE(EndsWithTheSession(run));
   }
 }
 
@@ -261,11 +250,7 @@ TEST_F(ProgramRun, AFileSizeLimitFailsWritesWithoutEndingTheProgram) {
   ASSERT_GT(saved.size(), 8192u) << "the settings must be larger than the limit below";
   Program limited(env_, {}, dir_.path(), dir_.path() / "limited.log", "lumavist", rlim_t{8192});
   ASSERT_TRUE(limited.WaitForLog("#:start-up complete", 60s)) << limited.Log();
-  limited.Signal(SIGTERM);
-  const auto status = limited.Wait(30s);
-  ASSERT_TRUE(status) << limited.Log();
-  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << limited.Log();
+  ASSERT_TRUE(EndsWithTheSession(limited));
   EXPECT_EQ(ReadText(settings), saved) << "the settings file was cut";
   for (const auto& e : fs::directory_iterator(dir_.path() / "hkcu"))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
@@ -301,11 +286,7 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   EXPECT_EQ(log.find("#:open: " + (pictures / "notes.xyz").string()), std::string::npos);
   EXPECT_NE(log.find("#:open: " + (pictures / "two.bmp").string()), std::string::npos);
 
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(EndsWithTheSession(first));
 }
 
 // Kinds a second start does not hand over in this edition (astronomy series and FITS,
@@ -342,10 +323,7 @@ TEST_F(ProgramRun, ASecondStartNamesTheFilesItDoesNotHandOver) {
   EXPECT_EQ(first.Log().find("#:open: " + (pictures / "night.ser").string()), std::string::npos);
   EXPECT_EQ(VisibleWindowsNamed("^Lumavist$"), 1) << "the main window alone: no box";
 
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status) << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+  EXPECT_TRUE(EndsWithTheSession(first));
 }
 
 // A session that ends while boxes raised by hand-overs stand (a folder and a pipe named like
@@ -353,7 +331,7 @@ TEST_F(ProgramRun, ASecondStartNamesTheFilesItDoesNotHandOver) {
 // user had closed it, with its settings file whole. It once crashed: the main window closed
 // from inside a box's loop, under the box's caller.
 TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly) {
-  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   const fs::path pictures = dir_.path() / "pictures";
   fs::create_directories(pictures / "shots.png");
   fs::create_directories(pictures / "more.jpg");
@@ -369,11 +347,7 @@ TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly)
   for (int i = 0; i < 60 && first.Running() && VisibleWindowsNamed("^Lumavist$") < 2; ++i) first.WaitForLog("never logged", 1s);
   ASSERT_GE(VisibleWindowsNamed("^Lumavist$"), 2) << "no box came up\n" << first.Log();
 
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(60s);
-  ASSERT_TRUE(status) << "the program did not end\n" << first.Log();
-  ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Log();
+  ASSERT_TRUE(EndsWithTheSession(first, 60s));
   EXPECT_NE(first.Log().find("#:exit"), std::string::npos) << first.Log();
   // The settings were written whole at the exit.
   const std::string saved = ReadText(settings);
@@ -385,7 +359,7 @@ TEST_F(ProgramRun, ASessionThatEndsWhileHandOverBoxesStandEndsTheProgramCleanly)
 // "Capture & Resolution" group both times (its layout was once missing on the second start,
 // when nothing had loaded it before the pane laid out its groups).
 TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     const fs::path log = dir_.path() / ("run" + std::to_string(run) + ".log");
@@ -393,26 +367,26 @@ TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
     ASSERT_TRUE(program.WaitForLog("#:start-up complete", 60s)) << program.Log();
     // The main window's place on the screen, then a click on the camera's name in the pane's
     // camera list (its place in the window's default layout).
-    const fs::path where = dir_.path() / "window.txt";
-    const std::string find = "xdotool search --sync --onlyvisible --name '^Lumavist$' getwindowgeometry --shell > '" +
-                             where.string() + "'";
-    ASSERT_EQ(0, std::system(find.c_str()));
+    const testsupport::ProgramOutput where = testsupport::RunForOutput(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Lumavist$", "getwindowgeometry", "--shell"});
+    ASSERT_EQ(where.status, 0) << where.text;
     int x = -1, y = -1;
     {
-      std::ifstream in(where);
+      std::istringstream in(where.text);
       for (std::string line; std::getline(in, line);) {
         if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
         if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
       }
     }
-    ASSERT_GE(x, 0) << ReadText(where);
-    ASSERT_GE(y, 0) << ReadText(where);
+    ASSERT_GE(x, 0) << where.text;
+    ASSERT_GE(y, 0) << where.text;
     // The panes are laid out again once the tool bars have their final sizes; a click that
     // came before that found no camera there and is given again.
-    const std::string click = "xdotool mousemove " + std::to_string(x + 72) + " " + std::to_string(y + 161) + " click 1";
+    const std::vector<std::string> click = {"xdotool", "mousemove", std::to_string(x + 72), std::to_string(y + 161),
+                                            "click", "1"};
     bool attached = false;
     for (int attempt = 0; attempt < 12 && !attached; ++attempt) {
-      ASSERT_EQ(0, std::system(click.c_str()));
+      ASSERT_EQ(0, testsupport::RunStatus(click));
       attached = program.WaitForLog("#:camera pane: attached; groups: ", 5s);
     }
     ASSERT_TRUE(attached) << program.Log();
@@ -422,10 +396,7 @@ TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
     EXPECT_NE(groups.find("| Capture & Resolution |"), std::string::npos) << groups;
     EXPECT_NE(groups.find("| Exposure & Gain"), std::string::npos) << groups;
     EXPECT_EQ(text.find("is missing"), std::string::npos) << text;
-    program.Signal(SIGTERM);
-    const auto status = program.Wait(30s);
-    ASSERT_TRUE(status) << program.Log();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program.Log();
+    EXPECT_TRUE(EndsWithTheSession(program));
   }
 }
 
@@ -433,7 +404,7 @@ TEST_F(ProgramRun, TheCaptureGroupIsThereAfterARestartWithTheSameCamera) {
 // second start: the program says it cannot open them and goes on (a folder used to end it
 // with an unhandled exception, losing the running instance's work; a pipe froze it).
 TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
-  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   const fs::path pictures = dir_.path() / "pictures";
   fs::create_directories(pictures / "shots.png");
   fs::create_directories(pictures / "more.jpg");
@@ -465,18 +436,14 @@ TEST_F(ProgramRun, FoldersAndPipesNamedLikePicturesLeaveTheProgramRunning) {
   // The boxes still standing are closed; then the session ends and the program with it.
   EXPECT_EQ(CloseBoxes(first), 1) << "the main window alone";
   EXPECT_TRUE(first.Running());
-  first.Signal(SIGTERM);
-  const auto status = first.Wait(30s);
-  ASSERT_TRUE(status) << first.Log();
-  EXPECT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status) << "\n" << first.Log();
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << first.Log();
+  EXPECT_TRUE(EndsWithTheSession(first));
 }
 
 // A file whose name is not UTF-8 (a Latin-1 "caf\xE9", as older systems write it), given on
 // the command line and by a second start: the program cannot take such a name to its
 // readers, and says so in a box naming the file; the other files still open.
 TEST_F(ProgramRun, ANameThatIsNotUtf8IsNamedNotDropped) {
-  if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "needs xdotool";
+  if (!testsupport::OnPath("xdotool")) GTEST_SKIP() << "needs xdotool";
   const fs::path pictures = dir_.path() / "pictures";
   fs::create_directories(pictures);
   const std::string latin1 = "caf\xE9";

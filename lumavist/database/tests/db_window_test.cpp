@@ -82,14 +82,14 @@ class DbWindowTest : public testing::DbKindFixture {
     std::string error;
     ASSERT_TRUE(shared_->InsertImageRecord(blobs, {sample, count, "", ""}, error)) << error;
   }
-  void Open(int pageSize) {
+  void Open(int pageSize, DbThumbDecode decode = {}) {
     window_ = testing::Framed(new DbWindow(testing::NewDbHost(), shared_,
                                            [this](const DbBlob& b) { opened_.push_back(b.fileName); },
                                            [this] {
                                              std::string error;
                                              return std::shared_ptr<ImageDatabase>(Reconnect(error));
                                            },
-                                           pageSize, false, &profile_));
+                                           pageSize, false, &profile_, std::move(decode)));
     window_->Show();
   }
   template <class T>
@@ -137,7 +137,33 @@ class DbWindowTest : public testing::DbKindFixture {
 
 TEST_P(DbWindowTest, PagesThroughTheRecordsNewestFirstWithThumbnails) {
   for (int i = 1; i <= 7; ++i) Insert("s" + std::to_string(i), std::to_string(i));
-  Open(3);
+  // The program's decoder is the main frame's; this one knows the records' first picture
+  // only, so a thumbnail shows that the window handed on that picture's bytes.
+  const std::vector<std::uint8_t> first = PngBytes(100, 50);
+  Open(3, [first](const std::vector<std::uint8_t>& bytes, int box) {
+    DbThumbPixels pixels;
+    if (bytes != first || box < 4) return pixels;
+    pixels.width = 4;
+    pixels.height = 2;
+    pixels.rgb.assign(4 * 2 * 3, 77);
+    return pixels;
+  });
+  const auto thumbnailsShown = [this] {
+    for (int wait = 0; wait < 1000 && window_->ThumbnailsPending(); ++wait) {
+      wxMilliSleep(10);
+      wxTheApp->ProcessPendingEvents();
+    }
+    wxTheApp->ProcessPendingEvents();
+    int shown = 0;
+    for (int row = 0; row < window_->Grid()->GetNumberRows(); ++row) {
+      const wxBitmap& thumb = window_->Thumbnail(row);
+      if (thumb.IsOk() && thumb.GetWidth() == 4 && thumb.GetHeight() == 2 &&
+          thumb.ConvertToImage().GetRed(1, 1) == 77)
+        ++shown;
+    }
+    return shown;
+  };
+  EXPECT_EQ(thumbnailsShown(), 3) << "a thumbnail on each row of the first page";
   EXPECT_EQ(window_->PageLabel(), "1/3");
   ASSERT_EQ(window_->Grid()->GetNumberRows(), 3);
   EXPECT_EQ(Cell(0, 1), "7");
@@ -150,11 +176,7 @@ TEST_P(DbWindowTest, PagesThroughTheRecordsNewestFirstWithThumbnails) {
   EXPECT_EQ(Cell(0, 1), "1");
   ASSERT_TRUE(window_->GoToPage(9));
   EXPECT_EQ(window_->PageLabel(), "3/3") << "past the end: the last page";
-  const wxBitmap thumb = DbThumbnail(PngBytes(200, 100), 64);
-  ASSERT_TRUE(thumb.IsOk());
-  EXPECT_EQ(thumb.GetWidth(), 64);
-  EXPECT_EQ(thumb.GetHeight(), 32);
-  EXPECT_FALSE(DbThumbnail({1, 2, 3}, 64).IsOk());
+  EXPECT_EQ(thumbnailsShown(), 1) << "the last page's thumbnail";
   EXPECT_TRUE(boxes_.empty());
 }
 

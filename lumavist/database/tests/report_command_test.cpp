@@ -12,6 +12,7 @@
 
 #include "database/report_command.h"
 #include "office/package.h"
+#include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 
 namespace lumavist::database {
@@ -38,19 +39,6 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-// A part of a written file as another reader sees it.
-std::string Unzip(const fs::path& file, const std::string& part) {
-  const std::string command = "unzip -p '" + file.string() + "' '" + part + "'";
-  std::string bytes;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return bytes;
 }
 
 ReportContent Content() {
@@ -106,7 +94,7 @@ TEST(ReportCommand, MissingTemplateBringsTheDefaultsAndTheFilledCopyOpens) {
 
   // Read back by another reader: every placeholder kind of the default template replaced.
   pugi::xml_document doc;
-  const std::string xml = Unzip(*word, "word/document.xml");
+  const std::string xml = testsupport::UnzipPart(*word, "word/document.xml");
   ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
   std::vector<std::string> paragraphs;
   for (pugi::xpath_node p : doc.select_nodes("/w:document/w:body/w:p")) {
@@ -121,7 +109,7 @@ TEST(ReportCommand, MissingTemplateBringsTheDefaultsAndTheFilledCopyOpens) {
   for (pugi::xpath_node t : doc.select_nodes("//w:tbl//w:t")) cells.push_back(t.node().text().get());
   EXPECT_EQ(cells, (std::vector<std::string>{"Name", "Length", "Line 1", "12.5", "Line 2", "7.25"}));
   // The picture placeholder took the image: its part is there, the size fitted to its box.
-  EXPECT_EQ(Unzip(*word, "word/media/report1.png"), "\x89PNG-bytes");
+  EXPECT_EQ(testsupport::UnzipPart(*word, "word/media/report1.png"), "\x89PNG-bytes");
   const pugi::xml_node extent = doc.select_node("//wp:extent").node();
   ASSERT_TRUE(extent);
   EXPECT_EQ(extent.attribute("cx").as_llong(), 2 * extent.attribute("cy").as_llong());
@@ -141,7 +129,7 @@ TEST(ReportCommand, SpreadsheetReportReadBack) {
   ASSERT_TRUE(book);
   EXPECT_EQ(book->extension(), ".xlsx");
   pugi::xml_document sheet;
-  const std::string xml = Unzip(*book, "xl/worksheets/sheet1.xml");
+  const std::string xml = testsupport::UnzipPart(*book, "xl/worksheets/sheet1.xml");
   ASSERT_TRUE(sheet.load_string(xml.c_str())) << xml;
   // Texts as the report wrote them (inline); cells the template kept are shared strings.
   std::map<std::string, std::string> inlineTexts;
@@ -152,7 +140,7 @@ TEST(ReportCommand, SpreadsheetReportReadBack) {
                                                        {"A6", "Line 1"},           {"B6", "12.5"},
                                                        {"A7", "Line 2"},           {"B7", "7.25"}};
   for (const auto& [cell, text] : expected) EXPECT_EQ(inlineTexts[cell], text) << cell;
-  EXPECT_EQ(Unzip(*book, "xl/media/report1.png"), "\x89PNG-bytes");
+  EXPECT_EQ(testsupport::UnzipPart(*book, "xl/media/report1.png"), "\x89PNG-bytes");
 }
 
 TEST(ReportCommand, TemplateWithoutPlaceholdersIsCopiedAsItIs) {
@@ -172,9 +160,9 @@ TEST(ReportCommand, TemplateWithoutPlaceholdersIsCopiedAsItIs) {
   const auto report = CreateReport(f.places, "Plain.docx", Content(), ui);
   ASSERT_TRUE(report);
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(Unzip(*report, "word/document.xml").c_str()));
+  ASSERT_TRUE(doc.load_string(testsupport::UnzipPart(*report, "word/document.xml").c_str()));
   EXPECT_STREQ(doc.select_node("//w:t").node().text().get(), "Nothing {here}");
-  EXPECT_EQ(Unzip(*report, "word/media/report1.png"), "");
+  EXPECT_EQ(testsupport::UnzipPart(*report, "word/media/report1.png"), "");
 }
 
 TEST(ReportCommand, FailuresAreToldAndLeaveNothingBehind) {

@@ -148,9 +148,7 @@ class DatabaseJourney : public JourneyFixture {
     if (frame_) frame_->Close(true);
     frame_ = nullptr;
     Flush();
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
-    context_.profile = std::make_unique<settings::Profile>(profileKey_);
+    RenewProgramState();
     StartProgram();
   }
 
@@ -174,17 +172,6 @@ class DatabaseJourney : public JourneyFixture {
               return true;
             },
             [=] { return find()->GetValue() == text; }};
-  }
-  // A step: the wheel turned over the choice `find` gives until it shows `wanted`.
-  static std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString wanted) {
-    return WheelToEntry(std::move(find), [wanted](const wxString& entry) { return entry == wanted; }, wanted);
-  }
-  // A step: a click on the button `id` of the window `find` gives, once it is enabled.
-  static std::function<bool()> ClickButton(std::function<wxWindow*()> find, int id) {
-    return ClickWhenSettled([=]() -> wxWindow* {
-      wxWindow* top = find();
-      return top ? top->FindWindow(id) : nullptr;
-    });
   }
   static std::function<bool()> ClickLabelled(std::function<wxWindow*()> find, wxString label) {
     return ClickWhenSettled([=]() -> wxWindow* {
@@ -214,7 +201,7 @@ class DatabaseJourney : public JourneyFixture {
     if (!kind.server.empty()) type([source] { return source()->Server(); }, kind.server);
     if (!kind.user.empty()) type([source] { return source()->User(); }, kind.user);
     type([source] { return source()->Database(); }, kind.database);
-    steps.push_back(WheelTo([source] { return source()->Driver(); }, wxString::FromUTF8(kind.driver)));
+    steps.push_back(WheelToEntry([source] { return source()->Driver(); }, wxString::FromUTF8(kind.driver)));
     steps.push_back(ClickButton(wizard, wxID_FORWARD));
     steps.push_back([wizard] { return wizard()->GetCurrentPage() == wizard()->ColumnsPage(); });
     for (const NewColumn& c : columns) {
@@ -222,7 +209,7 @@ class DatabaseJourney : public JourneyFixture {
       steps.push_back(ClickLabelled(wizard, "Add..."));
       steps.push_back([dialog] { return dialog() && dialog()->IsModal(); });
       for (auto& s : TypeInto([dialog] { return dialog()->Id(); }, c.id)) steps.push_back(std::move(s));
-      steps.push_back(WheelTo([dialog] { return dialog()->Type(); }, c.type));
+      steps.push_back(WheelToEntry([dialog] { return dialog()->Type(); }, c.type));
       steps.push_back(ClickButton(dialog, wxID_OK));
       steps.push_back([wizard, id = c.id] {
         const auto& user = wizard()->UserColumns();
@@ -324,7 +311,7 @@ class DatabaseJourney : public JourneyFixture {
       if (!box) box = dynamic_cast<wxComboBox*>(c);
     });
     ASSERT_TRUE(columns && box) << "no find boxes";
-    auto wheel = WheelTo([columns] { return columns; }, column);
+    auto wheel = WheelToEntry([columns] { return columns; }, column);
     ASSERT_TRUE(PumpUntil([&] { return wheel(); }, 20s)) << "the find column " << column << " was not picked";
     ClickAt(testsupport::ScreenCentre(*box));
     ASSERT_TRUE(PumpUntil([&] { return box->HasFocus(); }, 10s)) << "the click did not reach the find text";
@@ -399,12 +386,6 @@ class DatabaseJourney : public JourneyFixture {
   }};
 };
 
-std::optional<std::string> Output(const std::vector<std::string>& args) {
-  testsupport::ProgramOutput run = testsupport::RunForOutput(args);
-  if (run.status != 0) return std::nullopt;
-  return std::move(run.text);
-}
-
 // A record as the user typed it.
 struct Typed {
   std::string sample, taken, cells, weight;
@@ -420,17 +401,19 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
   const auto doubleQuoted = [](const std::string& id) { return "\"" + id + "\""; };
   const fs::path sqliteFile =
       settings::UserDataFolderPath(context_.names.company, context_.names.application) / "Journey.sqlite";
-  kinds.push_back({"SQLite", "SQLite3", "", "", "Journey",
-                   [sqliteFile](const std::string& sql) {
-                     return Output({"sqlite3", "-readonly", "-separator", "\t", sqliteFile.string(), sql});
-                   },
-                   doubleQuoted, [](const std::string& c) { return "hex(" + c + ")"; }});
+  kinds.push_back(
+      {"SQLite", "SQLite3", "", "", "Journey",
+       [sqliteFile](const std::string& sql) {
+         return testsupport::OutputOnSuccess({"sqlite3", "-readonly", "-separator", "\t", sqliteFile.string(), sql});
+       },
+       doubleQuoted, [](const std::string& c) { return "hex(" + c + ")"; }});
   std::string why;
   if (const std::optional<JourneyServer> pg = PostgresJourneyServer(why)) {
     kinds.push_back({"PostgreSQL", pg->driver, pg->host, pg->user, "journeypg",
                      [socket = pg->socket, port = pg->port](const std::string& sql) {
-                       return Output({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-h", socket, "-p", port, "-U",
-                                      "postgres", "-d", "journeypg", "-c", sql});
+                       return testsupport::OutputOnSuccess({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-h", socket,
+                                                            "-p", port, "-U", "postgres", "-d", "journeypg", "-c",
+                                                            sql});
                      },
                      doubleQuoted, [](const std::string& c) { return "encode(" + c + ", 'hex')"; }});
   } else {
@@ -440,8 +423,8 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
   if (const std::optional<JourneyServer> maria = MariaDbJourneyServer(installed, why)) {
     kinds.push_back({"MariaDB", maria->driver, maria->host, maria->user, "journeymaria",
                      [socket = maria->socket, user = maria->user](const std::string& sql) {
-                       return Output({"mariadb", "--no-defaults", "-S", socket, "-u", user, "-N", "-B", "-r",
-                                      "journeymaria", "-e", sql});
+                       return testsupport::OutputOnSuccess({"mariadb", "--no-defaults", "-S", socket, "-u", user, "-N",
+                                                            "-B", "-r", "journeymaria", "-e", sql});
                      },
                      [](const std::string& id) { return "`" + id + "`"; },
                      [](const std::string& c) { return "HEX(" + c + ")"; }});

@@ -56,8 +56,10 @@
 #include "measure/panes/measure_panes.h"
 #include "measure/settings_key.h"
 #include "modal_steps.h"
+#include "picture_points.h"
 #include "saving/save_dialogs.h"
 #include "shell/shell_message.h"
+#include "testsupport/made_anew.h"
 #include "testsupport/program_output.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
@@ -73,25 +75,10 @@ using namespace std::chrono_literals;
 
 // ---- outside programs ----
 
-// Runs a program found on PATH (no shell); its standard output when it ended with 0.
-std::optional<std::string> RunForOutput(const std::vector<std::string>& args) {
-  testsupport::ProgramOutput run = testsupport::RunForOutput(args);
-  if (run.status != 0) return std::nullopt;
-  return std::move(run.text);
-}
-
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 // exiftool's numeric tags of a file, by name.
 std::map<std::string, std::string> ExifTags(const fs::path& file) {
   std::map<std::string, std::string> tags;
-  const auto text = RunForOutput({"exiftool", "-n", "-S", file.string()});
+  const auto text = testsupport::OutputOnSuccess({"exiftool", "-n", "-S", file.string()});
   if (!text) return tags;
   std::stringstream lines(*text);
   for (std::string line; std::getline(lines, line);) {
@@ -204,10 +191,7 @@ class LiveJourneys : public CameraPaneUserTest {
   // Closed and started again: nothing kept in memory, the same settings folder.
   void Restart() {
     CloseProgram();
-    std::destroy_at(&panes_);
-    std::construct_at(&panes_);
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
+    testsupport::MakeAnew(panes_, context_);  // the profile comes with the engine's set-up
     StartProgram();
   }
 
@@ -402,7 +386,7 @@ TEST_F(LiveJourneys, CameraSettingsChangedInThePaneAreBackAfterARestart) {
 // read back by the program (opened through Open Image) and by exiftool has its size, depth
 // and resolution, and the scene's colours.
 TEST_F(LiveJourneys, ACaptureSavedThroughSaveAsReadsBackAsShown) {
-  if (!OnPath("exiftool")) GTEST_SKIP() << "needs exiftool";
+  if (!testsupport::OnPath("exiftool")) GTEST_SKIP() << "needs exiftool";
   frames::CVideoFrame* live = ClickCamera();
   ASSERT_NE(live, nullptr);
   struct Case {
@@ -504,7 +488,7 @@ TEST_F(LiveJourneys, ACaptureSavedThroughSaveAsReadsBackAsShown) {
 // counted (read by an outside reader), and the program plays it and steps through it.
 TEST_F(LiveJourneys, ARecordingMadeFromThePanePlaysBackFrameByFrame) {
   using Preview = camerapane::CCameraPreviewDlg;
-  const bool probe = OnPath("ffprobe");
+  const bool probe = testsupport::OnPath("ffprobe");
   if (!probe) std::printf("ffprobe is not installed: the outside check of AVI and MP4 is left out\n");
   std::vector<wxString> boxes;
   ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
@@ -577,8 +561,9 @@ TEST_F(LiveJourneys, ARecordingMadeFromThePanePlaysBackFrameByFrame) {
       const std::int64_t frameBytes = static_cast<std::int64_t>(size.width) * size.height * 3 * ((field(34) + 7) / 8);
       EXPECT_GE(static_cast<std::int64_t>(bytes.size()), 178 + frameBytes * written);
     } else if (probe) {
-      const auto text = RunForOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                      "stream=width,height,nb_read_frames", "-of", "default=nw=1", path.string()});
+      const auto text = testsupport::OutputOnSuccess({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                                      "v:0", "-show_entries", "stream=width,height,nb_read_frames",
+                                                      "-of", "default=nw=1", path.string()});
       ASSERT_TRUE(text) << "ffprobe cannot read " << path;
       EXPECT_NE(text->find("width=" + std::to_string(size.width)), std::string::npos) << *text;
       EXPECT_NE(text->find("height=" + std::to_string(size.height)), std::string::npos) << *text;
@@ -652,11 +637,7 @@ TEST_F(LiveJourneys, MeasurementsDrawnOnACaptureAreBackAfterARestartAndInTheExpo
 
   // Image points, clicked where the view shows them.
   const auto clickImage = [&](view::ImageViewWindow* view, int x, int y) {
-    const view::IntRect r = view->GetImageRect();
-    const view::IntPoint s = view->ScrollPosition();
-    const view::ZoomFraction z = view->Zoom();
-    ClickAt(view->ClientToScreen(
-        wxPoint(r.left - s.x + x * z.numerator / z.denominator, r.top - s.y + y * z.numerator / z.denominator)));
+    ClickAt(PictureOnScreen(*view, x, y));
     Pump();
   };
   struct Drawing {

@@ -21,6 +21,7 @@
 #include "mainframe/main_frame.h"
 #include "settings/profile.h"
 #include "shell_message.h"
+#include "testsupport/made_anew.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
@@ -108,6 +109,14 @@ class MainFrameFixture : public ::testing::Test {
     Flush();
   }
   std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }
+
+  // What a new start of the program finds: the program's state made anew on the same
+  // profile, and `others` made from it (the panes) anew before it.
+  template <class... Other>
+  void RenewProgramState(Other&... others) {
+    testsupport::MakeAnew(others..., context_);
+    context_.profile = std::make_unique<settings::Profile>(profileKey_);
+  }
 
   testsupport::TempDir folder_;
   std::string profileKey_;

@@ -38,6 +38,7 @@
 #include "ui/message_box.h"
 #include "view/image_view_window.h"
 #include "modal_steps.h"
+#include "picture_points.h"
 #include "window_answerers.h"
 
 namespace lumavist::mainframe {
@@ -106,11 +107,7 @@ class MeasureUserPaths : public MainFrameFixture {
   frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
   // A left click at an image point of the view, through the X server.
   void ClickImage(view::ImageViewWindow* v, int x, int y) {
-    const view::IntRect r = v->GetImageRect();
-    const view::IntPoint s = v->ScrollPosition();
-    const view::ZoomFraction z = v->Zoom();
-    ClickAt(v->ClientToScreen(
-        wxPoint(r.left - s.x + x * z.numerator / z.denominator, r.top - s.y + y * z.numerator / z.denominator)));
+    ClickAt(PictureOnScreen(*v, x, y));
     Flush();
   }
   // Saves the active image window through Save As into `path`, closes it and opens the

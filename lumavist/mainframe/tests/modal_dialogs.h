@@ -80,6 +80,13 @@ class ModalDialogs final : public wxModalDialogHook {
   std::vector<wxDialog*> open_;
 };
 
+// The innermost dialog running modally when it is a T and shows on the screen, or null.
+template <class T>
+T* Modal() {
+  T* d = ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<T>() : nullptr;
+  return d && d->IsShownOnScreen() ? d : nullptr;
+}
+
 // The file dialog running modally, or null.
 inline wxFileDialog* OpenFileDialog() {
   return ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<wxFileDialog>() : nullptr;

@@ -140,12 +140,14 @@ inline void TypeOver(const wxString& text) {
 }
 
 // A step of ModalSteps: the wheel turned over the choice `find` gives, one notch at a time,
-// until it shows the first entry `wanted` accepts (`what` names it in a failure).
+// until it shows the first entry `wanted` accepts (`what` names it in a failure). The
+// pointer rests on the list a moment before each notch: a notch sent with the move may
+// reach the window the pointer left.
 inline std::function<bool()> WheelToEntry(std::function<wxChoice*()> find, std::function<bool(const wxString&)> wanted,
                                           wxString what) {
   return [=, ticks = 0]() mutable {
     wxChoice* list = find();
-    if (!list) return false;
+    if (!list || !list->IsShownOnScreen()) return false;
     int target = wxNOT_FOUND;
     for (unsigned i = 0; i < list->GetCount() && target == wxNOT_FOUND; ++i)
       if (wanted(list->GetString(i))) target = static_cast<int>(i);
@@ -159,6 +161,10 @@ inline std::function<bool()> WheelToEntry(std::function<wxChoice*()> find, std::
     return false;
   };
 }
+// The same, to the entry that reads `entry`.
+inline std::function<bool()> WheelToEntry(std::function<wxChoice*()> find, wxString entry) {
+  return WheelToEntry(std::move(find), [entry](const wxString& e) { return e == entry; }, entry);
+}
 
 // A step of ModalSteps: a click on the control `find` gives once it is enabled and stands
 // still on the screen.
@@ -171,24 +177,18 @@ inline std::function<bool()> ClickWhenSettled(std::function<wxWindow*()> find) {
     return true;
   };
 }
+// A step of ModalSteps: a click on the control `id` of the window `find` gives, once it is
+// enabled and stands still.
+inline std::function<bool()> ClickButton(std::function<wxWindow*()> find, int id) {
+  return ClickWhenSettled([find = std::move(find), id]() -> wxWindow* {
+    wxWindow* top = find();
+    return top ? top->FindWindow(id) : nullptr;
+  });
+}
 
-// A step of ModalSteps: one notch of the wheel over the choice `find` gives, each tick,
-// until it shows an entry starting with `prefix` (down the list, then up).
+// The same, to the first entry that starts with `prefix`.
 inline std::function<bool()> WheelTo(std::function<wxChoice*()> find, wxString prefix) {
-  auto notches = std::make_shared<int>(0);
-  return [=] {
-    wxChoice* choice = find();
-    if (!choice || !choice->IsShownOnScreen()) return false;
-    if (choice->GetStringSelection().StartsWith(prefix)) return true;
-    const int count = static_cast<int>(choice->GetCount());
-    if (*notches > 2 * count + 2) {
-      ADD_FAILURE() << "the wheel found no entry " << prefix;
-      return true;
-    }
-    testsupport::MovePointerTo(testsupport::ScreenCentre(*choice));
-    testsupport::TurnWheel(++*notches > count + 1);
-    return false;
-  };
+  return WheelToEntry(std::move(find), [prefix](const wxString& e) { return e.StartsWith(prefix); }, prefix);
 }
 
 }  // namespace lumavist::mainframe

@@ -24,6 +24,7 @@
 #include "mainframe/program_panes.h"
 #include "measure/panes/measure_panes.h"
 #include "modal_steps.h"
+#include "picture_points.h"
 #include "processing/image_commands.h"
 #include "testsupport/user_input.h"
 #include "view/count_classes.h"
@@ -157,11 +158,7 @@ class WindowSwitchUserPaths : public MainFrameFixture {
 
   // A left click at a picture point of the view, through the X server.
   void ClickPicture(view::ImageViewWindow* v, wxPoint at) {
-    const view::IntRect r = v->GetImageRect();
-    const view::IntPoint s = v->ScrollPosition();
-    const view::ZoomFraction z = v->Zoom();
-    ClickAt(v->ClientToScreen(wxPoint(r.left - s.x + at.x * z.numerator / z.denominator,
-                                      r.top - s.y + at.y * z.numerator / z.denominator)));
+    ClickAt(PictureOnScreen(*v, at.x, at.y));
     Flush();
   }
   // The rows the measurement list exports for the active window's layer (heading left out).

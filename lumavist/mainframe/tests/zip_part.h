@@ -3,22 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "testsupport/program_output.h"
 
 namespace lumavist::mainframe {
 
-inline std::string UnzipPart(const std::string& file, const std::string& part) {
-  const std::string command = "unzip -p '" + file + "' '" + part + "'";
-  std::string bytes;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return bytes;
-}
+using testsupport::UnzipPart;
 
 inline std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
   std::uint32_t v = 0;

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <quessel/quessel.h>
 
 #include "browse/file_ops.h"
@@ -54,6 +53,7 @@
 #include "saving/fits_file.h"
 #include "settings/camera_accessories.h"
 #include "settings/profile.h"
+#include "testsupport/jpeg_writer.h"
 #include "testsupport/temp_dir.h"
 #include "viewstate/grid_preset_file.h"
 
@@ -96,29 +96,9 @@ bool SaveWithLibrary(const fs::path& p, std::uint32_t format) {
 // A progressive JPEG of a small picture whose frame header is then made to claim
 // `width` x `height`: its scans cover a sliver of what it claims.
 bool ProgressiveJpegClaiming(const fs::path& p, std::uint16_t width, std::uint16_t height) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = 64;
-  c.image_height = 48;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(64 * 3, 90);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  std::free(out);
+  const std::vector<std::uint8_t> row(64 * 3, 90);
+  std::vector<std::uint8_t> bytes =
+      testsupport::EncodeJpeg({.width = 64, .height = 48, .progressive = true}, [&row](int) { return row.data(); });
   for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
     if (bytes[i] == 0xFF && bytes[i + 1] == 0xC2) {  // SOF2: length, precision, height, width
       bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);

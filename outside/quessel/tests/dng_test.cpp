@@ -15,26 +15,15 @@
 
 #include "quessel/quessel.h"
 #include "quessel_fixtures.h"
+#include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using quessel::test::Bytes;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " 2>/dev/null").size() > 0; }
-
 nlohmann::json ExifTool(const std::filesystem::path& file) {
-  const auto text = Shell("exiftool -j -n -G1 '" + file.string() + "' 2>/dev/null");
+  const auto text = testsupport::RunForOutput({"exiftool", "-j", "-n", "-G1", file.string()}).text;
   const auto all = nlohmann::json::parse(text, nullptr, false);
   return all.is_array() && !all.empty() ? all[0] : nlohmann::json::object();
 }
@@ -76,7 +65,7 @@ int ColourAt(std::uint32_t code, int x, int yTop, int height) {
 
 // dcraw's "-D -4" output: the raw samples unscaled as a 16-bit PGM, top row first.
 std::vector<std::uint32_t> DcrawSamples(const std::filesystem::path& file, int& width, int& height) {
-  const std::string pgm = Shell("dcraw -D -4 -c '" + file.string() + "' 2>/dev/null");
+  const std::string pgm = testsupport::RunForOutput({"dcraw", "-D", "-4", "-c", file.string()}).text;
   int maxval = 0, used = 0;
   if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &maxval, &used) != 3) return {};
   const std::size_t at = static_cast<std::size_t>(used) + 1;
@@ -90,7 +79,7 @@ std::vector<std::uint32_t> DcrawSamples(const std::filesystem::path& file, int& 
 class DngFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Have("exiftool") || !Have("dcraw"))
+    if (!testsupport::OnPath("exiftool") || !testsupport::OnPath("dcraw"))
       GTEST_SKIP() << "exiftool or dcraw is missing (scripts/install-deps.sh installs them)";
   }
   testsupport::TempDir dir{"quessel_dng"};
@@ -118,7 +107,7 @@ TEST_F(DngFiles, BayerBlocksKeepSamplesPatternAndBitDepthOnEveryOrderAndHeightPa
         EXPECT_EQ(tags.value("IFD0:CFAPattern2", std::string()), pattern);
 
         // dcraw's own reading of the pattern: the top-left tile as letters.
-        const std::string info = Shell("dcraw -i -v '" + file.string() + "' 2>/dev/null");
+        const std::string info = testsupport::RunForOutput({"dcraw", "-i", "-v", file.string()}).text;
         std::string letters;
         for (int i = 0; i < 4; ++i) letters += "RGB"[ColourAt(Code(name), i % 2, i / 2, height)];
         EXPECT_NE(info.find("Filter pattern: " + letters.substr(0, 2) + "/" + letters.substr(2, 2)), std::string::npos)

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include <jpeglib.h>  // after <cstdio>
 #include <tiffio.h>
 
 #include "quessel/quessel.h"
 #include "quessel_fixtures.h"
+#include "testsupport/jpeg_writer.h"
 #include "testsupport/temp_dir.h"
 
 namespace quessel::test {
@@ -206,32 +206,17 @@ Bytes MakeTiff(const TiffShape& s) {
 // A JPEG file written with libjpeg-turbo: grey or colour, progressive when asked, of
 // quality 75 (colour then keeps half its colour resolution).
 Bytes MakeJpeg(bool grey, bool progressive, int width = 37, int height = 23) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = grey ? 1 : 3;
-  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 75, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
   Bytes row(static_cast<std::size_t>(width) * (grey ? 1 : 3));
-  while (c.next_scanline < c.image_height) {
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 5 + c.next_scanline * 9 + (i % 3) * 70);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  const testsupport::JpegLayout layout{.width = width,
+                                       .height = height,
+                                       .components = grey ? 1 : 3,
+                                       .colourSpace = grey ? JCS_GRAYSCALE : JCS_RGB,
+                                       .progressive = progressive};
+  return testsupport::EncodeJpeg(layout, [&row](int y) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<std::uint8_t>(i * 5 + static_cast<std::size_t>(y) * 9 + (i % 3) * 70);
+    return row.data();
+  });
 }
 
 Bytes Truncated(Bytes b, std::size_t keep) {

@@ -15,25 +15,19 @@
 #include "office/new_workbook.h"
 #include "office/word_document.h"
 #include "office/workbook.h"
+#include "testsupport/program_output.h"
 
 namespace office {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  EXPECT_EQ(::pclose(p), 0) << command;
-  return out;
-}
-
+// What the independent reader (python) says of `file`; its error output goes to the test's log.
 std::string Check(const std::string& what, const fs::path& file) {
-  return Run("/usr/bin/python3 " OFFICE_CHECK_SCRIPT " " + what + " '" + file.string() + "'");
+  const testsupport::ProgramOutput run = testsupport::RunForOutput(
+      {"/usr/bin/python3", OFFICE_CHECK_SCRIPT, what, file.string()}, testsupport::ErrorOutput::Show);
+  EXPECT_EQ(run.status, 0) << what << " " << file;
+  return run.text;
 }
 
 std::string Bytes(const fs::path& file) { return ReadWholeFile(file.string()); }

@@ -1,5 +1,6 @@
 // Runs an outside program (found on PATH, no shell) and keeps what it wrote on its standard
-// output; its error output goes to /dev/null. For tests that read results with other tools.
+// output; its error output goes to /dev/null unless asked for. For tests that read results
+// with other tools or give input through them.
 #pragma once
 
 #include <fcntl.h>
@@ -7,6 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +22,11 @@ struct ProgramOutput {
   std::string text;
 };
 
-inline ProgramOutput RunForOutput(const std::vector<std::string>& args) {
+// Where the program's error output goes: nowhere, or to the test's own (a failing check
+// script's message then shows in the test's log).
+enum class ErrorOutput { Discard, Show };
+
+inline ProgramOutput RunForOutput(const std::vector<std::string>& args, ErrorOutput errors = ErrorOutput::Discard) {
   ProgramOutput result;
   if (args.empty()) return result;
   int out[2];
@@ -26,8 +35,10 @@ inline ProgramOutput RunForOutput(const std::vector<std::string>& args) {
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
+    if (errors == ErrorOutput::Discard) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+    }
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -41,6 +52,30 @@ inline ProgramOutput RunForOutput(const std::vector<std::string>& args) {
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
+}
+
+// The exit status alone (what it wrote is dropped).
+inline int RunStatus(const std::vector<std::string>& args) { return RunForOutput(args).status; }
+
+// What the program wrote when it ended with 0; nothing otherwise.
+inline std::optional<std::string> OutputOnSuccess(const std::vector<std::string>& args) {
+  ProgramOutput run = RunForOutput(args);
+  if (run.status != 0) return std::nullopt;
+  return std::move(run.text);
+}
+
+// Whether a program of this name can be run from PATH.
+inline bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// One part of a zip file (an office document) as unzip gives it; empty when it has none.
+inline std::string UnzipPart(const std::filesystem::path& file, const std::string& part) {
+  return RunForOutput({"unzip", "-p", file.string(), part}).text;
 }
 
 }  // namespace testsupport

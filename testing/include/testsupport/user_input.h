@@ -3,10 +3,10 @@
 // helper moves the pointer first. The caller runs the event loop afterwards.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <wx/uiaction.h>
 #include <wx/window.h>
+
+#include "testsupport/x_library.h"
 
 namespace testsupport {
 
@@ -35,24 +35,13 @@ inline void DoubleClickAt(const wxPoint& screen) {
 // has no wheel: the X server's test extension is asked directly. False when the X
 // libraries cannot be loaded.
 inline bool TurnWheel(bool up) {
-  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW);
-  static void* const xtst = dlopen("libXtst.so.6", RTLD_NOW);
-  if (!x11 || !xtst) return false;
-  using Open = void* (*)(const char*);
-  using Display = int (*)(void*);
-  using Button = int (*)(void*, unsigned, int, unsigned long);
-  const auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
-  const auto flush = reinterpret_cast<Display>(dlsym(x11, "XFlush"));
-  const auto close = reinterpret_cast<Display>(dlsym(x11, "XCloseDisplay"));
-  const auto button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
-  if (!open || !flush || !close || !button) return false;
-  void* display = open(nullptr);
+  if (!XLib().HasTestExtension()) return false;
+  const XConnection display;
   if (!display) return false;
   const unsigned wheel = up ? 4 : 5;
-  button(display, wheel, 1, 0);
-  button(display, wheel, 0, 0);
-  flush(display);
-  close(display);
+  XLib().FakeButtonEvent(display.get(), wheel, 1, 0);
+  XLib().FakeButtonEvent(display.get(), wheel, 0, 0);
+  XLib().Flush(display.get());
   return true;
 }
 
@@ -66,18 +55,11 @@ inline void MovePointerTo(const wxPoint& screen) {
 // never learn they have it (there is no window manager to move it). False when the X
 // library cannot be loaded.
 inline bool KeyboardFollowsPointer() {
-  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW);
-  if (!x11) return false;
-  const auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-  const auto focus = reinterpret_cast<int (*)(void*, unsigned long, int, unsigned long)>(dlsym(x11, "XSetInputFocus"));
-  const auto close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
-  if (!open || !focus || !close) return false;
-  void* display = open(nullptr);
+  const XConnection display;
   if (!display) return false;
   constexpr unsigned long kPointerRoot = 1;
   constexpr int kRevertToPointerRoot = 1;
-  focus(display, kPointerRoot, kRevertToPointerRoot, 0);
-  close(display);
+  XLib().SetInputFocus(display.get(), kPointerRoot, kRevertToPointerRoot, 0);
   return true;
 }
 
