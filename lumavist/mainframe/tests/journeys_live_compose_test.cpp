@@ -408,17 +408,25 @@ TEST_F(LiveComposeJourney, ChannelsCapturedFromTheCameraAreSavedAndThePresetRepe
   using Exposure = camerapane::CCameraExposureBaseDlg;
   frames::CVideoFrame* live = ClickCamera();
   ASSERT_NE(live, nullptr);
-  // A fixed exposure, so the pictures compare across the run and the restart.
+  // A fixed exposure, so the pictures compare across the run and the restart, short enough
+  // that the bars stay well below white when the gain rises.
   wxCheckBox* autoExposure = GroupControl<wxCheckBox>("Exposure & Gain", Exposure::kIdAuto);
   ASSERT_NE(autoExposure, nullptr);
   Click(autoExposure);
   ASSERT_TRUE(PumpFor([&] { return !GroupControl<wxCheckBox>("Exposure & Gain", Exposure::kIdAuto)->GetValue(); }, 10s));
+  {
+    wxSlider* time = GroupControl<wxSlider>("Exposure & Gain", Exposure::kIdExposure);
+    ASSERT_NE(time, nullptr);
+    const int before = time->GetValue();
+    ClickSlider(time, 0.23);
+    ASSERT_TRUE(PumpFor([&] { return time->GetValue() < before; }, 10s)) << "the exposure time did not drop";
+  }
   const std::vector<Sample> plain = LiveBars();
   // The scene: every channel bright on four bars, dark on the others, each on other bars.
   for (int bar = 0; bar < kBars; ++bar)
     for (int c = 0; c < 3; ++c) {
       const bool lit = (std::array<int, kBars>{7, 6, 3, 2, 5, 4, 1, 0}[static_cast<std::size_t>(bar)] >> (2 - c)) & 1;
-      ASSERT_EQ(plain[static_cast<std::size_t>(bar)].c[c] > 90, lit) << "bar " << bar << " channel " << c << ": "
+      ASSERT_EQ(plain[static_cast<std::size_t>(bar)].c[c] > 50, lit) << "bar " << bar << " channel " << c << ": "
                                                                       << plain[static_cast<std::size_t>(bar)].c[c];
     }
 
