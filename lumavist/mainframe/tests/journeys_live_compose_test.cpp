@@ -33,23 +33,16 @@
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 
-#include "camera_pane_user.h"
+#include "live_program.h"
 #include "camerapane/camera_flip_dialogs.h"
 #include "camerapane/exposure_group.h"
-#include "closing/app_exit.h"
 #include "compose/colour_composite_dialog.h"
 #include "compose/select_colour_dialog.h"
 #include "frames/child_frame.h"
 #include "image/quessel_files.h"
-#include "lorvan/lorvan.h"
-#include "measure/measurement.h"
-#include "measure/settings_key.h"
 #include "modal_steps.h"
 #include "saving/save_dialogs.h"
-#include "settings/user_folders.h"
-#include "shell/program_files.h"
 #include "testsupport/program_output.h"
-#include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
 #include "toolkit_widgets.h"
 #include "ui/ui_text.h"
@@ -133,64 +126,15 @@ struct Sample {
   double c[3] = {0, 0, 0};  // red, green, blue
 };
 
-class LiveComposeJourney : public CameraPaneUserTest {
+class LiveComposeJourney : public LiveProgramTest {
  protected:
-  LiveComposeJourney() : CameraPaneUserTest("journeys_live_compose_test") {}
+  LiveComposeJourney() : LiveProgramTest("journeys_live_compose_test") {}
 
-  static void SetUpTestSuite() {
-    EngineFrameTest::SetUpTestSuite();
-    ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
-  }
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    LiveProgramTest::SetUp();
     // The dye table installed beside the program.
     fs::create_directories(folder_.path() / "bin");
     fs::copy_file(INSTALLED_DYE_TABLE, folder_.path() / "bin" / "lumavist.dye");
-    StartProgram();
-  }
-  void TearDown() override { CloseProgram(); }
-
-  // The program's start as far as the camera list, with the dye tables the composite reads.
-  void StartProgram() {
-    SetUpEngine("Software\\Varnoth\\Lumavist\\Settings");
-    running_ = true;
-    measure::MeasureStartup ms;
-    ms.screen.dpiX = ms.screen.dpiY = 96;
-    ms.settingsKeyPath = measure::MeasureSettingsKeyPath("Varnoth", "Lumavist");
-    measure::LoadMeasurementSettings(context_.measure, ms);
-    const fs::path executable = folder_.path() / "bin" / "lumavist";
-    context_.compose.dyeTableUser = settings::SettingsFilePath("Varnoth", "Lumavist", executable, ".dye");
-    shell::GetProgramFilePath(context_.compose.dyeTableDefault, ".dye", executable);
-    panes_.histories = &context_.undo;
-    panes_.processing = &context_.processing;
-    panes_.measurement = &context_.measure.session;
-    panes_.measureState = &context_.measure;
-    panes_.tips = &context_.shared.toolTips;
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1240, 960));
-    frame_->Move(0, 0);
-    ShowCameraList();
-  }
-  // The main window closed by the user; the program's exit steps follow.
-  void CloseProgram() {
-    if (!running_) return;
-    running_ = false;
-    if (frame_) {
-      context_.closing.promptSaveAnswer = view::SaveAnswer::No;
-      frame_->Close(true);
-      frame_ = nullptr;
-      Pump();
-    }
-    closing::AppExitSteps steps(context_, {});
-    closing::RunAppExit(context_, steps);
-  }
-  void Restart() {
-    CloseProgram();
-    std::destroy_at(&panes_);
-    std::construct_at(&panes_);
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
     StartProgram();
   }
 
@@ -389,8 +333,6 @@ class LiveComposeJourney : public CameraPaneUserTest {
 
   wxStaticText* Text(int id) const { return dynamic_cast<wxStaticText*>(Dialog()->FindWindow(id)); }
 
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
-  bool running_ = false;
 };
 
 // The dye and the camera state of each channel of the series.
@@ -559,7 +501,8 @@ TEST_F(LiveComposeJourney, ChannelsCapturedFromTheCameraAreSavedAndThePresetRepe
   }
   for (std::size_t i = 0; i < std::size(kSeries); ++i) {
     ClickControl(Composite::kAddId);
-    ASSERT_TRUE(PumpFor([&] { return RowStates()[i] == ui::UiText("ids_yes"); }, 10s)) << "channel " << i;
+    ASSERT_TRUE(PumpFor([&] { return RowStates().size() > i && RowStates()[i] == ui::UiText("ids_yes"); }, 10s))
+        << "channel " << i << " was not captured";
   }
   const fs::path second = folder_.path() / "series2.png";
   CloseAndSave(second);

@@ -46,6 +46,7 @@
 #include "camerapane/camera_task_list.h"
 #include "capture/capture_state.h"
 #include "camera_pane_user.h"
+#include "live_program.h"
 #include "closing/app_exit.h"
 #include "frames/child_frame.h"
 #include "frames/playback_frame.h"
@@ -145,71 +146,17 @@ struct Sample {
   double r = 0, g = 0, b = 0;
 };
 
-class LiveJourneys : public CameraPaneUserTest {
+class LiveJourneys : public LiveProgramTest {
  protected:
-  LiveJourneys() : CameraPaneUserTest("journeys_live_test") {}
-
-  static void SetUpTestSuite() {
-    EngineFrameTest::SetUpTestSuite();
-    ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
-  }
+  LiveJourneys() : LiveProgramTest("journeys_live_test") {}
 
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    LiveProgramTest::SetUp();
     fs::create_directories(Home());
     StartProgram();
   }
-  void TearDown() override { CloseProgram(); }
 
   fs::path Home() const { return folder_.path() / "home"; }
-
-  // The program's start as far as the camera list: the engine on the user's settings, the
-  // measurement settings, the main frame with its panes, the Camera pane showing the
-  // cameras the engine lists.
-  void StartProgram() {
-    SetUpEngine("Software\\Varnoth\\Lumavist\\Settings");
-    running_ = true;
-    measure::MeasureStartup ms;
-    ms.screen.dpiX = ms.screen.dpiY = 96;
-    ms.lookup = [](std::string_view key) {
-      const wxString& text = lorvan_string(key);
-      return text == wxString::FromUTF8(key.data(), key.size()) ? wxString() : text;
-    };
-    ms.settingsKeyPath = measure::MeasureSettingsKeyPath("Varnoth", "Lumavist");
-    measure::LoadMeasurementSettings(context_.measure, ms);
-    panes_.histories = &context_.undo;
-    panes_.processing = &context_.processing;
-    panes_.measurement = &context_.measure.session;
-    panes_.measureState = &context_.measure;
-    panes_.tips = &context_.shared.toolTips;
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1240, 960));
-    ShowCameraList();
-  }
-  // The user closes the main window; the program's exit steps follow (the profile and the
-  // measurement settings written, the engine stopped).
-  void CloseProgram() {
-    if (!running_) return;
-    running_ = false;
-    if (frame_) {
-      context_.closing.promptSaveAnswer = view::SaveAnswer::No;
-      frame_->Close(true);
-      frame_ = nullptr;
-      Pump();
-    }
-    closing::AppExitSteps steps(context_, {});
-    closing::RunAppExit(context_, steps);
-  }
-  // Closed and started again: nothing kept in memory, the same settings folder.
-  void Restart() {
-    CloseProgram();
-    std::destroy_at(&panes_);
-    std::construct_at(&panes_);
-    std::destroy_at(&context_);
-    std::construct_at(&context_);
-    StartProgram();
-  }
 
   std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }
   // What File > Open Image does with the path chosen in its chooser (the toolkit's native
@@ -282,8 +229,6 @@ class LiveJourneys : public CameraPaneUserTest {
     return points;
   }
 
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
-  bool running_ = false;
 };
 
 // Largest difference between two channels over the samples.
