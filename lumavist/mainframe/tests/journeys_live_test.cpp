@@ -46,6 +46,7 @@
 #include "camerapane/camera_task_list.h"
 #include "capture/capture_state.h"
 #include "camera_pane_user.h"
+#include "live_program.h"
 #include "closing/app_exit.h"
 #include "frames/child_frame.h"
 #include "frames/playback_frame.h"
@@ -59,7 +60,6 @@
 #include "picture_points.h"
 #include "saving/save_dialogs.h"
 #include "shell/shell_message.h"
-#include "testsupport/made_anew.h"
 #include "testsupport/program_output.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
@@ -132,68 +132,17 @@ struct Sample {
   double r = 0, g = 0, b = 0;
 };
 
-class LiveJourneys : public CameraPaneUserTest {
+class LiveJourneys : public LiveProgramTest {
  protected:
-  LiveJourneys() : CameraPaneUserTest("journeys_live_test") {}
-
-  static void SetUpTestSuite() {
-    EngineFrameTest::SetUpTestSuite();
-    ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
-  }
+  LiveJourneys() : LiveProgramTest("journeys_live_test") {}
 
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    LiveProgramTest::SetUp();
     fs::create_directories(Home());
     StartProgram();
   }
-  void TearDown() override { CloseProgram(); }
 
   fs::path Home() const { return folder_.path() / "home"; }
-
-  // The program's start as far as the camera list: the engine on the user's settings, the
-  // measurement settings, the main frame with its panes, the Camera pane showing the
-  // cameras the engine lists.
-  void StartProgram() {
-    SetUpEngine("Software\\Varnoth\\Lumavist\\Settings");
-    running_ = true;
-    measure::MeasureStartup ms;
-    ms.screen.dpiX = ms.screen.dpiY = 96;
-    ms.lookup = [](std::string_view key) {
-      const wxString& text = lorvan_string(key);
-      return text == wxString::FromUTF8(key.data(), key.size()) ? wxString() : text;
-    };
-    ms.settingsKeyPath = measure::MeasureSettingsKeyPath("Varnoth", "Lumavist");
-    measure::LoadMeasurementSettings(context_.measure, ms);
-    panes_.histories = &context_.undo;
-    panes_.processing = &context_.processing;
-    panes_.measurement = &context_.measure.session;
-    panes_.measureState = &context_.measure;
-    panes_.tips = &context_.shared.toolTips;
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1240, 960));
-    ShowCameraList();
-  }
-  // The user closes the main window; the program's exit steps follow (the profile and the
-  // measurement settings written, the engine stopped).
-  void CloseProgram() {
-    if (!running_) return;
-    running_ = false;
-    if (frame_) {
-      context_.closing.promptSaveAnswer = view::SaveAnswer::No;
-      frame_->Close(true);
-      frame_ = nullptr;
-      Pump();
-    }
-    closing::AppExitSteps steps(context_, {});
-    closing::RunAppExit(context_, steps);
-  }
-  // Closed and started again: nothing kept in memory, the same settings folder.
-  void Restart() {
-    CloseProgram();
-    testsupport::MakeAnew(panes_, context_);  // the profile comes with the engine's set-up
-    StartProgram();
-  }
 
   std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }
   // What File > Open Image does with the path chosen in its chooser (the toolkit's native
@@ -266,8 +215,6 @@ class LiveJourneys : public CameraPaneUserTest {
     return points;
   }
 
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
-  bool running_ = false;
 };
 
 // Largest difference between two channels over the samples.
