@@ -1499,16 +1499,17 @@ void SimUsbDevice::MakeFrameAfterWrite(std::uint16_t reg, std::uint32_t nth) {
 }
 
 void SimUsbDevice::FrameAtWrite(std::uint16_t reg) {
-  bool tick = false;
+  std::uint32_t ticks = 0;
   for (auto it = framesAtWrites_.begin(); it != framesAtWrites_.end();) {
     if (it->reg == reg && --it->left == 0) {
-      tick = true;
+      ++ticks;
       it = framesAtWrites_.erase(it);
     } else {
       ++it;
     }
   }
-  if (tick && streaming_ && TakeTriggerForFrame()) frames_.push_back(Stamped(Shaped(MakeFrame())));
+  for (; ticks > 0 && streaming_; --ticks)
+    if (TakeTriggerForFrame()) frames_.push_back(Stamped(Shaped(MakeFrame())));
 }
 
 void SimUsbDevice::RegistersReading(std::uint16_t reg) {

@@ -344,7 +344,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   void QueueFrame(std::vector<std::uint8_t> frame);
   // The sensor's frame clock ticks right after the `nth` write (from now) of the 16-bit
   // register `reg`: a frame is made from the registers as they stand then and waits to be
-  // read, as one made in the middle of the host's register sequence would.
+  // read, as one made in the middle of the host's register sequence would. Each call asks
+  // for one frame.
   void MakeFrameAfterWrite(std::uint16_t reg, std::uint32_t nth = 1);
   std::uint64_t FramesSent() const;
   // The event pipe: one message per read (truncated to the read's size).

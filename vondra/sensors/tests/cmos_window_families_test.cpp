@@ -428,8 +428,9 @@ class HandedFrames {
 // A frame the sensor makes while a still's mode is being written has the still's size but the
 // live exposure lines, and one made on the way back the live size with the still's lines: both
 // are dropped, so the still and the live frames after it are exposed as the live frames before
-// them (the scene is the same at each size). Each family's simulated sensor makes one such frame
-// on the way in and one on the way out, right after a write between its window and its exposure.
+// them (the scene is the same at each size). Each family's simulated sensor makes two such frames
+// on the way in and two on the way out, right after a write between its window and its exposure:
+// the frame it was reading out and the next one, already integrating.
 TEST_F(WindowFamilyTest, FramesMadeWhileAStillsModeIsWrittenAreDropped) {
   struct Case {
     const char* persona;
@@ -439,7 +440,7 @@ TEST_F(WindowFamilyTest, FramesMadeWhileAStillsModeIsWrittenAreDropped) {
   const Case cases[] = {
       {"usb-cmos15", 0x6310, 0x06},    // vertical blanking, with the window and the clock divider
       {"usb-cmos16", 0x6510, 0x12},    // the PLL divider, after the mode step
-      {"usb-cmos18", 0x6801, 0x300A},  // the frame length, with the window and the line length
+      {"usb-cmos18", 0x6801, 0x300C},  // the line length, after the window
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.persona);
@@ -460,8 +461,7 @@ TEST_F(WindowFamilyTest, FramesMadeWhileAStillsModeIsWrittenAreDropped) {
               S_OK);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return handed.Copy().size() >= 3; })) << "no live frames";
     const HandedFrames::Frame live = handed.Copy().back();
-    dev_->MakeFrameAfterWrite(c.reg, 1);
-    dev_->MakeFrameAfterWrite(c.reg, 2);
+    for (const std::uint32_t nth : {1u, 1u, 2u, 2u}) dev_->MakeFrameAfterWrite(c.reg, nth);
     const std::size_t from = handed.Copy().size();
     ASSERT_EQ(cam->snap(0, 1, 0, nullptr), S_OK);
     constexpr std::size_t kAfter = 3;
