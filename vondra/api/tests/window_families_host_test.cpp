@@ -33,21 +33,26 @@ constexpr std::uint16_t kVendorId = 0x0547;
 constexpr unsigned kFramesWanted = 3;
 constexpr unsigned kWaitMs = 20000;  // a busy machine; the simulated camera sends 15 frames a second
 
+// The family's one simulated camera, listed under the family's own record and opened by its id.
+void OpenListed(const Library& lib, const FamilyCase& c, const VondraModel*& model, HVondra& h) {
+  ASSERT_TRUE(lib.Loaded()) << dlerror();
+  model = lib.Bind<decltype(&Vondra_get_Model)>("Vondra_get_Model")(kVendorId, c.productId);
+  ASSERT_NE(model, nullptr);
+  std::vector<DeviceEntry> entries(VONDRA_MAX_DEVICES);
+  ASSERT_EQ(lib.Bind<decltype(&Vondra_EnumV2)>("Vondra_EnumV2")(entries.data()), 1u);
+  EXPECT_EQ(entries[0].model, model) << "listed under the family's own record";
+  EXPECT_EQ(std::u16string(entries[0].displayname), std::u16string(model->name));
+  h = lib.Open(entries[0].id);
+  ASSERT_NE(h, nullptr);
+}
+
 TEST(WindowFamiliesHost, FamiliesTwelveAndSixteenAreListedOpenByTheirProductIdAndStream) {
   for (const FamilyCase c : {FamilyCase{"usb-cmos12", 0x6130}, FamilyCase{"usb-cmos16", 0x6510}}) {
     SCOPED_TRACE(c.simulate);
     Library lib(c.simulate);
-    ASSERT_TRUE(lib.Loaded()) << dlerror();
-    const VondraModel* model = lib.Bind<decltype(&Vondra_get_Model)>("Vondra_get_Model")(kVendorId, c.productId);
-    ASSERT_NE(model, nullptr);
-
-    std::vector<DeviceEntry> entries(VONDRA_MAX_DEVICES);
-    ASSERT_EQ(lib.Bind<decltype(&Vondra_EnumV2)>("Vondra_EnumV2")(entries.data()), 1u);
-    EXPECT_EQ(entries[0].model, model) << "listed under the family's own record";
-    EXPECT_EQ(std::u16string(entries[0].displayname), std::u16string(model->name));
-
-    HVondra h = lib.Open(entries[0].id);
-    ASSERT_NE(h, nullptr);
+    const VondraModel* model = nullptr;
+    HVondra h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenListed(lib, c, model, h));
     ASSERT_EQ(lib.Bind<decltype(&Vondra_StartPullModeWithCallback)>("Vondra_StartPullModeWithCallback")(h, nullptr,
                                                                                                      nullptr),
               VONDRA_S_OK);
@@ -223,14 +228,9 @@ TEST(WindowFamiliesHost, StillAtAnotherResolutionAndTheLiveImagesAfterItKeepTheE
        {FamilyCase{"usb-cmos15", 0x6310}, FamilyCase{"usb-cmos16", 0x6510}, FamilyCase{"usb-cmos18", 0x6801}}) {
     SCOPED_TRACE(c.simulate);
     Library lib(c.simulate);
-    ASSERT_TRUE(lib.Loaded()) << dlerror();
-    const VondraModel* model = lib.Bind<decltype(&Vondra_get_Model)>("Vondra_get_Model")(kVendorId, c.productId);
-    ASSERT_NE(model, nullptr);
-    std::vector<DeviceEntry> entries(VONDRA_MAX_DEVICES);
-    ASSERT_EQ(lib.Bind<decltype(&Vondra_EnumV2)>("Vondra_EnumV2")(entries.data()), 1u);
-    ASSERT_EQ(entries[0].model, model);
-    HVondra h = lib.Open(entries[0].id);
-    ASSERT_NE(h, nullptr);
+    const VondraModel* model = nullptr;
+    HVondra h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenListed(lib, c, model, h));
     ASSERT_EQ(lib.Bind<decltype(&Vondra_put_eSize)>("Vondra_put_eSize")(h, 1), VONDRA_S_OK);
     ASSERT_EQ(lib.Bind<decltype(&Vondra_put_AutoExpoEnable)>("Vondra_put_AutoExpoEnable")(h, 0), VONDRA_S_OK);
     ASSERT_EQ(lib.Bind<decltype(&Vondra_put_ExpoTime)>("Vondra_put_ExpoTime")(h, 20000), VONDRA_S_OK);
