@@ -130,7 +130,7 @@ void CCmosCam15::ModelStop() { WriteReg(kRegReset, 1); }
 
 int CCmosCam15::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                                std::uint32_t timeoutMs) {
-  return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, 0);
+  return switchFrames_.Next([&] { return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, 0); });
 }
 
 HRESULT CCmosCam15::ModelSetSpeed(PlBase& control, std::uint16_t speed, bool force) {
@@ -220,6 +220,7 @@ void CCmosCam15::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/) {
     MarkRegionPending();  // the streaming window and timing come back with the next frame
   }
   platform::SleepMs(20);
+  switchFrames_.Switched();
 }
 
 // ---- family 16 ------------------------------------------------------------------------------
@@ -341,7 +342,7 @@ void CCmosCam16::ModelStop() {
 
 int CCmosCam16::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                                std::uint32_t timeoutMs) {
-  return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, 0);
+  return switchFrames_.Next([&] { return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, 0); });
 }
 
 HRESULT CCmosCam16::ExposureAt(std::uint32_t microseconds, std::uint16_t level) {
@@ -407,6 +408,7 @@ void CCmosCam16::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/) {
     ReapplySpeed();
   }
   WriteReg(kRegRestart, 1);
+  switchFrames_.Switched();
 }
 
 }  // namespace vondra

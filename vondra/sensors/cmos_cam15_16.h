@@ -47,7 +47,8 @@ class CCmosCam15 : public CCmos, public FamilyControl {
   HRESULT ModelStart(const ModelStartRequest& start);
   void ModelStop();
   // Entering: the still resolution's full area at the slowest timing; leaving: the
-  // streaming window comes back at the next window rewrite.
+  // streaming window comes back at the next window rewrite. Either way the first frames
+  // read afterwards are dropped (ModeSwitchFrames).
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);
   int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                      std::uint32_t timeoutMs);
@@ -71,6 +72,7 @@ class CCmosCam15 : public CCmos, public FamilyControl {
 
  private:
   std::uint16_t Speed() const;
+  ModeSwitchFrames switchFrames_;
 };
 
 class CCmosCam16 : public CCmos, public FamilyControl {
@@ -83,6 +85,8 @@ class CCmosCam16 : public CCmos, public FamilyControl {
   // the colour matrix of the 0x6510 product.
   HRESULT ModelStart(const ModelStartRequest& start);
   void ModelStop();
+  // The mode of the resolution, the still's clock and exposure or the live speed, a restart;
+  // the first frames read afterwards are dropped (ModeSwitchFrames).
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);
   int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                      std::uint32_t timeoutMs);
@@ -109,6 +113,7 @@ class CCmosCam16 : public CCmos, public FamilyControl {
   bool Skipping() const;
   // Read mode A and blanking HB of a reduced resolution (1 or 2).
   std::pair<std::uint16_t, std::uint32_t> ReadMode(std::uint8_t resolution, bool skipping) const;
+  ModeSwitchFrames switchFrames_;
 };
 
 }  // namespace vondra

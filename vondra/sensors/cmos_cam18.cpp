@@ -130,7 +130,7 @@ void CCmosCam18::ModelStop() {
 
 int CCmosCam18::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                                std::uint32_t timeoutMs) {
-  return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, 0);
+  return switchFrames_.Next([&] { return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, 0); });
 }
 
 HRESULT CCmosCam18::ModelSetSpeed(PlBase& control, std::uint16_t speed, bool force) {
@@ -232,6 +232,7 @@ void CCmosCam18::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/) {
   }
   platform::SleepMs(30);
   WriteReg(kRegStream, kStreamOn);
+  switchFrames_.Switched();
 }
 
 }  // namespace vondra

@@ -31,6 +31,9 @@ class CCmosCam18 : public CCmos, public FamilyControl {
   // The sensor start (chip check, reset, clocks, streaming), then the window.
   HRESULT ModelStart(const ModelStartRequest& start);
   void ModelStop();
+  // Entering: the resolution's default mode and the exposure again; leaving: the window comes
+  // back at the next rewrite. Either way the first frames read afterwards are dropped
+  // (ModeSwitchFrames).
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);
   int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                      std::uint32_t timeoutMs);
@@ -57,6 +60,7 @@ class CCmosCam18 : public CCmos, public FamilyControl {
   bool Skipping() const;
   // The first byte of a sensor register (a 3-byte read).
   HRESULT ReadSensorByte(std::uint16_t reg, std::uint8_t* value);
+  ModeSwitchFrames switchFrames_;
 };
 
 }  // namespace vondra

@@ -1,16 +1,19 @@
 // What every sensor model family shares: the connection and depth tests that pick a
 // family's line timing, the chip-id poll, the bounded frame read with the family's trailer,
-// and the link from a family's device class to its control layer.
+// the frames to drop after a mode switch, and the link from a family's device class to its
+// control layer.
 //
 // A family's device class C derives from its sensor base (CSonyCcd, CSonyCmos, CCmos,
 // C2630) and from `FamilyControl`; `ImplUsb<C>` (camera/impl_usb.h) composes it with its
 // control layer `PlUsb<C>` and the camera object, and binds the control layer here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "base/log.h"
 #include "device/front_buffer.h"
 #include "device/usb_grab.h"
 #include "platform/event.h"
@@ -49,6 +52,35 @@ struct ChipIdPoll {
 // counts as a mismatch. `last` receives the last id read (0 after a failed read).
 HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint32_t*)>& read,
                    std::uint32_t* last = nullptr);
+
+// Frames a sensor made while a switch of its mode was being written (a still's window,
+// clock and exposure, or the way back to the live ones) have the new size but may carry the
+// old line count. A rolling-shutter sensor hands over the frame it was reading out when the
+// switch ended and then the next one, whose first rows had already begun to integrate under
+// the old count: the first two whole frames at the new size are dropped.
+class ModeSwitchFrames {
+ public:
+  static constexpr std::uint32_t kStale = 2;
+  // The switch is written: whole frames read from now on count.
+  void Switched() { stale_.store(kStale); }
+  // Reads with `read` (a frame read's answer) until a frame made after the last switch; a read
+  // without a frame (stopped, none, an error) ends it with its answer, the count kept.
+  template <class Read>
+  int Next(Read&& read) {
+    for (;;) {
+      const int got = read();
+      if (got <= 0) return got;
+      std::uint32_t left = stale_.load();
+      do {
+        if (left == 0) return got;
+      } while (!stale_.compare_exchange_weak(left, left - 1));
+      VONDRA_LOG_DEBUG("%s: made during a mode switch, dropped, %u", "ReadFrame", left);
+    }
+  }
+
+ private:
+  std::atomic<std::uint32_t> stale_{0};
+};
 
 // The device class's way back to its control layer: speed, pixel format and the exposure
 // range live there, and several families re-apply the speed from the device side.

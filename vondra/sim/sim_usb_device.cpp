@@ -415,6 +415,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
         }
       }
       if (!select) RegistersWritten(reg, v);
+      if (!select) FrameAtWrite(reg);
       if (reg == 0x2100 && v == 1) FlashWriteFromRegisters();
       writeStatus();
       return ERROR_SUCCESS;
@@ -1490,6 +1491,25 @@ void SimUsbDevice::RegistersWritten(std::uint16_t reg, std::uint16_t value) {
   RegisterContext ctx{reg16_, platform::CurrentClock().TickCount64(), events};
   persona_.registerModel->Written(ctx, reg, value);
   for (auto& e : events) events_.push_back(std::move(e));
+}
+
+void SimUsbDevice::MakeFrameAfterWrite(std::uint16_t reg, std::uint32_t nth) {
+  std::lock_guard lock(mutex_);
+  framesAtWrites_.push_back({reg, std::max<std::uint32_t>(nth, 1)});
+}
+
+void SimUsbDevice::FrameAtWrite(std::uint16_t reg) {
+  std::uint32_t ticks = 0;
+  for (auto it = framesAtWrites_.begin(); it != framesAtWrites_.end();) {
+    if (it->reg == reg && --it->left == 0) {
+      ++ticks;
+      it = framesAtWrites_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (; ticks > 0 && streaming_; --ticks)
+    if (TakeTriggerForFrame()) frames_.push_back(Stamped(Shaped(MakeFrame())));
 }
 
 void SimUsbDevice::RegistersReading(std::uint16_t reg) {

@@ -342,6 +342,11 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   // The field generated frames show from now on; none: the frame source again.
   void SetSensorScene(std::optional<SensorScene> scene);
   void QueueFrame(std::vector<std::uint8_t> frame);
+  // The sensor's frame clock ticks right after the `nth` write (from now) of the 16-bit
+  // register `reg`: a frame is made from the registers as they stand then and waits to be
+  // read, as one made in the middle of the host's register sequence would. Each call asks
+  // for one frame.
+  void MakeFrameAfterWrite(std::uint16_t reg, std::uint32_t nth = 1);
   std::uint64_t FramesSent() const;
   // The event pipe: one message per read (truncated to the read's size).
   void QueueEvent(std::vector<std::uint8_t> message);
@@ -438,6 +443,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   // The persona's register model, when it has one (mutex held).
   void RegistersWritten(std::uint16_t reg, std::uint16_t value);
   void RegistersReading(std::uint16_t reg);
+  // A frame made at this write of `reg`, when a test asked for one (mutex held).
+  void FrameAtWrite(std::uint16_t reg);
   // The serial port's registers (lock held).
   void SendUartByte(std::uint8_t byte);
   std::uint16_t PeekUartWord() const;
@@ -507,6 +514,11 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   SensorResponse response_ = kIdentityResponse;  // the colour sensor's answer to the scene
   SensorExposure exposureReference_;              // the model's defaults: the scene as it is
   std::deque<Frame> frames_;
+  struct WriteTick {
+    std::uint16_t reg;
+    std::uint32_t left;  // writes of reg until the frame is made
+  };
+  std::vector<WriteTick> framesAtWrites_;
   std::uint64_t framesMade_ = 0;
   std::uint64_t framesSent_ = 0;
   std::deque<std::vector<std::uint8_t>> events_;

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/camera_open.h"
 #include "base/trace.h"
@@ -17,6 +20,7 @@
 #include "sensors/tests/window_family_fixture.h"
 #include "sim/sim_cmos_window_sensor.h"
 #include "sim/sim_usb_device.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -388,6 +392,95 @@ TEST_F(WindowFamilyTest, StreamsFollowTheExposure) {
     EXPECT_TRUE(c.ownClass(cam)) << c.persona;
     EXPECT_EQ(cam->OpenResult(), S_OK) << c.persona;
     ExpectBrightnessFollowsExposure(cam, 4000);
+    Close();
+  }
+}
+
+// The frames a camera object hands over, in order: whether each is a still, its width and
+// its mean sample.
+class HandedFrames {
+ public:
+  struct Frame {
+    bool still = false;
+    std::int32_t width = 0;
+    double mean = 0;
+  };
+  static void V1(const void* image, const VondraImageHeader* header, int still, void* ctx) {
+    if (!image || !header) return;
+    auto* self = static_cast<HandedFrames*>(ctx);
+    const auto* s = static_cast<const std::uint8_t*>(image);
+    const std::size_t n = static_cast<std::size_t>(header->width) * static_cast<std::size_t>(std::abs(header->height));
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += s[i];
+    std::lock_guard lock(self->m_);
+    self->frames_.push_back({still != 0, header->width, n ? sum / static_cast<double>(n) : 0.0});
+  }
+  std::vector<Frame> Copy() {
+    std::lock_guard lock(m_);
+    return frames_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<Frame> frames_;
+};
+
+// A frame the sensor makes while a still's mode is being written has the still's size but the
+// live exposure lines, and one made on the way back the live size with the still's lines: both
+// are dropped, so the still and the live frames after it are exposed as the live frames before
+// them (the scene is the same at each size). Each family's simulated sensor makes two such frames
+// on the way in and two on the way out, right after a write between its window and its exposure:
+// the frame it was reading out and the next one, already integrating.
+TEST_F(WindowFamilyTest, FramesMadeWhileAStillsModeIsWrittenAreDropped) {
+  struct Case {
+    const char* persona;
+    std::uint16_t productId;
+    std::uint16_t reg;  // written once on the way in and once on the way out, before the exposure
+  };
+  const Case cases[] = {
+      {"usb-cmos15", 0x6310, 0x06},    // vertical blanking, with the window and the clock divider
+      {"usb-cmos16", 0x6510, 0x12},    // the PLL divider, after the mode step
+      {"usb-cmos18", 0x6801, 0x300C},  // the line length, after the window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.persona);
+    Close();
+    dev_ = Attach(c.persona);
+    BaseImpl* cam = OpenInternal(dev_->Path().c_str());
+    cam_ = cam;
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(cam->OpenResult(), S_OK);
+    cam->Store()->rawOn = true;
+    ASSERT_EQ(cam->put_eSize(1), S_OK);
+    ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
+    ASSERT_EQ(cam->put_ExpoAGain(100), S_OK);
+    ASSERT_EQ(cam->put_ExpoTime(20000), S_OK);
+    HandedFrames handed;
+    ASSERT_EQ(cam->start(&HandedFrames::V1, nullptr, nullptr, nullptr, nullptr, &handed, nullptr, nullptr, nullptr,
+                         nullptr, 0),
+              S_OK);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return handed.Copy().size() >= 3; })) << "no live frames";
+    const HandedFrames::Frame live = handed.Copy().back();
+    for (const std::uint32_t nth : {1u, 1u, 2u, 2u}) dev_->MakeFrameAfterWrite(c.reg, nth);
+    const std::size_t from = handed.Copy().size();
+    ASSERT_EQ(cam->snap(0, 1, 0, nullptr), S_OK);
+    constexpr std::size_t kAfter = 3;
+    std::vector<HandedFrames::Frame> frames;
+    std::size_t stillAt = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      frames = handed.Copy();
+      for (std::size_t i = from; i < frames.size(); ++i)
+        if (frames[i].still) return stillAt = i, frames.size() >= i + 1 + kAfter;
+      return false;
+    })) << "no still and " << kAfter << " live frames after it";
+    cam->stop();
+    EXPECT_EQ(frames[stillAt].width, static_cast<std::int32_t>(cam->Model()->resolutions[0].width));
+    EXPECT_NEAR(frames[stillAt].mean, live.mean, live.mean * 0.1) << "the still";
+    for (std::size_t i = stillAt + 1; i <= stillAt + kAfter; ++i) {
+      EXPECT_FALSE(frames[i].still);
+      EXPECT_EQ(frames[i].width, live.width);
+      EXPECT_NEAR(frames[i].mean, live.mean, live.mean * 0.1) << "live frame " << i - stillAt << " after the still";
+    }
     Close();
   }
 }
