@@ -41,6 +41,49 @@ TEST(HeapTuning, PictureSizedBlocksAreKeptInTheHeap) {
   std::free(large);
 }
 
+// A picture-sized block the heap maps is kept when freed and serves the next picture of about
+// its size, its pages already there; the two newest are kept, no more.
+TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
+  constexpr std::size_t kPicture = 60u << 20;  // a 20-megapixel colour picture
+  auto* first = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+  ASSERT_NE(first, nullptr);
+  std::memset(first, 0x5A, kPicture);
+  platform::FreeBlock(first);
+  // A little smaller: the same block, as it was left.
+  auto* again = static_cast<unsigned char*>(platform::MallocReusing(kPicture - 100000));
+  ASSERT_EQ(again, first);
+  EXPECT_EQ(again[kPicture - 100001], 0x5A);
+  platform::FreeBlock(again);
+  // Zeroed when asked for zeros.
+  auto* zeroed = static_cast<unsigned char*>(platform::MallocReusing(kPicture, true));
+  ASSERT_EQ(zeroed, first);
+  EXPECT_EQ(zeroed[0], 0);
+  EXPECT_EQ(zeroed[kPicture - 1], 0);
+  platform::FreeBlock(zeroed);
+  // Far smaller than the kept block: not served by it (the rest would lie idle).
+  void* small = platform::MallocReusing(40u << 20);
+  EXPECT_NE(small, first);
+  // Blocks under the map threshold go straight back to the heap.
+  void* heapBlock = platform::MallocReusing(1u << 20);
+  platform::FreeBlock(heapBlock);
+  std::free(small);  // still a plain malloc block
+
+  if (kOwnAllocator) return;  // the mapping counts below are the C library's
+  // Three freed: the oldest goes back to the system, the two newest stay mapped.
+  void* blocks[3];
+  for (void*& b : blocks) b = platform::MallocReusing(kPicture);
+  const std::size_t mappedAll = mallinfo2().hblkhd;
+  for (void* b : blocks) platform::FreeBlock(b);
+  const std::size_t mappedAfter = mallinfo2().hblkhd;
+  EXPECT_LT(mappedAfter, mappedAll);
+  EXPECT_GE(mappedAfter + kPicture + (1u << 20), mappedAll) << "only one block went back";
+  void* a = platform::MallocReusing(kPicture);
+  void* b = platform::MallocReusing(kPicture);
+  EXPECT_TRUE((a == blocks[1] && b == blocks[2]) || (a == blocks[2] && b == blocks[1]));
+  platform::FreeBlock(a);
+  platform::FreeBlock(b);
+}
+
 using testsupport::AdvisedForHugePages;
 
 TEST(HeapTuning, LargeBlocksAreAdvisedForHugePagesOnTheirWholeHugePagesOnly) {
