@@ -4,8 +4,11 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/heap_tuning.h"
 #include "testsupport/huge_pages.h"
@@ -82,6 +85,33 @@ TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
   EXPECT_TRUE((a == blocks[1] && b == blocks[2]) || (a == blocks[2] && b == blocks[1]));
   platform::FreeBlock(a);
   platform::FreeBlock(b);
+}
+
+// Pictures made and dropped on several threads at once: a kept block goes to one taker only.
+TEST(HeapTuning, KeptBlocksGoToOneThreadAtATime) {
+  constexpr std::size_t kPicture = platform::kHeapMapThresholdBytes + (1u << 20);
+  std::atomic<int> clashes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &clashes] {
+      for (int i = 0; i < 12; ++i) {
+        auto* block = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+        ASSERT_NE(block, nullptr);
+        const auto mark = static_cast<unsigned char>(t * 16 + i);
+        for (std::size_t at = 0; at < kPicture; at += 4096) block[at] = mark;
+        std::this_thread::yield();
+        for (std::size_t at = 0; at < kPicture; at += 4096) {
+          if (block[at] != mark) {
+            ++clashes;
+            break;
+          }
+        }
+        platform::FreeBlock(block);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(clashes.load(), 0);
 }
 
 using testsupport::AdvisedForHugePages;
