@@ -3,7 +3,7 @@
 // keeps) beside the plain decoders of the same file into one buffer: read() for BMP,
 // libtiff for TIFF, libjpeg-turbo for JPEG, cfitsio for FITS. 24-bit colour, 8-bit grey
 // and 16-bit files; files in a folder on tmpfs, warm:
-//   bench_open [folder, default /dev/shm] [pairs, default 7] [hugepages]
+//   bench_open [folder, default /dev/shm] [pairs, default 7] [hugepages|plain] [rows whose name has this]
 // The heap is tuned as the program tunes it at start. The program asks for huge pages on its
 // picture blocks; with "hugepages" the peers' buffers get the same advice, which shows what
 // is left beside it. Each row runs ours and the peer in
@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/dev/shm";
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   g_peerHugePages = argc > 3 && std::string(argv[3]) == "hugepages";
+  const std::string only = argc > 4 ? argv[4] : "";
   const File files[] = {
       {"BMP 24", 24, kQuesselBmp, 0, "bmp", PeerRead, "read()"},
       {"TIFF 24", 24, kQuesselTiff, 0, "tif", PeerTiff, "libtiff"},
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
   std::uint16_t madeBits = 0;
   image::PackedDib dib;
   for (const File& file : files) {
+    if (std::string(file.name).find(only) == std::string::npos) continue;
     if (file.bits != madeBits) {
       dib = MakeDib(file.bits);
       madeBits = file.bits;

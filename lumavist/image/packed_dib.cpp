@@ -94,14 +94,14 @@ std::optional<std::uint64_t> PixelAreaBytes(const BitmapInfoHeader& h) {
 
 PackedDib PackedDib::Allocate(std::size_t bytes) {
   if (bytes == 0) return {};
-  void* p = std::calloc(1, bytes);
+  void* p = platform::MallocReusing(bytes, true);
   if (p) platform::AdviseHugePages(p, bytes);
   return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
 }
 
 PackedDib PackedDib::AllocateForOverwrite(std::size_t bytes) {
   if (bytes == 0) return {};
-  void* p = std::malloc(bytes);
+  void* p = platform::MallocReusing(bytes);
   if (!p) return {};
   platform::AdviseHugePages(p, bytes);
   return PackedDib(static_cast<std::uint8_t*>(p), bytes);

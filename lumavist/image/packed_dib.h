@@ -2,7 +2,7 @@
 // BITMAPINFOHEADER, a full palette for 1-, 4- and 8-bit images (2, 16 or 256 entries),
 // then bottom-up pixel rows padded to 4 bytes. The block stays a malloc'd block because
 // ownership crosses into the image-file and processing libraries; `PackedDib` only owns
-// it. Bit counts 9 to 16 are one grey sample of that many bits in 16 bits; 24 and 32 are
+// it (a freed picture-sized block is kept for the next picture: platform::FreeBlock). Bit counts 9 to 16 are one grey sample of that many bits in 16 bits; 24 and 32 are
 // blue, green, red (and a zero byte); 30, 33, 36, 42 and 48 are three 16-bit samples of
 // 10, 11, 12, 14 or 16 significant bits.
 #pragma once
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include "platform/heap_tuning.h"
 
 namespace lumavist::image {
 
@@ -69,14 +71,14 @@ std::optional<std::uint64_t> PixelAreaBytes(const BitmapInfoHeader& header);
 class PackedDib {
  public:
   PackedDib() = default;
-  ~PackedDib() { std::free(block_); }
+  ~PackedDib() { platform::FreeBlock(block_); }
   PackedDib(PackedDib&& other) noexcept : block_(other.block_), size_(other.size_) {
     other.block_ = nullptr;
     other.size_ = 0;
   }
   PackedDib& operator=(PackedDib&& other) noexcept {
     if (this != &other) {
-      std::free(block_);
+      platform::FreeBlock(block_);
       block_ = other.block_;
       size_ = other.size_;
       other.block_ = nullptr;

@@ -18,6 +18,7 @@
 
 #include "platform/regular_file.h"
 #include "saving/atomic_file.h"
+#include "saving/fits_rows.h"
 
 namespace lumavist::saving {
 
@@ -529,32 +530,18 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   } else {
     // A band of rows of every plane at a time: few calls, and no copy of all the samples.
     const std::size_t bandRows = std::max<std::size_t>(1, std::min<std::size_t>(h, (std::size_t{1} << 20) / rowBytes));
-    std::vector<std::uint8_t> band(rowBytes * bandRows * planes);
+    const auto band = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * bandRows * planes);
     const std::size_t planeBytes = rowBytes * bandRows;
     for (std::size_t top = 0; top < h; top += bandRows) {
       const std::size_t rows = std::min(bandRows, h - top);
       for (std::size_t p = 0; p < planes; ++p) {
-        if (!readRows(p, top, rows, band.data() + p * planeBytes)) return {};
+        if (!readRows(p, top, rows, band.get() + p * planeBytes)) return {};
       }
+      // Blue, green, red from the planes red, green, blue; grey into all three.
       for (std::size_t i = 0; i < rows; ++i) {
-        std::uint8_t* o = pixels + (h - 1 - (top + i)) * stride;
-        // Blue, green, red from the planes red, green, blue; grey into all three.
-        const std::uint8_t* red = band.data() + i * rowBytes;
-        const std::uint8_t* green = red + (planes == 3 ? planeBytes : 0);
-        const std::uint8_t* blue = red + (planes == 3 ? 2 * planeBytes : 0);
-        if (!wide) {
-          for (std::size_t x = 0; x < w; ++x) {
-            o[3 * x] = blue[x];
-            o[3 * x + 1] = green[x];
-            o[3 * x + 2] = red[x];
-          }
-        } else {
-          for (std::size_t x = 0; x < w; ++x) {
-            std::memcpy(o + 6 * x, blue + 2 * x, 2);
-            std::memcpy(o + 6 * x + 2, green + 2 * x, 2);
-            std::memcpy(o + 6 * x + 4, red + 2 * x, 2);
-          }
-        }
+        const std::uint8_t* red = band.get() + i * rowBytes;
+        PlanesToBgr(red, red + (planes == 3 ? planeBytes : 0), red + (planes == 3 ? 2 * planeBytes : 0), sampleBytes, w,
+                    pixels + (h - 1 - (top + i)) * stride);
       }
     }
     file.reset();

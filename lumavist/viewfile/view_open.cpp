@@ -42,6 +42,20 @@ void FinishLibraryOpen(image::PackedDib picture, OpenedImage& out, const wxStrin
   out.openedFromFile = true;
 }
 
+// The library's open of a file (or of bytes, with `bytes` set). A grey file stays one 8-bit
+// channel with a grey palette, as the window shows, processes and saves it: a third of the
+// memory and no widening. The switch is the library's open option only; the view's record
+// keeps it clear, as a save reads it as "keep a grey colour picture single-channel".
+image::PackedDib OpenWithLibrary(const std::filesystem::path& path, const std::vector<std::uint8_t>* bytes,
+                                 QuesselOptions& options) {
+  options.keepMono = 1;
+  image::PackedDib picture;
+  if (!bytes) picture = image::OpenImageWithQuessel(path, options);
+  else if (!bytes->empty()) picture = image::OpenImageBytesWithQuessel(bytes->data(), bytes->size(), options);
+  options.keepMono = 0;
+  return picture;
+}
+
 }  // namespace
 
 OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& services) {
@@ -77,9 +91,9 @@ OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& s
   image::PackedDib picture;
   if (url) {
     std::optional<std::vector<std::uint8_t>> bytes = services.Download(path);
-    if (bytes && !bytes->empty()) picture = image::OpenImageBytesWithQuessel(bytes->data(), bytes->size(), options);
+    if (bytes) picture = OpenWithLibrary({}, &*bytes, options);
   } else {
-    picture = image::OpenImageWithQuessel(fsPath, options);
+    picture = OpenWithLibrary(fsPath, nullptr, options);
   }
   FinishLibraryOpen(std::move(picture), out, path, services);
   return out;
@@ -90,8 +104,7 @@ OpenedImage ReadViewImageBytes(const std::vector<std::uint8_t>& bytes, bool micr
   OpenedImage out;
   QuesselOptions& options = out.info.options;
   if (microscope) options.blobSize = 1;
-  image::PackedDib picture;
-  if (!bytes.empty()) picture = image::OpenImageBytesWithQuessel(bytes.data(), bytes.size(), options);
+  image::PackedDib picture = OpenWithLibrary({}, &bytes, options);
   FinishLibraryOpen(std::move(picture), out, name, services);
   out.openedFromFile = false;  // there is no file to save back to
   return out;

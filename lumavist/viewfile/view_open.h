@@ -38,7 +38,8 @@ struct OpenedImage {
   bool openedFromFile = false;  // not for TFT files
 };
 
-// Reads `path` (a file or a web address). The microscope edition reads "*.tft" itself
+// Reads `path` (a file or a web address). A grey file the library reads stays an 8-bit
+// grey picture. The microscope edition reads "*.tft" itself
 // and asks the library for the measurement blob stored in other files; the astronomy
 // edition reads "*.fit" and "*.fits" with the FITS reader and offers a file it cannot
 // read to the library.

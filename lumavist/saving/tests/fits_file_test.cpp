@@ -655,6 +655,10 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
       // More than a megabyte a plane: written in several bands.
       {"raw12_stretched_tall", 1500, 800, 12, 0, 1, 0x6ab1884a9a87543eull, 0xbd8c8c03385d07beull}, {"colour24_tall", 1400, 900, 24, 0, 0, 0xdfd05caa53bc8287ull, 0x25c4aaf7c768b0b9ull},
       {"colour36_tall_gzip", 1100, 700, 36, 1, 0, 0x6fbbd08a179734bull, 0},
+      // Read in several bands of rows whichever band size the reader takes, its rows shared out.
+      {"raw8_tall", 2401, 1803, 8, 0, 0, 0x95111f622be4e427ull, 0xcede85acb742e462ull},
+      {"raw16_tall", 1501, 1499, 16, 0, 0, 0x84c0cc3c4494654bull, 0x5727d0728f81c883ull},
+      {"colour48_tall", 1203, 901, 48, 0, 0, 0x91f586ef9bb714b5ull, 0x8c6fe43ebaf8093full},
   };
   for (const Pin& pin : pins) {
     const auto path = dir / (std::string(pin.label) + ".fits");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <quessel/quessel.h>
@@ -264,7 +266,7 @@ TEST(OpenFileTest, AJpegPromisingMoreThanItHoldsIsTruncated) {
 
 // What the window keeps of a file is the library's picture byte for byte, whole (its size
 // the block's), for each reader the library decodes into the window's block: from a file
-// and from memory, as either edition opens it.
+// and from memory, as either edition opens it. The window asks for grey files kept grey.
 TEST(OpenFileTest, TheWindowKeepsTheLibrarysPictureByteForByte) {
   TempFolder folder;
   struct Case {
@@ -274,7 +276,7 @@ TEST(OpenFileTest, TheWindowKeepsTheLibrarysPictureByteForByte) {
   };
   const Case cases[] = {{"c.bmp", kQuesselBmp, false}, {"g.bmp", kQuesselBmp, true}, {"c.tif", kQuesselTiff, false},
                         {"g.tif", kQuesselTiff, true}, {"c.jpg", kQuesselJpeg, false}, {"g.jpg", kQuesselJpeg, true},
-                        {"c.png", kQuesselPng, false}};
+                        {"c.png", kQuesselPng, false}, {"g.png", kQuesselPng, true}};
   for (const Case& c : cases) {
     for (const bool microscope : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (microscope ? " microscope" : " astronomy"));
@@ -284,6 +286,7 @@ TEST(OpenFileTest, TheWindowKeepsTheLibrarysPictureByteForByte) {
       save.formatId = c.format;
       ASSERT_EQ(Quessel_Save(p.c_str(), scene.data(), &save), 1);
       QuesselOptions libraryOptions{};
+      libraryOptions.keepMono = 1;
       void* block = Quessel_Open(p.c_str(), &libraryOptions);
       ASSERT_NE(block, nullptr);
       const std::vector<std::uint8_t> expected(static_cast<const std::uint8_t*>(block),
@@ -298,6 +301,36 @@ TEST(OpenFileTest, TheWindowKeepsTheLibrarysPictureByteForByte) {
       ASSERT_TRUE(fromMemory.ok) << fromMemory.failureText;
       EXPECT_EQ(std::vector<std::uint8_t>(fromMemory.image.data(), fromMemory.image.data() + fromMemory.image.size()),
                 expected);
+    }
+  }
+}
+
+// A grey file stays one 8-bit channel with the grey ramp and the file's samples: a third
+// of the memory of a colour picture, nothing widened. The option record the view keeps has
+// the library's grey switch clear, as a later save reads it as a save setting.
+TEST(OpenFileTest, AGreyFileOpensAsAnEightBitGreyPicture) {
+  TempFolder folder;
+  const PackedDib scene = GreyScene();
+  for (const std::uint32_t format : {kQuesselBmp, kQuesselTiff, kQuesselPng, kQuesselJpeg}) {
+    SCOPED_TRACE(format);
+    const std::filesystem::path p = folder.path() / ("grey." + std::to_string(format));
+    QuesselOptions save{};
+    save.formatId = format;
+    ASSERT_EQ(Quessel_Save(p.c_str(), scene.data(), &save), 1);
+    FetchingServices services;
+    const std::vector<std::uint8_t> bytes = FileBytes(p);
+    for (const bool fromFile : {true, false}) {
+      const OpenedImage opened = fromFile ? ReadViewImage(wxString(p.string()), false, services)
+                                          : ReadViewImageBytes(bytes, true, "grey", services);
+      ASSERT_TRUE(opened.ok) << opened.failureText;
+      ASSERT_EQ(opened.image.Header().biBitCount, 8);
+      EXPECT_EQ(std::memcmp(opened.image.Palette(), scene.Palette(), 1024), 0) << "the grey ramp";
+      int worst = 0;
+      for (std::size_t i = 0; i < scene.Stride() * 23; ++i)
+        worst = std::max(worst, std::abs(int(opened.image.Pixels()[i]) - int(scene.Pixels()[i])));
+      EXPECT_LE(worst, format == kQuesselJpeg ? 3 : 0);
+      EXPECT_EQ(opened.info.options.keepMono, 0);
+      EXPECT_EQ(opened.info.capture.keepMono, 0);
     }
   }
 }

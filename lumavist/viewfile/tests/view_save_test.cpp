@@ -122,6 +122,37 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
                                            RoundTripCase{"jpg", 40, true}),
                          [](const auto& info) { return std::string(info.param.extension); });
 
+// A grey file opened, edited and saved in place stays a grey file: one channel, the edit in it.
+TEST(GreyRoundTripTest, AnEditedGreyFileIsSavedBackGrey) {
+  for (const RoundTripCase c : {RoundTripCase{"png", 0, true}, RoundTripCase{"tif", 0, true},
+                                RoundTripCase{"bmp", 0, false}, RoundTripCase{"jpg", 3, true}}) {
+    SCOPED_TRACE(c.extension);
+    TempFolder folder;
+    const wxString path = folder / (std::string("grey.") + c.extension).c_str();
+    QuesselOptions save{};
+    ASSERT_EQ(Quessel_Save(path.utf8_string().c_str(), GreyScene().data(), &save), 1);
+    OpenedImage opened = Reopen(path, false);
+    ASSERT_TRUE(opened.ok) << opened.failureText;
+    ASSERT_EQ(opened.image.Header().biBitCount, 8);
+    View view = ViewOf(std::move(opened.image), path);
+    TakeOpenedFile(view.file, path, opened);
+    view.info = opened.info;
+    for (int i = 0; i < 8; ++i) view.image.Pixels()[i] = static_cast<std::uint8_t>(250 - i);
+    view.file.imageModified = true;
+    const std::vector<std::uint8_t> expected(view.image.Pixels(), view.image.Pixels() + view.image.Stride() * 23);
+    ScriptedSaveServices services;
+    ASSERT_TRUE(SaveView(view.file, view.image, view.info, SaveSettings{}, services));
+    EXPECT_TRUE(services.failures.empty());
+    OpenedImage again = Reopen(path, false);
+    ASSERT_TRUE(again.ok) << again.failureText;
+    ASSERT_EQ(again.image.Header().biBitCount, 8);
+    int worst = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      worst = std::max(worst, std::abs(int(again.image.Pixels()[i]) - int(expected[i])));
+    EXPECT_LE(worst, c.maxChannelError) << "the edit was saved, nothing else changed";
+  }
+}
+
 struct DpiCase {
   const char* extension;
   std::int32_t kept;  // the DPI the reopened file gives; 0 when the format has no place for it

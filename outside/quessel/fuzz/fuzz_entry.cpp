@@ -1,7 +1,11 @@
 #include "fuzz_entry.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "exif.h"
 #include "quessel/quessel.h"
@@ -74,6 +78,39 @@ void FuzzReaders(const std::uint8_t* data, std::size_t size) {
     __builtin_trap();
   }
   std::free(caller.block);
+  // A BMP file opened by name is read from the file itself, where its bytes are needed.
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+    const int fd = ::memfd_create("fuzz.bmp", MFD_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < size) {
+      const ssize_t n = ::write(fd, data + written, size - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    if (written == size) {
+      const std::string path = "/proc/self/fd/" + std::to_string(fd);
+      for (const std::uint8_t keepMono : {0, 1}) {
+        QuesselOptions f{};
+        f.keepMono = keepMono;
+        void* fromFile = Quessel_Open(path.c_str(), &f);
+        Touch(fromFile);
+        if (!fromFile && f.errorText[0] == 0) __builtin_trap();
+        // The same picture as from the bytes in memory, or the same refusal.
+        QuesselOptions m{};
+        m.keepMono = keepMono;
+        void* fromMemory = Quessel_OpenMemory(data, size, &m);
+        if ((fromFile == nullptr) != (fromMemory == nullptr)) __builtin_trap();
+        if (fromFile && (Quessel_BlockSize(fromFile) != Quessel_BlockSize(fromMemory) ||
+                         std::memcmp(fromFile, fromMemory, Quessel_BlockSize(fromFile)) != 0)) {
+          __builtin_trap();
+        }
+        Quessel_Free(fromFile);
+        Quessel_Free(fromMemory);
+      }
+    }
+    ::close(fd);
+  }
 }
 
 void FuzzExif(const std::uint8_t* data, std::size_t size) {

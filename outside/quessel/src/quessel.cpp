@@ -15,6 +15,9 @@
 #include <vector>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "option_values.h"
 #include "platform/regular_file.h"
 #include "raster.h"
@@ -85,21 +88,29 @@ const QuesselFmtInfo* Info(std::uint32_t id) {
 
 std::uint32_t OptionWord(const QuesselOptions* o) { return o ? o->optionWord : 0; }
 
-void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* options, const quessel::BlockMaker& maker) {
+// The format an open takes the bytes for: what they begin with, or JPEG when the caller says so.
+std::uint32_t FormatToRead(const std::uint8_t* start, std::size_t size, const QuesselOptions* options) {
+  if (options && options->formatId == kQuesselJpeg) return kQuesselJpeg;
+  return Sniff(start, size);
+}
+
+// Decodes the file in `source`; `bytes` is the whole of it in memory, which every reader but
+// BMP's needs (null when the source is a file and the format is BMP).
+void* OpenSource(const quessel::ByteSource& source, const std::uint8_t* bytes, std::uint32_t id,
+                 QuesselOptions* options, const quessel::BlockMaker& maker) {
+  const std::size_t size = static_cast<std::size_t>(source.Size());
   const bool wantBlob = options && options->blobSize == 1;
   if (options && wantBlob) {
     options->blob = nullptr;
     options->blobSize = 0;
   }
-  std::uint32_t id = Sniff(bytes, size);
-  if (options && options->formatId == kQuesselJpeg) id = kQuesselJpeg;
   Loaded loaded;
   Failure failure;
   bool ok = false;
   const bool preview = options && options->preview;
   const quessel::Destination to{maker, !options || options->keepMono};
   switch (id) {
-    case kQuesselBmp: ok = quessel::ReadBmp(bytes, size, to, loaded, failure); break;
+    case kQuesselBmp: ok = quessel::ReadBmp(source, to, loaded, failure); break;
     case kQuesselJpeg: ok = quessel::ReadJpeg(bytes, size, preview, wantBlob, to, loaded, failure); break;
     case kQuesselPng: ok = quessel::ReadPng(bytes, size, wantBlob, loaded, failure); break;
     case kQuesselTiff: ok = quessel::ReadTiff(bytes, size, wantBlob, to, loaded, failure); break;
@@ -210,14 +221,43 @@ void* Quessel_Open(const char* path, QuesselOptions* options) { return Quessel_O
 
 void* Quessel_OpenTo(const char* path, QuesselOptions* options, QuesselAllocate allocate, void* context) {
   if (!path) return nullptr;
+  const quessel::BlockMaker maker{allocate, context};
   // A folder, a pipe or a device named like a picture is refused before anything is read:
   // a pipe would hold the reader until something writes to it.
-  platform::ByteBlock bytes;
-  if (const int error = platform::ReadRegularFile(path, kMaxFileBytes, bytes); error != 0) {
+  int error = 0;
+  const int fd = platform::OpenRegularFile(path, error);
+  if (fd < 0) {
     SetError(options, platform::RegularFileErrorText(error));
     return nullptr;
   }
-  return OpenBytes(bytes.data(), bytes.size(), options, quessel::BlockMaker{allocate, context});
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+    SetError(options, platform::RegularFileErrorText(errno));
+    return nullptr;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+    SetError(options, platform::RegularFileErrorText(EFBIG));
+    return nullptr;
+  }
+  // A BMP file's rows are read straight into the picture's block; the other readers take the
+  // whole file in memory.
+  const quessel::FileSource file(fd, static_cast<std::uint64_t>(st.st_size));
+  std::uint8_t start[16] = {};
+  const std::size_t startBytes = std::min<std::size_t>(sizeof start, static_cast<std::size_t>(st.st_size));
+  if (file.Read(0, startBytes, start) && FormatToRead(start, startBytes, options) == kQuesselBmp) {
+    return OpenSource(file, nullptr, kQuesselBmp, options, maker);
+  }
+  platform::ByteBlock bytes;
+  if (const int readError = platform::ReadRegularFile(path, kMaxFileBytes, bytes); readError != 0) {
+    SetError(options, platform::RegularFileErrorText(readError));
+    return nullptr;
+  }
+  const quessel::MemorySource memory(bytes.data(), bytes.size());
+  return OpenSource(memory, bytes.data(), FormatToRead(bytes.data(), bytes.size(), options), options, maker);
 }
 
 void* Quessel_OpenMemory(const void* bytes, std::size_t size, QuesselOptions* options) {
@@ -230,7 +270,9 @@ void* Quessel_OpenMemoryTo(const void* bytes, std::size_t size, QuesselOptions* 
     SetError(options, "There is no picture data.");
     return nullptr;
   }
-  return OpenBytes(static_cast<const std::uint8_t*>(bytes), size, options, quessel::BlockMaker{allocate, context});
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  const quessel::MemorySource memory(data, size);
+  return OpenSource(memory, data, FormatToRead(data, size, options), options, quessel::BlockMaker{allocate, context});
 }
 
 int Quessel_CanSave(const void* image, const QuesselOptions* options) {

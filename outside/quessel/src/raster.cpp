@@ -1,6 +1,9 @@
 #include "raster.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -87,6 +90,26 @@ void SwapBlueRed24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel
   if (ssse3) return SwapBlueRed24Ssse3(src, dst, pixels);
 #endif
   SwapBlueRed24Plain(src, dst, 0, pixels);
+}
+
+bool MemorySource::Read(std::uint64_t offset, std::size_t n, void* into) const {
+  if (offset > size_ || n > size_ - offset) return false;
+  std::memcpy(into, bytes_ + offset, n);
+  return true;
+}
+
+bool FileSource::Read(std::uint64_t offset, std::size_t n, void* into) const {
+  if (offset > size_ || n > size_ - offset) return false;
+  auto* at = static_cast<std::uint8_t*>(into);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, at, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // an error, or the file was cut short since it was opened
+    at += got;
+    offset += static_cast<std::uint64_t>(got);
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 void* BlockMaker::Make(std::size_t bytes) const {

@@ -148,10 +148,41 @@ struct Loaded {
   std::optional<ExifFields> exif;  // JPEG files with an EXIF segment
 };
 
-// The codecs. Readers take the whole file in memory; writers stream the picture's rows
+// Where a reader takes a file's bytes from: the whole file in memory, or the open file read
+// where the bytes are needed, so a picture's rows go straight into its block.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Exactly `n` bytes from `offset` into `into`; false when the source ends first or a read fails.
+  virtual bool Read(std::uint64_t offset, std::size_t n, void* into) const = 0;
+};
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::size_t n, void* into) const override;
+
+ private:
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+};
+// A regular file's descriptor (the caller's, left open) of `size` bytes when it was opened.
+class FileSource final : public ByteSource {
+ public:
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::size_t n, void* into) const override;
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+// The codecs. Readers other than BMP's take the whole file in memory; writers stream the picture's rows
 // into the file, which they leave uncommitted.
 using OutputFile = platform::AtomicFileWriter;
-bool ReadBmp(const std::uint8_t* bytes, std::size_t size, const Destination& to, Loaded& out, Failure& failure);
+bool ReadBmp(const ByteSource& source, const Destination& to, Loaded& out, Failure& failure);
 bool WriteBmp(const DibPicture& picture, OutputFile& out, Failure& failure);
 bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, const Destination& to,
               Loaded& out, Failure& failure);

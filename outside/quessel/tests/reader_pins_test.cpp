@@ -2,6 +2,7 @@
 // on disk, gives exactly the block it gave when these digests were taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -141,6 +142,10 @@ std::vector<std::uint32_t> GreyRamp(std::uint32_t entries) {
     p.push_back(g | g << 8 | g << 16);
   }
   return p;
+}
+std::vector<std::uint32_t> Reversed(std::vector<std::uint32_t> palette) {
+  std::reverse(palette.begin(), palette.end());
+  return palette;
 }
 std::vector<std::uint32_t> Colours(std::uint32_t entries) {
   std::vector<std::uint32_t> p;
@@ -329,6 +334,11 @@ INSTANTIATE_TEST_SUITE_P(
         MadePin{"bmp8_grey_ramp", [] { return MakeBmp(37, 23, 8, false, GreyRamp(256)); }, true, 0x26bab691c2d34019ull},
         MadePin{"bmp8_grey_ramp_as_colour", [] { return MakeBmp(37, 23, 8, false, GreyRamp(256)); }, false, 0xf00747207c1c33b6ull},
         MadePin{"bmp8_grey_short_palette", [] { return MakeBmp(37, 23, 8, true, GreyRamp(17)); }, true, 0xe9b6d3b491a54762ull},
+        // Grey files read straight into the block: the ramp top-down, a grey palette that is no ramp.
+        MadePin{"bmp8_grey_ramp_top_down", [] { return MakeBmp(37, 23, 8, true, GreyRamp(256)); }, true, 0xd4f0adfc2ce661d5ull},
+        MadePin{"bmp8_grey_reversed", [] { return MakeBmp(37, 23, 8, false, Reversed(GreyRamp(256))); }, true, 0xcf251986341ccc6aull},
+        MadePin{"bmp8_grey_reversed_as_colour", [] { return MakeBmp(37, 23, 8, false, Reversed(GreyRamp(256))); }, false, 0x6cd7aa0843975a5full},
+        MadePin{"bmp24_top_down_even_width", [] { return MakeBmp(40, 7, 24, true, {}); }, true, 0xf259004885637612ull},
         MadePin{"bmp8_colour_palette", [] { return MakeBmp(37, 23, 8, false, Colours(256)); }, true, 0x35d295359173394dull},
         MadePin{"bmp8_colour_short_palette_top_down", [] { return MakeBmp(37, 23, 8, true, Colours(40)); }, true, 0xc037456abcc86ae1ull},
         MadePin{"bmp4_colour", [] { return MakeBmp(37, 23, 4, false, Colours(16)); }, true, 0xc90b52279a2e3a4aull},

@@ -24,4 +24,14 @@ inline constexpr unsigned long kHeapTrimThresholdBytes = 256ul << 20;
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 void AdviseHugePages(void* block, std::size_t bytes);
 
+// Blocks at or above the map threshold come straight from the system and go back to it when
+// freed, so each new picture faults in fresh pages again: most of the time of opening a
+// 20-megapixel file on a machine where fresh pages are dear. FreeBlock keeps the last few such
+// blocks (kHeapTrimThresholdBytes at most, as the heap keeps its own freed memory) and
+// MallocReusing hands one back for a request it fits with at most a quarter to spare. They
+// stay plain malloc blocks: free() is still right for them. Contents as they come, or zero
+// when `zeroed`. Thread-safe.
+void* MallocReusing(std::size_t bytes, bool zeroed = false);
+void FreeBlock(void* block);
+
 }  // namespace platform
