@@ -246,7 +246,14 @@ struct ShiftedEnd {
   static bool Takes(std::int32_t boost) { return boost >= -kReach && boost <= kReach; }
   ShiftedEnd(int s, std::int32_t b)
       : shift(s), round(static_cast<std::int16_t>((1 << s) - 1)), boost(static_cast<std::int16_t>(b)) {}
+  // No weight below 0 and no boost: a sum of up to 255 << shift, whose quotient is a byte.
+  bool plain = false;
   __attribute__((always_inline)) void operator()(const Words32& sum, std::uint8_t* to) const {
+    if (plain) {
+      const Bytes32 bytes = __builtin_convertvector(sum >> shift, Bytes32);
+      std::memcpy(to, &bytes, sizeof bytes);
+      return;
+    }
     const Shorts32 s = reinterpret_cast<const Shorts32&>(sum);
     Shorts32 q = (s + ((s >> 15) & round)) >> shift;
     const Shorts32 low = Shorts32{} - 2 * kReach, high = Shorts32{} + 2 * kReach;
@@ -439,7 +446,11 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
       rightmost = std::max(rightmost, c);
     }
   std::optional<ShiftedEnd> shiftedEnd;
-  if (fused && shifted && ShiftedEnd::Takes(boost)) shiftedEnd.emplace(shift, boost);
+  if (fused && shifted && ShiftedEnd::Takes(boost)) {
+    shiftedEnd.emplace(shift, boost);
+    shiftedEnd->plain = boost == 0 && std::all_of(k.weights.begin(), k.weights.begin() + static_cast<std::ptrdiff_t>(reach.cells),
+                                                  [](std::int32_t w) { return w >= 0; });
+  }
   std::vector<std::uint16_t> weight16(reach.cells);
   for (std::size_t i = 0; i < reach.cells; ++i)
     weight16[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(k.weights[i]));
