@@ -9,8 +9,14 @@
 // Env BENCH_THREADS="1 4 8" sets OpenCV's pool (both sides use it) per run, default 8;
 // BENCH_PAIRS pairs per row, default 9; BENCH_KERNELS_SMALL=1 a 640 x 480 picture;
 // BENCH_ONLY="<filter>" one row; BENCH_SIDE=ours or peer runs only that side (for a profiler).
+//
+// The row "sheet gauss" is the filter sheet's Gauss 3x3 the way Process > Filter runs it: the
+// sheet's apply on the view's target with its undo entry (the history then drops it again, so
+// it stays at two entries), against cv::GaussianBlur alone. The settings store lives in a
+// folder of its own under /tmp for the run.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -26,7 +32,10 @@
 #include "random_picture.h"
 #include "processing/enhance_filters.h"
 #include "processing/filter_kernels.h"
+#include "processing/filter_settings.h"
+#include "processing/filter_sheet_model.h"
 #include "processing/morphology.h"
+#include "undo/undo_history.h"
 
 namespace {
 
@@ -55,7 +64,30 @@ int main() {
   const proc::KERNAL& gauss = *proc::BuiltInKernel(u"gauss 3x3");
   const proc::KERNAL& cross = *proc::BuiltInKernel(u"Cross 3x3");
   const cv::Mat crossElement = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
+  // The sheet's stored settings: the enhance page, Gauss 3x3.
+  char registry[] = "/tmp/bench-filters-XXXXXX";
+  if (!mkdtemp(registry)) return 1;
+  setenv("VONDRA_HKCU_DIR", registry, 1);
+  const std::string key = "SOFTWARE\\Bench\\Filters\\pddll";
+  proc::FilterSettingsStore(key).Write(proc::kShareData, "CurrentPage", proc::kEnhancePageIndex);
+  proc::FilterSettingsStore(key).Write(proc::kEnhancePage, "FilterType", 2);
+  lumavist::undo::UndoHistories histories;
+  int ownerTag = 0;
+  const auto owner = reinterpret_cast<lumavist::undo::UndoOwner>(&ownerTag);
+  const auto sheetGauss = [&](PackedDib& p) {
+    if (!histories.FindUndoList(owner)) {
+      histories.CreateUndoHistory("bench", owner, {});
+      histories.AddUndoEntry(owner, "open", &p, lumavist::undo::UndoEntryType::Image, 0);
+    }
+    proc::CommandTarget target{histories, owner, p, {}, {}};
+    proc::FilterSheetModel sheet(proc::SheetTargetOf(target), key, registry);
+    const bool done = sheet.ApplyPage(proc::kEnhancePageIndex);
+    histories.DropNewestUndoEntry(owner);
+    return done;
+  };
   const std::vector<Row> rows{
+      {"sheet gauss", [&](PackedDib& p) { return sheetGauss(p); },
+       [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
       {"gauss 3x3", [&](PackedDib& p) { return proc::DibConvolve(p, gauss, 1, 10) == 1; },
        [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
       {"median 3x3", [](PackedDib& p) { return proc::DibRankFilter(p, 3, 1, 50) == 1; },
@@ -76,6 +108,7 @@ int main() {
     for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{8}}) {
       const int channels = bits / 8;
       PackedDib ours = bench::RandomPicture(bits), theirs = bench::RandomPicture(bits);
+      histories.DeleteUndoHistory(owner);
       const cv::Mat source = View(theirs, channels);
       cv::Mat out(source.size(), source.type());
       for (const Row& row : rows) {
@@ -106,5 +139,6 @@ int main() {
       }
     }
   }
+  std::filesystem::remove_all(registry);
   return 0;
 }

@@ -460,7 +460,7 @@ void CurveSession::Preview() {
 void CurveSession::Apply() {
   if (!CurveEditor(data_).BuildTables()) return;
   Preview();
-  target_.undo.AddUndoEntry(target_.owner, ui::UiText("ids_pdcurve"), &target_.image, undo::UndoEntryType::Image, 0);
+  target_.undo.AddUndoEntry(target_.owner, ui::UiText("ids_pdcurve"), target_.image, SnapshotInParallel, 0);
   committed_ = true;
 }
 
@@ -474,7 +474,7 @@ bool RunCurveCommand(CommandTarget& target, const std::function<void()>& redraw,
   if (runDialog(session)) {
     CurveEditor(session.data()).BuildTables();
     session.Preview();
-    target.undo.AddUndoEntry(target.owner, ui::UiText("ids_pdcurve"), &target.image, undo::UndoEntryType::Image, 0);
+    target.undo.AddUndoEntry(target.owner, ui::UiText("ids_pdcurve"), target.image, SnapshotInParallel, 0);
     if (target.edited) target.edited();
     return true;
   }

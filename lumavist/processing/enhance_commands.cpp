@@ -107,7 +107,7 @@ EnhanceOutcome RunEnhanceCommand(CommandTarget& target, const EnhanceCommand& co
   KeepOriginalImage(target.undo, target.owner);
   const std::int32_t result = op(target.image);
   if (result < 0) return {EnhanceOutcome::Failed, result};
-  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), &target.image, undo::UndoEntryType::Image, 0);
+  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), target.image, SnapshotInParallel, 0);
   if (command.id == kCmdDecolorization && target.layoutChanged) target.layoutChanged();
   if (target.edited) target.edited();
   return {EnhanceOutcome::Done, result};
@@ -125,7 +125,7 @@ EnhanceOutcome RunWhiteBalance(CommandTarget& target, AwbOnceFn awbOnce, float l
   const std::int32_t result = awbOnce(target.image.data() + image::kInfoHeaderSize, h.biWidth, h.biHeight, rect->left,
                                       rect->top, rect->right, rect->bottom, h.biBitCount / 3);
   if (result != 0) return {EnhanceOutcome::Failed, result};
-  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), &target.image, undo::UndoEntryType::Image, 0);
+  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), target.image, SnapshotInParallel, 0);
   if (target.edited) target.edited();
   return {EnhanceOutcome::Done, 0};
 }

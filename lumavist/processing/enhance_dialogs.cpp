@@ -135,7 +135,7 @@ EnhanceOutcome RunEnhanceDialogCommand(CommandTarget& target, const EnhanceComma
   const bool applied = session.Finish(ok);
   if (!ok) return {EnhanceOutcome::NotRun, 0};
   if (!applied) return {EnhanceOutcome::Failed, lastFailure};
-  target.undo.AddUndoEntry(target.owner, session.UndoName(), &target.image, undo::UndoEntryType::Image, 0);
+  target.undo.AddUndoEntry(target.owner, session.UndoName(), target.image, SnapshotInParallel, 0);
   if (target.edited) target.edited();
   return {EnhanceOutcome::Done, 0};
 }

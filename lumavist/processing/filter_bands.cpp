@@ -115,6 +115,10 @@ void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t b
                                                        : at >= r.end  ? keptRow(b, halo + at - r.end)
                                                                       : picture.ptr(at);
         }
+        // The row after the last one read comes from memory next: asked for now, it is on its
+        // way while this row is filtered.
+        if (const int next = y + halo + 1; next < r.end)
+          for (std::size_t at = begin; at < end; at += 64) __builtin_prefetch(picture.ptr(next) + at, 0, 3);
         filter(around.data(), slot(y));
         if (y - halo >= r.start) writeBack(y - halo);
       }

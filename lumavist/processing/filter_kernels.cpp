@@ -4,11 +4,13 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <new>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 
 #include <opencv2/core.hpp>
 
@@ -230,9 +232,52 @@ FILTER_ROW_KERNEL void AddCell16(std::int16_t* acc, const std::uint8_t* src, std
 // same bits as the 16-bit sums above, whose end values fit).
 using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 using Words32 = std::uint16_t __attribute__((vector_size(64)));
+using Shorts32 = std::int16_t __attribute__((vector_size(64)));
 constexpr std::size_t kFusedCells = 128;
-template <typename Sample, typename Vector>
-inline void WeightedSum16(std::int16_t* acc, const Sample* const* src, const std::uint16_t* weight, int cells, int n) {
+
+// The end of a 16-bit sum over a positive power of two (or 1, or a sum of 0) at full
+// strength: the quotient an arithmetic shift rounding negative sums up, like the division,
+// then the boost and the limit to a byte. Done in 16-bit lanes for a boost within 256 either
+// way: a quotient beyond 512 either way is limited first, and gives the same byte.
+struct ShiftedEnd {
+  int shift;
+  std::int16_t round, boost;
+  static constexpr std::int32_t kReach = 256;
+  static bool Takes(std::int32_t boost) { return boost >= -kReach && boost <= kReach; }
+  ShiftedEnd(int s, std::int32_t b)
+      : shift(s), round(static_cast<std::int16_t>((1 << s) - 1)), boost(static_cast<std::int16_t>(b)) {}
+  // No weight below 0 and no boost: a sum of up to 255 << shift, whose quotient is a byte.
+  bool plain = false;
+  __attribute__((always_inline)) void operator()(const Words32& sum, std::uint8_t* to) const {
+    if (plain) {
+      const Bytes32 bytes = __builtin_convertvector(sum >> shift, Bytes32);
+      std::memcpy(to, &bytes, sizeof bytes);
+      return;
+    }
+    const Shorts32 s = reinterpret_cast<const Shorts32&>(sum);
+    Shorts32 q = (s + ((s >> 15) & round)) >> shift;
+    const Shorts32 low = Shorts32{} - 2 * kReach, high = Shorts32{} + 2 * kReach;
+    q = q < low ? low : q;
+    q = q > high ? high : q;
+    q += boost;
+    const Shorts32 none = Shorts32{}, full = Shorts32{} + 255;
+    q = q < none ? none : q;
+    q = q > full ? full : q;
+    const Bytes32 bytes = __builtin_convertvector(q, Bytes32);
+    std::memcpy(to, &bytes, sizeof bytes);
+  }
+  std::uint8_t operator()(std::uint16_t sum) const {
+    const std::int32_t s = static_cast<std::int16_t>(sum);
+    const std::int32_t q = (s + ((s >> 31) & round)) >> shift;
+    return static_cast<std::uint8_t>(std::clamp(q + boost, 0, 255));
+  }
+};
+
+// The sums into `acc`, or (given an end) finished into the bytes of `out`.
+template <typename Sample, typename Vector, typename End = std::nullptr_t>
+inline void WeightedSum16(void* to, const Sample* const* src, const std::uint16_t* weight, int cells, int n,
+                          End end = nullptr) {
+  constexpr bool kFinished = !std::is_same_v<End, std::nullptr_t>;
   int i = 0;
   for (; i + 32 <= n; i += 32) {
     Words32 sum = {};
@@ -241,12 +286,19 @@ inline void WeightedSum16(std::int16_t* acc, const Sample* const* src, const std
       std::memcpy(&v, src[c] + i, sizeof v);
       sum += weight[c] * __builtin_convertvector(v, Words32);
     }
-    std::memcpy(acc + i, &sum, sizeof sum);
+    if constexpr (kFinished) {
+      end(sum, static_cast<std::uint8_t*>(to) + i);
+    } else {
+      std::memcpy(static_cast<std::int16_t*>(to) + i, &sum, sizeof sum);
+    }
   }
   for (; i < n; ++i) {
     std::uint16_t sum = 0;
     for (int c = 0; c < cells; ++c) sum = static_cast<std::uint16_t>(sum + weight[c] * src[c][i]);
-    acc[i] = static_cast<std::int16_t>(sum);
+    if constexpr (kFinished)
+      static_cast<std::uint8_t*>(to)[i] = end(sum);
+    else
+      static_cast<std::int16_t*>(to)[i] = static_cast<std::int16_t>(sum);
   }
 }
 FILTER_ROW_KERNEL void SumCells16(std::int16_t* acc, const std::uint8_t* const* src, const std::uint16_t* weight,
@@ -257,6 +309,15 @@ FILTER_ROW_KERNEL void SumCells16(std::int16_t* acc, const std::uint8_t* const* 
 FILTER_ROW_KERNEL void SumWords16(std::int16_t* acc, const std::uint16_t* const* src, const std::uint16_t* weight,
                                   int cells, int n) {
   WeightedSum16<std::uint16_t, Words32>(acc, src, weight, cells, n);
+}
+// Both, finished into bytes as they are summed: no pass over the sums after.
+FILTER_ROW_KERNEL void SumCellsShifted(std::uint8_t* out, const std::uint8_t* const* src, const std::uint16_t* weight,
+                                       int cells, int n, ShiftedEnd end) {
+  WeightedSum16<std::uint8_t, Bytes32>(out, src, weight, cells, n, end);
+}
+FILTER_ROW_KERNEL void SumWordsShifted(std::uint8_t* out, const std::uint16_t* const* src, const std::uint16_t* weight,
+                                       int cells, int n, ShiftedEnd end) {
+  WeightedSum16<std::uint16_t, Words32>(out, src, weight, cells, n, end);
 }
 
 // A record whose cells fill a rectangle of rows by columns with weight down[r] * across[c]:
@@ -384,6 +445,12 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
       leftmost = std::min(leftmost, c);
       rightmost = std::max(rightmost, c);
     }
+  std::optional<ShiftedEnd> shiftedEnd;
+  if (fused && shifted && ShiftedEnd::Takes(boost)) {
+    shiftedEnd.emplace(shift, boost);
+    shiftedEnd->plain = boost == 0 && std::all_of(k.weights.begin(), k.weights.begin() + static_cast<std::ptrdiff_t>(reach.cells),
+                                                  [](std::int32_t w) { return w >= 0; });
+  }
   std::vector<std::uint16_t> weight16(reach.cells);
   for (std::size_t i = 0; i < reach.cells; ++i)
     weight16[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(k.weights[i]));
@@ -408,11 +475,20 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
               std::array<const std::uint16_t*, kFusedCells> columnsFrom;
               for (std::size_t c = 0; c < separable->columns.size(); ++c)
                 columnsFrom[c] = down.data() + (separable->columns[c] - leftmost);
-              SumWords16(acc16, columnsFrom.data(), separable->across.data(), static_cast<int>(separable->columns.size()), m);
+              const int columns = static_cast<int>(separable->columns.size());
+              if (shiftedEnd) {
+                SumWordsShifted(out + start, columnsFrom.data(), separable->across.data(), columns, m, *shiftedEnd);
+                continue;
+              }
+              SumWords16(acc16, columnsFrom.data(), separable->across.data(), columns, m);
             } else if (fused) {
               std::array<const std::uint8_t*, kFusedCells> from;
               for (std::size_t i = 0; i < reach.cells; ++i)
                 from[i] = around[halo + cellRow[i]] + start + cellColumn[i];
+              if (shiftedEnd) {
+                SumCellsShifted(out + start, from.data(), weight16.data(), static_cast<int>(reach.cells), m, *shiftedEnd);
+                continue;
+              }
               SumCells16(acc16, from.data(), weight16.data(), static_cast<int>(reach.cells), m);
             }
             for (std::size_t i = 0; i < reach.cells && !fused; ++i) {

@@ -9,6 +9,7 @@
 #include "processing/filter_kernels.h"
 #include "processing/morphology.h"
 #include "ui/ui_text.h"
+#include "undo/undo_history.h"
 
 namespace lumavist::processing {
 
@@ -151,6 +152,19 @@ KernelStoreResult KernelPageModel::Store(const KernelEditorForm& form, bool modi
 }
 
 // ---- Sheet ---------------------------------------------------------------------------------
+
+FilterSheetTarget SheetTargetOf(const CommandTarget& target) {
+  FilterSheetTarget sheet;
+  sheet.image = &target.image;
+  undo::UndoHistories* const histories = &target.undo;
+  const undo::UndoOwner owner = target.owner;
+  image::PackedDib* const image = &target.image;
+  sheet.commit = [histories, owner, image](const wxString& label) {
+    histories->AddUndoEntry(owner, label, *image, SnapshotInParallel, 0);
+  };
+  sheet.dropNewest = [histories, owner] { histories->DropNewestUndoEntry(owner); };
+  return sheet;
+}
 
 FilterSheetModel::FilterSheetModel(FilterSheetTarget target, std::string pddllKey, std::filesystem::path libraryFolder)
     : kernelPage(kernel, store_, std::move(libraryFolder)), target_(std::move(target)), store_(std::move(pddllKey)) {

@@ -13,6 +13,7 @@
 
 #include "image/packed_dib.h"
 #include "processing/filter_settings.h"
+#include "processing/image_commands.h"
 #include "processing/kernel_library.h"
 
 namespace lumavist::processing {
@@ -34,6 +35,11 @@ struct FilterSheetTarget {
   // true for a new bit count in `bits` (which holds the image's on entry).
   std::function<bool(std::uint32_t& bits)> askColorBits{};
 };
+
+// The sheet on a command's target: the image, each step an undo entry whose snapshot the
+// pool's threads copy, and the sheet's undo dropping the newest entry (redraw and the depth
+// question are the window's).
+FilterSheetTarget SheetTargetOf(const CommandTarget& target);
 
 // The kernel editor's fields: a grid of up to 9 x 9 numbers, rows from the top.
 struct KernelEditorForm {

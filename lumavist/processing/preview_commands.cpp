@@ -207,7 +207,7 @@ bool RunPreviewCommand(CommandTarget& target, std::int32_t id, const std::functi
   const bool ok = runDialog(session);
   const bool changed = session.Finish(ok);
   if (!ok || !changed || !image::IsValidPackedDib(target.image)) return false;
-  target.undo.AddUndoEntry(target.owner, session.UndoName(), &target.image, undo::UndoEntryType::Image, 0);
+  target.undo.AddUndoEntry(target.owner, session.UndoName(), target.image, SnapshotInParallel, 0);
   if (command->after == After::Layout && target.layoutChanged) target.layoutChanged();
   if (target.edited) target.edited();
   return true;

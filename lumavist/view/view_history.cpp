@@ -5,6 +5,7 @@
 #include "context/app_context.h"
 #include "context/counting.h"
 #include "measure/measurement_blob.h"
+#include "processing/image_commands.h"
 #include "ui/ui_text.h"
 #include "viewfile/view_file.h"
 
@@ -27,7 +28,7 @@ void ViewHistory::Make() {
     }
     if (!entry.snapshot) return undo::ApplyResult::Nothing;
     // The whole block is copied, palette included.
-    PackedDib copy = PackedDib::CopyOf(entry.snapshot.data(), entry.snapshot.size());
+    PackedDib copy = processing::SnapshotInParallel(entry.snapshot);
     if (!copy) return undo::ApplyResult::Failed;
     // An image before the count (its steps lie after this entry): the count steps aside with
     // its steps kept, so Redo brings it back; an edit from here ends it.
@@ -56,17 +57,16 @@ void ViewHistory::Make() {
       segmentation->DeleteSplit(static_cast<std::int32_t>(id));
     view_.RefreshSegmentation(true);
   };
+  // A picture-sized copy made by the pool's threads: a previewing dialog restores the picture
+  // before every preview, and the first command of a picture takes the opening snapshot.
   callbacks.restore = [this](undo::UndoOwner, const PackedDib& snapshot) {
-    PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());
+    PackedDib copy = processing::SnapshotInParallel(snapshot);
     if (!copy) return false;
     view_.TakeHistoryImage(std::move(copy));
     view_.HistoryImageShown();
     return true;
   };
-  callbacks.snapshot = [this](undo::UndoOwner) { 
-    const PackedDib& image = view_.EditedImage();
-    return PackedDib::CopyOf(image.data(), image.size());
-  };
+  callbacks.snapshot = [this](undo::UndoOwner) { return processing::SnapshotInParallel(view_.EditedImage()); };
   // The pane's open-copy: an untitled window with the entry's image and this view's resolution.
   callbacks.openCopy = [this](const PackedDib& snapshot) {
     PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());

@@ -170,13 +170,8 @@ bool ImageViewWindow::RunFilterCommand(const std::function<bool(processing::Filt
   const processing::ImageCommand* command = processing::FindImageCommand(processing::kCmdFilter);
   if (!ImageCommandEnabled(processing::kCmdFilter) || !processing::CommandAccepts(command->accept, image_)) return false;
   processing::KeepOriginalImage(context_.undo, this);
-  processing::FilterSheetTarget target;
-  target.image = &image_;
+  processing::FilterSheetTarget target = processing::SheetTargetOf(CommandTargetOfView());
   target.redraw = [this] { RedrawAfterPreview(); };
-  target.commit = [this](const wxString& label) {
-    context_.undo.AddUndoEntry(this, label, &image_, undo::UndoEntryType::Image, 0);
-  };
-  target.dropNewest = [this] { context_.undo.DropNewestUndoEntry(this); };
   target.askColorBits = [this](std::uint32_t& bits) { return processing::AskColorBits(this, bits); };
   processing::FilterSheetModel model(std::move(target),
                                      processing::ProcessingKey(context_.names.company, context_.names.application),

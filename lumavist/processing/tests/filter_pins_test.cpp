@@ -128,7 +128,11 @@ std::vector<Case> Cases() {
       {"counted", Custom({{0, 0}, {1, 0}, {0, 1}}, {1, 1, 1}, 0, 2)},
       {"empty", Custom({}, {})},
       // A power-of-two weight sum whose sums go below zero (the quotient truncates towards 0).
-      {"negative quarter", Custom({{0, 0}, {1, 0}, {0, 1}}, {6, -3, 1}, 9)}};
+      {"negative quarter", Custom({{0, 0}, {1, 0}, {0, 1}}, {6, -3, 1}, 9)},
+      // Sums of one weight (no shift) reaching past 256 either way, against a boost near -256.
+      {"boosted down", Custom({{0, 0}, {1, 0}}, {3, -2}, -200)},
+      // Weights all above 0 over a power of two, with a boost.
+      {"boosted mean", Custom({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {1, 1, 1, 1}, 40)}};
   for (const auto& [label, k] : records)
     for (const int strength : {10, 6})
       cases.push_back({"convolve " + label + " " + std::to_string(strength),

@@ -88,6 +88,38 @@ TEST_F(FilterSheet, AppliedStepsAreUndoEntriesAndTheSheetTakesThemBack) {
   EXPECT_EQ(BlockBytes(image_), opened);
 }
 
+// The sheet on the target Process > Filter gives it: a step's undo entry, copied by the pool's
+// threads in huge-page pieces, gives back every byte of a picture of several such pieces
+// (4.5 MB: two whole and a part), and so does the opening entry.
+TEST_F(FilterSheet, StepsOnTheMenusTargetUndoToTheirExactBytes) {
+  constexpr std::int32_t kWidth = 1500, kHeight = 1000;
+  std::vector<Rgb> px(static_cast<std::size_t>(kWidth) * kHeight);
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = Rgb{static_cast<std::uint8_t>(i * 37 % 251), static_cast<std::uint8_t>(i / kWidth * 11 + i % 7),
+                static_cast<std::uint8_t>((i * i) % 253)};
+  undo_.DeleteUndoHistory(owner_);
+  image_ = ColourImage(kWidth, kHeight, 24, px);
+  undotest::OpenIntoHistory(undo_, owner_, image_, "Open");
+  const auto opened = BlockBytes(image_);
+  Store(kShareData, "CurrentPage", 0);
+  Store(kEnhancePage, "FilterType", 2);  // Gauss 3 x 3
+  KeepOriginalImage(undo_, owner_);
+  CommandTarget command{undo_, owner_, image_, {}, {}};
+  FilterSheetModel sheet(SheetTargetOf(command), key_, dir_.path());
+  ASSERT_TRUE(sheet.ApplyPage(0));
+  const auto once = BlockBytes(image_);
+  ASSERT_NE(once, opened);
+  ASSERT_TRUE(sheet.ApplyPage(0));
+  ASSERT_NE(BlockBytes(image_), once);
+  EXPECT_EQ(Entries(), 3u);
+  sheet.Undo();
+  EXPECT_EQ(BlockBytes(image_), once);
+  undo_.UndoStep();
+  EXPECT_EQ(BlockBytes(image_), opened);
+  undo_.RedoStep();
+  EXPECT_EQ(BlockBytes(image_), once);
+}
+
 TEST_F(FilterSheet, ChoicesWithoutAnOperationAndOtherPagesRecordNothing) {
   const auto opened = BlockBytes(image_);
   struct Row {
