@@ -2,8 +2,9 @@
 // the program first, then through the loader's search.
 #pragma once
 
-#include <mutex>
 #include <string>
+
+#include "platform/call_table_module.h"
 
 // The module's table of calls (saving/fits_module.h, which brings CFITSIO's header).
 extern "C" struct LfmCalls;
@@ -13,23 +14,9 @@ namespace lumavist::saving {
 // The module's name as the program looks it up.
 inline constexpr const char* kFitsModuleName = "lumavist_fits.dll";
 
-class FitsModule {
+class FitsModule : public platform::CallTableModule<LfmCalls> {
  public:
-  explicit FitsModule(std::string name = kFitsModuleName) : name_(std::move(name)) {}
-  FitsModule(const FitsModule&) = delete;
-  FitsModule& operator=(const FitsModule&) = delete;
-
-  // CFITSIO's calls, loading the module on the first call (from any thread; once loaded it
-  // stays to the end of the process); null when it cannot be had.
-  const LfmCalls* Calls() const;
-  // Why it cannot be had, in words for the user (empty while it can).
-  const std::string& Error() const;
-
- private:
-  std::string name_;
-  mutable std::once_flag once_;
-  mutable std::string error_;
-  mutable const LfmCalls* calls_ = nullptr;
+  explicit FitsModule(std::string name = kFitsModuleName);
 };
 
 // The program's module, by its own name.
