@@ -75,8 +75,11 @@ void BM_OpenCvResizeArea(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvResizeArea)->Unit(benchmark::kMillisecond);
 
-// A 1:1 view scrolled on by a row each paint, so every paint draws other pixels.
-struct ScrolledView {
+// A memory DC of the view's size, and a 1:1 view scrolled on by a row each paint, so every
+// paint draws other pixels.
+struct PaintTarget {
+  wxBitmap window{kClient.width, kClient.height, 24};
+  wxMemoryDC dc{window};
   std::int32_t row = 0;
   IntRect Next() {
     row = (row + 1) % (kHeight - kClient.height);
@@ -85,36 +88,21 @@ struct ScrolledView {
 };
 
 void BM_PaintFreshBitmapEachTime(benchmark::State& state) {
-  const auto& img = Image();
-  wxBitmap window(kClient.width, kClient.height, 24);
-  wxMemoryDC dc(window);
-  ScrolledView view;
-  for (auto _ : state) {
-    const wxImage picture = RenderNearest(img, view.Next(), kClient);
-    dc.DrawBitmap(wxBitmap(picture), 0, 0);
-  }
+  PaintTarget target;
+  for (auto _ : state) target.dc.DrawBitmap(wxBitmap(RenderNearest(Image(), target.Next(), kClient)), 0, 0);
 }
 BENCHMARK(BM_PaintFreshBitmapEachTime)->Unit(benchmark::kMillisecond);
 
 void BM_PaintKeptBitmap(benchmark::State& state) {
-  const auto& img = Image();
-  wxBitmap window(kClient.width, kClient.height, 24);
-  wxMemoryDC dc(window);
-  ScrolledView view;
+  PaintTarget target;
   PaintBuffer buffer;
-  for (auto _ : state) dc.DrawBitmap(buffer.Render(img, view.Next(), kClient), 0, 0);
+  for (auto _ : state) target.dc.DrawBitmap(buffer.Render(Image(), target.Next(), kClient), 0, 0);
 }
 BENCHMARK(BM_PaintKeptBitmap)->Unit(benchmark::kMillisecond);
 
 void BM_FirstPaintOfANewWindow(benchmark::State& state) {
-  const auto& img = Image();
-  wxBitmap window(kClient.width, kClient.height, 24);
-  wxMemoryDC dc(window);
-  ScrolledView view;
-  for (auto _ : state) {
-    PaintBuffer buffer;
-    dc.DrawBitmap(buffer.Render(img, view.Next(), kClient), 0, 0);
-  }
+  PaintTarget target;
+  for (auto _ : state) target.dc.DrawBitmap(PaintBuffer().Render(Image(), target.Next(), kClient), 0, 0);
 }
 BENCHMARK(BM_FirstPaintOfANewWindow)->Unit(benchmark::kMillisecond);
 
