@@ -31,6 +31,7 @@
 #include <wx/listctrl.h>
 #include "viewstate/grid_preset_file.h"
 #include <fstream>
+#include <functional>
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
 #include "settings/profile.h"
@@ -88,7 +89,8 @@ image::PackedDib TestImage() {
   return img;
 }
 
-image::PackedDib SolidImage(int w, int h, Rgb c) {
+// A 24-bit picture whose pixel (x, y from the top) is colour(x, y).
+image::PackedDib PaintedImage(int w, int h, const std::function<Rgb(int, int)>& colour) {
   image::BitmapInfoHeader hd;
   hd.biWidth = w;
   hd.biHeight = h;
@@ -96,12 +98,17 @@ image::PackedDib SolidImage(int w, int h, Rgb c) {
   image::PackedDib img = image::NewPackedDib(hd);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = img.Pixels() + y * img.Stride() + x * 3;
+      const Rgb c = colour(x, y);
+      std::uint8_t* p = img.Pixels() + (h - 1 - y) * img.Stride() + x * 3;  // bottom-up rows
       p[0] = c.b;
       p[1] = c.g;
       p[2] = c.r;
     }
   return img;
+}
+
+image::PackedDib SolidImage(int w, int h, Rgb c) {
+  return PaintedImage(w, h, [c](int, int) { return c; });
 }
 
 Rgb PixelAt(const wxImage& image, int x, int y) {
@@ -246,23 +253,10 @@ TEST_F(ImageWindow, BothPathsPaintTheImageAtTwoHundredAndFiftyPercent) {
 // own column (red, green) and row (blue).
 TEST_F(ImageWindow, WideStripAtSixteenShowsTheScrolledColumns) {
   constexpr int kWidth = 2000, kHeight = 3;
-  image::BitmapInfoHeader hd;
-  hd.biWidth = kWidth;
-  hd.biHeight = kHeight;
-  hd.biBitCount = 24;
-  image::PackedDib strip = image::NewPackedDib(hd);
   const auto colour = [](int x, int y) {
     return Rgb{std::uint8_t(x & 0xFF), std::uint8_t(x >> 8), std::uint8_t(40 + 80 * y)};
   };
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const Rgb c = colour(x, y);
-      std::uint8_t* p = strip.Pixels() + (kHeight - 1 - y) * strip.Stride() + x * 3;  // bottom-up rows
-      p[0] = c.b;
-      p[1] = c.g;
-      p[2] = c.r;
-    }
-  ImageViewWindow* view = Open(std::move(strip), "strip.bmp");
+  ImageViewWindow* view = Open(PaintedImage(kWidth, kHeight, colour), "strip.bmp");
   ASSERT_NE(view, nullptr);
   Pump();
   struct Case {
@@ -300,20 +294,7 @@ TEST_F(ImageWindow, ScreenShowsTheScrolledAndZoomedPictureThroughTheKeptBitmap) 
   const auto colour = [](int x, int y) {
     return Rgb{std::uint8_t(x & 0xFF), std::uint8_t(y & 0xFF), std::uint8_t(((x >> 8) << 4) | (y >> 8))};
   };
-  image::BitmapInfoHeader hd;
-  hd.biWidth = kWidth;
-  hd.biHeight = kHeight;
-  hd.biBitCount = 24;
-  image::PackedDib picture = image::NewPackedDib(hd);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const Rgb c = colour(x, y);
-      std::uint8_t* p = picture.Pixels() + (kHeight - 1 - y) * picture.Stride() + x * 3;  // bottom-up rows
-      p[0] = c.b;
-      p[1] = c.g;
-      p[2] = c.r;
-    }
-  ImageViewWindow* view = Open(std::move(picture), "large.bmp");
+  ImageViewWindow* view = Open(PaintedImage(kWidth, kHeight, colour), "large.bmp");
   ASSERT_NE(view, nullptr);
   view->SetDrawPath(DrawPath::DeviceContext);
   view->SetInterpolation(0);
