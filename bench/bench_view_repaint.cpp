@@ -2,11 +2,20 @@
 // keeps its display copy between paints, so a repaint is the copy check plus stretching
 // the visible part to the screen. Measured beside one cv::resize INTER_AREA of the same
 // image to the window size. The blit to the screen itself is not part of either.
+// Then the device-context paint as the view makes it, the picture drawn into a memory DC of
+// the view's size (the window's own buffer on the screen): a fresh image, bitmap and drawing
+// surface for every paint (the way it was), the kept paint buffer (the way it is), and the
+// first paint of a new window (a new paint buffer). Run under a display (xvfb-run).
 #include <benchmark/benchmark.h>
+
+#include <wx/dcmemory.h>
+#include <wx/app.h>
+#include <wx/init.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include "view/display_copy.h"
+#include "view/paint_buffer.h"
 #include "view/render_nearest.h"
 #include "view/view_geometry.h"
 #include "view/zoom.h"
@@ -66,6 +75,47 @@ void BM_OpenCvResizeArea(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvResizeArea)->Unit(benchmark::kMillisecond);
 
+// A memory DC of the view's size, and a 1:1 view scrolled on by a row each paint, so every
+// paint draws other pixels.
+struct PaintTarget {
+  wxBitmap window{kClient.width, kClient.height, 24};
+  wxMemoryDC dc{window};
+  std::int32_t row = 0;
+  IntRect Next() {
+    row = (row + 1) % (kHeight - kClient.height);
+    return {0, row, kClient.width, row + kClient.height};
+  }
+};
+
+void BM_PaintFreshBitmapEachTime(benchmark::State& state) {
+  PaintTarget target;
+  for (auto _ : state) target.dc.DrawBitmap(wxBitmap(RenderNearest(Image(), target.Next(), kClient)), 0, 0);
+}
+BENCHMARK(BM_PaintFreshBitmapEachTime)->Unit(benchmark::kMillisecond);
+
+void BM_PaintKeptBitmap(benchmark::State& state) {
+  PaintTarget target;
+  PaintBuffer buffer;
+  for (auto _ : state) target.dc.DrawBitmap(buffer.Render(Image(), target.Next(), kClient), 0, 0);
+}
+BENCHMARK(BM_PaintKeptBitmap)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPaintOfANewWindow(benchmark::State& state) {
+  PaintTarget target;
+  for (auto _ : state) target.dc.DrawBitmap(PaintBuffer().Render(Image(), target.Next(), kClient), 0, 0);
+}
+BENCHMARK(BM_FirstPaintOfANewWindow)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The toolkit with its display: bitmaps and memory DCs are the window system's.
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  wxEntryCleanup();
+  return 0;
+}

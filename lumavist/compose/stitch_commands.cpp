@@ -47,6 +47,9 @@ void Fail(wxWindow* parent, const char* key, const wxString& more = wxString()) 
 // change while it runs.
 void StitchCopies(wxWindow* parent, const StitchSettings& settings, const std::vector<PickEntry>& images,
                   bool captured, double resolution, const OpenResult& open) {
+  // Without its module no panorama can be made: said before any copy is taken.
+  if (const std::string& why = StitchModuleError(); !why.empty())
+    return Fail(parent, "ids_stitchfail", wxString::FromUTF8(why));
   std::vector<image::PackedDib> copies;
   for (const PickEntry& e : images) {
     image::PackedDib copy = e.image && *e.image ? image::PackedDib::CopyOf(e.image->data(), e.image->size())

@@ -7,16 +7,11 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
-#include <opencv2/stitching.hpp>
-#include <opencv2/stitching/detail/blenders.hpp>
-#include <opencv2/stitching/detail/exposure_compensate.hpp>
-#include <opencv2/stitching/detail/motion_estimators.hpp>
-#include <opencv2/stitching/detail/seam_finders.hpp>
-#include <opencv2/stitching/warpers.hpp>
 
+#include "compose/stitch_module.h"
+#include "platform/call_table_module.h"
 #include "settings/profile.h"
 
 namespace lumavist::compose {
@@ -104,44 +99,6 @@ std::vector<cv::Mat> BgrPictures(std::span<const PackedDib* const> images) {
   return out;
 }
 
-cv::Ptr<cv::WarperCreator> Warper(std::int32_t wraptype) {
-  switch (wraptype) {
-    case 0: return cv::makePtr<cv::AffineWarper>();
-    case 2: return cv::makePtr<cv::SphericalWarper>();
-    case 3: return cv::makePtr<cv::FisheyeWarper>();
-    case 4: return cv::makePtr<cv::StereographicWarper>();
-    case 5: return cv::makePtr<cv::MercatorWarper>();
-    case 6: return cv::makePtr<cv::TransverseMercatorWarper>();
-    default: return cv::makePtr<cv::CylindricalWarper>();
-  }
-}
-
-cv::Ptr<cv::detail::SeamFinder> Seams(std::int32_t kind) {
-  using cv::detail::GraphCutSeamFinderBase;
-  switch (kind) {
-    case 0: return cv::makePtr<cv::detail::NoSeamFinder>();
-    case 1: return cv::makePtr<cv::detail::VoronoiSeamFinder>();
-    case 3: return cv::makePtr<cv::detail::GraphCutSeamFinder>(GraphCutSeamFinderBase::COST_COLOR_GRAD);
-    default: return cv::makePtr<cv::detail::GraphCutSeamFinder>(GraphCutSeamFinderBase::COST_COLOR);
-  }
-}
-
-cv::Ptr<cv::detail::ExposureCompensator> Exposure(std::int32_t kind) {
-  using cv::detail::ExposureCompensator;
-  return ExposureCompensator::createDefault(kind == 0   ? ExposureCompensator::NO
-                                            : kind == 1 ? ExposureCompensator::GAIN
-                                                        : ExposureCompensator::GAIN_BLOCKS);
-}
-
-// Bands of the multi-band blend for a blend `strength` percent of a picture of `area` pixels;
-// no blend at 0.
-cv::Ptr<cv::detail::Blender> Blender(std::int32_t strength, double area) {
-  const double width = std::sqrt(area) * strength / 100.0;
-  if (width < 1) return cv::detail::Blender::createDefault(cv::detail::Blender::NO);
-  const int bands = std::max(1, static_cast<int>(std::ceil(std::log(width) / std::log(2.0))) - 1);
-  return cv::makePtr<cv::detail::MultiBandBlender>(false, bands);
-}
-
 // The grey spread matching wants: pictures of a low-contrast subject (a stained section, a
 // hazy sky) give the feature finder too few points above its contrast threshold.
 constexpr double kMatchingSpread = 55.0;
@@ -169,31 +126,18 @@ std::vector<cv::Mat> MatchingCopies(const std::vector<cv::Mat>& pictures) {
   return out;
 }
 
-// The projection the pictures fit when the user left it to the stitcher: plane when placing
-// them by shift, turn and scale explains their matches about as well as a perspective view
-// does (a flat subject moved under the camera), else cylindrical (a camera turning about its
-// centre). Matched on copies of about 0.6 megapixels, as the stitcher registers.
-std::int32_t FittingProjection(const std::vector<cv::Mat>& pictures, int features, float conf) {
-  std::vector<cv::Mat> small(pictures.size());
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const double scale = std::min(1.0, std::sqrt(0.6e6 / static_cast<double>(pictures[i].total())));
-    cv::resize(pictures[i], small[i], cv::Size(), scale, scale, cv::INTER_AREA);
-  }
-  std::vector<cv::detail::ImageFeatures> found;
-  cv::detail::computeImageFeatures(cv::SIFT::create(features), small, found);
-  for (std::size_t i = 0; i < found.size(); ++i) found[i].img_idx = static_cast<int>(i);
-  std::vector<cv::detail::MatchesInfo> perspective, affine;
-  cv::detail::BestOf2NearestMatcher(false, conf)(found, perspective);
-  cv::detail::AffineBestOf2NearestMatcher(false, false, conf)(found, affine);
-  const auto inliers = [](const std::vector<cv::detail::MatchesInfo>& pairs) {
-    long long n = 0;
-    for (const cv::detail::MatchesInfo& m : pairs)
-      if (m.src_img_idx >= 0 && m.dst_img_idx > m.src_img_idx) n += m.num_inliers;
-    return n;
-  };
-  const long long byPerspective = inliers(perspective), byAffine = inliers(affine);
-  return byAffine > 0 && 10 * byAffine >= 9 * byPerspective ? 0 : 1;
+// The stitching module, by its own name (loaded with the first panorama).
+class StitchModule : public platform::CallTableModule<LsmCalls> {
+ public:
+  StitchModule() : CallTableModule("lumavist_stitch.dll", "lsm_calls", kLsmVersion, "Stitching panoramas") {}
+};
+
+const StitchModule& TheStitchModule() {
+  static const StitchModule module;
+  return module;
 }
+
+LsmPicture PictureOf(const cv::Mat& m) { return {m.data, m.cols, m.rows, m.step[0]}; }
 
 }  // namespace
 
@@ -223,6 +167,8 @@ bool LargeEnoughToStitch(const PackedDib& picture) {
   return h.biWidth >= kMinStitchSide && (h.biHeight >= kMinStitchSide || h.biHeight <= -kMinStitchSide);
 }
 
+const std::string& StitchModuleError() { return TheStitchModule().Error(); }
+
 PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const> images,
                      const StitchProgress& progress, const std::atomic<std::int32_t>* cancel) {
   const auto report = [&](int percent) {
@@ -245,55 +191,35 @@ PackedDib QuexStitch(const StitchSettings& raw, std::span<const PackedDib* const
   // More features for a higher match strength: 500 at 0, 2,000 at the default 25, 6,500 at 100.
   const int features = 500 + 60 * s.matchstrength;
   const float conf = static_cast<float>(s.matchconf) / 100.0f;
-  std::int32_t projection = s.wraptype;
-  if (projection == kStitchProjectionAutomatic) {
-    try {
-      projection = FittingProjection(matching, features, conf);
-    } catch (const cv::Exception&) {
-      projection = 1;  // the estimators below say whether the pictures join at all
-    }
-    if (Cancelled(cancel)) return {};
+  // The rest (the projection the pictures fit when left to the stitcher, features, matches,
+  // estimators, warping, seams and blending) is the module's.
+  const LsmCalls* calls = TheStitchModule().Calls();
+  if (!calls) return {};
+  std::vector<LsmPicture> drawn, placed;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    drawn.push_back(PictureOf(pictures[i]));
+    placed.push_back(PictureOf(matching[i]));
   }
-  const bool flat = projection == 0;
-  cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(flat ? cv::Stitcher::SCANS : cv::Stitcher::PANORAMA);
-  stitcher->setFeaturesFinder(cv::SIFT::create(features));
-  if (flat)
-    stitcher->setFeaturesMatcher(cv::makePtr<cv::detail::AffineBestOf2NearestMatcher>(false, false, conf));
-  else
-    stitcher->setFeaturesMatcher(cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, conf));
-  stitcher->setPanoConfidenceThresh(s.confthresh / 100.0);
-  if (!flat) {
-    if (s.bundleAdjust == 1)
-      stitcher->setBundleAdjuster(cv::makePtr<cv::detail::BundleAdjusterReproj>());
-    else
-      stitcher->setBundleAdjuster(cv::makePtr<cv::detail::BundleAdjusterRay>());
-    stitcher->setWaveCorrection(s.direction != 2);
-    stitcher->setWaveCorrectKind(s.direction == 1 ? cv::detail::WAVE_CORRECT_VERT : cv::detail::WAVE_CORRECT_HORIZ);
-  }
-  stitcher->setWarper(Warper(projection));
-  stitcher->setSeamFinder(Seams(s.seamFinder));
-  stitcher->setExposureCompensator(Exposure(s.exposureCompensation));
-  stitcher->setBlender(Blender(s.blendstrength, largestArea));
-  if (Cancelled(cancel)) return {};
-
-  try {
-    if (stitcher->estimateTransform(matching) != cv::Stitcher::OK) return {};
-    report(60);
-    if (Cancelled(cancel)) return {};
-    cv::Mat pano;
-    // Placed by the matching copies, drawn from the pictures as they are.
-    if (stitcher->composePanorama(pictures, pano) != cv::Stitcher::OK || pano.empty()) return {};
-    report(95);
-    if (Cancelled(cancel)) return {};
-    if (pano.type() != CV_8UC3) pano.convertTo(pano, CV_8UC3);
-    PackedDib out = FromBgr(pano);
-    if (out) report(100);
-    return out;
-  } catch (const std::exception&) {
-    // Degenerate matches (all features on one line, say) throw inside the estimators, and
-    // not only cv::Exception.
+  const LsmOptions options{s.wraptype, features, conf, s.confthresh / 100.0, s.bundleAdjust, s.direction,
+                           s.seamFinder, s.exposureCompensation, s.blendstrength, largestArea};
+  struct Host {
+    const StitchProgress& progress;
+    const std::atomic<std::int32_t>* cancel;
+    PackedDib out;
+  } host{progress, cancel, {}};
+  const LsmHost callbacks{&host,
+                          [](void* h, int percent) {
+                            if (static_cast<Host*>(h)->progress) static_cast<Host*>(h)->progress(percent);
+                          },
+                          [](void* h) { return Cancelled(static_cast<Host*>(h)->cancel) ? 1 : 0; },
+                          [](void* h, const LsmPicture* pano) {
+                            const cv::Mat view(pano->rows, pano->cols, CV_8UC3, const_cast<void*>(pano->data), pano->step);
+                            static_cast<Host*>(h)->out = FromBgr(view);
+                          }};
+  if (calls->stitch(drawn.data(), placed.data(), static_cast<int>(drawn.size()), &options, &callbacks) != kLsmStitched)
     return {};
-  }
+  if (host.out) report(100);
+  return std::move(host.out);
 }
 
 PackedDib QuexHdr(std::span<const PackedDib* const> images) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "image/packed_dib.h"
 
@@ -59,6 +60,10 @@ using StitchProgress = std::function<void(int percent)>;
 // The least width and height of a picture the stitch takes.
 inline constexpr int kMinStitchSide = 32;
 bool LargeEnoughToStitch(const image::PackedDib& picture);
+
+// Why panoramas cannot be made (their module cannot be loaded), in words for the user; empty
+// while they can. Loads the module on the first call.
+const std::string& StitchModuleError();
 
 image::PackedDib QuexStitch(const StitchSettings& settings, std::span<const image::PackedDib* const> images,
                             const StitchProgress& progress, const std::atomic<std::int32_t>* cancel);

@@ -1,6 +1,8 @@
 #include "frames/child_frame.h"
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -131,8 +133,13 @@ void CImageFrame::OpenFile(const wxString& path) {
   shown.isUrl = viewfile::IsUrl(path);
   SetTitle(viewfile::TitleName(shown));
   const image::DeBayerV2Fn deBayer = image::BoundDeBayer(context_.startup.camera);
-  viewfile::WindowOpenServices services(
-      GetMDIParentFrame(), [deBayer](const std::filesystem::path& p) { return saving::ReadFitsImage(p, deBayer); });
+  viewfile::WindowOpenServices services(GetMDIParentFrame(), [deBayer](const std::filesystem::path& p) {
+    // Without the FITS module the open ends with the sentence that names it.
+    std::string why;
+    image::PackedDib picture = saving::ReadFitsImage(p, deBayer, &why);
+    if (!picture && !why.empty()) throw std::runtime_error(why);
+    return picture;
+  });
   viewfile::OpenedImage opened;
   try {
     opened = viewfile::ReadViewImage(path, !context_.edition.switches.ascom, services);

@@ -1,7 +1,5 @@
 #include "saving/fits_file.h"
 
-#include <fitsio.h>
-
 #include "quessel/quessel.h"
 
 #include <unistd.h>
@@ -18,6 +16,8 @@
 
 #include "platform/regular_file.h"
 #include "saving/atomic_file.h"
+#include "saving/fits_module.h"
+#include "saving/fits_module_loader.h"
 #include "saving/fits_rows.h"
 
 namespace lumavist::saving {
@@ -51,9 +51,10 @@ const BayerName* FindBayerName(std::uint32_t fourcc) {
 
 // Closes the file on every path; a closing error counts only when nothing failed before.
 struct FitsCloser {
+  const LfmCalls* fits = nullptr;
   void operator()(fitsfile* f) const {
     int status = 0;
-    fits_close_file(f, &status);
+    fits->closeFile(f, &status);
   }
 };
 using FitsHandle = std::unique_ptr<fitsfile, FitsCloser>;
@@ -63,19 +64,19 @@ bool Enabled(const FitsKeywordSource& source, const char* key) {
   return source.model->FindField(key).enabled;
 }
 
-void PutText(fitsfile* f, const char* key, const std::string& value, const char* comment, int* status) {
+void PutText(const LfmCalls& fits, fitsfile* f, const char* key, const std::string& value, const char* comment, int* status) {
   std::string text = FitsHeaderText(value);
-  fits_write_key(f, TSTRING, key, text.data(), comment, status);
+  fits.writeKey(f, TSTRING, key, text.data(), comment, status);
 }
-void PutDouble(fitsfile* f, const char* key, double value, const char* comment, int* status) {
-  fits_write_key(f, TDOUBLE, key, &value, comment, status);
+void PutDouble(const LfmCalls& fits, fitsfile* f, const char* key, double value, const char* comment, int* status) {
+  fits.writeKey(f, TDOUBLE, key, &value, comment, status);
 }
-void PutUint(fitsfile* f, const char* key, std::uint32_t value, const char* comment, int* status) {
+void PutUint(const LfmCalls& fits, fitsfile* f, const char* key, std::uint32_t value, const char* comment, int* status) {
   unsigned int v = value;
-  fits_write_key(f, TUINT, key, &v, comment, status);
+  fits.writeKey(f, TUINT, key, &v, comment, status);
 }
-void PutFloat(fitsfile* f, const char* key, float value, const char* comment, int* status) {
-  fits_write_key(f, TFLOAT, key, &value, comment, status);
+void PutFloat(const LfmCalls& fits, fitsfile* f, const char* key, float value, const char* comment, int* status) {
+  fits.writeKey(f, TFLOAT, key, &value, comment, status);
 }
 
 // A text read as a number the way the keyword list needs it: nullopt when it is no number.
@@ -87,36 +88,36 @@ std::optional<double> ReadNumber(const std::string& text) {
   return v;
 }
 
-int WriteFitsKeywords(fitsfile* f, const FitsHeaderValues& v, const FitsKeywordSource& source) {
+int WriteFitsKeywords(const LfmCalls& fits, fitsfile* f, const FitsHeaderValues& v, const FitsKeywordSource& source) {
   int status = 0;
   if (!v.metadata) return 0;
-  if (!v.dateObs.empty() && Enabled(source, "datetimeorg")) PutText(f, "DATE-OBS", v.dateObs, "date of the observation", &status);
-  if (!v.dateDigitized.empty() && Enabled(source, "datetimedig")) PutText(f, "DATE", v.dateDigitized, "date of file creation", &status);
-  if (v.exposure > 0 && Enabled(source, "exptime")) PutDouble(f, "EXPTIME", v.exposure, "Exposure time in seconds", &status);
-  if (v.exposure > 0 && Enabled(source, "exposure")) PutDouble(f, "EXPOSURE", v.exposure, "Exposure time in seconds", &status);
-  if (v.gain != 0 && Enabled(source, "gain")) PutUint(f, "GAIN", v.gain, "Analog Gain", &status);
-  if (v.pixelWidth > 0 && Enabled(source, "xpixsz")) PutFloat(f, "XPIXSZ", v.pixelWidth, "Pixel Width in microns", &status);
-  if (v.pixelHeight > 0 && Enabled(source, "ypixsz")) PutFloat(f, "YPIXSZ", v.pixelHeight, "Pixel Height in microns", &status);
-  if (v.binning > 0 && Enabled(source, "xbinning")) PutUint(f, "XBINNING", v.binning, "Binning level along the X-axis", &status);
-  if (v.binning > 0 && Enabled(source, "ybinning")) PutUint(f, "YBINNING", v.binning, "Binning level along the Y-axis", &status);
-  if (!v.model.empty() && Enabled(source, "model")) PutText(f, "INSTRUME", v.model, "Camera Model", &status);
-  if (!v.object.empty() && Enabled(source, "object")) PutText(f, "OBJECT", v.object, "name of observed object", &status);
+  if (!v.dateObs.empty() && Enabled(source, "datetimeorg")) PutText(fits, f, "DATE-OBS", v.dateObs, "date of the observation", &status);
+  if (!v.dateDigitized.empty() && Enabled(source, "datetimedig")) PutText(fits, f, "DATE", v.dateDigitized, "date of file creation", &status);
+  if (v.exposure > 0 && Enabled(source, "exptime")) PutDouble(fits, f, "EXPTIME", v.exposure, "Exposure time in seconds", &status);
+  if (v.exposure > 0 && Enabled(source, "exposure")) PutDouble(fits, f, "EXPOSURE", v.exposure, "Exposure time in seconds", &status);
+  if (v.gain != 0 && Enabled(source, "gain")) PutUint(fits, f, "GAIN", v.gain, "Analog Gain", &status);
+  if (v.pixelWidth > 0 && Enabled(source, "xpixsz")) PutFloat(fits, f, "XPIXSZ", v.pixelWidth, "Pixel Width in microns", &status);
+  if (v.pixelHeight > 0 && Enabled(source, "ypixsz")) PutFloat(fits, f, "YPIXSZ", v.pixelHeight, "Pixel Height in microns", &status);
+  if (v.binning > 0 && Enabled(source, "xbinning")) PutUint(fits, f, "XBINNING", v.binning, "Binning level along the X-axis", &status);
+  if (v.binning > 0 && Enabled(source, "ybinning")) PutUint(fits, f, "YBINNING", v.binning, "Binning level along the Y-axis", &status);
+  if (!v.model.empty() && Enabled(source, "model")) PutText(fits, f, "INSTRUME", v.model, "Camera Model", &status);
+  if (!v.object.empty() && Enabled(source, "object")) PutText(fits, f, "OBJECT", v.object, "name of observed object", &status);
   if (const auto t = ReadNumber(v.sensorTemperature); t && Enabled(source, "ccdtemp")) {
-    PutDouble(f, "CCD-TEMP", *t, "actual measured sensor temperature in degrees C", &status);
+    PutDouble(fits, f, "CCD-TEMP", *t, "actual measured sensor temperature in degrees C", &status);
   }
   if (const auto t = ReadNumber(v.setTemperature); t && Enabled(source, "settemp")) {
-    PutDouble(f, "SET-TEMP", *t, "sensor temperature setpoint in degrees C", &status);
+    PutDouble(fits, f, "SET-TEMP", *t, "sensor temperature setpoint in degrees C", &status);
   }
-  if (!v.imageType.empty() && Enabled(source, "imagetype")) PutText(f, "IMAGETYP", v.imageType, "type of image", &status);
+  if (!v.imageType.empty() && Enabled(source, "imagetype")) PutText(fits, f, "IMAGETYP", v.imageType, "type of image", &status);
   if (!source.programText.empty()) {
-    if (Enabled(source, "creator")) PutText(f, "CREATOR", source.programText, "the name of the software task that created the file", &status);
-    if (Enabled(source, "program")) PutText(f, "PROGRAM", source.programText, "the name of the software task that created the file", &status);
-    if (Enabled(source, "swcreate")) PutText(f, "SWCREATE", source.programText, "string indicating the software used to create the file", &status);
+    if (Enabled(source, "creator")) PutText(fits, f, "CREATOR", source.programText, "the name of the software task that created the file", &status);
+    if (Enabled(source, "program")) PutText(fits, f, "PROGRAM", source.programText, "the name of the software task that created the file", &status);
+    if (Enabled(source, "swcreate")) PutText(fits, f, "SWCREATE", source.programText, "string indicating the software used to create the file", &status);
   }
   if (v.timeStamp != 0 && Enabled(source, "timestamp")) {
     LONGLONG t = static_cast<LONGLONG>(v.timeStamp);
-    fits_write_key(f, TLONGLONG, "TIMESTAM", &t, "timestamp in microseconds", &status);
-    PutUint(f, "SEQUENCE", v.sequence, "sequence number", &status);
+    fits.writeKey(f, TLONGLONG, "TIMESTAM", &t, "timestamp in microseconds", &status);
+    PutUint(fits, f, "SEQUENCE", v.sequence, "sequence number", &status);
   }
   if (status != 0 || !source.model) return status;
   for (const capture::MetadataField& field : source.model->Fields()) {
@@ -127,13 +128,13 @@ int WriteFitsKeywords(fitsfile* f, const FitsHeaderValues& v, const FitsKeywordS
     if (type == "real") {
       double d = 0;
       if (!field.value.ToCDouble(&d)) continue;
-      PutDouble(f, name.c_str(), d, "", &status);
+      PutDouble(fits, f, name.c_str(), d, "", &status);
     } else if (type == "latitude" || type == "longitude") {
       double d = 0;
       if (!capture::ParseLatLong(field.value, d, type == "latitude")) continue;
-      PutDouble(f, name.c_str(), d, "", &status);
+      PutDouble(fits, f, name.c_str(), d, "", &status);
     } else {
-      PutText(f, name.c_str(), field.value.utf8_string(), "", &status);
+      PutText(fits, f, name.c_str(), field.value.utf8_string(), "", &status);
     }
     if (status != 0) return status;
   }
@@ -145,13 +146,13 @@ int WriteFitsKeywords(fitsfile* f, const FitsHeaderValues& v, const FitsKeywordS
       long l = 0;
       if (!k.value.ToCLong(&l)) continue;
       int i = static_cast<int>(l);
-      fits_write_key(f, TINT, name.c_str(), &i, "", &status);
+      fits.writeKey(f, TINT, name.c_str(), &i, "", &status);
     } else if (type == "real") {
       double d = 0;
       if (!k.value.ToCDouble(&d)) continue;
-      PutDouble(f, name.c_str(), d, "", &status);
+      PutDouble(fits, f, name.c_str(), d, "", &status);
     } else {
-      PutText(f, name.c_str(), k.value.utf8_string(), "", &status);
+      PutText(fits, f, name.c_str(), k.value.utf8_string(), "", &status);
     }
     if (status != 0) return status;
   }
@@ -160,15 +161,15 @@ int WriteFitsKeywords(fitsfile* f, const FitsHeaderValues& v, const FitsKeywordS
 
 // Creates the file at a temporary name beside the target (no extended-name parsing, so
 // "(" and "[" in the target cannot be read as syntax) with the compression chosen.
-int CreateFits(const std::filesystem::path& temp, int compression, FitsHandle& out) {
+int CreateFits(const LfmCalls& fits, const std::filesystem::path& temp, int compression, FitsHandle& out) {
   int status = 0;
   fitsfile* f = nullptr;
   errno = 0;  // read again by Finish
-  if (fits_create_diskfile(&f, temp.c_str(), &status) != 0) return status;
-  out.reset(f);
+  if (fits.createDiskFile(&f, temp.c_str(), &status) != 0) return status;
+  out = FitsHandle(f, FitsCloser{&fits});
   if (compression != 0) {
     const int type = compression == 2 ? RICE_1 : compression == 3 ? HCOMPRESS_1 : GZIP_1;
-    fits_set_compression_type(f, type, &status);
+    fits.setCompressionType(f, type, &status);
   }
   return status;
 }
@@ -176,7 +177,8 @@ int CreateFits(const std::filesystem::path& temp, int compression, FitsHandle& o
 // Closes the file and, when every step succeeded, moves it over the target.
 int Finish(FitsHandle& file, int status, TempFileGuard& guard, const std::filesystem::path& target) {
   int closeStatus = 0;
-  fits_close_file(file.release(), &closeStatus);
+  const LfmCalls& fits = *file.get_deleter().fits;
+  fits.closeFile(file.release(), &closeStatus);
   // The library says only that a write failed; the system's reason, kept from the failed
   // write or close, tells a full disk apart.
   const int error = errno;
@@ -193,15 +195,15 @@ std::size_t BandRows(std::size_t rowBytes, std::size_t rows) {
   return std::clamp<std::size_t>(kBandBytes / std::max<std::size_t>(rowBytes, 1), 1, std::max<std::size_t>(rows, 1));
 }
 
-int WriteRawKeywords(fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
+int WriteRawKeywords(const LfmCalls& fits, fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
                      const FitsKeywordSource& source, int stretch);
 
-int WriteRawBody(fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
+int WriteRawBody(const LfmCalls& fits, fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
                  const FitsKeywordSource& source, int stretch) {
   int status = 0;
   long axes[2] = {image.width, image.height};
   const bool wide = image.bitCount > 8;
-  fits_create_img(f, wide ? USHORT_IMG : BYTE_IMG, 2, axes, &status);
+  fits.createImage(f, wide ? USHORT_IMG : BYTE_IMG, 2, axes, &status);
   if (status != 0) return status;
   const auto w = static_cast<std::size_t>(image.width);
   const auto h = static_cast<std::size_t>(image.height);
@@ -223,27 +225,27 @@ int WriteRawBody(fitsfile* f, const RawImageView& image, const FitsHeaderValues&
     if (shift) {
       for (std::size_t i = 0; i < n * w; ++i) band[i] = static_cast<std::uint16_t>(band[i] << shift);
     }
-    fits_write_img(f, wide ? TUSHORT : TBYTE, static_cast<LONGLONG>(r0 * w + 1), static_cast<LONGLONG>(n * w),
-                   band.data(), &status);
+    fits.writeImage(f, wide ? TUSHORT : TBYTE, static_cast<LONGLONG>(r0 * w + 1), static_cast<LONGLONG>(n * w),
+                    band.data(), &status);
   }
   if (status != 0) return status;
-  return WriteRawKeywords(f, image, values, source, stretch);
+  return WriteRawKeywords(fits, f, image, values, source, stretch);
 }
 
-int WriteRawKeywords(fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
+int WriteRawKeywords(const LfmCalls& fits, fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
                      const FitsKeywordSource& source, int stretch) {
-  int status = WriteFitsKeywords(f, values, source);
+  int status = WriteFitsKeywords(fits, f, values, source);
   if (status != 0) return status;
   const std::string pattern = FitsBayerPattern(image.code, image.height);
   if (!pattern.empty()) {
     const BayerName* b = FindBayerName(FourCCOfName(pattern.c_str()));
-    PutText(f, "COLORTYP", pattern, "Bayer mosaic", &status);
-    PutText(f, "BAYERPAT", pattern, "Bayer pattern", &status);
-    PutUint(f, "BAYOFFX", b->offsetX, "Bayer offset X", &status);
-    PutUint(f, "BAYOFFY", b->offsetY, "Bayer offset Y", &status);
+    PutText(fits, f, "COLORTYP", pattern, "Bayer mosaic", &status);
+    PutText(fits, f, "BAYERPAT", pattern, "Bayer pattern", &status);
+    PutUint(fits, f, "BAYOFFX", b->offsetX, "Bayer offset X", &status);
+    PutUint(fits, f, "BAYOFFY", b->offsetY, "Bayer offset Y", &status);
   }
   if (image.bitCount >= 9 && image.bitCount <= 15 && stretch == 0) {
-    PutUint(f, "BITDEPTH", image.bitCount, "Bit Depth", &status);
+    PutUint(fits, f, "BITDEPTH", image.bitCount, "Bit Depth", &status);
   }
   return status;
 }
@@ -258,7 +260,7 @@ bool IsIdentityGreyPalette(const PackedDib& dib) {
   return true;
 }
 
-int WriteImageBody(fitsfile* f, const PackedDib& dib, const FitsHeaderValues& values, const FitsKeywordSource& source) {
+int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, const FitsHeaderValues& values, const FitsKeywordSource& source) {
   const BitmapInfoHeader h = dib.Header();
   const auto w = static_cast<std::size_t>(h.biWidth);
   const auto rows = static_cast<std::size_t>(h.biHeight);
@@ -268,13 +270,13 @@ int WriteImageBody(fitsfile* f, const PackedDib& dib, const FitsHeaderValues& va
   const bool grey = h.biBitCount == 8;
   int status = 0;
   long axes[3] = {static_cast<long>(w), static_cast<long>(rows), 3};
-  fits_create_img(f, deep ? USHORT_IMG : BYTE_IMG, grey ? 2 : 3, axes, &status);
+  fits.createImage(f, deep ? USHORT_IMG : BYTE_IMG, grey ? 2 : 3, axes, &status);
   if (status != 0) return status;
   if (grey) {
     // Each stored row is a row of the file, top row first.
     for (std::size_t r = 0; r < rows && status == 0; ++r) {
       auto* row = const_cast<std::uint8_t*>(pixels + (rows - 1 - r) * stride);
-      fits_write_img(f, TBYTE, static_cast<LONGLONG>(r * w + 1), static_cast<LONGLONG>(w), row, &status);
+      fits.writeImage(f, TBYTE, static_cast<LONGLONG>(r * w + 1), static_cast<LONGLONG>(w), row, &status);
     }
   } else {
     // Red, green and blue planes, each a band of rows at a time.
@@ -303,18 +305,18 @@ int WriteImageBody(fitsfile* f, const PackedDib& dib, const FitsHeaderValues& va
         }
         const auto first = static_cast<LONGLONG>(static_cast<std::size_t>(c) * plane + r0 * w + 1);
         if (deep) {
-          fits_write_img(f, TUSHORT, first, static_cast<LONGLONG>(n * w), wideBand.data(), &status);
+          fits.writeImage(f, TUSHORT, first, static_cast<LONGLONG>(n * w), wideBand.data(), &status);
         } else {
-          fits_write_img(f, TBYTE, first, static_cast<LONGLONG>(n * w), narrowBand.data(), &status);
+          fits.writeImage(f, TBYTE, first, static_cast<LONGLONG>(n * w), narrowBand.data(), &status);
         }
       }
     }
   }
   if (status != 0) return status;
-  if (h.biBitCount > 8) PutText(f, "COLORTYP", "RGB", "Color type", &status);
-  if (deep) PutUint(f, "BITDEPTH", h.biBitCount, "Bit Depth", &status);
+  if (h.biBitCount > 8) PutText(fits, f, "COLORTYP", "RGB", "Color type", &status);
+  if (deep) PutUint(fits, f, "BITDEPTH", h.biBitCount, "Bit Depth", &status);
   if (status != 0) return status;
-  return WriteFitsKeywords(f, values, source);
+  return WriteFitsKeywords(fits, f, values, source);
 }
 
 }  // namespace
@@ -382,24 +384,29 @@ std::string FitsBayerPattern(std::uint32_t code, std::int32_t height) {
 }
 
 int WriteFitsRaw(const std::filesystem::path& path, const RawImageView& image, const FitsHeaderValues& values,
-                 const FitsKeywordSource& source, int compression, int stretch) {
+                 const FitsKeywordSource& source, int compression, int stretch, const FitsModule& module) {
   if (!image.samples || image.width <= 0 || image.height <= 0 || image.bitCount < 1 || image.bitCount > 16) {
     return BAD_DIMEN;
   }
+  const LfmCalls* fits = module.Calls();
+  if (!fits) return kFitsModuleMissing;
   TempFileGuard guard(TempPathBeside(path));
   FitsHandle file;
-  int status = CreateFits(guard.Path(), compression, file);
+  int status = CreateFits(*fits, guard.Path(), compression, file);
   if (status != 0) {
     if (file) Finish(file, status, guard, path);
     return status;
   }
-  status = WriteRawBody(file.get(), image, values, source, stretch);
+  status = WriteRawBody(*fits, file.get(), image, values, source, stretch);
   return Finish(file, status, guard, path);
 }
 
 int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& dib, const FitsHeaderValues& values,
-                   const FitsKeywordSource& source, int compression, int stretch, bool keepSingleChannel) {
+                   const FitsKeywordSource& source, int compression, int stretch, bool keepSingleChannel,
+                   const FitsModule& module) {
   if (!image::IsValidPackedDib(dib)) return kFitsNotImplemented;
+  const LfmCalls* fits = module.Calls();
+  if (!fits) return kFitsModuleMissing;
   const std::uint32_t bits = dib.Header().biBitCount;
   if (keepSingleChannel && bits % 3 == 0 && quessel_checkgreyscale(dib.data()) != 0) {
     void* converted = quessel_convertgreyscale(dib.data(), 0);
@@ -409,7 +416,7 @@ int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& di
     auto view = ViewGreyDib(grey, kMonoCode);
     // A deep colour image keeps its significant bits per sample.
     if (view && IsDeepCount(bits) && view->bitCount == 16) view->bitCount = static_cast<std::uint16_t>(bits / 3);
-    const int status = view ? WriteFitsRaw(path, *view, values, source, compression, stretch) : kFitsNotImplemented;
+    const int status = view ? WriteFitsRaw(path, *view, values, source, compression, stretch, module) : kFitsNotImplemented;
     Quessel_Free(grey.Release());
     return status;
   }
@@ -417,21 +424,29 @@ int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& di
   if (!grey8 && bits != 24 && !IsDeepCount(bits)) return kFitsNotImplemented;
   TempFileGuard guard(TempPathBeside(path));
   FitsHandle file;
-  int status = CreateFits(guard.Path(), compression, file);
-  if (status == 0) status = WriteImageBody(file.get(), dib, values, source);
+  int status = CreateFits(*fits, guard.Path(), compression, file);
+  if (status == 0) status = WriteImageBody(*fits, file.get(), dib, values, source);
   if (!file) return status;
   return Finish(file, status, guard, path);
 }
 
-std::string FitsStatusText(int status) {
+std::string FitsStatusText(int status, const FitsModule& module) {
   if (status == kFitsDiskFull) return "The disk is full: the file cannot be written.";
   if (status == kFitsNotImplemented) return "This picture cannot be written as FITS.";
+  const LfmCalls* fits = module.Calls();
+  if (status == kFitsModuleMissing || !fits) return module.Error();
   char text[FLEN_STATUS] = {};
-  fits_get_errstatus(status, text);
+  fits->errorText(status, text);
   return "The FITS file cannot be written: " + std::string(text) + " (status " + std::to_string(status) + ").";
 }
 
-PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn deBayer) {
+PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn deBayer, std::string* why,
+                        const FitsModule& module) {
+  const LfmCalls* fits = module.Calls();
+  if (!fits) {
+    if (why) *why = module.Error();
+    return {};
+  }
   int status = 0;
   fitsfile* raw = nullptr;
   // The library opens by name and would wait on a pipe: the file is first opened here, never
@@ -441,19 +456,19 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   if (fd < 0) return {};
   const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
   // No extended-name parsing: "(" and "[" in a path are plain characters.
-  const int opened = fits_open_diskfile(&raw, byDescriptor.c_str(), READONLY, &status);
+  const int opened = fits->openDiskFile(&raw, byDescriptor.c_str(), READONLY, &status);
   ::close(fd);
   if (opened != 0) return {};
-  FitsHandle file(raw);
+  FitsHandle file(raw, FitsCloser{fits});
   int hduType = 0, naxis = 0, bitpix = 0;
   // Only the primary unit is read: CFITSIO's tile-compressed image reader divides by header
   // values unchecked (a crafted file stops the process), so compressed files are refused.
-  fits_get_img_dim(raw, &naxis, &status);
-  fits_get_hdu_type(raw, &hduType, &status);
+  fits->imageDimensions(raw, &naxis, &status);
+  fits->hduType(raw, &hduType, &status);
   if (status != 0 || hduType != IMAGE_HDU || (naxis != 2 && naxis != 3)) return {};
   long axes[3] = {0, 0, 0};
-  fits_get_img_size(raw, 3, axes, &status);
-  fits_get_img_type(raw, &bitpix, &status);
+  fits->imageSize(raw, 3, axes, &status);
+  fits->imageType(raw, &bitpix, &status);
   if (status != 0 || (naxis == 3 && axes[2] != 3) || (bitpix != BYTE_IMG && bitpix != SHORT_IMG)) return {};
   if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > INT32_MAX || axes[1] > INT32_MAX) return {};
   const bool wide = bitpix == SHORT_IMG;
@@ -463,7 +478,7 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   // Memory follows the header's dimensions only when the file holds all those samples.
   {
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-    fits_get_hduaddrll(raw, &headStart, &dataStart, &dataEnd, &status);
+    fits->hduAddresses(raw, &headStart, &dataStart, &dataEnd, &status);
     std::error_code ec;
     const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
     if (status != 0 || ec || dataStart < 0 ||
@@ -482,12 +497,12 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   // The keys first: they decide where the samples go.
   char colorType[FLEN_VALUE] = {};
   int keyStatus = 0;
-  fits_read_key(raw, TSTRING, "COLORTYP", colorType, nullptr, &keyStatus);
+  fits->readKey(raw, TSTRING, "COLORTYP", colorType, nullptr, &keyStatus);
   if (keyStatus != 0) colorType[0] = 0;
   int bitDepth = 0;
   if (wide) {
     keyStatus = 0;
-    fits_read_key(raw, TINT, "BITDEPTH", &bitDepth, nullptr, &keyStatus);
+    fits->readKey(raw, TINT, "BITDEPTH", &bitDepth, nullptr, &keyStatus);
     if (keyStatus != 0) bitDepth = 0;
   }
   const BayerName* bayer = naxis == 2 ? FindBayerName(FourCCOfName(colorType)) : nullptr;
@@ -505,7 +520,7 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   // `rows` of the file's rows from `row` on, of one plane, in one call.
   const auto readRows = [&](std::size_t plane, std::size_t row, std::size_t rows, std::uint8_t* into) {
     long first[3] = {1, static_cast<long>(row) + 1, static_cast<long>(plane) + 1};
-    fits_read_pix(raw, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(w * rows), nullptr, into, nullptr, &status);
+    fits->readPixels(raw, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(w * rows), nullptr, into, nullptr, &status);
     return status == 0;
   };
   std::uint16_t bitCount = info.biBitCount;

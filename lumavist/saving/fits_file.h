@@ -18,6 +18,12 @@ namespace lumavist::saving {
 inline constexpr int kFitsNotImplemented = static_cast<int>(0x80004001u);  // E_NOTIMPL
 // A write failed because the disk (or the file size limit) is full.
 inline constexpr int kFitsDiskFull = static_cast<int>(0x80070070u);  // the disk-full HRESULT
+// CFITSIO's module cannot be loaded (FitsStatusText says why).
+inline constexpr int kFitsModuleMissing = static_cast<int>(0x8007007Eu);  // the module-not-found HRESULT
+
+// CFITSIO comes from a module loaded with the first FITS file (saving/fits_module_loader.h).
+class FitsModule;
+const FitsModule& TheFitsModule();
 
 // Header values taken from a capture's metadata.
 struct FitsHeaderValues {
@@ -62,17 +68,21 @@ std::string FitsBayerPattern(std::uint32_t code, std::int32_t height);
 
 // Both return the CFITSIO status, 0 on success; the target is replaced only then.
 int WriteFitsRaw(const std::filesystem::path& path, const RawImageView& image, const FitsHeaderValues& values,
-                 const FitsKeywordSource& source, int compression, int stretch);
+                 const FitsKeywordSource& source, int compression, int stretch,
+                 const FitsModule& module = TheFitsModule());
 // Grey 8-bit (identity palette), 24-bit, or 30, 33, 36, 42, 48-bit images; others give
 // kFitsNotImplemented.
 int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& image, const FitsHeaderValues& values,
-                   const FitsKeywordSource& source, int compression, int stretch, bool keepSingleChannel);
+                   const FitsKeywordSource& source, int compression, int stretch, bool keepSingleChannel,
+                   const FitsModule& module = TheFitsModule());
 
 // A write's status in words for the user.
-std::string FitsStatusText(int status);
+std::string FitsStatusText(int status, const FitsModule& module = TheFitsModule());
 
 // A new 24- or 48-bit (or deep-colour) bottom-up image, or null on any failure. Bayer
-// files are demosaiced by `deBayer` (null refuses them).
-image::PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn deBayer);
+// files are demosaiced by `deBayer` (null refuses them). Without the module, `why` (when
+// given) receives the sentence that names it.
+image::PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn deBayer,
+                               std::string* why = nullptr, const FitsModule& module = TheFitsModule());
 
 }  // namespace lumavist::saving

@@ -34,19 +34,24 @@ inline void ReadPixel(const PackedDib& img, const std::uint8_t* row, std::int32_
   bgr[2] = entry[2];
 }
 
-}  // namespace
-
-wxImage RenderNearest(const PackedDib& img, const IntRect& source, PixelSize size) {
-  if (!image::IsValidPackedDib(img) || size.width <= 0 || size.height <= 0 || source.IsEmpty()) return {};
+// The checks both outputs share: whether `source` of `img` can be drawn at `size`.
+bool CanRender(const PackedDib& img, const IntRect& source, PixelSize size) {
+  if (!image::IsValidPackedDib(img) || size.width <= 0 || size.height <= 0 || source.IsEmpty()) return false;
   const BitmapInfoHeader h = img.Header();
   const std::uint16_t bits = h.biBitCount;
   if (h.biCompression != image::kBiRgb || !(bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32))
-    return {};
+    return false;
   const std::int32_t height = std::abs(h.biHeight);
-  if (source.left < 0 || source.top < 0 || source.right > h.biWidth || source.bottom > height) return {};
-  wxImage out(size.width, size.height, false);
-  std::uint8_t* rgb = out.GetData();
-  const std::size_t stride = img.Stride();
+  return source.left >= 0 && source.top >= 0 && source.right <= h.biWidth && source.bottom <= height;
+}
+
+// Rows of `pixelBytes` per pixel, `stride` apart, red at byte `red` and blue at `blue` (green
+// between them at 1); a fourth byte, when there is one, is left as it was.
+void RenderRows(const PackedDib& img, const IntRect& source, PixelSize size, std::uint8_t* out, std::size_t stride,
+                int pixelBytes, int red, int blue) {
+  const BitmapInfoHeader h = img.Header();
+  const std::uint16_t bits = h.biBitCount;
+  const std::size_t imageStride = img.Stride();
   const std::int32_t sw = source.Width(), sh = source.Height();
   std::vector<std::int32_t> columns(static_cast<std::size_t>(size.width));
   for (std::int32_t x = 0; x < size.width; ++x)
@@ -55,17 +60,32 @@ wxImage RenderNearest(const PackedDib& img, const IntRect& source, PixelSize siz
     // Top-down output row y is the memory row counted from the source's bottom.
     const std::int32_t fromTop = static_cast<std::int32_t>((2 * std::int64_t{y} + 1) * sh / (2 * std::int64_t{size.height}));
     const std::int32_t memoryRow = h.biHeight > 0 ? source.bottom - 1 - fromTop : source.top + fromTop;
-    const std::uint8_t* row = img.Pixels() + static_cast<std::size_t>(memoryRow) * stride;
-    std::uint8_t* o = rgb + static_cast<std::size_t>(y) * size.width * 3;
-    for (std::int32_t x = 0; x < size.width; ++x, o += 3) {
+    const std::uint8_t* row = img.Pixels() + static_cast<std::size_t>(memoryRow) * imageStride;
+    std::uint8_t* o = out + static_cast<std::size_t>(y) * stride;
+    for (std::int32_t x = 0; x < size.width; ++x, o += pixelBytes) {
       std::uint8_t bgr[3] = {0, 0, 0};
       ReadPixel(img, row, columns[x], bits, bgr);
-      o[0] = bgr[2];
+      o[red] = bgr[2];
       o[1] = bgr[1];
-      o[2] = bgr[0];
+      o[blue] = bgr[0];
     }
   }
+}
+
+}  // namespace
+
+wxImage RenderNearest(const PackedDib& img, const IntRect& source, PixelSize size) {
+  if (!CanRender(img, source, size)) return {};
+  wxImage out(size.width, size.height, false);
+  RenderRows(img, source, size, out.GetData(), static_cast<std::size_t>(size.width) * 3, 3, 0, 2);
   return out;
+}
+
+bool RenderNearestInto(const PackedDib& img, const IntRect& source, PixelSize size, std::uint8_t* out,
+                       std::size_t stride) {
+  if (!out || !CanRender(img, source, size) || stride < static_cast<std::size_t>(size.width) * 4) return false;
+  RenderRows(img, source, size, out, stride, 4, 2, 0);
+  return true;
 }
 
 }  // namespace lumavist::view

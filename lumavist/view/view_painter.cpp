@@ -88,13 +88,12 @@ void ViewPainter::PaintDeviceContext(wxDC& dc) {
   }
   PrepareDisplayCopy(copy_, view_.Image(), rects.source, destSize, interpolation_,
                      view_.Context().startup.displayCopyBudget);
-  wxImage picture;
-  if (copy_ && copy_.resampled)
-    picture = RenderNearest(copy_.image, {0, 0, destSize.width, destSize.height}, destSize);
-  else
-    picture = RenderNearest(copy_ ? copy_.image : view_.Image(), rects.source, destSize);
+  const wxBitmap& picture =
+      copy_ && copy_.resampled
+          ? buffer_.Render(copy_.image, {0, 0, destSize.width, destSize.height}, destSize)
+          : buffer_.Render(copy_ ? copy_.image : view_.Image(), rects.source, destSize);
   if (picture.IsOk())
-    dc.DrawBitmap(wxBitmap(picture), r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y);
+    dc.DrawBitmap(picture, r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y);
   DrawMeasurementsDeviceContext(dc);
   // An image window fed from a live camera (live stitching) draws the live frame over its image.
   if (view_.LiveOverlay().deviceContext) view_.LiveOverlay().deviceContext(dc, view_.PictureClientRect());

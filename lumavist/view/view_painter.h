@@ -12,6 +12,7 @@
 
 #include "ravek/ravek.h"
 #include "view/display_copy.h"
+#include "view/paint_buffer.h"
 #include "view/view_overlays.h"
 #include "view/paint_statistics.h"
 #include "view/view_geometry.h"
@@ -76,6 +77,7 @@ class ViewPainter {
   void SetPath(DrawPath path) { drawPath_ = path; }
   void SetInterpolation(std::int32_t mode) { interpolation_ = mode; }
   const DisplayCopy& Copy() const { return copy_; }
+  const PaintBuffer& Buffer() const { return buffer_; }
   std::uint32_t DrawCount() const { return statistics_.Count(); }
   // Live pictures: draws that failed in a row, and the engine's measures of the last draw
   // (taken only while asked for).
@@ -98,6 +100,7 @@ class ViewPainter {
   DrawPath drawPath_ = DrawPath::DeviceContext;
   std::int32_t interpolation_ = kInterpAuto;
   DisplayCopy copy_;
+  PaintBuffer buffer_;       // the device-context path's picture, kept between paints
   wxBitmap uploaded_;        // the graphics-context bitmap of the visible part
   DrawRects uploadedRects_;  // what it shows
   bool uploadStale_ = true;

@@ -213,14 +213,20 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
 }
 
 // Libraries that only a later task needs are not loaded at start: OpenCV's video library (the
-// registration of focus stacking) with the network and protocol-buffer libraries it brings, and
-// the toolkit's SVG reader (drawing the Layers pane's check boxes loads it).
+// registration of focus stacking) with the network and protocol-buffer libraries it brings,
+// the toolkit's SVG reader (drawing the Layers pane's check boxes loads it), CFITSIO with the
+// second curl it brings (the first FITS file loads its module), libxlsxwriter (the first new
+// spreadsheet loads its module) and OpenCV's stitching with the calibration, feature and
+// nearest-neighbour libraries it brings (the first panorama loads its module).
 TEST_F(ProgramRun, LibrariesOfLaterTasksAreNotLoadedAtStart) {
   Program program(env_, {}, dir_.path(), dir_.path() / "program.log");
   ASSERT_TRUE(program.WaitForLog("#:start-up complete", 60s)) << program.Log();
   const std::string maps = ReadText("/proc/" + std::to_string(program.Pid()) + "/maps");
   ASSERT_NE(maps.find("libopencv_core"), std::string::npos) << "the maps were not read";
-  for (const char* library : {"libopencv_video.", "libopencv_dnn.", "libprotobuf.", "liblumavist_ecc.so", "librsvg"})
+  for (const char* library : {"libopencv_video.", "libopencv_dnn.", "libprotobuf.", "liblumavist_ecc.so", "librsvg",
+                              "libcfitsio.", "libcurl-gnutls.", "liblumavist_fits.so", "libxlsxwriter.",
+                              "liblumavist_xlsx.so", "libopencv_stitching.", "libopencv_features2d.",
+                              "libopencv_calib3d.", "libopencv_flann.", "liblumavist_stitch.so"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
 }
 

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,6 +125,12 @@ TEST(QuexStitchTest, ThreeByThreeTilesOfAFlatSceneComeBackTogether) {
   EXPECT_EQ(reported.front(), 0);
   EXPECT_EQ(reported.back(), 100);
   EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  // The stitcher came from the module built beside the program (the program's start without
+  // it is checked in lumavist_process_test).
+  EXPECT_EQ(lumavist::compose::StitchModuleError(), "");
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  EXPECT_NE(mapped.find("/bin/liblumavist_stitch.so"), std::string::npos);
 }
 
 TEST(QuexStitchTest, RefusesTooFewMixedOrCancelled) {

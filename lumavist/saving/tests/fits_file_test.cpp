@@ -14,6 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
+#include <array>
+#include <string>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -23,6 +28,7 @@
 #include "library_binding.h"
 #include "image/ser_file.h"
 #include "saving/fits_file.h"
+#include "saving/fits_module_loader.h"
 #include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 
@@ -717,6 +723,64 @@ TEST_F(FitsFile, ReaderRefusesOtherShapesAndSampleTypes) {
   EXPECT_TRUE(ReadFitsImage(dir / "ok.fits", nullptr));
   testsupport::WriteFile(dir / "text.fits", std::string(2880, 'x'));
   EXPECT_FALSE(ReadFitsImage(dir / "text.fits", nullptr));
+}
+
+// The libraries mapped into this process.
+std::string Mapped() {
+  std::ifstream maps("/proc/self/maps");
+  return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+}
+
+// CFITSIO comes from the module the build puts beside the program, loaded by the first FITS
+// file (the program's start without it is checked in lumavist_process_test).
+TEST_F(FitsFile, CfitsioComesFromTheModuleBuiltBesideTheProgram) {
+  const PackedDib colour = MakeColour(4, 3, 24, [](std::int32_t x, std::int32_t y) {
+    return std::array<std::uint16_t, 3>{std::uint16_t(10 * x), std::uint16_t(20 * y), 7};
+  });
+  ASSERT_EQ(WriteFitsImage(dir / "m.fits", colour, {}, noFields, 0, 0, false), 0);
+  EXPECT_EQ(TheFitsModule().Error(), "");
+  const std::string maps = Mapped();
+  EXPECT_NE(maps.find("/bin/liblumavist_fits.so"), std::string::npos);
+  EXPECT_NE(maps.find("libcfitsio"), std::string::npos);
+}
+
+// Without the module nothing is written or read, and each path says which module is missing.
+TEST_F(FitsFile, WithoutTheModuleWritesAndReadsNameIt) {
+  const FitsModule missing("lumavist_no_such_fits.dll");
+  ASSERT_EQ(missing.Calls(), nullptr);
+  const std::string said = missing.Error();
+  EXPECT_NE(said.find("liblumavist_no_such_fits.so"), std::string::npos) << said;
+  EXPECT_EQ(said.rfind("Reading and writing FITS files needs the module ", 0), 0u) << said;
+
+  const PackedDib colour = MakeColour(4, 3, 24, [](std::int32_t, std::int32_t) {
+    return std::array<std::uint16_t, 3>{1, 2, 3};
+  });
+  const RawScene raw = MakeRaw(4, 3, 12, kMonoCode, [](std::int32_t x, std::int32_t) { return std::uint16_t(x); });
+  const struct {
+    const char* name;
+    std::function<int(const std::filesystem::path&)> write;
+  } writes[] = {
+      {"image", [&](const std::filesystem::path& p) { return WriteFitsImage(p, colour, {}, noFields, 0, 0, false, missing); }},
+      {"one channel", [&](const std::filesystem::path& p) { return WriteFitsImage(p, colour, {}, noFields, 0, 0, true, missing); }},
+      {"raw", [&](const std::filesystem::path& p) { return WriteFitsRaw(p, raw.view, {}, noFields, 0, 0, missing); }},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.name);
+    const std::filesystem::path target = dir / (std::string(w.name) + ".fits");
+    const int status = w.write(target);
+    EXPECT_EQ(status, kFitsModuleMissing);
+    EXPECT_EQ(FitsStatusText(status, missing), said);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a temporary file was left";
+
+  // A file the program's module reads is refused with the sentence when the module is missing.
+  ASSERT_EQ(WriteFitsImage(dir / "there.fits", colour, {}, noFields, 0, 0, false), 0);
+  std::string why;
+  EXPECT_TRUE(ReadFitsImage(dir / "there.fits", nullptr, &why));
+  EXPECT_EQ(why, "");
+  EXPECT_FALSE(ReadFitsImage(dir / "there.fits", nullptr, &why, missing));
+  EXPECT_EQ(why, said);
 }
 
 class FitsThroughCameraLibrary : public FitsFile {

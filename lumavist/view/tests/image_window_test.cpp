@@ -16,6 +16,8 @@
 #include "platform/utf16.h"
 #include "shell/shell_message.h"
 #include "testsupport/wx_session.h"
+#include "testsupport/x_screen.h"
+#include "testsupport/wait.h"
 #include "ui/ui_text.h"
 #include "view/grid_overlay.h"
 #include "view/pixel_readout.h"
@@ -29,6 +31,7 @@
 #include <wx/listctrl.h>
 #include "viewstate/grid_preset_file.h"
 #include <fstream>
+#include <functional>
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
 #include "settings/profile.h"
@@ -86,7 +89,8 @@ image::PackedDib TestImage() {
   return img;
 }
 
-image::PackedDib SolidImage(int w, int h, Rgb c) {
+// A 24-bit picture whose pixel (x, y from the top) is colour(x, y).
+image::PackedDib PaintedImage(int w, int h, const std::function<Rgb(int, int)>& colour) {
   image::BitmapInfoHeader hd;
   hd.biWidth = w;
   hd.biHeight = h;
@@ -94,12 +98,17 @@ image::PackedDib SolidImage(int w, int h, Rgb c) {
   image::PackedDib img = image::NewPackedDib(hd);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = img.Pixels() + y * img.Stride() + x * 3;
+      const Rgb c = colour(x, y);
+      std::uint8_t* p = img.Pixels() + (h - 1 - y) * img.Stride() + x * 3;  // bottom-up rows
       p[0] = c.b;
       p[1] = c.g;
       p[2] = c.r;
     }
   return img;
+}
+
+image::PackedDib SolidImage(int w, int h, Rgb c) {
+  return PaintedImage(w, h, [c](int, int) { return c; });
 }
 
 Rgb PixelAt(const wxImage& image, int x, int y) {
@@ -244,23 +253,10 @@ TEST_F(ImageWindow, BothPathsPaintTheImageAtTwoHundredAndFiftyPercent) {
 // own column (red, green) and row (blue).
 TEST_F(ImageWindow, WideStripAtSixteenShowsTheScrolledColumns) {
   constexpr int kWidth = 2000, kHeight = 3;
-  image::BitmapInfoHeader hd;
-  hd.biWidth = kWidth;
-  hd.biHeight = kHeight;
-  hd.biBitCount = 24;
-  image::PackedDib strip = image::NewPackedDib(hd);
   const auto colour = [](int x, int y) {
     return Rgb{std::uint8_t(x & 0xFF), std::uint8_t(x >> 8), std::uint8_t(40 + 80 * y)};
   };
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const Rgb c = colour(x, y);
-      std::uint8_t* p = strip.Pixels() + (kHeight - 1 - y) * strip.Stride() + x * 3;  // bottom-up rows
-      p[0] = c.b;
-      p[1] = c.g;
-      p[2] = c.r;
-    }
-  ImageViewWindow* view = Open(std::move(strip), "strip.bmp");
+  ImageViewWindow* view = Open(PaintedImage(kWidth, kHeight, colour), "strip.bmp");
   ASSERT_NE(view, nullptr);
   Pump();
   struct Case {
@@ -287,6 +283,84 @@ TEST_F(ImageWindow, WideStripAtSixteenShowsTheScrolledColumns) {
         EXPECT_EQ(PixelAt(shot, x, y), colour(column, row)) << x << "," << y;
       }
   }
+}
+
+// The device-context path keeps its picture's bitmap from paint to paint: after a scroll and
+// after a zoom that leave the picture's on-screen size as it was, the screen (read through the
+// X server) shows the picture's new part, not what the kept bitmap showed before.
+TEST_F(ImageWindow, ScreenShowsTheScrolledAndZoomedPictureThroughTheKeptBitmap) {
+  constexpr int kWidth = 1500, kHeight = 1200;
+  // Each pixel's colour names its column and row.
+  const auto colour = [](int x, int y) {
+    return Rgb{std::uint8_t(x & 0xFF), std::uint8_t(y & 0xFF), std::uint8_t(((x >> 8) << 4) | (y >> 8))};
+  };
+  ImageViewWindow* view = Open(PaintedImage(kWidth, kHeight, colour), "large.bmp");
+  ASSERT_NE(view, nullptr);
+  view->SetDrawPath(DrawPath::DeviceContext);
+  view->SetInterpolation(0);
+  view->SetZoom({1, 1});
+  Pump();
+  const wxSize client = view->GetClientSize();
+  ASSERT_GT(client.x, 100);
+  ASSERT_GT(client.y, 100);
+  ASSERT_LT(client.x, kWidth);
+  ASSERT_LT(client.y, kHeight);
+  testsupport::XScreen screen;
+  ASSERT_TRUE(screen.Ok());
+  // Screen rows at a few heights of the client area, compared with the picture pixel each
+  // client pixel shows at `zoom` (whole numbers) scrolled to the view's position.
+  const auto showsPicture = [&](int zoom, std::string* first) {
+    const IntPoint s = view->ScrollPosition();
+    const IntRect r = view->GetImageRect();
+    for (int cy : {0, client.y / 3, client.y - 1}) {
+      const wxPoint at = view->ClientToScreen(wxPoint(0, cy));
+      const std::vector<testsupport::ScreenColour> row = screen.Row(at.x, at.y, client.x);
+      if (row.size() != static_cast<std::size_t>(client.x)) {
+        *first = "the screen row cannot be read";
+        return false;
+      }
+      for (int cx = 0; cx < client.x; ++cx) {
+        const Rgb want = colour((cx + s.x - r.left) / zoom, (cy + s.y - r.top) / zoom);
+        const testsupport::ScreenColour got = row[static_cast<std::size_t>(cx)];
+        if (got.red != want.r || got.green != want.g || got.blue != want.b) {
+          *first = "client (" + std::to_string(cx) + ", " + std::to_string(cy) + ") shows " + std::to_string(got.red) +
+                   "," + std::to_string(got.green) + "," + std::to_string(got.blue) + " for " + std::to_string(want.r) +
+                   "," + std::to_string(want.g) + "," + std::to_string(want.b);
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  // Painted by the toolkit, as on a user's screen; a loaded server may show it late.
+  const auto expectShown = [&](int zoom, const char* step) {
+    std::string first;
+    view->Refresh();
+    view->Update();
+    const bool shown = testsupport::WaitUntil([&] {
+      Pump();
+      return showsPicture(zoom, &first);
+    });
+    EXPECT_TRUE(shown) << step << ": " << first;
+  };
+  expectShown(1, "first paint");
+  const std::uint32_t made = view->PaintBitmapsMade();
+  EXPECT_GE(made, 1u);
+
+  view->Scroll(kWidth - client.x - 3, 301);
+  Pump();
+  ASSERT_EQ(view->ScrollPosition().x, kWidth - client.x - 3);
+  expectShown(1, "after the scroll");
+  // The picture filled the client area before and after: the scroll drew into the same bitmap.
+  EXPECT_EQ(view->PaintBitmapsMade(), made);
+
+  view->SetZoom({2, 1});
+  view->Scroll(777, 555);
+  Pump();
+  expectShown(2, "after the zoom");
+  view->Scroll(901, 333);
+  Pump();
+  expectShown(2, "after the zoom and a scroll");
 }
 
 // A measurement drawn as a horizontal line across its rectangle, labelled "M" above its left end.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace lumavist::view {
 namespace {
 
@@ -49,6 +52,47 @@ TEST(RenderNearestTest, PaletteImagesAndRefusals) {
   EXPECT_FALSE(RenderNearest(Make(2, 2, 16), {0, 0, 2, 2}, {2, 2}).IsOk());
   EXPECT_FALSE(RenderNearest(Make(2, 2, 24), {0, 0, 3, 2}, {2, 2}).IsOk());
   EXPECT_FALSE(RenderNearest(image::PackedDib(), {0, 0, 1, 1}, {1, 1}).IsOk());
+}
+
+// The paint buffer's rows hold the same picture as RenderNearest's image, pixel for pixel, at
+// every depth and scale; the unused fourth byte and the bytes past each row stay as they were.
+TEST(RenderNearestTest, FourByteRowsMatchTheImageAtEveryDepth) {
+  struct Case {
+    std::uint16_t bits;
+    IntRect source;
+    PixelSize size;
+  } const cases[] = {{24, {0, 0, 7, 5}, {7, 5}},  {24, {1, 1, 6, 4}, {13, 9}}, {32, {0, 0, 7, 5}, {3, 2}},
+                     {8, {2, 0, 7, 5}, {11, 7}},  {4, {0, 1, 7, 5}, {7, 8}},   {1, {0, 0, 7, 5}, {14, 10}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    image::PackedDib img = Make(7, 5, c.bits);
+    ASSERT_TRUE(img);
+    for (std::size_t i = 0; i < img.Stride() * 5; ++i) img.Pixels()[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    if (c.bits <= 8)
+      for (int i = 0; i < (1 << c.bits) * 4; ++i) img.Palette()[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    const wxImage want = RenderNearest(img, c.source, c.size);
+    ASSERT_TRUE(want.IsOk());
+    const std::size_t stride = static_cast<std::size_t>(c.size.width) * 4 + 8;
+    std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(c.size.height), 0xA5);
+    ASSERT_TRUE(RenderNearestInto(img, c.source, c.size, rows.data(), stride));
+    for (int y = 0; y < c.size.height; ++y) {
+      for (int x = 0; x < c.size.width; ++x) {
+        const std::uint8_t* p = rows.data() + y * stride + x * 4;
+        EXPECT_EQ(p[0], want.GetBlue(x, y)) << x << "," << y;
+        EXPECT_EQ(p[1], want.GetGreen(x, y)) << x << "," << y;
+        EXPECT_EQ(p[2], want.GetRed(x, y)) << x << "," << y;
+        EXPECT_EQ(p[3], 0xA5);
+      }
+      for (std::size_t i = static_cast<std::size_t>(c.size.width) * 4; i < stride; ++i)
+        EXPECT_EQ(rows[y * stride + i], 0xA5);
+    }
+  }
+  // Where RenderNearest gives no picture nothing is written.
+  std::vector<std::uint8_t> rows(64, 0xA5);
+  EXPECT_FALSE(RenderNearestInto(Make(2, 2, 16), {0, 0, 2, 2}, {2, 2}, rows.data(), 8));
+  EXPECT_FALSE(RenderNearestInto(Make(2, 2, 24), {0, 0, 3, 2}, {2, 2}, rows.data(), 8));
+  EXPECT_FALSE(RenderNearestInto(Make(2, 2, 24), {0, 0, 2, 2}, {2, 2}, rows.data(), 7));  // rows too short
+  EXPECT_EQ(rows, std::vector<std::uint8_t>(64, 0xA5));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +11,22 @@
 #include <map>
 #include <vector>
 
+#include "xlsx_module.h"
+
 extern char** environ;
 
 namespace office {
 
+XlsxModule::XlsxModule(std::string name)
+    : CallTableModule(std::move(name), "lxm_calls", kLxmVersion, "Writing spreadsheets") {}
+
+const XlsxModule& TheXlsxModule() {
+  static const XlsxModule module;
+  return module;
+}
+
 struct NewWorkbook::Impl {
+  const LxmCalls* x = nullptr;
   std::string path;
   std::string temporary;
   lxw_workbook* book = nullptr;
@@ -25,25 +35,27 @@ struct NewWorkbook::Impl {
   std::vector<std::vector<std::uint8_t>> pictures;  // kept until the workbook is written
 };
 
-NewWorkbook::NewWorkbook(std::string path) : impl_(std::make_unique<Impl>()) {
+NewWorkbook::NewWorkbook(std::string path, const XlsxModule& module) : impl_(std::make_unique<Impl>()) {
+  impl_->x = module.Calls();
+  if (!impl_->x) throw DocumentError(module.Error());
   impl_->path = std::move(path);
   impl_->temporary = impl_->path + ".part" + std::to_string(::getpid());
-  impl_->book = workbook_new(impl_->temporary.c_str());
+  impl_->book = impl_->x->newWorkbook(impl_->temporary.c_str());
   if (!impl_->book) throw DocumentError("cannot start the workbook " + impl_->path);
 }
 
 NewWorkbook::~NewWorkbook() {
   if (impl_ && impl_->book) {
     // No way to abandon a workbook in the library: write it to the temporary and remove that.
-    workbook_close(impl_->book);
+    impl_->x->closeWorkbook(impl_->book);
     std::remove(impl_->temporary.c_str());
   }
 }
 
 int NewWorkbook::AddSheet(const std::string& name) {
-  if (workbook_validate_sheet_name(impl_->book, name.c_str()) != LXW_NO_ERROR)
+  if (impl_->x->validateSheetName(impl_->book, name.c_str()) != LXW_NO_ERROR)
     throw DocumentError("not a valid sheet name: " + name);
-  lxw_worksheet* sheet = workbook_add_worksheet(impl_->book, name.c_str());
+  lxw_worksheet* sheet = impl_->x->addWorksheet(impl_->book, name.c_str());
   if (!sheet) throw DocumentError("cannot add the sheet " + name);
   impl_->sheets.push_back(sheet);
   impl_->widest.emplace_back();
@@ -61,16 +73,16 @@ void NewWorkbook::Put(int sheet, CellRef ref, const CellValue& value) {
   const auto col = static_cast<lxw_col_t>(ref.column);
   double width = 0;
   if (const double* number = std::get_if<double>(&value)) {
-    rc = worksheet_write_number(ws, row, col, *number, nullptr);
+    rc = impl_->x->writeNumber(ws, row, col, *number, nullptr);
     width = FittedColumnWidth(GeneralNumberText(*number));
   } else if (const std::string* text = std::get_if<std::string>(&value)) {
-    rc = worksheet_write_string(ws, row, col, text->c_str(), nullptr);
+    rc = impl_->x->writeString(ws, row, col, text->c_str(), nullptr);
     width = FittedColumnWidth(*text);
   } else {
-    rc = worksheet_write_blank(ws, row, col, nullptr);
+    rc = impl_->x->writeBlank(ws, row, col, nullptr);
   }
   if (rc != LXW_NO_ERROR && rc != LXW_ERROR_NULL_PARAMETER_IGNORED)
-    throw DocumentError("cannot write the cell " + CellName(ref) + ": " + lxw_strerror(rc));
+    throw DocumentError("cannot write the cell " + CellName(ref) + ": " + impl_->x->errorText(rc));
   if (width > 0) {
     double& widest = impl_->widest[static_cast<std::size_t>(sheet)][ref.column];
     widest = std::max(widest, width);
@@ -86,8 +98,8 @@ void NewWorkbook::FitColumns(int sheet, int firstColumn, int lastColumn) {
   const std::map<int, double>& widest = impl_->widest[static_cast<std::size_t>(sheet)];
   for (auto it = widest.lower_bound(firstColumn); it != widest.end() && it->first <= lastColumn; ++it) {
     const auto col = static_cast<lxw_col_t>(it->first);
-    const lxw_error rc = worksheet_set_column(ws, col, col, it->second, nullptr);
-    if (rc != LXW_NO_ERROR) throw DocumentError("cannot set the column width: " + std::string(lxw_strerror(rc)));
+    const lxw_error rc = impl_->x->setColumn(ws, col, col, it->second, nullptr);
+    if (rc != LXW_NO_ERROR) throw DocumentError("cannot set the column width: " + std::string(impl_->x->errorText(rc)));
   }
 }
 
@@ -132,20 +144,20 @@ void NewWorkbook::InsertPicture(int sheet, CellRef at, std::vector<std::uint8_t>
   options.description = const_cast<char*>("");
   impl_->pictures.push_back(std::move(png));
   const std::vector<std::uint8_t>& bytes = impl_->pictures.back();
-  const lxw_error rc = worksheet_insert_image_buffer_opt(impl_->sheets[static_cast<std::size_t>(sheet)],
-                                                         static_cast<lxw_row_t>(at.row), static_cast<lxw_col_t>(at.column),
-                                                         bytes.data(), bytes.size(), &options);
-  if (rc != LXW_NO_ERROR) throw DocumentError(std::string("cannot insert the picture: ") + lxw_strerror(rc));
+  const lxw_error rc = impl_->x->insertImage(impl_->sheets[static_cast<std::size_t>(sheet)],
+                                             static_cast<lxw_row_t>(at.row), static_cast<lxw_col_t>(at.column),
+                                             bytes.data(), bytes.size(), &options);
+  if (rc != LXW_NO_ERROR) throw DocumentError(std::string("cannot insert the picture: ") + impl_->x->errorText(rc));
 }
 
 void NewWorkbook::Close() {
   if (!impl_->book) throw DocumentError("the workbook is closed already");
   if (impl_->sheets.empty()) AddSheet("Sheet1");
-  const lxw_error rc = workbook_close(impl_->book);
+  const lxw_error rc = impl_->x->closeWorkbook(impl_->book);
   impl_->book = nullptr;
   if (rc != LXW_NO_ERROR) {
     std::remove(impl_->temporary.c_str());
-    throw DocumentError("cannot write " + impl_->path + ": " + lxw_strerror(rc));
+    throw DocumentError("cannot write " + impl_->path + ": " + impl_->x->errorText(rc));
   }
   if (std::rename(impl_->temporary.c_str(), impl_->path.c_str()) != 0) {
     const int error = errno;

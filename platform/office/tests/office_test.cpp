@@ -1,6 +1,7 @@
 // The document layer: cell names, spreadsheet templates edited and read back by an
 // independent reader, new workbooks, word-processor templates, damaged input.
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +174,27 @@ TEST_F(OfficeFiles, NewWorkbookWrittenOnlyWhenClosed) {
             "Histogram\tA4\t30\nHistogram\tB4\t9.5\n");
   { NewWorkbook abandoned((dir_ / "abandoned.xlsx").string()); }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// libxlsxwriter comes from the module built beside the program; without it a new workbook is
+// refused at once with a sentence naming the module, and nothing is written.
+TEST_F(OfficeFiles, NewWorkbookNeedsItsModule) {
+  { NewWorkbook book((dir_ / "first.xlsx").string()); }
+  EXPECT_EQ(TheXlsxModule().Error(), "");
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  EXPECT_NE(mapped.find("/bin/liblumavist_xlsx.so"), std::string::npos);
+
+  const XlsxModule missing("lumavist_no_such_xlsx.dll");
+  try {
+    NewWorkbook book((dir_ / "export.xlsx").string(), missing);
+    ADD_FAILURE() << "a workbook without its module";
+  } catch (const DocumentError& e) {
+    EXPECT_EQ(std::string(e.what()), missing.Error());
+    EXPECT_EQ(std::string(e.what()).rfind("Writing spreadsheets needs the module liblumavist_no_such_xlsx.so, ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 // The width a column needs for a text, in digit widths, and for a number as General shows it.

@@ -9,13 +9,31 @@
 #include <vector>
 
 #include "office/workbook.h"
+#include "platform/call_table_module.h"
+
+// The spreadsheet module's table of calls (office/src/xlsx_module.h).
+extern "C" struct LxmCalls;
 
 namespace office {
 
+// The module's name as the program looks it up.
+inline constexpr const char* kXlsxModuleName = "lumavist_xlsx.dll";
+
+// libxlsxwriter comes from a module loaded with the first new workbook (liblumavist_xlsx.so),
+// so the program starts without it.
+class XlsxModule : public platform::CallTableModule<LxmCalls> {
+ public:
+  explicit XlsxModule(std::string name = kXlsxModuleName);
+};
+
+// The program's module, by its own name.
+const XlsxModule& TheXlsxModule();
+
 class NewWorkbook {
  public:
-  // Nothing is written at `path` until Close succeeds.
-  explicit NewWorkbook(std::string path);
+  // Nothing is written at `path` until Close succeeds. Throws DocumentError when the workbook
+  // cannot be started, or when the module is missing (the error names it).
+  explicit NewWorkbook(std::string path, const XlsxModule& module = TheXlsxModule());
   NewWorkbook(const NewWorkbook&) = delete;
   NewWorkbook& operator=(const NewWorkbook&) = delete;
   ~NewWorkbook();  // without Close: nothing is left behind
