@@ -1220,11 +1220,20 @@ class FoldersPane final : public wxPanel {
 
   // Reading a folder again takes the items below it away and selects the browsed folder
   // again: no change for the browse view, which would start that folder afresh. When the
-  // browsed folder went, the tree selects the one above later, and that change is told.
+  // browsed folder went, the nearest folder above it that is still there is selected, and
+  // that change is told: the item the tree falls back on may lie further up (the folder
+  // read again), when a change above came with the removal.
   void Reread(const wxTreeItemId& item) {
+    const wxString shown = tree_->GetPath();
+    const fs::path before = shown.empty() ? fs::path() : fs::path(shown.fn_str().data());
     rereading_ = true;
     tree_->Reread(item);
     rereading_ = false;
+    std::error_code ec;
+    if (before.empty() || fs::is_directory(before, ec)) return;
+    fs::path above = before.parent_path();
+    while (above.has_relative_path() && !fs::is_directory(above, ec)) above = above.parent_path();
+    if (Selected() != above) Select(Native(above));
   }
 
   void OpenFolders(std::vector<std::pair<fs::path, wxTreeItemId>>& open) const {

@@ -542,6 +542,26 @@ TEST_F(BrowserWindows, FoldersChangingAroundTheBrowsedOneKeepItsSelectionAndPlac
   EXPECT_EQ(browser.SelectedFolder(), top);
   Pump(std::chrono::milliseconds(3000), [&] { return status[142] == "0, 0"; });
   EXPECT_EQ(status[142], "0, 0");
+
+  // Again, with a folder made further up at the same moment: that folder is read again too,
+  // and the selection must still come to rest just above the one that went.
+  fs::create_directories(top / "next");
+  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, here).size() == 2; });
+  browser.SelectFolder(wxString((top / "next").c_str()));
+  Pump(std::chrono::milliseconds(5000), [&] { return browser.SelectedFolder() == top / "next"; });
+  ASSERT_EQ(browser.SelectedFolder(), top / "next");
+  fs::remove_all(top / "next");
+  fs::create_directories(top.parent_path() / "made-above");
+  const auto madeAboveListed = [&] {
+    const std::vector<wxString> above = TreeChildren(tree, wxString(top.parent_path().c_str()));
+    return std::find(above.begin(), above.end(), wxString("made-above")) != above.end();
+  };
+  Pump(std::chrono::milliseconds(5000), madeAboveListed);
+  EXPECT_TRUE(madeAboveListed()) << "the folder above was read again";
+  Pump(std::chrono::milliseconds(3000), [&] { return browser.SelectedFolder() == top; });
+  EXPECT_EQ(browser.SelectedFolder(), top);
+  Pump(std::chrono::milliseconds(3000), [&] { return status[142] == "0, 0"; });
+  EXPECT_EQ(status[142], "0, 0");
 }
 
 TEST_F(BrowserWindows, BrowseViewMakesThumbnailsAndDeletesIntoTheTrash) {
