@@ -25,10 +25,12 @@ if(SUITE_TSAN)
 endif()
 
 # Adds a GoogleTest executable registered with CTest.
-#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds])
+#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [SUITES ...])
 # Tests labelled "gui" need a display: a window program starts an X server of its own when
 # it starts the toolkit (testsupport/wx_session.h), so no other program's window can take its
 # clicks, keys or screen.
+# SUITES: a window program whose suites run as tests of their own, side by side (name_suite);
+# each listed suite must exist. TIMEOUT is then each one's limit.
 # TIMEOUT: the seconds the whole program may take, for the few whose normal run on a busy
 # machine is longer than SUITE_TEST_DEFAULT_TIMEOUT.
 #
@@ -51,7 +53,7 @@ set(SUITE_TEST_DEFAULT_TIMEOUT 180 CACHE STRING "Seconds a test program may run 
 set(SUITE_TEST_TIMEOUT_FACTOR ${_timeout_factor} CACHE STRING "Factor on every test program's time limit")
 set(SUITE_RUN_BY_SUITE ${CMAKE_CURRENT_LIST_DIR}/../testing/run_by_suite.sh)
 function(suite_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;SUITES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} suite_testing GTest::gtest GTest::gtest_main GTest::gmock)
   suite_optimise_for_tests(${T_NAME})
@@ -74,7 +76,15 @@ function(suite_add_test)
     endif()
   else()
     # --gtest_brief: only failing cases print, with their messages.
-    if("gui" IN_LIST T_LABELS)
+    if(T_SUITES)
+      foreach(suite ${T_SUITES})
+        add_test(NAME ${T_NAME}_${suite} COMMAND ${SUITE_RUN_BY_SUITE} $<TARGET_FILE:${T_NAME}>
+                 --gtest_filter=${suite}.*
+                 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${T_NAME}_${suite} PROPERTIES TIMEOUT ${timeout} ${properties})
+      endforeach()
+      return()
+    elseif("gui" IN_LIST T_LABELS)
       add_test(NAME ${T_NAME} COMMAND ${SUITE_RUN_BY_SUITE} $<TARGET_FILE:${T_NAME}>
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     else()

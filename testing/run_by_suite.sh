@@ -6,7 +6,8 @@
 set -u
 program=$1
 shift
-if ! list=$("$program" --gtest_list_tests); then
+# A --gtest_filter among the arguments narrows the suites run.
+if ! list=$("$program" --gtest_list_tests "$@"); then
   echo "$program: could not list its tests" >&2
   exit 1
 fi

@@ -394,21 +394,29 @@ struct Typed {
   fs::path notes;  // a file kept in the record's file column; empty for none
 };
 
-// The whole job on each database: made, filled, searched, edited, read with the database's
-// own client, and found again after a restart.
-TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
+// The whole job on one kind of database: made, filled, searched, edited, read with the
+// database's own client, and found again after a restart. One program run per kind, so the
+// three run side by side.
+class DatabaseJourneyOn : public DatabaseJourney {
+ protected:
+  void Run(std::string_view which);
+};
+
+void DatabaseJourneyOn::Run(std::string_view which) {
   std::vector<Kind> kinds;
   const auto doubleQuoted = [](const std::string& id) { return "\"" + id + "\""; };
   const fs::path sqliteFile =
       settings::UserDataFolderPath(context_.names.company, context_.names.application) / "Journey.sqlite";
-  kinds.push_back(
+  if (which == "SQLite")
+    kinds.push_back(
       {"SQLite", "SQLite3", "", "", "Journey",
        [sqliteFile](const std::string& sql) {
          return testsupport::OutputOnSuccess({"sqlite3", "-readonly", "-separator", "\t", sqliteFile.string(), sql});
        },
        doubleQuoted, [](const std::string& c) { return "hex(" + c + ")"; }});
   std::string why;
-  if (const std::optional<JourneyServer> pg = PostgresJourneyServer(why)) {
+  if (which != "PostgreSQL") {
+  } else if (const std::optional<JourneyServer> pg = PostgresJourneyServer(why)) {
     kinds.push_back({"PostgreSQL", pg->driver, pg->host, pg->user, "journeypg",
                      [socket = pg->socket, port = pg->port](const std::string& sql) {
                        return testsupport::OutputOnSuccess({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-h", socket,
@@ -420,7 +428,8 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
     std::cout << "PostgreSQL case skipped: " << why << "\n";
   }
   bool installed = false;
-  if (const std::optional<JourneyServer> maria = MariaDbJourneyServer(installed, why)) {
+  if (which != "MariaDB") {
+  } else if (const std::optional<JourneyServer> maria = MariaDbJourneyServer(installed, why)) {
     kinds.push_back({"MariaDB", maria->driver, maria->host, maria->user, "journeymaria",
                      [socket = maria->socket, user = maria->user](const std::string& sql) {
                        return testsupport::OutputOnSuccess({"mariadb", "--no-defaults", "-S", socket, "-u", user, "-N",
@@ -432,6 +441,8 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
     std::cout << "MariaDB case skipped: " << why << "\n";
     if (installed) ADD_FAILURE() << "MariaDB is installed but did not start: " << why;
   }
+
+  if (kinds.empty()) GTEST_SKIP() << which << " is not available here";
 
   const std::vector<Typed> records = {{"Leaf 1", "2024-05-06", "4", "12.5", {}, wxColour(200, 40, 40), {}},
                                       {"Leaf 2", "2024-05-20", "12", "7.25", {}, wxColour(40, 190, 60), {}},
@@ -591,6 +602,13 @@ TEST_F(DatabaseJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) {
     }
   }
 }
+
+class SQLiteJourney : public DatabaseJourneyOn {};
+class PostgreSQLJourney : public DatabaseJourneyOn {};
+class MariaDBJourney : public DatabaseJourneyOn {};
+TEST_F(SQLiteJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) { Run("SQLite"); }
+TEST_F(PostgreSQLJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) { Run("PostgreSQL"); }
+TEST_F(MariaDBJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) { Run("MariaDB"); }
 
 }  // namespace
 }  // namespace lumavist::mainframe
