@@ -133,10 +133,16 @@ inline ::testing::AssertionResult ClickMenuItems(wxMenu* menu, const std::vector
     if (!menu) return ::testing::AssertionFailure() << path[i] << " has no submenu";
     // A move within the item again, and once a click, when the pointer's arrival was not
     // seen (a click at once may close the submenu again; a second one may toggle it shut). On a
-    // loaded machine the submenu's opening delay can run late: the moves go on a while.
+    // loaded machine the submenu's opening delay can run late: the moves go on a while, and
+    // the Right key, which opens the submenu of the item under the pointer, is tried too (a
+    // submenu whose window was not yet shown when it asked for the pointer closes again).
     for (int attempt = 0; attempt < 6 && !pumpUntil([&] { return MenuShown(menu); }, 3s); ++attempt) {
       input.MouseMove(wxPoint(r.x + r.width / 2 + 4 * (attempt % 3 + 1), r.y + r.height / 2));
       if (attempt == 2) input.MouseClick();
+      if (attempt >= 3) {
+        pumpUntil([] { return false; }, 50ms);
+        input.Char(WXK_RIGHT);
+      }
     }
   }
   return ::testing::AssertionSuccess();
