@@ -553,6 +553,14 @@ TEST_F(LiveJourneys, ARecordingMadeFromThePanePlaysBackFrameByFrame) {
     ASSERT_TRUE(pause && step);
     Click(pause);
     ASSERT_TRUE(PumpFor([&] { return playback->SessionState() != RAVEK_STATE_RUNNING; }, 10s)) << "Pause did not pause";
+    // On a slow machine the pause may land on the last frames: back to the start with the seek
+    // bar, as a person would before stepping.
+    wxSlider* seek = playback->SeekBar();
+    ASSERT_TRUE(seek && seek->IsShownOnScreen());
+    ClickSlider(seek, 0.02);
+    KeyOver(*seek, WXK_HOME);
+    ASSERT_TRUE(PumpFor([&] { return ravek_get_pos(playback->Capture()) < duration / 10; }, 10s))
+        << "Home on the seek bar did not go back to the start";
     for (int i = 0; i < 3; ++i) {
       const std::int64_t at = ravek_get_pos(playback->Capture());
       const std::uint64_t frames = playback->FramesAnnounced();
