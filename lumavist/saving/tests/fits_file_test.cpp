@@ -710,6 +710,72 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
   }
 }
 
+// A file as another program may write it: `cards` after the axes, then `data` (padded).
+void WriteHandMadeFile(const std::filesystem::path& path, int bitpix, const std::vector<long>& axes,
+                       const std::vector<std::pair<std::string, std::string>>& cards, std::string data) {
+  std::string header;
+  const auto card = [&](const std::string& key, const std::string& value) {
+    char c[81];
+    std::snprintf(c, sizeof c, "%-8s= %20s", key.c_str(), value.c_str());
+    std::string line(c);
+    line.resize(80, ' ');
+    header += line;
+  };
+  card("SIMPLE", "T");
+  card("BITPIX", std::to_string(bitpix));
+  card("NAXIS", std::to_string(axes.size()));
+  for (std::size_t i = 0; i < axes.size(); ++i) card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
+  for (const auto& [key, value] : cards) card(key, value);
+  header += std::string("END").append(77, ' ');
+  header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+  data.resize((data.size() + 2879) / 2880 * 2880, '\0');
+  testsupport::WriteFile(path, header + data);
+}
+
+// Files of other programs, with and without scale and offset keys: the reader takes samples
+// the library would hand over unchanged straight from the file, and every other file through
+// the library's conversion. The picture of each is pinned (0: refused); the pins were taken
+// from the reader that read every file through the library.
+TEST_F(FitsFile, ScaledAndOffsetFilesReadAsThroughTheLibrary) {
+  struct Pin {
+    const char* label;
+    int bitpix;
+    std::vector<long> axes;
+    std::vector<std::pair<std::string, std::string>> cards;
+    std::uint64_t readDigest;
+  };
+  const Pin pins[] = {
+      {"grey8_plain", 8, {37, 23}, {}, 0xd83855d51edac20bull},
+      {"grey8_keys_stated", 8, {37, 23}, {{"BSCALE", "1.0"}, {"BZERO", "0"}}, 0xd83855d51edac20bull},
+      {"grey8_scaled", 8, {37, 23}, {{"BSCALE", "0.5"}}, 0x6d4c32206294eb6dull},
+      {"grey8_signed", 8, {37, 23}, {{"BZERO", "-128"}}, 0},
+      {"grey8_blank", 8, {37, 23}, {{"BLANK", "7"}}, 0xd83855d51edac20bull},
+      {"colour8", 8, {37, 23, 3}, {}, 0x8a89d91c3742148eull},
+      {"grey16_unsigned", 16, {37, 23}, {{"BZERO", "32768"}}, 0x5e98b813cf50acdfull},
+      {"grey16_unsigned_exponent", 16, {37, 23}, {{"BZERO", "3.2768E4"}, {"BSCALE", "1.0E0"}}, 0x5e98b813cf50acdfull},
+      {"grey16_signed", 16, {37, 23}, {}, 0x213f5946ba43f774ull},
+      {"grey16_offset", 16, {37, 23}, {{"BZERO", "40000"}}, 0},
+      {"grey16_scaled", 16, {37, 23}, {{"BZERO", "32768"}, {"BSCALE", "2"}}, 0},
+      {"colour16_unsigned", 16, {37, 23, 3}, {{"BZERO", "32768"}}, 0xc4e693dabd94bf28ull},
+      {"grey16_unsigned_tall", 16, {1301, 1207}, {{"BZERO", "32768"}}, 0x4b8a01b1488c3b8cull},
+      {"colour8_tall", 8, {1203, 1101, 3}, {}, 0x5a538aa3b7729c00ull},
+  };
+  for (const Pin& pin : pins) {
+    const auto path = dir / (std::string(pin.label) + ".fits");
+    std::size_t samples = 1;
+    for (const long a : pin.axes) samples *= static_cast<std::size_t>(a);
+    std::string data(samples * static_cast<std::size_t>(pin.bitpix / 8), '\0');
+    // Signed 16-bit samples in the "signed" file stay at or above 0, as an unsigned read needs.
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<char>(pin.bitpix == 16 && i % 2 == 0 && pin.cards.empty() ? (i * 13 / 7) & 0x7F : (i * 37 + i / 7) & 0xFF);
+    WriteHandMadeFile(path, pin.bitpix, pin.axes, pin.cards, data);
+    const PackedDib back = ReadFitsImage(path, nullptr);
+    const std::uint64_t read =
+        back ? Fnv1a(std::string(reinterpret_cast<const char*>(back.data()), back.size())) : 0;
+    EXPECT_EQ(read, pin.readDigest) << pin.label << " read back 0x" << std::hex << read << std::dec;
+  }
+}
+
 TEST_F(FitsFile, ReaderRefusesOtherShapesAndSampleTypes) {
   WriteOddFile(dir / "four.fits", 8, {2, 2, 4});
   WriteOddFile(dir / "long.fits", 32, {2, 2});
