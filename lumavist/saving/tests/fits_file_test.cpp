@@ -599,10 +599,10 @@ TEST_F(FitsFile, AWriteThatFailsHalfWayKeepsTheOlderFile) {
   EXPECT_EQ(entries, 1u);
 }
 
-// A minimal FITS file written card by card: the header, then zeroed data, each padded
-// to 2,880 bytes.
-// A hand-made header and, unless `withData` is false, the zero samples it promises.
-void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<long> axes, bool withData = true) {
+// A FITS file written card by card as another program may write it: the axes, then `cards`,
+// then `data`, header and data each padded to 2,880 bytes.
+void WriteHandMadeFile(const std::filesystem::path& path, int bitpix, const std::vector<long>& axes,
+                       const std::vector<std::pair<std::string, std::string>>& cards, std::string data) {
   std::string header;
   const auto card = [&](const std::string& key, const std::string& value) {
     char c[81];
@@ -614,16 +614,20 @@ void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<lon
   card("SIMPLE", "T");
   card("BITPIX", std::to_string(bitpix));
   card("NAXIS", std::to_string(axes.size()));
-  long n = 1;
-  for (std::size_t i = 0; i < axes.size(); ++i) {
-    card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
-    n *= axes[i];
-  }
+  for (std::size_t i = 0; i < axes.size(); ++i) card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
+  for (const auto& [key, value] : cards) card(key, value);
   header += std::string("END").append(77, ' ');
   header.resize((header.size() + 2879) / 2880 * 2880, ' ');
-  std::string data(withData ? static_cast<std::size_t>(n) * static_cast<std::size_t>(std::abs(bitpix) / 8) : 0, '\0');
   data.resize((data.size() + 2879) / 2880 * 2880, '\0');
   testsupport::WriteFile(path, header + data);
+}
+
+// A minimal file and, unless `withData` is false, the zero samples its header promises.
+void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<long> axes, bool withData = true) {
+  long n = 1;
+  for (const long a : axes) n *= a;
+  WriteHandMadeFile(path, bitpix, axes, {},
+                    std::string(withData ? static_cast<std::size_t>(n) * static_cast<std::size_t>(std::abs(bitpix) / 8) : 0, '\0'));
 }
 
 std::uint64_t Fnv1a(const std::string& bytes) {
@@ -708,28 +712,6 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
         back ? Fnv1a(std::string(reinterpret_cast<const char*>(back.data()), back.size())) : 0;
     EXPECT_EQ(read, pin.readDigest) << pin.label << " read back 0x" << std::hex << read << std::dec;
   }
-}
-
-// A file as another program may write it: `cards` after the axes, then `data` (padded).
-void WriteHandMadeFile(const std::filesystem::path& path, int bitpix, const std::vector<long>& axes,
-                       const std::vector<std::pair<std::string, std::string>>& cards, std::string data) {
-  std::string header;
-  const auto card = [&](const std::string& key, const std::string& value) {
-    char c[81];
-    std::snprintf(c, sizeof c, "%-8s= %20s", key.c_str(), value.c_str());
-    std::string line(c);
-    line.resize(80, ' ');
-    header += line;
-  };
-  card("SIMPLE", "T");
-  card("BITPIX", std::to_string(bitpix));
-  card("NAXIS", std::to_string(axes.size()));
-  for (std::size_t i = 0; i < axes.size(); ++i) card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
-  for (const auto& [key, value] : cards) card(key, value);
-  header += std::string("END").append(77, ' ');
-  header.resize((header.size() + 2879) / 2880 * 2880, ' ');
-  data.resize((data.size() + 2879) / 2880 * 2880, '\0');
-  testsupport::WriteFile(path, header + data);
 }
 
 // Files of other programs, with and without scale and offset keys: the reader takes samples
