@@ -12,8 +12,10 @@
 //
 // The row "sheet gauss" is the filter sheet's Gauss 3x3 the way Process > Filter runs it: the
 // sheet's apply on the view's target with its undo entry (the history then drops it again, so
-// it stays at two entries), against cv::GaussianBlur alone. The settings store lives in a
-// folder of its own under /tmp for the run.
+// it stays at two entries), against cv::GaussianBlur alone. The row "sheet kept" is the same
+// with every step kept in the history, as a user's steps are: each step's snapshot is a
+// picture more, where "sheet gauss" finds the block the dropped entry freed. The settings
+// store lives in a folder of its own under /tmp for the run.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,7 +76,7 @@ int main() {
   lumavist::undo::UndoHistories histories;
   int ownerTag = 0;
   const auto owner = reinterpret_cast<lumavist::undo::UndoOwner>(&ownerTag);
-  const auto sheetGauss = [&](PackedDib& p) {
+  const auto sheetGauss = [&](PackedDib& p, bool keep) {
     if (!histories.FindUndoList(owner)) {
       histories.CreateUndoHistory("bench", owner, {});
       histories.AddUndoEntry(owner, "open", &p, lumavist::undo::UndoEntryType::Image, 0);
@@ -82,11 +84,13 @@ int main() {
     proc::CommandTarget target{histories, owner, p, {}, {}};
     proc::FilterSheetModel sheet(proc::SheetTargetOf(target), key, registry);
     const bool done = sheet.ApplyPage(proc::kEnhancePageIndex);
-    histories.DropNewestUndoEntry(owner);
+    if (!keep) histories.DropNewestUndoEntry(owner);
     return done;
   };
   const std::vector<Row> rows{
-      {"sheet gauss", [&](PackedDib& p) { return sheetGauss(p); },
+      {"sheet gauss", [&](PackedDib& p) { return sheetGauss(p, false); },
+       [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
+      {"sheet kept", [&](PackedDib& p) { return sheetGauss(p, true); },
        [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
       {"gauss 3x3", [&](PackedDib& p) { return proc::DibConvolve(p, gauss, 1, 10) == 1; },
        [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
@@ -136,6 +140,7 @@ int main() {
         }
         std::printf("%-12s %4d %7d %10.2f %10.2f %8.2f   %s\n", row.name, bits, t, bench::Median(oursMs),
                     bench::Median(peerMs), bench::Median(ratios), bench::LoadAverage().c_str());
+        histories.DeleteUndoHistory(owner);  // the kept steps go before the next row
       }
     }
   }

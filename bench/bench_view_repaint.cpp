@@ -5,12 +5,19 @@
 // Then the device-context paint as the view makes it, the picture drawn into a memory DC of
 // the view's size (the window's own buffer on the screen): a fresh image, bitmap and drawing
 // surface for every paint (the way it was), the kept paint buffer (the way it is), and the
-// first paint of a new window (a new paint buffer). Run under a display (xvfb-run).
+// first paint of a new window (a new paint buffer). Then the graphics-context paint the same
+// way, scrolled on each paint and painted again unchanged: a fresh image and toolkit bitmap
+// for a scroll, which the context converts again at every draw (the way it was), and the kept
+// paint buffer drawn through a bitmap of the context's own over its pixels (the way it is).
+// Run under a display (xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <wx/dcmemory.h>
 #include <wx/app.h>
+#include <wx/graphics.h>
 #include <wx/init.h>
+
+#include <memory>
 
 #include <opencv2/imgproc.hpp>
 
@@ -105,6 +112,41 @@ void BM_FirstPaintOfANewWindow(benchmark::State& state) {
   for (auto _ : state) target.dc.DrawBitmap(PaintBuffer().Render(Image(), target.Next(), kClient), 0, 0);
 }
 BENCHMARK(BM_FirstPaintOfANewWindow)->Unit(benchmark::kMillisecond);
+
+// A graphics context on the memory DC, as the view makes one on its paint DC.
+struct GraphicsTarget : PaintTarget {
+  std::unique_ptr<wxGraphicsContext> gc{wxGraphicsContext::Create(dc)};
+  void Draw(const wxBitmap& b) { gc->DrawBitmap(b, 0, 0, kClient.width, kClient.height); }
+  void Draw(const wxGraphicsBitmap& b) { gc->DrawBitmap(b, 0, 0, kClient.width, kClient.height); }
+};
+
+void BM_GraphicsScrollFreshBitmap(benchmark::State& state) {
+  GraphicsTarget target;
+  for (auto _ : state) target.Draw(wxBitmap(RenderNearest(Image(), target.Next(), kClient)));
+}
+BENCHMARK(BM_GraphicsScrollFreshBitmap)->Unit(benchmark::kMillisecond);
+
+void BM_GraphicsScrollKeptBitmap(benchmark::State& state) {
+  GraphicsTarget target;
+  PaintBuffer buffer;
+  for (auto _ : state) target.Draw(buffer.RenderFor(*target.gc, Image(), target.Next(), kClient));
+}
+BENCHMARK(BM_GraphicsScrollKeptBitmap)->Unit(benchmark::kMillisecond);
+
+void BM_GraphicsRepaintToolkitBitmap(benchmark::State& state) {
+  GraphicsTarget target;
+  const wxBitmap kept(RenderNearest(Image(), target.Next(), kClient));
+  for (auto _ : state) target.Draw(kept);
+}
+BENCHMARK(BM_GraphicsRepaintToolkitBitmap)->Unit(benchmark::kMillisecond);
+
+void BM_GraphicsRepaintKeptBitmap(benchmark::State& state) {
+  GraphicsTarget target;
+  PaintBuffer buffer;
+  buffer.RenderFor(*target.gc, Image(), target.Next(), kClient);
+  for (auto _ : state) target.Draw(buffer.GraphicsBitmap());
+}
+BENCHMARK(BM_GraphicsRepaintKeptBitmap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

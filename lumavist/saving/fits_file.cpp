@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/regular_file.h"
@@ -58,6 +59,37 @@ struct FitsCloser {
   }
 };
 using FitsHandle = std::unique_ptr<fitsfile, FitsCloser>;
+
+// Closes a descriptor on every path.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Whether the library hands the primary image's samples over as the file stores them but for
+// byte order: 8-bit with neither scale nor offset, 16-bit read unsigned with the offset 32768
+// and no scale. Any other scale or offset (or a key that cannot be read) takes its conversion.
+bool HandsOverUnchanged(const LfmCalls& fits, fitsfile* f, bool wide) {
+  const auto value = [&](const char* key, double absent) -> std::optional<double> {
+    double v = 0;
+    int status = 0;
+    fits.readKey(f, TDOUBLE, key, &v, nullptr, &status);
+    if (status == KEY_NO_EXIST) return absent;
+    return status == 0 ? std::optional<double>(v) : std::nullopt;
+  };
+  return value("BSCALE", 1.0) == 1.0 && value("BZERO", 0.0) == (wide ? 32768.0 : 0.0);
+}
+
+// Threads the reader shares a picture's rows among: half the cores, four at most. More lost on
+// a busy machine, where a thread that starts late holds up the whole picture.
+unsigned ReaderThreads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
 
 bool Enabled(const FitsKeywordSource& source, const char* key) {
   if (!source.model) return true;
@@ -457,7 +489,7 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
   // No extended-name parsing: "(" and "[" in a path are plain characters.
   const int opened = fits->openDiskFile(&raw, byDescriptor.c_str(), READONLY, &status);
-  ::close(fd);
+  const Descriptor descriptor(fd);  // kept for reading plain samples itself
   if (opened != 0) return {};
   FitsHandle file(raw, FitsCloser{fits});
   int hduType = 0, naxis = 0, bitpix = 0;
@@ -476,8 +508,8 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   const auto h = static_cast<std::size_t>(axes[1]);
   const std::uint64_t sampleCount = static_cast<std::uint64_t>(w) * h * (naxis == 3 ? 3 : 1);
   // Memory follows the header's dimensions only when the file holds all those samples.
+  LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
   {
-    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
     fits->hduAddresses(raw, &headStart, &dataStart, &dataEnd, &status);
     std::error_code ec;
     const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
@@ -542,6 +574,12 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
     if (bitDepth >= 9 && bitDepth <= 15 && IsDeepCount(static_cast<std::uint32_t>(3 * bitDepth))) {
       bitCount = static_cast<std::uint16_t>(3 * bitDepth);
     }
+  } else if (HandsOverUnchanged(*fits, raw, wide)) {
+    // The library would only copy these samples: they are read here, in bands of rows on
+    // a few threads, straight into the picture.
+    file.reset();
+    const FitsSampleLayout layout{static_cast<std::uint64_t>(dataStart), w, h, planes, sampleBytes};
+    if (!ReadFitsPlanesToBgr(descriptor.get(), layout, pixels, stride, ReaderThreads())) return {};
   } else {
     // A band of rows of every plane at a time: few calls, and no copy of all the samples.
     const std::size_t bandRows = std::max<std::size_t>(1, std::min<std::size_t>(h, (std::size_t{1} << 20) / rowBytes));
@@ -560,8 +598,9 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
       }
     }
     file.reset();
-    if (naxis == 3 && wide && IsDeepCount(static_cast<std::uint32_t>(bitDepth))) bitCount = static_cast<std::uint16_t>(bitDepth);
   }
+  if (!bayer && naxis == 3 && wide && IsDeepCount(static_cast<std::uint32_t>(bitDepth)))
+    bitCount = static_cast<std::uint16_t>(bitDepth);
   if (bitCount != info.biBitCount) {
     info = out.Header();
     info.biBitCount = bitCount;

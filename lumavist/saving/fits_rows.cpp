@@ -1,7 +1,17 @@
 #include "saving/fits_rows.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -72,6 +82,83 @@ void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::
   if (ssse3) return PlanesToBgrSsse3(red, green, blue, sampleBytes, pixels, out);
 #endif
   PlanesToBgrPlain(red, green, blue, sampleBytes, 0, pixels, out);
+}
+
+namespace {
+
+// All `bytes` bytes at `offset`, or false.
+bool ReadAt(int fd, std::uint8_t* into, std::size_t bytes, std::uint64_t offset) {
+  while (bytes > 0) {
+    const ssize_t n = ::pread(fd, into, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    bytes -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Big-endian samples with the unsigned offset to native unsigned values, in place.
+void UnsignedFromBigEndian(std::uint8_t* bytes, std::size_t samples) {
+  for (std::size_t i = 0; i < samples; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, bytes + 2 * i, 2);
+    v = static_cast<std::uint16_t>(__builtin_bswap16(v) ^ 0x8000u);
+    std::memcpy(bytes + 2 * i, &v, 2);
+  }
+}
+
+}  // namespace
+
+bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& l, std::uint8_t* pixels, std::size_t stride,
+                         unsigned threads) {
+  if (l.width == 0 || l.height == 0 || (l.planes != 1 && l.planes != 3) || (l.sampleBytes != 1 && l.sampleBytes != 2))
+    return false;
+  const std::size_t rowBytes = l.width * l.sampleBytes;
+  const std::uint64_t planeBytes = std::uint64_t{rowBytes} * l.height;
+  // A band of every plane stays in the second-level cache between its read and its widening.
+  constexpr std::size_t kBandBytes = std::size_t{256} << 10;
+  const std::size_t bandRows = std::clamp<std::size_t>(kBandBytes / (rowBytes * l.planes), 1, l.height);
+  const std::size_t bands = (l.height + bandRows - 1) / bandRows;
+  const std::size_t bandBytes = bandRows * rowBytes;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandBytes * l.planes]);
+    if (!band) {
+      failed = true;
+      return;
+    }
+    for (std::size_t b = next++; b < bands && !failed; b = next++) {
+      const std::size_t top = b * bandRows, rows = std::min(bandRows, l.height - top);
+      for (std::size_t p = 0; p < l.planes; ++p) {
+        std::uint8_t* plane = band.get() + p * bandBytes;
+        if (!ReadAt(fd, plane, rows * rowBytes, l.dataStart + p * planeBytes + std::uint64_t{top} * rowBytes)) {
+          failed = true;
+          return;
+        }
+        if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
+      }
+      // Blue, green, red from the planes red, green, blue; grey into all three.
+      for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint8_t* red = band.get() + i * rowBytes;
+        const std::size_t other = l.planes == 3 ? bandBytes : 0;
+        PlanesToBgr(red, red + other, red + 2 * other, l.sampleBytes, l.width,
+                    pixels + (l.height - 1 - (top + i)) * stride);
+      }
+    }
+  };
+  const std::size_t count = std::clamp<std::size_t>(threads, 1, bands);
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t t = 1; t < count; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked: those started and this one share the bands.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  return !failed;
 }
 
 }  // namespace lumavist::saving

@@ -1,7 +1,7 @@
 // FITS sample planes as packed image rows: the red, green and blue planes (or one grey plane
 // standing for all three) interleaved into blue, green, red pixels, sixteen bytes of each
-// plane a step. The reader's widening, a pass over every byte of the picture; one thread does
-// it faster than several on a loaded machine.
+// plane a step; and the reader's path for samples the library would hand over unchanged but
+// for their byte order, read from the file in bands of rows straight into the picture.
 #pragma once
 
 #include <cstddef>
@@ -12,5 +12,20 @@ namespace lumavist::saving {
 // One row of `pixels` pixels of `sampleBytes` (1, or 2 in native order) per sample.
 void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out);
+
+// Where an image's samples lie in its file: `planes` planes (1 grey, or red, green, blue) of
+// `height` rows of `width` samples, the top row first, from byte `dataStart` on. One-byte
+// samples are taken as they are; two-byte samples are big-endian with the unsigned offset
+// (BZERO 32768), which the reader undoes as the library does.
+struct FitsSampleLayout {
+  std::uint64_t dataStart = 0;
+  std::size_t width = 0, height = 0, planes = 1, sampleBytes = 1;
+};
+
+// Reads the samples from the descriptor (pread: its offset is left alone) into the bottom-up
+// rows of a 24- or 48-bit picture, `stride` bytes apart, bands of rows shared among up to
+// `threads` threads. False when a read fails or the file ends before the last sample.
+bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride,
+                         unsigned threads);
 
 }  // namespace lumavist::saving

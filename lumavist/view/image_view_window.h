@@ -310,7 +310,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void SetDrawPath(DrawPath path);
   void SetInterpolation(std::int32_t mode);
   const DisplayCopy& CurrentDisplayCopy() const { return painter_.Copy(); }
-  // Bitmaps the device-context path has made for its picture: one for each new size.
+  // Bitmaps the painter has made for its picture (either path): one for each new size.
   std::uint32_t PaintBitmapsMade() const { return painter_.Buffer().BitmapsMade(); }
 
   GridState& Grid() { return grid_; }

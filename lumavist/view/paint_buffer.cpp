@@ -16,6 +16,27 @@ namespace lumavist::view {
 // RenderNearestInto writes blue, green, red, unused: a cairo RGB24 pixel on this byte order.
 static_assert(std::endian::native == std::endian::little);
 
+const wxGraphicsBitmap& PaintBuffer::RenderFor(wxGraphicsContext& gc, const image::PackedDib& image,
+                                               const IntRect& source, PixelSize size) {
+  const std::uint32_t madeBefore = made_;
+  const wxBitmap& drawn = Render(image, source, size);
+  if (!drawn.IsOk()) {
+    graphics_ = wxGraphicsBitmap();
+    return graphics_;
+  }
+  // A new bitmap (or another renderer) needs a graphics bitmap over its surface; the renderer's
+  // bitmap takes over the reference it is given.
+  if (graphics_.IsNull() || made_ != madeBefore || graphicsRenderer_ != gc.GetRenderer()) {
+    graphics_ = wxGraphicsBitmap();
+    cairo_t* cr = bitmap_.CairoCreate();
+    cairo_surface_t* surface = cr ? cairo_get_target(cr) : nullptr;
+    if (surface) graphics_ = gc.GetRenderer()->CreateBitmapFromNativeBitmap(cairo_surface_reference(surface));
+    if (cr) cairo_destroy(cr);
+    graphicsRenderer_ = gc.GetRenderer();
+  }
+  return graphics_;
+}
+
 const wxBitmap& PaintBuffer::Render(const image::PackedDib& image, const IntRect& source, PixelSize size) {
   if (size.width <= 0 || size.height <= 0) {
     bitmap_ = wxBitmap();

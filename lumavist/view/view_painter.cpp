@@ -134,17 +134,16 @@ void ViewPainter::PaintGraphicsContext(wxGraphicsContext& gc) {
   const PackedDib& source = converts ? copy_.image : view_.Image();
   // Without an image (a picture its feeder draws) only the overlays are drawn.
   if (!source && view_.Image()) return;
-  // The bitmap holds the visible part at display size (nearest pixels); it is made again
-  // only when what is visible changed. The context's own scaling filters, so it draws 1:1.
-  if (source && (uploadStale_ || !uploaded_.IsOk() || !(uploadedRects_ == rects))) {
-    const wxImage picture = RenderNearest(source, rects.source, destSize);
-    uploaded_ = picture.IsOk() ? wxBitmap(picture) : wxBitmap();
+  // The kept paint buffer holds the visible part at display size (nearest pixels), drawn
+  // again only when what is visible changed. The context's own scaling filters, so it draws 1:1.
+  if (source && (uploadStale_ || buffer_.GraphicsBitmap().IsNull() || !(uploadedRects_ == rects))) {
+    buffer_.RenderFor(gc, source, rects.source, destSize);
     uploadedRects_ = rects;
     uploadStale_ = false;
   }
-  if (source && uploaded_.IsOk())
-    gc.DrawBitmap(uploaded_, r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y,
-                  destSize.width, destSize.height);
+  if (source && !buffer_.GraphicsBitmap().IsNull())
+    gc.DrawBitmap(buffer_.GraphicsBitmap(), r.left + rects.destination.left - s.x,
+                  r.top + rects.destination.top - s.y, destSize.width, destSize.height);
   DrawMeasurementsGraphicsContext(gc);
   if (view_.LiveOverlay().graphicsContext) view_.LiveOverlay().graphicsContext(gc, view_.PictureClientRect());
   if (view_.NeedsOverlayPass()) overlay_.Draw(gc);

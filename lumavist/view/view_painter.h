@@ -74,7 +74,10 @@ class ViewPainter {
   }
 
   DrawPath Path() const { return drawPath_; }
-  void SetPath(DrawPath path) { drawPath_ = path; }
+  void SetPath(DrawPath path) {
+    drawPath_ = path;
+    uploadStale_ = true;  // the other path draws into the same buffer
+  }
   void SetInterpolation(std::int32_t mode) { interpolation_ = mode; }
   const DisplayCopy& Copy() const { return copy_; }
   const PaintBuffer& Buffer() const { return buffer_; }
@@ -100,9 +103,8 @@ class ViewPainter {
   DrawPath drawPath_ = DrawPath::DeviceContext;
   std::int32_t interpolation_ = kInterpAuto;
   DisplayCopy copy_;
-  PaintBuffer buffer_;       // the device-context path's picture, kept between paints
-  wxBitmap uploaded_;        // the graphics-context bitmap of the visible part
-  DrawRects uploadedRects_;  // what it shows
+  PaintBuffer buffer_;       // the picture either path draws, kept between paints
+  DrawRects uploadedRects_;  // what the graphics-context path last drew into it
   bool uploadStale_ = true;
   PaintStatistics statistics_;
   std::uint32_t failedLiveDraws_ = 0;

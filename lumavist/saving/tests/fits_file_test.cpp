@@ -599,10 +599,10 @@ TEST_F(FitsFile, AWriteThatFailsHalfWayKeepsTheOlderFile) {
   EXPECT_EQ(entries, 1u);
 }
 
-// A minimal FITS file written card by card: the header, then zeroed data, each padded
-// to 2,880 bytes.
-// A hand-made header and, unless `withData` is false, the zero samples it promises.
-void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<long> axes, bool withData = true) {
+// A FITS file written card by card as another program may write it: the axes, then `cards`,
+// then `data`, header and data each padded to 2,880 bytes.
+void WriteHandMadeFile(const std::filesystem::path& path, int bitpix, const std::vector<long>& axes,
+                       const std::vector<std::pair<std::string, std::string>>& cards, std::string data) {
   std::string header;
   const auto card = [&](const std::string& key, const std::string& value) {
     char c[81];
@@ -614,16 +614,20 @@ void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<lon
   card("SIMPLE", "T");
   card("BITPIX", std::to_string(bitpix));
   card("NAXIS", std::to_string(axes.size()));
-  long n = 1;
-  for (std::size_t i = 0; i < axes.size(); ++i) {
-    card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
-    n *= axes[i];
-  }
+  for (std::size_t i = 0; i < axes.size(); ++i) card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
+  for (const auto& [key, value] : cards) card(key, value);
   header += std::string("END").append(77, ' ');
   header.resize((header.size() + 2879) / 2880 * 2880, ' ');
-  std::string data(withData ? static_cast<std::size_t>(n) * static_cast<std::size_t>(std::abs(bitpix) / 8) : 0, '\0');
   data.resize((data.size() + 2879) / 2880 * 2880, '\0');
   testsupport::WriteFile(path, header + data);
+}
+
+// A minimal file and, unless `withData` is false, the zero samples its header promises.
+void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<long> axes, bool withData = true) {
+  long n = 1;
+  for (const long a : axes) n *= a;
+  WriteHandMadeFile(path, bitpix, axes, {},
+                    std::string(withData ? static_cast<std::size_t>(n) * static_cast<std::size_t>(std::abs(bitpix) / 8) : 0, '\0'));
 }
 
 std::uint64_t Fnv1a(const std::string& bytes) {
@@ -703,6 +707,50 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
     const std::string bytes = FileBytes(path);
     EXPECT_EQ(Fnv1a(bytes), pin.digest) << pin.label << " 0x" << std::hex << Fnv1a(bytes) << std::dec << " "
                                         << bytes.size() << " bytes";
+    const PackedDib back = ReadFitsImage(path, nullptr);
+    const std::uint64_t read =
+        back ? Fnv1a(std::string(reinterpret_cast<const char*>(back.data()), back.size())) : 0;
+    EXPECT_EQ(read, pin.readDigest) << pin.label << " read back 0x" << std::hex << read << std::dec;
+  }
+}
+
+// Files of other programs, with and without scale and offset keys: the reader takes samples
+// the library would hand over unchanged straight from the file, and every other file through
+// the library's conversion. The picture of each is pinned (0: refused); the pins were taken
+// from the reader that read every file through the library.
+TEST_F(FitsFile, ScaledAndOffsetFilesReadAsThroughTheLibrary) {
+  struct Pin {
+    const char* label;
+    int bitpix;
+    std::vector<long> axes;
+    std::vector<std::pair<std::string, std::string>> cards;
+    std::uint64_t readDigest;
+  };
+  const Pin pins[] = {
+      {"grey8_plain", 8, {37, 23}, {}, 0xd83855d51edac20bull},
+      {"grey8_keys_stated", 8, {37, 23}, {{"BSCALE", "1.0"}, {"BZERO", "0"}}, 0xd83855d51edac20bull},
+      {"grey8_scaled", 8, {37, 23}, {{"BSCALE", "0.5"}}, 0x6d4c32206294eb6dull},
+      {"grey8_signed", 8, {37, 23}, {{"BZERO", "-128"}}, 0},
+      {"grey8_blank", 8, {37, 23}, {{"BLANK", "7"}}, 0xd83855d51edac20bull},
+      {"colour8", 8, {37, 23, 3}, {}, 0x8a89d91c3742148eull},
+      {"grey16_unsigned", 16, {37, 23}, {{"BZERO", "32768"}}, 0x5e98b813cf50acdfull},
+      {"grey16_unsigned_exponent", 16, {37, 23}, {{"BZERO", "3.2768E4"}, {"BSCALE", "1.0E0"}}, 0x5e98b813cf50acdfull},
+      {"grey16_signed", 16, {37, 23}, {}, 0x213f5946ba43f774ull},
+      {"grey16_offset", 16, {37, 23}, {{"BZERO", "40000"}}, 0},
+      {"grey16_scaled", 16, {37, 23}, {{"BZERO", "32768"}, {"BSCALE", "2"}}, 0},
+      {"colour16_unsigned", 16, {37, 23, 3}, {{"BZERO", "32768"}}, 0xc4e693dabd94bf28ull},
+      {"grey16_unsigned_tall", 16, {1301, 1207}, {{"BZERO", "32768"}}, 0x4b8a01b1488c3b8cull},
+      {"colour8_tall", 8, {1203, 1101, 3}, {}, 0x5a538aa3b7729c00ull},
+  };
+  for (const Pin& pin : pins) {
+    const auto path = dir / (std::string(pin.label) + ".fits");
+    std::size_t samples = 1;
+    for (const long a : pin.axes) samples *= static_cast<std::size_t>(a);
+    std::string data(samples * static_cast<std::size_t>(pin.bitpix / 8), '\0');
+    // Signed 16-bit samples in the "signed" file stay at or above 0, as an unsigned read needs.
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<char>(pin.bitpix == 16 && i % 2 == 0 && pin.cards.empty() ? (i * 13 / 7) & 0x7F : (i * 37 + i / 7) & 0xFF);
+    WriteHandMadeFile(path, pin.bitpix, pin.axes, pin.cards, data);
     const PackedDib back = ReadFitsImage(path, nullptr);
     const std::uint64_t read =
         back ? Fnv1a(std::string(reinterpret_cast<const char*>(back.data()), back.size())) : 0;

@@ -285,82 +285,90 @@ TEST_F(ImageWindow, WideStripAtSixteenShowsTheScrolledColumns) {
   }
 }
 
-// The device-context path keeps its picture's bitmap from paint to paint: after a scroll and
-// after a zoom that leave the picture's on-screen size as it was, the screen (read through the
-// X server) shows the picture's new part, not what the kept bitmap showed before.
+// Both paths keep their picture's bitmap from paint to paint (the graphics-context path draws
+// it through a bitmap of the context's own over the same pixels): after a scroll and after a
+// zoom that leave the picture's on-screen size as it was, the screen (read through the X
+// server) shows the picture's new part, not what the kept bitmap showed before.
 TEST_F(ImageWindow, ScreenShowsTheScrolledAndZoomedPictureThroughTheKeptBitmap) {
   constexpr int kWidth = 1500, kHeight = 1200;
   // Each pixel's colour names its column and row.
   const auto colour = [](int x, int y) {
     return Rgb{std::uint8_t(x & 0xFF), std::uint8_t(y & 0xFF), std::uint8_t(((x >> 8) << 4) | (y >> 8))};
   };
-  ImageViewWindow* view = Open(PaintedImage(kWidth, kHeight, colour), "large.bmp");
-  ASSERT_NE(view, nullptr);
-  view->SetDrawPath(DrawPath::DeviceContext);
-  view->SetInterpolation(0);
-  view->SetZoom({1, 1});
-  Pump();
-  const wxSize client = view->GetClientSize();
-  ASSERT_GT(client.x, 100);
-  ASSERT_GT(client.y, 100);
-  ASSERT_LT(client.x, kWidth);
-  ASSERT_LT(client.y, kHeight);
   testsupport::XScreen screen;
   ASSERT_TRUE(screen.Ok());
-  // Screen rows at a few heights of the client area, compared with the picture pixel each
-  // client pixel shows at `zoom` (whole numbers) scrolled to the view's position.
-  const auto showsPicture = [&](int zoom, std::string* first) {
-    const IntPoint s = view->ScrollPosition();
-    const IntRect r = view->GetImageRect();
-    for (int cy : {0, client.y / 3, client.y - 1}) {
-      const wxPoint at = view->ClientToScreen(wxPoint(0, cy));
-      const std::vector<testsupport::ScreenColour> row = screen.Row(at.x, at.y, client.x);
-      if (row.size() != static_cast<std::size_t>(client.x)) {
-        *first = "the screen row cannot be read";
-        return false;
-      }
-      for (int cx = 0; cx < client.x; ++cx) {
-        const Rgb want = colour((cx + s.x - r.left) / zoom, (cy + s.y - r.top) / zoom);
-        const testsupport::ScreenColour got = row[static_cast<std::size_t>(cx)];
-        if (got.red != want.r || got.green != want.g || got.blue != want.b) {
-          *first = "client (" + std::to_string(cx) + ", " + std::to_string(cy) + ") shows " + std::to_string(got.red) +
-                   "," + std::to_string(got.green) + "," + std::to_string(got.blue) + " for " + std::to_string(want.r) +
-                   "," + std::to_string(want.g) + "," + std::to_string(want.b);
+  for (const DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(testing::Message() << "path " << int(path));
+    // A window of its own for each path, the one before closed.
+    for (wxWindow* frame : frames_) frame->Destroy();
+    frames_.clear();
+    Pump();
+    ImageViewWindow* view = Open(PaintedImage(kWidth, kHeight, colour), "large.bmp");
+    ASSERT_NE(view, nullptr);
+    view->SetDrawPath(path);
+    view->SetInterpolation(0);
+    view->SetZoom({1, 1});
+    Pump();
+    const wxSize client = view->GetClientSize();
+    ASSERT_GT(client.x, 100);
+    ASSERT_GT(client.y, 100);
+    ASSERT_LT(client.x, kWidth);
+    ASSERT_LT(client.y, kHeight);
+    // Screen rows at a few heights of the client area, compared with the picture pixel each
+    // client pixel shows at `zoom` (whole numbers) scrolled to the view's position.
+    const auto showsPicture = [&](int zoom, std::string* first) {
+      const IntPoint s = view->ScrollPosition();
+      const IntRect r = view->GetImageRect();
+      for (int cy : {0, client.y / 3, client.y - 1}) {
+        const wxPoint at = view->ClientToScreen(wxPoint(0, cy));
+        const std::vector<testsupport::ScreenColour> row = screen.Row(at.x, at.y, client.x);
+        if (row.size() != static_cast<std::size_t>(client.x)) {
+          *first = "the screen row cannot be read";
           return false;
         }
+        for (int cx = 0; cx < client.x; ++cx) {
+          const Rgb want = colour((cx + s.x - r.left) / zoom, (cy + s.y - r.top) / zoom);
+          const testsupport::ScreenColour got = row[static_cast<std::size_t>(cx)];
+          if (got.red != want.r || got.green != want.g || got.blue != want.b) {
+            *first = "client (" + std::to_string(cx) + ", " + std::to_string(cy) + ") shows " + std::to_string(got.red) +
+                     "," + std::to_string(got.green) + "," + std::to_string(got.blue) + " for " + std::to_string(want.r) +
+                     "," + std::to_string(want.g) + "," + std::to_string(want.b);
+            return false;
+          }
+        }
       }
-    }
-    return true;
-  };
-  // Painted by the toolkit, as on a user's screen; a loaded server may show it late.
-  const auto expectShown = [&](int zoom, const char* step) {
-    std::string first;
-    view->Refresh();
-    view->Update();
-    const bool shown = testsupport::WaitUntil([&] {
-      Pump();
-      return showsPicture(zoom, &first);
-    });
-    EXPECT_TRUE(shown) << step << ": " << first;
-  };
-  expectShown(1, "first paint");
-  const std::uint32_t made = view->PaintBitmapsMade();
-  EXPECT_GE(made, 1u);
+      return true;
+    };
+    // Painted by the toolkit, as on a user's screen; a loaded server may show it late.
+    const auto expectShown = [&](int zoom, const char* step) {
+      std::string first;
+      view->Refresh();
+      view->Update();
+      const bool shown = testsupport::WaitUntil([&] {
+        Pump();
+        return showsPicture(zoom, &first);
+      });
+      EXPECT_TRUE(shown) << step << ": " << first;
+    };
+    expectShown(1, "first paint");
+    const std::uint32_t made = view->PaintBitmapsMade();
+    EXPECT_GE(made, 1u);
 
-  view->Scroll(kWidth - client.x - 3, 301);
-  Pump();
-  ASSERT_EQ(view->ScrollPosition().x, kWidth - client.x - 3);
-  expectShown(1, "after the scroll");
-  // The picture filled the client area before and after: the scroll drew into the same bitmap.
-  EXPECT_EQ(view->PaintBitmapsMade(), made);
+    view->Scroll(kWidth - client.x - 3, 301);
+    Pump();
+    ASSERT_EQ(view->ScrollPosition().x, kWidth - client.x - 3);
+    expectShown(1, "after the scroll");
+    // The picture filled the client area before and after: the scroll drew into the same bitmap.
+    EXPECT_EQ(view->PaintBitmapsMade(), made);
 
-  view->SetZoom({2, 1});
-  view->Scroll(777, 555);
-  Pump();
-  expectShown(2, "after the zoom");
-  view->Scroll(901, 333);
-  Pump();
-  expectShown(2, "after the zoom and a scroll");
+    view->SetZoom({2, 1});
+    view->Scroll(777, 555);
+    Pump();
+    expectShown(2, "after the zoom");
+    view->Scroll(901, 333);
+    Pump();
+    expectShown(2, "after the zoom and a scroll");
+  }
 }
 
 // A measurement drawn as a horizontal line across its rectangle, labelled "M" above its left end.
