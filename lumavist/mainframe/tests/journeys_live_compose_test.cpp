@@ -6,7 +6,9 @@
 // the set-up kept as a preset; the composite saved through File > Save As and read back by
 // the program's own reader and by ImageMagick, channel by channel. The program then starts
 // again: the preset brings the dyes, offsets, levels and the camera's exposure of every
-// channel back, and the next series saved matches the first. Run under Xvfb.
+// channel back, and the next series saved matches the first. Beside it, the dye editor's
+// journey: dyes added and changed, kept in the per-user table, and used after a new start.
+// Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -242,9 +245,14 @@ class LiveComposeJourney : public LiveProgramTest {
         << "the click did not select row " << row;
   }
 
-  // Dye...: the add form answered with the dye `dye` picked from its list with the keys; the
-  // colour the form then shows as selected is kept in `selected`.
-  void PickDye(const wxString& dye, wxString* selected = nullptr) {
+  // What the add form showed: the dyes of its list, top to bottom, and the colour selected.
+  struct FormSeen {
+    std::vector<wxString> dyes;
+    wxString selected;
+  };
+  // Dye...: the add form answered with the dye `dye` picked from its list with the keys; what
+  // it showed then is kept in `seen`.
+  void PickDye(const wxString& dye, FormSeen* seen = nullptr) {
     using Form = compose::CDialogAddImage;
     const auto form = [] {
       Form* f = Shown<Form>();
@@ -255,7 +263,10 @@ class LiveComposeJourney : public LiveProgramTest {
     };
     Steps steps = ChooseWithKeys(list, dye);
     steps.push_back([=] {
-      if (selected) *selected = dynamic_cast<wxStaticText*>(form()->FindWindow(Form::kSelectedTextId))->GetLabel();
+      if (!seen) return true;
+      seen->dyes.clear();
+      for (unsigned i = 0; i < list()->GetCount(); ++i) seen->dyes.push_back(list()->GetString(i));
+      seen->selected = dynamic_cast<wxStaticText*>(form()->FindWindow(Form::kSelectedTextId))->GetLabel();
       return true;
     });
     steps.push_back(ClickWhenSettled([form]() -> wxWindow* { return form() ? form()->FindWindow(wxID_OK) : nullptr; }));
@@ -675,12 +686,16 @@ std::map<std::string, std::string> DyeLines(const std::string& table) {
   while (std::getline(in, line) && line.rfind("-1", 0) != 0) lines[line.substr(line.rfind('\t') + 1)] = line;
   return lines;
 }
-std::string TableText(const std::string& header, const std::map<std::string, std::string>& lines) {
+std::vector<std::string> SortedNames(const std::map<std::string, std::string>& lines) {
   std::vector<std::string> names;
   for (const auto& [name, line] : lines) names.push_back(name);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return wxString::FromUTF8(a).CmpNoCase(wxString::FromUTF8(b)) < 0;
   });
+  return names;
+}
+std::string TableText(const std::string& header, const std::map<std::string, std::string>& lines) {
+  const std::vector<std::string> names = SortedNames(lines);
   std::string text = header + "\n";
   for (const std::string& name : names) text += lines.at(name) + "\n";
   return text + "-1\t-1\t-1\t-1\t-1";
@@ -760,11 +775,14 @@ TEST_F(DyeEditorJourney, DyesAddedAndChangedAreKeptAndColourTheCompositeAfterARe
   for (std::size_t i = 0; i < std::size(used); ++i) {
     SCOPED_TRACE(used[i]->name);
     seen.push_back(LiveBars());
-    wxString selected;
-    PickDye(used[i]->name, &selected);
-    EXPECT_EQ(selected, (*colours)[used[i]->name]) << "the form shows another colour than the editor kept";
+    FormSeen form;
+    PickDye(used[i]->name, &form);
+    std::vector<wxString> names;
+    for (const std::string& name : SortedNames(lines)) names.push_back(wxString::FromUTF8(name));
+    EXPECT_EQ(form.dyes, names) << "the form does not list the dyes of the user's table by name";
+    EXPECT_EQ(form.selected, (*colours)[used[i]->name]) << "the form shows another colour than the editor kept";
     std::array<int, 3> c{};
-    std::istringstream(ColourFields(selected)) >> c[0] >> c[1] >> c[2];
+    std::istringstream(ColourFields(form.selected)) >> c[0] >> c[1] >> c[2];
     colour.push_back(c);
     ASSERT_TRUE(PumpFor([&] { return RowStates().size() == i + 1 && RowStates()[i] == "*"; }, 10s))
         << "the dye made no waiting channel";
