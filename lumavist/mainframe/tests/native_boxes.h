@@ -148,8 +148,9 @@ inline std::function<bool()> AnswerBox(const wxString& title, const wxString& te
       testsupport::KeyboardFollowsPointer();
       return true;
     }
-    if (!box) return false;
-    const std::optional<testsupport::XWindowState> x = testsupport::ReadXWindow(gtk.xid(gtk.widgetWindow(box)));
+    void* window = box ? gtk.widgetWindow(box) : nullptr;
+    if (!window) return false;
+    const std::optional<testsupport::XWindowState> x = testsupport::ReadXWindow(gtk.xid(window));
     if (!x || !x->viewable) return false;
     if (x->title != wantedTitle) {
       ADD_FAILURE() << "the box \"" << wantedText << "\" is titled \"" << x->title << "\", not \"" << wantedTitle << "\"";

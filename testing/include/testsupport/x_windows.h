@@ -13,7 +13,7 @@
 namespace testsupport {
 
 struct XWindowState {
-  bool viewable = false;  // mapped, and every window above it too
+  bool viewable = false;  // mapped, and its parents too
   int x = 0, y = 0, width = 0, height = 0;  // in its parent
   std::string title;      // WM_NAME
 };
