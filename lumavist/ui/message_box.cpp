@@ -16,7 +16,8 @@ MessageBoxHandler& Hook() {
 int ShowMessageBox(wxWindow* parent, const wxString& text, long style, const wxString& caption) {
   const MessageBoxRequest request{text, caption.empty() && wxTheApp ? wxTheApp->GetAppDisplayName() : caption, style, parent};
   if (Hook()) return Hook()(request);
-  return wxMessageBox(request.text, request.caption, wxOK | style, parent);
+  // OK beside Yes and No fails wx's check, which shows the user an assertion box first.
+  return wxMessageBox(request.text, request.caption, style & wxYES ? style : style | wxOK, parent);
 }
 
 ScopedMessageBoxHook::ScopedMessageBoxHook(MessageBoxHandler handler) : previous_(std::move(Hook())) {

@@ -6,17 +6,24 @@
 // the set-up kept as a preset; the composite saved through File > Save As and read back by
 // the program's own reader and by ImageMagick, channel by channel. The program then starts
 // again: the preset brings the dyes, offsets, levels and the camera's exposure of every
-// channel back, and the next series saved matches the first. Run under Xvfb.
+// channel back, and the next series saved matches the first. Beside it, the dye editor's
+// journey: dyes added and changed, kept in the per-user table, and used after a new start.
+// Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -28,6 +35,7 @@
 #include <wx/filepicker.h>
 #include <wx/listctrl.h>
 #include <wx/slider.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
@@ -37,10 +45,12 @@
 #include "camerapane/camera_flip_dialogs.h"
 #include "camerapane/exposure_group.h"
 #include "compose/colour_composite_dialog.h"
+#include "compose/dye_list_dialog.h"
 #include "compose/select_colour_dialog.h"
 #include "frames/child_frame.h"
 #include "image/quessel_files.h"
 #include "modal_steps.h"
+#include "native_boxes.h"
 #include "saving/save_dialogs.h"
 #include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
@@ -126,6 +136,43 @@ struct Sample {
   double c[3] = {0, 0, 0};  // red, green, blue
 };
 
+using Steps = std::vector<std::function<bool()>>;
+
+// The steps of each list, one list after the other.
+Steps Join(std::initializer_list<Steps> lists) {
+  Steps all;
+  for (const Steps& steps : lists) all.insert(all.end(), steps.begin(), steps.end());
+  return all;
+}
+
+// Steps: the entry `entry` of the drop-down list `find` gives, picked with the keys from its
+// pop-up, which holds the pointer and the keys while it is open.
+Steps ChooseWithKeys(std::function<wxChoice*()> list, const wxString& entry) {
+  auto settled = std::make_shared<SettledOnScreen>();
+  auto under = std::make_shared<void*>(nullptr);
+  return {[=] {
+            wxChoice* choice = list();
+            if (!choice || !(*settled)(choice)) return false;
+            *under = Gtk::Get().grab();
+            ClickAt(testsupport::ScreenCentre(*choice));
+            return true;
+          },
+          [=] { return Gtk::Get().grab() != *under; },
+          [=] {
+            const int index = list()->FindString(entry, true);
+            if (index == wxNOT_FOUND) {
+              ADD_FAILURE() << "the list has no " << entry;
+              return true;
+            }
+            wxUIActionSimulator input;
+            input.Char(WXK_HOME);
+            for (int i = 0; i < index; ++i) input.Char(WXK_DOWN);
+            input.Char(WXK_RETURN);
+            return true;
+          },
+          [=] { return Gtk::Get().grab() == *under && list()->GetStringSelection() == entry; }};
+}
+
 class LiveComposeJourney : public LiveProgramTest {
  protected:
   LiveComposeJourney() : LiveProgramTest("journeys_live_compose_test") {}
@@ -198,8 +245,14 @@ class LiveComposeJourney : public LiveProgramTest {
         << "the click did not select row " << row;
   }
 
-  // Dye...: the add form answered with the dye `dye` picked from its list with the keys.
-  void PickDye(const wxString& dye) {
+  // What the add form showed: the dyes of its list, top to bottom, and the colour selected.
+  struct FormSeen {
+    std::vector<wxString> dyes;
+    wxString selected;
+  };
+  // Dye...: the add form answered with the dye `dye` picked from its list with the keys; what
+  // it showed then is kept in `seen`.
+  void PickDye(const wxString& dye, FormSeen* seen = nullptr) {
     using Form = compose::CDialogAddImage;
     const auto form = [] {
       Form* f = Shown<Form>();
@@ -208,34 +261,17 @@ class LiveComposeJourney : public LiveProgramTest {
     const auto list = [form]() -> wxChoice* {
       return form() ? dynamic_cast<wxChoice*>(form()->FindWindow(Form::kDyeListId)) : nullptr;
     };
-    // The list's pop-up holds the pointer and the keys while it is open.
-    auto settled = std::make_shared<SettledOnScreen>();
-    auto under = std::make_shared<void*>(nullptr);
-    WithSteps([&] { ClickControl(Composite::kDyeId); },
-              {[=] {
-                 wxChoice* choice = list();
-                 if (!choice || !(*settled)(choice)) return false;
-                 *under = Gtk::Get().grab();
-                 ClickAt(testsupport::ScreenCentre(*choice));
-                 return true;
-               },
-               [=] { return Gtk::Get().grab() != *under; },
-               [=] {
-                 const int index = list()->FindString(dye, true);
-                 if (index == wxNOT_FOUND) {
-                   ADD_FAILURE() << "the dye list has no " << dye;
-                   return true;
-                 }
-                 wxUIActionSimulator input;
-                 input.Char(WXK_HOME);
-                 for (int i = 0; i < index; ++i) input.Char(WXK_DOWN);
-                 input.Char(WXK_RETURN);
-                 return true;
-               },
-               [=] { return Gtk::Get().grab() == *under && list()->GetStringSelection() == dye; },
-               ClickWhenSettled([form]() -> wxWindow* { return form() ? form()->FindWindow(wxID_OK) : nullptr; }),
-               [form] { return form() == nullptr; }},
-              "the dye form");
+    Steps steps = ChooseWithKeys(list, dye);
+    steps.push_back([=] {
+      if (!seen) return true;
+      seen->dyes.clear();
+      for (unsigned i = 0; i < list()->GetCount(); ++i) seen->dyes.push_back(list()->GetString(i));
+      seen->selected = dynamic_cast<wxStaticText*>(form()->FindWindow(Form::kSelectedTextId))->GetLabel();
+      return true;
+    });
+    steps.push_back(ClickWhenSettled([form]() -> wxWindow* { return form() ? form()->FindWindow(wxID_OK) : nullptr; }));
+    steps.push_back([form] { return form() == nullptr; });
+    WithSteps([&] { ClickControl(Composite::kDyeId); }, std::move(steps), "the dye form");
   }
 
   // The live picture at the bar centres of both rows (by Spot), over three new frames.
@@ -331,6 +367,24 @@ class LiveComposeJourney : public LiveProgramTest {
     ASSERT_EQ(steps.stuckAt, 0u);
   }
 
+  // A fixed exposure, so the pictures compare across the run and the restart, short enough
+  // that the bars stay well below white when the gain rises.
+  void FixExposure() {
+    using Exposure = camerapane::CCameraExposureBaseDlg;
+    wxCheckBox* autoExposure = GroupControl<wxCheckBox>("Exposure & Gain", Exposure::kIdAuto);
+    ASSERT_NE(autoExposure, nullptr);
+    if (autoExposure->GetValue()) {
+      Click(autoExposure);
+      ASSERT_TRUE(
+          PumpFor([&] { return !GroupControl<wxCheckBox>("Exposure & Gain", Exposure::kIdAuto)->GetValue(); }, 10s));
+    }
+    wxSlider* time = GroupControl<wxSlider>("Exposure & Gain", Exposure::kIdExposure);
+    ASSERT_NE(time, nullptr);
+    const int before = time->GetValue();
+    ClickSlider(time, 0.23);
+    ASSERT_TRUE(PumpFor([&] { return time->GetValue() < before; }, 10s)) << "the exposure time did not drop";
+  }
+
   wxStaticText* Text(int id) const { return dynamic_cast<wxStaticText*>(Dialog()->FindWindow(id)); }
 
 };
@@ -350,19 +404,7 @@ TEST_F(LiveComposeJourney, ChannelsCapturedFromTheCameraAreSavedAndThePresetRepe
   using Exposure = camerapane::CCameraExposureBaseDlg;
   frames::CVideoFrame* live = ClickCamera();
   ASSERT_NE(live, nullptr);
-  // A fixed exposure, so the pictures compare across the run and the restart, short enough
-  // that the bars stay well below white when the gain rises.
-  wxCheckBox* autoExposure = GroupControl<wxCheckBox>("Exposure & Gain", Exposure::kIdAuto);
-  ASSERT_NE(autoExposure, nullptr);
-  Click(autoExposure);
-  ASSERT_TRUE(PumpFor([&] { return !GroupControl<wxCheckBox>("Exposure & Gain", Exposure::kIdAuto)->GetValue(); }, 10s));
-  {
-    wxSlider* time = GroupControl<wxSlider>("Exposure & Gain", Exposure::kIdExposure);
-    ASSERT_NE(time, nullptr);
-    const int before = time->GetValue();
-    ClickSlider(time, 0.23);
-    ASSERT_TRUE(PumpFor([&] { return time->GetValue() < before; }, 10s)) << "the exposure time did not drop";
-  }
+  FixExposure();
   const std::vector<Sample> plain = LiveBars();
   // The scene: every channel bright on four bars, dark on the others, each on other bars.
   for (int bar = 0; bar < kBars; ++bar)
@@ -522,6 +564,253 @@ TEST_F(LiveComposeJourney, ChannelsCapturedFromTheCameraAreSavedAndThePresetRepe
       for (int c = 1; c < 3; ++c)
         if (std::abs(two.At(x, y, c) - one.At(x, y, c)) > kTolerance) ++differing;
   EXPECT_EQ(differing, 0) << "the preset did not repeat the green and blue channels";
+}
+
+// The dye editor as a person uses it: Process > Edit Dye List..., a dye added with New...
+// and given a colour on the hue slider and its wavelengths typed in, saved with Save; an
+// installed dye picked from the list, changed and kept by answering Yes when Close asks; the
+// editor opened again, a change made and dropped by answering No. Every question is the
+// toolkit's own message box, answered on the screen. The per-user table is read back after
+// each step, and after a new start of the program the dyes are offered by the composite's add
+// form and tint the captured channels of the composite saved as a PNG in their colours.
+class DyeEditorJourney : public LiveComposeJourney {
+ protected:
+  using Editor = compose::CDialogDyeList;
+
+  static Editor* EditorUp() {
+    Editor* e = Shown<Editor>();
+    return e && e->IsModal() && e->IsShownOnScreen() ? e : nullptr;
+  }
+  template <class T>
+  static T* EditorControl(int id) {
+    Editor* e = EditorUp();
+    return e ? dynamic_cast<T*>(e->FindWindow(id)) : nullptr;
+  }
+  // The colour the editor shows for its dye, as it reads: "Red: 255, Green: 128, Blue: 000".
+  static wxString ShownColour() {
+    auto* text = EditorControl<wxTextCtrl>(Editor::kColourTextId);
+    return text ? text->GetValue() : wxString();
+  }
+  // The three numbers of such a text as a table line writes them: "255\t128\t0".
+  static std::string ColourFields(const wxString& shown) {
+    int c[3] = {-1, -1, -1};
+    std::sscanf(shown.utf8_string().c_str(), "%*[^:]: %d, %*[^:]: %d, %*[^:]: %d", &c[0], &c[1], &c[2]);
+    return std::to_string(c[0]) + "\t" + std::to_string(c[1]) + "\t" + std::to_string(c[2]);
+  }
+  static std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Every box of the program carries its name as the title.
+  static std::function<bool()> Box(const char* key, BoxAnswer answer) {
+    return AnswerBox(wxTheApp->GetAppDisplayName(), ui::UiText(key), answer);
+  }
+
+  // Process > Edit Dye List..., and `steps` while the editor is open; they end by closing it.
+  void EditDyes(Steps steps, const char* what) {
+    auto settled = std::make_shared<SettledOnScreen>();
+    steps.insert(steps.begin(), [settled] { return EditorUp() && (*settled)(EditorUp()); });
+    steps.push_back([] { return Shown<Editor>() == nullptr; });
+    WithSteps([&] { EXPECT_TRUE(Menu({"Process", "Edit Dye List..."})); }, std::move(steps), what);
+  }
+  // Steps: a click on the hue slider's groove at `fraction` of its length; the colour shown
+  // changes.
+  static Steps HueAt(double fraction) {
+    auto before = std::make_shared<wxString>();
+    auto settled = std::make_shared<SettledOnScreen>();
+    return {[=] {
+              auto* hue = EditorControl<wxSlider>(Editor::kHueId);
+              if (!hue || !(*settled)(hue)) return false;
+              *before = ShownColour();
+              const wxRect r = hue->GetScreenRect();
+              ClickAt(wxPoint(r.x + static_cast<int>(r.width * fraction), r.y + r.height / 2));
+              return true;
+            },
+            [=] { return ShownColour() != *before; }};
+  }
+  // Steps: `value` typed over a wavelength field, which is then left with Tab.
+  static Steps TypeWavelength(int id, int value) {
+    auto settled = std::make_shared<SettledOnScreen>();
+    return {[=] {
+              auto* field = EditorControl<wxSpinCtrl>(id);
+              if (!field || !(*settled)(field)) return false;
+              const wxRect r = field->GetScreenRect();
+              ClickAt(wxPoint(r.x + r.width / 4, r.y + r.height / 2));  // the number, not the arrows
+              return true;
+            },
+            [=] {
+              TypeOver(wxString::Format("%d", value));
+              wxUIActionSimulator().Char(WXK_TAB);
+              return true;
+            },
+            [=] { return EditorControl<wxSpinCtrl>(id) && EditorControl<wxSpinCtrl>(id)->GetValue() == value; }};
+  }
+  // Steps: New..., the name typed over the one proposed, OK; the editor shows the new dye.
+  static Steps NewDye(const wxString& name) {
+    const auto form = [] {
+      auto* d = Shown<wxTextEntryDialog>("IDD_DIALOG_NEW_DYE");
+      return d && d->IsModal() ? d : nullptr;
+    };
+    return {ClickWhenSettled([] { return EditorControl<wxWindow>(Editor::kNewId); }),
+            [=] {
+              wxTextCtrl* field = form() ? Within<wxTextCtrl>(form()) : nullptr;
+              if (!field || !field->IsShownOnScreen()) return false;
+              EXPECT_TRUE(field->GetValue().StartsWith("New Dye ")) << field->GetValue();
+              TypeInto(*field, name.utf8_string());
+              return true;
+            },
+            [=] { return form() && Within<wxTextCtrl>(form())->GetValue() == name; },
+            ClickWhenSettled([=]() -> wxWindow* { return form() ? form()->FindWindow(wxID_OK) : nullptr; }),
+            [=] {
+              auto* list = EditorControl<wxChoice>(Editor::kListId);
+              return !form() && list && list->GetStringSelection() == name;
+            }};
+  }
+  // A step: the editor's button `id` clicked.
+  static std::function<bool()> Press(int id) {
+    return ClickWhenSettled([id] { return EditorControl<wxWindow>(id); });
+  }
+  // A step: waits until the per-user table reads `text`.
+  std::function<bool()> TableReads(std::shared_ptr<std::string> text) {
+    return [this, text] { return FileText(context_.compose.dyeTableUser) == *text; };
+  }
+};
+
+// The installed table's dye lines by name, and the lines of a table in the editor's order:
+// by name, letter case ignored, under the header and above the terminator.
+std::map<std::string, std::string> DyeLines(const std::string& table) {
+  std::map<std::string, std::string> lines;
+  std::istringstream in(table);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line.rfind("-1", 0) != 0) lines[line.substr(line.rfind('\t') + 1)] = line;
+  return lines;
+}
+std::vector<std::string> SortedNames(const std::map<std::string, std::string>& lines) {
+  std::vector<std::string> names;
+  for (const auto& [name, line] : lines) names.push_back(name);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return wxString::FromUTF8(a).CmpNoCase(wxString::FromUTF8(b)) < 0;
+  });
+  return names;
+}
+std::string TableText(const std::string& header, const std::map<std::string, std::string>& lines) {
+  const std::vector<std::string> names = SortedNames(lines);
+  std::string text = header + "\n";
+  for (const std::string& name : names) text += lines.at(name) + "\n";
+  return text + "-1\t-1\t-1\t-1\t-1";
+}
+
+// A dye of the journey: added or changed in the editor, then a channel of the composite.
+struct Dye {
+  const char* name;
+  double hue;               // where the hue slider is clicked, along its length
+  int excitation, emission;  // typed in (the changed dye's excitation is left as it was)
+};
+constexpr Dye kNewDye{"Alexa Fluor 594", 0.09, 590, 617};
+constexpr Dye kChangedDye{"GFP", 0.6, 0, 511};
+
+TEST_F(DyeEditorJourney, DyesAddedAndChangedAreKeptAndColourTheCompositeAfterARestart) {
+  const fs::path user = context_.compose.dyeTableUser;
+  ASSERT_FALSE(fs::exists(user));
+  const std::string installed = FileText(INSTALLED_DYE_TABLE);
+  std::map<std::string, std::string> lines = DyeLines(installed);
+  const std::string header = installed.substr(0, installed.find('\n'));
+  ASSERT_EQ(lines.size(), 13u);
+  ASSERT_EQ(lines.count(kNewDye.name), 0u);
+
+  // A new dye: New... saves it at once with the standard values; its colour and wavelengths
+  // set, Save asks, and Yes (the button Return presses) keeps them.
+  auto expected = std::make_shared<std::string>();
+  auto colours = std::make_shared<std::map<std::string, wxString>>();
+  const auto expect = [&, expected](const Dye& dye, const std::string& excitation) {
+    (*colours)[dye.name] = ShownColour();
+    lines[dye.name] = std::to_string(dye.emission) + "\t" + excitation + "\t" + ColourFields(ShownColour()) + "\t" +
+                      dye.name;
+    *expected = TableText(header, lines);
+    return true;
+  };
+  EditDyes(Join({NewDye(kNewDye.name),
+                 {[&, expected] {
+                    lines[kNewDye.name] = std::string("647\t546\t255\t0\t0\t") + kNewDye.name;
+                    *expected = TableText(header, lines);
+                    return true;
+                  },
+                  TableReads(expected)},
+                 HueAt(kNewDye.hue), TypeWavelength(Editor::kExcitationId, kNewDye.excitation),
+                 TypeWavelength(Editor::kEmissionId, kNewDye.emission),
+                 {[&] { return expect(kNewDye, std::to_string(kNewDye.excitation)); }, Press(Editor::kSaveId),
+                  Box("ids_extrasavedata", BoxAnswer::Return), TableReads(expected)},
+                 // An installed dye picked from the list, changed, and kept when Close asks.
+                 ChooseWithKeys([] { return EditorControl<wxChoice>(Editor::kListId); }, kChangedDye.name),
+                 HueAt(kChangedDye.hue), TypeWavelength(Editor::kEmissionId, kChangedDye.emission),
+                 {[&] {
+                    const std::string& old = lines[kChangedDye.name];
+                    const std::size_t tab = old.find('\t');
+                    return expect(kChangedDye, old.substr(tab + 1, old.find('\t', tab + 1) - tab - 1));
+                  },
+                  Press(wxID_OK), Box("ids_extrasaveit", BoxAnswer::Yes)}}),
+           "the dye editor");
+  ASSERT_EQ(FileText(user), *expected);
+  ASSERT_NE((*colours)[kNewDye.name], compose::ColourComponentsText(0x0000FF)) << "the hue slider did not colour the dye";
+
+  // Opened again, it shows what was kept; a change closed away with No leaves the table as it was.
+  EditDyes(Join({{[] { return EditorControl<wxChoice>(Editor::kListId)->FindString(kNewDye.name) != wxNOT_FOUND; }},
+                 HueAt(0.8),
+                 {Press(wxID_OK), Box("ids_extrasaveit", BoxAnswer::No)}}),
+           "the dye editor, a change dropped");
+  ASSERT_EQ(FileText(user), *expected) << "No changed the table";
+
+  // Started again: the add form lists both dyes in their colours, and the channels captured
+  // in them are saved in those colours.
+  Restart();
+  ASSERT_EQ(FileText(user), *expected);
+  frames::CVideoFrame* live = ClickCamera();
+  ASSERT_NE(live, nullptr);
+  FixExposure();
+  ASSERT_NE(OpenComposite(), nullptr);
+  const Dye* used[] = {&kNewDye, &kChangedDye};
+  std::vector<std::vector<Sample>> seen;
+  std::vector<std::array<int, 3>> colour;
+  for (std::size_t i = 0; i < std::size(used); ++i) {
+    SCOPED_TRACE(used[i]->name);
+    seen.push_back(LiveBars());
+    FormSeen form;
+    PickDye(used[i]->name, &form);
+    std::vector<wxString> names;
+    for (const std::string& name : SortedNames(lines)) names.push_back(wxString::FromUTF8(name));
+    EXPECT_EQ(form.dyes, names) << "the form does not list the dyes of the user's table by name";
+    EXPECT_EQ(form.selected, (*colours)[used[i]->name]) << "the form shows another colour than the editor kept";
+    std::array<int, 3> c{};
+    std::istringstream(ColourFields(form.selected)) >> c[0] >> c[1] >> c[2];
+    colour.push_back(c);
+    ASSERT_TRUE(PumpFor([&] { return RowStates().size() == i + 1 && RowStates()[i] == "*"; }, 10s))
+        << "the dye made no waiting channel";
+    // The live picture shows the camera's in the dye's colour.
+    const std::vector<Sample> tinted = LiveBars();
+    for (std::size_t spot = 0; spot < tinted.size(); ++spot)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(tinted[spot].c[c], seen[i][spot].c[c] * colour[i][static_cast<std::size_t>(c)] / 255, kTolerance)
+            << "the live picture at spot " << spot << ", channel " << c;
+    ClickControl(Composite::kAddId);
+    ASSERT_TRUE(PumpFor([&] { return RowStates().size() == i + 1 && RowStates()[i] == ui::UiText("ids_yes"); }, 10s))
+        << "the channel was not captured";
+  }
+  const fs::path saved = folder_.path() / "dyes.png";
+  CloseAndSave(saved);
+  const Rgb picture = ReadBack(saved);
+  ASSERT_FALSE(picture.Empty());
+  // Each sample the sum of both channels' bars, each in its dye's colour.
+  for (int row = 0; row < kRows; ++row)
+    for (int bar = 0; bar < kBars; ++bar) {
+      const int x = BarCentre(picture.width, bar), y = RowAt(picture.height, row);
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) sum += seen[i][Spot(row, bar)].c[c] * colour[i][static_cast<std::size_t>(c)] / 255;
+        EXPECT_NEAR(picture.At(x, y, c), std::min(sum, 255.0), kTolerance)
+            << "row " << row << ", bar " << bar << ", channel " << c;
+      }
+    }
 }
 
 }  // namespace

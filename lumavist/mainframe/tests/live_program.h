@@ -20,6 +20,7 @@
 #include "shell/program_files.h"
 #include "testsupport/made_anew.h"
 #include "testsupport/scoped_env.h"
+#include "ui/message_box.h"
 
 namespace lumavist::mainframe {
 
@@ -70,6 +71,8 @@ class LiveProgramTest : public CameraPaneUserTest {
     running_ = false;
     if (frame_) {
       context_.closing.promptSaveAnswer = view::SaveAnswer::No;
+      // A picture a failed step left unsaved asks whether to keep it; nobody would answer.
+      ui::ScopedMessageBoxHook discard([](const ui::MessageBoxRequest&) { return wxNO; });
       frame_->Close(true);
       frame_ = nullptr;
       Pump();
@@ -85,6 +88,10 @@ class LiveProgramTest : public CameraPaneUserTest {
   }
 
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+  // The user's files (the dye table among them) in the test's folder: a journey must neither
+  // find what another one, or the program run by hand, left there nor leave its own.
+  testsupport::ScopedEnv userData_{"XDG_DATA_HOME", (folder_.path() / "data").string()};
+  testsupport::ScopedEnv userCache_{"XDG_CACHE_HOME", (folder_.path() / "cache").string()};
   bool running_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
+#include "native_boxes.h"
 #include "testsupport/user_input.h"
 
 namespace lumavist::mainframe {
@@ -46,8 +47,8 @@ class SettledOnScreen {
 
 // Runs the steps one after the other while a modal window runs, each on a timer tick: an
 // action (input through the X server) answers true when done, a check answers whether what
-// it waits for has happened. A step that waits more than about ten seconds ends every modal
-// dialog with Cancel and is counted as stuck.
+// it waits for has happened. A step that waits more than about ten seconds ends every
+// message box and every modal dialog with Cancel and is counted as stuck.
 class ModalSteps {
  public:
   explicit ModalSteps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
@@ -68,6 +69,8 @@ class ModalSteps {
     } else if (++waited_ > 400) {
       stuckAt = next_ + 1;
       next_ = steps_.size();
+      for (const std::string& text : NativeBoxTexts()) ADD_FAILURE() << "a message box was left open: " << text;
+      CloseNativeBoxes();
       for (wxWindow* w : wxTopLevelWindows)
         if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
     }

@@ -25,6 +25,9 @@ struct XLibrary {
   unsigned long (*GetPixel)(void* image, int x, int y) = nullptr;
   int (*DestroyImage)(void* image) = nullptr;
   int (*SetInputFocus)(void* display, unsigned long window, int revertTo, unsigned long time) = nullptr;
+  int (*GetWindowAttributes)(void* display, unsigned long window, void* attributes) = nullptr;
+  int (*FetchName)(void* display, unsigned long window, char** name) = nullptr;
+  int (*Free)(void* data) = nullptr;
   // libXtst
   int (*FakeMotionEvent)(void* display, int screen, int x, int y, unsigned long delay) = nullptr;
   int (*FakeButtonEvent)(void* display, unsigned button, int press, unsigned long delay) = nullptr;
@@ -59,6 +62,9 @@ inline const XLibrary& XLib() {
     find(x11, l.GetPixel, "XGetPixel");
     find(x11, l.DestroyImage, "XDestroyImage");
     find(x11, l.SetInputFocus, "XSetInputFocus");
+    find(x11, l.GetWindowAttributes, "XGetWindowAttributes");
+    find(x11, l.FetchName, "XFetchName");
+    find(x11, l.Free, "XFree");
     find(xtst, l.FakeMotionEvent, "XTestFakeMotionEvent");
     find(xtst, l.FakeButtonEvent, "XTestFakeButtonEvent");
     return l;
