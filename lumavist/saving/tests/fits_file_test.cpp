@@ -29,6 +29,7 @@
 #include "image/ser_file.h"
 #include "saving/fits_file.h"
 #include "saving/fits_module_loader.h"
+#include "testsupport/first_use.h"
 #include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 
@@ -781,6 +782,23 @@ TEST_F(FitsFile, WithoutTheModuleWritesAndReadsNameIt) {
   EXPECT_EQ(why, "");
   EXPECT_FALSE(ReadFitsImage(dir / "there.fits", nullptr, &why, missing));
   EXPECT_EQ(why, said);
+}
+
+// Threads asking for the module at the same moment, before anything loaded it, all get the
+// table the program uses; with the module missing, all get the one sentence naming it.
+TEST_F(FitsFile, ThreadsAskingForTheModuleAtOnceGetOneAnswer) {
+  const FitsModule present;
+  const std::vector<testsupport::FirstUseAnswer> loaded = testsupport::AskAtOnce(present);
+  const testsupport::FirstUseAnswer program{TheFitsModule().Calls(), ""};
+  ASSERT_NE(program.calls, nullptr) << TheFitsModule().Error();
+  for (const testsupport::FirstUseAnswer& a : loaded) EXPECT_EQ(a, program);
+
+  const FitsModule missing("lumavist_no_such_fits.dll");
+  const std::vector<testsupport::FirstUseAnswer> refused = testsupport::AskAtOnce(missing);
+  const testsupport::FirstUseAnswer said{nullptr, missing.Error()};
+  EXPECT_EQ(said.error.rfind("Reading and writing FITS files needs the module liblumavist_no_such_fits.so, ", 0), 0u)
+      << said.error;
+  for (const testsupport::FirstUseAnswer& a : refused) EXPECT_EQ(a, said) << a.error;
 }
 
 class FitsThroughCameraLibrary : public FitsFile {
