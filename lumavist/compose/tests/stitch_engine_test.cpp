@@ -143,17 +143,8 @@ TEST(QuexStitchTest, ThreeByThreeTilesOfAFlatSceneComeBackTogether) {
 // Threads starting their first panorama at the same moment all get the module's one table;
 // with the module missing, all get the one sentence naming it.
 TEST(StitchModuleFirstUse, ThreadsAskingAtOnceGetOneAnswer) {
-  const StitchModule present;
-  const std::vector<testsupport::FirstUseAnswer> loaded = testsupport::AskAtOnce(present);
-  const testsupport::FirstUseAnswer program{TheStitchModule().Calls(), ""};
-  ASSERT_NE(program.calls, nullptr) << TheStitchModule().Error();
-  for (const testsupport::FirstUseAnswer& a : loaded) EXPECT_EQ(a, program);
-
-  const StitchModule missing("lumavist_no_such_stitch.dll");
-  const std::vector<testsupport::FirstUseAnswer> refused = testsupport::AskAtOnce(missing);
-  const testsupport::FirstUseAnswer said{nullptr, missing.Error()};
-  EXPECT_EQ(said.error.rfind("Stitching panoramas needs the module liblumavist_no_such_stitch.so, ", 0), 0u) << said.error;
-  for (const testsupport::FirstUseAnswer& a : refused) EXPECT_EQ(a, said) << a.error;
+  testsupport::ExpectOneAnswerEach(StitchModule(), TheStitchModule().Calls(), StitchModule("lumavist_no_such_stitch.dll"),
+                                   "Stitching panoramas needs the module liblumavist_no_such_stitch.so, ");
 }
 
 // Two panoramas made at once (a job on open images beside one on files) are each the

@@ -787,18 +787,8 @@ TEST_F(FitsFile, WithoutTheModuleWritesAndReadsNameIt) {
 // Threads asking for the module at the same moment, before anything loaded it, all get the
 // table the program uses; with the module missing, all get the one sentence naming it.
 TEST_F(FitsFile, ThreadsAskingForTheModuleAtOnceGetOneAnswer) {
-  const FitsModule present;
-  const std::vector<testsupport::FirstUseAnswer> loaded = testsupport::AskAtOnce(present);
-  const testsupport::FirstUseAnswer program{TheFitsModule().Calls(), ""};
-  ASSERT_NE(program.calls, nullptr) << TheFitsModule().Error();
-  for (const testsupport::FirstUseAnswer& a : loaded) EXPECT_EQ(a, program);
-
-  const FitsModule missing("lumavist_no_such_fits.dll");
-  const std::vector<testsupport::FirstUseAnswer> refused = testsupport::AskAtOnce(missing);
-  const testsupport::FirstUseAnswer said{nullptr, missing.Error()};
-  EXPECT_EQ(said.error.rfind("Reading and writing FITS files needs the module liblumavist_no_such_fits.so, ", 0), 0u)
-      << said.error;
-  for (const testsupport::FirstUseAnswer& a : refused) EXPECT_EQ(a, said) << a.error;
+  testsupport::ExpectOneAnswerEach(FitsModule(), TheFitsModule().Calls(), FitsModule("lumavist_no_such_fits.dll"),
+                                   "Reading and writing FITS files needs the module liblumavist_no_such_fits.so, ");
 }
 
 class FitsThroughCameraLibrary : public FitsFile {

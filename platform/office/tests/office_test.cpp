@@ -201,17 +201,8 @@ TEST_F(OfficeFiles, NewWorkbookNeedsItsModule) {
 // Threads starting their first workbook at the same moment all get the module's one table;
 // with the module missing, all get the one sentence naming it.
 TEST(XlsxModuleFirstUse, ThreadsAskingAtOnceGetOneAnswer) {
-  const XlsxModule present;
-  const std::vector<testsupport::FirstUseAnswer> loaded = testsupport::AskAtOnce(present);
-  const testsupport::FirstUseAnswer program{TheXlsxModule().Calls(), ""};
-  ASSERT_NE(program.calls, nullptr) << TheXlsxModule().Error();
-  for (const testsupport::FirstUseAnswer& a : loaded) EXPECT_EQ(a, program);
-
-  const XlsxModule missing("lumavist_no_such_xlsx.dll");
-  const std::vector<testsupport::FirstUseAnswer> refused = testsupport::AskAtOnce(missing);
-  const testsupport::FirstUseAnswer said{nullptr, missing.Error()};
-  EXPECT_EQ(said.error.rfind("Writing spreadsheets needs the module liblumavist_no_such_xlsx.so, ", 0), 0u) << said.error;
-  for (const testsupport::FirstUseAnswer& a : refused) EXPECT_EQ(a, said) << a.error;
+  testsupport::ExpectOneAnswerEach(XlsxModule(), TheXlsxModule().Calls(), XlsxModule("lumavist_no_such_xlsx.dll"),
+                                   "Writing spreadsheets needs the module liblumavist_no_such_xlsx.so, ");
 }
 
 // The width a column needs for a text, in digit widths, and for a number as General shows it.

@@ -3,6 +3,8 @@
 // given when there is none. Every thread must see the same answer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <latch>
 #include <string>
 #include <thread>
@@ -32,6 +34,20 @@ std::vector<FirstUseAnswer> AskAtOnce(const Module& module, int threads = 8) {
     }
   }
   return answers;
+}
+
+// Threads asking the fresh module `present` at once all get `program`, the table the program's
+// own module gave; threads asking `missing` (a name not there) at once all get its one
+// sentence, which begins with `opening`.
+template <class Module>
+void ExpectOneAnswerEach(const Module& present, const void* program, const Module& missing,
+                         const std::string& opening) {
+  ASSERT_NE(program, nullptr) << "the program's module did not load";
+  for (const FirstUseAnswer& a : AskAtOnce(present)) EXPECT_EQ(a, (FirstUseAnswer{program, ""})) << a.error;
+  const std::vector<FirstUseAnswer> refused = AskAtOnce(missing);
+  const FirstUseAnswer said{nullptr, missing.Error()};
+  EXPECT_EQ(said.error.rfind(opening, 0), 0u) << said.error;
+  for (const FirstUseAnswer& a : refused) EXPECT_EQ(a, said) << a.error;
 }
 
 }  // namespace testsupport
