@@ -11,7 +11,6 @@
 #include <opencv2/photo.hpp>
 
 #include "compose/stitch_module.h"
-#include "platform/call_table_module.h"
 #include "settings/profile.h"
 
 namespace lumavist::compose {
@@ -126,20 +125,17 @@ std::vector<cv::Mat> MatchingCopies(const std::vector<cv::Mat>& pictures) {
   return out;
 }
 
-// The stitching module, by its own name (loaded with the first panorama).
-class StitchModule : public platform::CallTableModule<LsmCalls> {
- public:
-  StitchModule() : CallTableModule("lumavist_stitch.dll", "lsm_calls", kLsmVersion, "Stitching panoramas") {}
-};
+LsmPicture PictureOf(const cv::Mat& m) { return {m.data, m.cols, m.rows, m.step[0]}; }
+
+}  // namespace
+
+StitchModule::StitchModule(std::string name)
+    : CallTableModule(std::move(name), "lsm_calls", kLsmVersion, "Stitching panoramas") {}
 
 const StitchModule& TheStitchModule() {
   static const StitchModule module;
   return module;
 }
-
-LsmPicture PictureOf(const cv::Mat& m) { return {m.data, m.cols, m.rows, m.step[0]}; }
-
-}  // namespace
 
 StitchSettings ClampStitchSettings(StitchSettings s) {
   for (const Key& k : kKeys) s.*k.field = std::clamp(s.*k.field, k.low, k.high);

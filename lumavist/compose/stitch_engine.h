@@ -9,6 +9,10 @@
 #include <string>
 
 #include "image/packed_dib.h"
+#include "platform/call_table_module.h"
+
+// The stitching module's table of calls (compose/stitch_module.h).
+extern "C" struct LsmCalls;
 
 namespace lumavist::settings {
 class Profile;
@@ -60,6 +64,19 @@ using StitchProgress = std::function<void(int percent)>;
 // The least width and height of a picture the stitch takes.
 inline constexpr int kMinStitchSide = 32;
 bool LargeEnoughToStitch(const image::PackedDib& picture);
+
+// The module's name as the program looks it up.
+inline constexpr const char* kStitchModuleName = "lumavist_stitch.dll";
+
+// OpenCV's stitcher comes from a module loaded with the first panorama (liblumavist_stitch.so),
+// so the program starts without it.
+class StitchModule : public platform::CallTableModule<LsmCalls> {
+ public:
+  explicit StitchModule(std::string name = kStitchModuleName);
+};
+
+// The program's module, by its own name.
+const StitchModule& TheStitchModule();
 
 // Why panoramas cannot be made (their module cannot be loaded), in words for the user; empty
 // while they can. Loads the module on the first call.

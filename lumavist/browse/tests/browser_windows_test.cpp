@@ -5,9 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -38,6 +42,37 @@ void Pump(std::chrono::milliseconds ms, const std::function<bool()>& until = nul
     if (until && until()) return;
     wxMilliSleep(10);
   }
+}
+
+// Waits (bounded) until `shown` holds, then runs a few more rounds of the event loop, after
+// each of which it must still hold: a change the tree and the view have come to rest on.
+::testing::AssertionResult Settles(const std::function<bool()>& shown,
+                                   std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  Pump(limit, shown);
+  if (!shown()) return ::testing::AssertionFailure() << "not shown within " << limit.count() << " ms";
+  for (int round = 1; round <= 5; ++round) {
+    wxMilliSleep(10);
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+    if (!shown()) return ::testing::AssertionFailure() << "shown, then gone again in round " << round;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether an inotify watch of this process covers `folder`: the folders pane watches the
+// folders open in its tree from its next poll on, and sees changes in them only then.
+bool Watched(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  char ino[40];
+  std::snprintf(ino, sizeof ino, " ino:%llx ", static_cast<unsigned long long>(st.st_ino));
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fdinfo", ec)) {
+    std::ifstream in(e.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("inotify ", 0) == 0 && line.find(ino) != std::string::npos) return true;
+  }
+  return false;
 }
 
 wxGenericDirCtrl* FindTree(wxWindow* w) {
@@ -499,9 +534,15 @@ TEST_F(BrowserWindows, FoldersChangingAroundTheBrowsedOneKeepItsSelectionAndPlac
   EXPECT_EQ(view->GetViewStart(), start);
   const int decodes = decoded->load();
 
-  // What the user holds after each change: the tree has had time to read its folders again.
-  const auto held = [&](const char* step) {
-    Pump(std::chrono::milliseconds(1500));
+  // What the user holds after each change, checked once the tree and the view show the change
+  // and still hold it a few rounds of the event loop later.
+  const auto holds = [&] {
+    return browser.SelectedFolder() == pics && status[141] == picked &&
+           status[142].BeforeFirst('/') == place.BeforeFirst('/') && view->GetViewStart() == start &&
+           InspectBrowseView(browser).done == InspectBrowseView(browser).entries;
+  };
+  const auto held = [&](const char* step, const std::function<bool()>& shown) {
+    EXPECT_TRUE(Settles([&] { return shown() && holds(); })) << step;
     EXPECT_EQ(browser.SelectedFolder(), pics) << step;
     EXPECT_EQ(status[141], picked) << step;
     EXPECT_EQ(status[142].BeforeFirst('/'), place.BeforeFirst('/')) << step << ": " << status[142];
@@ -509,58 +550,57 @@ TEST_F(BrowserWindows, FoldersChangingAroundTheBrowsedOneKeepItsSelectionAndPlac
     EXPECT_EQ(InspectBrowseView(browser).done, InspectBrowseView(browser).entries) << step;
   };
   const wxString here(top.c_str());
+  ASSERT_TRUE(Settles([&] { return Watched(top) && Watched(dir.path()); })) << "the open folders are watched";
+  const auto besideAre = [&](std::vector<wxString> names) {
+    return [&, names] { return TreeChildren(tree, here) == names; };
+  };
   fs::create_directories(top / "beside-2");
-  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, here).size() == 3; });
+  held("a folder made beside", besideAre({"beside-1", "beside-2", "pics"}));
   EXPECT_EQ(TreeChildren(tree, here), (std::vector<wxString>{"beside-1", "beside-2", "pics"}));
-  held("a folder made beside");
   fs::remove(top / "beside-1");
-  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, here).size() == 2; });
+  held("a folder removed beside", besideAre({"beside-2", "pics"}));
   EXPECT_EQ(TreeChildren(tree, here), (std::vector<wxString>{"beside-2", "pics"}));
-  held("a folder removed beside");
   EXPECT_EQ(decoded->load(), decodes) << "no thumbnail made again";
 
   // The browsed folder itself: a subfolder (its item open) and a picture come.
   tree->GetTreeCtrl()->Expand(tree->GetTreeCtrl()->GetSelection());
-  Pump(std::chrono::milliseconds(500));
+  ASSERT_TRUE(Settles([&] { return Watched(pics); })) << "the opened folder is watched";
   fs::create_directories(pics / "sub");
-  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, wxString(pics.c_str())).size() == 1; });
-  EXPECT_EQ(TreeChildren(tree, wxString(pics.c_str())), (std::vector<wxString>{"sub"}));
-  held("a subfolder made in it");
+  const wxString browsed(pics.c_str());
+  held("a subfolder made in it", [&] { return TreeChildren(tree, browsed) == std::vector<wxString>{"sub"}; });
+  EXPECT_EQ(TreeChildren(tree, browsed), (std::vector<wxString>{"sub"}));
   testsupport::WriteFile(pics / "p999.png", "x");
-  Pump(std::chrono::milliseconds(10000), [&] { return status[142].EndsWith("/121"); });
+  held("a picture made in it", [&] { return status[142].EndsWith("/121") && decoded->load() == decodes + 1; });
   EXPECT_EQ(status[142], place.BeforeFirst('/') + "/121");
-  held("a picture made in it");
   EXPECT_EQ(decoded->load(), decodes + 1) << "only the new picture's thumbnail is made";
   // The folder shown asked for again (Browse Containing Folder of one of its pictures).
-  browser.SelectFolder(wxString(pics.c_str()));
-  held("the same folder asked for again");
+  browser.SelectFolder(browsed);
+  held("the same folder asked for again", [] { return true; });
   EXPECT_EQ(decoded->load(), decodes + 1);
 
   // The browsed folder goes: the tree selects the folder above, which the view shows.
+  const auto restsAbove = [&] { return browser.SelectedFolder() == top && status[142] == "0, 0"; };
   fs::remove_all(pics);
-  Pump(std::chrono::milliseconds(5000), [&] { return browser.SelectedFolder() == top; });
+  EXPECT_TRUE(Settles(restsAbove)) << "the browsed folder removed";
   EXPECT_EQ(browser.SelectedFolder(), top);
-  Pump(std::chrono::milliseconds(3000), [&] { return status[142] == "0, 0"; });
   EXPECT_EQ(status[142], "0, 0");
 
   // Again, with a folder made further up at the same moment: that folder is read again too,
   // and the selection must still come to rest just above the one that went.
   fs::create_directories(top / "next");
-  Pump(std::chrono::milliseconds(5000), [&] { return TreeChildren(tree, here).size() == 2; });
+  ASSERT_TRUE(Settles(besideAre({"beside-2", "next"})));
   browser.SelectFolder(wxString((top / "next").c_str()));
-  Pump(std::chrono::milliseconds(5000), [&] { return browser.SelectedFolder() == top / "next"; });
-  ASSERT_EQ(browser.SelectedFolder(), top / "next");
+  ASSERT_TRUE(Settles([&] { return browser.SelectedFolder() == top / "next"; }));
   fs::remove_all(top / "next");
   fs::create_directories(top.parent_path() / "made-above");
   const auto madeAboveListed = [&] {
     const std::vector<wxString> above = TreeChildren(tree, wxString(top.parent_path().c_str()));
     return std::find(above.begin(), above.end(), wxString("made-above")) != above.end();
   };
-  Pump(std::chrono::milliseconds(5000), madeAboveListed);
+  EXPECT_TRUE(Settles([&] { return madeAboveListed() && restsAbove(); }))
+      << "the folder above was read again and the selection rests just above the one that went";
   EXPECT_TRUE(madeAboveListed()) << "the folder above was read again";
-  Pump(std::chrono::milliseconds(3000), [&] { return browser.SelectedFolder() == top; });
   EXPECT_EQ(browser.SelectedFolder(), top);
-  Pump(std::chrono::milliseconds(3000), [&] { return status[142] == "0, 0"; });
   EXPECT_EQ(status[142], "0, 0");
 }
 

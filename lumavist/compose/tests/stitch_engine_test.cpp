@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include "compose/stitch_engine.h"
 #include "compose/stitch_jobs.h"
 #include "settings/profile.h"
+#include "testsupport/first_use.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "picture_blocks.h"
@@ -31,7 +36,9 @@ using lumavist::compose::LargeEnoughToStitch;
 using lumavist::compose::QuexHdr;
 using lumavist::compose::QuexStitch;
 using lumavist::compose::StitchFiles;
+using lumavist::compose::StitchModule;
 using lumavist::compose::StitchSettings;
+using lumavist::compose::TheStitchModule;
 using lumavist::image::BitmapInfoHeader;
 using lumavist::image::PackedDib;
 
@@ -131,6 +138,55 @@ TEST(QuexStitchTest, ThreeByThreeTilesOfAFlatSceneComeBackTogether) {
   std::ifstream maps("/proc/self/maps");
   const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
   EXPECT_NE(mapped.find("/bin/liblumavist_stitch.so"), std::string::npos);
+}
+
+// Threads starting their first panorama at the same moment all get the module's one table;
+// with the module missing, all get the one sentence naming it.
+TEST(StitchModuleFirstUse, ThreadsAskingAtOnceGetOneAnswer) {
+  testsupport::ExpectOneAnswerEach(StitchModule(), TheStitchModule().Calls(), StitchModule("lumavist_no_such_stitch.dll"),
+                                   "Stitching panoramas needs the module liblumavist_no_such_stitch.so, ");
+}
+
+// Two panoramas made at once (a job on open images beside one on files) are each the
+// panorama made alone, but for rounding.
+TEST(QuexStitchTest, TwoStitchesAtOnceMakeWhatEachMakesAlone) {
+  const cv::Mat scene = Scene(600, 300);
+  const PackedDib left = Block(scene(cv::Rect(0, 0, 360, 300)));
+  const PackedDib right = Block(scene(cv::Rect(240, 0, 360, 300)));
+  const PackedDib* pair[] = {&left, &right};
+  StitchSettings flat;
+  flat.wraptype = 0;
+  PackedDib together[2];
+  {
+    std::latch ready(2);
+    std::jthread a([&] {
+      ready.arrive_and_wait();
+      together[0] = QuexStitch(flat, pair, nullptr, nullptr);
+    });
+    std::jthread b([&] {
+      ready.arrive_and_wait();
+      together[1] = QuexStitch(flat, pair, nullptr, nullptr);
+    });
+  }
+  const PackedDib alone = QuexStitch(flat, pair, nullptr, nullptr);
+  ASSERT_TRUE(alone);
+  for (const PackedDib& t : together) {
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t.size(), alone.size());
+    int most = 0;
+    double sum = 0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      const int d = std::abs(int(t.data()[i]) - int(alone.data()[i]));
+      most = std::max(most, d);
+      sum += d;
+      differing += d != 0;
+    }
+    // The stitcher's threaded sums may round a level or two apart when its threads are shared
+    // (seen under ThreadSanitizer: 2.5 % of the samples, by at most 2).
+    EXPECT_LE(most, 3) << "differing " << differing << " of " << alone.size() << ", mean " << sum / double(alone.size());
+    EXPECT_LT(sum / double(alone.size()), 0.1);
+  }
 }
 
 TEST(QuexStitchTest, RefusesTooFewMixedOrCancelled) {

@@ -149,6 +149,20 @@ class JourneyFixture : public MainFrameFixture {
   // `type`: a text of the wanted entry of the type list, picked from its pop-up with the keys.
   fs::path SaveAsThroughTheMenu(const std::string& stem = {}, const wxString& type = {}) {
     fs::path written;
+    WithDialog([&] { EXPECT_TRUE(ChooseMenu({"File", "Save As..."})); }, SaveAsSteps(stem, type, written), "Save As");
+    // The type's extension follows the name.
+    const fs::path typed = written;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(typed.parent_path(), ec))
+      if (entry.path().stem() == typed.stem()) written = entry.path();
+    EXPECT_TRUE(PumpUntil([&] { return !written.empty() && fs::exists(written); })) << typed << " was not written";
+    Flush();
+    return written;
+  }
+  // The steps of the Save As dialog SaveAsThroughTheMenu runs; `written` gets the path chosen
+  // (without the type's extension) when Save is clicked.
+  static std::vector<std::function<bool()>> SaveAsSteps(const std::string& stem, const wxString& type,
+                                                        fs::path& written) {
     std::vector<std::function<bool()>> steps = {[] {
       auto* d = ModalDialogs::Current()->Innermost<saving::SaveAsDialog>();
       if (!d || !d->IsShownOnScreen()) return false;
@@ -193,15 +207,7 @@ class JourneyFixture : public MainFrameFixture {
       return true;
     });
     steps.push_back([] { return ModalDialogs::Current()->Innermost<saving::SaveAsDialog>() == nullptr; });
-    WithDialog([&] { EXPECT_TRUE(ChooseMenu({"File", "Save As..."})); }, std::move(steps), "Save As");
-    // The type's extension follows the name.
-    const fs::path typed = written;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(typed.parent_path(), ec))
-      if (entry.path().stem() == typed.stem()) written = entry.path();
-    EXPECT_TRUE(PumpUntil([&] { return !written.empty() && fs::exists(written); })) << typed << " was not written";
-    Flush();
-    return written;
+    return steps;
   }
 
   ModalDialogs modal_;

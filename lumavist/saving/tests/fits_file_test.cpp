@@ -29,6 +29,7 @@
 #include "image/ser_file.h"
 #include "saving/fits_file.h"
 #include "saving/fits_module_loader.h"
+#include "testsupport/first_use.h"
 #include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 
@@ -829,6 +830,13 @@ TEST_F(FitsFile, WithoutTheModuleWritesAndReadsNameIt) {
   EXPECT_EQ(why, "");
   EXPECT_FALSE(ReadFitsImage(dir / "there.fits", nullptr, &why, missing));
   EXPECT_EQ(why, said);
+}
+
+// Threads asking for the module at the same moment, before anything loaded it, all get the
+// table the program uses; with the module missing, all get the one sentence naming it.
+TEST_F(FitsFile, ThreadsAskingForTheModuleAtOnceGetOneAnswer) {
+  testsupport::ExpectOneAnswerEach(FitsModule(), TheFitsModule().Calls(), FitsModule("lumavist_no_such_fits.dll"),
+                                   "Reading and writing FITS files needs the module liblumavist_no_such_fits.so, ");
 }
 
 class FitsThroughCameraLibrary : public FitsFile {

@@ -16,6 +16,7 @@
 #include "office/new_workbook.h"
 #include "office/word_document.h"
 #include "office/workbook.h"
+#include "testsupport/first_use.h"
 #include "testsupport/program_output.h"
 
 namespace office {
@@ -195,6 +196,13 @@ TEST_F(OfficeFiles, NewWorkbookNeedsItsModule) {
         << e.what();
   }
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Threads starting their first workbook at the same moment all get the module's one table;
+// with the module missing, all get the one sentence naming it.
+TEST(XlsxModuleFirstUse, ThreadsAskingAtOnceGetOneAnswer) {
+  testsupport::ExpectOneAnswerEach(XlsxModule(), TheXlsxModule().Calls(), XlsxModule("lumavist_no_such_xlsx.dll"),
+                                   "Writing spreadsheets needs the module liblumavist_no_such_xlsx.so, ");
 }
 
 // The width a column needs for a text, in digit widths, and for a number as General shows it.
