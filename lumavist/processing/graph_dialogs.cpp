@@ -486,8 +486,8 @@ bool ProfileDialog::ExportText(const std::filesystem::path& path, const ProfileC
   return !samples_.empty() && WriteProfileText(path, samples_, max_, columns);
 }
 
-bool ProfileDialog::ExportWorkbook(const std::filesystem::path& path) const {
-  return !samples_.empty() && WriteProfileWorkbook(path, samples_, max_);
+bool ProfileDialog::ExportWorkbook(const std::filesystem::path& path, std::string* why) const {
+  return !samples_.empty() && WriteProfileWorkbook(path, samples_, max_, why);
 }
 
 void ProfileDialog::OnExportText() {
@@ -511,9 +511,12 @@ void ProfileDialog::OnExportWorkbook() {
   static int serial = 0;
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("profile-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".xlsx");
-  if (!ExportWorkbook(path)) {
-    wxMessageBox("The spreadsheet could not be written to the temporary folder.", GetTitle(), wxOK | wxICON_WARNING,
-                 this);
+  std::string why;
+  if (!ExportWorkbook(path, &why)) {
+    // The writer's reason when it has one: a missing spreadsheet module is not a full folder.
+    wxMessageBox(why.empty() ? wxString("The spreadsheet could not be written to the temporary folder.")
+                             : wxString::FromUTF8(why),
+                 GetTitle(), wxOK | wxICON_WARNING, this);
     return;
   }
   const bool shown = hooks_.openWorkbook ? hooks_.openWorkbook(path) : office::OpenWithDesktopProgram(path.string());

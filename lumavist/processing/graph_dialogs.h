@@ -162,7 +162,7 @@ class ProfileDialog : public wxDialog {
   // The exports of the shown profile; false when there are no samples or the file cannot
   // be written.
   bool ExportText(const std::filesystem::path& path, const ProfileColumns& columns) const;
-  bool ExportWorkbook(const std::filesystem::path& path) const;
+  bool ExportWorkbook(const std::filesystem::path& path, std::string* why = nullptr) const;
   // The log of a live profile: every refresh of the source that opened it adds a record.
   bool OpenLog(const std::filesystem::path& path);
   void CloseLog();

@@ -65,7 +65,7 @@ bool WriteProfileText(const std::filesystem::path& path, const std::vector<Profi
 }
 
 bool WriteProfileWorkbook(const std::filesystem::path& path, const std::vector<ProfileSample>& samples,
-                          std::int32_t max) {
+                          std::int32_t max, std::string* why) {
   try {
     office::NewWorkbook book(path.string());
     const int sheet = book.AddSheet("Sheet1");
@@ -83,7 +83,8 @@ bool WriteProfileWorkbook(const std::filesystem::path& path, const std::vector<P
     }
     book.Close();
     return true;
-  } catch (const office::DocumentError&) {
+  } catch (const office::DocumentError& e) {
+    if (why) *why = e.what();
     return false;
   }
 }

@@ -30,9 +30,10 @@ std::string ProfileExportText(const std::vector<ProfileSample>& samples, std::in
 bool WriteProfileText(const std::filesystem::path& path, const std::vector<ProfileSample>& samples,
                       std::int32_t max, const ProfileColumns& columns);
 // A workbook of one sheet, one row per sample from row 1: red, green, blue and brightness
-// (colour) or the brightness alone (grey). False when it cannot be written.
+// (colour) or the brightness alone (grey). False when it cannot be written, with the reason
+// (a missing spreadsheet module names itself) in `why`.
 bool WriteProfileWorkbook(const std::filesystem::path& path, const std::vector<ProfileSample>& samples,
-                          std::int32_t max);
+                          std::int32_t max, std::string* why = nullptr);
 
 // Local time of a log record.
 struct LogStamp {

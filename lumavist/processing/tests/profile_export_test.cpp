@@ -81,6 +81,16 @@ TEST(ProfileExport, WorkbookReadsBack) {
   }
 }
 
+// A workbook that cannot be written says why: the export's box shows the writer's reason (a
+// missing spreadsheet module names itself) instead of guessing at the folder.
+TEST(ProfileExport, AWorkbookThatCannotBeWrittenGivesTheReason) {
+  const auto path = TempPath("no-such-folder") / "profile.xlsx";
+  std::string why;
+  EXPECT_FALSE(WriteProfileWorkbook(path, {{1, 2, 3}}, 255, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(ProfileExport, LogRecords) {
   const LogStamp stamp{2026, 3, 4, 5, 6, 7, 89};
   const std::vector<ProfileSample> samples{{10, 10, 10}, {128, 128, 128}, {3, 3, 3}};
