@@ -4,13 +4,6 @@
 // (SQLWCHAR), so every driver sees the same characters whatever its narrow encoding.
 #pragma once
 
-// Statement texts hold only ASCII (fixed names and quoted identifiers): the narrow entry
-// points are used for them.
-#undef UNICODE
-#undef _UNICODE
-#include <sql.h>
-#include <sqlext.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -18,9 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "database/odbc_module.h"
+#include "platform/call_table_module.h"
 #include "platform/utf16.h"
 
 namespace lumavist::database::odbc {
+
+// The module's name as the program looks it up.
+inline constexpr const char* kOdbcModuleName = "lumavist_odbc.dll";
+
+// The driver manager comes from a module loaded with the first connection or driver list
+// (liblumavist_odbc.so), so the program starts without it.
+class OdbcModule : public platform::CallTableModule<LodCalls> {
+ public:
+  explicit OdbcModule(std::string name = kOdbcModuleName);
+};
+
+// The program's module, by its own name.
+const OdbcModule& TheOdbcModule();
+
+// The driver manager's calls. Every handle comes from them, so code that holds a handle has
+// the module; code that makes the first handle asks TheOdbcModule() first.
+inline const LodCalls& Sql() { return *TheOdbcModule().Calls(); }
 
 inline bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
@@ -30,7 +42,7 @@ inline std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   SQLCHAR state[6], text[1024];
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length) == SQL_SUCCESS;
+  for (SQLSMALLINT i = 1; Sql().SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length) == SQL_SUCCESS;
        ++i) {
     if (std::string(reinterpret_cast<const char*>(state)) == "01004") continue;
     if (!out.empty()) out += "\n";
@@ -62,10 +74,10 @@ inline constexpr const char* kCommitUnconfirmed = "The database did not confirm 
 class Statement {
  public:
   explicit Statement(SQLHDBC dbc) {
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) stmt_ = SQL_NULL_HSTMT;
+    if (!Ok(Sql().SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) stmt_ = SQL_NULL_HSTMT;
   }
   ~Statement() {
-    if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    if (stmt_ != SQL_NULL_HSTMT) Sql().SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -77,7 +89,7 @@ class Statement {
   }
   bool Prepare(const std::string& sql, std::string& error) {
     if (stmt_ == SQL_NULL_HSTMT) return Fail(error);
-    if (!Ok(SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) return Fail(error);
+    if (!Ok(Sql().SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) return Fail(error);
     return true;
   }
   // Binds UTF-8 text as UTF-16 (a copy is kept until the statement goes).
@@ -86,7 +98,7 @@ class Statement {
     SQLLEN& length = lengths_.emplace_back(static_cast<SQLLEN>(wide.size() * sizeof(char16_t)));
     static char16_t none = 0;
     void* data = wide.empty() ? &none : wide.data();
-    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+    if (!Ok(Sql().SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                              std::max<SQLULEN>(wide.size(), 1), 0, data, length, &length)))
       return Fail(error);
     return true;
@@ -94,21 +106,21 @@ class Statement {
   // Binds NULL of the given SQL type.
   bool BindNull(SQLUSMALLINT index, SQLSMALLINT sqlType, std::string& error) {
     SQLLEN& length = lengths_.emplace_back(SQL_NULL_DATA);
-    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, 1, 0, nullptr, 0, &length)))
+    if (!Ok(Sql().SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, 1, 0, nullptr, 0, &length)))
       return Fail(error);
     return true;
   }
   bool BindInt64(SQLUSMALLINT index, std::int64_t value, std::string& error) {
     std::int64_t& stored = integers_.emplace_back(value);
     SQLLEN& length = lengths_.emplace_back(0);
-    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &stored, 0, &length)))
+    if (!Ok(Sql().SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &stored, 0, &length)))
       return Fail(error);
     return true;
   }
   bool BindDouble(SQLUSMALLINT index, double value, std::string& error) {
     double& stored = doubles_.emplace_back(value);
     SQLLEN& length = lengths_.emplace_back(0);
-    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &stored, 0, &length)))
+    if (!Ok(Sql().SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &stored, 0, &length)))
       return Fail(error);
     return true;
   }
@@ -117,19 +129,19 @@ class Statement {
     SQLLEN& length = lengths_.emplace_back(static_cast<SQLLEN>(bytes.size()));
     static std::uint8_t none = 0;
     void* data = bytes.empty() ? &none : const_cast<std::uint8_t*>(bytes.data());
-    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+    if (!Ok(Sql().SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
                              std::max<SQLULEN>(bytes.size(), 1), 0, data, length, &length)))
       return Fail(error);
     return true;
   }
   bool Execute(std::string& error) {
-    const SQLRETURN r = SQLExecute(stmt_);
+    const SQLRETURN r = Sql().SQLExecute(stmt_);
     if (!Ok(r) && r != SQL_NO_DATA) return Fail(error);
     return true;
   }
   bool ExecuteDirect(const std::string& sql, std::string& error) {
     if (stmt_ == SQL_NULL_HSTMT) return Fail(error);
-    const SQLRETURN r = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    const SQLRETURN r = Sql().SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
     if (!Ok(r) && r != SQL_NO_DATA) return Fail(error);
     return true;
   }
@@ -142,14 +154,14 @@ class Statement {
   }
   // The next row; false at the end (and on an error, set in `error`).
   bool Fetch(std::string& error) {
-    const SQLRETURN r = SQLFetch(stmt_);
+    const SQLRETURN r = Sql().SQLFetch(stmt_);
     if (r == SQL_NO_DATA) return false;
     if (!Ok(r)) return Fail(error);
     return true;
   }
   std::int64_t RowCount() const {
     SQLLEN rows = 0;
-    return Ok(SQLRowCount(stmt_, &rows)) ? static_cast<std::int64_t>(rows) : -1;
+    return Ok(Sql().SQLRowCount(stmt_, &rows)) ? static_cast<std::int64_t>(rows) : -1;
   }
   // Column `index` of the current row as bytes (read in pieces); nothing for NULL.
   std::optional<std::vector<std::uint8_t>> Bytes(SQLUSMALLINT index, SQLSMALLINT cType) {
@@ -158,7 +170,7 @@ class Statement {
     const std::size_t terminator = cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
     for (;;) {
       SQLLEN got = 0;
-      const SQLRETURN r = SQLGetData(stmt_, index, cType, chunk, sizeof chunk, &got);
+      const SQLRETURN r = Sql().SQLGetData(stmt_, index, cType, chunk, sizeof chunk, &got);
       if (r == SQL_NO_DATA) break;
       if (!Ok(r)) return std::nullopt;
       if (got == SQL_NULL_DATA) return std::nullopt;
@@ -183,7 +195,7 @@ class Statement {
   std::string Text(SQLUSMALLINT index) { return OptionalText(index).value_or(std::string()); }
   // Ends the result set so the connection is free for the next statement.
   void Close() {
-    if (stmt_ != SQL_NULL_HSTMT) SQLFreeStmt(stmt_, SQL_CLOSE);
+    if (stmt_ != SQL_NULL_HSTMT) Sql().SQLFreeStmt(stmt_, SQL_CLOSE);
   }
 
  private:
@@ -199,20 +211,20 @@ class Transaction {
  public:
   explicit Transaction(SQLHDBC dbc) : dbc_(dbc) {
     SQLUSMALLINT txn = 0;
-    const bool capable = Ok(SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr)) && txn != SQL_TC_NONE;
+    const bool capable = Ok(Sql().SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr)) && txn != SQL_TC_NONE;
     begun_ = capable &&
-             Ok(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+             Ok(Sql().SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
   }
   ~Transaction() {
     if (!begun_) return;
-    if (!committed_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    if (!committed_) Sql().SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    Sql().SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   bool Commit(std::string& error) {
     if (!begun_) return true;
-    if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+    if (!Ok(Sql().SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
       error = kCommitUnconfirmed + Explained(Diagnostics(SQL_HANDLE_DBC, dbc_));
       return false;
     }

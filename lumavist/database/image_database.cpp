@@ -17,6 +17,7 @@ namespace lumavist::database {
 namespace {
 
 using odbc::Ok;
+using odbc::Sql;
 using odbc::Statement;
 using odbc::Transaction;
 using odbc::Diagnostics;
@@ -108,14 +109,26 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, 
 
 }  // namespace
 
+namespace odbc {
+
+OdbcModule::OdbcModule(std::string name)
+    : CallTableModule(std::move(name), "lod_calls", kLodVersion, "The image database") {}
+
+const OdbcModule& TheOdbcModule() {
+  static const OdbcModule module;
+  return module;
+}
+
+}  // namespace odbc
+
 struct ImageDatabase::Handles {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
   ~Handles() {
-    if (connected) SQLDisconnect(dbc);
-    if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (connected) Sql().SQLDisconnect(dbc);
+    if (dbc != SQL_NULL_HDBC) Sql().SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env != SQL_NULL_HENV) Sql().SQLFreeHandle(SQL_HANDLE_ENV, env);
   }
 };
 
@@ -149,18 +162,20 @@ std::optional<std::string> SqliteConnectionString(const wxString& source, const 
 
 std::vector<std::string> ListOdbcDrivers() {
   std::vector<std::string> out;
+  // Without the module no driver is listed; connecting says why.
+  if (!odbc::TheOdbcModule().Calls()) return out;
   SQLHENV env = SQL_NULL_HENV;
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return out;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!Ok(Sql().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return out;
+  Sql().SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   SQLCHAR name[260];
   SQLSMALLINT length = 0, attributesLength = 0;
   for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
-       SQLDrivers(env, direction, name, sizeof name, &length, nullptr, 0, &attributesLength) == SQL_SUCCESS;
+       Sql().SQLDrivers(env, direction, name, sizeof name, &length, nullptr, 0, &attributesLength) == SQL_SUCCESS;
        direction = SQL_FETCH_NEXT) {
     const std::string driver(reinterpret_cast<const char*>(name));
     if (IsOfferedDriver(driver)) out.push_back(driver);
   }
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  Sql().SQLFreeHandle(SQL_HANDLE_ENV, env);
   return out;
 }
 
@@ -168,22 +183,26 @@ ImageDatabase::ImageDatabase(std::unique_ptr<Handles> handles) : handles_(std::m
 ImageDatabase::~ImageDatabase() = default;
 
 std::unique_ptr<ImageDatabase::Handles> ImageDatabase::OpenHandles(const std::string& connectionString,
-                                                                   std::string& error) {
+                                                                   std::string& error, const odbc::OdbcModule& module) {
+  if (!module.Calls()) {
+    error = module.Error();
+    return nullptr;
+  }
   auto h = std::make_unique<Handles>();
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env))) {
+  if (!Ok(Sql().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env))) {
     error = "no ODBC environment";
     return nullptr;
   }
-  SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc))) {
+  Sql().SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!Ok(Sql().SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc))) {
     error = Diagnostics(SQL_HANDLE_ENV, h->env);
     return nullptr;
   }
-  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(8), 0);
+  Sql().SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(8), 0);
   SQLCHAR out[1024];
   SQLSMALLINT outLength = 0;
   const std::string withTimeout = WithBusyTimeout(connectionString);
-  if (!Ok(SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(withTimeout.c_str())),
+  if (!Ok(Sql().SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(withTimeout.c_str())),
                            SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
     error = Diagnostics(SQL_HANDLE_DBC, h->dbc);
     return nullptr;
@@ -192,15 +211,16 @@ std::unique_ptr<ImageDatabase::Handles> ImageDatabase::OpenHandles(const std::st
   return h;
 }
 
-std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connectionString, std::string& error) {
-  std::unique_ptr<Handles> h = OpenHandles(connectionString, error);
+std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connectionString, std::string& error,
+                                                      const odbc::OdbcModule& module) {
+  std::unique_ptr<Handles> h = OpenHandles(connectionString, error, module);
   if (!h) return nullptr;
   SQLCHAR dbms[256] = {};
   SQLSMALLINT dbmsLength = 0;
-  SQLGetInfo(h->dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
+  Sql().SQLGetInfo(h->dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
   SQLCHAR name[256] = {};
   SQLSMALLINT nameLength = 0;
-  SQLGetInfo(h->dbc, SQL_DATABASE_NAME, name, sizeof name, &nameLength);
+  Sql().SQLGetInfo(h->dbc, SQL_DATABASE_NAME, name, sizeof name, &nameLength);
   std::unique_ptr<ImageDatabase> db(new ImageDatabase(std::move(h)));
   db->kind_ = KindOfDbms(reinterpret_cast<const char*>(dbms));
   db->database_ = reinterpret_cast<const char*>(name);
@@ -447,7 +467,7 @@ bool ImageDatabase::CreateDatabase(const std::string& name, std::string& error) 
 
 bool ImageDatabase::Alive() const {
   SQLUINTEGER dead = SQL_CD_FALSE;
-  if (!Ok(SQLGetConnectAttr(handles_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
+  if (!Ok(Sql().SQLGetConnectAttr(handles_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
   return dead == SQL_CD_FALSE;
 }
 
@@ -471,7 +491,7 @@ bool ImageDatabase::RunReconnecting(std::string& error, const std::function<bool
   if (!ConnectionLost(error)) return false;
   const std::string lost = error;
   std::string why;
-  std::unique_ptr<Handles> fresh = OpenHandles(connection_, why);
+  std::unique_ptr<Handles> fresh = OpenHandles(connection_, why, odbc::TheOdbcModule());
   const bool reconnected = fresh != nullptr;
   if (reconnected) handles_ = std::move(fresh);
   if (lost.find(odbc::kCommitUnconfirmed) != std::string::npos) {
@@ -525,7 +545,7 @@ std::optional<std::vector<DbColumn>> ImageDatabase::UserColumns(std::string& err
       Statement select(handles_->dbc);
       if (!select.ExecuteDirect("SELECT * FROM TBMAINZY WHERE 1 = 0", error)) return std::nullopt;
       SQLSMALLINT count = 0;
-      if (!Ok(SQLNumResultCols(select.get(), &count))) {
+      if (!Ok(Sql().SQLNumResultCols(select.get(), &count))) {
         select.Fail(error);
         return std::nullopt;
       }
@@ -534,7 +554,8 @@ std::optional<std::vector<DbColumn>> ImageDatabase::UserColumns(std::string& err
         SQLCHAR name[256] = {};
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!Ok(SQLDescribeCol(select.get(), i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable))) {
+        if (!Ok(Sql().SQLDescribeCol(select.get(), i, name, sizeof name, &nameLength, &type, &size, &digits,
+                                     &nullable))) {
           select.Fail(error);
           return std::nullopt;
         }
@@ -738,7 +759,7 @@ std::optional<DbBlob> ImageDatabase::LoadBlob(const wxString& id, std::string& e
       if (!select.Prepare("SELECT CFNAME, CVAL FROM TBIMGTX WHERE CID = ?", error) ||
           !select.BindText(1, idText, error) || !select.Execute(error))
         return std::nullopt;
-      const SQLRETURN r = SQLFetch(select.get());
+      const SQLRETURN r = Sql().SQLFetch(select.get());
       if (r == SQL_NO_DATA) {
         error = "no stored image " + idText;
         return std::nullopt;
@@ -770,7 +791,7 @@ std::vector<DbRecord> ImageDatabase::Records(std::string& error) {
       std::string sql = "SELECT CID, CTIME, CIMAGE";
       for (const DbColumn& c : *user) sql += ", " + QuoteColumnName(c.name, kind_);
       if (!select.ExecuteDirect(sql + " FROM TBMAINZY ORDER BY CID", error)) return out;
-      for (SQLRETURN r = SQLFetch(select.get()); Ok(r); r = SQLFetch(select.get())) {
+      for (SQLRETURN r = Sql().SQLFetch(select.get()); Ok(r); r = Sql().SQLFetch(select.get())) {
         DbRecord record;
         record.id = std::stoll("0" + select.Text(1));
         record.time = select.Text(2);

@@ -19,6 +19,11 @@
 
 namespace lumavist::database {
 
+namespace odbc {
+class OdbcModule;  // database/db_odbc.h
+const OdbcModule& TheOdbcModule();
+}  // namespace odbc
+
 // The kind a driver's DBMS name stands for.
 DbKind KindOfDbms(const std::string& dbmsName);
 
@@ -52,8 +57,10 @@ std::optional<std::string> SqliteConnectionString(const wxString& source, const 
 class ImageDatabase {
  public:
   // Connects with an ODBC connection string ("DRIVER=SQLite3;Database=/path/x.db"); null
-  // with `error` set when the driver refuses.
-  static std::unique_ptr<ImageDatabase> Connect(const std::string& connectionString, std::string& error);
+  // with `error` set when the driver refuses, or when the driver manager's module is missing
+  // (the error names it).
+  static std::unique_ptr<ImageDatabase> Connect(const std::string& connectionString, std::string& error,
+                                                const odbc::OdbcModule& module = odbc::TheOdbcModule());
   ~ImageDatabase();
   ImageDatabase(const ImageDatabase&) = delete;
   ImageDatabase& operator=(const ImageDatabase&) = delete;
@@ -142,7 +149,8 @@ class ImageDatabase {
  private:
   struct Handles;
   explicit ImageDatabase(std::unique_ptr<Handles> handles);
-  static std::unique_ptr<Handles> OpenHandles(const std::string& connectionString, std::string& error);
+  static std::unique_ptr<Handles> OpenHandles(const std::string& connectionString, std::string& error,
+                                              const odbc::OdbcModule& module);
   std::unique_ptr<Handles> handles_;
   std::string connection_;  // to connect again after the server went away
   bool reconnecting_ = false;  // inside RunReconnecting: nested actions run once

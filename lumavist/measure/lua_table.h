@@ -17,6 +17,9 @@ namespace lumavist::measure {
 
 class Mobj;
 
+// What a user measurement's script returned: nothing, a number, a truth value or (8-bit) text.
+using LuaResult = std::variant<std::monostate, double, bool, std::string>;
+
 class LuaTable {
  public:
   // Array indices count from 1, as in the script.

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "measure/lua_table.h"
 #include "measure/measurement.h"
 
 namespace lumavist::measure {
@@ -17,8 +18,6 @@ void AppendAreaUnit(std::u16string& text, const MeasureState& state, bool curren
 // With "DrawSize_Unit" on: the symbol of the angle unit, without a space.
 void AppendAngleUnit(std::u16string& text, const MeasureState& state);
 
-// What a user measurement's script returned: nothing, a number, a truth value or (8-bit) text.
-using LuaResult = std::variant<std::monostate, double, bool, std::string>;
 // Value type 2 (angle) converts a number to the angle unit; numbers print by "Decimal";
 // truth values as "ids_true"/"ids_false"; anything else "ids_typemis". At most 127 units.
 std::u16string FormatAnyValue(const LuaResult& result, std::int32_t valueType, const MeasureState& state);

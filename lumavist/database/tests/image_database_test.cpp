@@ -1,4 +1,5 @@
 #include "database/image_database.h"
+#include "database/db_odbc.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace lumavist::database {
@@ -411,6 +413,26 @@ TEST(DbConnectTest, OnlyPlainSqliteFileNamesMakeAConnectionString) {
   EXPECT_FALSE(SqliteConnectionString("SQLite3", ""));
   EXPECT_FALSE(SqliteConnectionString("SQLite3", "/data/x.db;DRIVER=Other"));
   EXPECT_FALSE(SqliteConnectionString("SQLite3", "/data/{x}.db"));
+}
+
+// The driver manager comes from the module built beside the program; without it a connection
+// is refused with a sentence naming the module.
+TEST(DbConnectTest, TheDriverManagerComesFromItsModule) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "odbc-module";
+  std::filesystem::create_directories(folder);
+  const std::string connection = "DRIVER=SQLite3;Database=" + (folder / "images.db").string();
+  std::string error;
+  EXPECT_NE(ImageDatabase::Connect(connection, error), nullptr) << error;
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  EXPECT_NE(mapped.find("/bin/liblumavist_odbc.so"), std::string::npos);
+
+  const odbc::OdbcModule missing("lumavist_no_such_odbc.dll");
+  error.clear();
+  EXPECT_EQ(ImageDatabase::Connect(connection, error, missing), nullptr);
+  EXPECT_EQ(error, missing.Error());
+  EXPECT_EQ(error.rfind("The image database needs the module liblumavist_no_such_odbc.so, ", 0), 0u) << error;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(DbConnectTest, AMissingDriverIsReported) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "measure/lua/lua_module.h"
 #include "measure/unit_suffixes.h"
+#include "platform/call_table_module.h"
 
 namespace lumavist::measure {
 
@@ -20,26 +22,32 @@ struct LuaUnit {
   double ratio = -1;  // units per metre; not positive for the pixel
 };
 
-// A script is the user's own code, but it also arrives in imported bundles and runs on the
-// user-interface thread: a runaway loop is stopped after `instructions` VM instructions and
-// string-matching steps together, and an allocation beyond `memoryBytes` fails with Lua's
-// "not enough memory".
-struct LuaLimits {
-  std::uint64_t instructions = 100'000'000;  // about 0.2 s of plain looping
-  std::size_t memoryBytes = std::size_t{256} << 20;
+// The module's name as the program looks it up.
+inline constexpr const char* kLuaModuleName = "lumavist_lua.dll";
+
+// LuaJIT comes from a module loaded with the first script run or checked
+// (liblumavist_lua.so), so the program starts without it.
+class LuaModule : public platform::CallTableModule<LuaModuleCalls> {
+ public:
+  explicit LuaModule(std::string name = kLuaModuleName);
 };
+
+// The program's module, by its own name.
+const LuaModule& TheLuaModule();
 
 // Runs `script` (text up to its first NUL; the text is also its chunk name) and calls its
 // global `main(objects, settings)`. Nothing when the script does not load or its top level
 // fails, when an object cannot be passed, or when `main` returns nil, a table or a function;
 // an error inside `main` (a missing `main`, a stopped runaway) comes back as its message text.
-// `objects` must not be empty.
+// `objects` must not be empty. Without the module, the sentence that names it.
 LuaResult EvaluateLuaMeasurement(std::span<Mobj* const> objects, std::string_view script, const LuaUnit& unit,
-                                 const LuaLimits& limits = {});
+                                 const LuaLimits& limits = {}, const LuaModule& module = TheLuaModule());
 
 // The check a script passes before it is stored: loaded as source text (never a binary
 // chunk) and its top level run once in a state without any library, within `limits`. The
-// error text, which names the line ("script:3: ..."), or empty when the script passed.
-std::string CheckLuaScript(std::string_view script, const LuaLimits& limits = {});
+// error text, which names the line ("script:3: ..."), or empty when the script passed;
+// without the module, the sentence that names it.
+std::string CheckLuaScript(std::string_view script, const LuaLimits& limits = {},
+                           const LuaModule& module = TheLuaModule());
 
 }  // namespace lumavist::measure

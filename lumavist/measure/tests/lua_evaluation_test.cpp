@@ -140,6 +140,28 @@ TEST(LuaEvaluation, ResultsOfMainByType) {
             "[string \"function main()...\"]:2: boom");
 }
 
+// LuaJIT comes from the module built beside the program; without it a script's cell and its
+// check both give the sentence that names the module, and nothing runs.
+TEST(LuaEvaluation, ScriptsNeedTheirModule) {
+  LuaFixture f;
+  Mobj* p = f.AddPoint({3, 4});
+  EXPECT_EQ(f.Eval({p}, "function main() return 2 end"), LuaResult(2.0));
+  EXPECT_EQ(TheLuaModule().Error(), "");
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  EXPECT_NE(mapped.find("/bin/liblumavist_lua.so"), std::string::npos);
+
+  const LuaModule missing("lumavist_no_such_lua.dll");
+  const std::string sentence = "Running measurement scripts needs the module liblumavist_no_such_lua.so, ";
+  Mobj* const one[] = {p};
+  const std::string cell = Text(EvaluateLuaMeasurement(one, "function main() return 2 end", CurrentLuaUnit(f.state),
+                                                       LuaLimits{}, missing));
+  EXPECT_EQ(cell, missing.Error());
+  EXPECT_EQ(cell.rfind(sentence, 0), 0u) << cell;
+  const std::string checked = CheckLuaScript("function main() return 2 end", LuaLimits{}, missing);
+  EXPECT_EQ(checked.rfind(sentence, 0), 0u) << checked;
+}
+
 TEST(LuaEvaluation, ObjectTablesAndSettings) {
   LuaFixture f;
   f.Calibrate(2e6);  // 2 pixels a micrometre
