@@ -37,23 +37,24 @@ class ModalDialogs final : public wxModalDialogHook {
     static ModalDialogs* current = nullptr;
     return current;
   }
-  // Ends every modal run with Cancel (a test that got stuck must not hang).
+  // Ends the innermost modal run with Cancel (a test that got stuck must not hang); called
+  // again once its loop has returned, the next one out. Only the innermost: the toolkit ends
+  // the innermost loop whichever dialog is ended, so ending an outer one while an inner loop
+  // runs would leave the outer one's loop running, its dialog hidden, for ever.
   void CancelAll() {
-    const std::vector<wxDialog*> open = open_;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
-    open_.clear();
+    if (!open_.empty() && open_.back()->IsModal()) open_.back()->EndModal(wxID_CANCEL);
   }
   template <class T>
   T* Innermost() const {
     return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
   }
-  // Ends the modal run of every dialog that `expected` does not accept, and says which.
+  // Ends the modal run of the innermost dialog when `expected` does not accept it, and says
+  // which (called again, the next one out). Only the innermost, as in CancelAll.
   std::vector<wxString> AnswerUnexpected(const std::function<bool(wxDialog*)>& expected) {
     std::vector<wxString> texts;
-    const std::vector<wxDialog*> open = open_;
-    for (wxDialog* d : open) {
-      if (expected(d)) continue;
+    if (!open_.empty()) {
+      wxDialog* d = open_.back();
+      if (expected(d)) return texts;
       wxString text = d->GetTitle();
       if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
         text << ": " << box->GetMessage();
