@@ -94,7 +94,7 @@ class JourneyFixture : public MainFrameFixture {
     // A wait that never ends is reported by name long before the test runner's limit.
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     watch_ = std::make_unique<testsupport::HangWatch>(
-        std::string(test->test_suite_name()) + "." + test->name(), 60s);
+        std::string(test->test_suite_name()) + "." + test->name(), 45s);
   }
   void TearDown() override {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;
