@@ -93,10 +93,19 @@ inline wxFileDialog* OpenFileDialog() {
   return ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<wxFileDialog>() : nullptr;
 }
 
+// True while a pop-up of the toolkit's own (the file name's completion list) holds the
+// keys over `dialog`.
+inline bool ToolkitPopupOver(const wxDialog& dialog) {
+  using Current = void* (*)();
+  static const auto current = reinterpret_cast<Current>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
+  void* grab = current ? current() : nullptr;
+  return grab && grab != static_cast<void*>(dialog.m_widget);
+}
+
 // A step of ModalSteps: in the file dialog once it shows, the whole path typed where the
 // name goes, and Return.
 inline std::function<bool()> TypeFileName(const std::filesystem::path& path) {
-  return [path, ticks = 0]() mutable {
+  return [path, ticks = 0, lastReturn = 0, closedList = false]() mutable {
     wxFileDialog* dialog = OpenFileDialog();
     if (ticks > 0 && !dialog) return true;  // accepted
     if (!dialog || !dialog->IsShownOnScreen()) return false;
@@ -109,8 +118,16 @@ inline std::function<bool()> TypeFileName(const std::filesystem::path& path) {
       input.Char('A', wxMOD_CONTROL);
       input.Text(path.string().c_str());
     } else if (ticks % 12 == 0) {
-      // The first Return may only close the field's completion list.
-      input.Char(WXK_RETURN);
+      // A Return pressed while the field's completion list is up only closes the list; one
+      // pressed after that accepts the path, and the dialog checks the file before it goes.
+      // Another Return then (on a busy machine) would reach the window under the dialog
+      // once it has gone: the button that opened it, which opens it again. So Return again
+      // only after one that closed the list, or one lost a long while ago.
+      if (lastReturn == 0 || closedList || ticks - lastReturn >= 240) {
+        closedList = ToolkitPopupOver(*dialog);
+        lastReturn = ticks;
+        input.Char(WXK_RETURN);
+      }
     }
     return false;
   };
