@@ -142,6 +142,9 @@ class JourneyFixture : public MainFrameFixture {
       testsupport::HangWatch::Note(run.Done() ? std::string("its steps done")
                                               : "step " + std::to_string(run.Step() + 1) + " of " +
                                                     std::to_string(run.Steps()));
+      // The step that met it waits inside its loop: ModalSteps cannot count that wait.
+      if (const std::string said = AnswerFileDialogMessageBox(); !said.empty())
+        ADD_FAILURE() << what << ": the file dialog said: " << said;
       if (run.stuckAt) modal_.CancelAll();
     });
     guard.Start(200);

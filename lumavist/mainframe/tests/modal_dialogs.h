@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -91,6 +92,33 @@ T* Modal() {
 // The file dialog running modally, or null.
 inline wxFileDialog* OpenFileDialog() {
   return ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<wxFileDialog>() : nullptr;
+}
+
+// A message box the toolkit's file dialog runs on its own loop (a typed name it cannot use),
+// which no wx hook sees and no step answers: closed, and its text given; empty when none
+// holds the keys.
+inline std::string AnswerFileDialogMessageBox() {
+  using Fn0 = void* (*)();
+  using Type = unsigned long (*)();
+  static const auto current = reinterpret_cast<Fn0>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
+  static const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  static const auto boxType = reinterpret_cast<Type>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_get_type"));
+  static const auto chooserType = reinterpret_cast<Type>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_dialog_get_type"));
+  static const auto parentOf = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_window_get_transient_for"));
+  static const auto get = reinterpret_cast<void (*)(void*, const char*, ...)>(dlsym(RTLD_DEFAULT, "g_object_get"));
+  static const auto release = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "g_free"));
+  static const auto respond = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  if (!current || !isA || !boxType || !chooserType || !parentOf || !get || !release || !respond) return {};
+  void* box = current();
+  if (!box || !isA(box, boxType())) return {};
+  void* parent = parentOf(box);
+  if (!parent || !isA(parent, chooserType())) return {};
+  char* text = nullptr;
+  get(box, "text", &text, nullptr);
+  std::string said = text ? text : "(no text)";
+  release(text);
+  respond(box, -4 /* GTK_RESPONSE_DELETE_EVENT */);
+  return said;
 }
 
 // True while a pop-up of the toolkit's own (the file name's completion list) holds the
