@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "modal_steps.h"
 #include "saving/save_dialogs.h"
 #include "toolkit_widgets.h"
+#include "testsupport/hang_watch.h"
 #include "testsupport/user_input.h"
 #include "view/image_view_window.h"
 
@@ -89,14 +91,24 @@ class JourneyFixture : public MainFrameFixture {
     setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
+    // A wait that never ends is reported by name long before the test runner's limit.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    watch_ = std::make_unique<testsupport::HangWatch>(
+        std::string(test->test_suite_name()) + "." + test->name(), 45s);
   }
   void TearDown() override {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;
     MainFrameFixture::TearDown();
+    watch_.reset();
   }
 
-  // Runs the event loop until `done`, at most `limit`; false when it never came.
-  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  // Runs the event loop until `done`, at most `limit`; false when it never came. The watch
+  // names a wait by where it was called from.
+  static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s,
+                        const std::source_location& from = std::source_location::current()) {
+    const testsupport::HangWatch::Wait wait(
+        std::string("the wait at ") + fs::path(from.file_name()).filename().string() + ":" + std::to_string(from.line()),
+        limit);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -108,6 +120,9 @@ class JourneyFixture : public MainFrameFixture {
   // Opens the main menu along `path` (titles as shown, without their keys) and clicks the
   // last item, all with the mouse; the caller runs the loop for what the item starts.
   ::testing::AssertionResult ChooseMenu(const std::vector<wxString>& path) {
+    std::string shown = "the menu";
+    for (std::size_t i = 0; i < path.size(); ++i) shown += (i ? " > " : " ") + path[i].utf8_string();
+    const testsupport::HangWatch::Wait wait(shown, 90s);
     return mainframe::ChooseMenu(frame_, path, [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
       return PumpUntil(done, limit);
     });
@@ -119,10 +134,17 @@ class JourneyFixture : public MainFrameFixture {
   // Runs `steps` while whatever `start` opens runs modally; fails the test when a step stuck.
   void WithDialog(const std::function<void()>& start, std::vector<std::function<bool()>> steps, const char* what,
                   std::chrono::milliseconds limit = 60s) {
+    const testsupport::HangWatch::Wait wait(std::string("the dialog of ") + what, limit);
     ModalSteps run(std::move(steps));
     // A stuck step ends the modal runs ModalSteps does not see (the toolkit's file dialogs).
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      testsupport::HangWatch::Note(run.Done() ? std::string("its steps done")
+                                              : "step " + std::to_string(run.Step() + 1) + " of " +
+                                                    std::to_string(run.Steps()));
+      // The step that met it waits inside its loop: ModalSteps cannot count that wait.
+      if (const std::string said = AnswerFileDialogMessageBox(); !said.empty())
+        ADD_FAILURE() << what << ": the file dialog said: " << said;
       if (run.stuckAt) modal_.CancelAll();
     });
     guard.Start(200);
@@ -211,6 +233,7 @@ class JourneyFixture : public MainFrameFixture {
   }
 
   ModalDialogs modal_;
+  std::unique_ptr<testsupport::HangWatch> watch_;
 };
 
 }  // namespace lumavist::mainframe::journeys

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -37,23 +38,24 @@ class ModalDialogs final : public wxModalDialogHook {
     static ModalDialogs* current = nullptr;
     return current;
   }
-  // Ends every modal run with Cancel (a test that got stuck must not hang).
+  // Ends the innermost modal run with Cancel (a test that got stuck must not hang); called
+  // again once its loop has returned, the next one out. Only the innermost: the toolkit ends
+  // the innermost loop whichever dialog is ended, so ending an outer one while an inner loop
+  // runs would leave the outer one's loop running, its dialog hidden, for ever.
   void CancelAll() {
-    const std::vector<wxDialog*> open = open_;
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-      if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
-    open_.clear();
+    if (!open_.empty() && open_.back()->IsModal()) open_.back()->EndModal(wxID_CANCEL);
   }
   template <class T>
   T* Innermost() const {
     return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
   }
-  // Ends the modal run of every dialog that `expected` does not accept, and says which.
+  // Ends the modal run of the innermost dialog when `expected` does not accept it, and says
+  // which (called again, the next one out). Only the innermost, as in CancelAll.
   std::vector<wxString> AnswerUnexpected(const std::function<bool(wxDialog*)>& expected) {
     std::vector<wxString> texts;
-    const std::vector<wxDialog*> open = open_;
-    for (wxDialog* d : open) {
-      if (expected(d)) continue;
+    if (!open_.empty()) {
+      wxDialog* d = open_.back();
+      if (expected(d)) return texts;
       wxString text = d->GetTitle();
       if (auto* box = dynamic_cast<wxMessageDialog*>(d)) {
         text << ": " << box->GetMessage();
@@ -92,10 +94,46 @@ inline wxFileDialog* OpenFileDialog() {
   return ModalDialogs::Current() ? ModalDialogs::Current()->Innermost<wxFileDialog>() : nullptr;
 }
 
+// A message box the toolkit's file dialog runs on its own loop (a typed name it cannot use),
+// which no wx hook sees and no step answers: closed, and its text given; empty when none
+// holds the keys.
+inline std::string AnswerFileDialogMessageBox() {
+  using Fn0 = void* (*)();
+  using Type = unsigned long (*)();
+  static const auto current = reinterpret_cast<Fn0>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
+  static const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  static const auto boxType = reinterpret_cast<Type>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_get_type"));
+  static const auto chooserType = reinterpret_cast<Type>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_dialog_get_type"));
+  static const auto parentOf = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_window_get_transient_for"));
+  static const auto get = reinterpret_cast<void (*)(void*, const char*, ...)>(dlsym(RTLD_DEFAULT, "g_object_get"));
+  static const auto release = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "g_free"));
+  static const auto respond = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  if (!current || !isA || !boxType || !chooserType || !parentOf || !get || !release || !respond) return {};
+  void* box = current();
+  if (!box || !isA(box, boxType())) return {};
+  void* parent = parentOf(box);
+  if (!parent || !isA(parent, chooserType())) return {};
+  char* text = nullptr;
+  get(box, "text", &text, nullptr);
+  std::string said = text ? text : "(no text)";
+  release(text);
+  respond(box, -4 /* GTK_RESPONSE_DELETE_EVENT */);
+  return said;
+}
+
+// True while a pop-up of the toolkit's own (the file name's completion list) holds the
+// keys over `dialog`.
+inline bool ToolkitPopupOver(const wxDialog& dialog) {
+  using Current = void* (*)();
+  static const auto current = reinterpret_cast<Current>(dlsym(RTLD_DEFAULT, "gtk_grab_get_current"));
+  void* grab = current ? current() : nullptr;
+  return grab && grab != static_cast<void*>(dialog.m_widget);
+}
+
 // A step of ModalSteps: in the file dialog once it shows, the whole path typed where the
 // name goes, and Return.
 inline std::function<bool()> TypeFileName(const std::filesystem::path& path) {
-  return [path, ticks = 0]() mutable {
+  return [path, ticks = 0, lastReturn = 0, closedList = false]() mutable {
     wxFileDialog* dialog = OpenFileDialog();
     if (ticks > 0 && !dialog) return true;  // accepted
     if (!dialog || !dialog->IsShownOnScreen()) return false;
@@ -108,8 +146,16 @@ inline std::function<bool()> TypeFileName(const std::filesystem::path& path) {
       input.Char('A', wxMOD_CONTROL);
       input.Text(path.string().c_str());
     } else if (ticks % 12 == 0) {
-      // The first Return may only close the field's completion list.
-      input.Char(WXK_RETURN);
+      // A Return pressed while the field's completion list is up only closes the list; one
+      // pressed after that accepts the path, and the dialog checks the file before it goes.
+      // Another Return then (on a busy machine) would reach the window under the dialog
+      // once it has gone: the button that opened it, which opens it again. So Return again
+      // only after one that closed the list, or one lost a long while ago.
+      if (lastReturn == 0 || closedList || ticks - lastReturn >= 240) {
+        closedList = ToolkitPopupOver(*dialog);
+        lastReturn = ticks;
+        input.Char(WXK_RETURN);
+      }
     }
     return false;
   };

@@ -13,6 +13,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
@@ -45,10 +46,38 @@ class SettledOnScreen {
   wxRect last_;
 };
 
+// The dialogs that started running modally while it lives, innermost last (the toolkit's
+// file dialogs too, which are not among wx's top-level windows).
+class ModalNesting final : public wxModalDialogHook {
+ public:
+  ModalNesting() { Register(); }
+  ~ModalNesting() override { Unregister(); }
+  // Ends the innermost modal run with Cancel, unless it is ending already; false when none
+  // runs. Only the innermost, and only once its loop has returned the next one out: the
+  // toolkit ends the innermost loop whichever dialog is ended, so ending an outer one while an
+  // inner loop runs would leave the outer one's loop running, its dialog hidden, for ever.
+  bool EndInnermost() {
+    if (open_.empty()) return false;
+    if (open_.back()->IsModal()) open_.back()->EndModal(wxID_CANCEL);
+    return true;
+  }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open_.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
+
+ private:
+  std::vector<wxDialog*> open_;
+};
+
 // Runs the steps one after the other while a modal window runs, each on a timer tick: an
 // action (input through the X server) answers true when done, a check answers whether what
-// it waits for has happened. A step that waits more than about ten seconds ends every
-// message box and every modal dialog with Cancel and is counted as stuck.
+// it waits for has happened. A step that waits more than about ten seconds is counted as
+// stuck: the toolkit's message boxes left open are named and closed, and every modal dialog is
+// then ended with Cancel, the innermost first, one a tick.
 class ModalSteps {
  public:
   explicit ModalSteps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
@@ -57,13 +86,18 @@ class ModalSteps {
   }
   ~ModalSteps() { timer_.Stop(); }
   bool Done() const { return next_ == steps_.size(); }
+  std::size_t Step() const { return next_; }  // the step under way, counted from 0
+  std::size_t Steps() const { return steps_.size(); }
   std::size_t stuckAt = 0;  // 1 + the step that never came true, 0 when none
 
  private:
   void Tick() {
-    if (Done() || busy_) return;
+    if (busy_) return;
     busy_ = true;
-    if (steps_[next_]()) {
+    if (stuckAt) {
+      EndOneModalRun();
+    } else if (Done()) {
+    } else if (steps_[next_]()) {
       ++next_;
       waited_ = 0;
     } else if (++waited_ > 400) {
@@ -71,11 +105,20 @@ class ModalSteps {
       next_ = steps_.size();
       for (const std::string& text : NativeBoxTexts()) ADD_FAILURE() << "a message box was left open: " << text;
       CloseNativeBoxes();
-      for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+      EndOneModalRun();
     }
     busy_ = false;
   }
+  void EndOneModalRun() {
+    if (nesting_.EndInnermost()) return;
+    // A dialog that began before these steps: the hook did not see it start.
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
+        d->EndModal(wxID_CANCEL);
+        return;
+      }
+  }
+  ModalNesting nesting_;
   std::vector<std::function<bool()>> steps_;
   std::size_t next_ = 0;
   int waited_ = 0;

@@ -1,19 +1,28 @@
 // Runs an outside program (found on PATH, no shell) and keeps what it wrote on its standard
 // output; its error output goes to /dev/null unless asked for. For tests that read results
-// with other tools or give input through them.
+// with other tools or give input through them. A program that does not end within its limit
+// is killed: a test waits for nothing without end.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/hang_watch.h"
+#include "testsupport/wait.h"
 
 namespace testsupport {
 
@@ -26,31 +35,55 @@ struct ProgramOutput {
 // script's message then shows in the test's log).
 enum class ErrorOutput { Discard, Show };
 
-inline ProgramOutput RunForOutput(const std::vector<std::string>& args, ErrorOutput errors = ErrorOutput::Discard) {
+inline ProgramOutput RunForOutput(const std::vector<std::string>& args, ErrorOutput errors = ErrorOutput::Discard,
+                                  std::chrono::seconds limit = std::chrono::seconds(120)) {
   ProgramOutput result;
   if (args.empty()) return result;
+  const HangWatch::Wait wait("the program " + args[0], limit);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
+    // Nothing to read: a program that asks waits for no one.
+    const int none = open("/dev/null", O_RDONLY);
+    if (none >= 0) dup2(none, 0);
     if (errors == ErrorOutput::Discard) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
     }
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
+  const auto end = std::chrono::steady_clock::now() + limit * kDeadlineFactor;
+  bool late = false;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.text.append(buffer, static_cast<std::size_t>(n));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      late = true;
+      break;
+    }
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.text.append(buffer, static_cast<std::size_t>(n));
+  }
   close(out[0]);
+  if (late && pid > 0) {
+    std::fprintf(stderr, "%s did not end within %lld s; killed\n", args[0].c_str(),
+                 static_cast<long long>(limit.count()));
+    kill(pid, SIGKILL);
+  }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && !late) result.status = WEXITSTATUS(status);
   return result;
 }
 

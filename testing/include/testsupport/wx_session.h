@@ -66,6 +66,10 @@ inline bool StartWx(const char* programName, wxApp* app = nullptr) {
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(programName), nullptr};
   argv[0] = const_cast<char*>(programName);
+  // The toolkit's own settings (the file chooser's columns and size) stay in memory: the
+  // desktop's settings store needs a session bus, which tests do not have, and each of its
+  // failed writes would try to start one and print a warning.
+  setenv("GSETTINGS_BACKEND", "memory", 0);
   if (!OnPrivateDisplay()) {
     auto display = std::make_unique<PrivateDisplay>();
     if (display->Start()) SessionDisplay() = std::move(display);
