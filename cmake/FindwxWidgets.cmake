@@ -1,6 +1,6 @@
-# CMake's own FindwxWidgets, asked once per set of components: it runs wx-config about twenty
-# times (some 3.5 s of a configure), and eleven folders ask for the toolkit. The second folder to ask for
-# the same components and version gets the variables the first one found.
+# CMake's own FindwxWidgets, asked once per set of components: it runs wx-config about eleven
+# times (some 3.5 s of a configure on a busy machine), and eleven folders ask for the toolkit.
+# The second folder to ask for the same components and version gets what the first one found.
 set(_suite_wx_key "${wxWidgets_FIND_VERSION}|${wxWidgets_FIND_COMPONENTS}|${CMAKE_BUILD_TYPE}")
 string(MD5 _suite_wx_key "${_suite_wx_key}")
 get_property(_suite_wx_known GLOBAL PROPERTY SUITE_WX_FOUND_${_suite_wx_key} SET)
