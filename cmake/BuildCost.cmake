@@ -14,8 +14,9 @@
 #   that links the toolkit; compiled once per set of flags and shared by every target with those flags (a
 #   shared header must be compiled with the very flags of its users, optimisation level and
 #   code model included).
-# - gold links when the toolchain has it: several times faster than the default linker on
-#   the many test programs.
+# - mold links when it is installed (scripts/install-deps.sh installs it), else gold: the many
+#   test programs each link the camera library, OpenCV and the toolkit, and the default linker
+#   takes several times their CPU time.
 #
 # The configure step of the build command turns SUITE_WERROR on: a warning fails CI.
 
@@ -43,8 +44,11 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=mold" SUITE_LINKER_MOLD)
 check_linker_flag(CXX "-fuse-ld=gold" SUITE_LINKER_GOLD)
-if(SUITE_LINKER_GOLD)
+if(SUITE_LINKER_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(SUITE_LINKER_GOLD)
   add_link_options(-fuse-ld=gold)
 endif()
 
