@@ -233,7 +233,9 @@ void CDialogDyeList::OnNewDye() {
     const std::optional<wxString> name = askName(wxString::Format("New Dye %d", NextNewDyeNumber()));
     if (!name) return;
     switch (model_.CheckNewName(*name)) {
-      case DyeListModel::NameCheck::TooLong: Ask("ids_nametolong", wxOK | wxICON_EXCLAMATION); continue;
+      case DyeListModel::NameCheck::TooLong:
+        ui::ShowMessageBox(this, ui::NameTooLongText(static_cast<int>(kMaxDyeTableName)), wxOK | wxICON_EXCLAMATION);
+        continue;
       case DyeListModel::NameCheck::Exists: Ask("ids_extradyeexist", wxOK | wxICON_EXCLAMATION); continue;
       case DyeListModel::NameCheck::Accepted: break;
     }

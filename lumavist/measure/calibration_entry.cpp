@@ -97,7 +97,7 @@ UnitEntryCheck CheckNewUnit(const wxString& nameIn, const wxString& symbolIn, st
   name.Trim(true).Trim(false);
   symbol.Trim(true).Trim(false);
   if (name.empty()) return {"ids_errnullname", Field::Name};
-  if (name.length() >= 64) return {"ids_nametolong", Field::Name};
+  if (name.length() > kMaxUnitNameLength) return {"ids_nametolong", Field::Name};
   if (symbol.empty()) return {"ids_unitsymbol", Field::Symbol};
   if (symbol.length() >= 16) return {"ids_symboltolong", Field::Symbol};
   const std::optional<double> ratio = ReadDecimal(ratioText);

@@ -38,6 +38,9 @@ CalibrationResult ComputeCalibration(double linePixels, std::string_view lengthT
 wxString FormatCalibrationText(double linePixels, std::string_view lengthText, const wxString& pixelsWord,
                                const wxString& unitSymbol);
 
+// The longest unit name the add dialog keeps, in characters.
+inline constexpr int kMaxUnitNameLength = 63;
+
 struct UnitEntryCheck {
   std::string refusal;  // "" when accepted
   enum class Field { None, Name, Ratio, Symbol } field = Field::None;

@@ -23,6 +23,8 @@ wxString CannotOpenFileText(int error) {
   return text;
 }
 
+wxString NameTooLongText(int mostCharacters) { return wxString::Format(UiText("ids_nametolong"), mostCharacters); }
+
 bool EnglishInterface() { return lorvan_current() == "en"; }
 
 }  // namespace lumavist::ui

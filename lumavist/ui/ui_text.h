@@ -21,6 +21,9 @@ wxString UiText(std::string_view key);
 // nothing of it.
 wxString CannotOpenFileText(int error);
 
+// "The name is too long" with the longest name the field takes, in characters.
+wxString NameTooLongText(int mostCharacters);
+
 // True when the interface language is English.
 bool EnglishInterface();
 

@@ -16,6 +16,7 @@
 #include "lorvan/lorvan.h"
 #include "measure/draw/samples.h"
 #include "measure/measurement.h"
+#include "measure/name_prefixes.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 
@@ -248,7 +249,9 @@ bool AppearancePage::Apply() {
       grid_->SelectProperty(p, false);
     }
   }
-  ui::ShowMessageBox(this, ui::UiText(r.refusalKey), wxOK | wxICON_EXCLAMATION);
+  const wxString text = r.refusalKey == "ids_nametolong" ? ui::NameTooLongText(static_cast<int>(kMaxNamePrefixLength))
+                                                         : ui::UiText(r.refusalKey);
+  ui::ShowMessageBox(this, text, wxOK | wxICON_EXCLAMATION);
   return false;
 }
 

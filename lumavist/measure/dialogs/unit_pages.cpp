@@ -73,7 +73,8 @@ bool AddUnitDialog::Validate(bool report) {
   if (report) {
     wxTextCtrl* field = c.field == UnitEntryCheck::Field::Ratio ? ratio_ : c.field == UnitEntryCheck::Field::Symbol ? symbol_ : name_;
     field->SetFocus();
-    ui::ShowMessageBox(this, ui::UiText(c.refusal), wxOK | wxICON_INFORMATION);
+    const wxString text = c.refusal == "ids_nametolong" ? ui::NameTooLongText(kMaxUnitNameLength) : ui::UiText(c.refusal);
+    ui::ShowMessageBox(this, text, wxOK | wxICON_INFORMATION);
   }
   return false;
 }

@@ -225,7 +225,8 @@ TEST_F(SheetFixture, ObjectPageRefusesEmptyAndLongPrefixes) {
   EXPECT_FALSE(sheet.ApplyShownPages());
   prefix->SetValue(wxString("ninechars"));
   EXPECT_FALSE(sheet.ApplyShownPages());
-  EXPECT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "The name is too long: at most 8 characters.");
   EXPECT_EQ(page->Grid()->GetSelection(), prefix) << "the refused item is selected";
   prefix->SetValue(wxString("Punkt"));
   ASSERT_TRUE(sheet.ApplyShownPages());

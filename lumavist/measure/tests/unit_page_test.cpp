@@ -209,6 +209,14 @@ TEST_F(UnitPageTest, AddDialogEnablesOkByTheRulesAndTestsNamesOnOk) {
   EXPECT_FALSE(d.Validate(true));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], lumavist::ui::UiText("ids_sameunit"));
+  // The name field takes 64 characters; the longest name kept is one fewer, and the box says so.
+  set(kUnitName, std::string(64, 'n').c_str());
+  EXPECT_FALSE(d.Validate(true));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "The name is too long: at most 63 characters.");
+  set(kUnitName, std::string(63, 'n').c_str());
+  EXPECT_TRUE(d.FindWindow(wxID_OK)->IsEnabled());
+  set(kUnitName, "Span");
   set(kUnitRatio, "1e36");
   EXPECT_FALSE(d.FindWindow(wxID_OK)->IsEnabled());
   set(kUnitName, "  furlong ");
