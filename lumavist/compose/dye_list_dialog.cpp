@@ -1,5 +1,7 @@
 #include "compose/dye_list_dialog.h"
 
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include <wx/button.h>
@@ -26,6 +28,22 @@ namespace {
 int NextNewDyeNumber() {
   static int counter = 0;
   return ++counter;
+}
+
+// A field's text read as a decimal number, 0 when it does not start with one.
+long ReadNumber(const wxString& text) {
+  const std::string digits = wxString(text).Trim(false).utf8_string();
+  char* end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, 10);
+  return end == digits.c_str() ? 0 : value;
+}
+
+// True when `now` is what the spin control made of an out-of-range `before` as the focus
+// left it: the nearer bound. Typing never jumps from one whole number to another at once.
+bool IsToolkitClamp(const wxString& before, const wxString& now) {
+  const long b = ReadNumber(before), n = ReadNumber(now);
+  return (b < kMinWavelength || b > kMaxWavelength) && n == std::clamp<long>(b, kMinWavelength, kMaxWavelength) &&
+         now == wxString::Format("%ld", n);
 }
 
 }  // namespace
@@ -83,16 +101,34 @@ CDialogDyeList::CDialogDyeList(wxWindow* parent, std::filesystem::path perUser, 
   SetEscapeId(wxID_CANCEL);
 
   list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { SelectEntry(e.GetSelection()); });
-  const auto edited = [this](wxCommandEvent&) {
-    if (!initialised_) return;
-    TakeValues();
+  const auto spun = [this](wxCommandEvent&) {
+    if (!initialised_ || !TakeValues()) return;
     model_.modified = true;
     ShowEntry();
   };
-  excitation_->Bind(wxEVT_SPINCTRL, edited);
-  emission_->Bind(wxEVT_SPINCTRL, edited);
-  excitation_->Bind(wxEVT_TEXT, edited);
-  emission_->Bind(wxEVT_TEXT, edited);
+  // Typing is checked when the field is left; until then it only offers Save and Reset.
+  const auto typed = [this](wxCommandEvent&) {
+    if (!initialised_) return;
+    save_->Enable();
+    reset_->Enable();
+  };
+  typedText_[0] = "546";
+  typedText_[1] = "647";
+  for (wxSpinCtrl* field : {excitation_, emission_}) {
+    field->Bind(wxEVT_SPINCTRL, spun);
+    // The toolkit clamps the text as the focus leaves, before the field hears of it: keep
+    // what was typed, so that leaving can refuse it.
+    field->Bind(wxEVT_TEXT, [this, field, typed](wxCommandEvent& e) {
+      wxString& kept = TypedText(field);
+      const wxString now = field->GetTextValue();
+      if (!IsToolkitClamp(kept, now)) kept = now;
+      typed(e);
+    });
+    field->Bind(wxEVT_KILL_FOCUS, [this, field](wxFocusEvent& e) {
+      e.Skip();
+      OnLeaveWavelength(field);
+    });
+  }
   hue_->Bind(wxEVT_SLIDER, [this](wxCommandEvent& e) { SetHue(e.GetInt()); });
   swatch_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     wxColourData data;
@@ -150,9 +186,63 @@ void CDialogDyeList::FillList() {
   for (const DyeListModel::Item& item : model_.Items()) list_->Append(item.name);
 }
 
-void CDialogDyeList::TakeValues() {
-  model_.Shown().excitation = excitation_->GetValue();
-  model_.Shown().emission = emission_->GetValue();
+bool CDialogDyeList::TakeValues() {
+  if (refusing_) return false;
+  for (wxSpinCtrl* field : {excitation_, emission_}) {
+    const long typed = ReadNumber(TypedText(field));
+    if (typed < kMinWavelength || typed > kMaxWavelength) {
+      RefuseWavelength(field);
+      return false;
+    }
+  }
+  model_.Shown().excitation = static_cast<std::int32_t>(ReadNumber(TypedText(excitation_)));
+  model_.Shown().emission = static_cast<std::int32_t>(ReadNumber(TypedText(emission_)));
+  return true;
+}
+
+void CDialogDyeList::RestoreWavelength(wxSpinCtrl* field) {
+  const DyeEntry& shown = model_.Shown();
+  ShowWavelength(field, field == excitation_ ? shown.excitation : shown.emission);
+}
+
+void CDialogDyeList::ShowWavelength(wxSpinCtrl* field, int value) {
+  const bool was = initialised_;
+  initialised_ = false;
+  if (field->GetValue() != value || field->GetTextValue() != wxString::Format("%d", value)) field->SetValue(value);
+  TypedText(field) = wxString::Format("%d", value);
+  initialised_ = was;
+}
+
+void CDialogDyeList::RefuseWavelength(wxSpinCtrl* field) {
+  // The last accepted value first, so the focus moving to the box finds nothing to refuse.
+  RestoreWavelength(field);
+  field->SetFocus();
+  ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_intminmax"), kMinWavelength, kMaxWavelength),
+                     wxOK | wxICON_EXCLAMATION);
+}
+
+void CDialogDyeList::OnLeaveWavelength(wxSpinCtrl* field) {
+  if (!initialised_) return;
+  // Put the last accepted value back at once, so a click that left the field takes nothing
+  // out of range.
+  const long typed = ReadNumber(TypedText(field));
+  if (typed < kMinWavelength || typed > kMaxWavelength) {
+    if (refusing_) return;
+    refusing_ = true;
+    RestoreWavelength(field);
+    CallAfter([this, field] {
+      RefuseWavelength(field);
+      refusing_ = false;
+    });
+    return;
+  }
+  const std::int32_t before = field == excitation_ ? model_.Shown().excitation : model_.Shown().emission;
+  CallAfter([this, field, before, typed] {
+    ShowWavelength(field, static_cast<int>(typed));
+    if (!TakeValues()) return;
+    if (typed != before) model_.modified = true;
+    ShowEntry();
+  });
 }
 
 void CDialogDyeList::ShowEntry() {
@@ -166,15 +256,15 @@ void CDialogDyeList::ShowEntry() {
   }
   list_->SetSelection(model_.Current() >= 0 ? model_.Current() : wxNOT_FOUND);
   // Loading the controls must not count as an edit.
-  const bool was = initialised_;
-  initialised_ = false;
-  if (excitation_->GetValue() != shown.excitation) excitation_->SetValue(shown.excitation);
-  if (emission_->GetValue() != shown.emission) emission_->SetValue(shown.emission);
-  initialised_ = was;
+  ShowWavelength(excitation_, shown.excitation);
+  ShowWavelength(emission_, shown.emission);
 }
 
 void CDialogDyeList::SelectEntry(int index) {
-  TakeValues();
+  if (!TakeValues()) {
+    ShowEntry();
+    return;
+  }
   const int previous = model_.Current();
   if (index != previous && model_.modified) {
     model_.modified = false;
@@ -195,31 +285,33 @@ void CDialogDyeList::SelectEntry(int index) {
 }
 
 void CDialogDyeList::SetHue(int position) {
-  TakeValues();
+  if (!TakeValues()) {
+    ShowEntry();
+    return;
+  }
   model_.Shown().colour = ramp_->Ramp()[static_cast<std::size_t>(std::clamp(position, 0, 359))];
   model_.modified = true;
   ShowEntry();
 }
 
 void CDialogDyeList::SetColour(std::uint32_t colour) {
-  TakeValues();
+  if (!TakeValues()) return;
   model_.Shown().colour = colour & 0xFFFFFF;
   model_.modified = true;
   ShowEntry();
 }
 
 void CDialogDyeList::SetWavelengths(std::int32_t excitation, std::int32_t emission) {
-  excitation_->SetValue(std::clamp(excitation, kMinWavelength, kMaxWavelength));
-  emission_->SetValue(std::clamp(emission, kMinWavelength, kMaxWavelength));
-  TakeValues();
+  ShowWavelength(excitation_, std::clamp(excitation, kMinWavelength, kMaxWavelength));
+  ShowWavelength(emission_, std::clamp(emission, kMinWavelength, kMaxWavelength));
+  if (!TakeValues()) return;
   model_.modified = true;
   ShowEntry();
 }
 
 void CDialogDyeList::OnNewDye() {
   if (model_.modified) {
-    TakeValues();
-    if (model_.Current() < 0) return;
+    if (!TakeValues() || model_.Current() < 0) return;
     if (Ask("ids_extrasaveit", wxYES_NO | wxICON_QUESTION) == wxYES) {
       model_.StoreShown();
       SaveDyes();
@@ -249,7 +341,7 @@ void CDialogDyeList::OnNewDye() {
 }
 
 void CDialogDyeList::OnDelete() {
-  TakeValues();
+  if (!TakeValues()) return;
   if (model_.Current() < 0) return;
   if (Ask("ids_extradeleteitem", wxYES_NO | wxICON_QUESTION) != wxYES) return;
   model_.RemoveCurrent();
@@ -260,7 +352,7 @@ void CDialogDyeList::OnDelete() {
 }
 
 void CDialogDyeList::OnSave() {
-  TakeValues();
+  if (!TakeValues()) return;
   if (model_.Current() < 0 || !model_.modified) return;
   if (Ask("ids_extrasavedata", wxYES_NO) != wxYES) return;
   model_.StoreShown();
@@ -270,7 +362,7 @@ void CDialogDyeList::OnSave() {
 }
 
 void CDialogDyeList::OnReset() {
-  TakeValues();
+  if (!TakeValues()) return;
   if (model_.Current() < 0 || !model_.modified) return;
   model_.RestoreShown();
   model_.modified = false;
@@ -285,7 +377,7 @@ void CDialogDyeList::OnReloadAll() {
 
 void CDialogDyeList::OnClose() {
   if (model_.modified) {
-    TakeValues();
+    if (!TakeValues()) return;
     if (Ask("ids_extrasaveit", wxYES_NO | wxICON_QUESTION) == wxYES && model_.Current() >= 0) {
       model_.StoreShown();
       SaveDyes();

@@ -53,12 +53,21 @@ class CDialogDyeList final : public wxDialog {
  private:
   void ShowEntry();
   void FillList();
-  void TakeValues();
+  // The wavelengths typed into the fields; false, after the range box, when one lies
+  // outside 300..800 (the field then shows its last accepted value again and has the focus).
+  bool TakeValues();
+  void RestoreWavelength(wxSpinCtrl* field);
+  void ShowWavelength(wxSpinCtrl* field, int value);
+  wxString& TypedText(wxSpinCtrl* field) { return typedText_[field == excitation_ ? 0 : 1]; }
+  void RefuseWavelength(wxSpinCtrl* field);
+  void OnLeaveWavelength(wxSpinCtrl* field);
   int Ask(const char* key, long style);
   std::filesystem::path perUser_;
   std::filesystem::path installed_;
   DyeListModel model_;
   bool initialised_ = false;
+  wxString typedText_[2];  // what the wavelength fields last held as typed
+  bool refusing_ = false;  // a left field's range box is on its way; commands wait for it
   wxChoice* list_ = nullptr;
   wxSpinCtrl* excitation_ = nullptr;
   wxSpinCtrl* emission_ = nullptr;

@@ -645,14 +645,22 @@ class DyeEditorJourney : public LiveComposeJourney {
             },
             [=] { return EditorControl<wxSpinCtrl>(id) && EditorControl<wxSpinCtrl>(id)->GetValue() == value; }};
   }
+  static wxTextEntryDialog* NameForm() {
+    auto* d = Shown<wxTextEntryDialog>("IDD_DIALOG_NEW_DYE");
+    return d && d->IsModal() ? d : nullptr;
+  }
   // Steps: New..., the name typed over the one proposed, OK; the editor shows the new dye.
   static Steps NewDye(const wxString& name) {
-    const auto form = [] {
-      auto* d = Shown<wxTextEntryDialog>("IDD_DIALOG_NEW_DYE");
-      return d && d->IsModal() ? d : nullptr;
-    };
-    return {ClickWhenSettled([] { return EditorControl<wxWindow>(Editor::kNewId); }),
-            [=] {
+    return Join({{ClickWhenSettled([] { return EditorControl<wxWindow>(Editor::kNewId); })}, NameTyped(name),
+                 {[=] {
+                   auto* list = EditorControl<wxChoice>(Editor::kListId);
+                   return !NameForm() && list && list->GetStringSelection() == name;
+                 }}});
+  }
+  // Steps: the name form of New... answered with `name` typed over the one proposed and OK.
+  static Steps NameTyped(const wxString& name) {
+    const auto form = NameForm;
+    return {[=] {
               wxTextCtrl* field = form() ? Within<wxTextCtrl>(form()) : nullptr;
               if (!field || !field->IsShownOnScreen()) return false;
               EXPECT_TRUE(field->GetValue().StartsWith("New Dye ")) << field->GetValue();
@@ -660,11 +668,7 @@ class DyeEditorJourney : public LiveComposeJourney {
               return true;
             },
             [=] { return form() && Within<wxTextCtrl>(form())->GetValue() == name; },
-            ClickWhenSettled([=]() -> wxWindow* { return form() ? form()->FindWindow(wxID_OK) : nullptr; }),
-            [=] {
-              auto* list = EditorControl<wxChoice>(Editor::kListId);
-              return !form() && list && list->GetStringSelection() == name;
-            }};
+            ClickWhenSettled([=]() -> wxWindow* { return form() ? form()->FindWindow(wxID_OK) : nullptr; })};
   }
   // A step: the editor's button `id` clicked.
   static std::function<bool()> Press(int id) {
@@ -811,6 +815,70 @@ TEST_F(DyeEditorJourney, DyesAddedAndChangedAreKeptAndColourTheCompositeAfterARe
             << "row " << row << ", bar " << bar << ", channel " << c;
       }
     }
+}
+
+// Refusals of the editor as a person meets them: a name one character too long for New...
+// and a wavelength typed outside 300..800, each told by a box that names the limit; the
+// field gets the focus and its last value back, and the table keeps only what was accepted.
+TEST_F(DyeEditorJourney, LongNamesAndWavelengthsOutOfRangeAreRefusedWithTheirLimits) {
+  const fs::path user = context_.compose.dyeTableUser;
+  ASSERT_FALSE(fs::exists(user));
+  const std::string installed = FileText(INSTALLED_DYE_TABLE);
+  std::map<std::string, std::string> lines = DyeLines(installed);
+  lines["Ruby"] = "647\t546\t255\t0\t0\tRuby";
+  const auto expected = std::make_shared<std::string>(TableText(installed.substr(0, installed.find('\n')), lines));
+  const auto refusedAndBack = [](int id, int typed, int back) -> Steps {
+    auto settled = std::make_shared<SettledOnScreen>();
+    const auto field = [id] { return EditorControl<wxSpinCtrl>(id); };
+    return {[=] {
+              if (!field() || !(*settled)(field())) return false;
+              const wxRect r = field()->GetScreenRect();
+              ClickAt(wxPoint(r.x + r.width / 4, r.y + r.height / 2));
+              return true;
+            },
+            [=] {
+              TypeOver(wxString::Format("%d", typed));
+              wxUIActionSimulator().Char(WXK_TAB);
+              return true;
+            },
+            AnswerBox(wxTheApp->GetAppDisplayName(), "Please enter an integer between 300 and 800.", BoxAnswer::Return),
+            [=] {
+              const wxWindow* focus = wxWindow::FindFocus();
+              return field()->GetValue() == back && field()->GetTextValue() == wxString::Format("%d", back) && focus &&
+                     (focus == field() || focus->GetParent() == field());
+            }};
+  };
+  EditDyes(Join({{ClickWhenSettled([] { return EditorControl<wxWindow>(Editor::kNewId); })},
+                 NameTyped(wxString(std::string(201, 'x'))),
+                 {AnswerBox(wxTheApp->GetAppDisplayName(), "The name is too long: at most 200 characters.",
+                            BoxAnswer::Return)},
+                 NameTyped("Ruby"),
+                 {[] {
+                    auto* list = EditorControl<wxChoice>(Editor::kListId);
+                    return !NameForm() && list && list->GetStringSelection() == "Ruby";
+                  },
+                  TableReads(expected)},
+                 refusedAndBack(Editor::kExcitationId, 900, 546), refusedAndBack(Editor::kEmissionId, 250, 647),
+                 // A colour changed, then Save clicked straight from a field holding 801.
+                 HueAt(0.5),
+                 {[] {
+                    auto* field = EditorControl<wxSpinCtrl>(Editor::kExcitationId);
+                    const wxRect r = field->GetScreenRect();
+                    ClickAt(wxPoint(r.x + r.width / 4, r.y + r.height / 2));
+                    return true;
+                  },
+                  [] {
+                    TypeOver("801");
+                    return true;
+                  },
+                  [] { return EditorControl<wxSpinCtrl>(Editor::kExcitationId)->GetTextValue() == "801"; },
+                  Press(Editor::kSaveId),
+                  AnswerBox(wxTheApp->GetAppDisplayName(), "Please enter an integer between 300 and 800.",
+                            BoxAnswer::Return),
+                  [] { return EditorControl<wxSpinCtrl>(Editor::kExcitationId)->GetValue() == 546; },
+                  Press(wxID_OK), Box("ids_extrasaveit", BoxAnswer::No)}}),
+           "the dye editor's refusals");
+  EXPECT_EQ(FileText(user), *expected) << "a refused name or wavelength reached the table";
 }
 
 }  // namespace
