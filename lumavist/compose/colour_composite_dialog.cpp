@@ -338,7 +338,8 @@ void CDialogColorComposite::UpdateControls() {
   CompositeChannel* selected = Selected();
   const bool adjustable = rows && (modeAll_ || selected);
   if (live_) {
-    add_->Enable(live_->PendingIndex().has_value());
+    // Offered once a frame is there to capture: a click before it would be lost.
+    add_->Enable(live_->PendingIndex().has_value() && live_->HaveFrame());
     dye_->Enable(true);
     bool fits = false;
     if (modeAll_) {

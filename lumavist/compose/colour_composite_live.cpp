@@ -76,6 +76,8 @@ void CDialogColorComposite::OnLiveMessage(int what) {
     return;
   }
   if (what == kLiveRecomputed) liveFailureShown_ = false;
+  // The first frame for a waiting channel makes Add available.
+  if (!add_->IsEnabled() && live_->PendingIndex() && live_->HaveFrame()) UpdateControls();
   if (what == kLiveBestFitDone) {
     UpdateControls();
     return;

@@ -94,6 +94,8 @@ class LiveComposite {
 
   // Frames the hook took, for status and tests.
   std::uint64_t FramesTaken() const { return framesTaken_.load(); }
+  // Whether a live frame came since the start, so that Add has something to capture.
+  bool HaveFrame() const { return FramesTaken() > 0; }
 
  private:
   void OnFrame(std::uint8_t* rows, std::int32_t width, std::int32_t height, std::int32_t bitsPerSample);

@@ -200,8 +200,8 @@ TEST_F(LiveCompositeWindow, CapturesChannelsFromAMonoCameraAndMixesThemByTheRule
   constexpr std::uint32_t kOrange = 0x2080FF, kRose = 0xC040FF;
   Dye(d, kOrange);
   ASSERT_EQ(d->Composite().channels.size(), 1u);
-  EXPECT_TRUE(d->FindWindow(CDialogColorComposite::kAddId)->IsEnabled());
   WaitForNewFrames(d);
+  ASSERT_TRUE(PumpFor([&] { return d->FindWindow(CDialogColorComposite::kAddId)->IsEnabled(); }));
   ASSERT_TRUE(PumpFor([&] { return TintedBy(Grab(), kOrange); }));
 
   d->OnAdd();
@@ -274,6 +274,28 @@ TEST_F(LiveCompositeWindow, CapturesChannelsFromAMonoCameraAndMixesThemByTheRule
   EXPECT_TRUE(d->Composite().channels[0].pending);
   EXPECT_TRUE(d->DragData(0).empty());  // a waiting row does not drag
   ASSERT_TRUE(PumpFor([&] { return TintedBy(Grab(), kOrange); }));
+}
+
+// Add stays unavailable after Dye... until a frame is there to capture (a click before it
+// was lost), and becomes available with the first one.
+TEST_F(LiveCompositeWindow, AddIsOfferedOnceAFrameCameForTheWaitingChannel) {
+  CVideoFrame* f = OpenMonoCamera();
+  ASSERT_NE(f, nullptr);
+  CDialogColorComposite* d = OpenComposite(f->LiveView());
+  ASSERT_NE(d, nullptr);
+  f->ToggleFreeze();
+  ASSERT_TRUE(PumpFor([&] { return ravek_get_state(f->Capture()) == RAVEK_STATE_FROZEN; })) << "the camera did not freeze";
+  Dye(d, 0x2080FF);
+  ASSERT_EQ(d->Composite().channels.size(), 1u);
+  Pump();
+  ASSERT_EQ(d->Live()->FramesTaken(), 0u) << "a frame came while frozen";
+  wxWindow* add = d->FindWindow(CDialogColorComposite::kAddId);
+  EXPECT_FALSE(add->IsEnabled()) << "Add is offered with no frame to capture";
+  f->ToggleFreeze();
+  ASSERT_TRUE(PumpFor([&] { return add->IsEnabled(); })) << "the first frame did not make Add available";
+  d->OnAdd();
+  ASSERT_TRUE(d->Composite().channels[0].captured);
+  EXPECT_FALSE(add->IsEnabled());
 }
 
 TEST_F(LiveCompositeWindow, ClosingTheCompositeOrTheLiveWindowWhileFramesArriveIsSafe) {
