@@ -628,16 +628,21 @@ class DyeEditorJourney : public LiveComposeJourney {
             },
             [=] { return ShownColour() != *before; }};
   }
+  // A step: a click on the number of the wavelength field `id` (not on its arrows) once it
+  // stands still.
+  static std::function<bool()> ClickWavelength(int id) {
+    auto settled = std::make_shared<SettledOnScreen>();
+    return [=] {
+      auto* field = EditorControl<wxSpinCtrl>(id);
+      if (!field || !(*settled)(field)) return false;
+      const wxRect r = field->GetScreenRect();
+      ClickAt(wxPoint(r.x + r.width / 4, r.y + r.height / 2));
+      return true;
+    };
+  }
   // Steps: `value` typed over a wavelength field, which is then left with Tab.
   static Steps TypeWavelength(int id, int value) {
-    auto settled = std::make_shared<SettledOnScreen>();
-    return {[=] {
-              auto* field = EditorControl<wxSpinCtrl>(id);
-              if (!field || !(*settled)(field)) return false;
-              const wxRect r = field->GetScreenRect();
-              ClickAt(wxPoint(r.x + r.width / 4, r.y + r.height / 2));  // the number, not the arrows
-              return true;
-            },
+    return {ClickWavelength(id),
             [=] {
               TypeOver(wxString::Format("%d", value));
               wxUIActionSimulator().Char(WXK_TAB);
@@ -828,14 +833,8 @@ TEST_F(DyeEditorJourney, LongNamesAndWavelengthsOutOfRangeAreRefusedWithTheirLim
   lines["Ruby"] = "647\t546\t255\t0\t0\tRuby";
   const auto expected = std::make_shared<std::string>(TableText(installed.substr(0, installed.find('\n')), lines));
   const auto refusedAndBack = [](int id, int typed, int back) -> Steps {
-    auto settled = std::make_shared<SettledOnScreen>();
     const auto field = [id] { return EditorControl<wxSpinCtrl>(id); };
-    return {[=] {
-              if (!field() || !(*settled)(field())) return false;
-              const wxRect r = field()->GetScreenRect();
-              ClickAt(wxPoint(r.x + r.width / 4, r.y + r.height / 2));
-              return true;
-            },
+    return {ClickWavelength(id),
             [=] {
               TypeOver(wxString::Format("%d", typed));
               wxUIActionSimulator().Char(WXK_TAB);
@@ -861,12 +860,7 @@ TEST_F(DyeEditorJourney, LongNamesAndWavelengthsOutOfRangeAreRefusedWithTheirLim
                  refusedAndBack(Editor::kExcitationId, 900, 546), refusedAndBack(Editor::kEmissionId, 250, 647),
                  // A colour changed, then Save clicked straight from a field holding 801.
                  HueAt(0.5),
-                 {[] {
-                    auto* field = EditorControl<wxSpinCtrl>(Editor::kExcitationId);
-                    const wxRect r = field->GetScreenRect();
-                    ClickAt(wxPoint(r.x + r.width / 4, r.y + r.height / 2));
-                    return true;
-                  },
+                 {ClickWavelength(Editor::kExcitationId),
                   [] {
                     TypeOver("801");
                     return true;
