@@ -13,8 +13,14 @@ void OpenCameras::Add(ICam* camera) {
 bool OpenCameras::Enter(ICam* camera) {
   std::lock_guard<std::mutex> guard(lock_);
   const auto it = open_.find(camera);
-  if (it == open_.end() || it->second.closing) return false;
-  it->second.inside.push_back(std::this_thread::get_id());
+  if (it == open_.end()) return false;
+  auto& inside = it->second.inside;
+  // An export that forwards to another enters twice on one thread: the inner entry belongs to
+  // a call admitted before the close, which waits for it anyway, so it must not be answered
+  // as a call on a closed handle.
+  if (it->second.closing && std::find(inside.begin(), inside.end(), std::this_thread::get_id()) == inside.end())
+    return false;
+  inside.push_back(std::this_thread::get_id());
   return true;
 }
 

@@ -39,7 +39,8 @@ class OpenCameras {
   OpenCameras& operator=(const OpenCameras&) = delete;
 
   void Add(ICam* camera);
-  // Admits a call on `camera`: false when it is not open or is closing.
+  // Admits a call on `camera`: false when it is not open, or is closing and the calling
+  // thread has no call inside it already.
   bool Enter(ICam* camera);
   void Leave(ICam* camera);
   Closing Close(ICam* camera, const Closer& closer);

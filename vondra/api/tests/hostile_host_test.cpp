@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -272,38 +274,55 @@ struct WaitingCall {
   const char* simulate;
   bool started;      // streaming in pull mode
   bool triggerMode;  // software trigger mode
-  HRESULT (*call)(const Library&, HVondra, std::vector<unsigned char>& buffer);
+  const char* exportName;
+  // Calls the export, bound beforehand on the test's thread.
+  HRESULT (*call)(void* bound, HVondra, std::vector<unsigned char>& buffer);
 };
+
+// The system call a thread of this process is blocked in, from /proc; -1 while it runs.
+long BlockedIn(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  std::string first;
+  if (!(in >> first) || first == "running") return -1;
+  char* end = nullptr;
+  const long number = std::strtol(first.c_str(), &end, 10);
+  return *end == 0 ? number : -1;
+}
+
+// Whether the thread sleeps as the library's waits do: on an event or condition (futex), or
+// between the polls of a frame wait (nanosleep). Nothing else in the process holds a lock the
+// waiter takes on its way in, so a thread asleep there is inside the wait.
+bool AsleepInAWait(pid_t thread) {
+  const long call = BlockedIn(thread);
+  return call == SYS_futex || call == SYS_clock_nanosleep || call == SYS_nanosleep;
+}
 
 constexpr char kNoFrames[] = "usb/fps=50/fault=timeout:1";
 
 const WaitingCall kWaitingCalls[] = {
-    {"read_Pipe on an idle camera", "usb", false, false,
-     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
-       return lib.Bind<decltype(&Vondra_read_Pipe)>("Vondra_read_Pipe")(h, 1, b.data(), 512);
+    {"read_Pipe on an idle camera", "usb", false, false, "Vondra_read_Pipe",
+     [](void* f, HVondra h, std::vector<unsigned char>& b) {
+       return reinterpret_cast<decltype(&Vondra_read_Pipe)>(f)(h, 1, b.data(), 512);
      }},
-    {"WaitImageV3", "usb", true, true,
-     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+    {"WaitImageV3", "usb", true, true, "Vondra_WaitImageV3",
+     [](void* f, HVondra h, std::vector<unsigned char>& b) {
        FrameInfoV3 info{};
-       return lib.Bind<decltype(&Vondra_WaitImageV3)>("Vondra_WaitImageV3")(h, 0xFFFFFFFFu, b.data(), 0, 24, 0,
-                                                                             &info);
+       return reinterpret_cast<decltype(&Vondra_WaitImageV3)>(f)(h, 0xFFFFFFFFu, b.data(), 0, 24, 0, &info);
      }},
-    {"WaitImageV4 of a still", "usb", true, true,
-     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+    {"WaitImageV4 of a still", "usb", true, true, "Vondra_WaitImageV4",
+     [](void* f, HVondra h, std::vector<unsigned char>& b) {
        FrameInfoV4 info{};
-       return lib.Bind<decltype(&Vondra_WaitImageV4)>("Vondra_WaitImageV4")(h, 0xFFFFFFFFu, b.data(), 1, 24, 0,
-                                                                             &info);
+       return reinterpret_cast<decltype(&Vondra_WaitImageV4)>(f)(h, 0xFFFFFFFFu, b.data(), 1, 24, 0, &info);
      }},
-    {"TriggerSync", kNoFrames, true, true,
-     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+    {"TriggerSync", kNoFrames, true, true, "Vondra_TriggerSync",
+     [](void* f, HVondra h, std::vector<unsigned char>& b) {
        FrameInfoV3 info{};
-       return lib.Bind<decltype(&Vondra_TriggerSync)>("Vondra_TriggerSync")(h, 0xFFFFFFFFu, b.data(), 24, 0, &info);
+       return reinterpret_cast<decltype(&Vondra_TriggerSync)>(f)(h, 0xFFFFFFFFu, b.data(), 24, 0, &info);
      }},
-    {"TriggerSyncV4", kNoFrames, true, true,
-     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+    {"TriggerSyncV4", kNoFrames, true, true, "Vondra_TriggerSyncV4",
+     [](void* f, HVondra h, std::vector<unsigned char>& b) {
        FrameInfoV4 info{};
-       return lib.Bind<decltype(&Vondra_TriggerSyncV4)>("Vondra_TriggerSyncV4")(h, 0xFFFFFFFFu, b.data(), 24, 0,
-                                                                                 &info);
+       return reinterpret_cast<decltype(&Vondra_TriggerSyncV4)>(f)(h, 0xFFFFFFFFu, b.data(), 24, 0, &info);
      }},
 };
 
@@ -333,16 +352,29 @@ TEST(HostileHost, CloseEndsEveryWaitOnTheHandleBeforeItReturns) {
     // Shared with the waiting thread, which a failed close may leave behind.
     struct Wait {
       std::vector<unsigned char> buffer = std::vector<unsigned char>(4096 * 3040 * 3);
+      std::atomic<pid_t> thread{0};
       std::atomic<bool> returned{false};
       std::atomic<HRESULT> result{VONDRA_S_OK};
     };
     const auto wait = std::make_shared<Wait>();
-    std::thread waiter([wait, lib, h, call = c.call] {
-      wait->result = call(lib, h, wait->buffer);
+    void* const bound = lib.Bind<void*>(c.exportName);
+    ASSERT_NE(bound, nullptr) << c.exportName;
+    std::thread waiter([wait, bound, h, call = c.call] {
+      wait->thread = static_cast<pid_t>(::syscall(SYS_gettid));
+      wait->result = call(bound, h, wait->buffer);
       wait->returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(wait->returned) << c.name << " did not wait: 0x" << std::hex << wait->result.load();
+    // A close before the call is inside answers the call as one on a closed handle; only a
+    // close that meets it in its wait shows the wait ends.
+    const auto inside = Clock::now() + std::chrono::seconds(10);
+    while (!wait->returned && Clock::now() < inside &&
+           !(wait->thread != 0 && AsleepInAWait(wait->thread)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (wait->returned) {
+      ADD_FAILURE() << c.name << " did not wait: 0x" << std::hex << wait->result.load();
+    } else if (Clock::now() >= inside) {
+      ADD_FAILURE() << c.name << ": the call was not seen waiting within 10 s";
+    }
     const auto begin = Clock::now();
     lib.Close(h);
     EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5)) << c.name;
