@@ -321,10 +321,16 @@ TEST(LiveStitch, AFrameBeyondTheCanvasMemoryIsRefusedWithItsNumbers) {
   EXPECT_LE(counts.canvasBytes, counts.canvasLimit);
   EXPECT_GT(counts.canvasBytes, 0u);
   EXPECT_EQ(counts.pictureLimit, kStitchMaxPictureBytes);
-  {
-    std::lock_guard lock(r.mutex);
-    EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(), kStitchStatusTooLarge), r.statuses.end());
+  // The count is raised before the status reaches the callback's thread: wait for it, bounded.
+  bool told = false;
+  for (int wait = 0; wait < 5000 && !told; ++wait) {
+    {
+      std::lock_guard lock(r.mutex);
+      told = std::find(r.statuses.begin(), r.statuses.end(), kStitchStatusTooLarge) != r.statuses.end();
+    }
+    if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  EXPECT_TRUE(told) << "the refusal's status never came";
   BlockPtr kept(pixoran_stitch_stop(s.get(), 1, 1));
   ASSERT_TRUE(kept);
   EXPECT_GT(Rows(kept.get()).cols, kW);
