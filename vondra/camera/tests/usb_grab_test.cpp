@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -161,16 +163,42 @@ class GrabDevice {
   CUsb usb_;
 };
 
+// Virtual time that also knows whether a thread is waiting on it, so a test moves time only
+// while the grab waits: on a loaded machine the grab's thread may not run for a long stretch,
+// and time moved then would count as the grab's own waiting.
+class WaitAwareClock final : public platform::Clock {
+ public:
+  explicit WaitAwareClock(std::uint64_t startMs) : inner_(startMs) {}
+  std::uint32_t TickCount() override { return inner_.TickCount(); }
+  std::uint64_t TickCount64() override { return inner_.TickCount64(); }
+  std::chrono::system_clock::time_point Now() override { return inner_.Now(); }
+  void Sleep(std::uint32_t ms) override { inner_.Sleep(ms); }
+  bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, std::uint32_t ms,
+               const std::function<bool()>& ready) override {
+    ++waiting_;
+    const bool done = inner_.WaitFor(lock, cv, ms, ready);
+    --waiting_;
+    return done;
+  }
+  void Advance(std::uint64_t ms) { inner_.Advance(ms); }
+  bool SomeoneWaits() const { return waiting_.load() > 0; }
+
+ private:
+  platform::VirtualClock inner_;
+  std::atomic<int> waiting_{0};
+};
+
 class UsbGrabTest : public ::testing::Test {
  protected:
-  // Runs the grab on its own thread while virtual time moves, until it returns.
+  // Runs the grab on its own thread, moving virtual time while it waits, until it returns.
   int GrabAdvancing(CUsb& usb, std::uint8_t* dest, std::uint32_t size, std::uint32_t timeout) {
     auto result = std::async(std::launch::async, [&] { return usb.UsbGrabFrame(dest, &stop_, size, timeout); });
-    while (result.wait_for(1ms) != std::future_status::ready) clock_.Advance(100);
+    while (result.wait_for(1ms) != std::future_status::ready)
+      if (clock_.SomeoneWaits()) clock_.Advance(100);
     return result.get();
   }
 
-  platform::VirtualClock clock_{1000};
+  WaitAwareClock clock_{1000};
   platform::ScopedClock scoped_{clock_};
   platform::Event stop_{platform::Event::Kind::Manual};
 };
