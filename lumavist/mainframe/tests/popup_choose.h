@@ -1,0 +1,109 @@
+// A pop-up menu brought up and its items clicked along a path with the mouse, for window
+// tests, and opened again as a person would when the toolkit did not give it the pointer:
+// - the menu never came: the toolkit's grab of the pointer and keys was refused (another
+//   program held them) and the toolkit gave up the menu without a word; the release of the
+//   button that opened it then reaches the program's windows, which a menu up would have taken;
+// - the menu is shown but holds neither pointer nor keys (seen under load, the toolkit's grab
+//   asked while its window was not yet shown): it never selects the item under the pointer,
+//   and Escape or a click elsewhere does not reach it, so it is taken down through the toolkit.
+// Run under Xvfb.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/eventfilter.h>
+#include <wx/menu.h>
+#include <wx/window.h>
+
+#include "modal_steps.h"
+#include "toolkit_widgets.h"
+
+namespace lumavist::mainframe {
+
+// How the pop-up menu opened by one attempt turned out.
+enum class PopupOutcome { Pending, Up, NeverCame, HeldNoPointer };
+
+// Whether a mouse button's release reached one of the program's windows while it lives.
+class ButtonReleaseSeen final : public wxEventFilter {
+ public:
+  ButtonReleaseSeen() { wxEvtHandler::AddFilter(this); }
+  ~ButtonReleaseSeen() override { wxEvtHandler::RemoveFilter(this); }
+  ButtonReleaseSeen(const ButtonReleaseSeen&) = delete;
+  ButtonReleaseSeen& operator=(const ButtonReleaseSeen&) = delete;
+  int FilterEvent(wxEvent& e) override {
+    const wxEventType type = e.GetEventType();
+    if (type == wxEVT_LEFT_UP || type == wxEVT_RIGHT_UP || type == wxEVT_MIDDLE_UP) seen = true;
+    return Event_Skip;
+  }
+  bool seen = false;
+};
+
+// `open` brings up a pop-up menu of `owner` (it runs its own loop); its items are clicked
+// along `path`. Up to three attempts; each one that failed prints a line.
+inline ::testing::AssertionResult PopupChoose(wxWindow* owner, const std::function<void()>& open,
+                                              const std::vector<wxString>& path, const PumpUntilFn& pumpUntil) {
+  using namespace std::chrono_literals;
+  using Popdown = void (*)(void*);
+  static const auto popdown = reinterpret_cast<Popdown>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown"));
+  if (!popdown || !owner) return ::testing::AssertionFailure() << "no toolkit or no window for the pop-up menu";
+  const std::string item = path.empty() ? std::string() : path.back().utf8_string();
+  wxMenu* shown = nullptr;
+  const auto onOpen = [&](wxMenuEvent& e) {
+    e.Skip();
+    if (!shown && e.GetMenu() && !e.GetMenu()->GetParent()) shown = e.GetMenu();
+  };
+  owner->Bind(wxEVT_MENU_OPEN, onOpen);
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  PopupOutcome outcome = PopupOutcome::Pending;
+  ButtonReleaseSeen released;
+  for (int attempt = 0; attempt < 3 && outcome != PopupOutcome::Up; ++attempt) {
+    shown = nullptr;
+    outcome = PopupOutcome::Pending;
+    int waited = 0;
+    released.seen = false;
+    // The steps run on a timer, inside the menu's own loop once it is up (a tick is 25 ms or
+    // more: the wait below is at least two seconds).
+    ModalSteps steps({[&] {
+                        if (shown && MenuShown(shown)) {
+                          if (PopupMenuUp()) {
+                            outcome = PopupOutcome::Up;
+                            return true;
+                          }
+                          if (++waited < 80) return false;
+                          outcome = PopupOutcome::HeldNoPointer;
+                          popdown(shown->m_menu);
+                          return true;
+                        }
+                        // The press was answered and nothing is shown: the toolkit gave up.
+                        if (shown || PopupMenuUp() || !released.seen) return false;
+                        outcome = PopupOutcome::NeverCame;
+                        return true;
+                      },
+                      [&] {
+                        if (outcome == PopupOutcome::Up) result = ClickMenuItems(shown, path, pumpUntil);
+                        return true;
+                      }});
+    open();
+    if (!pumpUntil([&] { return steps.Done(); }, 60s) || steps.stuckAt) {
+      result = ::testing::AssertionFailure() << "the pop-up menu for " << item << " did not come and go";
+      break;
+    }
+    if (outcome != PopupOutcome::Up)
+      std::fprintf(stderr, "the pop-up menu for %s %s: opened again\n", item.c_str(),
+                   outcome == PopupOutcome::NeverCame ? "never came" : "held no pointer and was taken down");
+    pumpUntil([] { return false; }, 100ms);
+  }
+  owner->Unbind(wxEVT_MENU_OPEN, onOpen);
+  if (result && outcome != PopupOutcome::Up)
+    return ::testing::AssertionFailure() << "the pop-up menu for " << item << " never held the pointer";
+  return result;
+}
+
+}  // namespace lumavist::mainframe
