@@ -1,11 +1,11 @@
 // A pop-up menu brought up and its items clicked along a path with the mouse, for window
-// tests, and opened again as a person would when the toolkit did not give it the pointer:
+// tests, and opened again, as a person would, when it did not answer the pointer:
 // - the menu never came: the toolkit's grab of the pointer and keys was refused (another
-//   program held them) and the toolkit gave up the menu without a word; the release of the
+//   program held them) and the toolkit gave the menu up without a word; the release of the
 //   button that opened it then reaches the program's windows, which a menu up would have taken;
-// - the menu is shown but holds neither pointer nor keys (seen under load, the toolkit's grab
-//   asked while its window was not yet shown): it never selects the item under the pointer,
-//   and Escape or a click elsewhere does not reach it, so it is taken down through the toolkit.
+// - the menu is shown but does not select the item under the pointer (seen under load, after
+//   the toolkit's grab was asked while the menu's window was not yet shown); Escape or a click
+//   elsewhere may not reach such a menu, so it is taken down through the toolkit.
 // Run under Xvfb.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <wx/eventfilter.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include "modal_steps.h"
@@ -28,7 +29,7 @@
 namespace lumavist::mainframe {
 
 // How the pop-up menu opened by one attempt turned out.
-enum class PopupOutcome { Pending, Up, NeverCame, HeldNoPointer };
+enum class PopupOutcome { Pending, Up, NeverCame, Dead };
 
 // Whether a mouse button's release reached one of the program's windows while it lives.
 class ButtonReleaseSeen final : public wxEventFilter {
@@ -52,7 +53,8 @@ inline ::testing::AssertionResult PopupChoose(wxWindow* owner, const std::functi
   using namespace std::chrono_literals;
   using Popdown = void (*)(void*);
   static const auto popdown = reinterpret_cast<Popdown>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown"));
-  if (!popdown || !owner) return ::testing::AssertionFailure() << "no toolkit or no window for the pop-up menu";
+  static const auto selected = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_menu_shell_get_selected_item"));
+  if (!popdown || !selected || !owner) return ::testing::AssertionFailure() << "no toolkit or no window for the pop-up menu";
   const std::string item = path.empty() ? std::string() : path.back().utf8_string();
   wxMenu* shown = nullptr;
   const auto onOpen = [&](wxMenuEvent& e) {
@@ -69,21 +71,29 @@ inline ::testing::AssertionResult PopupChoose(wxWindow* owner, const std::functi
     int waited = 0;
     released.seen = false;
     // The steps run on a timer, inside the menu's own loop once it is up (a tick is 25 ms or
-    // more: the wait below is at least two seconds).
+    // more: the pointer rests at least two seconds).
+    wxUIActionSimulator input;
     ModalSteps steps({[&] {
-                        if (shown && MenuShown(shown)) {
-                          if (PopupMenuUp()) {
-                            outcome = PopupOutcome::Up;
-                            return true;
-                          }
-                          if (++waited < 80) return false;
-                          outcome = PopupOutcome::HeldNoPointer;
-                          popdown(shown->m_menu);
+                        if (!shown || !MenuShown(shown)) {
+                          // The press was answered and nothing is shown: the toolkit gave up.
+                          if (shown || PopupMenuUp() || !released.seen) return false;
+                          outcome = PopupOutcome::NeverCame;
                           return true;
                         }
-                        // The press was answered and nothing is shown: the toolkit gave up.
-                        if (shown || PopupMenuUp() || !released.seen) return false;
-                        outcome = PopupOutcome::NeverCame;
+                        // The pointer rests on the first item of the path until the menu selects it.
+                        wxMenuItem* first = nullptr;
+                        for (wxMenuItem* m : shown->GetMenuItems())
+                          if (!path.empty() && !m->IsSeparator() && m->GetItemLabelText() == path[0]) first = m;
+                        const wxRect r = first ? WidgetOnScreen(first->GetMenuItem()) : wxRect();
+                        if (!first || !first->IsEnabled() || selected(shown->m_menu) == first->GetMenuItem()) {
+                          outcome = PopupOutcome::Up;  // the walk reports an item missing or disabled
+                          return true;
+                        }
+                        if (!r.IsEmpty() && waited % 20 == 0)
+                          input.MouseMove(wxPoint(r.x + r.width / 2 + waited / 20, r.y + r.height / 2));
+                        if (++waited < 80) return false;
+                        outcome = PopupOutcome::Dead;
+                        popdown(shown->m_menu);
                         return true;
                       },
                       [&] {
@@ -97,12 +107,12 @@ inline ::testing::AssertionResult PopupChoose(wxWindow* owner, const std::functi
     }
     if (outcome != PopupOutcome::Up)
       std::fprintf(stderr, "the pop-up menu for %s %s: opened again\n", item.c_str(),
-                   outcome == PopupOutcome::NeverCame ? "never came" : "held no pointer and was taken down");
+                   outcome == PopupOutcome::NeverCame ? "never came" : "selected nothing under the pointer: taken down");
     pumpUntil([] { return false; }, 100ms);
   }
   owner->Unbind(wxEVT_MENU_OPEN, onOpen);
   if (result && outcome != PopupOutcome::Up)
-    return ::testing::AssertionFailure() << "the pop-up menu for " << item << " never held the pointer";
+    return ::testing::AssertionFailure() << "the pop-up menu for " << item << " never answered the pointer";
   return result;
 }
 

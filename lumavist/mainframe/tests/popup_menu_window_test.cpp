@@ -1,8 +1,8 @@
 // A window's pop-up menu walked with the mouse down a submenu to its item, through the X
 // server, as the window tests do it: when nothing is in the way, when another program holds
-// the keyboard as the menu is asked for (the toolkit gives the menu up), and when the menu is
-// shown without holding the pointer. Each time the item's command must reach the window.
-// Run under Xvfb.
+// the keyboard as the menu is asked for (the toolkit gives the menu up), when the menu is
+// shown without holding the pointer and keys, and when it is shown but selects nothing under
+// the pointer. Each time the item's command must reach the window. Run under Xvfb.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -54,9 +54,22 @@ void DropToolkitGrab(wxMenu* menu) {
   ungrab(seat(display()));
 }
 
-enum class InTheWay { Nothing, KeyboardHeldElsewhere, MenuShownWithoutGrab };
+// The first menu shown made deaf to the pointer: it selects no item.
+void MakeDeaf(wxMenu* menu) {
+  static const auto sensitive = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_widget_set_sensitive"));
+  ASSERT_NE(sensitive, nullptr);
+  sensitive(menu->m_menu, 0);
+}
 
-class PopupMenuWindow : public ::testing::TestWithParam<InTheWay> {
+enum class InTheWay { Nothing, KeyboardHeldElsewhere, MenuShownWithoutGrab, MenuSelectsNothing };
+struct Case {
+  InTheWay inTheWay;
+  const char* name;
+  int menusAsked;   // by the window, each right click
+  int menusShown;
+};
+
+class PopupMenuWindow : public ::testing::TestWithParam<Case> {
  protected:
   static constexpr int kByName = 7001, kByWidth = 7002, kRefresh = 7003;
 
@@ -102,18 +115,24 @@ class PopupMenuWindow : public ::testing::TestWithParam<InTheWay> {
 };
 
 TEST_P(PopupMenuWindow, TheItemDownASubmenuIsChosen) {
+  const InTheWay inTheWay = GetParam().inTheWay;
   int opened = 0;
   const auto onOpen = [&](wxMenuEvent& e) {
     e.Skip();
-    if (e.GetMenu() && e.GetMenu()->GetParent()) return;
-    if (++opened == 1 && GetParam() == InTheWay::MenuShownWithoutGrab) {
-      wxMenu* menu = e.GetMenu();
-      wxTheApp->CallAfter([menu] { DropToolkitGrab(menu); });
+    if (!e.GetMenu() || e.GetMenu()->GetParent() || ++opened > 1) return;
+    if (inTheWay == InTheWay::MenuSelectsNothing) MakeDeaf(e.GetMenu());
+    if (inTheWay == InTheWay::MenuShownWithoutGrab) {
+      // At once after the toolkit took its grab, before any step looks.
+      using Idle = unsigned (*)(int, int (*)(void*), void*, void (*)(void*));
+      static const auto idleAdd = reinterpret_cast<Idle>(dlsym(RTLD_DEFAULT, "g_idle_add_full"));
+      ASSERT_NE(idleAdd, nullptr);
+      constexpr int kHighPriority = -100;
+      idleAdd(kHighPriority, [](void* menu) { DropToolkitGrab(static_cast<wxMenu*>(menu)); return 0; }, e.GetMenu(), nullptr);
     }
   };
   panel_->Bind(wxEVT_MENU_OPEN, onOpen);
   std::unique_ptr<testsupport::XKeyboardGrab> elsewhere;
-  if (GetParam() == InTheWay::KeyboardHeldElsewhere) {
+  if (inTheWay == InTheWay::KeyboardHeldElsewhere) {
     elsewhere = std::make_unique<testsupport::XKeyboardGrab>();
     ASSERT_TRUE(elsewhere->Held()) << "the other program could not take the keyboard";
   }
@@ -128,24 +147,18 @@ TEST_P(PopupMenuWindow, TheItemDownASubmenuIsChosen) {
       {"Sort", "Sort by Width"}, PumpUntil));
   panel_->Unbind(wxEVT_MENU_OPEN, onOpen);
   EXPECT_EQ(chosen_, std::vector<int>{kByWidth});
-  // The first menu fared as the case says: shown, or given up by the toolkit.
-  const bool firstFailed = GetParam() != InTheWay::Nothing;
-  EXPECT_EQ(asked_, firstFailed ? 2 : 1);
-  EXPECT_EQ(opened, firstFailed && GetParam() == InTheWay::MenuShownWithoutGrab ? 2 : 1);
+  EXPECT_EQ(asked_, GetParam().menusAsked);
+  EXPECT_EQ(opened, GetParam().menusShown);
   EXPECT_FALSE(PopupMenuUp()) << "a menu was left up";
 }
 
+// A menu shown without the toolkit's grab still answers the pointer: it is used, not opened again.
 INSTANTIATE_TEST_SUITE_P(InTheWay, PopupMenuWindow,
-                         ::testing::Values(InTheWay::Nothing, InTheWay::KeyboardHeldElsewhere,
-                                           InTheWay::MenuShownWithoutGrab),
-                         [](const ::testing::TestParamInfo<InTheWay>& i) {
-                           switch (i.param) {
-                             case InTheWay::Nothing: return std::string("NothingInTheWay");
-                             case InTheWay::KeyboardHeldElsewhere: return std::string("KeyboardHeldElsewhere");
-                             case InTheWay::MenuShownWithoutGrab: return std::string("MenuShownWithoutGrab");
-                           }
-                           return std::string();
-                         });
+                         ::testing::Values(Case{InTheWay::Nothing, "NothingInTheWay", 1, 1},
+                                           Case{InTheWay::KeyboardHeldElsewhere, "KeyboardHeldElsewhere", 2, 1},
+                                           Case{InTheWay::MenuShownWithoutGrab, "MenuShownWithoutGrab", 1, 1},
+                                           Case{InTheWay::MenuSelectsNothing, "MenuSelectsNothing", 2, 2}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace lumavist::mainframe
