@@ -4,8 +4,8 @@
 //   program held them) and the toolkit gave the menu up without a word; the release of the
 //   button that opened it then reaches the program's windows, which a menu up would have taken;
 // - the menu is shown but does not select the item under the pointer (seen under load, after
-//   the toolkit's grab was asked while the menu's window was not yet shown); Escape or a click
-//   elsewhere may not reach such a menu, so it is taken down through the toolkit.
+//   the toolkit's grab was asked while the menu's window was not yet shown): it is closed with
+//   Escape, or, when it does not hear that either, taken down through the toolkit.
 // Run under Xvfb.
 #pragma once
 
@@ -57,23 +57,35 @@ inline ::testing::AssertionResult PopupChoose(wxWindow* owner, const std::functi
   if (!popdown || !selected || !owner) return ::testing::AssertionFailure() << "no toolkit or no window for the pop-up menu";
   const std::string item = path.empty() ? std::string() : path.back().utf8_string();
   wxMenu* shown = nullptr;
+  bool closed = false;
   const auto onOpen = [&](wxMenuEvent& e) {
     e.Skip();
     if (!shown && e.GetMenu() && !e.GetMenu()->GetParent()) shown = e.GetMenu();
   };
+  const auto onClose = [&](wxMenuEvent& e) {
+    e.Skip();
+    if (shown && e.GetMenu() == shown) closed = true;
+  };
   owner->Bind(wxEVT_MENU_OPEN, onOpen);
+  owner->Bind(wxEVT_MENU_CLOSE, onClose);
   ::testing::AssertionResult result = ::testing::AssertionSuccess();
   PopupOutcome outcome = PopupOutcome::Pending;
   ButtonReleaseSeen released;
   for (int attempt = 0; attempt < 3 && outcome != PopupOutcome::Up; ++attempt) {
     shown = nullptr;
+    closed = false;
     outcome = PopupOutcome::Pending;
     int waited = 0;
+    bool escaped = false, tookDown = false;
     released.seen = false;
     // The steps run on a timer, inside the menu's own loop once it is up (a tick is 25 ms or
     // more: the pointer rests at least two seconds).
     wxUIActionSimulator input;
     ModalSteps steps({[&] {
+                        if (closed) {  // by Escape; the program may have destroyed it since
+                          outcome = PopupOutcome::Dead;
+                          return true;
+                        }
                         if (!shown || !MenuShown(shown)) {
                           // The press was answered and nothing is shown: the toolkit gave up.
                           if (shown || PopupMenuUp() || !released.seen) return false;
@@ -92,7 +104,15 @@ inline ::testing::AssertionResult PopupChoose(wxWindow* owner, const std::functi
                         if (!r.IsEmpty() && waited % 20 == 0)
                           input.MouseMove(wxPoint(r.x + r.width / 2 + waited / 20, r.y + r.height / 2));
                         if (++waited < 80) return false;
+                        // Escape, as a person would; the toolkit takes down a menu that does not hear it.
+                        if (!escaped) {
+                          escaped = true;
+                          input.Char(WXK_ESCAPE);
+                          return false;
+                        }
+                        if (waited < 100) return false;
                         outcome = PopupOutcome::Dead;
+                        tookDown = true;
                         popdown(shown->m_menu);
                         return true;
                       },
@@ -107,10 +127,13 @@ inline ::testing::AssertionResult PopupChoose(wxWindow* owner, const std::functi
     }
     if (outcome != PopupOutcome::Up)
       std::fprintf(stderr, "the pop-up menu for %s %s: opened again\n", item.c_str(),
-                   outcome == PopupOutcome::NeverCame ? "never came" : "selected nothing under the pointer: taken down");
+                   outcome == PopupOutcome::NeverCame ? "never came"
+                   : tookDown ? "selected nothing under the pointer and did not hear Escape: taken down"
+                              : "selected nothing under the pointer: closed with Escape");
     pumpUntil([] { return false; }, 100ms);
   }
   owner->Unbind(wxEVT_MENU_OPEN, onOpen);
+  owner->Unbind(wxEVT_MENU_CLOSE, onClose);
   if (result && outcome != PopupOutcome::Up)
     return ::testing::AssertionFailure() << "the pop-up menu for " << item << " never answered the pointer";
   return result;

@@ -2,7 +2,8 @@
 // server, as the window tests do it: when nothing is in the way, when another program holds
 // the keyboard as the menu is asked for (the toolkit gives the menu up), when the menu is
 // shown without holding the pointer and keys, and when it is shown but selects nothing under
-// the pointer. Each time the item's command must reach the window. Run under Xvfb.
+// the pointer (with its grab, or without it and so deaf to Escape too). Each time the item's
+// command must reach the window. Run under Xvfb.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,23 @@ void DropToolkitGrab(wxMenu* menu) {
   ungrab(seat(display()));
 }
 
+// Runs `job` at once in the menu's loop, ahead of the timers that run the steps.
+void RunBeforeAnyStep(std::function<void()> job) {
+  using Idle = unsigned (*)(int, int (*)(void*), void*, void (*)(void*));
+  static const auto idleAdd = reinterpret_cast<Idle>(dlsym(RTLD_DEFAULT, "g_idle_add_full"));
+  ASSERT_NE(idleAdd, nullptr);
+  constexpr int kHighPriority = -100;
+  idleAdd(
+      kHighPriority,
+      [](void* j) {
+        auto* f = static_cast<std::function<void()>*>(j);
+        (*f)();
+        delete f;
+        return 0;
+      },
+      new std::function<void()>(std::move(job)), nullptr);
+}
+
 // The first menu shown made deaf to the pointer: it selects no item.
 void MakeDeaf(wxMenu* menu) {
   static const auto sensitive = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_widget_set_sensitive"));
@@ -61,7 +79,7 @@ void MakeDeaf(wxMenu* menu) {
   sensitive(menu->m_menu, 0);
 }
 
-enum class InTheWay { Nothing, KeyboardHeldElsewhere, MenuShownWithoutGrab, MenuSelectsNothing };
+enum class InTheWay { Nothing, KeyboardHeldElsewhere, MenuShownWithoutGrab, MenuSelectsNothing, MenuHearsNothing };
 struct Case {
   InTheWay inTheWay;
   const char* name;
@@ -117,25 +135,27 @@ class PopupMenuWindow : public ::testing::TestWithParam<Case> {
 TEST_P(PopupMenuWindow, TheItemDownASubmenuIsChosen) {
   const InTheWay inTheWay = GetParam().inTheWay;
   int opened = 0;
-  const auto onOpen = [&](wxMenuEvent& e) {
-    e.Skip();
-    if (!e.GetMenu() || e.GetMenu()->GetParent() || ++opened > 1) return;
-    if (inTheWay == InTheWay::MenuSelectsNothing) MakeDeaf(e.GetMenu());
-    if (inTheWay == InTheWay::MenuShownWithoutGrab) {
-      // At once after the toolkit took its grab, before any step looks.
-      using Idle = unsigned (*)(int, int (*)(void*), void*, void (*)(void*));
-      static const auto idleAdd = reinterpret_cast<Idle>(dlsym(RTLD_DEFAULT, "g_idle_add_full"));
-      ASSERT_NE(idleAdd, nullptr);
-      constexpr int kHighPriority = -100;
-      idleAdd(kHighPriority, [](void* menu) { DropToolkitGrab(static_cast<wxMenu*>(menu)); return 0; }, e.GetMenu(), nullptr);
-    }
-  };
-  panel_->Bind(wxEVT_MENU_OPEN, onOpen);
   std::unique_ptr<testsupport::XKeyboardGrab> elsewhere;
   if (inTheWay == InTheWay::KeyboardHeldElsewhere) {
     elsewhere = std::make_unique<testsupport::XKeyboardGrab>();
     ASSERT_TRUE(elsewhere->Held()) << "the other program could not take the keyboard";
   }
+  const auto onOpen = [&](wxMenuEvent& e) {
+    e.Skip();
+    wxMenu* menu = e.GetMenu();
+    if (!menu || menu->GetParent() || ++opened > 1) return;
+    if (inTheWay == InTheWay::MenuSelectsNothing || inTheWay == InTheWay::MenuHearsNothing) MakeDeaf(menu);
+    if (inTheWay == InTheWay::MenuShownWithoutGrab || inTheWay == InTheWay::MenuHearsNothing) {
+      // At once after the toolkit took its grab, before any step looks; then another program
+      // takes the keyboard the menu let go of, so the menu hears no Escape either.
+      const bool hearsNothing = inTheWay == InTheWay::MenuHearsNothing;
+      RunBeforeAnyStep([menu, hearsNothing, &elsewhere] {
+        DropToolkitGrab(menu);
+        if (hearsNothing) elsewhere = std::make_unique<testsupport::XKeyboardGrab>();
+      });
+    }
+  };
+  panel_->Bind(wxEVT_MENU_OPEN, onOpen);
   int opens = 0;
   EXPECT_TRUE(PopupChoose(
       panel_,
@@ -157,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(InTheWay, PopupMenuWindow,
                          ::testing::Values(Case{InTheWay::Nothing, "NothingInTheWay", 1, 1},
                                            Case{InTheWay::KeyboardHeldElsewhere, "KeyboardHeldElsewhere", 2, 1},
                                            Case{InTheWay::MenuShownWithoutGrab, "MenuShownWithoutGrab", 1, 1},
-                                           Case{InTheWay::MenuSelectsNothing, "MenuSelectsNothing", 2, 2}),
+                                           Case{InTheWay::MenuSelectsNothing, "MenuSelectsNothing", 2, 2},
+                                           Case{InTheWay::MenuHearsNothing, "MenuHearsNothing", 2, 2}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
