@@ -3,9 +3,10 @@
 // - the menu never came: the toolkit's grab of the pointer and keys was refused (another
 //   program held them) and the toolkit gave the menu up without a word; the release of the
 //   button that opened it then reaches the program's windows, which a menu up would have taken;
-// - the menu is shown but does not select the item under the pointer (seen under load, after
-//   the toolkit's grab was asked while the menu's window was not yet shown): it is closed with
-//   Escape, or, when it does not hear that either, taken down through the toolkit.
+// - the menu is shown but does not select the item under the pointer (seen under load, the
+//   toolkit complaining that its grab was asked on a window not yet shown; a menu merely
+//   without its grab still answers the pointer): it is closed with Escape, or, when it does not
+//   hear that either, taken down through the toolkit.
 // Run under Xvfb.
 #pragma once
 
