@@ -5,8 +5,6 @@
 // programs seen, and the program closed and started again on the same settings: the last
 // folder, its sort and icon size, and the thumbnail cache. The browser is wired to the main
 // frame as the program wires it. Run under Xvfb.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -44,6 +42,7 @@
 #include "image/packed_dib.h"
 #include "journey_steps.h"
 #include "mainframe/program_panes.h"
+#include "popup_choose.h"
 #include "settings/startup_settings.h"
 #include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
@@ -56,7 +55,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using mainframe::ClickAt;
-using mainframe::MenuShown;
 using mainframe::ModalSteps;
 using mainframe::Within;
 
@@ -200,56 +198,12 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
     StartProgram();
   }
 
-  // Clicks `label` in the menu shown as `menu` (and so on down its submenus along `path`).
-  static ::testing::AssertionResult ClickMenuPath(wxMenu* menu, const std::vector<wxString>& path) {
-    return mainframe::ClickMenuItems(menu, path, [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-      return PumpUntil(done, limit);
-    });
-  }
-
   // A pop-up menu of `owner` that `open` brings up (it runs its own loop), its items clicked
-  // along `path`.
-  // On a loaded machine the toolkit now and then shows a pop-up menu whose grab of the pointer
-  // and keys failed (its window was not yet mapped when it asked): such a menu never selects
-  // the item under the pointer. It is taken down and opened again, as a person would.
-  void PopupChoose(wxWindow* owner, const std::function<void()>& open, const std::vector<wxString>& path) {
-    using Popdown = void (*)(void*);
-    static const auto popdown = reinterpret_cast<Popdown>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown"));
-    ASSERT_NE(popdown, nullptr);
-    wxMenu* shown = nullptr;
-    const auto onOpen = [&](wxMenuEvent& e) {
-      e.Skip();
-      if (!shown && e.GetMenu() && !e.GetMenu()->GetParent()) shown = e.GetMenu();
-    };
-    owner->Bind(wxEVT_MENU_OPEN, onOpen);
-    bool dead = true;
-    for (int attempt = 0; attempt < 3 && dead; ++attempt) {
-      shown = nullptr;
-      dead = false;
-      int ungrabbed = 0;
-      ModalSteps steps({[&] {
-                          if (!shown || !MenuShown(shown)) return false;
-                          if (mainframe::PopupMenuUp()) return true;
-                          if (++ungrabbed < 80) return false;  // about two seconds
-                          dead = true;
-                          std::fprintf(stderr, "the pop-up menu for %s holds no pointer: taken down, opened again\n",
-                                       path.back().utf8_string().c_str());
-                          popdown(shown->m_menu);
-                          return true;
-                        },
-                        [&] {
-                          if (!dead) {
-                            EXPECT_TRUE(ClickMenuPath(shown, path)) << path.back();
-                          }
-                          return true;
-                        }});
-      open();
-      EXPECT_TRUE(PumpUntil([&] { return steps.Done(); }, 30s)) << "the pop-up menu for " << path.back() << " did not come";
-      EXPECT_EQ(steps.stuckAt, 0u) << "the pop-up menu for " << path.back();
-      Flush();
-    }
-    EXPECT_FALSE(dead) << "the pop-up menu for " << path.back() << " never held the pointer";
-    owner->Unbind(wxEVT_MENU_OPEN, onOpen);
+  // along `path`; opened again when it did not answer the pointer.
+  static void PopupChoose(wxWindow* owner, const std::function<void()>& open, const std::vector<wxString>& path) {
+    EXPECT_TRUE(mainframe::PopupChoose(owner, open, path, [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+      return PumpUntil(done, limit);
+    }));
   }
 
   // The browse window's grid, shown; null without one.

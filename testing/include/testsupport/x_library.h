@@ -1,7 +1,8 @@
 // The X client library and its test extension, loaded by name once per test program, so a
 // test needs neither their headers nor a link to them; the entry points the screen reader
-// (x_screen.h), the pointer (x_pointer.h) and the input helpers (user_input.h) use. A
-// display is an opaque pointer here, as the library hands it out.
+// (x_screen.h), the pointer (x_pointer.h), the input helpers (user_input.h) and another
+// program's grab (x_grab.h) use. A display is an opaque pointer here, as the library hands it
+// out.
 #pragma once
 
 #include <dlfcn.h>
@@ -28,6 +29,9 @@ struct XLibrary {
   int (*GetWindowAttributes)(void* display, unsigned long window, void* attributes) = nullptr;
   int (*FetchName)(void* display, unsigned long window, char** name) = nullptr;
   int (*Free)(void* data) = nullptr;
+  int (*GrabKeyboard)(void* display, unsigned long window, int ownerEvents, int pointerMode, int keyboardMode,
+                      unsigned long time) = nullptr;
+  int (*UngrabKeyboard)(void* display, unsigned long time) = nullptr;
   // libXtst
   int (*FakeMotionEvent)(void* display, int screen, int x, int y, unsigned long delay) = nullptr;
   int (*FakeButtonEvent)(void* display, unsigned button, int press, unsigned long delay) = nullptr;
@@ -65,6 +69,8 @@ inline const XLibrary& XLib() {
     find(x11, l.GetWindowAttributes, "XGetWindowAttributes");
     find(x11, l.FetchName, "XFetchName");
     find(x11, l.Free, "XFree");
+    find(x11, l.GrabKeyboard, "XGrabKeyboard");
+    find(x11, l.UngrabKeyboard, "XUngrabKeyboard");
     find(xtst, l.FakeMotionEvent, "XTestFakeMotionEvent");
     find(xtst, l.FakeButtonEvent, "XTestFakeButtonEvent");
     return l;
