@@ -145,7 +145,7 @@ class JourneyFixture : public MainFrameFixture {
       // The step that met it waits inside its loop: ModalSteps cannot count that wait.
       if (const std::string said = AnswerFileDialogMessageBox(); !said.empty())
         ADD_FAILURE() << what << ": the file dialog said: " << said;
-      if (run.stuckAt) modal_.CancelAll();
+      if (run.stuckAt) modal_.EndInnermost();
     });
     guard.Start(200);
     // A dialog closed before may have left the keyboard nowhere.
