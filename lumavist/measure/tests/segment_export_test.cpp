@@ -1,9 +1,12 @@
 // The segment-length and vertex-angle export: the joined texts on the clipboard and in the
-// CSV file, and one value per cell of a new spreadsheet.
+// CSV file, and one value per cell of a new spreadsheet (or the reason it was not written).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "measure/panes/segment_export.h"
 #include "measure/poly.h"
@@ -20,6 +23,7 @@ struct Recorder {
   std::optional<std::filesystem::path> csv;
   std::optional<std::filesystem::path> workbook;
   std::vector<std::filesystem::path> opened;
+  std::vector<std::string> told;
   SegmentExportSeams Seams() {
     return {[this](const std::u16string& t) { copied.push_back(t); },
             [this] {
@@ -30,7 +34,8 @@ struct Recorder {
             [this](const std::filesystem::path& p) {
               opened.push_back(p);
               return true;
-            }};
+            },
+            [this](const std::string& why) { told.push_back(why); }};
   }
 };
 
@@ -97,6 +102,19 @@ TEST(SegmentExport, WorkbookHoldsOneValuePerCellAndOpens) {
   ExportSegmentLengths(*dot, true, 2, r.Seams());
   ASSERT_EQ(r.opened.size(), 2u);
   EXPECT_EQ(office::Workbook::Open(r.workbook->string()).GetCell(0, {0, 0}), "");
+}
+
+// A workbook that cannot be written is not shown; the writer's reason is told.
+TEST(SegmentExport, AWorkbookThatCannotBeWrittenIsToldNotShown) {
+  testsupport::TempDir dir("segment-unwritable");
+  const auto triangle = Make(6, {{0, 0}, {4, 0}, {0, 3}});
+  Recorder r;
+  r.workbook = dir.path() / "missing" / "segments.xlsx";
+  ExportSegmentLengths(*triangle, true, 2, r.Seams());
+  EXPECT_TRUE(r.opened.empty());
+  ASSERT_EQ(r.told.size(), 1u);
+  EXPECT_NE(r.told[0], "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace
