@@ -21,6 +21,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <wx/aui/auibar.h>
+#include <wx/aui/dockart.h>
+#include <wx/aui/framemanager.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -52,6 +54,7 @@
 #include "saving/fits_module_loader.h"
 #include "testsupport/user_input.h"
 #include "toolkit_widgets.h"
+#include "ui/tool_bar.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -98,12 +101,12 @@ class ModulesMissing : public JourneyFixture {
     ASSERT_EQ(saving::TheFitsModule().Calls(), nullptr) << "the FITS module was found: LD_LIBRARY_PATH?";
     ASSERT_NE(compose::StitchModuleError(), "") << "the stitching module was found: LD_LIBRARY_PATH?";
     ASSERT_EQ(office::TheXlsxModule().Calls(), nullptr) << "the spreadsheet module was found: LD_LIBRARY_PATH?";
-    ASSERT_NE(OpenFrame(Setup(), wxSize(1200, 900)), nullptr);
+    ASSERT_NE(OpenFrame(EditionSetup(), wxSize(1200, 900)), nullptr);
     frame_->Move(0, 0);
     Flush();
   }
   // The astronomy edition, which opens FITS files with CFITSIO.
-  virtual MainFrameSetup Setup() {
+  virtual MainFrameSetup EditionSetup() {
     context_.edition.switches.ascom = true;
     return FrameSetup(true);
   }
@@ -153,28 +156,6 @@ class ModulesMissing : public JourneyFixture {
     return names;
   }
 };
-
-// The content of type T of the frame's pane `id`, slid out from its button on the frame's
-// side strip unless it shows already; null (and a failure) when it does not come.
-template <class T>
-T* SlideOut(CMainFrame* frame, int id, const std::function<bool(const std::function<bool()>&)>& pumpUntil) {
-  const auto shown = [&]() -> T* {
-    T* t = Within<T>(frame->Docking().PaneWindow(id));
-    return t && t->IsShownOnScreen() ? t : nullptr;
-  };
-  if (!shown()) {
-    wxAuiToolBar* strip = frame->Docking().Strip();
-    if (!strip || !strip->FindTool(id)) {
-      ADD_FAILURE() << "the pane " << id << " has no strip button";
-      return nullptr;
-    }
-    const wxRect r = strip->GetToolRect(id);
-    ClickAt(strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
-  }
-  T* t = nullptr;
-  if (!pumpUntil([&] { return (t = shown()) != nullptr; })) ADD_FAILURE() << "the pane " << id << " did not show";
-  return t;
-}
 
 // A click on a tool of one of the program's own tool bars where it is shown; false when it
 // is not on the screen (or not enabled).
@@ -265,7 +246,7 @@ const char kXlsxSentence[] = "Writing spreadsheets needs the module liblumavist_
 // measurement sheet and the count results.
 class SpreadsheetModuleMissing : public ModulesMissing {
  protected:
-  MainFrameSetup Setup() override {
+  MainFrameSetup EditionSetup() override {
     measure::RegisterPointKind(context_.measure.session);
     measure::RegisterPolyKind(context_.measure.session);
     panes_.measurement = &context_.measure.session;
@@ -288,9 +269,47 @@ class SpreadsheetModuleMissing : public ModulesMissing {
     for (const auto& e : std::filesystem::directory_iterator(*folder, ec)) names.insert(e.path().filename().string());
     return names;
   }
+  // The content of type T of the frame's pane `id`, slid out with its button on the frame's
+  // side strip unless it shows already; null (and a failure) when it does not come.
   template <class T>
   T* PaneContent(int id) {
-    return SlideOut<T>(frame_, id, [](const std::function<bool()>& done) { return PumpUntil(done); });
+    const auto shown = [&]() -> T* {
+      T* t = Within<T>(frame_->Docking().PaneWindow(id));
+      return t && t->IsShownOnScreen() ? t : nullptr;
+    };
+    if (!shown()) {
+      wxAuiToolBar* strip = frame_->Docking().Strip();
+      if (!strip || !strip->FindTool(id)) {
+        ADD_FAILURE() << "the pane " << id << " has no strip button";
+        return nullptr;
+      }
+      const wxRect r = strip->GetToolRect(id);
+      ClickAt(strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+    }
+    T* t = nullptr;
+    if (!PumpUntil([&] { return (t = shown()) != nullptr; })) ADD_FAILURE() << "the pane " << id << " did not show";
+    return t;
+  }
+  // A tool bar's tool is on the screen, the pane `id` that holds it grown upwards by a drag
+  // of its top edge when it is too low for all its tools, as a person makes room.
+  bool ToolShown(wxToolBar* bar, int tool, int id) {
+    const auto shown = [&] { return !WidgetOnScreen(Gtk::Get().nthTool(bar->GTKGetToolbar(), bar->GetToolPos(tool))).IsEmpty(); };
+    if (shown()) return true;
+    wxAuiDockArt* art = wxAuiManager::GetManager(frame_)->GetArtProvider();
+    const wxRect holder = frame_->Docking().PaneWindow(id)->GetScreenRect();
+    const int sashY = holder.y - art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) -
+                      art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE) - art->GetMetric(wxAUI_DOCKART_SASH_SIZE) / 2 - 1;
+    wxUIActionSimulator input;
+    input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY));
+    Flush();
+    input.MouseDown();
+    Flush();
+    for (int step = 1; step <= 6; ++step) {
+      input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY - 50 * step));
+      Flush();
+    }
+    input.MouseUp();
+    return PumpUntil(shown);
   }
   // Runs `start` (a click that leads to a box) and reads the box that comes; its text.
   wxString BoxAfter(const std::function<void()>& start, const char* what) {
@@ -379,7 +398,7 @@ TEST_F(SpreadsheetModuleMissing, ProfileAndMeasurementListExportsNameTheModule) 
       "measurement sheet Excel export");
   EXPECT_NE(said.Find(kXlsxSentence), wxNOT_FOUND) << "the box said: " << said;
   EXPECT_EQ(Exports(), exports) << "a file was left in the folder of exports";
-  ExpectKept(before, "the exports of a line");
+  EXPECT_EQ(v->Measurements().CountObjects(), 1) << "the line was lost";
 }
 
 // Objects counted with Process > Count > Auto (Otsu for dark objects): the count results'
@@ -422,6 +441,7 @@ TEST_F(SpreadsheetModuleMissing, CountResultsExportNamesTheModule) {
   ASSERT_NE(pane, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return pane->List()->GetItemCount() >= 2; }))
       << "the result pane lists " << pane->List()->GetItemCount() << " rows";
+  ASSERT_TRUE(ToolShown(pane->ToolBar(), count::kCmdCountExcel, kPaneObjectCount)) << "the pane did not grow";
   const std::set<std::string> exports = Exports();
   const wxString said = BoxAfter(
       [&] { EXPECT_TRUE(ClickTool(pane->ToolBar(), count::kCmdCountExcel)) << "the Excel tool is not shown"; },
