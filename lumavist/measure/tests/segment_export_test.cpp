@@ -104,17 +104,22 @@ TEST(SegmentExport, WorkbookHoldsOneValuePerCellAndOpens) {
   EXPECT_EQ(office::Workbook::Open(r.workbook->string()).GetCell(0, {0, 0}), "");
 }
 
-// A workbook that cannot be written is not shown; the writer's reason is told.
+// A workbook that cannot be written is not shown; the writer's reason is told, and the empty
+// file that reserved its name is removed.
 TEST(SegmentExport, AWorkbookThatCannotBeWrittenIsToldNotShown) {
   testsupport::TempDir dir("segment-unwritable");
   const auto triangle = Make(6, {{0, 0}, {4, 0}, {0, 3}});
   Recorder r;
-  r.workbook = dir.path() / "missing" / "segments.xlsx";
+  // The longest name a folder takes: the writer's temporary beside it, a few characters
+  // longer, cannot be made.
+  r.workbook = dir.path() / (std::string(250, 's') + ".xlsx");
+  std::ofstream(*r.workbook).close();
+  ASSERT_TRUE(std::filesystem::exists(*r.workbook));
   ExportSegmentLengths(*triangle, true, 2, r.Seams());
   EXPECT_TRUE(r.opened.empty());
   ASSERT_EQ(r.told.size(), 1u);
   EXPECT_NE(r.told[0], "");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the reserved name was left";
 }
 
 }  // namespace
