@@ -21,17 +21,14 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <wx/aui/auibar.h>
-#include <wx/aui/dockart.h>
-#include <wx/aui/framemanager.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include "auto_count_steps.h"
 #include "compose/stitch_dialogs.h"
 #include "compose/stitch_engine.h"
-#include "count/auto_count_window.h"
-#include "count/count_method_dialogs.h"
 #include "count/count_result_pane.h"
 #include "count/manual_count_window.h"
 #include "count/segmentation_engine.h"
@@ -269,48 +266,6 @@ class SpreadsheetModuleMissing : public ModulesMissing {
     for (const auto& e : std::filesystem::directory_iterator(*folder, ec)) names.insert(e.path().filename().string());
     return names;
   }
-  // The content of type T of the frame's pane `id`, slid out with its button on the frame's
-  // side strip unless it shows already; null (and a failure) when it does not come.
-  template <class T>
-  T* PaneContent(int id) {
-    const auto shown = [&]() -> T* {
-      T* t = Within<T>(frame_->Docking().PaneWindow(id));
-      return t && t->IsShownOnScreen() ? t : nullptr;
-    };
-    if (!shown()) {
-      wxAuiToolBar* strip = frame_->Docking().Strip();
-      if (!strip || !strip->FindTool(id)) {
-        ADD_FAILURE() << "the pane " << id << " has no strip button";
-        return nullptr;
-      }
-      const wxRect r = strip->GetToolRect(id);
-      ClickAt(strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
-    }
-    T* t = nullptr;
-    if (!PumpUntil([&] { return (t = shown()) != nullptr; })) ADD_FAILURE() << "the pane " << id << " did not show";
-    return t;
-  }
-  // A tool bar's tool is on the screen, the pane `id` that holds it grown upwards by a drag
-  // of its top edge when it is too low for all its tools, as a person makes room.
-  bool ToolShown(wxToolBar* bar, int tool, int id) {
-    const auto shown = [&] { return !WidgetOnScreen(Gtk::Get().nthTool(bar->GTKGetToolbar(), bar->GetToolPos(tool))).IsEmpty(); };
-    if (shown()) return true;
-    wxAuiDockArt* art = wxAuiManager::GetManager(frame_)->GetArtProvider();
-    const wxRect holder = frame_->Docking().PaneWindow(id)->GetScreenRect();
-    const int sashY = holder.y - art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) -
-                      art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE) - art->GetMetric(wxAUI_DOCKART_SASH_SIZE) / 2 - 1;
-    wxUIActionSimulator input;
-    input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY));
-    Flush();
-    input.MouseDown();
-    Flush();
-    for (int step = 1; step <= 6; ++step) {
-      input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY - 50 * step));
-      Flush();
-    }
-    input.MouseUp();
-    return PumpUntil(shown);
-  }
   // Runs `start` (a click that leads to a box) and reads the box that comes; its text.
   wxString BoxAfter(const std::function<void()>& start, const char* what) {
     wxString said;
@@ -336,7 +291,7 @@ class SpreadsheetModuleMissing : public ModulesMissing {
 TEST_F(SpreadsheetModuleMissing, HistogramExportNamesTheModuleAndLeavesNoFile) {
   const Held before = Open("scene.png", 0);
   ASSERT_NE(before.window, nullptr);
-  auto* pane = PaneContent<processing::HistogramPaneWindow>(kPaneHistogram);
+  auto* pane = SlideOutPane<processing::HistogramPaneWindow>(kPaneHistogram);
   ASSERT_NE(pane, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return pane->CommandEnabled(processing::kCmdHistExport); }))
       << "the pane got no histogram to export";
@@ -389,7 +344,7 @@ TEST_F(SpreadsheetModuleMissing, ProfileAndMeasurementListExportsNameTheModule) 
   profile->Close();
   Flush();
 
-  auto* sheet = PaneContent<measure::MeasurementPane>(kPaneMeasurementSheet);
+  auto* sheet = SlideOutPane<measure::MeasurementPane>(kPaneMeasurementSheet);
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return sheet->ToolBar()->GetToolEnabled(measure::kCmdExportExcel); }))
       << "the sheet's Excel tool stays disabled";
@@ -412,36 +367,13 @@ TEST_F(SpreadsheetModuleMissing, CountResultsExportNamesTheModule) {
   ASSERT_NE(ActiveView(), nullptr);
 
   ASSERT_TRUE(ChooseMenu({"Process", "Count", "Auto..."}));
-  ASSERT_TRUE(PumpUntil([] { return Shown<count::AutoCountWindow>() != nullptr; })) << "no count window";
-  count::AutoCountWindow* window = Shown<count::AutoCountWindow>();
-  wxButton* add = nullptr;
-  for (wxWindow* child : window->GetChildren())
-    if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel().StartsWith("Add")) add = b;
-  ASSERT_NE(add, nullptr);
-  PumpUntil([&] { return add->IsShownOnScreen(); });
-  // The Add button's menu: Otsu for dark objects, picked with the arrow keys and Return.
-  ModalSteps pick({[] { return PopupMenuUp(); },
-                   [] {
-                     wxUIActionSimulator input;
-                     for (int i = 0; i < 5; ++i) input.Char(WXK_DOWN);
-                     input.Char(WXK_RETURN);
-                     return true;
-                   },
-                   [] { return !PopupMenuUp(); }});
-  Click(add);
-  ASSERT_TRUE(PumpUntil([&] { return pick.Done(); })) << "the Add menu did not come and go";
-  ASSERT_EQ(pick.stuckAt, 0u);
-  ASSERT_TRUE(PumpUntil([] { return Shown<count::CountMethodDialog>() != nullptr; })) << "no method dialog";
-  count::CountMethodDialog* method = Shown<count::CountMethodDialog>();
-  PumpUntil([&] { return method->FindWindow(wxID_OK)->IsShownOnScreen(); });
-  Click(method->FindWindow(wxID_OK));
-  ASSERT_TRUE(PumpUntil([] { return Shown<count::CountMethodDialog>() == nullptr; })) << "OK did not close it";
+  ASSERT_TRUE(AddCountClass(5, Pumping())) << "Otsu for dark objects";
 
-  auto* pane = PaneContent<count::CountResultPane>(kPaneObjectCount);
+  auto* pane = SlideOutPane<count::CountResultPane>(kPaneObjectCount);
   ASSERT_NE(pane, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return pane->List()->GetItemCount() >= 2; }))
       << "the result pane lists " << pane->List()->GetItemCount() << " rows";
-  ASSERT_TRUE(ToolShown(pane->ToolBar(), count::kCmdCountExcel, kPaneObjectCount)) << "the pane did not grow";
+  ASSERT_TRUE(ToolOnScreen(pane->ToolBar(), count::kCmdCountExcel, kPaneObjectCount)) << "the pane did not grow";
   const std::set<std::string> exports = Exports();
   const wxString said = BoxAfter(
       [&] { EXPECT_TRUE(ClickTool(pane->ToolBar(), count::kCmdCountExcel)) << "the Excel tool is not shown"; },
