@@ -40,7 +40,7 @@
 
 #include "count/count_result_pane.h"
 #include "count/segmentation_engine.h"
-#include "auto_count_steps.h"
+#include "counting_user.h"
 #include "compose/stitch_dialogs.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
@@ -107,19 +107,7 @@ class WorkJourneys : public journeys::JourneyFixture {
   WorkJourneys() : JourneyFixture("work-journeys", "Software\\Varnoth\\WorkJourneys\\WorkJourneys") {}
   void SetUp() override {
     JourneyFixture::SetUp();
-    measure::RegisterPointKind(context_.measure.session);
-    measure::RegisterPolyKind(context_.measure.session);
-    panes_.measurement = &context_.measure.session;
-    panes_.measureState = &context_.measure;
-    panes_.tips = &context_.shared.toolTips;
-    panes_.histories = &context_.undo;
-    panes_.processing = &context_.processing;
-    // Counting as the microscope edition starts it.
-    context_.count.start = count::StartSegmentationEngine;
-    panes_.countResults = [this](wxWindow* parent) { return new count::CountResultPane(parent, context_); };
-    MainFrameSetup setup = FrameSetup(false);
-    setup.paneFactory = &panes_;
-    ASSERT_NE(OpenFrame(std::move(setup), wxSize(1200, 900)), nullptr);
+    ASSERT_NE(OpenFrame(WithCountingPanes(FrameSetup(false), context_, panes_), wxSize(1200, 900)), nullptr);
     frame_->Move(0, 0);
     Flush();
   }

@@ -26,7 +26,7 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
-#include "auto_count_steps.h"
+#include "counting_user.h"
 #include "compose/stitch_dialogs.h"
 #include "compose/stitch_engine.h"
 #include "count/count_result_pane.h"
@@ -243,20 +243,7 @@ const char kXlsxSentence[] = "Writing spreadsheets needs the module liblumavist_
 // measurement sheet and the count results.
 class SpreadsheetModuleMissing : public ModulesMissing {
  protected:
-  MainFrameSetup EditionSetup() override {
-    measure::RegisterPointKind(context_.measure.session);
-    measure::RegisterPolyKind(context_.measure.session);
-    panes_.measurement = &context_.measure.session;
-    panes_.measureState = &context_.measure;
-    panes_.tips = &context_.shared.toolTips;
-    panes_.histories = &context_.undo;
-    panes_.processing = &context_.processing;
-    context_.count.start = count::StartSegmentationEngine;
-    panes_.countResults = [this](wxWindow* parent) { return new count::CountResultPane(parent, context_); };
-    MainFrameSetup setup = FrameSetup(false);
-    setup.paneFactory = &panes_;
-    return setup;
-  }
+  MainFrameSetup EditionSetup() override { return WithCountingPanes(FrameSetup(false), context_, panes_); }
   // The files of the program's folder of exports (where its workbooks go), by name.
   static std::set<std::string> Exports() {
     std::set<std::string> names;
