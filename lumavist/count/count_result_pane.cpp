@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include <wx/artprov.h>
 #include <wx/checkbox.h>
@@ -511,7 +513,12 @@ void CountResultPane::OnCommand(wxCommandEvent& event) {
           ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
           break;
         }
-        if (ExportWorkbook(path->string())) office::OpenWithDesktopProgram(path->string());
+        if (ExportWorkbook(path->string())) {
+          office::OpenWithDesktopProgram(path->string());
+        } else {
+          std::error_code ignored;  // the name was reserved empty: nothing was written to it
+          std::filesystem::remove(*path, ignored);
+        }
       }
       break;
     case kCmdCountCopy:

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <utility>
 
 #include <wx/bmpbuttn.h>
@@ -671,9 +672,13 @@ void ManualCountWindow::RunCommand(int id) {
       return;
     }
     const wxString file = wxString::FromUTF8(path->string());
-    if (ExportWorkbook(file) && !office::OpenWithDesktopProgram(path->string()))
+    if (!ExportWorkbook(file)) {
+      std::error_code ignored;  // the name was reserved empty: nothing was written to it
+      std::filesystem::remove(*path, ignored);
+    } else if (!office::OpenWithDesktopProgram(path->string())) {
       ui::ShowMessageBox(this, wxString::Format("No program could be started to show the workbook. It was saved as \"%s\".", file),
                          wxOK | wxICON_INFORMATION);
+    }
   } else if (id == kCmdExportClipboard) {
     if (wxTheClipboard->Open()) {
       wxTheClipboard->SetData(new wxTextDataObject(ClipboardText()));

@@ -17,6 +17,7 @@
 
 #include "platform/wintypes.h"
 #include "settings/profile.h"
+#include "ui/message_box.h"
 #include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 #include "vondra/icam.h"
@@ -404,7 +405,11 @@ void HistogramPaneWindow::RunCommand(std::int32_t id) {
       const char* endings[] = {".txt", ".csv", ".xlsx"};
       if (wxFileName(path).GetExt().empty() && dialog.GetFilterIndex() >= 0 && dialog.GetFilterIndex() < 3)
         path += endings[dialog.GetFilterIndex()];
-      ExportTo(path);  // a file that cannot be written is let go silently
+      // A text file that cannot be written is let go silently; the workbook's writer says
+      // why it wrote nothing (its module may be missing, which no other folder mends).
+      std::string why;
+      if (!ExportTo(path, &why) && !why.empty())
+        ui::ShowMessageBox(this, wxString::FromUTF8(why), wxOK | wxICON_EXCLAMATION);
       break;
     }
     default: break;
@@ -419,10 +424,11 @@ void HistogramPaneWindow::ApplyOptions(bool linear, bool showStats) {
   profile_->WriteInt(kSection, "Var", showStats ? 1 : 0);
 }
 
-bool HistogramPaneWindow::ExportTo(const wxString& path) const {
+bool HistogramPaneWindow::ExportTo(const wxString& path, std::string* why) const {
   const std::vector<std::uint32_t>* counts = ctrl_->CurrentBuffer();
   if (!counts || !ctrl_->Bits()) return false;
-  return WriteHistogramFile(std::filesystem::path(path.utf8_string()), counts->data(), ctrl_->Bits(), ctrl_->Mono());
+  return WriteHistogramFile(std::filesystem::path(path.utf8_string()), counts->data(), ctrl_->Bits(), ctrl_->Mono(),
+                            why);
 }
 
 void HistogramPaneWindow::OnShown(bool shown) {

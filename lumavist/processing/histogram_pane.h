@@ -123,8 +123,9 @@ class HistogramPaneWindow final : public wxPanel {
   void RunCommand(std::int32_t id);
   // The options dialog's OK: the scale and the statistics line, kept in the profile.
   void ApplyOptions(bool linear, bool showStats);
-  // The export command's file writing, after its dialog: text, or CSV and a workbook by the ending.
-  bool ExportTo(const wxString& path) const;
+  // The export command's file writing, after its dialog: text, or CSV and a workbook by the
+  // ending. False when nothing was written; `why` then holds the workbook writer's reason.
+  bool ExportTo(const wxString& path, std::string* why = nullptr) const;
   // Called when the pane is shown with no camera attached: the active view hands over its
   // histogram.
   void SetShownWithoutCamera(std::function<void()> hook) { shownWithoutCamera_ = std::move(hook); }

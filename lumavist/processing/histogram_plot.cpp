@@ -250,7 +250,7 @@ bool WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 bool WriteHistogramWorkbook(const std::filesystem::path& path, const std::uint32_t* counts, std::uint32_t bits,
-                            bool mono) {
+                            bool mono, std::string* why) {
   if (!counts || bits == 0 || bits > 16) return false;
   const std::size_t n = std::size_t{1} << bits;
   try {
@@ -267,7 +267,8 @@ bool WriteHistogramWorkbook(const std::filesystem::path& path, const std::uint32
     }
     book.Close();
     return true;
-  } catch (const office::DocumentError&) {
+  } catch (const office::DocumentError& e) {
+    if (why) *why = e.what();
     return false;
   }
 }
@@ -281,8 +282,8 @@ bool EndsWith(const std::filesystem::path& path, const char* ending) {
 }  // namespace
 
 bool WriteHistogramFile(const std::filesystem::path& path, const std::uint32_t* counts, std::uint32_t bits,
-                        bool mono) {
-  if (EndsWith(path, ".xlsx")) return WriteHistogramWorkbook(path, counts, bits, mono);
+                        bool mono, std::string* why) {
+  if (EndsWith(path, ".xlsx")) return WriteHistogramWorkbook(path, counts, bits, mono, why);
   if (EndsWith(path, ".csv")) return WriteText(path, HistogramExportCsv(counts, bits, mono));
   return WriteHistogramExport(path, counts, bits, mono);
 }

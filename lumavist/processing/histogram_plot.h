@@ -97,8 +97,9 @@ bool WriteHistogramExport(const std::filesystem::path& path, const std::uint32_t
 
 // By the path's ending: ".csv" comma-separated values, ".xlsx" a workbook of one sheet with
 // the header row and one row per level, anything else the text above. False when the file
-// cannot be written.
+// cannot be written; the workbook's writer then gives its reason in `why` (a missing
+// spreadsheet module names itself), the text forms none.
 bool WriteHistogramFile(const std::filesystem::path& path, const std::uint32_t* counts, std::uint32_t bits,
-                        bool mono);
+                        bool mono, std::string* why = nullptr);
 
 }  // namespace lumavist::processing

@@ -38,10 +38,9 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
-#include "count/auto_count_window.h"
-#include "count/count_method_dialogs.h"
 #include "count/count_result_pane.h"
 #include "count/segmentation_engine.h"
+#include "counting_user.h"
 #include "compose/stitch_dialogs.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
@@ -108,19 +107,7 @@ class WorkJourneys : public journeys::JourneyFixture {
   WorkJourneys() : JourneyFixture("work-journeys", "Software\\Varnoth\\WorkJourneys\\WorkJourneys") {}
   void SetUp() override {
     JourneyFixture::SetUp();
-    measure::RegisterPointKind(context_.measure.session);
-    measure::RegisterPolyKind(context_.measure.session);
-    panes_.measurement = &context_.measure.session;
-    panes_.measureState = &context_.measure;
-    panes_.tips = &context_.shared.toolTips;
-    panes_.histories = &context_.undo;
-    panes_.processing = &context_.processing;
-    // Counting as the microscope edition starts it.
-    context_.count.start = count::StartSegmentationEngine;
-    panes_.countResults = [this](wxWindow* parent) { return new count::CountResultPane(parent, context_); };
-    MainFrameSetup setup = FrameSetup(false);
-    setup.paneFactory = &panes_;
-    ASSERT_NE(OpenFrame(std::move(setup), wxSize(1200, 900)), nullptr);
+    ASSERT_NE(OpenFrame(WithCountingPanes(FrameSetup(false), context_, panes_), wxSize(1200, 900)), nullptr);
     frame_->Move(0, 0);
     Flush();
   }
@@ -291,74 +278,15 @@ TEST_F(WorkJourneys, CountedObjectsAreExportedWithTheirAreas) {
     ASSERT_NE(view, nullptr);
 
     ASSERT_TRUE(ChooseMenu({"Process", "Count", "Auto..."}));
-    ASSERT_TRUE(PumpUntil([] { return Shown<count::AutoCountWindow>() != nullptr; })) << "no count window";
+    ASSERT_TRUE(AddCountClass(c.downs, Pumping()));
     count::AutoCountWindow* window = Shown<count::AutoCountWindow>();
-    wxButton* add = nullptr;
-    for (wxWindow* child : window->GetChildren())
-      if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel().StartsWith("Add")) add = b;
-    ASSERT_NE(add, nullptr);
-    PumpUntil([&] { return add->IsShownOnScreen(); });
-    // The Add button's menu: the method picked with the arrow keys and Return.
-    ModalSteps pick({[] { return PopupMenuUp(); },
-                     [&c] {
-                       wxUIActionSimulator input;
-                       for (int i = 0; i < c.downs; ++i) input.Char(WXK_DOWN);
-                       input.Char(WXK_RETURN);
-                       return true;
-                     },
-                     [] { return !PopupMenuUp(); }});
-    Click(add);
-    ASSERT_TRUE(PumpUntil([&] { return pick.Done(); })) << "the Add menu did not come and go";
-    ASSERT_EQ(pick.stuckAt, 0u);
-    ASSERT_TRUE(PumpUntil([] { return Shown<count::CountMethodDialog>() != nullptr; })) << "no method dialog";
-    count::CountMethodDialog* method = Shown<count::CountMethodDialog>();
-    PumpUntil([&] { return method->FindWindow(wxID_OK)->IsShownOnScreen(); });
-    Click(method->FindWindow(wxID_OK));
-    ASSERT_TRUE(PumpUntil([] { return Shown<count::CountMethodDialog>() == nullptr; })) << "OK did not close it";
 
     // The results pane, slid in from its place on the frame's side strip.
-    wxAuiToolBar* strip = frame_->Docking().Strip();
-    if (!Within<count::CountResultPane>(frame_->Docking().PaneWindow(kPaneObjectCount)) ||
-        !Within<count::CountResultPane>(frame_->Docking().PaneWindow(kPaneObjectCount))->IsShownOnScreen()) {
-      ASSERT_TRUE(strip && strip->FindTool(kPaneObjectCount)) << "the count pane has no strip button";
-      const wxRect r = strip->GetToolRect(kPaneObjectCount);
-      ASSERT_FALSE(r.IsEmpty());
-      wxUIActionSimulator input;
-      input.MouseMove(strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
-      input.MouseClick();
-    }
-    count::CountResultPane* pane = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-      pane = Within<count::CountResultPane>(frame_->Docking().PaneWindow(kPaneObjectCount));
-      return pane && pane->IsShownOnScreen();
-    })) << "the count results pane did not show";
+    count::CountResultPane* pane = SlideOutPane<count::CountResultPane>(kPaneObjectCount);
+    ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return pane->List()->GetItemCount() >= static_cast<int>(blobs.size()) + 1; }))
         << "the result pane lists " << pane->List()->GetItemCount() << " rows";
-
-    // The pane is too low for all its tools: its top edge dragged up, as a person makes room.
-    if (WidgetOnScreen(Gtk::Get().nthTool(pane->ToolBar()->GTKGetToolbar(),
-                                          pane->ToolBar()->GetToolPos(count::kCmdCountCsv)))
-            .IsEmpty()) {
-      wxAuiDockArt* art = wxAuiManager::GetManager(frame_)->GetArtProvider();
-      const wxRect holder = frame_->Docking().PaneWindow(kPaneObjectCount)->GetScreenRect();
-      const int sashY = holder.y - art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) -
-                        art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE) - art->GetMetric(wxAUI_DOCKART_SASH_SIZE) / 2 - 1;
-      wxUIActionSimulator input;
-      input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY));
-      Flush();
-      input.MouseDown();
-      Flush();
-      for (int step = 1; step <= 6; ++step) {
-        input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY - 50 * step));
-        Flush();
-      }
-      input.MouseUp();
-      ASSERT_TRUE(PumpUntil([&] {
-        return !WidgetOnScreen(Gtk::Get().nthTool(pane->ToolBar()->GTKGetToolbar(),
-                                                  pane->ToolBar()->GetToolPos(count::kCmdCountCsv)))
-                    .IsEmpty();
-      })) << "the pane did not grow";
-    }
+    ASSERT_TRUE(ToolOnScreen(pane->ToolBar(), count::kCmdCountCsv, kPaneObjectCount)) << "the pane did not grow";
     const fs::path csv = folder_.path() / ("counted" + std::to_string(n) + ".csv");
     WithDialog([&] { EXPECT_TRUE(ClickTool(pane->ToolBar(), count::kCmdCountCsv)) << "the CSV tool is not shown"; },
                {TypeFileName(csv), FileDialogGone()}, "CSV export");

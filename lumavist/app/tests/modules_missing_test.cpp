@@ -1,9 +1,9 @@
 // The program where the modules it loads on first use cannot be found (CFITSIO's, the
-// stitcher's): this test program is built without a run path to the build's bin folder, where
-// they are, as a program installed without them. A person saves as FITS, opens a FITS file
-// and stitches open pictures through the menus; each box names the missing module, and the
-// pictures the person had stay open and unchanged, with no file left half written.
-// Run under Xvfb.
+// stitcher's, the spreadsheet writer's): this test program is built without a run path to the
+// build's bin folder, where they are, as a program installed without them. A person saves as
+// FITS, opens a FITS file, stitches open pictures and exports to spreadsheets through the menus,
+// panes and tools; each box names the missing module, and the pictures the person had stay
+// open and unchanged, with no file left half written. Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,22 +15,43 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <wx/aui/auibar.h>
+#include <wx/button.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include "counting_user.h"
 #include "compose/stitch_dialogs.h"
 #include "compose/stitch_engine.h"
+#include "count/count_result_pane.h"
+#include "count/manual_count_window.h"
+#include "count/segmentation_engine.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
+#include "image/private_temp.h"
 #include "journey_steps.h"
+#include "mainframe/dock_state.h"
+#include "mainframe/docking_host.h"
+#include "mainframe/program_panes.h"
+#include "measure/panes/measure_panes.h"
+#include "measure/point.h"
+#include "measure/poly.h"
 #include "modal_dialogs.h"
 #include "modal_steps.h"
+#include "office/new_workbook.h"
+#include "picture_points.h"
+#include "processing/graph_dialogs.h"
+#include "processing/histogram_pane.h"
 #include "saving/fits_module_loader.h"
 #include "testsupport/user_input.h"
 #include "toolkit_widgets.h"
+#include "ui/tool_bar.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -76,11 +97,15 @@ class ModulesMissing : public JourneyFixture {
     // The modules must be out of this program's reach (ctest clears LD_LIBRARY_PATH for it).
     ASSERT_EQ(saving::TheFitsModule().Calls(), nullptr) << "the FITS module was found: LD_LIBRARY_PATH?";
     ASSERT_NE(compose::StitchModuleError(), "") << "the stitching module was found: LD_LIBRARY_PATH?";
-    // The astronomy edition, which opens FITS files with CFITSIO.
-    context_.edition.switches.ascom = true;
-    ASSERT_NE(OpenFrame(FrameSetup(true), wxSize(1200, 900)), nullptr);
+    ASSERT_EQ(office::TheXlsxModule().Calls(), nullptr) << "the spreadsheet module was found: LD_LIBRARY_PATH?";
+    ASSERT_NE(OpenFrame(EditionSetup(), wxSize(1200, 900)), nullptr);
     frame_->Move(0, 0);
     Flush();
+  }
+  // The astronomy edition, which opens FITS files with CFITSIO.
+  virtual MainFrameSetup EditionSetup() {
+    context_.edition.switches.ascom = true;
+    return FrameSetup(true);
   }
 
   // A picture written as a PNG in the test's folder of pictures and opened through the menu.
@@ -128,6 +153,16 @@ class ModulesMissing : public JourneyFixture {
     return names;
   }
 };
+
+// A click on a tool of one of the program's own tool bars where it is shown; false when it
+// is not on the screen (or not enabled).
+bool ClickAuiTool(wxAuiToolBar* bar, int id) {
+  if (!bar || !bar->FindTool(id) || !bar->GetToolEnabled(id) || !bar->IsShownOnScreen()) return false;
+  const wxRect r = bar->GetToolRect(id);
+  if (r.IsEmpty() || !bar->GetClientRect().Contains(r)) return false;
+  ClickAt(bar->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+  return true;
+}
 
 // The sentence that names the FITS module.
 const char kFitsSentence[] = "Reading and writing FITS files needs the module liblumavist_fits.so, which cannot be loaded";
@@ -199,6 +234,180 @@ TEST_F(ModulesMissing, StitchingOpenPicturesNamesTheModuleAndKeepsThem) {
   ExpectKept(left, "stitch");
   ExpectKept(right, "stitch");
   EXPECT_EQ(FilesInPictures(), (std::set<std::string>{"left.png", "right.png"}));
+}
+
+// The sentence that names the spreadsheet writer's module.
+const char kXlsxSentence[] = "Writing spreadsheets needs the module liblumavist_xlsx.so, which cannot be loaded";
+
+// The microscope edition, with the panes that export to spreadsheets: the histogram, the
+// measurement sheet and the count results.
+class SpreadsheetModuleMissing : public ModulesMissing {
+ protected:
+  MainFrameSetup EditionSetup() override { return WithCountingPanes(FrameSetup(false), context_, panes_); }
+  // The files of the program's folder of exports (where its workbooks go), by name.
+  static std::set<std::string> Exports() {
+    std::set<std::string> names;
+    const std::optional<std::filesystem::path> folder = image::ExportsFolder();
+    if (!folder) return names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(*folder, ec)) names.insert(e.path().filename().string());
+    return names;
+  }
+  // Runs `start` (a click that leads to a box) and reads the box that comes; its text.
+  wxString BoxAfter(const std::function<void()>& start, const char* what) {
+    wxString said;
+    WithDialog(start, {ReadMessageBox(said)}, what);
+    return said;
+  }
+  // A line drawn with Measure > Measurements > Line > Arbitrary from (20, 40) to (100, 40)
+  // of the picture, clicked on the picture; true when the view holds it.
+  bool DrawLine(view::ImageViewWindow* v) {
+    if (!ChooseMenu({"Measure", "Measurements", "Line", "Arbitrary"})) return false;
+    for (const wxPoint p : {wxPoint(20, 40), wxPoint(100, 40)}) {
+      ClickAt(PictureOnScreen(*v, p.x, p.y));
+      Flush();
+    }
+    return PumpUntil([&] { return v->Measurements().CountObjects() == 1; });
+  }
+
+  ProgramPanes panes_;
+};
+
+// The histogram pane's export, to a workbook named in its file dialog: a box names the
+// module and no file is left where the person asked for one.
+TEST_F(SpreadsheetModuleMissing, HistogramExportNamesTheModuleAndLeavesNoFile) {
+  const Held before = Open("scene.png", 0);
+  ASSERT_NE(before.window, nullptr);
+  auto* pane = SlideOutPane<processing::HistogramPaneWindow>(kPaneHistogram);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pane->CommandEnabled(processing::kCmdHistExport); }))
+      << "the pane got no histogram to export";
+  const std::filesystem::path workbook = Pictures() / "levels.xlsx";
+  wxString said;
+  WithDialog([&] { EXPECT_TRUE(ClickAuiTool(pane->Tools(), processing::kCmdHistExport)) << "the export tool is not shown"; },
+             {TypeFileName(workbook), FileDialogGone(), ReadMessageBox(said)}, "histogram export");
+  EXPECT_NE(said.Find(kXlsxSentence), wxNOT_FOUND) << "the box said: " << said;
+  EXPECT_EQ(FilesInPictures(), std::set<std::string>{"scene.png"}) << "a file was left behind";
+  ExpectKept(before, "histogram export");
+}
+
+// A line drawn and selected: the line profile's Export to Excel and the measurement sheet's
+// Excel tool each name the module in a box; no workbook is left in the temporary folder or
+// the folder of exports.
+TEST_F(SpreadsheetModuleMissing, ProfileAndMeasurementListExportsNameTheModule) {
+  const Held before = Open("scene.png", 0);
+  ASSERT_NE(before.window, nullptr);
+  view::ImageViewWindow* v = before.window->ImageView();
+  ASSERT_TRUE(DrawLine(v)) << "the line was not drawn";
+  ASSERT_TRUE(ChooseMenu({"Measure", "Measurements", "Object Select"}));
+  ClickAt(PictureOnScreen(*v, 60, 40));
+  ASSERT_TRUE(PumpUntil([&] { return v->Measurements().Selection().Selected().size() == 1; }))
+      << "the click did not select the line";
+  const std::set<std::string> exports = Exports();
+  const std::string profilePrefix = "profile-" + std::to_string(::getpid()) + "-";
+  const auto profileFiles = [&] {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec))
+      if (e.path().filename().string().rfind(profilePrefix, 0) == 0) names.insert(e.path().filename().string());
+    return names;
+  };
+
+  ASSERT_TRUE(ChooseMenu({"Image", "Profile..."}));
+  processing::ProfileDialog* profile = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    profile = static_cast<processing::ProfileDialog*>(context_.processing.profileDialog.get());
+    return profile && profile->IsShownOnScreen() && profile->CommandEnabled(processing::kCmdProfileExportExcel);
+  })) << "no profile of the line";
+  // The tool is enabled once the dialog's tool bar has had its update.
+  PumpUntil([&] { return profile->Tools()->GetToolEnabled(processing::kCmdProfileExportExcel); });
+  wxString said = BoxAfter(
+      [&] {
+        EXPECT_TRUE(ClickAuiTool(profile->Tools(), processing::kCmdProfileExportExcel)) << "the Excel tool is not shown";
+      },
+      "profile Export to Excel");
+  EXPECT_NE(said.Find(kXlsxSentence), wxNOT_FOUND) << "the box said: " << said;
+  EXPECT_EQ(profileFiles(), std::set<std::string>{}) << "a workbook was left in the temporary folder";
+  profile->Close();
+  Flush();
+
+  auto* sheet = SlideOutPane<measure::MeasurementPane>(kPaneMeasurementSheet);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return sheet->ToolBar()->GetToolEnabled(measure::kCmdExportExcel); }))
+      << "the sheet's Excel tool stays disabled";
+  said = BoxAfter(
+      [&] { EXPECT_TRUE(ClickTool(sheet->ToolBar(), measure::kCmdExportExcel)) << "the Excel tool is not shown"; },
+      "measurement sheet Excel export");
+  EXPECT_NE(said.Find(kXlsxSentence), wxNOT_FOUND) << "the box said: " << said;
+  EXPECT_EQ(Exports(), exports) << "a file was left in the folder of exports";
+  EXPECT_EQ(v->Measurements().CountObjects(), 1) << "the line was lost";
+}
+
+// Objects counted with Process > Count > Auto (Otsu for dark objects): the count results'
+// Excel tool names the module in a box, and no workbook is left in the folder of exports.
+TEST_F(SpreadsheetModuleMissing, CountResultsExportNamesTheModule) {
+  cv::Mat scene(80, 120, CV_8UC3, cv::Scalar::all(235));
+  for (const cv::Rect r : {cv::Rect(10, 10, 6, 6), cv::Rect(60, 40, 8, 8)}) scene(r).setTo(cv::Scalar::all(20));
+  const std::filesystem::path file = Pictures() / "objects.png";
+  ASSERT_TRUE(cv::imwrite(file.string(), scene));
+  OpenThroughTheMenu(file);
+  ASSERT_NE(ActiveView(), nullptr);
+
+  ASSERT_TRUE(ChooseMenu({"Process", "Count", "Auto..."}));
+  ASSERT_TRUE(AddCountClass(5, Pumping())) << "Otsu for dark objects";
+
+  auto* pane = SlideOutPane<count::CountResultPane>(kPaneObjectCount);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pane->List()->GetItemCount() >= 2; }))
+      << "the result pane lists " << pane->List()->GetItemCount() << " rows";
+  ASSERT_TRUE(ToolOnScreen(pane->ToolBar(), count::kCmdCountExcel, kPaneObjectCount)) << "the pane did not grow";
+  const std::set<std::string> exports = Exports();
+  const wxString said = BoxAfter(
+      [&] { EXPECT_TRUE(ClickTool(pane->ToolBar(), count::kCmdCountExcel)) << "the Excel tool is not shown"; },
+      "count results Excel export");
+  EXPECT_NE(said.Find(kXlsxSentence), wxNOT_FOUND) << "the box said: " << said;
+  EXPECT_EQ(Exports(), exports) << "a file was left in the folder of exports";
+}
+
+// Process > Count > Manual with a category added: the window's Export to Microsoft Excel
+// names the module in a box, and no workbook is left in the folder of exports.
+TEST_F(SpreadsheetModuleMissing, ManualCountExportNamesTheModule) {
+  const Held before = Open("scene.png", 0);
+  ASSERT_NE(before.window, nullptr);
+  ASSERT_TRUE(ChooseMenu({"Process", "Count", "Manual..."}));
+  ASSERT_TRUE(PumpUntil([] { return Shown<count::ManualCountWindow>() != nullptr; })) << "no manual count window";
+  count::ManualCountWindow* window = Shown<count::ManualCountWindow>();
+  const auto button = [window](const char* label) -> wxButton* {
+    for (wxWindow* child : window->GetChildren())
+      if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel().StartsWith(label)) return b;
+    return nullptr;
+  };
+  ASSERT_NE(button("Add"), nullptr);
+  ASSERT_NE(button("Export"), nullptr);
+  // A category, its name left empty, added with the Add dialog's OK.
+  PumpUntil([&] { return button("Add")->IsShownOnScreen() && button("Export")->IsShownOnScreen(); });
+  WithDialog([&] { Click(button("Add")); },
+             {ClickButton([] { return Modal<count::ManualCountAddDialog>(); }, wxID_OK),
+              [] { return Modal<count::ManualCountAddDialog>() == nullptr; }},
+             "the Add dialog");
+  const std::set<std::string> exports = Exports();
+  wxString said;
+  // The Export button's menu: its first entry picked with the arrow key and Return.
+  WithDialog([&] { Click(button("Export")); },
+             {[] { return PopupMenuUp(); },
+              [] {
+                wxUIActionSimulator input;
+                input.Char(WXK_DOWN);
+                input.Char(WXK_RETURN);
+                return true;
+              },
+              ReadMessageBox(said)},
+             "Export to Microsoft Excel");
+  EXPECT_NE(said.Find(kXlsxSentence), wxNOT_FOUND) << "the box said: " << said;
+  EXPECT_EQ(Exports(), exports) << "a file was left in the folder of exports";
+  window->Close();
+  Flush();
+  ExpectKept(before, "manual count export");
 }
 
 }  // namespace

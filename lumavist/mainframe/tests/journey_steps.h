@@ -16,6 +16,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/dockart.h>
+#include <wx/aui/framemanager.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -29,6 +32,7 @@
 
 #include "frames/child_frame.h"
 #include "main_frame_fixture.h"
+#include "mainframe/docking_host.h"
 #include "modal_dialogs.h"
 #include "modal_steps.h"
 #include "saving/save_dialogs.h"
@@ -123,12 +127,60 @@ class JourneyFixture : public MainFrameFixture {
     std::string shown = "the menu";
     for (std::size_t i = 0; i < path.size(); ++i) shown += (i ? " > " : " ") + path[i].utf8_string();
     const testsupport::HangWatch::Wait wait(shown, 90s);
-    return mainframe::ChooseMenu(frame_, path, [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-      return PumpUntil(done, limit);
-    });
+    return mainframe::ChooseMenu(frame_, path, Pumping());
+  }
+  // PumpUntil as the shared steps take it.
+  static PumpUntilFn Pumping() {
+    return [](const std::function<bool()>& done, std::chrono::milliseconds limit) { return PumpUntil(done, limit); };
   }
 
   frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
+
+  // The content of type T of the frame's pane `id`, slid out with its button on the frame's
+  // side strip unless it shows already; null (and a failure) when it does not come.
+  template <class T>
+  T* SlideOutPane(int id) {
+    const auto shown = [&]() -> T* {
+      T* t = Within<T>(frame_->Docking().PaneWindow(id));
+      return t && t->IsShownOnScreen() ? t : nullptr;
+    };
+    if (!shown()) {
+      wxAuiToolBar* strip = frame_->Docking().Strip();
+      if (!strip || !strip->FindTool(id)) {
+        ADD_FAILURE() << "the pane " << id << " has no strip button";
+        return nullptr;
+      }
+      const wxRect r = strip->GetToolRect(id);
+      ClickAt(strip->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+    }
+    T* t = nullptr;
+    if (!PumpUntil([&] { return (t = shown()) != nullptr; })) ADD_FAILURE() << "the pane " << id << " did not show";
+    return t;
+  }
+  // True once the tool `tool` of `bar` is on the screen; the pane `id` that holds the bar is
+  // first grown upwards by a drag of its top edge when it is too low for all its tools, as a
+  // person makes room.
+  bool ToolOnScreen(wxToolBar* bar, int tool, int id) {
+    const auto shown = [&] {
+      return !WidgetOnScreen(Gtk::Get().nthTool(bar->GTKGetToolbar(), bar->GetToolPos(tool))).IsEmpty();
+    };
+    if (shown()) return true;
+    wxAuiDockArt* art = wxAuiManager::GetManager(frame_)->GetArtProvider();
+    const wxRect holder = frame_->Docking().PaneWindow(id)->GetScreenRect();
+    const int sashY = holder.y - art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) -
+                      art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE) - art->GetMetric(wxAUI_DOCKART_SASH_SIZE) / 2 - 1;
+    wxUIActionSimulator input;
+    input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY));
+    Flush();
+    input.MouseDown();
+    Flush();
+    for (int step = 1; step <= 6; ++step) {
+      input.MouseMove(wxPoint(holder.x + holder.width / 2, sashY - 50 * step));
+      Flush();
+    }
+    input.MouseUp();
+    return PumpUntil(shown);
+  }
   view::ImageViewWindow* ActiveView() const { return Active() ? Active()->ImageView() : nullptr; }
 
   // Runs `steps` while whatever `start` opens runs modally; fails the test when a step stuck.
@@ -145,7 +197,7 @@ class JourneyFixture : public MainFrameFixture {
       // The step that met it waits inside its loop: ModalSteps cannot count that wait.
       if (const std::string said = AnswerFileDialogMessageBox(); !said.empty())
         ADD_FAILURE() << what << ": the file dialog said: " << said;
-      if (run.stuckAt) modal_.CancelAll();
+      if (run.stuckAt) modal_.EndInnermost();
     });
     guard.Start(200);
     // A dialog closed before may have left the keyboard nowhere.

@@ -22,35 +22,39 @@
 
 namespace lumavist::mainframe {
 
-// The dialogs running modally, innermost last. The toolkit's file dialogs are not among the
-// top-level windows wx lists; every modal run passes here.
+// The dialogs running modally, innermost last: every modal run that began while it lives
+// passes the toolkit's hook (the toolkit's file dialogs too, which are not among the
+// top-level windows wx lists).
 class ModalDialogs final : public wxModalDialogHook {
  public:
   ModalDialogs() {
     Register();
-    Current() = this;
+    Live().push_back(this);
   }
   ~ModalDialogs() override {
-    Current() = nullptr;
+    std::erase(Live(), this);
     Unregister();
   }
-  static ModalDialogs*& Current() {
-    static ModalDialogs* current = nullptr;
-    return current;
-  }
-  // Ends the innermost modal run with Cancel (a test that got stuck must not hang); called
-  // again once its loop has returned, the next one out. Only the innermost: the toolkit ends
-  // the innermost loop whichever dialog is ended, so ending an outer one while an inner loop
-  // runs would leave the outer one's loop running, its dialog hidden, for ever.
-  void CancelAll() {
-    if (!open_.empty() && open_.back()->IsModal()) open_.back()->EndModal(wxID_CANCEL);
+  ModalDialogs(const ModalDialogs&) = delete;
+  ModalDialogs& operator=(const ModalDialogs&) = delete;
+  // The oldest one alive, which has seen the most runs begin; null when none lives.
+  static ModalDialogs* Current() { return Live().empty() ? nullptr : Live().front(); }
+  // Ends the innermost modal run with Cancel, unless it is ending already; false when none
+  // runs. Called again once that loop has returned, it ends the next one out. Only the
+  // innermost: the toolkit ends the innermost loop whichever dialog is ended, so ending an
+  // outer one while an inner loop runs would leave the outer one's loop running, its dialog
+  // hidden, for ever.
+  bool EndInnermost() {
+    if (open_.empty()) return false;
+    if (open_.back()->IsModal()) open_.back()->EndModal(wxID_CANCEL);
+    return true;
   }
   template <class T>
   T* Innermost() const {
     return open_.empty() ? nullptr : dynamic_cast<T*>(open_.back());
   }
   // Ends the modal run of the innermost dialog when `expected` does not accept it, and says
-  // which (called again, the next one out). Only the innermost, as in CancelAll.
+  // which (called again, the next one out). Only the innermost, as in EndInnermost.
   std::vector<wxString> AnswerUnexpected(const std::function<bool(wxDialog*)>& expected) {
     std::vector<wxString> texts;
     if (!open_.empty()) {
@@ -79,6 +83,10 @@ class ModalDialogs final : public wxModalDialogHook {
   void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
 
  private:
+  static std::vector<ModalDialogs*>& Live() {
+    static std::vector<ModalDialogs*> live;
+    return live;
+  }
   std::vector<wxDialog*> open_;
 };
 

@@ -13,11 +13,11 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
-#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
+#include "modal_dialogs.h"
 #include "native_boxes.h"
 #include "testsupport/user_input.h"
 
@@ -44,33 +44,6 @@ class SettledOnScreen {
 
  private:
   wxRect last_;
-};
-
-// The dialogs that started running modally while it lives, innermost last (the toolkit's
-// file dialogs too, which are not among wx's top-level windows).
-class ModalNesting final : public wxModalDialogHook {
- public:
-  ModalNesting() { Register(); }
-  ~ModalNesting() override { Unregister(); }
-  // Ends the innermost modal run with Cancel, unless it is ending already; false when none
-  // runs. Only the innermost, and only once its loop has returned the next one out: the
-  // toolkit ends the innermost loop whichever dialog is ended, so ending an outer one while an
-  // inner loop runs would leave the outer one's loop running, its dialog hidden, for ever.
-  bool EndInnermost() {
-    if (open_.empty()) return false;
-    if (open_.back()->IsModal()) open_.back()->EndModal(wxID_CANCEL);
-    return true;
-  }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    open_.push_back(dialog);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override { std::erase(open_, dialog); }
-
- private:
-  std::vector<wxDialog*> open_;
 };
 
 // Runs the steps one after the other while a modal window runs, each on a timer tick: an
@@ -110,7 +83,7 @@ class ModalSteps {
     busy_ = false;
   }
   void EndOneModalRun() {
-    if (nesting_.EndInnermost()) return;
+    if (modal_.EndInnermost()) return;
     // A dialog that began before these steps: the hook did not see it start.
     for (wxWindow* w : wxTopLevelWindows)
       if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
@@ -118,7 +91,7 @@ class ModalSteps {
         return;
       }
   }
-  ModalNesting nesting_;
+  ModalDialogs modal_;
   std::vector<std::function<bool()>> steps_;
   std::size_t next_ = 0;
   int waited_ = 0;

@@ -63,7 +63,7 @@ TEST_F(NestedDialogs, CancellingEveryRunEndsTheInnerDialogAndThenTheOuterOne) {
   cancel.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     // The inner one shown first: both run.
     if (modal.Innermost<wxDialog>() && modal.Innermost<wxDialog>()->GetTitle() == "Inner") ++calls;
-    if (calls > 0) modal.CancelAll();
+    if (calls > 0) modal.EndInnermost();
   });
   cancel.Start(50);
   RunNested();

@@ -678,6 +678,9 @@ PropertyPane::PropertyPane(wxWindow* parent, MeasureSession& session, PropertyTe
   };
   seams.newWorkbookPath = [] { return image::CreateExportFile("segments-", ".xlsx", {}); };
   seams.openDocument = [](const std::filesystem::path& path) { return office::OpenWithDesktopProgram(path.string()); };
+  seams.tell = [this](const std::string& why) {
+    ui::ShowMessageBox(this, wxString::FromUTF8(why), wxOK | wxICON_INFORMATION);
+  };
   grid_->Bind(wxEVT_PG_DOUBLE_CLICK, [this](wxPropertyGridEvent& e) {
     for (std::size_t i = 0; i < properties_.size(); ++i) {
       if (properties_[i] != e.GetProperty() || shownItems_[i].editor != PropertyEditor::Dialog) continue;

@@ -1,6 +1,8 @@
 #include "measure/panes/segment_export.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "measure/mobj.h"
 #include "measure/value_texts.h"
@@ -64,7 +66,11 @@ void ExportSegmentLengths(const Mobj& o, bool lengths, std::int32_t mode, const 
           if (!texts[i].empty() && i < static_cast<std::size_t>(office::kMaxRows))
             book.Put(sheet, {0, static_cast<int>(i)}, platform::Utf16ToUtf8(texts[i]));
         book.Close();
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        std::error_code ignored;  // the name was reserved empty: nothing was written to it
+        std::filesystem::remove(*path, ignored);
+        // A missing spreadsheet module names itself; a quiet end would look like a lost click.
+        if (seams.tell) seams.tell(e.what());
         return;
       }
       if (seams.openDocument) seams.openDocument(*path);

@@ -36,16 +36,19 @@ enum class SegmentExportMode : std::int32_t { Clipboard = 0, Csv = 1, Workbook =
 SegmentExportMode SegmentExportModeOf(std::int32_t mode);
 
 // What the export needs of the program: the clipboard, the save dialog of the CSV file
-// (nothing on cancel), a new spreadsheet path and the desktop program that shows it.
+// (nothing on cancel), a new spreadsheet path (reserved as an empty file), the desktop
+// program that shows it, and a box that tells why the workbook could not be written.
 struct SegmentExportSeams {
   std::function<void(const std::u16string&)> copyText;
   std::function<std::optional<std::filesystem::path>()> askCsvPath;
   std::function<std::optional<std::filesystem::path>()> newWorkbookPath;
   std::function<bool(const std::filesystem::path&)> openDocument;
+  std::function<void(const std::string&)> tell;
 };
 
-// Mode 2 a workbook, 1 a CSV file, any other the clipboard. Failures end the export quietly:
-// no text, a cancelled dialog, a file that cannot be written.
+// Mode 2 a workbook, 1 a CSV file, any other the clipboard. Failures end the export quietly
+// (no text, a cancelled dialog, a CSV file that cannot be written), except a workbook that
+// cannot be written: its reserved name is removed and `tell` gets the writer's reason.
 void ExportSegmentLengths(const Mobj& object, bool lengths, std::int32_t mode, const SegmentExportSeams& seams);
 
 }  // namespace lumavist::measure

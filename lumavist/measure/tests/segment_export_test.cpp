@@ -1,9 +1,12 @@
 // The segment-length and vertex-angle export: the joined texts on the clipboard and in the
-// CSV file, and one value per cell of a new spreadsheet.
+// CSV file, and one value per cell of a new spreadsheet (or the reason it was not written).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "measure/panes/segment_export.h"
 #include "measure/poly.h"
@@ -20,6 +23,7 @@ struct Recorder {
   std::optional<std::filesystem::path> csv;
   std::optional<std::filesystem::path> workbook;
   std::vector<std::filesystem::path> opened;
+  std::vector<std::string> told;
   SegmentExportSeams Seams() {
     return {[this](const std::u16string& t) { copied.push_back(t); },
             [this] {
@@ -30,7 +34,8 @@ struct Recorder {
             [this](const std::filesystem::path& p) {
               opened.push_back(p);
               return true;
-            }};
+            },
+            [this](const std::string& why) { told.push_back(why); }};
   }
 };
 
@@ -97,6 +102,24 @@ TEST(SegmentExport, WorkbookHoldsOneValuePerCellAndOpens) {
   ExportSegmentLengths(*dot, true, 2, r.Seams());
   ASSERT_EQ(r.opened.size(), 2u);
   EXPECT_EQ(office::Workbook::Open(r.workbook->string()).GetCell(0, {0, 0}), "");
+}
+
+// A workbook that cannot be written is not shown; the writer's reason is told, and the empty
+// file that reserved its name is removed.
+TEST(SegmentExport, AWorkbookThatCannotBeWrittenIsToldNotShown) {
+  testsupport::TempDir dir("segment-unwritable");
+  const auto triangle = Make(6, {{0, 0}, {4, 0}, {0, 3}});
+  Recorder r;
+  // The longest name a folder takes: the writer's temporary beside it, a few characters
+  // longer, cannot be made.
+  r.workbook = dir.path() / (std::string(250, 's') + ".xlsx");
+  std::ofstream(*r.workbook).close();
+  ASSERT_TRUE(std::filesystem::exists(*r.workbook));
+  ExportSegmentLengths(*triangle, true, 2, r.Seams());
+  EXPECT_TRUE(r.opened.empty());
+  ASSERT_EQ(r.told.size(), 1u);
+  EXPECT_NE(r.told[0], "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the reserved name was left";
 }
 
 }  // namespace

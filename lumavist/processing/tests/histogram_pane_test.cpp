@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -288,8 +289,13 @@ TEST(HistogramPane, ExportWritesTheShownHistogram) {
   const office::Workbook book = office::Workbook::Open((dir.path() / "h.xlsx").string());
   EXPECT_EQ(book.GetRange(0, office::ParseRange("A9", "D9")),
             (std::vector<std::vector<std::string>>{{"7", "7", "100007", "200007"}}));
-  // A folder that cannot be written: nothing is reported, nothing breaks.
-  EXPECT_FALSE(f.pane->ExportTo(wxString::FromUTF8((dir.path() / "missing" / "h.txt").string())));
+  // A folder that cannot be written: nothing breaks; the text form has no reason to give, the
+  // workbook's writer gives one for the pane's box.
+  std::string why;
+  EXPECT_FALSE(f.pane->ExportTo(wxString::FromUTF8((dir.path() / "missing" / "h.txt").string()), &why));
+  EXPECT_EQ(why, "");
+  EXPECT_FALSE(f.pane->ExportTo(wxString::FromUTF8((dir.path() / "missing" / "h.xlsx").string()), &why));
+  EXPECT_NE(why, "");
 }
 
 TEST(HistogramPane, FirstLiveHistogramSetsTheFormatTheSecondIsDrawn) {
