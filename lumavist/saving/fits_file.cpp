@@ -579,7 +579,8 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
     // a few threads, straight into the picture.
     file.reset();
     const FitsSampleLayout layout{static_cast<std::uint64_t>(dataStart), w, h, planes, sampleBytes};
-    if (!ReadFitsPlanesToBgr(descriptor.get(), layout, pixels, stride, ReaderThreads())) return {};
+    const RowStores stores = stride * h > kStreamedPictureBytes ? RowStores::Streamed : RowStores::Cached;
+    if (!ReadFitsPlanesToBgr(descriptor.get(), layout, pixels, stride, ReaderThreads(), stores)) return {};
   } else {
     // A band of rows of every plane at a time: few calls, and no copy of all the samples.
     const std::size_t bandRows = std::max<std::size_t>(1, std::min<std::size_t>(h, (std::size_t{1} << 20) / rowBytes));

@@ -20,14 +20,21 @@
 namespace lumavist::saving {
 namespace {
 
-void PlanesToBgrPlain(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
-                      std::size_t sampleBytes, std::size_t from, std::size_t pixels, std::uint8_t* out) {
-  const std::size_t s = sampleBytes;
-  for (std::size_t x = from; x < pixels; ++x) {
+// The sample size a constant, so each sample is one move rather than a call.
+template <std::size_t s>
+void PlanesToBgrPlainOf(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
+                        std::size_t pixels, std::uint8_t* out) {
+  for (std::size_t x = 0; x < pixels; ++x) {
     std::memcpy(out + 3 * s * x, blue + s * x, s);
     std::memcpy(out + 3 * s * x + s, green + s * x, s);
     std::memcpy(out + 3 * s * x + 2 * s, red + s * x, s);
   }
+}
+
+void PlanesToBgrPlain(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
+                      std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out) {
+  if (sampleBytes == 1) PlanesToBgrPlainOf<1>(red, green, blue, pixels, out);
+  else PlanesToBgrPlainOf<2>(red, green, blue, pixels, out);
 }
 
 #if defined(__x86_64__)
@@ -48,43 +55,178 @@ constexpr Masks MakeMasks(std::size_t sampleBytes) {
 }
 constexpr Masks kMasks8 = MakeMasks(1), kMasks16 = MakeMasks(2);
 
-__attribute__((target("ssse3"))) void PlanesToBgrSsse3(const std::uint8_t* red, const std::uint8_t* green,
-                                                        const std::uint8_t* blue, std::size_t sampleBytes,
-                                                        std::size_t pixels, std::uint8_t* out) {
-  const Masks& masks = sampleBytes == 1 ? kMasks8 : kMasks16;
-  __m128i m[3][3];
-  for (int k = 0; k < 3; ++k) {
-    for (int c = 0; c < 3; ++c) m[k][c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[k][c].data()));
-  }
-  const std::size_t step = 16 / sampleBytes;  // pixels a step
-  std::size_t x = 0;
-  for (; x + step <= pixels; x += step) {
-    const std::size_t at = x * sampleBytes;
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + at));
-    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + at));
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + at));
-    for (int k = 0; k < 3; ++k) {
-      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, m[k][0]), _mm_shuffle_epi8(g, m[k][1])),
-                                     _mm_shuffle_epi8(r, m[k][2]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * at + 16 * k), v);
+// One grey plane stands for all three: each output byte takes the byte its channel's mask
+// names, and one shuffle makes a vector.
+using GreyMasks = std::array<std::array<std::uint8_t, 16>, 3>;
+constexpr GreyMasks MakeGreyMasks(const Masks& m) {
+  GreyMasks g{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t j = 0; j < 16; ++j) {
+      g[k][j] = 0x80;
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (m[k][c][j] != 0x80) g[k][j] = m[k][c][j];
+      }
     }
   }
-  PlanesToBgrPlain(red, green, blue, sampleBytes, x, pixels, out);
+  return g;
 }
+constexpr GreyMasks kGreyMasks8 = MakeGreyMasks(kMasks8), kGreyMasks16 = MakeGreyMasks(kMasks16);
+
+template <bool kStreamed>
+__attribute__((target("ssse3"))) inline void Store(std::uint8_t* at, __m128i v) {
+  if constexpr (kStreamed) _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
+  else _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+}
+
+// `steps` steps of 16 / sampleBytes pixels; streamed, `out` is 16-aligned.
+template <bool kGrey, bool kStreamed>
+__attribute__((target("ssse3"))) void StepsSsse3(const std::uint8_t* red, const std::uint8_t* green,
+                                                  const std::uint8_t* blue, std::size_t sampleBytes, std::size_t steps,
+                                                  std::uint8_t* out) {
+  if constexpr (kGrey) {
+    const GreyMasks& masks = sampleBytes == 1 ? kGreyMasks8 : kGreyMasks16;
+    __m128i m[3];
+    for (int k = 0; k < 3; ++k) m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[k].data()));
+    for (std::size_t i = 0; i < steps; ++i) {
+      const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + 16 * i));
+      for (int k = 0; k < 3; ++k) Store<kStreamed>(out + 48 * i + 16 * k, _mm_shuffle_epi8(g, m[k]));
+    }
+  } else {
+    const Masks& masks = sampleBytes == 1 ? kMasks8 : kMasks16;
+    __m128i m[3][3];
+    for (int k = 0; k < 3; ++k) {
+      for (int c = 0; c < 3; ++c) m[k][c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[k][c].data()));
+    }
+    for (std::size_t i = 0; i < steps; ++i) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + 16 * i));
+      const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + 16 * i));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + 16 * i));
+      for (int k = 0; k < 3; ++k) {
+        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, m[k][0]), _mm_shuffle_epi8(g, m[k][1])),
+                                       _mm_shuffle_epi8(r, m[k][2]));
+        Store<kStreamed>(out + 48 * i + 16 * k, v);
+      }
+    }
+  }
+}
+
+using StepsFn = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t,
+                         std::uint8_t*);
+StepsFn Steps(bool grey, bool streamed) {
+  if (grey) return streamed ? StepsSsse3<true, true> : StepsSsse3<true, false>;
+  return streamed ? StepsSsse3<false, true> : StepsSsse3<false, false>;
+}
+
+bool HasSsse3() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+
+__attribute__((target("sse2"))) void StoreFence() { _mm_sfence(); }
 #endif
 
 }  // namespace
 
 void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out) {
+  std::size_t done = 0;
 #if defined(__x86_64__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) return PlanesToBgrSsse3(red, green, blue, sampleBytes, pixels, out);
+  if (HasSsse3()) {
+    const std::size_t steps = pixels / (16 / sampleBytes);
+    Steps(red == green && green == blue, false)(red, green, blue, sampleBytes, steps, out);
+    done = steps * (16 / sampleBytes);
+  }
 #endif
-  PlanesToBgrPlain(red, green, blue, sampleBytes, 0, pixels, out);
+  const std::size_t s = sampleBytes;
+  PlanesToBgrPlain(red + s * done, green + s * done, blue + s * done, s, pixels - done, out + 3 * s * done);
 }
 
 namespace {
+
+// One band's samples, planes `planeBytes` apart (0: one grey plane), and where its rows go:
+// its first row at `firstOut`, each later row `stride` bytes below the one before.
+struct Band {
+  const std::uint8_t* samples;
+  std::size_t planeBytes, rowBytes, rows, width, sampleBytes;
+  std::uint8_t* firstOut;
+  std::size_t stride;
+  const std::uint8_t* Red(std::size_t row) const { return samples + row * rowBytes; }
+  const std::uint8_t* Green(std::size_t row) const { return Red(row) + planeBytes; }
+  const std::uint8_t* Blue(std::size_t row) const { return Red(row) + 2 * planeBytes; }
+  std::uint8_t* Out(std::size_t row) const { return firstOut - row * stride; }
+};
+
+void BandToBgrCached(const Band& b) {
+  for (std::size_t i = 0; i < b.rows; ++i) PlanesToBgr(b.Red(i), b.Green(i), b.Blue(i), b.sampleBytes, b.width, b.Out(i));
+}
+
+#if defined(__x86_64__)
+// The bytes between one row's streamed middle and the next row's above it in memory: the
+// first row's tail (under 48), the padding (under 16) and the next row's head (under 48).
+constexpr std::size_t kSeamBytes = 112;
+
+// The first pixel of a row whose bytes start on a 16-byte boundary: 3 * sampleBytes is 3 or
+// 6, so one of the first sixteen does when `out` is even (CanStream).
+std::size_t FirstAlignedPixel(const std::uint8_t* out, std::size_t sampleBytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(out);
+  std::size_t x = 0;
+  while (x < 15 && (at + 3 * sampleBytes * x) % 16 != 0) ++x;
+  return x;
+}
+
+// Each row's middle, whole steps from its first aligned pixel, is streamed; the seam between
+// two rows is put together in a small buffer and streamed too. Only the band's lowest head and
+// highest tail are stored cached: another band's rows may share their lines.
+void BandToBgrStreamed(const Band& b) {
+  const std::size_t s = b.sampleBytes, pixelBytes = 3 * s, step = 16 / s;
+  const StepsFn steps = Steps(b.planeBytes == 0, true);
+  const auto plain = [&](std::size_t row, std::size_t from, std::size_t to, std::uint8_t* out) {
+    PlanesToBgrPlain(b.Red(row) + s * from, b.Green(row) + s * from, b.Blue(row) + s * from, s, to - from, out);
+  };
+  const std::size_t padding = b.stride - pixelBytes * b.width;
+  alignas(16) std::uint8_t seam[kSeamBytes];
+  // Rows from the lowest in memory (the band's last) up.
+  std::size_t from = FirstAlignedPixel(b.Out(b.rows - 1), s);
+  plain(b.rows - 1, 0, from, b.Out(b.rows - 1));
+  for (std::size_t i = b.rows; i-- > 0;) {
+    std::uint8_t* out = b.Out(i);
+    const std::size_t whole = (b.width - from) / step, end = from + whole * step;
+    steps(b.Red(i) + s * from, b.Green(i) + s * from, b.Blue(i) + s * from, s, whole, out + pixelBytes * from);
+    if (i == 0) {
+      plain(0, end, b.width, out + pixelBytes * end);
+      break;
+    }
+    const std::size_t nextFrom = FirstAlignedPixel(b.Out(i - 1), s);
+    const std::size_t tail = pixelBytes * (b.width - end), head = pixelBytes * nextFrom;
+    plain(i, end, b.width, seam);
+    std::memset(seam + tail, 0, padding);
+    plain(i - 1, 0, nextFrom, seam + tail + padding);
+    std::uint8_t* at = out + pixelBytes * end;
+    for (std::size_t k = 0; k < tail + padding + head; k += 16) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(at + k), _mm_load_si128(reinterpret_cast<const __m128i*>(seam + k)));
+    }
+    from = nextFrom;
+  }
+  StoreFence();
+}
+
+// Streaming needs even rows (two-byte samples can then align), at least one whole step after
+// the first aligned pixel, and padding under 16 bytes for the seam.
+bool CanStream(const Band& b) {
+  if (!HasSsse3()) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(b.firstOut);
+  return (at % 2 == 0 && b.stride % 2 == 0) && b.width >= 15 + 16 / b.sampleBytes &&
+         b.stride - 3 * b.sampleBytes * b.width < 16;
+}
+#endif
+
+void BandToBgr(const Band& b, RowStores stores) {
+#if defined(__x86_64__)
+  if (stores == RowStores::Streamed && CanStream(b)) return BandToBgrStreamed(b);
+#endif
+  (void)stores;
+  BandToBgrCached(b);
+}
 
 // All `bytes` bytes at `offset`, or false.
 bool ReadAt(int fd, std::uint8_t* into, std::size_t bytes, std::uint64_t offset) {
@@ -112,10 +254,11 @@ void UnsignedFromBigEndian(std::uint8_t* bytes, std::size_t samples) {
 }  // namespace
 
 bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& l, std::uint8_t* pixels, std::size_t stride,
-                         unsigned threads) {
+                         unsigned threads, RowStores stores) {
   if (l.width == 0 || l.height == 0 || (l.planes != 1 && l.planes != 3) || (l.sampleBytes != 1 && l.sampleBytes != 2))
     return false;
   const std::size_t rowBytes = l.width * l.sampleBytes;
+  if (stride / 3 < rowBytes) return false;
   const std::uint64_t planeBytes = std::uint64_t{rowBytes} * l.height;
   // A band of every plane stays in the second-level cache between its read and its widening.
   constexpr std::size_t kBandBytes = std::size_t{256} << 10;
@@ -141,12 +284,9 @@ bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& l, std::uint8_t* pixels
         if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
       }
       // Blue, green, red from the planes red, green, blue; grey into all three.
-      for (std::size_t i = 0; i < rows; ++i) {
-        const std::uint8_t* red = band.get() + i * rowBytes;
-        const std::size_t other = l.planes == 3 ? bandBytes : 0;
-        PlanesToBgr(red, red + other, red + 2 * other, l.sampleBytes, l.width,
-                    pixels + (l.height - 1 - (top + i)) * stride);
-      }
+      const Band rowsOut{band.get(), l.planes == 3 ? bandBytes : 0, rowBytes, rows, l.width, l.sampleBytes,
+                         pixels + (l.height - 1 - top) * stride, stride};
+      BandToBgr(rowsOut, stores);
     }
   };
   const std::size_t count = std::clamp<std::size_t>(threads, 1, bands);

@@ -13,6 +13,15 @@ namespace lumavist::saving {
 void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out);
 
+// How the reader stores the picture's rows: through the caches, or streamed past them to
+// memory. A picture larger than the caches has left them before anyone reads it, and a
+// streamed store spares the read of each line a cached store makes first: widening grey
+// to three samples, a third of the memory traffic.
+enum class RowStores { Cached, Streamed };
+
+// Pictures of more bytes than this are stored streamed.
+inline constexpr std::size_t kStreamedPictureBytes = std::size_t{8} << 20;
+
 // Where an image's samples lie in its file: `planes` planes (1 grey, or red, green, blue) of
 // `height` rows of `width` samples, the top row first, from byte `dataStart` on. One-byte
 // samples are taken as they are; two-byte samples are big-endian with the unsigned offset
@@ -24,8 +33,10 @@ struct FitsSampleLayout {
 
 // Reads the samples from the descriptor (pread: its offset is left alone) into the bottom-up
 // rows of a 24- or 48-bit picture, `stride` bytes apart, bands of rows shared among up to
-// `threads` threads. False when a read fails or the file ends before the last sample.
+// `threads` threads. Bytes between rows (the padding) are left alone by cached stores and
+// zeroed by streamed ones. Streamed rows are fenced before the call returns. False when a read
+// fails, the file ends before the last sample, or a row does not fit in `stride`.
 bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride,
-                         unsigned threads);
+                         unsigned threads, RowStores stores = RowStores::Cached);
 
 }  // namespace lumavist::saving

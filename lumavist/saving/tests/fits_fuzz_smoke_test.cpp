@@ -74,5 +74,19 @@ TEST(FitsFuzzSmoke, MutatedFilesNeverCrashTheReader) {
   }
 }
 
+// Shapes and alignments at random, the samples just enough, or a few bytes short or over.
+TEST(FitsFuzzSmoke, RowsOfEveryShapeNeverStoreOutsideThePicture) {
+  std::mt19937 rng(977);
+  for (int round = 0; round < 400; ++round) {
+    Bytes b(8);
+    for (std::uint8_t& v : b) v = static_cast<std::uint8_t>(rng());
+    const std::size_t width = 1 + (b[0] | (b[1] & 1) << 8), height = 1 + b[2] % 64;
+    const std::size_t samples = width * height * (b[3] & 1 ? 3 : 1) * (b[3] & 2 ? 2 : 1);
+    const std::size_t around = rng() % 5, size = samples + around < 2 ? 0 : samples + around - 2;
+    for (std::size_t i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(rng()));
+    fuzz::FuzzFitsRows(b.data(), b.size());
+  }
+}
+
 }  // namespace
 }  // namespace lumavist::saving

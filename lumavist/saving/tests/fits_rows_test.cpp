@@ -1,0 +1,115 @@
+// The reader's own path for plain FITS samples: every shape of row, every alignment of the
+// picture's rows and both ways of storing them give the bytes of a plain per-pixel widening,
+// and leave every byte outside the rows alone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "saving/fits_rows.h"
+#include "testsupport/temp_dir.h"
+
+namespace lumavist::saving {
+namespace {
+
+constexpr std::uint8_t kGuard = 0xA5, kUnwritten = 0x5A;
+
+struct Case {
+  std::size_t width, height, planes, sampleBytes;
+  std::size_t extraPadding;  // beyond the packed image's own, to four bytes
+  unsigned threads;
+};
+
+// The file's samples: `planes` planes of top-first rows after a 2880-byte header.
+std::string Samples(const Case& c) {
+  std::string bytes(2880, 'H');
+  const std::size_t n = c.width * c.height * c.planes * c.sampleBytes;
+  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 131 + i / 7 + (i >> 9) * 29) & 0xFF);
+  return bytes;
+}
+
+// Pixel (x, y of the file) channel (0 blue, 1 green, 2 red) byte `b`, in native order.
+std::uint8_t Expected(const std::string& file, const Case& c, std::size_t x, std::size_t y, std::size_t channel,
+                      std::size_t b) {
+  const std::size_t plane = c.planes == 3 ? 2 - channel : 0;
+  const std::size_t at = 2880 + ((plane * c.height + y) * c.width + x) * c.sampleBytes;
+  if (c.sampleBytes == 1) return static_cast<std::uint8_t>(file[at]);
+  const auto v = static_cast<std::uint16_t>((static_cast<std::uint8_t>(file[at]) << 8 | static_cast<std::uint8_t>(file[at + 1])) ^ 0x8000);
+  return static_cast<std::uint8_t>(b == 0 ? v & 0xFF : v >> 8);
+}
+
+// Grey and colour, one and two bytes a sample; widths around a step of sixteen bytes and the
+// aligned start; bands of rows several threads share; padding the seam between rows can hold
+// and padding it cannot.
+TEST(FitsRows, EveryAlignmentAndBothStoresGiveThePlainWidening) {
+  const Case cases[] = {
+      {1, 1, 1, 1, 0, 1},     {5, 3, 1, 1, 0, 1},     {17, 4, 1, 2, 0, 1},    {31, 5, 1, 1, 0, 1},
+      {32, 5, 1, 1, 0, 1},    {47, 6, 3, 1, 0, 2},    {48, 6, 1, 1, 0, 1},    {49, 7, 1, 2, 0, 2},
+      {63, 9, 3, 2, 0, 3},    {100, 11, 1, 1, 12, 2}, {101, 12, 3, 1, 40, 2}, {257, 2100, 1, 1, 0, 3},
+      {259, 700, 3, 1, 0, 3}, {130, 1100, 1, 2, 0, 4},
+  };
+  testsupport::TempDir dir("fitsrows");
+  for (const Case& c : cases) {
+    const std::string file = Samples(c);
+    const auto path = dir / "samples.fits";
+    testsupport::WriteFile(path, file);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::size_t rowBytes = 3 * c.sampleBytes * c.width;
+    const std::size_t stride = (rowBytes + 3) / 4 * 4 + c.extraPadding;
+    const FitsSampleLayout layout{2880, c.width, c.height, c.planes, c.sampleBytes};
+    for (const RowStores stores : {RowStores::Cached, RowStores::Streamed}) {
+      for (std::size_t offset = 0; offset < 16; ++offset) {
+        const std::string label = "width " + std::to_string(c.width) + " height " + std::to_string(c.height) + " planes " +
+                                  std::to_string(c.planes) + " bytes " + std::to_string(c.sampleBytes) + " padding " +
+                                  std::to_string(stride - rowBytes) + (stores == RowStores::Streamed ? " streamed" : " cached") +
+                                  " offset " + std::to_string(offset);
+        // Guards before and after the rows; the rows unwritten; the padding zero, as a new picture's is.
+        std::vector<std::uint8_t> block(64 + stride * c.height + 64, kGuard);
+        std::uint8_t* pixels = block.data() + 32 + offset;
+        for (std::size_t y = 0; y < c.height; ++y) {
+          std::fill_n(pixels + y * stride, rowBytes, kUnwritten);
+          std::fill_n(pixels + y * stride + rowBytes, stride - rowBytes, std::uint8_t{0});
+        }
+        ASSERT_TRUE(ReadFitsPlanesToBgr(fd, layout, pixels, stride, c.threads, stores)) << label;
+        std::size_t wrong = 0;
+        std::string first;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+          const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) - 32 - static_cast<std::ptrdiff_t>(offset);
+          std::uint8_t want = kGuard;
+          if (at >= 0 && static_cast<std::size_t>(at) < stride * c.height) {
+            const std::size_t row = static_cast<std::size_t>(at) / stride, column = static_cast<std::size_t>(at) % stride;
+            const std::size_t pixel = column / (3 * c.sampleBytes), within = column % (3 * c.sampleBytes);
+            want = column >= rowBytes ? 0
+                                      : Expected(file, c, pixel, c.height - 1 - row, within / c.sampleBytes, within % c.sampleBytes);
+          }
+          if (block[i] != want && wrong++ == 0) first = " first at block byte " + std::to_string(i);
+        }
+        EXPECT_EQ(wrong, 0u) << label << first;
+      }
+    }
+    ::close(fd);
+  }
+}
+
+TEST(FitsRows, ShortFilesAndRowsWiderThanTheStrideAreRefused) {
+  testsupport::TempDir dir("fitsrows");
+  const auto path = dir / "short.fits";
+  testsupport::WriteFile(path, std::string(2880 + 10 * 10 - 1, 'x'));
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint8_t> pixels(32 * 10);
+  for (const RowStores stores : {RowStores::Cached, RowStores::Streamed}) {
+    EXPECT_FALSE(ReadFitsPlanesToBgr(fd, {2880, 10, 10, 1, 1}, pixels.data(), 32, 2, stores));
+    EXPECT_FALSE(ReadFitsPlanesToBgr(fd, {2880, 10, 9, 1, 1}, pixels.data(), 29, 2, stores));
+    EXPECT_TRUE(ReadFitsPlanesToBgr(fd, {2880, 10, 9, 1, 1}, pixels.data(), 32, 2, stores));
+  }
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace lumavist::saving
