@@ -81,7 +81,7 @@ int main() {
       histories.CreateUndoHistory("bench", owner, {});
       histories.AddUndoEntry(owner, "open", &p, lumavist::undo::UndoEntryType::Image, 0);
     }
-    proc::CommandTarget target{histories, owner, p, {}, {}};
+    proc::CommandTarget target{histories, owner, p, {}, {}, {}};
     proc::FilterSheetModel sheet(proc::SheetTargetOf(target), key, registry);
     const bool done = sheet.ApplyPage(proc::kEnhancePageIndex);
     if (!keep) histories.DropNewestUndoEntry(owner);

@@ -179,7 +179,7 @@ void BM_InvertCommandWithUndo(benchmark::State& s) {
   auto owner = reinterpret_cast<lumavist::undo::UndoOwner>(&key);
   histories.CreateUndoHistory("bench", owner, {});
   histories.AddUndoEntry(owner, "open", &image, lumavist::undo::UndoEntryType::Image, 0);
-  proc::CommandTarget target{histories, owner, image, {}, {}};
+  proc::CommandTarget target{histories, owner, image, {}, {}, {}};
   const proc::ImageCommand& command = *proc::FindImageCommand(proc::kCmdInvert);
   for (auto _ : s) {
     benchmark::DoNotOptimize(proc::RunKernelCommand(target, command, "invert", proc::DibInvert));

@@ -132,7 +132,7 @@ class CommandCopies : public ::testing::Test {
   undo::UndoOwner owner_ = reinterpret_cast<undo::UndoOwner>(&key_);
   undo::UndoHistories histories_;
   PackedDib image_;
-  proc::CommandTarget target_{histories_, owner_, image_, {}, {}};
+  proc::CommandTarget target_{histories_, owner_, image_, {}, {}, {}};
 };
 
 // The Image menu's direct commands: the kernel's working block, if it needs one, and the
