@@ -233,7 +233,7 @@ TEST(CurveDialogs, FieldEditsPreviewAndApplyRecords) {
   }
   {
     PackedDib grey = GreyImage(1, 1, {50});
-    CommandTarget greyTarget{histories, owner, grey, {}, {}};
+    CommandTarget greyTarget{histories, owner, grey, {}, {}, {}};
     CurveSession session(greyTarget, {});
     CurveDialog dialog(frame, session);
     dialog.ChooseChannel(2);
