@@ -113,6 +113,7 @@ struct Step {
   const char* name;
   std::function<bool(ImageViewWindow&)> run;
   std::function<bool(PackedDib&)> kernel;
+  bool onEightBits = false;  // meant for the 8-bit picture the steps before it make
 };
 
 class UndoSteps : public ::testing::Test {
@@ -183,7 +184,7 @@ class UndoSteps : public ::testing::Test {
         {"extract green",
          [](ImageViewWindow& v) { return v.RunChannelCommand(proc::kCmdExtractColor, proc::Channel::Green); },
          [](PackedDib& p) { return proc::DibExtractColor(p, proc::Channel::Green); }},
-        {"filter sheet gauss on 8 bits", sheet, gauss},
+        {"filter sheet gauss on 8 bits", sheet, gauss, true},
     };
   }
 
@@ -202,6 +203,7 @@ TEST_F(UndoSteps, EachCommandUndoesAndRedoesToTheSameBytes) {
   const PackedDib opened = Scene();
   const Bytes openedFile = Saved(opened);
   for (const Step& step : Steps()) {
+    if (step.onEightBits) continue;  // alone it is the row before it
     SCOPED_TRACE(step.name);
     PackedDib expected = PackedDib::CopyOf(opened.data(), opened.size());
     ASSERT_TRUE(step.kernel(expected));
@@ -220,14 +222,17 @@ TEST_F(UndoSteps, EachCommandUndoesAndRedoesToTheSameBytes) {
     EXPECT_EQ(SavedView(view), expectedFile);
     EXPECT_EQ(BlockBytes(view->Image()), BlockBytes(expected));
 
+    // Undo and redo show the entries' own blocks, no copies.
     context_.undo.UndoStep();
     Pump();
     EXPECT_EQ(SavedView(view), openedFile);
     EXPECT_EQ(BlockBytes(view->Image()), BlockBytes(opened));
+    EXPECT_TRUE(history.entries()[0].snapshot.SharesWith(view->Image()));
     context_.undo.RedoStep();
     Pump();
     EXPECT_EQ(SavedView(view), expectedFile);
     EXPECT_EQ(BlockBytes(view->Image()), BlockBytes(expected));
+    EXPECT_TRUE(history.entries()[1].snapshot.SharesWith(view->Image()));
     EXPECT_EQ(history.currentIndex(), 1);
   }
 }
@@ -300,7 +305,7 @@ TEST_F(UndoSteps, AStepWithoutMemoryForItsPictureIsRefusedAndNothingIsLost) {
     return wxOK;
   });
   for (const Step& step : Steps()) {
-    if (std::string(step.name) == "filter sheet gauss on 8 bits") continue;
+    if (step.onEightBits) continue;
     SCOPED_TRACE(step.name);
     boxes.clear();
     g_refuseFrom = opened.size() / 2;
