@@ -3,9 +3,11 @@
 // stacked while Enable is ticked, and the live picture shows the stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -40,15 +42,37 @@ using testing::TextOf;
 constexpr Region kBar{0.02, 0.32, 0.10, 0.58};
 constexpr double kNoise = 12;
 
-// Gaussian noise on every sample, on the engine's thread (its only caller).
+// Gaussian noise on every sample, on the engine's thread (its only caller). The offsets are
+// drawn once from the normal distribution and picked per sample by a cheap generator: drawing
+// from the distribution for each of a frame's four million samples cost more than the rest of
+// the frame's way to the screen, and on a loaded machine slowed the frames to a crawl.
 struct Noise {
-  std::mt19937 rng{11};
-  std::normal_distribution<double> n{0, kNoise};
+  std::array<std::int16_t, 1 << 16> offsets{};
+  std::uint64_t state = 0x243F6A8885A308D3u;
+  Noise() {
+    std::mt19937 rng{11};
+    std::normal_distribution<double> n{0, kNoise};
+    for (std::int16_t& o : offsets) o = static_cast<std::int16_t>(std::lround(n(rng)));
+  }
+  // splitmix64: four 16-bit indexes a step.
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+  // Plain arithmetic: the tests build without optimisation.
   static void Hook(void* context, std::uint8_t* rows, std::int32_t w, std::int32_t h, std::int32_t) {
     auto* self = static_cast<Noise*>(context);
-    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
-    for (std::size_t i = 0; i < count; ++i)
-      rows[i] = static_cast<std::uint8_t>(std::clamp(std::lround(rows[i] + self->n(self->rng)), 0L, 255L));
+    const std::int16_t* offsets = self->offsets.data();
+    std::uint8_t* const end = rows + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
+    for (std::uint8_t* p = rows; p < end;) {
+      std::uint64_t bits = self->Next();
+      for (int k = 0; k < 4 && p < end; ++k, ++p, bits >>= 16) {
+        const int value = *p + offsets[bits & 0xFFFF];
+        *p = static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+      }
+    }
   }
 };
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -588,8 +587,13 @@ TEST_F(CameraLibraryTest, ATimedRecordingEndsAtItsLimit) {
   EXPECT_LT(elapsed, std::chrono::seconds(10));
   EXPECT_EQ(S_OK, static_cast<HRESULT>(ViewMessages(kMsgCaptureState)[0].lParam));
   EXPECT_FALSE(ravek_fcapturing(capture));
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in one piece: two seconds of full-size frames, read a byte at a time, took over a minute
+  // in the unoptimised test build on a loaded machine.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  ASSERT_TRUE(in) << path;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  ASSERT_TRUE(in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) << path;
   ASSERT_GE(bytes.size(), record::kSerHeaderBytes);
   std::int32_t frames = 0;
   std::memcpy(&frames, bytes.data() + record::kSerFrameCountAt, 4);
