@@ -205,9 +205,10 @@ bool CameraPaneWindow::StoreCapabilities() {
 }
 
 void CameraPaneWindow::ResetAndRefreshDialogs() {
-  // The groups the camera needs from the start: the lens follows its lens at once.
+  // The groups the camera needs from the start: the lens follows its lens at once, and live
+  // stitching and focus stacking suspend the exposure group's auto exposure.
   if (context_.camera || context_.captureHandle)
-    for (GroupSlot s : {GroupSlot::Efl, GroupSlot::Af, GroupSlot::Afdm}) BuildSlot(s);
+    for (GroupSlot s : {GroupSlot::Exposure, GroupSlot::Efl, GroupSlot::Af, GroupSlot::Afdm}) BuildSlot(s);
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
     if (CCameraBaseDlg* d = BuiltGroupDialog(static_cast<int>(i))) d->ResetCamera();
   for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
@@ -395,10 +396,10 @@ void CameraPaneWindow::RebuildGroups() {
   }
   // Every group after the capture-resolution group starts collapsed.
   const int firstCollapsed = env_.nosepiece ? 3 : 2;
-  // The groups that stay open have their controls; the exposure group always, as live
-  // stitching and focus stacking suspend its auto exposure.
+  // The groups that stay open have their controls; with a camera the exposure group too, as
+  // live stitching and focus stacking suspend its auto exposure (without one it waits).
   for (int i = 1; i < std::min(firstCollapsed, tasks_->GetGroupCount()); ++i) GroupDialog(i);
-  BuildSlot(GroupSlot::Exposure);
+  if (context_.camera || context_.captureHandle) BuildSlot(GroupSlot::Exposure);
   for (int i = firstCollapsed; i < tasks_->GetGroupCount(); ++i) tasks_->CollapseGroup(i, true);
   collapsedCache_.fill(true);
   if (IsTriggerDevice(deviceType_)) collapsedCache_[Slot(GroupSlot::Exposure)] = false;

@@ -10,9 +10,11 @@ namespace lumavist::update {
 namespace {
 
 void CloseEntry(DownloadEntry& entry, CURLM* multi) {
+  // An entry's handle came from the module: it is loaded.
   if (entry.easy) {
-    if (multi) curl_multi_remove_handle(multi, entry.easy);
-    curl_easy_cleanup(entry.easy);
+    const LcuCalls* c = Curl();
+    if (multi) c->multi_remove_handle(multi, entry.easy);
+    c->easy_cleanup(entry.easy);
     entry.easy = nullptr;
   }
   if (entry.file) {
@@ -34,8 +36,7 @@ std::string DownloadSizeText(const DownloadInfo& info) {
 }
 
 DownloadManager::DownloadManager() {
-  EnsureCurlInitialised();
-  multi_ = curl_multi_init();
+  if (const LcuCalls* c = EnsureCurlInitialised()) multi_ = c->multi_init();
   reactor_.start();
 }
 
@@ -43,12 +44,12 @@ DownloadManager::~DownloadManager() {
   reactor_.terminate();
   reactor_.join();
   for (auto& entry : entries_) CloseEntry(entry, multi_);
-  if (multi_) curl_multi_cleanup(multi_);
+  if (multi_) Curl()->multi_cleanup(multi_);
 }
 
 void DownloadManager::add(DownloadEntry entry) {
   std::lock_guard guard(lock_);
-  if (entry.easy && multi_) curl_multi_add_handle(multi_, entry.easy);
+  if (entry.easy && multi_) Curl()->multi_add_handle(multi_, entry.easy);
   entries_.push_back(std::move(entry));
 }
 

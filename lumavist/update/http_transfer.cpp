@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 namespace lumavist::update {
 namespace {
@@ -27,43 +26,47 @@ void SetError(std::string* error, std::string text) {
 class Easy {
  public:
   Easy(std::string_view url, const TransferOptions& options) : options_(options), url_(url) {
-    EnsureCurlInitialised();
-    handle_ = curl_easy_init();
+    c_ = EnsureCurlInitialised();
+    if (!c_) return;
+    const LcuCalls* c = c_;
+    handle_ = c->easy_init();
     if (!handle_) return;
-    headers_ = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    headers_ = curl_slist_append(headers_, "Pragma: no-cache");
-    curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, AllowedProtocols(options_.policy));
-    curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(options_.policy));
-    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
-    curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kPieceSize);
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Easy::OnProgress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+    headers_ = c->slist_append(nullptr, "Cache-Control: no-cache");
+    headers_ = c->slist_append(headers_, "Pragma: no-cache");
+    c->easy_setopt(handle_, CURLOPT_URL, url_.c_str());
+    c->easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(handle_, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    c->easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    c->easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, AllowedProtocols(options_.policy));
+    c->easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(options_.policy));
+    c->easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
+    c->easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+    c->easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c->easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    c->easy_setopt(handle_, CURLOPT_BUFFERSIZE, kPieceSize);
+    c->easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    c->easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Easy::OnProgress);
+    c->easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
   }
   ~Easy() {
-    if (handle_) curl_easy_cleanup(handle_);
-    curl_slist_free_all(headers_);
+    if (handle_) c_->easy_cleanup(handle_);
+    if (c_) c_->slist_free_all(headers_);
   }
   Easy(const Easy&) = delete;
   Easy& operator=(const Easy&) = delete;
 
   CURL* get() const { return handle_; }
+  // The module's calls; set whenever get() is.
+  const LcuCalls& calls() const { return *c_; }
   long ResponseCode() const {
     long code = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+    c_->easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
     return code;
   }
   // -1 when the response gave no length.
   curl_off_t ContentLength() const {
     curl_off_t length = -1;
-    curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    c_->easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return length;
   }
   bool Cancelled() const { return options_.cancel && options_.cancel->load(); }
@@ -75,6 +78,7 @@ class Easy {
 
   const TransferOptions& options_;
   std::string url_;
+  const LcuCalls* c_ = nullptr;
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
 };
@@ -166,10 +170,7 @@ std::unique_ptr<std::FILE, FileCloser> OpenForAppend(const std::filesystem::path
 
 }  // namespace
 
-void EnsureCurlInitialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
+const LcuCalls* EnsureCurlInitialised() { return Curl(); }
 
 std::optional<std::string> FetchWhole(std::string_view url, std::size_t max_bytes, const TransferOptions& options,
                                       std::string* error) {
@@ -179,16 +180,17 @@ std::optional<std::string> FetchWhole(std::string_view url, std::size_t max_byte
   }
   Easy easy(url, options);
   if (!easy.get()) {
-    SetError(error, "no transfer handle");
+    SetError(error, EnsureCurlInitialised() ? "no transfer handle" : CurlModuleError());
     return std::nullopt;
   }
+  const LcuCalls* c = &easy.calls();
   MemorySink sink{&easy, max_bytes, {}, -1, false, {}};
-  curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToMemory);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-  const CURLcode result = curl_easy_perform(easy.get());
+  c->easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+  c->easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToMemory);
+  c->easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+  const CURLcode result = c->easy_perform(easy.get());
   if (result != CURLE_OK) {
-    SetError(error, sink.refusal.empty() ? curl_easy_strerror(result) : sink.refusal);
+    SetError(error, sink.refusal.empty() ? c->easy_strerror(result) : sink.refusal);
     return std::nullopt;
   }
   // A response without a body never reached the write callback: check it here.
@@ -221,12 +223,13 @@ bool DownloadFile(std::string_view url, const std::filesystem::path& path, const
     if (!file) return fail("cannot open the file");
 
     Easy easy(url, options);
-    if (!easy.get()) return fail("no transfer handle");
+    if (!easy.get()) return fail(EnsureCurlInitialised() ? "no transfer handle" : CurlModuleError());
+    const LcuCalls* c = &easy.calls();
     FileSink sink{&easy, file.get(), existing > 0, false, 0, 0, {}};
-    if (existing > 0) curl_easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(existing));
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-    const CURLcode result = curl_easy_perform(easy.get());
+    if (existing > 0) c->easy_setopt(easy.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(existing));
+    c->easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
+    c->easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+    const CURLcode result = c->easy_perform(easy.get());
     const bool flushed = std::fflush(file.get()) == 0;
     file.reset();
     const long code = easy.ResponseCode();
@@ -235,7 +238,7 @@ bool DownloadFile(std::string_view url, const std::filesystem::path& path, const
       if (code == (existing > 0 ? 206 : 200) && easy.ContentLength() > 0 && sink.written > 0) return true;
     }
     last_error = !sink.refusal.empty() ? sink.refusal
-                 : result != CURLE_OK ? curl_easy_strerror(result)
+                 : result != CURLE_OK ? c->easy_strerror(result)
                                       : "status " + std::to_string(code);
     if (easy.Cancelled()) break;
 

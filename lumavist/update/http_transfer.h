@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "update/curl_module.h"
 #include "update/url_policy.h"
 
 namespace lumavist::update {
 
-// curl_global_init(CURL_GLOBAL_ALL) the first time any fetch runs in the process.
-void EnsureCurlInitialised();
+// The libcurl module with curl_global_init done, loaded the first time any fetch runs in the
+// process; null when it cannot be loaded (CurlModuleError says why).
+const LcuCalls* EnsureCurlInitialised();
 
 struct TransferOptions {
   UrlPolicy policy = UrlPolicy::SecureUpdates;

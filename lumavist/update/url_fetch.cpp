@@ -121,7 +121,7 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 }  // namespace
 
 void RunUrlFetch(UrlFetchJob& job) {
-  EnsureCurlInitialised();
+  const LcuCalls* c = EnsureCurlInitialised();
   job.data.clear();
   job.error.clear();
   std::error_code ec;
@@ -129,29 +129,32 @@ void RunUrlFetch(UrlFetchJob& job) {
       job.spool_folder.empty() ? std::filesystem::temp_directory_path(ec) : job.spool_folder;
   FetchState state{&job};
   state.spool = OpenSpool(folder);
-  CURL* easy = state.spool < 0 ? nullptr : curl_easy_init();
+  CURL* easy = state.spool < 0 || !c ? nullptr : c->easy_init();
   if (state.spool < 0) {
     job.result = kFetchWriteRefused;
     job.error = SpoolFailureText(folder, errno);
+  } else if (!c) {
+    job.result = kFetchNoHandle;
+    job.error = CurlModuleError();
   } else if (!easy) {
     job.result = kFetchNoHandle;
   } else {
-    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    c->easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    c->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     // An error page is no picture: an HTTP error status fails the transfer.
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl supports
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.max_bytes));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
-    job.result = static_cast<std::int32_t>(curl_easy_perform(easy));
+    c->easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    c->easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl supports
+    c->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));
+    c->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));
+    c->easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.max_bytes));
+    c->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
+    c->easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    c->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    c->easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    job.result = static_cast<std::int32_t>(c->easy_perform(easy));
     if (state.failure != kFetchOk) job.result = state.failure;
-    curl_easy_cleanup(easy);
+    c->easy_cleanup(easy);
     try {
       if (job.result == kFetchOk && !ReadSpool(state.spool, state.written, job.data)) {
         job.result = kFetchWriteRefused;
@@ -167,7 +170,7 @@ void RunUrlFetch(UrlFetchJob& job) {
     else if (job.result != kFetchOk && job.result != kFetchCancelled)
       job.error = FetchErrorText(job.result);
   }
-  if (job.result == kFetchNoHandle) job.error = FetchErrorText(job.result);
+  if (job.result == kFetchNoHandle && job.error.empty()) job.error = FetchErrorText(job.result);
   if (state.spool >= 0) ::close(state.spool);
   if (job.result != kFetchOk) std::vector<std::uint8_t>().swap(job.data);
   try {
@@ -181,7 +184,8 @@ void RunUrlFetch(UrlFetchJob& job) {
 
 std::string FetchErrorText(std::int32_t result) {
   if (result == kFetchFailed) return "The transfer failed inside the program.";
-  return curl_easy_strerror(static_cast<CURLcode>(result));
+  const LcuCalls* c = Curl();
+  return c ? c->easy_strerror(static_cast<CURLcode>(result)) : CurlModuleError();
 }
 
 }  // namespace lumavist::update

@@ -1,10 +1,11 @@
 #include "update/url_policy.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <memory>
 #include <strings.h>
+
+#include "update/curl_module.h"
 
 namespace lumavist::update {
 namespace {
@@ -15,26 +16,30 @@ struct UrlPart {
 };
 
 struct CurluDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  const LcuCalls* c;
+  void operator()(CURLU* u) const { c->url_cleanup(u); }
 };
 
+// Without the libcurl module no address can be checked, and none is allowed.
 bool Parse(std::string_view url, UrlPart& out) {
-  std::unique_ptr<CURLU, CurluDeleter> u(curl_url());
+  const LcuCalls* c = Curl();
+  if (!c) return false;
+  std::unique_ptr<CURLU, CurluDeleter> u(c->url(), CurluDeleter{c});
   if (!u) return false;
   const std::string text(url);
   if (text.find('\0') != std::string::npos) return false;
   // No default scheme: an address must say what it is.
-  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  if (c->url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
   char* host = nullptr;
-  const bool ok = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-                  curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+  const bool ok = c->url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                  c->url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
   if (ok) {
     out.scheme = scheme;
     out.host = host;
   }
-  curl_free(scheme);
-  curl_free(host);
+  c->free(scheme);
+  c->free(host);
   return ok && !out.host.empty();
 }
 

@@ -218,8 +218,10 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
 // second curl it brings (the first FITS file loads its module), libxlsxwriter (the first new
 // spreadsheet loads its module) and OpenCV's stitching with the calibration, feature and
 // nearest-neighbour libraries it brings (the first panorama loads its module), LuaJIT (the
-// first measurement script run or checked loads its module) and the ODBC driver manager with
-// the loader library it brings (the first connection or driver list loads its module).
+// first measurement script run or checked loads its module), the ODBC driver manager with
+// the loader library it brings (the first connection or driver list loads its module) and
+// libcurl with the TLS, Kerberos and LDAP libraries it brings (the first fetch from a web
+// address or update check loads its module).
 TEST_F(ProgramRun, LibrariesOfLaterTasksAreNotLoadedAtStart) {
   Program program(env_, {}, dir_.path(), dir_.path() / "program.log");
   ASSERT_TRUE(program.WaitForLog("#:start-up complete", 60s)) << program.Log();
@@ -229,7 +231,8 @@ TEST_F(ProgramRun, LibrariesOfLaterTasksAreNotLoadedAtStart) {
                               "libcfitsio.", "libcurl-gnutls.", "liblumavist_fits.so", "libxlsxwriter.",
                               "liblumavist_xlsx.so", "libopencv_stitching.", "libopencv_features2d.",
                               "libopencv_calib3d.", "libopencv_flann.", "liblumavist_stitch.so", "libluajit-",
-                              "liblumavist_lua.so", "libodbc.", "libltdl.", "liblumavist_odbc.so"})
+                              "liblumavist_lua.so", "libodbc.", "libltdl.", "liblumavist_odbc.so", "libcurl.so",
+                              "libldap-", "libssh2.", "librtmp.", "liblumavist_curl.so"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
 }
 

@@ -1,5 +1,6 @@
 // The camera pane's closed groups get their controls when first opened: the groups that stay
-// open and the exposure group are built with the list, a closed one when it is opened or
+// open are built with the list, the exposure group once a camera is attached (without one the
+// start builds only the open group), a closed one when it is opened or
 // asked for, with the attached camera's values and without putting defaults to it; loaded
 // settings build every group; saving the open states walks the groups not built; a rebuild
 // lays the pane out once.
@@ -40,6 +41,10 @@ class LazyGroupsTest : public testing::PaneWindowTest {
 
 TEST_F(LazyGroupsTest, OpenGroupsAndTheExposureGroupAreBuiltWithTheListOthersWhenOpened) {
   OpenPaneIn(700, {});
+  // No camera yet: the open group alone has its controls.
+  ASSERT_GE(pane_->SlotIndex(GroupSlot::Exposure), 2);
+  EXPECT_TRUE(pane_->IsGroupBuilt(1));
+  for (int i = 2; i < pane_->Tasks()->GetGroupCount(); ++i) EXPECT_FALSE(pane_->IsGroupBuilt(i)) << i;
   ASSERT_NE(OpenAndAttach(SimCamera::Colour), nullptr);
   const int exposure = pane_->SlotIndex(GroupSlot::Exposure);
   const int hsb = IndexOfGroup(kGroupHsb);
