@@ -2,6 +2,7 @@
 // the real manager thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -414,19 +415,32 @@ std::size_t OpenDescriptors() {
 // Discovery answers from anyone, each for a camera with a new serial (here from the real
 // camera's own address, where the host's checks cannot tell them apart): the list stays
 // within its bound, no socket is made for a camera nobody opened, and the real camera stays
-// listed and opens.
+// listed and opens. Each burst is bigger than the list and smaller than what the adapter
+// socket's default receive buffer holds (about 160 answers of this size): a flood faster than
+// the host reads fills that buffer, and the kernel then drops the real camera's answers with
+// the forged ones until it ages out, which on a busy machine says nothing about the list.
 TEST(GigeChannel, AFloodOfForgedAnswersKeepsTheListBoundedAndTheRealCameraListed) {
+  constexpr std::uint32_t kBurst = 100, kBursts = 3;
+  static_assert(kBurst > GMngr::kMaxCameras);
   sim::SimGigeOptions o;
-  o.forgedPerRequest = 1000;
+  o.forgedPerRequest = kBurst;
   Fixture f(o);
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   const std::size_t before = OpenDescriptors();
-  // Three broadcasts (one a second), 3,000 forged answers.
-  ASSERT_TRUE(WaitFor([&] { return f.camera.Forged() >= 3000; }, 10s)) << f.camera.Forged();
-  std::this_thread::sleep_for(200ms);  // the last burst read
-  EXPECT_LE(f.manager->CameraCount(), 64u);  // the bound
-  EXPECT_GT(f.manager->CameraCount(), 1u) << "the forged answers were not taken at all: the bound is not tried";
+  // Watched while the flood runs (one burst per broadcast, one broadcast a second): the list
+  // fills and never passes its bound. The host reads the first burst long before the
+  // camera has sent the third.
+  std::size_t most = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        most = std::max(most, f.manager->CameraCount());
+        return f.camera.Forged() >= kBurst * kBursts && most >= GMngr::kMaxCameras;
+      },
+      30s))
+      << "forged answers sent " << f.camera.Forged() << ", most cameras listed " << most;
+  EXPECT_EQ(most, GMngr::kMaxCameras);  // filled, and never past the bound
+  EXPECT_LE(f.manager->CameraCount(), GMngr::kMaxCameras);
   EXPECT_LE(OpenDescriptors(), before);
   EXPECT_EQ(f.manager->Find("~" + f.camera.Record().sid), cam);
   EXPECT_EQ(cam->open(nullptr, nullptr), 0);
