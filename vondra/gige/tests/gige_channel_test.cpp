@@ -244,7 +244,9 @@ TEST(GigeChannel, RenamedCameraIsRefreshed) {
   const char name[] = "bench-left";
   ASSERT_EQ(cam->putBlock(code::kName, reinterpret_cast<const std::uint8_t*>(name), sizeof name - 1, 40), 0);
   ASSERT_TRUE(WaitFor([&] { return f.manager->Find("name:bench-left") == cam; }));
-  EXPECT_GT(f.hotPlugs.load(), before);
+  // The host is told after the rename, outside the manager's mutex: a check between the two
+  // would find the old count.
+  ASSERT_TRUE(WaitFor([&] { return f.hotPlugs.load() > before; })) << "the host was not told of the new name";
   std::vector<DeviceEntry> list;
   f.manager->EnumCameras(list);
   ASSERT_EQ(list.size(), 1u);
