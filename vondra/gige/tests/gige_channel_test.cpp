@@ -449,6 +449,33 @@ TEST(GigeChannel, AFloodOfForgedAnswersKeepsTheListBoundedAndTheRealCameraListed
   cam->close();
 }
 
+// Discovery answers that come faster than the manager takes them (here each new camera's
+// hot-plug call takes 50 ms, as a host that rebuilds its device list might): the cameras'
+// answers are read between them, so an open made meanwhile is answered after a few of them,
+// not after the whole burst. The camera's own command time-out (1 s a send) keeps the wait
+// from being the question.
+TEST(GigeChannel, AnOpenIsAnsweredWhileAFloodOfAnswersIsRead) {
+  sim::SimGigeOptions o;
+  o.forgedPerRequest = 100;
+  o.commandTimeoutMs = 1000;
+  sim::SimGigeCamera camera{o};
+  std::atomic<int> calls{0};
+  GMngr manager([&] { return PseudoAdapter(camera); }, ChannelSettings{}, [&] {
+    ++calls;
+    std::this_thread::sleep_for(50ms);
+  });
+  std::shared_ptr<GCam> cam;
+  ASSERT_TRUE(WaitFor([&] { return (cam = manager.Find("~GS0001")) != nullptr; }));
+  const int before = calls.load();
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  const int during = calls.load() - before;
+  // The open sends two commands (the open and the query of its sequence rule), each answered
+  // within two passes of reads; a pass more while the caller wakes. The burst lists 63.
+  EXPECT_LE(during, static_cast<int>(5 * GMngr::kAdapterReadsPerPass))
+      << "the open waited for the discovery answers queued before it";
+  cam->close();
+}
+
 // Discovery answers count only from where the adapter asked: the one address of a pseudo
 // adapter, or the adapter's own subnet.
 TEST(GigeChannel, OnlyAnswersFromWhereTheAdapterAskedAreTaken) {
