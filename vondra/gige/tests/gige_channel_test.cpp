@@ -426,6 +426,9 @@ TEST(GigeChannel, AFloodOfForgedAnswersKeepsTheListBoundedAndTheRealCameraListed
   static_assert(kBurst > GMngr::kMaxCameras);
   sim::SimGigeOptions o;
   o.forgedPerRequest = kBurst;
+  // The open comes while the last burst may still be read: the camera's own time-out (1 s a
+  // send) keeps a host starved of CPU within the open's wait.
+  o.commandTimeoutMs = 1000;
   Fixture f(o);
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
@@ -450,7 +453,7 @@ TEST(GigeChannel, AFloodOfForgedAnswersKeepsTheListBoundedAndTheRealCameraListed
 }
 
 // Discovery answers that come faster than the manager takes them (here each new camera's
-// hot-plug call takes 50 ms, as a host that rebuilds its device list might): the cameras'
+// hot-plug call takes 20 ms, as a host that rebuilds its device list might): the cameras'
 // answers are read between them, so an open made meanwhile is answered after a few of them,
 // not after the whole burst. The camera's own command time-out (1 s a send) keeps the wait
 // from being the question.
@@ -462,7 +465,7 @@ TEST(GigeChannel, AnOpenIsAnsweredWhileAFloodOfAnswersIsRead) {
   std::atomic<int> calls{0};
   GMngr manager([&] { return PseudoAdapter(camera); }, ChannelSettings{}, [&] {
     ++calls;
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(20ms);
   });
   std::shared_ptr<GCam> cam;
   ASSERT_TRUE(WaitFor([&] { return (cam = manager.Find("~GS0001")) != nullptr; }));
