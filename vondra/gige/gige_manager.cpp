@@ -1148,7 +1148,7 @@ void GMngr::Loop() {
     if (netlinkSocket_ >= 0) DrainNetlink();
     if (allGone_ && ::sem_trywait(static_cast<sem_t*>(allGone_)) == 0) ReportAllGone();
     for (auto& a : adapters_) {
-      for (;;) {
+      for (std::size_t read = 0; read < kAdapterReadsPerPass; ++read) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(a->socket, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);

@@ -236,6 +236,10 @@ class GMngr {
   // The most cameras discovery lists. A camera answering while the list is full is listed
   // once a place is free: listed cameras that stop answering age out.
   static constexpr std::size_t kMaxCameras = 64;
+  // The most datagrams one pass reads from an adapter socket: a flood of discovery answers
+  // waits there for the next pass (the poll returns at once) instead of holding back the
+  // cameras' answers and resends behind it.
+  static constexpr std::size_t kAdapterReadsPerPass = 8;
 
  private:
   friend class GCam;

@@ -2,6 +2,7 @@
 // the real manager thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -243,7 +244,9 @@ TEST(GigeChannel, RenamedCameraIsRefreshed) {
   const char name[] = "bench-left";
   ASSERT_EQ(cam->putBlock(code::kName, reinterpret_cast<const std::uint8_t*>(name), sizeof name - 1, 40), 0);
   ASSERT_TRUE(WaitFor([&] { return f.manager->Find("name:bench-left") == cam; }));
-  EXPECT_GT(f.hotPlugs.load(), before);
+  // The host is told after the rename, outside the manager's mutex: a check between the two
+  // would find the old count.
+  ASSERT_TRUE(WaitFor([&] { return f.hotPlugs.load() > before; })) << "the host was not told of the new name";
   std::vector<DeviceEntry> list;
   f.manager->EnumCameras(list);
   ASSERT_EQ(list.size(), 1u);
@@ -414,22 +417,65 @@ std::size_t OpenDescriptors() {
 // Discovery answers from anyone, each for a camera with a new serial (here from the real
 // camera's own address, where the host's checks cannot tell them apart): the list stays
 // within its bound, no socket is made for a camera nobody opened, and the real camera stays
-// listed and opens.
+// listed and opens. Each burst is bigger than the list and smaller than what the adapter
+// socket's default receive buffer holds (about 160 answers of this size): a flood faster than
+// the host reads fills that buffer, and the kernel then drops the real camera's answers with
+// the forged ones until it ages out, which on a busy machine says nothing about the list.
 TEST(GigeChannel, AFloodOfForgedAnswersKeepsTheListBoundedAndTheRealCameraListed) {
+  constexpr std::uint32_t kBurst = 100, kBursts = 3;
+  static_assert(kBurst > GMngr::kMaxCameras);
   sim::SimGigeOptions o;
-  o.forgedPerRequest = 1000;
+  o.forgedPerRequest = kBurst;
+  // The open comes while the last burst may still be read: the camera's own time-out (1 s a
+  // send) keeps a host starved of CPU within the open's wait.
+  o.commandTimeoutMs = 1000;
   Fixture f(o);
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   const std::size_t before = OpenDescriptors();
-  // Three broadcasts (one a second), 3,000 forged answers.
-  ASSERT_TRUE(WaitFor([&] { return f.camera.Forged() >= 3000; }, 10s)) << f.camera.Forged();
-  std::this_thread::sleep_for(200ms);  // the last burst read
-  EXPECT_LE(f.manager->CameraCount(), 64u);  // the bound
-  EXPECT_GT(f.manager->CameraCount(), 1u) << "the forged answers were not taken at all: the bound is not tried";
+  // Watched while the flood runs (one burst per broadcast, one broadcast a second): the list
+  // fills and never passes its bound. The host reads the first burst long before the
+  // camera has sent the third.
+  std::size_t most = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        most = std::max(most, f.manager->CameraCount());
+        return f.camera.Forged() >= kBurst * kBursts && most >= GMngr::kMaxCameras;
+      },
+      30s))
+      << "forged answers sent " << f.camera.Forged() << ", most cameras listed " << most;
+  EXPECT_EQ(most, GMngr::kMaxCameras);  // filled, and never past the bound
+  EXPECT_LE(f.manager->CameraCount(), GMngr::kMaxCameras);
   EXPECT_LE(OpenDescriptors(), before);
   EXPECT_EQ(f.manager->Find("~" + f.camera.Record().sid), cam);
   EXPECT_EQ(cam->open(nullptr, nullptr), 0);
+  cam->close();
+}
+
+// Discovery answers that come faster than the manager takes them (here each new camera's
+// hot-plug call takes 20 ms, as a host that rebuilds its device list might): the cameras'
+// answers are read between them, so an open made meanwhile is answered after a few of them,
+// not after the whole burst. The camera's own command time-out (1 s a send) keeps the wait
+// from being the question.
+TEST(GigeChannel, AnOpenIsAnsweredWhileAFloodOfAnswersIsRead) {
+  sim::SimGigeOptions o;
+  o.forgedPerRequest = 100;
+  o.commandTimeoutMs = 1000;
+  sim::SimGigeCamera camera{o};
+  std::atomic<int> calls{0};
+  GMngr manager([&] { return PseudoAdapter(camera); }, ChannelSettings{}, [&] {
+    ++calls;
+    std::this_thread::sleep_for(20ms);
+  });
+  std::shared_ptr<GCam> cam;
+  ASSERT_TRUE(WaitFor([&] { return (cam = manager.Find("~GS0001")) != nullptr; }));
+  const int before = calls.load();
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  const int during = calls.load() - before;
+  // The open sends two commands (the open and the query of its sequence rule), each answered
+  // within two passes of reads; a pass more while the caller wakes. The burst lists 63.
+  EXPECT_LE(during, static_cast<int>(5 * GMngr::kAdapterReadsPerPass))
+      << "the open waited for the discovery answers queued before it";
   cam->close();
 }
 
