@@ -12,6 +12,7 @@
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 extern "C" {
@@ -130,22 +131,25 @@ std::vector<std::vector<std::uint8_t>> DecodeVideo(const fs::path& path, int* wi
   return pictures;
 }
 
-// Pictures the container holds (packets of its video stream).
-std::size_t CountPictures(const fs::path& path) {
+// The times, in seconds, of the pictures the container holds (packets of its video stream),
+// in file order.
+std::vector<double> PictureTimes(const fs::path& path) {
+  std::vector<double> times;
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return times;
   avformat_find_stream_info(format, nullptr);
   const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   AVPacket* packet = av_packet_alloc();
-  std::size_t n = 0;
   while (av_read_frame(format, packet) >= 0) {
-    n += packet->stream_index == stream ? 1 : 0;
+    if (packet->stream_index == stream)
+      times.push_back(static_cast<double>(packet->pts) * av_q2d(format->streams[stream]->time_base));
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
   avformat_close_input(&format);
-  return n;
+  return times;
 }
+std::size_t CountPictures(const fs::path& path) { return PictureTimes(path).size(); }
 
 // Mean absolute difference to the scene below the block rows.
 double SceneDifference(const std::vector<std::uint8_t>& bgr, int width, int height) {
@@ -824,6 +828,34 @@ TEST_F(RecordTest, AKilledMp4KeepsItsPicturesFromTheFirstFew) {
     EXPECT_GE(keptAtEnd + kRate / 2, kWritten) << "codec " << mp4.codec << ": more than half a second lost";
     EXPECT_EQ(S_OK, file->Close());
     EXPECT_EQ(CountPictures(path), kWritten) << "codec " << mp4.codec;
+  }
+}
+
+// A camera slower than an MP4 fragment's wall time, or a first picture that comes late,
+// leaves a fragment of one picture: it keeps its own time, one frame interval before the
+// next, so players show every picture written at the file's rate.
+TEST_F(RecordTest, AnMp4FragmentOfOnePictureKeepsItsTime) {
+  constexpr int kRate = 20, kWritten = 10;
+  constexpr auto kPastFragmentWall = std::chrono::milliseconds(1100);
+  for (const record::Mp4Options mp4 : {record::Mp4Options{0, 0}, record::Mp4Options{1, 0}}) {
+    const fs::path path = dir_ / ("slow" + std::to_string(mp4.codec) + ".mp4");
+    HRESULT result = E_FAIL;
+    auto file = record::CreateVideo(path, record::VideoKind::Mp4, 96, 64, kRate, 90, false, &result, mp4);
+    ASSERT_TRUE(file) << std::hex << result;
+    Plane picture(PixelKind::Bgr24, 96, 64);
+    for (int n = 0; n < kWritten; ++n) {
+      // The first two pictures come past the wall time: each closes a fragment alone.
+      if (n < 2) std::this_thread::sleep_for(kPastFragmentWall);
+      for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 3 + n * 40);
+      ASSERT_EQ(S_OK, file->Write(picture, static_cast<std::uint64_t>(n) * 50000));
+    }
+    ASSERT_EQ(S_OK, file->Close());
+    const std::vector<double> times = PictureTimes(path);
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(kWritten)) << "codec " << mp4.codec;
+    for (int n = 0; n < kWritten; ++n)
+      EXPECT_NEAR(times[n], static_cast<double>(n) / kRate, 0.5 / kRate) << "codec " << mp4.codec << " picture " << n;
+    int w = 0, h = 0;
+    EXPECT_EQ(DecodeVideo(path, &w, &h).size(), static_cast<std::size_t>(kWritten)) << "codec " << mp4.codec;
   }
 }
 

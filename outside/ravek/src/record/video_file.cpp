@@ -182,6 +182,11 @@ class VideoFile final : public RecordFile {
       const int r = avcodec_receive_packet(encoder_, packet_);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
       if (r < 0) return failed_ = FromAv(r);
+      // Each picture lasts one tick of the file's rate. Without it the muxer guesses the
+      // last picture of a fragment from the one before; a fragment of one picture (the
+      // first picture late, a camera slower than a fragment's wall time) gets none, and the
+      // next picture takes its time: players show one picture fewer.
+      if (packet_->duration <= 0) packet_->duration = 1;
       av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
       const int w = av_interleaved_write_frame(format_, packet_);
