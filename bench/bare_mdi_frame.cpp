@@ -5,7 +5,9 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/menu.h>
 
-namespace {
+// Named, not anonymous: the toolkit's wxIMPLEMENT_APP defines wxGetApp(), unused here, which
+// would have internal linkage with an app class of an anonymous namespace.
+namespace bare_mdi_frame {
 
 class BareApp : public wxApp {
  public:
@@ -21,6 +23,6 @@ class BareApp : public wxApp {
   }
 };
 
-}  // namespace
+}  // namespace bare_mdi_frame
 
-wxIMPLEMENT_APP(BareApp);
+wxIMPLEMENT_APP(bare_mdi_frame::BareApp);

@@ -68,6 +68,7 @@ class CCameraShutterDlg final : public COptionDlgBase, public CameraMessageTarge
 
 class CCameraDynamicDefectDlg final : public COptionDlgBase {
  public:
+  using COptionDlgBase::Show;  // the window's own beside the private Show(value)
   static constexpr int kIdDead = 1409, kIdHot = 1646, kIdDeadText = 1141, kIdHotText = 1177, kIdDisable = 1092,
                        kIdDefaults = 1101;
   explicit CCameraDynamicDefectDlg(const CameraPaneContext& c);

@@ -192,6 +192,7 @@ class CCameraAbbMonoDlg final : public CCameraAbbBaseDlg {
 // (template 441).
 class CCameraHSBDlg final : public CBalanceGroupDlg {
  public:
+  using CBalanceGroupDlg::Show;  // the window's own beside the private Show(property, value)
   enum Property { kHue, kSaturation, kBrightness, kContrast, kGamma, kPropertyCount };
   struct Row {
     int slider, text;
@@ -229,6 +230,7 @@ class CCameraHSBDlg final : public CBalanceGroupDlg {
 // offers (its usable properties, their ranges and defaults) is read at each refresh.
 class CCameraHSBUvcDlg final : public CBalanceGroupDlg {
  public:
+  using CBalanceGroupDlg::Show;  // the window's own beside the private Show(property, value)
   using Property = CCameraHSBDlg::Property;
   explicit CCameraHSBUvcDlg(const CameraPaneContext& context);
   wxString GetTemplateName() const override { return "IDD_CAMERAHSB"; }

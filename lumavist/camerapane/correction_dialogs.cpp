@@ -357,8 +357,8 @@ void RegisterCorrectionDialogs(CameraDialogMakers& makers) {
   const std::pair<DialogClass, CorrectionKind> kinds[] = {{DialogClass::Dfc, CorrectionKind::Dark},
                                                           {DialogClass::Ffc, CorrectionKind::Flat},
                                                           {DialogClass::Fpnc, CorrectionKind::FixedPattern}};
-  for (const auto& [c, kind] : kinds)
-    makers.Register(c, [kind](const CameraPaneContext& context) -> CCameraBaseDlg* {
+  for (const auto& [c, k] : kinds)
+    makers.Register(c, [kind = k](const CameraPaneContext& context) -> CCameraBaseDlg* {
       LoadSettingsDialogTemplates();
       return new CCameraCorrectionDlg(context, kind);
     });

@@ -62,6 +62,7 @@ void AnnounceFormatChange(CameraPaneWindow* pane, bool pixelFormat, bool classCh
 
 class CCameraModeDlg final : public CCameraBaseDlg {
  public:
+  using CCameraBaseDlg::Show;  // the window's own beside the private Show(value)
   explicit CCameraModeDlg(const CameraPaneContext& c) : CCameraBaseDlg(c) {}
   wxString GetTemplateName() const override { return "IDD_CAMERAMODE"; }
   wxString LayoutName() const override { return DialogTemplateName(DialogClass::Mode); }

@@ -86,6 +86,7 @@ class CCameraBpsDlg final : public COptionDlgBase {
 
 class CCameraLightSourceDlg final : public COptionDlgBase {
  public:
+  using COptionDlgBase::Show;  // the window's own beside the private Show(value)
   static constexpr int kIdValue = 1576;
   explicit CCameraLightSourceDlg(const CameraPaneContext& c);
   wxString GetTemplateName() const override { return "IDD_CAMERALIGHTSOURCE"; }

@@ -39,6 +39,7 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
                                 public TriggerGroup,
                                 public TriggerFrameTaker {
  public:
+  using CCameraBaseDlg::Enable;  // the window's own beside Enable(id, on)
   // Timer 1: the time-out of a software trigger, every 500 ms while a camera is attached.
   static constexpr int kTimerTimeoutMs = 500;
 

@@ -439,7 +439,7 @@ void CImageFrame::BindFileCommands() {
   enable(kCmdQuickSave, [this, astronomy](const viewfile::ViewFile& f) {
     return viewfile::CanQuickSave(f, ImageView() && ImageView()->HasImage(), astronomy, context_.imageFiles.formats);
   });
-  Bind(wxEVT_MENU, [this, file](wxCommandEvent&) {
+  Bind(wxEVT_MENU, [file](wxCommandEvent&) {
     const viewfile::ViewFile* f = file();
     if (!f || f->path.empty() || !wxTheClipboard->Open()) return;
     wxTheClipboard->SetData(new wxTextDataObject(f->path));

@@ -350,9 +350,9 @@ void LiveOverlayControl::BindReticle() {
   const std::pair<int, ReticleKind> commands[] = {{kCmdReticleCrosshairs, ReticleKind::Crosshairs},
                                                   {kCmdReticleCircle, ReticleKind::Circle},
                                                   {kCmdReticleCircleHole, ReticleKind::CircleHole}};
-  for (const auto& [id, kind] : commands) {
-    window_.Window().Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { ReticleCommand(kind); }, id);
-    window_.Window().Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
+  for (const auto& [id, reticle] : commands) {
+    window_.Window().Bind(wxEVT_MENU, [this, kind = reticle](wxCommandEvent&) { ReticleCommand(kind); }, id);
+    window_.Window().Bind(wxEVT_UPDATE_UI, [this, kind = reticle](wxUpdateUIEvent& e) {
       e.Enable(window_.LiveView() && !window_.IsPlayback());  // a live camera view only
       e.Check(window_.LiveView() && KindOfMode(window_.LiveView()->GetMouseMode()) == kind);
     }, id);

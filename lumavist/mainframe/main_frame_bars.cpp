@@ -319,7 +319,7 @@ void CMainFrame::ShowRestored() {
     if (!IsMaximized() && !IsFullScreen() && GetRect() != stored) CallAfter([this, stored] { SetSize(stored); });
   };
   if (!maximize) {
-    Bind(wxEVT_MOVE, [this, until, pending, place](wxMoveEvent& event) {
+    Bind(wxEVT_MOVE, [until, pending, place](wxMoveEvent& event) {
       event.Skip();
       if (*pending && wxGetLocalTimeMillis() < until) place();
       *pending = false;

@@ -344,10 +344,9 @@ class SectionBuilder {
     s.number = 25;
     s.caption = text_("ids_arrow");
     s.styleGroup = kStyleArrow;
-    const std::int32_t g = kStyleArrow;
-    Number(s, kRowWidth, 0, 8, 0, [g](MeasureState& st) -> std::int32_t& { return Group(st, g).pen.width; });
-    Colour(s, kRowColour, 0x0000FF, [g](MeasureState& st) -> std::uint32_t& { return Group(st, g).pen.color; });
-    Arrow(s, kRowArrowTwo, 1, ChoiceClamp::Signed, [g](MeasureState& st) -> std::int32_t& { return Group(st, g).arrow1; });
+    Number(s, kRowWidth, 0, 8, 0, [](MeasureState& st) -> std::int32_t& { return Group(st, kStyleArrow).pen.width; });
+    Colour(s, kRowColour, 0x0000FF, [](MeasureState& st) -> std::uint32_t& { return Group(st, kStyleArrow).pen.color; });
+    Arrow(s, kRowArrowTwo, 1, ChoiceClamp::Signed, [](MeasureState& st) -> std::int32_t& { return Group(st, kStyleArrow).arrow1; });
     return s;
   }
 

@@ -31,6 +31,8 @@ constexpr Layout kCurrent{kMagnFileSize, kTableSize, 104};
 constexpr Layout kNoUnit{kMagnFileSizeNoUnit, kTableSize, 72};
 constexpr Layout kInt{kMagnFileSizeInt, kTableSize, 68};
 constexpr Layout kShort{kMagnFileSizeShort, 20, 36};
+constexpr bool EndsInTrailer(const Layout& l) { return l.fileSize == l.records * l.recordSize + kTrailer; }
+static_assert(EndsInTrailer(kCurrent) && EndsInTrailer(kNoUnit) && EndsInTrailer(kInt) && EndsInTrailer(kShort));
 
 std::int32_t GetI32(const std::uint8_t* p) {
   std::uint32_t u = 0;

@@ -15,7 +15,6 @@ namespace lumavist::measure {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr std::uint32_t kKeepCachesMask = kEditCreatePoint | kEditKeyboardNudge;
 // The segment-length texts sit this far right of a segment's middle (view pixels).
 constexpr std::int32_t kSegmentLabelShift = 4;
 // The drawn ellipse is a polygon of this many corners on both paths.

@@ -414,9 +414,9 @@ class KernelPanel : public FilterPagePanel {
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<const char*, void (KernelPanel::*)()> actions[] = {
         {"Edit...", &KernelPanel::EditKernel}, {"New...", &KernelPanel::NewKernel}, {"Delete", &KernelPanel::DeleteKernel}};
-    for (const auto& [label, action] : actions) {
+    for (const auto& [label, method] : actions) {
       auto* b = new wxButton(listBox->GetStaticBox(), wxID_ANY, label);
-      b->Bind(wxEVT_BUTTON, [this, action](wxCommandEvent&) { (this->*action)(); });
+      b->Bind(wxEVT_BUTTON, [this, action = method](wxCommandEvent&) { (this->*action)(); });
       buttons->Add(b, 0, wxALL, 2);
     }
     listBox->Add(buttons, 0, wxALL, 2);

@@ -116,10 +116,10 @@ ScaleDialog::ScaleDialog(wxWindow* parent, ScaleForm& form) : wxDialog(parent, w
   buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
   top->Add(buttons, 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
-  Show();
+  ShowForm();
 }
 
-void ScaleDialog::Show() {
+void ScaleDialog::ShowForm() {
   busy_ = true;
   if (width_->GetValue() != form_.WidthText()) width_->ChangeValue(form_.WidthText());
   if (height_->GetValue() != form_.HeightText()) height_->ChangeValue(form_.HeightText());
@@ -131,23 +131,23 @@ void ScaleDialog::Show() {
 void ScaleDialog::TypeWidth(const wxString& text) {
   if (busy_) return;
   form_.TypeWidth(text);
-  Show();
+  ShowForm();
 }
 
 void ScaleDialog::TypeHeight(const wxString& text) {
   if (busy_) return;
   form_.TypeHeight(text);
-  Show();
+  ShowForm();
 }
 
 void ScaleDialog::ToggleConstrain() {
   form_.SetConstrain(!form_.Constrain());
-  Show();
+  ShowForm();
 }
 
 void ScaleDialog::PressReset() {
   form_.Reset();
-  Show();
+  ShowForm();
 }
 
 bool ScaleDialog::OkEnabled() const { return ok_->IsEnabled(); }

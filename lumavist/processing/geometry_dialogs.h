@@ -46,7 +46,7 @@ class ScaleDialog : public wxDialog {
   bool TakeValues(bool showMessage = true);
 
  private:
-  void Show();
+  void ShowForm();
   ScaleForm& form_;
   wxTextCtrl* width_ = nullptr;
   wxTextCtrl* height_ = nullptr;

@@ -148,7 +148,7 @@ HistogramDialog::HistogramDialog(wxWindow* parent, const image::PackedDib& image
   const wxString channels[] = {ui::UiText("ids_pdluminosity"), ui::UiText("ids_red"), ui::UiText("ids_green"),
                                ui::UiText("ids_blue")};
   channel_ = new wxChoice(group->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, channels);
-  channel_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { Show(e.GetSelection()); });
+  channel_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { ShowChannel(e.GetSelection()); });
   group->Add(channel_, 0, wxEXPAND | wxALL, 4);
   top->Add(group, 0, wxEXPAND | wxALL, 8);
   bars_ = new HistogramBarsPanel(this, FromDIP(wxSize(420, 200)));
@@ -183,12 +183,12 @@ HistogramDialog::HistogramDialog(wxWindow* parent, const image::PackedDib& image
 
 void HistogramDialog::ChooseChannel(int channel) {
   channel_->SetSelection(std::clamp(channel, 0, 3));
-  Show(channel_->GetSelection());
+  ShowChannel(channel_->GetSelection());
 }
 
 int HistogramDialog::Channel() const { return channel_->GetSelection(); }
 
-void HistogramDialog::Show(int channel) {
+void HistogramDialog::ShowChannel(int channel) {
   bars_->SetBins(histograms_.bins[static_cast<std::size_t>(std::clamp(channel, 0, 3))]);
   ramp_->SetChannel(channel);
 }

@@ -89,7 +89,7 @@ class HistogramDialog : public wxDialog {
   wxString ReadoutText() const;
 
  private:
-  void Show(int channel);
+  void ShowChannel(int channel);
   const std::vector<std::uint64_t>& ChosenBins() const;
   void ShowReadout(const HistogramReadout& r);
   int LevelAt(int x) const;

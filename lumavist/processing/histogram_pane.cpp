@@ -54,7 +54,7 @@ HistogramCtrl::HistogramCtrl(wxWindow* parent, int id, const settings::Profile* 
     Bind(type, &HistogramCtrl::OnMouse, this);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
-    const HistogramLayout l = Layout();
+    const HistogramLayout l = PlotLayout();
     ClampHistogramScroll(zoom_, l.plot.Width(), l.plot.Height());
     Refresh();
   });
@@ -92,14 +92,14 @@ const std::vector<std::uint32_t>* HistogramCtrl::CurrentBuffer() const {
 void HistogramCtrl::SetScale(bool linear, bool showStats) {
   linear_ = linear;
   showStats_ = showStats;
-  const HistogramLayout l = Layout();
+  const HistogramLayout l = PlotLayout();
   ClampHistogramScroll(zoom_, l.plot.Width(), l.plot.Height());
   Refresh();
 }
 
 void HistogramCtrl::StepZoom(bool in, bool horizontal) {
   if (!CurrentBuffer()) return;
-  const HistogramLayout l = Layout();
+  const HistogramLayout l = PlotLayout();
   if (ZoomHistogram(zoom_, in, horizontal, l.plot.Width(), l.plot.Height())) Refresh();
 }
 
@@ -108,7 +108,7 @@ void HistogramCtrl::ResetZoom() {
   Refresh();
 }
 
-HistogramLayout HistogramCtrl::Layout() const {
+HistogramLayout HistogramCtrl::PlotLayout() const {
   const wxSize size = GetClientSize();
   return LayoutHistogram(size.x, size.y, axisHeight_, showStats_);
 }
@@ -116,14 +116,14 @@ HistogramLayout HistogramCtrl::Layout() const {
 std::vector<std::vector<PlotPoint>> HistogramCtrl::Curves() const {
   const std::vector<std::uint32_t>* counts = CurrentBuffer();
   if (!counts || GetClientSize().x < FromDIP(16)) return {};
-  return HistogramCurves(counts->data(), bits_, mono_, linear_, Layout().plot, zoom_);
+  return HistogramCurves(counts->data(), bits_, mono_, linear_, PlotLayout().plot, zoom_);
 }
 
 std::string HistogramCtrl::StatisticsText() const {
   const std::vector<std::uint32_t>* counts = CurrentBuffer();
   if (!showStats_ || !counts || Curves().empty()) return {};
   const std::size_t levels = std::size_t{1} << bits_;
-  const std::optional<std::uint32_t> level = HistogramLevelAt(mouse_.x, mouse_.y, levels, Layout().plot, zoom_);
+  const std::optional<std::uint32_t> level = HistogramLevelAt(mouse_.x, mouse_.y, levels, PlotLayout().plot, zoom_);
   return HistogramStatisticsLine(counts->data(), bits_, mono_, linear_, labels_, level);
 }
 
@@ -134,7 +134,7 @@ void HistogramCtrl::OnPaint(wxPaintEvent&) {
   dc.SetPen(wxPen(TextColour()));
   dc.DrawRectangle(0, 0, size.x, size.y);
   if (liveMode_) live_.TakeReady();
-  const HistogramLayout l = Layout();
+  const HistogramLayout l = PlotLayout();
   const wxRect plot(l.plot.left, l.plot.top, l.plot.Width(), l.plot.Height());
   const std::vector<std::uint32_t>* counts = CurrentBuffer();
   if (counts && size.x >= FromDIP(16)) {
@@ -184,13 +184,13 @@ void HistogramCtrl::OnPaint(wxPaintEvent&) {
 void HistogramCtrl::PanTo(const wxPoint& p) {
   zoom_.scrollX = savedScroll_.x + anchor_.x - p.x;
   zoom_.scrollY = p.y + savedScroll_.y - anchor_.y;
-  const HistogramLayout l = Layout();
+  const HistogramLayout l = PlotLayout();
   ClampHistogramScroll(zoom_, l.plot.Width(), l.plot.Height());
 }
 
 void HistogramCtrl::OnMouse(wxMouseEvent& e) {
   const wxPoint p = e.GetPosition();
-  const HistogramLayout l = Layout();
+  const HistogramLayout l = PlotLayout();
   if (e.GetEventType() == wxEVT_LEAVE_WINDOW) {
     if (panning_) return;
     mouse_ = {INT32_MIN, INT32_MIN};

@@ -65,7 +65,7 @@ class HistogramCtrl final : public wxWindow {
   void ZoomOut(bool horizontal) { StepZoom(false, horizontal); }
   void ResetZoom();
 
-  HistogramLayout Layout() const;
+  HistogramLayout PlotLayout() const;
   // The curves and the statistics line as the next paint draws them (a ready live
   // histogram is taken by the paint first).
   std::vector<std::vector<PlotPoint>> Curves() const;

@@ -20,6 +20,7 @@ namespace lumavist::triggersheet {
 
 class CIoControlPage final : public wxPanel {
  public:
+  using wxPanel::Enable;  // the page's own beside Enable(id, on)
   static constexpr int kIdLine = 1615, kIdGpioMode = 1608, kIdFormat = 1609, kIdInverter = 1610, kIdActivation = 1612,
                        kIdDebounce = 1614, kIdTriggerDelay = 1624, kIdCounterSource = 1616, kIdCounterValue = 1618,
                        kIdCounterReset = 1623, kIdPwmSource = 1617, kIdOutputMode = 1619, kIdStrobeDelayMode = 1621,

@@ -41,6 +41,8 @@ wxDECLARE_EVENT(EVT_CHECK_COMBO_SELENDOK, wxCommandEvent);
 
 class CCheckComboBox : public wxComboCtrl {
  public:
+  using wxComboCtrl::GetSelection;  // the text selection beside the item selected
+  using wxComboCtrl::SetSelection;
   CCheckComboBox() = default;
   // Always a drop-down list, whatever `style` asks.
   CCheckComboBox(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,

@@ -20,6 +20,7 @@ wxDECLARE_EVENT(EVT_FOCUS_EDIT_DONE, wxCommandEvent);
 // An edit that accepts only numbers within a range and keeps the decimals shown.
 class CNumEdit : public wxTextCtrl {
  public:
+  using wxTextCtrl::GetRange;  // the text range beside the number range
   CNumEdit();
   CNumEdit(wxWindow* parent, wxWindowID id, const wxString& value = wxString(),
            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize, long style = 0);

@@ -27,6 +27,7 @@ std::vector<std::uint8_t> BmpFileOfBlock(const image::PackedDib& block);
 
 class UndoPaneWindow final : public ui::CDockablePaneEx, public UndoPane {
  public:
+  using ui::CDockablePaneEx::Show;  // the window's own beside the history's Show
   UndoPaneWindow(wxWindow* parent, wxWindowID id, UndoHistories& histories);
   ~UndoPaneWindow() override;
 

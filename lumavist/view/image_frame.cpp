@@ -215,7 +215,7 @@ void ImagePage::BindLayerCommands() {
     dialog.ShowModal();
     view_->Refresh(false);
   }, kCmdLayerMenuShowHide);
-  Bind(wxEVT_MENU, [this, owner, &set](wxCommandEvent&) {
+  Bind(wxEVT_MENU, [owner, &set](wxCommandEvent&) {
     measure::RenameLayerCommand(owner(), set, set.CurrentIndex());
   }, kCmdLayerMenuRename);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->CombineCommand(true); }, kCmdCombine);

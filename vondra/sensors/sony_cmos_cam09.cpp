@@ -194,7 +194,7 @@ HRESULT CSonyCmosBridge0910::WriteSensorTable(const std::vector<Pair>& table) {
 
 bool CSonyCmosBridge0910::HighBit() const { return OwnerFormat != nullptr && HighBitMode(Model, *OwnerFormat); }
 
-HRESULT CSonyCmosBridge0910::Open(bool sleepBefore, std::uint32_t intervalMs) {
+HRESULT CSonyCmosBridge0910::OpenAndCheckChip(bool sleepBefore, std::uint32_t intervalMs) {
   if (const HRESULT hr = bOpenUSB(true, false); FAILED(hr)) return hr;
   ChipIdPoll poll;
   poll.step = "OpenUSB";

@@ -123,7 +123,7 @@ class CSonyCmosBridge0910 : public CSonyCmos, public FamilyControl {
   HRESULT WriteBridge(std::uint16_t reg, std::uint16_t value);
   // Pair by pair, 0xFFFF sleeps; the first failure ends the table and is returned.
   HRESULT WriteSensorTable(const std::vector<cmos09::Pair>& table);
-  HRESULT Open(bool sleepBefore, std::uint32_t intervalMs);
+  HRESULT OpenAndCheckChip(bool sleepBefore, std::uint32_t intervalMs);
   bool HighBit() const;
   // The readout in force: a still's while one is taken, else the stream's.
   std::uint8_t Resolution() const { return still_ ? *still_ : Owner ? *Owner : 0; }
@@ -141,7 +141,7 @@ class CSonyCmosCam09 : public CSonyCmosBridge0910 {
 
   // ---- what ImplUsb asks of a device class ----
   // The open, then chip id 0x1200 within 2 s (read first, 30 ms after each mismatch).
-  HRESULT ModelOpen() { return Open(false, 30); }
+  HRESULT ModelOpen() { return OpenAndCheckChip(false, 30); }
   HRESULT ModelStart(const ModelStartRequest& start);
   // Gate closed, the new readout mode and its speed, gate open again.
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);
@@ -166,7 +166,7 @@ class CSonyCmosCam10 : public CSonyCmosBridge0910 {
 
   // ---- what ImplUsb asks of a device class ----
   // The open, then chip id 0x1200 within 2 s (100 ms before each read).
-  HRESULT ModelOpen() { return Open(true, 100); }
+  HRESULT ModelOpen() { return OpenAndCheckChip(true, 100); }
   HRESULT ModelStart(const ModelStartRequest& start);
   // A hardware reset into the new readout: request 0x25, the sensor start, exposure and gain.
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);

@@ -145,7 +145,7 @@ class SimGigeCamera {
   SimGigeOptions options_;
   gige::CameraRecord record_;
   std::atomic<std::uint32_t> forged_{0};  // forged replies sent so far
-  int discoverySocket_ = -1, controlSocket_ = -1, streamSocket_ = -1, wakeSocket_ = -1;
+  int discoverySocket_ = -1, controlSocket_ = -1, streamSocket_ = -1;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> muted_{false}, gone_{false}, reorder_{false}, duplicate_{false};

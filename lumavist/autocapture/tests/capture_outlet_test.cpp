@@ -43,7 +43,7 @@ class Outlet : public ::testing::Test {
  protected:
   void SetUp() override {
     capture::AviFileCalls calls;
-    calls.write = [this](void* avi, const void* pixels) {
+    calls.write = [](void* avi, const void* pixels) {
       auto* file = static_cast<FakeAvi*>(avi);
       while (file->hold) std::this_thread::sleep_for(1ms);
       std::lock_guard lock(file->mutex);

@@ -9,7 +9,9 @@
 #include "capture/metadata_page.h"
 #include "lorvan/lorvan.h"
 
-namespace {
+// Named, not anonymous: the toolkit's wxIMPLEMENT_APP defines wxGetApp(), unused here, which
+// would have internal linkage with an app class of an anonymous namespace.
+namespace metadata_gallery {
 
 class GalleryApp : public wxApp {
  public:
@@ -39,6 +41,6 @@ class GalleryApp : public wxApp {
   lumavist::settings::Profile profile_{"Software\\Varnoth\\MetadataGallery\\MetadataGallery"};
 };
 
-}  // namespace
+}  // namespace metadata_gallery
 
-wxIMPLEMENT_APP(GalleryApp);
+wxIMPLEMENT_APP(metadata_gallery::GalleryApp);

@@ -784,7 +784,7 @@ TEST_F(FrameBars, CustomisationKeyboardPage) {
     key.SetEventObject(dialog->NewKeyField());
     dialog->NewKeyField()->GetEventHandler()->ProcessEvent(key);
   };
-  const auto click = [this](wxButton* button) {
+  const auto click = [](wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(event);

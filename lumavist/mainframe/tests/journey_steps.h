@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -107,12 +106,12 @@ class JourneyFixture : public MainFrameFixture {
   }
 
   // Runs the event loop until `done`, at most `limit`; false when it never came. The watch
-  // names a wait by where it was called from.
+  // names a wait by where it was called from (the builtins, not std::source_location, which
+  // clang 14 cannot give with this standard library).
   static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s,
-                        const std::source_location& from = std::source_location::current()) {
+                        const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     const testsupport::HangWatch::Wait wait(
-        std::string("the wait at ") + fs::path(from.file_name()).filename().string() + ":" + std::to_string(from.line()),
-        limit);
+        std::string("the wait at ") + fs::path(file).filename().string() + ":" + std::to_string(line), limit);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

@@ -361,7 +361,11 @@ TEST_F(LiveEdfWindow, TheThumbnailWindowGetsTheResultWhenItStops) {
 TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
   // Opened on a blurred picture, the composite then takes the sharp frames.
   const GraphicsRun run = StartGraphicsRun();
-  auto [live, cam, best, result, inset] = run;
+  // Names of their own, not a structured binding: clang 14 cannot capture one in a lambda.
+  frames::CVideoFrame* const live = run.live;
+  vondra::ICam* const cam = run.cam;
+  view::ImageViewWindow* const result = run.result;
+  LiveEdfInset* const inset = run.inset;
   ASSERT_NE(inset, nullptr);
   ASSERT_EQ(result->GetDrawPath(), view::DrawPath::GraphicsContext);
   ASSERT_TRUE(inset->Uploads());
@@ -419,7 +423,11 @@ TEST_F(LiveEdfWindow, OnTheGraphicsPathTheCompositeComesThroughTheUploadQueue) {
 // frame is taken meanwhile; kept open, the window stacks on.
 TEST_F(LiveEdfWindow, TheCloseQuestionIsAboutTheCompositeAsItStands) {
   const GraphicsRun run = StartGraphicsRun();
-  auto [live, cam, best, result, inset] = run;
+  frames::CVideoFrame* const live = run.live;
+  vondra::ICam* const cam = run.cam;
+  const double best = run.best;
+  view::ImageViewWindow* const result = run.result;
+  LiveEdfInset* const inset = run.inset;
   ASSERT_NE(inset, nullptr);
   ASSERT_TRUE(inset->Uploads());
   ASSERT_LT(Sharpness(result->Image()), best * 0.5);

@@ -64,7 +64,7 @@ class MainFrameWindow : public MainFrameFixture {
     ravek_fini();
   }
 
-  MainFrameSetup Setup(bool astronomy) {
+  MainFrameSetup WindowSetup(bool astronomy) {
     MainFrameSetup s = FrameSetup(astronomy);
     s.cameraLibrary = "pelnora.dll";
     s.networkLibrary = "tarnelm.dll";
@@ -110,7 +110,7 @@ class MainFrameWindow : public MainFrameFixture {
 };
 
 TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
-  auto setup = Setup(false);
+  auto setup = WindowSetup(false);
   setup.rtpOverRtsp = true;
   ASSERT_NE(nullptr, Open(std::move(setup)));
   EXPECT_EQ(frame_, context_.mainFrame);
@@ -158,7 +158,7 @@ TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
 TEST_F(MainFrameWindow, SavingUsesTheProgramsDialogAndReportsFailedBackgroundSaves) {
   context_.profile->WriteInt("Timestamp", "Txt", 1);
   context_.profile->WriteInt("Settings", "FitsStretch", 0);
-  ASSERT_NE(nullptr, Open(Setup(true)));
+  ASSERT_NE(nullptr, Open(WindowSetup(true)));
   // File > Save As of image windows opens the program's dialog.
   EXPECT_NE(dynamic_cast<saving::ViewSaveAsDialog*>(context_.view.saveAsDialog.get()), nullptr);
   EXPECT_NE(dynamic_cast<saving::ProgramImageWriter*>(context_.view.imageWriter.get()), nullptr);
@@ -242,7 +242,7 @@ TEST_F(MainFrameWindow, SavingUsesTheProgramsDialogAndReportsFailedBackgroundSav
 
 TEST_F(MainFrameWindow, AstronomyFrame) {
   context_.profile->WriteInt("CountResult", "Object", 0);
-  auto setup = Setup(true);
+  auto setup = WindowSetup(true);
   setup.edition.titles["en"] = "Sky Watcher";
   ASSERT_NE(nullptr, Open(std::move(setup)));
   EXPECT_EQ("Sky Watcher", frame_->GetTitle());
@@ -265,7 +265,7 @@ TEST_F(MainFrameWindow, AstronomyFrame) {
 }
 
 TEST_F(MainFrameWindow, StatusLayoutsFollowTheLayoutMessages) {
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   Post(kMsgImageStatusLayout, 1);
   EXPECT_EQ((std::vector<int>{149, 154, 283, 152, 156, 179, 31259, 158}), StatusIds());
   EXPECT_EQ(8, frame_->StatusBar()->GetFieldsCount());
@@ -318,7 +318,7 @@ TEST_F(MainFrameWindow, StatusLayoutsFollowTheLayoutMessages) {
 }
 
 TEST_F(MainFrameWindow, StatusBarMouse) {
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   Post(kMsgImageStatusLayout, 1);
   CMFCStatusBarMoreClick* bar = frame_->StatusBar();
   wxRect rect;
@@ -352,7 +352,7 @@ TEST_F(MainFrameWindow, StatusBarMouse) {
 }
 
 TEST_F(MainFrameWindow, LayoutSurvivesARestart) {
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   Command(30987);                                        // folders hidden
   frame_->Docking().State().SetAutoHide(kPaneHistogram, false);  // histogram pinned open
   frame_->Docking().Apply();
@@ -365,7 +365,7 @@ TEST_F(MainFrameWindow, LayoutSurvivesARestart) {
   CloseFrame();
   EXPECT_FALSE(context_.profile->GetString(kLayoutSection, kLayoutPerspective).empty());
 
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   EXPECT_EQ(before, frame_->Docking().State());
   EXPECT_EQ((std::vector<int>{407, 420, 520, 535}), GroupPages());
   auto* notebook = frame_->Docking().GroupWindow(kPaneCamera);
@@ -386,14 +386,14 @@ TEST_F(MainFrameWindow, ABadStoredLayoutGivesTheDefaults) {
   context_.profile->WriteString(kLayoutSection, kLayoutDocking, "{garbage");
   context_.profile->WriteString(kLayoutSection, kLayoutPerspective, "layout2|nonsense");
   context_.profile->WriteString(kLayoutSection, "Placement", "1 2 3");
-  ASSERT_NE(nullptr, Open(Setup(true)));
+  ASSERT_NE(nullptr, Open(WindowSetup(true)));
   EXPECT_EQ((std::vector<int>{407, 421, 420}), GroupPages());
   EXPECT_EQ((std::vector<int>{505}), StripButtons());
   EXPECT_FALSE(frame_->RestoreWindowPlacement());
 }
 
 TEST_F(MainFrameWindow, EngineStartsWithTheFrameWindow) {
-  auto setup = Setup(false);
+  auto setup = WindowSetup(false);
   setup.edition.oem.dorvil = 0x55;
   ASSERT_NE(nullptr, Open(std::move(setup)));
   const auto start = ravek::CurrentStart();
@@ -420,7 +420,7 @@ TEST_F(MainFrameWindow, EngineStartsWithTheFrameWindow) {
 // engine and the image-processing library: factory mode, the frame-rate value and the
 // library's accelerated kernels, besides the network library's flag.
 TEST_F(MainFrameWindow, DeveloperSettingsReachTheEngineAndTheProcessingLibrary) {
-  auto setup = Setup(false);
+  auto setup = WindowSetup(false);
   setup.spaceBarDown = [] { return true; };
   ASSERT_NE(nullptr, Open(std::move(setup)));
   ASSERT_EQ(100u, ravek_get_framerate());
@@ -480,7 +480,7 @@ struct HandDeviceEvents final : ravek::DeviceEvents {
 // rebuilding the camera list once, and nothing more.
 TEST_F(MainFrameWindow, OnePlugIsOneReenumeration) {
   ravek::SetDeviceEventsFactory([]() -> std::unique_ptr<ravek::DeviceEvents> { return std::make_unique<HandDeviceEvents>(); });
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   std::vector<WPARAM> deviceMessages;
   int rebuilds = 0;
   frame_->Bind(shell::EVT_SHELL_MESSAGE, [&](shell::ShellMessageEvent& e) {
@@ -498,7 +498,7 @@ TEST_F(MainFrameWindow, OnePlugIsOneReenumeration) {
 }
 
 TEST_F(MainFrameWindow, WaitDialogRunsOnTheInterfaceThread) {
-  auto setup = Setup(true);
+  auto setup = WindowSetup(true);
   std::atomic<bool> onMain{false};
   std::atomic<int> duration{0};
   setup.hooks.waitDialog = [&](std::int32_t ms, std::uint32_t) {
@@ -519,7 +519,7 @@ TEST_F(MainFrameWindow, WaitDialogRunsOnTheInterfaceThread) {
 }
 
 TEST_F(MainFrameWindow, MenuWithoutHelpFileAndWithHelpFile) {
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   EXPECT_FALSE(frame_->HelpAvailable());
   wxMenuBar* bar = frame_->GetMenuBar();
   EXPECT_EQ("About", wxMenuItem::GetLabelText(bar->GetMenuLabel(bar->GetMenuCount() - 1)));
@@ -530,7 +530,7 @@ TEST_F(MainFrameWindow, MenuWithoutHelpFileAndWithHelpFile) {
 
   std::filesystem::create_directories(folder_.path() / "help");
   { std::ofstream(folder_.path() / "help" / "en.pdf") << "%PDF-1.4"; }
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   EXPECT_TRUE(frame_->HelpAvailable());
   EXPECT_NE(nullptr, frame_->GetMenuBar()->FindItem(wxID_HELP_CONTENTS));
 }
@@ -546,7 +546,7 @@ void CollectItems(wxMenu* menu, std::vector<int>& ids) {
 
 TEST_F(MainFrameWindow, EveryMenuItemAndButtonIsHandledOrDisabled) {
   for (bool astronomy : {false, true}) {
-    ASSERT_NE(nullptr, Open(Setup(astronomy)));
+    ASSERT_NE(nullptr, Open(WindowSetup(astronomy)));
     std::vector<int> ids;
     wxMenuBar* bar = frame_->GetMenuBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) CollectItems(bar->GetMenu(i), ids);
@@ -591,7 +591,7 @@ TEST_F(MainFrameWindow, EveryMenuItemAndButtonIsHandledOrDisabled) {
 }
 
 TEST_F(MainFrameWindow, OpeningPathsMakesWindowsThroughTheRule) {
-  ASSERT_NE(nullptr, Open(Setup(false)));
+  ASSERT_NE(nullptr, Open(WindowSetup(false)));
   std::vector<ui::MessageBoxRequest> boxes;
   ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
     boxes.push_back(r);

@@ -58,17 +58,26 @@ struct GtkBoxes {
   static const GtkBoxes& Get() {
     static const GtkBoxes g = [] {
       GtkBoxes b;
-      const auto find = [](auto& entry, const char* name) {
+      int missing = 0;
+      const auto find = [&missing](auto& entry, const char* name) {
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(RTLD_DEFAULT, name));
-        return entry != nullptr;
+        if (entry == nullptr) ++missing;
       };
-      b.ok = find(b.toplevels, "gtk_window_list_toplevels") & find(b.freeList, "g_list_free") &
-             find(b.isA, "g_type_check_instance_is_a") & find(b.messageDialogType, "gtk_message_dialog_get_type") &
-             find(b.visible, "gtk_widget_get_visible") & find(b.active, "gtk_window_is_active") &
-             find(b.getProperties, "g_object_get") & find(b.freeText, "g_free") &
-             find(b.button, "gtk_dialog_get_widget_for_response") & find(b.respond, "gtk_dialog_response") &
-             find(b.widgetWindow, "gtk_widget_get_window") & find(b.origin, "gdk_window_get_origin") &
-             find(b.allocation, "gtk_widget_get_allocation") & find(b.xid, "gdk_x11_window_get_xid");
+      find(b.toplevels, "gtk_window_list_toplevels");
+      find(b.freeList, "g_list_free");
+      find(b.isA, "g_type_check_instance_is_a");
+      find(b.messageDialogType, "gtk_message_dialog_get_type");
+      find(b.visible, "gtk_widget_get_visible");
+      find(b.active, "gtk_window_is_active");
+      find(b.getProperties, "g_object_get");
+      find(b.freeText, "g_free");
+      find(b.button, "gtk_dialog_get_widget_for_response");
+      find(b.respond, "gtk_dialog_response");
+      find(b.widgetWindow, "gtk_widget_get_window");
+      find(b.origin, "gdk_window_get_origin");
+      find(b.allocation, "gtk_widget_get_allocation");
+      find(b.xid, "gdk_x11_window_get_xid");
+      b.ok = missing == 0;
       return b;
     }();
     return g;

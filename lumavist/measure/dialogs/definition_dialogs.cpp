@@ -338,7 +338,6 @@ LuaMeasureDialog::LuaMeasureDialog(wxWindow* parent, const MeasureDefinitions& d
                                    const UserMeasure* editing)
     : wxDialog(parent, wxID_ANY, "Custom", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER,
                "IDD_LUA"),
-      defs_(defs),
       working_(working),
       editing_(editing ? editing->guid : std::string()) {
   column_ = new wxChoice(this, 1152);

@@ -111,7 +111,6 @@ class LuaMeasureDialog final : public wxDialog {
 
  private:
   void Collect();
-  const MeasureDefinitions& defs_;
   const std::vector<UserMeasure>& working_;
   std::string editing_;
   LuaMeasureDraft draft_;

@@ -28,6 +28,7 @@ enum UnitControl : int {
 
 class AddUnitDialog final : public wxDialog {
  public:
+  using wxDialog::Validate;  // the validators' check beside Validate(report)
   // Uniqueness is tested against `table` (the page's copy).
   AddUnitDialog(wxWindow* parent, const LengthUnitTable& table);
   wxString Name() const;

@@ -385,7 +385,7 @@ TEST_F(BlobTest, EveryVersionReadsWithTheFillRulesOfWhatItLacks) {
     EXPECT_EQ(g.labelled, 1);
     EXPECT_EQ(g.name, v >= 10 ? u"g1" : u"");
     EXPECT_EQ(g.switchFlag, v >= 20 ? 0 : 1);
-    EXPECT_EQ(g.labelOffset, v >= 20 ? IPoint(5, 6) : IPoint(0, 0));
+    EXPECT_EQ(g.labelOffset, (v >= 20 ? IPoint{5, 6} : IPoint{0, 0}));
     // Ids that are neither "name" nor a registered user measurement are dropped.
     EXPECT_EQ(g.labelIds, (v >= 20 ? std::vector<std::string>{"name", "len"} : std::vector<std::string>{}));
     EXPECT_EQ(g.colour, v >= 21 ? 0x445566u : 0x00ABCDEFu);

@@ -158,7 +158,7 @@ TEST_F(ToolsTest, PointToolCreatesFinishesAndSelectsOnePointPerPress) {
   ASSERT_EQ(Layer().Objects().size(), 1u);
   auto* p = dynamic_cast<Point*>(Layer().Objects()[0].get());
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->Position(), IPoint(10, 20));
+  EXPECT_EQ(p->Position(), (IPoint{10, 20}));
   EXPECT_EQ(p->size, 5);
   EXPECT_EQ(p->logpen.color, 0x00FF00u);
   EXPECT_TRUE(p->finished);

@@ -133,10 +133,10 @@ std::vector<Case> Cases() {
       {"boosted down", Custom({{0, 0}, {1, 0}}, {3, -2}, -200)},
       // Weights all above 0 over a power of two, with a boost.
       {"boosted mean", Custom({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {1, 1, 1, 1}, 40)}};
-  for (const auto& [label, k] : records)
+  for (const auto& [label, kernel] : records)
     for (const int strength : {10, 6})
       cases.push_back({"convolve " + label + " " + std::to_string(strength),
-                       [k, strength](PackedDib& p) { return DibConvolve(p, k, 2, strength); }});
+                       [k = kernel, strength](PackedDib& p) { return DibConvolve(p, k, 2, strength); }});
   for (const int window : {1, 3, 4, 5, 7, 9})
     for (const int percentile : {0, 30, 50, 100})
       for (const int passes : {1, 2})
@@ -152,19 +152,19 @@ std::vector<Case> Cases() {
   elements.emplace_back("far", Custom({{0, 0}, {40, 0}}, {0, 0}));
   elements.emplace_back("counted", Custom({{0, 0}, {1, 0}, {0, 1}}, {0, 0, 0}, 0, 2));
   elements.emplace_back("empty", Custom({}, {}));
-  for (const auto& [label, e] : elements)
+  for (const auto& [label, element] : elements)
     for (const int passes : {1, 2}) {
       const std::string tail = " " + label + " " + std::to_string(passes);
-      cases.push_back({"erode" + tail, [e, passes](PackedDib& p) {
+      cases.push_back({"erode" + tail, [e = element, passes](PackedDib& p) {
                          return (p.Header().biBitCount == 8 ? DibErode8 : DibErode24)(p, e.offsets, e.count, passes);
                        }});
-      cases.push_back({"dilate" + tail, [e, passes](PackedDib& p) {
+      cases.push_back({"dilate" + tail, [e = element, passes](PackedDib& p) {
                          return (p.Header().biBitCount == 8 ? DibDilate8 : DibDilate24)(p, e.offsets, e.count, passes);
                        }});
-      cases.push_back({"open" + tail, [e, passes](PackedDib& p) {
+      cases.push_back({"open" + tail, [e = element, passes](PackedDib& p) {
                          return (p.Header().biBitCount == 8 ? DibOpen8 : DibOpen24)(p, e, passes);
                        }});
-      cases.push_back({"close" + tail, [e, passes](PackedDib& p) {
+      cases.push_back({"close" + tail, [e = element, passes](PackedDib& p) {
                          return (p.Header().biBitCount == 8 ? DibClose8 : DibClose24)(p, e, passes);
                        }});
     }

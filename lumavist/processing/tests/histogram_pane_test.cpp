@@ -198,7 +198,7 @@ TEST(HistogramPane, DragPansTheZoomedPlot) {
     e.SetEventObject(&ctrl);
     ctrl.GetEventHandler()->ProcessEvent(e);
   };
-  const HistogramLayout layout = ctrl.Layout();
+  const HistogramLayout layout = ctrl.PlotLayout();
   const int x = (layout.plot.left + layout.plot.right) / 2, y = (layout.plot.top + layout.plot.bottom) / 2;
   // Not zoomed: a drag moves nothing.
   send(wxEVT_LEFT_DOWN, x, y);
@@ -234,7 +234,7 @@ TEST(HistogramPane, OptionsAreKeptAndChangeTheScale) {
     EXPECT_FALSE(ctrl.Linear());
     EXPECT_FALSE(ctrl.ShowStats());
     f.pane->SetHistogramData(8, true, counts);
-    const int bottom = ctrl.Layout().plot.bottom, height = ctrl.Layout().plot.Height();
+    const int bottom = ctrl.PlotLayout().plot.bottom, height = ctrl.PlotLayout().plot.Height();
     EXPECT_EQ(ctrl.Curves()[0][20].y, static_cast<int>(bottom - height * 1.0 / 2.0 - 1));  // log 10 of log 100
     EXPECT_TRUE(ctrl.StatisticsText().empty());
 
@@ -248,7 +248,7 @@ TEST(HistogramPane, OptionsAreKeptAndChangeTheScale) {
     EXPECT_TRUE(ctrl.Linear());
     // Linear: a tenth of the highest count is a tenth of the height (MulDiv rounding).
     // The statistics strip now takes the top of the plot.
-    const int statsHeight = ctrl.Layout().plot.Height();
+    const int statsHeight = ctrl.PlotLayout().plot.Height();
     EXPECT_LT(statsHeight, height);
     EXPECT_EQ(ctrl.Curves()[0][20].y, bottom - (statsHeight * 10 + 50) / 100 - 1);
     EXPECT_EQ(ctrl.StatisticsText().rfind(lumavist::ui::UiText("ids_smax").utf8_string() + ": 20;", 0), 0u)

@@ -10,7 +10,9 @@
 #include "saving/file_format_page.h"
 #include "saving/save_dialogs.h"
 
-namespace {
+// Named, not anonymous: the toolkit's wxIMPLEMENT_APP defines wxGetApp(), unused here, which
+// would have internal linkage with an app class of an anonymous namespace.
+namespace saving_gallery {
 
 class GalleryApp : public wxApp {
  public:
@@ -68,6 +70,6 @@ class GalleryApp : public wxApp {
   std::vector<lumavist::settings::FileTypeEntry> table_;
 };
 
-}  // namespace
+}  // namespace saving_gallery
 
-wxIMPLEMENT_APP(GalleryApp);
+wxIMPLEMENT_APP(saving_gallery::GalleryApp);

@@ -13,7 +13,9 @@
 #include "settings/profile.h"
 #include "ui/style_apply.h"
 
-namespace {
+// Named, not anonymous: the toolkit's wxIMPLEMENT_APP defines wxGetApp(), unused here, which
+// would have internal linkage with an app class of an anonymous namespace.
+namespace ui_gallery_main {
 
 class GalleryApp : public wxApp {
  public:
@@ -76,6 +78,6 @@ class GalleryApp : public wxApp {
   bool failed_ = false;
 };
 
-}  // namespace
+}  // namespace ui_gallery_main
 
-wxIMPLEMENT_APP(GalleryApp);
+wxIMPLEMENT_APP(ui_gallery_main::GalleryApp);

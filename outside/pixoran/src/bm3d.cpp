@@ -31,12 +31,11 @@ namespace plain {
 #include "bm3d_kernels.inc"
 }  // namespace plain
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+PIXORAN_AVX2_BEGIN
 namespace wide {
 #include "bm3d_kernels.inc"
 }  // namespace wide
-#pragma GCC pop_options
+PIXORAN_AVX2_END
 #endif
 using plain::kEnergyLanes;
 

@@ -15,3 +15,13 @@ inline bool HasAvx2() {
 }
 
 }  // namespace pixoran
+
+// Around a second inclusion of a kernel file: its functions are built for AVX2. clang takes no
+// GCC target pragma; its attribute pragma gives each function declared between the two the target.
+#if defined(__clang__)
+#define PIXORAN_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define PIXORAN_AVX2_END _Pragma("clang attribute pop")
+#else
+#define PIXORAN_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define PIXORAN_AVX2_END _Pragma("GCC pop_options")
+#endif

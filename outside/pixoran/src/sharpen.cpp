@@ -85,12 +85,12 @@ void SharpenRow(const float* src, const float* soft, float* out, int n, float li
 }
 
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+PIXORAN_AVX2_BEGIN
 namespace wide {
+namespace lanes = pixoran::lanes::avx2;
 #include "sharpen_kernels.inc"
 }  // namespace wide
-#pragma GCC pop_options
+PIXORAN_AVX2_END
 #endif
 
 template <typename T>

@@ -24,17 +24,19 @@ template <typename T>
 using Square = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
 
 namespace plain {
-constexpr bool kWideKernels = false;
+#define PIXORAN_WIENER_WIDE 0
 #include "wiener_kernels.inc"
+#undef PIXORAN_WIENER_WIDE
 }  // namespace plain
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+PIXORAN_AVX2_BEGIN
 namespace wide {
-constexpr bool kWideKernels = true;
+namespace lanes = pixoran::lanes::avx2;
+#define PIXORAN_WIENER_WIDE 1
 #include "wiener_kernels.inc"
+#undef PIXORAN_WIENER_WIDE
 }  // namespace wide
-#pragma GCC pop_options
+PIXORAN_AVX2_END
 #endif
 
 template <typename T>

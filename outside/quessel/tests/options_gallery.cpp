@@ -7,7 +7,9 @@
 
 #include "quessel/format_options_dialog.h"
 
-namespace {
+// Named, not anonymous: the toolkit's wxIMPLEMENT_APP defines wxGetApp(), unused here, which
+// would have internal linkage with an app class of an anonymous namespace.
+namespace options_gallery {
 
 class GalleryApp : public wxApp {
  public:
@@ -24,6 +26,6 @@ class GalleryApp : public wxApp {
   }
 };
 
-}  // namespace
+}  // namespace options_gallery
 
-wxIMPLEMENT_APP(GalleryApp);
+wxIMPLEMENT_APP(options_gallery::GalleryApp);

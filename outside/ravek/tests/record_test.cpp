@@ -430,11 +430,11 @@ TEST_F(RecordTest, GreyCameraUnderAFrameHookShowsColourButRecordsGrey) {
 
 TEST_F(RecordTest, FullDiskEndsTheRecordingAndLeavesTheWholeFramesReadable) {
   constexpr int kW = 64, kH = 48;
-  const std::size_t frameBytes = kW * kH * 3;
+  constexpr std::size_t frameBytes = kW * kH * 3;
   // A disk with room for the header and five and a half pictures.
   auto room = std::make_shared<std::map<int, std::size_t>>();
-  const std::size_t capacity = record::kSerHeaderBytes + frameBytes * 11 / 2;
-  record::SetTestAppend([room, capacity](int fd, const void* bytes, std::size_t count) -> long {
+  constexpr std::size_t capacity = record::kSerHeaderBytes + frameBytes * 11 / 2;
+  record::SetTestAppend([room](int fd, const void* bytes, std::size_t count) -> long {
     std::size_t& used = (*room)[fd];
     if (used >= capacity) {
       errno = ENOSPC;

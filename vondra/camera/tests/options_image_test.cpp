@@ -67,7 +67,7 @@ class OptionCamera final : public BaseImpl, public CapsDevice, public PlBase {
   void StopCamera() override {}
   CapsDevice& Dev() { return *this; }
   PlBase& Layer() { return *this; }
-  int Get(std::uint32_t code) {
+  int OptionValue(std::uint32_t code) {
     int v = -12345;
     EXPECT_EQ(get_Option(code, &v), S_OK) << "get " << code;
     return v;
@@ -115,7 +115,7 @@ TEST(ImageOptionTrigger, ModesFollowModelFlagsLinesAndCapabilities) {
     OptionCamera camera(&model, test::NoStore());
     camera.Dev().caps = c.caps;
     EXPECT_EQ(camera.putAccessoryOption(11, c.value), c.expect);
-    EXPECT_EQ(camera.Get(11), c.after);
+    EXPECT_EQ(camera.OptionValue(11), c.after);
     if (c.expect == S_OK) {
       EXPECT_EQ(camera.putAccessoryOption(11, c.value), S_FALSE);
       EXPECT_TRUE(camera.Layer().InTriggerMode());
@@ -131,7 +131,7 @@ TEST(ImageOptionTrigger, ExternalWithAndWithoutSoftwareAreDifferentModes) {
   EXPECT_EQ(camera.Dev().TriggerModeFlag(), 2);
   // The same mode byte without the mix flag is a change.
   EXPECT_EQ(camera.putAccessoryOption(11, 2), S_OK);
-  EXPECT_EQ(camera.Get(11), 2);
+  EXPECT_EQ(camera.OptionValue(11), 2);
   EXPECT_EQ(camera.putAccessoryOption(11, 0), S_OK);
   EXPECT_FALSE(camera.Layer().InTriggerMode());
 }
@@ -288,15 +288,15 @@ TEST(ImageOptionFormat, BitDepthPicksTheDeepestAllowedFormatAndPixelFormatChecks
   RunSteps(camera, {{26, 20, E_INVALIDARG}, {26, -1, E_INVALIDARG}, {26, 4, E_NOTIMPL}, {26, 0, S_OK}});
   // The interface operations go through the same codes.
   EXPECT_EQ(camera.put_BitDepthFlag(1), S_OK);
-  EXPECT_EQ(camera.Get(26), 2);
+  EXPECT_EQ(camera.OptionValue(26), 2);
   EXPECT_EQ(camera.put_PixelFormat(0), S_OK);
   EXPECT_EQ(camera.put_PixelFormat(4), E_NOTIMPL);
-  EXPECT_EQ(camera.Get(6), 0);
+  EXPECT_EQ(camera.OptionValue(6), 0);
 
   // A deep format the device excludes at this resolution is not a candidate.
   camera.Dev().excluded = {{2}};
   EXPECT_EQ(camera.putAccessoryOption(6, 1), E_INVALIDARG);
-  EXPECT_EQ(camera.Get(26), 0);
+  EXPECT_EQ(camera.OptionValue(26), 0);
 }
 
 TEST(ImageOptionFormat, BinningTakesFactorAndMethodAndDropsCorrectionData) {
@@ -310,12 +310,12 @@ TEST(ImageOptionFormat, BinningTakesFactorAndMethodAndDropsCorrectionData) {
                     {23, 0x82, S_OK},
                     {23, 0x82, S_FALSE},
                     {23, 0x03, S_OK}});
-  EXPECT_EQ(camera.Get(23), 0x03);
+  EXPECT_EQ(camera.OptionValue(23), 0x03);
   camera.Store()->rawOn = true;
   EXPECT_EQ(camera.putAccessoryOption(23, 0x44), S_OK);
-  EXPECT_EQ(camera.Get(23), 0x44);
+  EXPECT_EQ(camera.OptionValue(23), 0x44);
   EXPECT_EQ(camera.putAccessoryOption(23, 0x81), S_OK);
-  EXPECT_EQ(camera.Get(23), 1);
+  EXPECT_EQ(camera.OptionValue(23), 1);
 }
 
 TEST(ImageOptionFormat, BlackLevelCountsInTheCurrentFormatAndTheRawCodeInTheSensors) {

@@ -702,7 +702,7 @@ void ExpectWbInBands(std::uint8_t format, std::uint32_t outputKind) {
       const std::uint32_t s = colour == 0 ? 2 * v : colour == 2 ? v * 3 / 2 : v;
       return static_cast<T>(std::min(s, top));
     };
-    auto sample = [top](std::size_t i) { return static_cast<T>((i * 37 + i / 5) % (top + 1)); };
+    auto sample = [=](std::size_t i) { return static_cast<T>((i * 37 + i / 5) % (top + 1)); };
 
     std::vector<T> raw(static_cast<std::size_t>(w) * h);
     for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = sample(i);
