@@ -27,9 +27,8 @@ void ViewHistory::Make() {
       return undo::ApplyResult::Applied;
     }
     if (!entry.snapshot) return undo::ApplyResult::Nothing;
-    // The view shows the entry's own block, no copy: its next change is written into a block
-    // of its own, so the entry stays as it is.
-    PackedDib copy = entry.snapshot.Share();
+    // The whole block is copied, palette included.
+    PackedDib copy = processing::SnapshotInParallel(entry.snapshot);
     if (!copy) return undo::ApplyResult::Failed;
     // An image before the count (its steps lie after this entry): the count steps aside with
     // its steps kept, so Redo brings it back; an edit from here ends it.
@@ -59,7 +58,7 @@ void ViewHistory::Make() {
     view_.RefreshSegmentation(true);
   };
   // A picture-sized copy made by the pool's threads: a previewing dialog restores the picture
-  // before every preview and writes into it at once.
+  // before every preview, and the first command of a picture takes the opening snapshot.
   callbacks.restore = [this](undo::UndoOwner, const PackedDib& snapshot) {
     PackedDib copy = processing::SnapshotInParallel(snapshot);
     if (!copy) return false;
@@ -67,8 +66,7 @@ void ViewHistory::Make() {
     view_.HistoryImageShown();
     return true;
   };
-  // The opening entry shares the picture as it was opened; the first change writes a block of its own.
-  callbacks.snapshot = [this](undo::UndoOwner) { return std::as_const(view_.EditedImage()).Share(); };
+  callbacks.snapshot = [this](undo::UndoOwner) { return processing::SnapshotInParallel(view_.EditedImage()); };
   // The pane's open-copy: an untitled window with the entry's image and this view's resolution.
   callbacks.openCopy = [this](const PackedDib& snapshot) {
     PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());
