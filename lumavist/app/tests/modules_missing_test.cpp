@@ -49,6 +49,8 @@
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_pane.h"
 #include "saving/fits_module_loader.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/user_input.h"
 #include "toolkit_widgets.h"
 #include "ui/tool_bar.h"
@@ -243,6 +245,11 @@ const char kXlsxSentence[] = "Writing spreadsheets needs the module liblumavist_
 // measurement sheet and the count results.
 class SpreadsheetModuleMissing : public ModulesMissing {
  protected:
+  // The folder of exports is the user's, shared with every other program running; a
+  // temporary folder of this test's own keeps their workbooks out of what it compares.
+  testsupport::TempDir tmp_{"modules-missing-tmp"};
+  testsupport::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().c_str()};
+
   MainFrameSetup EditionSetup() override { return WithCountingPanes(FrameSetup(false), context_, panes_); }
   // The files of the program's folder of exports (where its workbooks go), by name.
   static std::set<std::string> Exports() {
