@@ -257,6 +257,7 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
   const unsigned row = 2;
   wxString unticked;
   SettledOnScreen sheetSettled, meanSettled;
+  ClickAgainIfMissed meanMissed;
   ModalSteps steps({
       [&] {
         measure::MeasureOptionsSheet* sheet = OpenSheet();
@@ -274,7 +275,12 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
         ClickAt(testsupport::ScreenCentre(*mean));
         return true;
       },
-      [&] { return ListPageControl<wxCheckBox>(measure::kListMean)->GetValue(); },
+      [&] {
+        auto* mean = ListPageControl<wxCheckBox>(measure::kListMean);
+        if (mean->GetValue()) return true;
+        meanMissed(mean, "the Mean check box");
+        return false;
+      },
       [&] {
         auto* columns = ListPageControl<wxCheckListBox>(measure::kListColumns);
         if (!columns || !columns->IsChecked(row)) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <memory>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
+#include <wx/utils.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
@@ -29,6 +31,27 @@ inline void ClickAt(const wxPoint& screen, int button = wxMOUSE_BTN_LEFT) {
   input.MouseMove(screen);
   input.MouseClick(button);
 }
+
+// Clicks the middle of `w` again when the pointer is no longer over it: a page can still move
+// its controls after they looked settled, and a click sent then lands where the control was. A
+// person whose click missed clicks again. At most `most` times; each one is said on stderr.
+class ClickAgainIfMissed {
+ public:
+  explicit ClickAgainIfMissed(int most = 3) : left_(most) {}
+  void operator()(const wxWindow* w, const char* what) {
+    if (!w || !w->IsShownOnScreen() || left_ == 0) return;
+    const wxRect now = w->GetScreenRect();
+    const wxPoint pointer = wxGetMousePosition();
+    if (now.Contains(pointer)) return;
+    --left_;
+    std::fprintf(stderr, "%s moved from under the pointer (%d,%d) to %d,%d %dx%d: clicked again\n", what,
+                 pointer.x, pointer.y, now.x, now.y, now.width, now.height);
+    ClickAt(wxPoint(now.x + now.width / 2, now.y + now.height / 2));
+  }
+
+ private:
+  int left_;
+};
 
 // True once `w` is on screen at the place it had at the previous call: a page still being laid
 // out moves its controls, and a click sent before that lands where the control used to be.
