@@ -274,7 +274,9 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
   wxTreeItemId FolderRow(const fs::path& folder) const {
     auto* dirs = Within<wxGenericDirCtrl>(frame_);
     wxTreeCtrl* tree = dirs->GetTreeCtrl();
-    const auto same = [](const fs::path& a, const fs::path& b) { return (a / "").lexically_normal() == (b / "").lexically_normal(); };
+    const auto same = [](const fs::path& a, const fs::path& b) {
+      return (a / "").lexically_normal() == (b / "").lexically_normal();
+    };
     const std::function<wxTreeItemId(const wxTreeItemId&)> below = [&](const wxTreeItemId& at) {
       wxTreeItemIdValue cookie;
       for (wxTreeItemId c = tree->GetFirstChild(at, cookie); c.IsOk(); c = tree->GetNextChild(at, cookie)) {
@@ -290,11 +292,11 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
   // finds it: the tree scrolled with the wheel until the row is in view, then the row at the
   // same place at two looks in a row (the tree lays its rows out again after reading a
   // folder anew). False when the row does not come.
-  bool RowOnScreen(const fs::path& folder, wxRect& row) {
+  bool RowOnScreen(const fs::path& folder, wxTreeItemId& item, wxRect& row) {
     wxTreeCtrl* tree = FolderTree();
     wxRect last;
     return PumpUntil([&] {
-      const wxTreeItemId item = FolderRow(folder);
+      item = FolderRow(folder);
       wxRect now;
       if (!item.IsOk() || !tree->GetBoundingRect(item, now, true)) return false;
       const int height = tree->GetClientSize().y;
@@ -314,7 +316,8 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
   // folder selected. The rows can move between the look and the click: another program made
   // or removed a folder in an open folder (the test's own folders lie in the shared temporary
   // folder, open in the tree), the tree read that folder again, and the click selected another
-  // row. A person sees the wrong folder selected and clicks again.
+  // row. A person sees the rows moved and the wrong folder selected, and clicks again; a click
+  // that selected another folder with the rows in place is the tree's fault.
   ::testing::AssertionResult ClickFolder(const fs::path& folder) {
     wxTreeCtrl* tree = FolderTree();
     if (!tree) return ::testing::AssertionFailure() << "no folders tree";
@@ -327,8 +330,9 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
     tree->Bind(wxEVT_LEFT_UP, count);
     ::testing::AssertionResult result = ::testing::AssertionFailure() << folder << " was not selected in 4 clicks";
     for (int click = 1; click <= 4; ++click) {
+      wxTreeItemId item;
       wxRect r;
-      if (!RowOnScreen(folder, r)) {
+      if (!RowOnScreen(folder, item, r)) {
         result = ::testing::AssertionFailure() << folder << " is not shown in the folders tree";
         break;
       }
@@ -347,8 +351,16 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
         result = ::testing::AssertionSuccess();
         break;
       }
-      std::fprintf(stderr, "the click aimed at %s in the folders tree selected %s: clicked again\n", folder.c_str(),
-                   selected.c_str());
+      // Read again, the tree has new rows; laid out again, the row has moved.
+      wxRect now;
+      const wxTreeItemId again = FolderRow(folder);
+      if (again == item && tree->GetBoundingRect(again, now, true) && now == r) {
+        result = ::testing::AssertionFailure() << "the click on the row of " << folder << ", in place, selected "
+                                               << selected;
+        break;
+      }
+      std::fprintf(stderr, "the folders tree's rows moved under the click aimed at %s, which selected %s: clicked again\n",
+                   folder.c_str(), selected.c_str());
     }
     tree->Unbind(wxEVT_LEFT_UP, count);
     return result;
@@ -386,7 +398,11 @@ std::string Bytes(const fs::path& file) {
 // One journey through the browser, each step checked where the user sees it: on the
 // screen, in the image window, in the files on the disk, and after a restart.
 TEST_F(BrowseJourney, PicturesAreShownOpenedWorkedOnAndRememberedAcrossARestart) {
-  const fs::path pics = folder_.path() / "pictures";
+  // The pictures lie in the home folder, as a person keeps them: the folders tree opens the
+  // way to them from its home entry, and the shared temporary folder, where other programs
+  // make and remove folders all the time, stays closed (each change read again would move
+  // the tree's rows under the journey's clicks).
+  const fs::path pics = folder_.path() / "home" / "pictures";
   const fs::path kept = pics / "kept";
   fs::create_directories(kept);
   const std::vector<PictureFile> pictures = {{"a-red.tif", {200, 60, 20}, 120, 80},
