@@ -314,10 +314,10 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
   }
   // A click on the row of `folder` in the folders tree, until the tree has the focus with that
   // folder selected. The rows can move between the look and the click: another program made
-  // or removed a folder in an open folder (the test's own folders lie in the shared temporary
-  // folder, open in the tree), the tree read that folder again, and the click selected another
-  // row. A person sees the rows moved and the wrong folder selected, and clicks again; a click
-  // that selected another folder with the rows in place is the tree's fault.
+  // or removed a folder in an open folder, the tree read that folder again, and the click
+  // selected another row. A person sees the rows moved and the wrong folder selected, and
+  // clicks again; a click that selected another folder with the rows in place is the tree's
+  // fault.
   ::testing::AssertionResult ClickFolder(const fs::path& folder) {
     wxTreeCtrl* tree = FolderTree();
     if (!tree) return ::testing::AssertionFailure() << "no folders tree";
