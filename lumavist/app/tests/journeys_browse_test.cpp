@@ -270,29 +270,118 @@ class BrowseJourney : public mainframe::journeys::JourneyFixture {
     testsupport::PressKeyOver(*grid, key, modifiers);
     Flush();
   }
-  // A key pressed over the folders tree, the tree's selection then the browsed folder.
+  // The row of `folder` among the open folders of the folders tree; not ok when none.
+  wxTreeItemId FolderRow(const fs::path& folder) const {
+    auto* dirs = Within<wxGenericDirCtrl>(frame_);
+    wxTreeCtrl* tree = dirs->GetTreeCtrl();
+    const auto same = [](const fs::path& a, const fs::path& b) {
+      return (a / "").lexically_normal() == (b / "").lexically_normal();
+    };
+    const std::function<wxTreeItemId(const wxTreeItemId&)> below = [&](const wxTreeItemId& at) {
+      wxTreeItemIdValue cookie;
+      for (wxTreeItemId c = tree->GetFirstChild(at, cookie); c.IsOk(); c = tree->GetNextChild(at, cookie)) {
+        if (same(fs::path(dirs->GetPath(c).fn_str().data()), folder)) return c;
+        if (!tree->IsExpanded(c)) continue;
+        if (const wxTreeItemId found = below(c); found.IsOk()) return found;
+      }
+      return wxTreeItemId();
+    };
+    return tree->GetRootItem().IsOk() ? below(tree->GetRootItem()) : wxTreeItemId();
+  }
+  // Where the row of `folder` shows in the folders tree (the tree's coordinates), as a person
+  // finds it: the tree scrolled with the wheel until the row is in view, then the row at the
+  // same place at two looks in a row (the tree lays its rows out again after reading a
+  // folder anew). False when the row does not come.
+  bool RowOnScreen(const fs::path& folder, wxTreeItemId& item, wxRect& row) {
+    wxTreeCtrl* tree = FolderTree();
+    wxRect last;
+    return PumpUntil([&] {
+      item = FolderRow(folder);
+      wxRect now;
+      if (!item.IsOk() || !tree->GetBoundingRect(item, now, true)) return false;
+      const int height = tree->GetClientSize().y;
+      if (now.y < 0 || now.GetBottom() >= height) {
+        testsupport::MovePointerTo(testsupport::ScreenCentre(*tree));
+        testsupport::TurnWheel(now.y < 0);
+        last = wxRect();
+        return false;
+      }
+      const bool same = now == last;
+      last = now;
+      row = now;
+      return same;
+    });
+  }
+  // A click on the row of `folder` in the folders tree, until the tree has the focus with that
+  // folder selected. The rows can move between the look and the click: another program made
+  // or removed a folder in an open folder, the tree read that folder again, and the click
+  // selected another row. A person sees the rows moved and the wrong folder selected, and
+  // clicks again; a click that selected another folder with the rows in place is the tree's
+  // fault.
+  ::testing::AssertionResult ClickFolder(const fs::path& folder) {
+    wxTreeCtrl* tree = FolderTree();
+    if (!tree) return ::testing::AssertionFailure() << "no folders tree";
+    // The click has reached the tree once the tree handled its release.
+    std::size_t released = 0;
+    const auto count = [&released](wxMouseEvent& e) {
+      e.Skip();
+      ++released;
+    };
+    tree->Bind(wxEVT_LEFT_UP, count);
+    ::testing::AssertionResult result = ::testing::AssertionFailure() << folder << " was not selected in 4 clicks";
+    for (int click = 1; click <= 4; ++click) {
+      wxTreeItemId item;
+      wxRect r;
+      if (!RowOnScreen(folder, item, r)) {
+        result = ::testing::AssertionFailure() << folder << " is not shown in the folders tree";
+        break;
+      }
+      const std::size_t before = released;
+      ClickAt(tree->ClientToScreen(wxPoint(r.x + std::min(r.width / 2, 20), r.y + r.height / 2)));
+      if (!PumpUntil([&] { return released > before; })) {
+        result = ::testing::AssertionFailure() << "the folders tree did not get the click on " << folder;
+        break;
+      }
+      if (!PumpUntil([&] { return tree->HasFocus(); })) {
+        result = ::testing::AssertionFailure() << "the folders tree did not take the focus";
+        break;
+      }
+      const fs::path selected = browser_->SelectedFolder();
+      if (selected == folder) {
+        result = ::testing::AssertionSuccess();
+        break;
+      }
+      // Read again, the tree has new rows; laid out again, the row has moved.
+      wxRect now;
+      const wxTreeItemId again = FolderRow(folder);
+      if (again == item && tree->GetBoundingRect(again, now, true) && now == r) {
+        result = ::testing::AssertionFailure() << "the click on the row of " << folder << ", in place, selected "
+                                               << selected;
+        break;
+      }
+      std::fprintf(stderr, "the folders tree's rows moved under the click aimed at %s, which selected %s: clicked again\n",
+                   folder.c_str(), selected.c_str());
+    }
+    tree->Unbind(wxEVT_LEFT_UP, count);
+    return result;
+  }
+  // A key pressed over the folders tree after a click on the selected folder (the keys go to
+  // the window that has the focus), the tree's selection then the browsed folder.
   void KeyOverTree(int key, const fs::path& expectSelected) {
     wxTreeCtrl* tree = FolderTree();
     ASSERT_NE(tree, nullptr);
-    // The keys go to the window that has the focus: a click on the selected folder first.
-    wxRect item;
-    ASSERT_TRUE(tree->GetBoundingRect(tree->GetSelection(), item, true));
-    ClickAt(tree->ClientToScreen(wxPoint(item.x + std::min(item.width / 2, 20), item.y + item.height / 2)));
-    ASSERT_TRUE(PumpUntil([&] { return tree->HasFocus(); })) << "the folders tree did not take the focus";
+    const fs::path from = browser_->SelectedFolder();
+    ASSERT_TRUE(ClickFolder(from));
     testsupport::PressKeyOver(*tree, key);
     EXPECT_TRUE(PumpUntil([&] { return browser_->SelectedFolder() == expectSelected; }))
-        << "the folders pane did not go to " << expectSelected;
+        << "the folders pane did not go from " << from << " to " << expectSelected << " but to "
+        << browser_->SelectedFolder();
   }
 
   // A click on the folder above the selected one in the folders tree.
   void ClickParentFolder(const fs::path& expectSelected) {
-    wxTreeCtrl* tree = FolderTree();
-    ASSERT_NE(tree, nullptr);
-    wxRect item;
-    ASSERT_TRUE(tree->GetBoundingRect(tree->GetItemParent(tree->GetSelection()), item, true));
-    ClickAt(tree->ClientToScreen(wxPoint(item.x + std::min(item.width / 2, 20), item.y + item.height / 2)));
-    EXPECT_TRUE(PumpUntil([&] { return browser_->SelectedFolder() == expectSelected; }))
-        << "the folders pane did not go to " << expectSelected;
+    ASSERT_EQ(browser_->SelectedFolder().parent_path(), expectSelected);
+    EXPECT_TRUE(ClickFolder(expectSelected)) << "the folders pane did not go to " << expectSelected;
   }
 
   mainframe::ProgramPanes panes_;
@@ -309,7 +398,11 @@ std::string Bytes(const fs::path& file) {
 // One journey through the browser, each step checked where the user sees it: on the
 // screen, in the image window, in the files on the disk, and after a restart.
 TEST_F(BrowseJourney, PicturesAreShownOpenedWorkedOnAndRememberedAcrossARestart) {
-  const fs::path pics = folder_.path() / "pictures";
+  // The pictures lie in the home folder, as a person keeps them: the folders tree opens the
+  // way to them from its home entry, and the shared temporary folder, where other programs
+  // make and remove folders all the time, stays closed (each change read again would move
+  // the tree's rows under the journey's clicks).
+  const fs::path pics = folder_.path() / "home" / "pictures";
   const fs::path kept = pics / "kept";
   fs::create_directories(kept);
   const std::vector<PictureFile> pictures = {{"a-red.tif", {200, 60, 20}, 120, 80},
