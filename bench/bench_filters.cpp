@@ -18,9 +18,11 @@
 // peer does the same job, a user's repeated filtering that keeps every step: each
 // cv::GaussianBlur writes a new matrix and all of them are kept (into the one matrix it keeps,
 // the peer would touch no fresh memory while ours takes a picture of it a step). Between
-// steps a user looks at the result: before each pair the bench waits, untimed and at most a
-// second, for the spare picture block the program prepares meanwhile (platform::
-// PrepareSpareBlock). The row "kept rushed" is the same without that wait, steps back to back.
+// steps a user looks at the result: after ours and before the peer's, the bench waits, untimed
+// and at most ten seconds, for the spare picture block the program prepares meanwhile
+// (platform::PrepareSpareBlock), so the peer never shares the machine with it. The row "kept
+// rushed" is the same without that wait, steps back to back (there the spare's making may
+// overlap the peer's step).
 // The settings store lives in a folder of its own under /tmp for the run.
 #include <chrono>
 #include <cstdio>
@@ -71,6 +73,7 @@ int main() {
     std::istringstream list(std::getenv("BENCH_THREADS") ? std::getenv("BENCH_THREADS") : "8");
     for (int t; list >> t;) threads.push_back(t);
   }
+  platform::KeepLargeBlocksInHeap();  // as the program does at start
   const int pairs = std::getenv("BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("BENCH_PAIRS"))) : 9;
   const proc::KERNAL& gauss = *proc::BuiltInKernel(u"gauss 3x3");
   const proc::KERNAL& cross = *proc::BuiltInKernel(u"Cross 3x3");
@@ -142,10 +145,11 @@ int main() {
         std::vector<double> oursMs, peerMs, ratios;
         // One pair first, untimed: scratch and the pool's threads exist before the timing.
         row.ours(ours);
+        if (row.idle) platform::WaitForSpareBlock(std::chrono::seconds(10));
         row.peer(source, out);
         for (int i = 0; i < pairs; ++i) {
-          if (row.idle) platform::WaitForSpareBlock(std::chrono::seconds(1));
           oursMs.push_back(bench::Ms([&] { return row.ours(ours); }, "the filter failed"));
+          if (row.idle) platform::WaitForSpareBlock(std::chrono::seconds(10));
           peerMs.push_back(bench::Ms(
               [&] {
                 row.peer(source, out);

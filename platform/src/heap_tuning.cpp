@@ -1,7 +1,6 @@
 #include "platform/heap_tuning.h"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -120,7 +119,8 @@ void* MallocOnHugePages(std::size_t bytes) {
   return block;
 }
 
-// One spare block made at a time, on a thread of its own at the lowest priority.
+// One spare block made at a time, on a thread of its own. An ordinary priority: at the lowest,
+// on a busy machine the spare would not be ready when the user's next step comes.
 class SpareBlockMaker {
  public:
   void Start(std::size_t bytes) {
@@ -141,8 +141,6 @@ class SpareBlockMaker {
 
  private:
   void Make(std::size_t bytes) {
-    // Per thread on Linux: the user's work goes first.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     if (auto* block = static_cast<unsigned char*>(MallocOnHugePages(bytes))) {
       // One write a page is what faults it in; the contents are the taker's to write.
       const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));

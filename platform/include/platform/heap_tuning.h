@@ -41,9 +41,9 @@ void FreeBlock(void* block);
 // Fresh memory is dear here above all because the system hands back pages it lent to the
 // host: the first touch of a block that MallocReusing could not serve from the kept ones
 // costs far more than the work the block is for. A caller that will likely want another block
-// of `bytes` soon (each kept undo step takes a picture more) asks for a spare: one thread of
-// the lowest priority takes a block of that size and touches every page of it while the
-// program waits for its user, then keeps it as FreeBlock keeps a freed one, for MallocReusing.
+// of `bytes` soon (each kept undo step takes a picture more) asks for a spare: a thread of its
+// own takes a block of that size and touches every page of it while the program waits for its
+// user, then keeps it as FreeBlock keeps a freed one, for MallocReusing.
 // Nothing is done while a kept block would serve the request or a spare is under way, nor
 // for a size the cache does not keep; so the memory held stays within the cache's bound.
 void PrepareSpareBlock(std::size_t bytes);
