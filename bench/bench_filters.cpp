@@ -137,9 +137,11 @@ int main() {
         if (const char* only = std::getenv("BENCH_ONLY"); only && std::string(only) != row.name) continue;
         const char* side = std::getenv("BENCH_SIDE");
         if (side) {
-          for (int i = 0; i < pairs; ++i)
+          for (int i = 0; i < pairs; ++i) {
             if (std::string(side) == "ours") row.ours(ours);
             else row.peer(source, out);
+            if (row.idle) platform::WaitForSpareBlock(std::chrono::seconds(10));
+          }
           continue;
         }
         std::vector<double> oursMs, peerMs, ratios;

@@ -193,10 +193,12 @@ TEST(HeapTuning, SpareBlockServesTheNextPictureWithItsPagesInMemory) {
   if (!kOwnAllocator) {
     EXPECT_TRUE(AdvisedForHugePages(spare + kPicture / 2));
   }
-  // Only one was made: the next block of the size comes fresh, nothing of it in memory yet.
+  // Only one was made: the next block of the size comes fresh, next to nothing of it in memory
+  // (a sanitizer's allocator writes its own page of it).
+  const std::size_t fewPages = 16;
   auto* fresh = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
   ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(ResidentPages(fresh, kPicture), 0u) << "a second spare was made";
+  EXPECT_LE(ResidentPages(fresh, kPicture), fewPages) << "a second spare was made";
   std::memset(spare, 1, kPicture);
   std::memset(fresh, 2, kPicture);
 
@@ -206,7 +208,7 @@ TEST(HeapTuning, SpareBlockServesTheNextPictureWithItsPagesInMemory) {
   ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30)));
   EXPECT_EQ(platform::MallocReusing(kPicture), fresh);
   auto* third = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
-  EXPECT_EQ(ResidentPages(third, kPicture), 0u) << "a spare was made beside a kept block";
+  EXPECT_LE(ResidentPages(third, kPicture), fewPages) << "a spare was made beside a kept block";
   std::free(third);
   std::free(fresh);
   platform::FreeBlock(spare);  // kept, for the size check below to find
