@@ -38,9 +38,9 @@ void AdviseHugePages(void* block, std::size_t bytes);
 void* MallocReusing(std::size_t bytes, bool zeroed = false);
 void FreeBlock(void* block);
 
-// Fresh memory is dear here above all because the system hands back pages it lent to the
-// host: the first touch of a block that MallocReusing could not serve from the kept ones
-// costs far more than the work the block is for. A caller that will likely want another block
+// Fresh memory is dearest under a hypervisor that takes back the pages the system frees: the
+// first touch of a block that MallocReusing could not serve from the kept ones then costs far
+// more than the work the block is for (some 200 ms for a 20-megapixel colour picture). A caller that will likely want another block
 // of `bytes` soon (each kept undo step takes a picture more) asks for a spare: a thread of its
 // own takes a block of that size and touches every page of it while the program waits for its
 // user, then keeps it as FreeBlock keeps a freed one, for MallocReusing.
