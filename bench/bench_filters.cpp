@@ -12,10 +12,19 @@
 //
 // The row "sheet gauss" is the filter sheet's Gauss 3x3 the way Process > Filter runs it: the
 // sheet's apply on the view's target with its undo entry (the history then drops it again, so
-// it stays at two entries), against cv::GaussianBlur alone. The row "sheet kept" is the same
-// with every step kept in the history, as a user's steps are: each step's snapshot is a
-// picture more, where "sheet gauss" finds the block the dropped entry freed. The settings
-// store lives in a folder of its own under /tmp for the run.
+// it stays at two entries), against cv::GaussianBlur into the matrix it keeps. The row "sheet
+// kept" is the same with every step kept in the history, as a user's steps are: each step's
+// snapshot is a picture more, where "sheet gauss" finds the block the dropped entry freed. Its
+// peer does the same job, a user's repeated filtering that keeps every step: each
+// cv::GaussianBlur writes a new matrix and all of them are kept (into the one matrix it keeps,
+// the peer would touch no fresh memory while ours takes a picture of it a step). Between
+// steps a user looks at the result: after ours and before the peer's, the bench waits, untimed
+// and at most ten seconds, for the spare picture block the program prepares meanwhile
+// (platform::PrepareSpareBlock), so the peer never shares the machine with it. The row "kept
+// rushed" is the same without that wait, steps back to back (there the spare's making may
+// overlap the peer's step).
+// The settings store lives in a folder of its own under /tmp for the run.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +40,7 @@
 
 #include "image/packed_dib.h"
 #include "pair_timing.h"
+#include "platform/heap_tuning.h"
 #include "random_picture.h"
 #include "processing/enhance_filters.h"
 #include "processing/filter_kernels.h"
@@ -52,6 +62,7 @@ struct Row {
   const char* name;
   std::function<bool(PackedDib&)> ours;
   std::function<void(const cv::Mat&, cv::Mat&)> peer;
+  bool idle = false;  // a user's pause before each pair
 };
 
 }  // namespace
@@ -62,6 +73,7 @@ int main() {
     std::istringstream list(std::getenv("BENCH_THREADS") ? std::getenv("BENCH_THREADS") : "8");
     for (int t; list >> t;) threads.push_back(t);
   }
+  platform::KeepLargeBlocksInHeap();  // as the program does at start
   const int pairs = std::getenv("BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("BENCH_PAIRS"))) : 9;
   const proc::KERNAL& gauss = *proc::BuiltInKernel(u"gauss 3x3");
   const proc::KERNAL& cross = *proc::BuiltInKernel(u"Cross 3x3");
@@ -87,11 +99,17 @@ int main() {
     if (!keep) histories.DropNewestUndoEntry(owner);
     return done;
   };
+  // The peer's kept steps: a new matrix each, all kept until the row ends.
+  std::vector<cv::Mat> peerSteps;
+  const auto keptPeer = [&](const cv::Mat& m, cv::Mat&) {
+    peerSteps.emplace_back();
+    cv::GaussianBlur(m, peerSteps.back(), cv::Size(3, 3), 0, 0);
+  };
   const std::vector<Row> rows{
       {"sheet gauss", [&](PackedDib& p) { return sheetGauss(p, false); },
        [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
-      {"sheet kept", [&](PackedDib& p) { return sheetGauss(p, true); },
-       [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
+      {"sheet kept", [&](PackedDib& p) { return sheetGauss(p, true); }, keptPeer, true},
+      {"kept rushed", [&](PackedDib& p) { return sheetGauss(p, true); }, keptPeer},
       {"gauss 3x3", [&](PackedDib& p) { return proc::DibConvolve(p, gauss, 1, 10) == 1; },
        [](const cv::Mat& m, cv::Mat& out) { cv::GaussianBlur(m, out, cv::Size(3, 3), 0, 0); }},
       {"median 3x3", [](PackedDib& p) { return proc::DibRankFilter(p, 3, 1, 50) == 1; },
@@ -119,17 +137,21 @@ int main() {
         if (const char* only = std::getenv("BENCH_ONLY"); only && std::string(only) != row.name) continue;
         const char* side = std::getenv("BENCH_SIDE");
         if (side) {
-          for (int i = 0; i < pairs; ++i)
+          for (int i = 0; i < pairs; ++i) {
             if (std::string(side) == "ours") row.ours(ours);
             else row.peer(source, out);
+            if (row.idle) platform::WaitForSpareBlock(std::chrono::seconds(10));
+          }
           continue;
         }
         std::vector<double> oursMs, peerMs, ratios;
         // One pair first, untimed: scratch and the pool's threads exist before the timing.
         row.ours(ours);
+        if (row.idle) platform::WaitForSpareBlock(std::chrono::seconds(10));
         row.peer(source, out);
         for (int i = 0; i < pairs; ++i) {
           oursMs.push_back(bench::Ms([&] { return row.ours(ours); }, "the filter failed"));
+          if (row.idle) platform::WaitForSpareBlock(std::chrono::seconds(10));
           peerMs.push_back(bench::Ms(
               [&] {
                 row.peer(source, out);
@@ -141,6 +163,7 @@ int main() {
         std::printf("%-12s %4d %7d %10.2f %10.2f %8.2f   %s\n", row.name, bits, t, bench::Median(oursMs),
                     bench::Median(peerMs), bench::Median(ratios), bench::LoadAverage().c_str());
         histories.DeleteUndoHistory(owner);  // the kept steps go before the next row
+        peerSteps.clear();
       }
     }
   }

@@ -104,6 +104,9 @@ PackedDib PackedDib::AllocateForOverwrite(std::size_t bytes) {
   void* p = platform::MallocReusing(bytes);
   if (!p) return {};
   platform::AdviseHugePages(p, bytes);
+  // A picture made to be overwritten is mostly a step's result or its undo snapshot, and a
+  // user's next step wants one more of the size: made while the user looks at this one.
+  platform::PrepareSpareBlock(bytes);
   return PackedDib(static_cast<std::uint8_t*>(p), bytes);
 }
 

@@ -1,11 +1,15 @@
 #include "platform/heap_tuning.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -45,14 +49,18 @@ std::size_t Capacity(void* block) {
 // The freed large blocks kept, newest last; each at most half the bound, so all fit in it.
 class LargeBlockCache {
  public:
+  // Whether a block of `bytes` is of the sizes kept.
+  static bool KeepsSize(std::size_t bytes) {
+    return bytes >= kHeapMapThresholdBytes && bytes <= kHeapTrimThresholdBytes / kKept;
+  }
+  bool Holds(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    return Best(bytes) >= 0;
+  }
   void* Take(std::size_t bytes) {
     if (bytes < kHeapMapThresholdBytes) return nullptr;
     std::lock_guard lock(mutex_);
-    int best = -1;
-    for (int i = 0; i < count_; ++i) {
-      const std::size_t c = kept_[i].capacity;
-      if (c >= bytes && c - bytes <= c / 4 && (best < 0 || c < kept_[best].capacity)) best = i;
-    }
+    const int best = Best(bytes);
     if (best < 0) return nullptr;
     void* block = kept_[best].block;
     for (int i = best; i + 1 < count_; ++i) kept_[i] = kept_[i + 1];
@@ -62,7 +70,7 @@ class LargeBlockCache {
   // The block to give back to the system instead: the oldest kept, `block` itself, or null.
   void* Keep(void* block) {
     const std::size_t capacity = Capacity(block);
-    if (capacity < kHeapMapThresholdBytes || capacity > kHeapTrimThresholdBytes / kKept) return block;
+    if (!KeepsSize(capacity)) return block;
     std::lock_guard lock(mutex_);
     void* dropped = nullptr;
     if (count_ == kKept) {
@@ -76,6 +84,15 @@ class LargeBlockCache {
 
  private:
   static constexpr int kKept = 2;
+  // The smallest kept block that serves `bytes` with at most a quarter to spare, or -1.
+  int Best(std::size_t bytes) const {
+    int best = -1;
+    for (int i = 0; i < count_; ++i) {
+      const std::size_t c = kept_[i].capacity;
+      if (c >= bytes && c - bytes <= c / 4 && (best < 0 || c < kept_[best].capacity)) best = i;
+    }
+    return best;
+  }
   struct Entry {
     void* block;
     std::size_t capacity;
@@ -91,12 +108,77 @@ LargeBlockCache& KeptBlocks() {
   return *cache;
 }
 
+// A fresh block that starts on a huge page and spans whole ones, advised before anything
+// touches it. The library maps it with a huge page more than asked; only the pages touched
+// are resident, at most the last huge page's rest beyond `bytes`.
+void* MallocOnHugePages(std::size_t bytes) {
+  const std::size_t whole = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  void* block = nullptr;
+  if (whole < bytes || posix_memalign(&block, kHugePageBytes, whole) != 0) return nullptr;
+  AdviseHugePages(block, whole);
+  return block;
+}
+
+// One spare block made at a time, on a thread of its own. An ordinary priority: at the lowest,
+// on a busy machine the spare would not be ready when the user's next step comes.
+class SpareBlockMaker {
+ public:
+  void Start(std::size_t bytes) {
+    if (!LargeBlockCache::KeepsSize(bytes)) return;
+    std::lock_guard lock(mutex_);
+    if (busy_ || KeptBlocks().Holds(bytes)) return;
+    busy_ = true;
+    try {
+      std::thread([this, bytes] { Make(bytes); }).detach();
+    } catch (const std::system_error&) {
+      busy_ = false;  // no thread to spare: the next picture comes fresh, as without a spare
+    }
+  }
+  bool Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [this] { return !busy_; });
+  }
+
+ private:
+  void Make(std::size_t bytes) {
+    if (auto* block = static_cast<unsigned char*>(MallocOnHugePages(bytes))) {
+      // One write a page is what faults it in; the contents are the taker's to write.
+      const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+      for (std::size_t at = 0; at < bytes; at += page) block[at] = 0;
+      block[bytes - 1] = 0;
+      std::free(KeptBlocks().Keep(block));
+    }
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    done_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool busy_ = false;
+};
+
+// Never destroyed: a spare may still be under way when the process ends.
+SpareBlockMaker& SpareBlocks() {
+  static auto* maker = new SpareBlockMaker;
+  return *maker;
+}
+
 }  // namespace
 
 void* MallocReusing(std::size_t bytes, bool zeroed) {
   if (void* kept = KeptBlocks().Take(bytes)) return zeroed ? std::memset(kept, 0, bytes) : kept;
-  return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+  // calloc knows a fresh mapping is zero already and leaves its pages untouched.
+  if (zeroed) return std::calloc(1, bytes);
+  if (bytes >= kHeapMapThresholdBytes) {
+    if (void* block = MallocOnHugePages(bytes)) return block;
+  }
+  return std::malloc(bytes);
 }
+
+void PrepareSpareBlock(std::size_t bytes) { SpareBlocks().Start(bytes); }
+
+bool WaitForSpareBlock(std::chrono::milliseconds timeout) { return SpareBlocks().Wait(timeout); }
 
 void FreeBlock(void* block) {
   if (block) std::free(KeptBlocks().Keep(block));

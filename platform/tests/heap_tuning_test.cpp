@@ -13,6 +13,9 @@
 #include "platform/heap_tuning.h"
 #include "testsupport/huge_pages.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -79,7 +82,9 @@ TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
   for (void* b : blocks) platform::FreeBlock(b);
   const std::size_t mappedAfter = mallinfo2().hblkhd;
   EXPECT_LT(mappedAfter, mappedAll);
-  EXPECT_GE(mappedAfter + kPicture + (1u << 20), mappedAll) << "only one block went back";
+  // A block is mapped a huge page larger than asked (its start on a huge page), so one block
+  // back is a little over kPicture; two would be twice that.
+  EXPECT_GE(mappedAfter + kPicture + platform::kHugePageBytes + (1u << 20), mappedAll) << "only one block went back";
   void* a = platform::MallocReusing(kPicture);
   void* b = platform::MallocReusing(kPicture);
   EXPECT_TRUE((a == blocks[1] && b == blocks[2]) || (a == blocks[2] && b == blocks[1]));
@@ -115,6 +120,134 @@ TEST(HeapTuning, KeptBlocksGoToOneThreadAtATime) {
 }
 
 using testsupport::AdvisedForHugePages;
+
+// Pages of [block, block + bytes) the process holds in memory.
+std::size_t ResidentPages(const void* block, std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(block) / page * page;
+  const std::size_t span = reinterpret_cast<std::uintptr_t>(block) + bytes - at;
+  std::vector<unsigned char> in((span + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(at), span, in.data()) != 0) return 0;
+  std::size_t n = 0;
+  for (const unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// A fresh block for contents written at once starts on a huge page, and every huge page it
+// spans is advised before the first touch; zeroed and small blocks come as the C library
+// makes them. All stay plain malloc blocks.
+TEST(HeapTuning, FreshPictureBlocksLieOnWholeHugePages) {
+  constexpr std::size_t kHuge = platform::kHugePageBytes;
+  struct Case {
+    std::size_t bytes;
+    bool zeroed;
+    bool onHugePages;
+  } const cases[] = {
+      {platform::kHeapMapThresholdBytes, false, true},
+      {(60u << 20) + 1234, false, true},  // a 20-megapixel colour picture and its header
+      {(60u << 20) + 1234, true, false},  // calloc: a fresh mapping is zero without a touch
+      {platform::kHeapMapThresholdBytes - 1, false, false},
+      {100, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto* block = static_cast<unsigned char*>(platform::MallocReusing(c.bytes, c.zeroed));
+    ASSERT_NE(block, nullptr);
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    if (c.onHugePages) {
+      EXPECT_EQ(at % kHuge, 0u);
+      EXPECT_TRUE(AdvisedForHugePages(block));
+      // The last bytes' huge page too, although the block ends inside it.
+      EXPECT_TRUE(AdvisedForHugePages(block + c.bytes - 1));
+    }
+    if (c.zeroed) {
+      EXPECT_EQ(block[c.bytes - 1], 0);
+    }
+    std::memset(block, 0x3C, c.bytes);
+    EXPECT_EQ(block[c.bytes - 1], 0x3C);
+    if (c.onHugePages && !kOwnAllocator) {
+      EXPECT_GE(malloc_usable_size(block), c.bytes);
+    }
+    std::free(block);  // not FreeBlock: a plain malloc block, whatever its alignment
+  }
+}
+
+// A spare asked for is made in the background, every page of it in memory, and serves the
+// next request of its size; no second one while one is under way or a kept block would
+// serve; sizes the cache does not keep get none.
+TEST(HeapTuning, SpareBlockServesTheNextPictureWithItsPagesInMemory) {
+  constexpr std::size_t kPicture = (48u << 20) + 40;
+  // Blocks of other sizes kept from the tests before must not serve it.
+  void* others[2] = {platform::MallocReusing(120u << 20), platform::MallocReusing(120u << 20)};
+  platform::FreeBlock(others[0]);
+  platform::FreeBlock(others[1]);
+  ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "an earlier spare never ended";
+
+  platform::PrepareSpareBlock(kPicture);
+  platform::PrepareSpareBlock(kPicture);  // one under way: nothing more
+  ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "the spare was not made in 30 s";
+  auto* spare = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+  ASSERT_NE(spare, nullptr);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(ResidentPages(spare, kPicture), (kPicture + page - 1) / page) << "the spare's pages are not all in memory";
+  if (!kOwnAllocator) {
+    EXPECT_TRUE(AdvisedForHugePages(spare + kPicture / 2));
+  }
+  // Only one was made: the next block of the size comes fresh, next to nothing of it in memory
+  // (a sanitizer's allocator writes its own page of it).
+  const std::size_t fewPages = 16;
+  auto* fresh = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_LE(ResidentPages(fresh, kPicture), fewPages) << "a second spare was made";
+  std::memset(spare, 1, kPicture);
+  std::memset(fresh, 2, kPicture);
+
+  // A kept block of the size serves already: no spare.
+  platform::FreeBlock(fresh);
+  platform::PrepareSpareBlock(kPicture);
+  ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30)));
+  EXPECT_EQ(platform::MallocReusing(kPicture), fresh);
+  auto* third = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+  EXPECT_LE(ResidentPages(third, kPicture), fewPages) << "a spare was made beside a kept block";
+  std::free(third);
+  std::free(fresh);
+  platform::FreeBlock(spare);  // kept, for the size check below to find
+  // Sizes the cache does not keep: nothing is made, so nothing is under way.
+  for (const std::size_t bytes : {std::size_t{1} << 20, std::size_t{200} << 20, std::size_t{0}}) {
+    platform::PrepareSpareBlock(bytes);
+    EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::milliseconds(0))) << bytes;
+  }
+}
+
+// Spares asked for from several threads while others take and free pictures of the size:
+// each block goes to one taker, and at most one spare is under way.
+TEST(HeapTuning, SparesAskedFromManyThreadsGoToOneTakerEach) {
+  constexpr std::size_t kPicture = platform::kHeapMapThresholdBytes + (3u << 20);
+  std::atomic<int> clashes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &clashes] {
+      for (int i = 0; i < 8; ++i) {
+        auto* block = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+        ASSERT_NE(block, nullptr);
+        platform::PrepareSpareBlock(kPicture);
+        const auto mark = static_cast<unsigned char>(t * 16 + i + 1);
+        for (std::size_t at = 0; at < kPicture; at += 4096) block[at] = mark;
+        std::this_thread::yield();
+        for (std::size_t at = 0; at < kPicture; at += 4096) {
+          if (block[at] != mark) {
+            ++clashes;
+            break;
+          }
+        }
+        platform::FreeBlock(block);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(clashes.load(), 0);
+  EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30)));
+}
 
 TEST(HeapTuning, LargeBlocksAreAdvisedForHugePagesOnTheirWholeHugePagesOnly) {
   constexpr std::size_t kHuge = platform::kHugePageBytes;

@@ -4,6 +4,7 @@
 // on every frame. Kept in the heap instead, the same memory serves frame after frame.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace platform {
@@ -31,7 +32,22 @@ void AdviseHugePages(void* block, std::size_t bytes);
 // MallocReusing hands one back for a request it fits with at most a quarter to spare. They
 // stay plain malloc blocks: free() is still right for them. Contents as they come, or zero
 // when `zeroed`. Thread-safe.
+// A block for contents written at once (not `zeroed`) that comes fresh from the system starts
+// on a huge page and spans whole ones, advised before its first touch: all of it faults a
+// huge page at a time, none in 4 KiB pages at its ends.
 void* MallocReusing(std::size_t bytes, bool zeroed = false);
 void FreeBlock(void* block);
+
+// Fresh memory is dearest under a hypervisor that takes back the pages the system frees: the
+// first touch of a block that MallocReusing could not serve from the kept ones then costs far
+// more than the work the block is for (some 200 ms for a 20-megapixel colour picture). A caller that will likely want another block
+// of `bytes` soon (each kept undo step takes a picture more) asks for a spare: a thread of its
+// own takes a block of that size and touches every page of it while the program waits for its
+// user, then keeps it as FreeBlock keeps a freed one, for MallocReusing.
+// Nothing is done while a kept block would serve the request or a spare is under way, nor
+// for a size the cache does not keep; so the memory held stays within the cache's bound.
+void PrepareSpareBlock(std::size_t bytes);
+// Waits at most `timeout` for a spare under way to be kept; true when none is under way.
+bool WaitForSpareBlock(std::chrono::milliseconds timeout);
 
 }  // namespace platform
