@@ -91,12 +91,20 @@ class CameraFamiliesLive : public CameraPaneUserTest {
     ASSERT_TRUE(first.ok) << "no picture to grab";
     EXPECT_EQ(first.info.width, static_cast<std::uint32_t>(width));
     EXPECT_EQ(first.info.height, static_cast<std::uint32_t>(height));
+    // The window's count of frames can trail the camera's on a busy machine (frames announced
+    // before the first picture was taken are counted after it), so the newest picture's own
+    // sequence number says whether the stream went on.
     const std::uint64_t announced = live->FramesAnnounced();
-    ASSERT_TRUE(PumpFor([&] { return live->FramesAnnounced() >= announced + 10; }, 90s))
-        << "the stream stopped after " << live->FramesAnnounced() << " frames";
-    const FrameFacts later = Grab(live);
-    ASSERT_TRUE(later.ok);
-    EXPECT_GE(later.info.seq, first.info.seq + 5) << "sequence numbers " << first.info.seq << " -> " << later.info.seq;
+    FrameFacts later;
+    ASSERT_TRUE(PumpFor(
+        [&] {
+          if (live->FramesAnnounced() < announced + 10) return false;
+          later = Grab(live);
+          return later.ok && later.info.seq >= first.info.seq + 5;
+        },
+        90s))
+        << "the stream stopped after " << live->FramesAnnounced() << " frames; sequence numbers "
+        << first.info.seq << " -> " << later.info.seq;
     EXPECT_GT(later.info.timestamp, first.info.timestamp);
 
     // The gain, as the user sets it: automatic exposure off, a click on the gain slider.
