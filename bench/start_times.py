@@ -159,7 +159,7 @@ def demo_seconds(frames):
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     shown, rss, frame = [], [], []
-    print("run  program mapped  bare mapped  ratio  RSS MB (program/bare)  first frame  demo open+frame  ratio")
+    print("run  program mapped  bare mapped  ratio  RSS MB (program/bare)  first frame  demo open+frame  ratio  load")
     for i in range(runs):
         ours = start("lumavist", True)
         peer = start("bare_mdi_frame", False)
@@ -167,9 +167,9 @@ def main():
         shown.append(ours[0] / peer[0])
         rss.append(ours[1] / peer[1])
         frame.append(ours[2] / demo)
-        print("%3d  %12.0f ms  %8.0f ms  %5.2f  %7.0f / %-7.0f %5.2f  %8.0f ms  %12.0f ms  %5.2f" %
+        print("%3d  %12.0f ms  %8.0f ms  %5.2f  %7.0f / %-7.0f %5.2f  %8.0f ms  %12.0f ms  %5.2f  %4.1f" %
               (i + 1, ours[0] * 1000, peer[0] * 1000, shown[-1], ours[1], peer[1], rss[-1], ours[2] * 1000,
-               demo * 1000, frame[-1]))
+               demo * 1000, frame[-1], os.getloadavg()[0]), flush=True)
     print("median ratios: mapped %.2f, RSS %.2f, first live frame %.2f" %
           (statistics.median(shown), statistics.median(rss), statistics.median(frame)))
 

@@ -282,9 +282,13 @@ void SyncSessionSettings(MeasureState& state) {
   s.hitTolerance = state.hitTolerance;
 }
 
-void RebuildLabelFonts(MeasureState& state) {
-  if (!wxTheApp) return;  // no fonts before the program's window system is up
-  state.labelFont = MakeLabelFont(state.styles.labelFontSize, state.screen.dpiY, wxString::FromUTF8(state.styles.defaultFace));
+void RebuildLabelFonts(MeasureState& state) { state.labelFont = wxFont(); }
+
+const wxFont& LabelFont(MeasureState& state) {
+  // No fonts before the program's window system is up.
+  if (!state.labelFont.IsOk() && wxTheApp)
+    state.labelFont = MakeLabelFont(state.styles.labelFontSize, state.screen.dpiY, wxString::FromUTF8(state.styles.defaultFace));
+  return state.labelFont;
 }
 
 bool SaveStyleDefaults(MeasureState& state) {

@@ -126,6 +126,7 @@ class MeasureState {
   std::array<wxString, 24> labelItemNames;
   std::uint32_t clipboardFormat = 0;
   MeasureCursors cursors;
+  // Invalid until LabelFont() asks for it: finding its size measures text through the toolkit.
   wxFont labelFont;
 
   // The measurement cursor style (0 cross, 1 cross-hair, 2 point, 3 none); replaced when
@@ -193,8 +194,10 @@ std::vector<UserMeasureEntry> UserMeasureEntries(const MeasureDefinitions& defs,
 // Copies "Auto_Name", "HideMoving", "ShowAllAngle", "DrawSize_Unit" and the hit tolerance
 // to the session; after every change of them.
 void SyncSessionSettings(MeasureState& state);
-// The label font from "Label_FontSize".
+// Drops the label font after a change of "Label_FontSize": LabelFont() makes it anew.
 void RebuildLabelFonts(MeasureState& state);
+// The label font of "Label_FontSize", made the first time it is asked for.
+const wxFont& LabelFont(MeasureState& state);
 // Exit in the microscope edition: the style defaults in one write; nothing without a key.
 bool SaveStyleDefaults(MeasureState& state);
 // Marks every set's label boxes stale and repaints every set's view.

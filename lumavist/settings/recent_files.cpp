@@ -59,7 +59,10 @@ void RecentFileList::WriteList() const {
 void RecentFileList::SetMaxCount(std::int32_t count) {
   // A negative count (an unsigned setting above 2^31) trims everything, never before the list.
   const std::size_t from = count < 0 ? 0 : static_cast<std::size_t>(count);
+  // An entry empty here and in the profile is left as it is: each write rewrites the
+  // settings file, and the start of a fresh profile came here with every entry empty.
   for (std::size_t i = from; i < names_.size(); ++i) {
+    if (names_[i].empty() && profile_.GetString(options_.section, EntryKey(i)).empty()) continue;
     names_[i].clear();
     profile_.WriteString(options_.section, EntryKey(i), wxString());
   }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <wx/artprov.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/renderer.h>
 #include <wx/sizer.h>
@@ -33,21 +35,43 @@ std::vector<std::uint8_t> BmpFileOfBlock(const image::PackedDib& block) {
   return out;
 }
 
+namespace {
+const wxSize kToolPictureSize(16, 16);
+}  // namespace
+
+void UndoPaneWindow::LoadToolPictures() {
+  if (toolPictures_) return;
+  toolPictures_ = true;
+  for (const auto& [cmd, art] : {std::pair{kCmdUndoBackward, wxART_GO_BACK}, std::pair{kCmdUndoForward, wxART_GO_FORWARD},
+                                 std::pair{kCmdUndoOpenCopy, wxART_COPY}, std::pair{kCmdUndoRemove, wxART_DELETE}})
+    tools_->SetToolNormalBitmap(cmd, wxArtProvider::GetBitmap(art, wxART_TOOLBAR, kToolPictureSize));
+}
+
 UndoPaneWindow::UndoPaneWindow(wxWindow* parent, wxWindowID id, UndoHistories& histories)
     : CDockablePaneEx(parent, id), histories_(histories) {
   tools_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
-  const wxSize icon(16, 16);
-  tools_->SetToolBitmapSize(icon);
-  tools_->AddTool(kCmdUndoBackward, ui::UiText("ids_backward"), wxArtProvider::GetBitmap(wxART_GO_BACK, wxART_TOOLBAR, icon),
-                  ui::UiText("ids_backward"));
-  tools_->AddTool(kCmdUndoForward, ui::UiText("ids_forward"),
-                  wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR, icon), ui::UiText("ids_forward"));
+  tools_->SetToolBitmapSize(kToolPictureSize);
+  // Clear pictures of the final size hold the tools' places until the theme's come.
+  wxImage clear(kToolPictureSize);
+  clear.InitAlpha();
+  std::memset(clear.GetAlpha(), 0, static_cast<std::size_t>(kToolPictureSize.x) * kToolPictureSize.y);
+  const wxBitmap placeholder(clear);
+  tools_->AddTool(kCmdUndoBackward, ui::UiText("ids_backward"), placeholder, ui::UiText("ids_backward"));
+  tools_->AddTool(kCmdUndoForward, ui::UiText("ids_forward"), placeholder, ui::UiText("ids_forward"));
   tools_->AddSeparator();
-  tools_->AddTool(kCmdUndoOpenCopy, ui::UiText("ids_urtoolbarcopy"),
-                  wxArtProvider::GetBitmap(wxART_COPY, wxART_TOOLBAR, icon), ui::UiText("ids_urtoolbarcopy"));
-  tools_->AddTool(kCmdUndoRemove, ui::UiText("ids_remove"), wxArtProvider::GetBitmap(wxART_DELETE, wxART_TOOLBAR, icon),
-                  ui::UiText("ids_remove"));
+  tools_->AddTool(kCmdUndoOpenCopy, ui::UiText("ids_urtoolbarcopy"), placeholder, ui::UiText("ids_urtoolbarcopy"));
+  tools_->AddTool(kCmdUndoRemove, ui::UiText("ids_remove"), placeholder, ui::UiText("ids_remove"));
   tools_->Realize();
+  // Shown as a tab chosen later: the pictures come before its first paint. On the screen
+  // from the start (no show event of its own): right after its first paint.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    e.Skip();
+    if (e.IsShown()) LoadToolPictures();
+  });
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    e.Skip();
+    if (!toolPictures_) CallAfter([this] { LoadToolPictures(); });
+  });
 
   list_ = new wxListCtrl(this, 1, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
   list_->EnableCheckBoxes(true);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -25,6 +26,9 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/toolbar.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/radiobut.h>
@@ -33,6 +37,7 @@
 
 #include "shell/command_ids.h"
 #include "saving/view_save_as.h"
+#include "mainframe/program_panes.h"
 #include "mainframe/status_bar.h"
 #include "platform/message_sink.h"
 #include "api/sources.h"
@@ -45,11 +50,13 @@
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/user_input.h"
+#include "testsupport/wait.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/panes.h"
 #include "ui/ui_text.h"
 #include "ui/tool_bar.h"
+#include "undo/undo_pane_window.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -107,6 +114,7 @@ class MainFrameWindow : public MainFrameFixture {
   }
 
   std::pair<std::uint32_t, std::uint32_t> priFlag_{99, 99};
+  ProgramPanes programPanes_;  // the program's own panes, for a test that sets it up
 };
 
 TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
@@ -380,6 +388,76 @@ TEST_F(MainFrameWindow, LayoutSurvivesARestart) {
   ASSERT_TRUE(frame_->RestoreWindowPlacement());
   Flush();
   EXPECT_EQ(wxSize(1000, 700), frame_->GetSize());
+}
+
+// The Undo pane's tool pictures (the theme's) are not made at the start, where its tab is
+// hidden; picked through the X server, the tab shows them at once, each on the screen.
+TEST_F(MainFrameWindow, TheUndoPaneShowsItsToolPicturesWhenItsTabIsFirstPicked) {
+  programPanes_.histories = &context_.undo;
+  auto setup = WindowSetup(false);
+  setup.paneFactory = &programPanes_;
+  ASSERT_NE(nullptr, Open(std::move(setup)));
+  ui::CTabbedPaneEx* notebook = frame_->Docking().GroupWindow(kPaneCamera);
+  ASSERT_EQ(kPaneCamera, notebook->GetPage(notebook->GetSelection())->GetId());
+  undo::UndoPaneWindow* pane = nullptr;
+  for (std::size_t i = 0; i < notebook->GetPageCount() && !pane; ++i)
+    pane = dynamic_cast<undo::UndoPaneWindow*>(notebook->GetPage(i));
+  ASSERT_NE(nullptr, pane);
+  EXPECT_FALSE(pane->HasToolPictures());
+  // At the pane's first paint, which comes before its tool bar's.
+  std::optional<bool> picturesWhenChosen;
+  pane->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    e.Skip();
+    if (!picturesWhenChosen) picturesWhenChosen = pane->HasToolPictures();
+  });
+
+  wxAuiTabCtrl* tabs = nullptr;
+  int index = -1;
+  ASSERT_TRUE(notebook->FindTab(pane, &tabs, &index));
+  const wxRect tab = tabs->GetPage(static_cast<std::size_t>(index)).rect;
+  wxUIActionSimulator input;
+  input.MouseMove(tabs->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
+  input.MouseClick();
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    Flush();
+    return notebook->GetPage(notebook->GetSelection()) == pane && pane->IsShownOnScreen();
+  })) << "the Undo tab was not picked";
+  EXPECT_EQ(picturesWhenChosen, std::optional<bool>(true));
+
+  // Every tool's picture drawn: on the screen, its square holds more than the bar's colour.
+  wxToolBar* tools = pane->Tools();
+  for (const int id : {undo::kCmdUndoBackward, undo::kCmdUndoForward, undo::kCmdUndoOpenCopy, undo::kCmdUndoRemove}) {
+    const wxToolBarToolBase* tool = tools->FindById(id);
+    ASSERT_NE(nullptr, tool) << id;
+    const wxImage picture = tool->GetNormalBitmap().ConvertToImage();
+    ASSERT_TRUE(picture.IsOk()) << id;
+    bool inked = false;
+    for (int y = 0; y < picture.GetHeight() && !inked; ++y)
+      for (int x = 0; x < picture.GetWidth() && !inked; ++x) inked = !picture.HasAlpha() || picture.GetAlpha(x, y) > 128;
+    EXPECT_TRUE(inked) << "tool " << id << " has a clear picture";
+  }
+  const wxRect bar = tools->GetScreenRect();
+  bool drawn = false;
+  testsupport::WaitUntil([&] {
+    Flush();
+    wxBitmap shot(bar.GetSize());
+    {
+      wxMemoryDC memory(shot);
+      wxScreenDC screen;
+      memory.Blit(0, 0, bar.width, bar.height, &screen, bar.x, bar.y);
+    }
+    // The first tool (its picture greyed: nothing to go back to) sits in the bar's left part,
+    // which the clear picture would leave in the bar's colour.
+    const wxImage seen = shot.ConvertToImage();
+    const int r0 = seen.GetRed(1, 1), g0 = seen.GetGreen(1, 1), b0 = seen.GetBlue(1, 1);
+    int inked = 0;
+    for (int y = 0; y < seen.GetHeight(); ++y)
+      for (int x = 0; x < std::min(seen.GetWidth(), 40); ++x)
+        if (std::abs(seen.GetRed(x, y) - r0) + std::abs(seen.GetGreen(x, y) - g0) + std::abs(seen.GetBlue(x, y) - b0) > 60)
+          ++inked;
+    return (drawn = inked >= 6);
+  }, std::chrono::milliseconds(5000));
+  EXPECT_TRUE(drawn) << "no tool picture on the screen";
 }
 
 TEST_F(MainFrameWindow, ABadStoredLayoutGivesTheDefaults) {

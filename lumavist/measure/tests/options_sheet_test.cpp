@@ -172,6 +172,21 @@ TEST_F(SheetFixture, LabelColourAloneRaisesNoEvent) {
   EXPECT_TRUE(events.empty());
 }
 
+// The label font is made when first asked for, at the size of the setting, and anew once the
+// options change that size.
+TEST_F(SheetFixture, LabelFontFollowsItsSizeSetting) {
+  state.screen.dpiY = 96;
+  state.styles.labelFontSize = 12;
+  RebuildLabelFonts(state);
+  EXPECT_FALSE(state.labelFont.IsOk()) << "made before it was asked for";
+  ASSERT_TRUE(LabelFont(state).IsOk());
+  EXPECT_NEAR(LabelFont(state).GetPixelSize().y, 16, 1);  // 12 points at 96 dpi
+  GeneralSettings page = CurrentGeneralSettings(state);
+  page.labelFontSize = 24;
+  ApplyGeneralSettings(state, page);
+  EXPECT_NEAR(LabelFont(state).GetPixelSize().y, 32, 2);
+}
+
 TEST_F(SheetFixture, OnlyShownPagesApply) {
   state.styles.hideMoving = false;
   store.Set("HideMoving", platform::RegValue::Dword(0));

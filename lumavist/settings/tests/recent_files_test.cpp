@@ -52,6 +52,8 @@ class RecentFiles : public settings_test::ProfileTest {
   wxString Stored(int n) const {
     return profile_.GetString("Recent File List", wxString::Format("File%d", n), "<missing>");
   }
+  // Empty or never written: either reads back as no file.
+  bool NoEntry(int n) const { return Stored(n) == "" || Stored(n) == "<missing>"; }
   std::vector<wxString> Entries(const RecentFileList& list) const {
     std::vector<wxString> out;
     for (std::size_t i = 0; i < list.size(); ++i) out.push_back(list[i]);
@@ -99,7 +101,7 @@ TEST_F(RecentFiles, MaximumCapsTheListAndItsProfileValues) {
   EXPECT_EQ(entries[0], File("f5.tif"));
   EXPECT_EQ(entries[3], File("f2.tif"));
   for (std::size_t i = 4; i < 8; ++i) EXPECT_TRUE(entries[i].empty()) << i;
-  for (int n = 5; n <= 8; ++n) EXPECT_EQ(Stored(n), "") << n;  // written as empty texts
+  for (int n = 5; n <= 8; ++n) EXPECT_TRUE(NoEntry(n)) << n;
 
   // From 8 to 2: entries 3 to 8 go at once, in memory and in the profile.
   RecentFileList full(profile_);
@@ -114,6 +116,26 @@ TEST_F(RecentFiles, MaximumCapsTheListAndItsProfileValues) {
   // Raising it again brings nothing back.
   full.SetMaxCount(8);
   EXPECT_TRUE(full[2].empty());
+}
+
+TEST_F(RecentFiles, MaximumWritesOnlyEntriesItEmpties) {
+  // A fresh profile: nothing to empty, nothing written (each write rewrites the settings file).
+  RecentFileList fresh(profile_);
+  fresh.ReadList();
+  fresh.SetMaxCount(4);
+  for (int n = 1; n <= 8; ++n) EXPECT_EQ(Stored(n), "<missing>") << n;
+
+  // An entry the list dropped from memory (Remove) but the profile still names is emptied.
+  RecentFileList list(profile_);
+  for (const char* n : {"a.tif", "b.tif", "c.tif"}) list.Add(File(n));
+  list.WriteList();
+  list.Remove(0);
+  EXPECT_EQ(Stored(3), File("a.tif"));
+  list.SetMaxCount(2);
+  EXPECT_EQ(Stored(3), "");
+  RecentFileList reread(profile_);
+  reread.ReadList();
+  EXPECT_TRUE(reread[2].empty());
 }
 
 TEST_F(RecentFiles, MaximumZeroListsNothing) {
