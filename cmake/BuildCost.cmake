@@ -39,6 +39,12 @@ if(SUITE_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# clang stamps a precompiled header with the time it was made, and ccache then never finds a
+# source that uses it again (a warm build would compile everything anew).
+if(SUITE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+endif()
+
 # Release: -O2 unless a target asks for more (suite_optimise_fully) or less (tests).
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")

@@ -5,7 +5,7 @@
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 
-PACKAGES="build-essential cmake ninja-build pkg-config ccache mold \
+PACKAGES="build-essential clang cmake ninja-build pkg-config ccache mold \
   libwxgtk3.2-dev \
   libusb-1.0-0-dev libcfitsio-dev libfftw3-dev libluajit-5.1-dev \
   libbz2-dev zlib1g-dev libminizip-dev libzip-dev \

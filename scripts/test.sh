@@ -3,7 +3,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS bounds the build and the test run (default: one job per core).
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Each window test program starts an X server of its own (testsupport/wx_session.h); this one
 # serves whatever else needs a display. Each program has its
 # own time limit (its TIMEOUT property); --timeout only bounds a case registered on its own.

@@ -3541,6 +3541,7 @@ class KeptOutlet final : public autocapture::CaptureOutlet {
  public:
   bool CanQueue(bool) override { return gate; }
   bool SaveCapture(saving::CaptureToSave c) override {
+    ++offered;
     if (refuse) return false;
     const image::BitmapInfoHeader h = c.picture.Header();
     saved.push_back({h.biWidth, std::abs(h.biHeight), c.sequence, c.format, h.biBitCount});
@@ -3564,6 +3565,7 @@ class KeptOutlet final : public autocapture::CaptureOutlet {
   std::vector<std::filesystem::path> opened;
   bool gate = true;
   bool refuse = false;  // the save queue turns pictures away
+  int offered = 0;       // pictures handed over, refused ones too
   std::size_t pending = 0;
 };
 
@@ -3753,8 +3755,12 @@ TEST_F(LibraryTimeLapse, ARawRunSavesTheMosaicOfAStillAtEachStep) {
     EXPECT_EQ(s.sequence, 7u + i);
   }
 
-  // A still that comes without a picture to save ends the run, and the user is told.
+  // A still whose picture cannot be saved ends the run, and the user is told. The save queue
+  // turns pictures away from the start: a still may come and go within one pump, so waiting
+  // for it to be pending before refusing could let the first one through.
   outlet->saved.clear();
+  outlet->offered = 0;
+  outlet->refuse = true;
   o.count = 5;
   f->SetWizardForTesting([o](autocapture::TimeLapseOptions& options) {
     options = o;
@@ -3762,10 +3768,9 @@ TEST_F(LibraryTimeLapse, ARawRunSavesTheMosaicOfAStillAtEachStep) {
   });
   f->StartStopAutoCapture();
   ASSERT_TRUE(f->TimeLapse().Run().Running());
-  ASSERT_TRUE(PumpFor([&] { return f->TimeLapseStillPending(); }, 60s));
-  outlet->refuse = true;
   ASSERT_TRUE(PumpFor([&] { return !f->TimeLapse().Run().Running() && !f->TimeLapseStillPending(); }, 60s));
   EXPECT_EQ(boxes, std::vector<wxString>{ui::UiText("ids_videoautofail")});
+  EXPECT_EQ(outlet->offered, 1);  // the first still's picture came and was turned away
   EXPECT_TRUE(outlet->saved.empty());
 }
 
