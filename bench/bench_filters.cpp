@@ -12,9 +12,11 @@
 //
 // The row "sheet gauss" is the filter sheet's Gauss 3x3 the way Process > Filter runs it: the
 // sheet's apply on the view's target with its undo entry (the history then drops it again, so
-// it stays at two entries), against cv::GaussianBlur alone. The row "sheet kept" is the same
-// with every step kept in the history, as a user's steps are: each step's snapshot is a
-// picture more, where "sheet gauss" finds the block the dropped entry freed. The settings
+// it stays at two entries), against cv::GaussianBlur alone. The entry shares the picture: the
+// dropped one leaves it the view's own, filtered in place. The row "sheet kept" is the same
+// with every step kept in the history, as a user's steps are: the newest entry shares the
+// picture, so each step writes its result into a new block, a picture more (fresh memory,
+// whose first touch is most of the step's time where page faults are dear). The settings
 // store lives in a folder of its own under /tmp for the run.
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +83,7 @@ int main() {
       histories.CreateUndoHistory("bench", owner, {});
       histories.AddUndoEntry(owner, "open", &p, lumavist::undo::UndoEntryType::Image, 0);
     }
-    proc::CommandTarget target{histories, owner, p, {}, {}};
+    proc::CommandTarget target{histories, owner, p, {}, {}, {}};
     proc::FilterSheetModel sheet(proc::SheetTargetOf(target), key, registry);
     const bool done = sheet.ApplyPage(proc::kEnhancePageIndex);
     if (!keep) histories.DropNewestUndoEntry(owner);
