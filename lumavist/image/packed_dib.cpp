@@ -216,7 +216,9 @@ PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle) {
   const auto area = PixelAreaBytes(header);
   if (!area) return {};
   const std::uint64_t total = kInfoHeaderSize + PaletteBytes(header.biBitCount) + *area;
-  if (recycle == nullptr || !*recycle || recycle->size() != total || header.biBitCount == 8) {
+  // A block another owner holds (an undo entry) is not taken: writing it would first copy
+  // all of it, and throw when that copy finds no memory.
+  if (recycle == nullptr || !*recycle || recycle->IsShared() || recycle->size() != total || header.biBitCount == 8) {
     return NewPackedDib(header);
   }
   PackedDib image = std::move(*recycle);

@@ -179,9 +179,9 @@ PackedDib NewPackedDib(BitmapInfoHeader header);
 // The same without the zero fill of the pixels, for a caller that writes every pixel byte:
 // header, palette and the fill bytes at the end of each row are written, the pixels are not.
 PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header);
-// The same, but takes over `recycle`'s block when it has exactly the size the header
-// needs (its pixels are then the old ones, to be overwritten); else a new block. A
-// caller stepping through frames of one size thus touches no fresh memory per frame.
+// The same, but takes over `recycle`'s block when it has exactly the size the header needs and
+// no other owner shares it (its pixels are the old ones, to be overwritten); else a new block,
+// `recycle` left as it was. A caller stepping through frames of one size touches no fresh memory.
 PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle);
 
 // Conversions and geometry.
