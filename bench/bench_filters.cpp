@@ -12,17 +12,18 @@
 //
 // The row "sheet gauss" is the filter sheet's Gauss 3x3 the way Process > Filter runs it: the
 // sheet's apply on the view's target with its undo entry (the history then drops it again, so
-// it stays at two entries), against cv::GaussianBlur into the matrix it keeps. The row "sheet
-// kept" is the same with every step kept in the history, as a user's steps are: each step's
-// snapshot is a picture more, where "sheet gauss" finds the block the dropped entry freed. Its
-// peer does the same job, a user's repeated filtering that keeps every step: each
-// cv::GaussianBlur writes a new matrix and all of them are kept (into the one matrix it keeps,
-// the peer would touch no fresh memory while ours takes a picture of it a step). Between
-// steps a user looks at the result: after ours and before the peer's, the bench waits, untimed
-// and at most ten seconds, for the spare picture block the program prepares meanwhile
-// (platform::PrepareSpareBlock), so the peer never shares the machine with it. The row "kept
-// rushed" is the same without that wait, steps back to back (there the spare's making may
-// overlap the peer's step).
+// it stays at two entries), against cv::GaussianBlur into the matrix it keeps. The entry shares
+// the picture: the dropped one leaves it the view's own, filtered in place. The row "sheet
+// kept" is the same with every step kept in the history, as a user's steps are: the newest
+// entry shares the picture, so each step writes its result into a new block, a picture more,
+// where "sheet gauss" finds the block the dropped entry freed. Its peer does the same job, a
+// user's repeated filtering that keeps every step: each cv::GaussianBlur writes a new matrix
+// and all of them are kept (into the one matrix it keeps, the peer would touch no fresh memory
+// while ours takes a picture a step). Between steps a user looks at the result: after ours and
+// before the peer's, the bench waits, untimed and at most ten seconds, for the spare picture
+// block the program prepares meanwhile (platform::PrepareSpareBlock), so the peer never shares
+// the machine with it. The row "kept rushed" is the same without that wait, steps back to back
+// (there the spare's making may overlap the peer's step).
 // The settings store lives in a folder of its own under /tmp for the run.
 #include <chrono>
 #include <cstdio>
@@ -93,7 +94,7 @@ int main() {
       histories.CreateUndoHistory("bench", owner, {});
       histories.AddUndoEntry(owner, "open", &p, lumavist::undo::UndoEntryType::Image, 0);
     }
-    proc::CommandTarget target{histories, owner, p, {}, {}};
+    proc::CommandTarget target{histories, owner, p, {}, {}, {}};
     proc::FilterSheetModel sheet(proc::SheetTargetOf(target), key, registry);
     const bool done = sheet.ApplyPage(proc::kEnhancePageIndex);
     if (!keep) histories.DropNewestUndoEntry(owner);

@@ -2,7 +2,7 @@
 // OpenCV call that does the same job on the same bytes: invert against cv::bitwise_not,
 // the flips against cv::flip, the quarter turn against cv::rotate, grey against
 // cv::cvtColor, Auto Level against a per-channel histogram and cv::LUT. One command with
-// its undo entry (one copy of the image for the snapshot) is measured as well.
+// its undo entry (which shares the image, no copy) is measured as well.
 // Single-threaded, like the program's user-interface thread.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 image instead (smoke runs).
@@ -170,8 +170,8 @@ void BM_AutoLevel_OpenCV(benchmark::State& s) {
   SetBytes(s);
 }
 
-// One whole command: the kernel and the undo entry's copy of the image. The copy's fresh
-// pages dominate: without huge-page advice on large blocks each 4 KiB page faulted.
+// One whole command: the kernel and the undo entry, which shares the image. The entry is
+// dropped after each run, so the image is the view's own again and the kernel works in place.
 void BM_InvertCommandWithUndo(benchmark::State& s) {
   PackedDib image = MakeImage();
   lumavist::undo::UndoHistories histories;
@@ -179,7 +179,7 @@ void BM_InvertCommandWithUndo(benchmark::State& s) {
   auto owner = reinterpret_cast<lumavist::undo::UndoOwner>(&key);
   histories.CreateUndoHistory("bench", owner, {});
   histories.AddUndoEntry(owner, "open", &image, lumavist::undo::UndoEntryType::Image, 0);
-  proc::CommandTarget target{histories, owner, image, {}, {}};
+  proc::CommandTarget target{histories, owner, image, {}, {}, {}};
   const proc::ImageCommand& command = *proc::FindImageCommand(proc::kCmdInvert);
   for (auto _ : s) {
     benchmark::DoNotOptimize(proc::RunKernelCommand(target, command, "invert", proc::DibInvert));

@@ -47,7 +47,7 @@ int main() {
       auto owner = reinterpret_cast<lumavist::undo::UndoOwner>(&key);
       histories.CreateUndoHistory("bench", owner, {});
       histories.AddUndoEntry(owner, "open", &image, lumavist::undo::UndoEntryType::Image, 0);
-      proc::CommandTarget target{histories, owner, image, {}, {}};
+      proc::CommandTarget target{histories, owner, image, {}, {}, {}};
       const proc::ImageCommand& turn = *proc::FindImageCommand(proc::kCmdRotate90);
       const auto ours = [&] {
         if (!command) return proc::DibRotate(image, 90, 3);

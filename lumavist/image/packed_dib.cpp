@@ -117,6 +117,36 @@ PackedDib PackedDib::CopyOf(const void* bytes, std::size_t size) {
   return copy;
 }
 
+PackedDib PackedDib::Share() const {
+  if (!block_) return {};
+  if (!holders_) {
+    holders_ = new (std::nothrow) std::atomic<std::uint32_t>(1);
+    if (!holders_) return {};
+  }
+  holders_->fetch_add(1, std::memory_order_relaxed);
+  PackedDib other(block_, size_);
+  other.holders_ = holders_;
+  return other;
+}
+
+bool PackedDib::MakeOwn() {
+  if (!IsShared()) return true;
+  PackedDib copy = CopyOf(block_, size_);
+  if (!copy) return false;
+  *this = std::move(copy);
+  return true;
+}
+
+void PackedDib::Drop() noexcept {
+  if (holders_) {
+    // The last owner frees; the others only leave.
+    if (holders_->fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    delete holders_;
+    holders_ = nullptr;
+  }
+  platform::FreeBlock(block_);
+}
+
 bool IsValidPackedDib(const PackedDib& image) {
   if (!image || image.size() < kInfoHeaderSize) return false;
   const BitmapInfoHeader h = image.Header();
@@ -189,7 +219,9 @@ PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle) {
   const auto area = PixelAreaBytes(header);
   if (!area) return {};
   const std::uint64_t total = kInfoHeaderSize + PaletteBytes(header.biBitCount) + *area;
-  if (recycle == nullptr || !*recycle || recycle->size() != total || header.biBitCount == 8) {
+  // A block another owner holds (an undo entry) is not taken: writing it would first copy
+  // all of it, and throw when that copy finds no memory.
+  if (recycle == nullptr || !*recycle || recycle->IsShared() || recycle->size() != total || header.biBitCount == 8) {
     return NewPackedDib(header);
   }
   PackedDib image = std::move(*recycle);

@@ -7,11 +7,13 @@
 // 10, 11, 12, 14 or 16 significant bits.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/heap_tuning.h"
@@ -67,22 +69,29 @@ constexpr bool IsKnownBitCount(std::uint32_t bitCount) {
 // count is unknown or the area would not fit biSizeImage.
 std::optional<std::uint64_t> PixelAreaBytes(const BitmapInfoHeader& header);
 
-// Owns one packed image block (malloc/free). Null when empty.
+// Owns one packed image block (malloc/free). Null when empty. Several PackedDibs may share
+// one block (Share: an undo entry and the view showing its state hold one picture, not two);
+// a shared block is never written: the non-const accessors of a sharing owner first give it
+// a copy of its own (std::bad_alloc when there is no memory for it; a writer that must not
+// throw calls MakeOwn first). Sharing is done on one thread; the owners may be dropped on any.
 class PackedDib {
  public:
   PackedDib() = default;
-  ~PackedDib() { platform::FreeBlock(block_); }
-  PackedDib(PackedDib&& other) noexcept : block_(other.block_), size_(other.size_) {
+  ~PackedDib() { Drop(); }
+  PackedDib(PackedDib&& other) noexcept : block_(other.block_), size_(other.size_), holders_(other.holders_) {
     other.block_ = nullptr;
     other.size_ = 0;
+    other.holders_ = nullptr;
   }
   PackedDib& operator=(PackedDib&& other) noexcept {
     if (this != &other) {
-      platform::FreeBlock(block_);
+      Drop();
       block_ = other.block_;
       size_ = other.size_;
+      holders_ = other.holders_;
       other.block_ = nullptr;
       other.size_ = 0;
+      other.holders_ = nullptr;
     }
     return *this;
   }
@@ -98,16 +107,32 @@ class PackedDib {
   static PackedDib CopyOf(const void* bytes, std::size_t size);
   // Takes a malloc'd block of `size` bytes.
   static PackedDib Adopt(void* block, std::size_t size) { return PackedDib(static_cast<std::uint8_t*>(block), size); }
-  // Gives up the block (the caller frees it with free).
+  // Gives up the block (the caller frees it with free); a shared block is copied first.
   void* Release() {
+    Own();
+    delete holders_;  // no other owner is left
+    holders_ = nullptr;
     void* b = block_;
     block_ = nullptr;
     size_ = 0;
     return b;
   }
 
+  // Another owner of this very block, no copy; null when this is null (or no memory is left
+  // for the count of owners).
+  PackedDib Share() const;
+  // True while another PackedDib holds this block too.
+  bool IsShared() const { return holders_ && holders_->load(std::memory_order_acquire) > 1; }
+  bool SharesWith(const PackedDib& other) const { return block_ && block_ == other.block_; }
+  // Gives a shared block's owner a copy of its own (the others keep the block); false, and
+  // nothing changed, when memory runs out.
+  bool MakeOwn();
+
   explicit operator bool() const { return block_ != nullptr; }
-  std::uint8_t* data() { return block_; }
+  std::uint8_t* data() {
+    Own();
+    return block_;
+  }
   const std::uint8_t* data() const { return block_; }
   // The allocated size of the block.
   std::size_t size() const { return size_; }
@@ -117,11 +142,11 @@ class PackedDib {
     std::memcpy(&h, block_, sizeof h);
     return h;
   }
-  void SetHeader(const BitmapInfoHeader& h) { std::memcpy(block_, &h, sizeof h); }
-  std::uint8_t* Palette() { return block_ + kInfoHeaderSize; }
+  void SetHeader(const BitmapInfoHeader& h) { std::memcpy(data(), &h, sizeof h); }
+  std::uint8_t* Palette() { return data() + kInfoHeaderSize; }
   const std::uint8_t* Palette() const { return block_ + kInfoHeaderSize; }
   // Pixel rows: right after the header and the palette of the bit count.
-  std::uint8_t* Pixels() { return block_ + kInfoHeaderSize + PaletteBytes(Header().biBitCount); }
+  std::uint8_t* Pixels() { return data() + kInfoHeaderSize + PaletteBytes(Header().biBitCount); }
   const std::uint8_t* Pixels() const { return block_ + kInfoHeaderSize + PaletteBytes(Header().biBitCount); }
   // Row size of the bit count and width.
   std::size_t Stride() const {
@@ -131,8 +156,16 @@ class PackedDib {
 
  private:
   PackedDib(std::uint8_t* block, std::size_t size) : block_(block), size_(size) {}
+  void Own() {
+    if (IsShared() && !MakeOwn()) throw std::bad_alloc();
+  }
+  // Lets go of the block: freed unless another owner still holds it.
+  void Drop() noexcept;
+
   std::uint8_t* block_ = nullptr;
   std::size_t size_ = 0;
+  // The number of owners of a block once it was shared; null before.
+  mutable std::atomic<std::uint32_t>* holders_ = nullptr;
 };
 
 // True when the block is at least large enough for what its header says: header size
@@ -146,9 +179,9 @@ PackedDib NewPackedDib(BitmapInfoHeader header);
 // The same without the zero fill of the pixels, for a caller that writes every pixel byte:
 // header, palette and the fill bytes at the end of each row are written, the pixels are not.
 PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header);
-// The same, but takes over `recycle`'s block when it has exactly the size the header
-// needs (its pixels are then the old ones, to be overwritten); else a new block. A
-// caller stepping through frames of one size thus touches no fresh memory per frame.
+// The same, but takes over `recycle`'s block when it has exactly the size the header needs and
+// no other owner shares it (its pixels are the old ones, to be overwritten); else a new block,
+// `recycle` left as it was. A caller stepping through frames of one size touches no fresh memory.
 PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle);
 
 // Conversions and geometry.

@@ -275,11 +275,12 @@ bool RunColorQuantizeCommand(CommandTarget& target, const std::function<bool(std
   KeepOriginalImage(target.undo, target.owner);
   std::uint32_t bits = QuantizeStartBits(target.image.Header().biBitCount);
   if (!ask(bits)) return false;
-  if (IsDeepColourBits(target.image.Header().biBitCount)) {
-    if (!DibChangeColorBits(target.image, bits)) return false;
-  } else if (!DibColorQuantize(target.image, bits)) {
-    return false;
-  }
+  const bool deep = IsDeepColourBits(target.image.Header().biBitCount);
+  const StepOutcome step = ChangePicture(target.image, [deep, bits](image::PackedDib& picture) {
+    return deep ? DibChangeColorBits(picture, bits) : DibColorQuantize(picture, bits);
+  });
+  if (step == StepOutcome::OutOfMemory && target.outOfMemory) target.outOfMemory();
+  if (step != StepOutcome::Done) return false;
   target.undo.AddUndoEntry(target.owner, wxString::Format(ui::UiText("ids_pdcolorquantize"), static_cast<int>(bits)),
                            &target.image, undo::UndoEntryType::Image, 0);
   if (target.edited) target.edited();

@@ -460,7 +460,7 @@ void CurveSession::Preview() {
 void CurveSession::Apply() {
   if (!CurveEditor(data_).BuildTables()) return;
   Preview();
-  target_.undo.AddUndoEntry(target_.owner, ui::UiText("ids_pdcurve"), target_.image, SnapshotInParallel, 0);
+  target_.undo.AddUndoEntry(target_.owner, ui::UiText("ids_pdcurve"), &target_.image, undo::UndoEntryType::Image, 0);
   committed_ = true;
 }
 
@@ -468,13 +468,16 @@ bool RunCurveCommand(CommandTarget& target, const std::function<void()>& redraw,
                      const std::function<bool(CurveSession&)>& runDialog) {
   const ImageCommand* command = FindImageCommand(kCmdCurve);
   if (!command || !runDialog || !CommandAccepts(command->accept, target.image)) return false;
-  KeepOriginalImage(target.undo, target.owner);
+  if (!BeginImageChange(target.undo, target.owner, target.image)) {
+    if (target.outOfMemory) target.outOfMemory();
+    return false;
+  }
   CurveSession session(target, redraw);
   if (!session.HasCopy()) return false;
   if (runDialog(session)) {
     CurveEditor(session.data()).BuildTables();
     session.Preview();
-    target.undo.AddUndoEntry(target.owner, ui::UiText("ids_pdcurve"), target.image, SnapshotInParallel, 0);
+    target.undo.AddUndoEntry(target.owner, ui::UiText("ids_pdcurve"), &target.image, undo::UndoEntryType::Image, 0);
     if (target.edited) target.edited();
     return true;
   }

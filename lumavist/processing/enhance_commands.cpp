@@ -105,9 +105,17 @@ EnhanceOutcome RunEnhanceCommand(CommandTarget& target, const EnhanceCommand& co
     case Acceptance::Accepted: break;
   }
   KeepOriginalImage(target.undo, target.owner);
-  const std::int32_t result = op(target.image);
-  if (result < 0) return {EnhanceOutcome::Failed, result};
-  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), target.image, SnapshotInParallel, 0);
+  std::int32_t result = 0;
+  const StepOutcome step = ChangePicture(target.image, [&](image::PackedDib& picture) {
+    result = op(picture);
+    return result >= 0;
+  });
+  if (step == StepOutcome::OutOfMemory) {
+    if (target.outOfMemory) target.outOfMemory();
+    return {EnhanceOutcome::Failed, 0};
+  }
+  if (step != StepOutcome::Done) return {EnhanceOutcome::Failed, result};
+  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), &target.image, undo::UndoEntryType::Image, 0);
   if (command.id == kCmdDecolorization && target.layoutChanged) target.layoutChanged();
   if (target.edited) target.edited();
   return {EnhanceOutcome::Done, result};
@@ -121,11 +129,19 @@ EnhanceOutcome RunWhiteBalance(CommandTarget& target, AwbOnceFn awbOnce, float l
   if (!rect) return {};
   KeepOriginalImage(target.undo, target.owner);
   const image::BitmapInfoHeader h = target.image.Header();
-  // These images have no palette: the rows start after the header.
-  const std::int32_t result = awbOnce(target.image.data() + image::kInfoHeaderSize, h.biWidth, h.biHeight, rect->left,
-                                      rect->top, rect->right, rect->bottom, h.biBitCount / 3);
-  if (result != 0) return {EnhanceOutcome::Failed, result};
-  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), target.image, SnapshotInParallel, 0);
+  std::int32_t result = 0;
+  const StepOutcome step = ChangePicture(target.image, [&](image::PackedDib& picture) {
+    // These images have no palette: the rows start after the header.
+    result = awbOnce(picture.data() + image::kInfoHeaderSize, h.biWidth, h.biHeight, rect->left, rect->top,
+                     rect->right, rect->bottom, h.biBitCount / 3);
+    return result == 0;
+  });
+  if (step == StepOutcome::OutOfMemory) {
+    if (target.outOfMemory) target.outOfMemory();
+    return {EnhanceOutcome::Failed, 0};
+  }
+  if (step != StepOutcome::Done) return {EnhanceOutcome::Failed, result};
+  target.undo.AddUndoEntry(target.owner, EnhanceUndoName(command), &target.image, undo::UndoEntryType::Image, 0);
   if (target.edited) target.edited();
   return {EnhanceOutcome::Done, 0};
 }

@@ -119,7 +119,10 @@ EnhanceOutcome RunEnhanceDialogCommand(CommandTarget& target, const EnhanceComma
     case Acceptance::RefusedWithMessage: return {EnhanceOutcome::RefusedWithMessage, 0};
     case Acceptance::Accepted: break;
   }
-  KeepOriginalImage(target.undo, target.owner);
+  if (!BeginImageChange(target.undo, target.owner, target.image)) {
+    if (target.outOfMemory) target.outOfMemory();
+    return {EnhanceOutcome::Failed, 0};
+  }
   undo::UndoHistories& undo = target.undo;
   const undo::UndoOwner owner = target.owner;
   std::int32_t lastFailure = 0;
@@ -135,7 +138,7 @@ EnhanceOutcome RunEnhanceDialogCommand(CommandTarget& target, const EnhanceComma
   const bool applied = session.Finish(ok);
   if (!ok) return {EnhanceOutcome::NotRun, 0};
   if (!applied) return {EnhanceOutcome::Failed, lastFailure};
-  target.undo.AddUndoEntry(target.owner, session.UndoName(), target.image, SnapshotInParallel, 0);
+  target.undo.AddUndoEntry(target.owner, session.UndoName(), &target.image, undo::UndoEntryType::Image, 0);
   if (target.edited) target.edited();
   return {EnhanceOutcome::Done, 0};
 }

@@ -262,12 +262,31 @@ int DibRankFilter(image::PackedDib& image, int window, int passes, int percentil
   });
 }
 
-int DibImageEnhance(image::PackedDib& image, int structType, int passes, int strength, int windowSize, int medianRank,
-                    int filterType, int localOrNot, int localSelection) {
+namespace {
+
+// The enhance page's convolution records by filter type and size; none for the other types.
+const KERNAL* EnhanceKernel(int filterType, int structType) {
   static const char16_t* const kernels[6][3] = {
       {u"lopass 3x3", u"lopass 5x5", u"lopass 7x7"},    {u"hipass 3x3", u"hipass 5x5", u"hipass 7x7"},
       {u"gauss 3x3", u"gauss 5x5", u"gauss 7x7"},       {u"higauss 5x5", u"higauss 7x7", u"higauss 9x9"},
       {nullptr, nullptr, nullptr},                      {u"unsharp 3x3", u"unsharp 5x5", u"unsharp 7x7"}};
+  if (filterType < 0 || filterType > 5 || structType < 0 || structType > 2) return nullptr;
+  const char16_t* name = kernels[filterType][structType];
+  return name ? BuiltInKernel(name) : nullptr;
+}
+
+}  // namespace
+
+bool IsEnhanceConvolution(int filterType, int structType) { return EnhanceKernel(filterType, structType) != nullptr; }
+
+int DibImageEnhanceInto(const image::PackedDib& source, image::PackedDib& target, int structType, int passes,
+                        int strength, int filterType) {
+  const KERNAL* kernel = EnhanceKernel(filterType, structType);
+  return kernel ? DibConvolveInto(source, target, *kernel, passes, strength) : 0;
+}
+
+int DibImageEnhance(image::PackedDib& image, int structType, int passes, int strength, int windowSize, int medianRank,
+                    int filterType, int localOrNot, int localSelection) {
   using Whole = int (*)(image::PackedDib&);
   using Local = int (*)(image::PackedDib&, int);
   static const Whole whole[] = {DibHistogramEqualize, DibHistogramExp, DibHistogramLog, DibHistogramStretch};
@@ -280,7 +299,7 @@ int DibImageEnhance(image::PackedDib& image, int structType, int passes, int str
     case 2:
     case 3:
     case 5:
-      return sized ? DibConvolve(image, *BuiltInKernel(kernels[filterType][structType]), passes, strength) : 0;
+      return sized ? DibConvolve(image, *EnhanceKernel(filterType, structType), passes, strength) : 0;
     case 4:
       if (localSelection < 0 || localSelection > 3) return 0;
       if (localOrNot == 0) return whole[localSelection](image);

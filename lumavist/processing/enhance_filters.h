@@ -29,5 +29,10 @@ int DibRankFilter(image::PackedDib& image, int window, int passes, int percentil
 // 5 Sharpness, 6 Flatten (nothing: 0), 7 Median, 8 Rank; sizes 0-2.
 int DibImageEnhance(image::PackedDib& image, int structType, int passes, int strength, int windowSize, int medianRank,
                     int filterType, int localOrNot, int localSelection);
+// True for the types the page runs as a convolution (0, 1, 2, 3 and 5 at sizes 0-2); those
+// also write from a picture into a new block: DibImageEnhanceInto, as DibConvolveInto.
+bool IsEnhanceConvolution(int filterType, int structType);
+int DibImageEnhanceInto(const image::PackedDib& source, image::PackedDib& target, int structType, int passes,
+                        int strength, int filterType);
 
 }  // namespace lumavist::processing

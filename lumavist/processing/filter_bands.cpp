@@ -14,6 +14,12 @@ cv::Mat StoredRows(image::PackedDib& image, int channels) {
   return cv::Mat(g.height, g.width, CV_8UC(channels), image.Pixels(), g.stride);
 }
 
+cv::Mat StoredRowsToRead(const image::PackedDib& image, int channels) {
+  const rows::Geometry g = rows::GeometryOf(image);
+  // cv::Mat has no read-only form; the rows are only read through it.
+  return cv::Mat(g.height, g.width, CV_8UC(channels), const_cast<std::uint8_t*>(image.Pixels()), g.stride);
+}
+
 namespace {
 
 // Rows `start + b * height` on, `height` at a time, ending with `rows`.
@@ -123,6 +129,40 @@ void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t b
         if (y - halo >= r.start) writeBack(y - halo);
       }
       for (int y = std::max(r.start, r.end - halo); y < r.end; ++y) writeBack(y);
+    }
+  });
+}
+
+void FilterRowsInto(const cv::Mat& source, cv::Mat& target, int halo, cv::Range rows, std::size_t begin,
+                    std::size_t end, const RowFilter& filter) {
+  const std::size_t rowBytes = source.elemSize() * static_cast<std::size_t>(source.cols);
+  const std::size_t step = source.step[0];
+  rows.start = std::max(rows.start, 0);
+  rows.end = std::min(rows.end, source.rows);
+  end = std::min(end, rowBytes);
+  begin = std::min(begin, end);
+  halo = std::max(halo, 0);
+  const Bands band{cv::Range(0, source.rows), 64};
+  ParallelLoop(cv::Range(0, band.Count()), [&](const cv::Range& range) {
+    thread_local std::vector<const std::uint8_t*> around;
+    around.resize(2 * static_cast<std::size_t>(halo) + 1);
+    for (int b = range.start; b < range.end; ++b) {
+      const cv::Range r = band(b);
+      for (int y = r.start; y < r.end; ++y) {
+        const std::uint8_t* from = source.ptr(y);
+        std::uint8_t* to = target.ptr(y);
+        if (y < rows.start || y >= rows.end || begin >= end) {
+          std::memcpy(to, from, step);
+          continue;
+        }
+        std::memcpy(to, from, begin);
+        std::memcpy(to + end, from + end, step - end);
+        for (int k = -halo; k <= halo; ++k) {
+          const int at = y + k;
+          around[static_cast<std::size_t>(k + halo)] = at < 0 || at >= source.rows ? nullptr : source.ptr(at);
+        }
+        filter(around.data(), to);
+      }
     }
   });
 }

@@ -25,6 +25,8 @@ namespace lumavist::processing::filterdetail {
 
 // The pixel rows as they lie in the block (bottom-up blocks: the lowest row first).
 cv::Mat StoredRows(image::PackedDib& image, int channels);
+// The same over a block that is only read (a picture the undo history shares).
+cv::Mat StoredRowsToRead(const image::PackedDib& image, int channels);
 
 // `src`: the band's rows with up to `halo` rows above and below (fewer at the picture's
 // edges), as they were; `first`: src's row of the band's first row; `dst`: the band's rows
@@ -37,7 +39,7 @@ void FilterInBands(cv::Mat& picture, int halo, cv::Range rows, const BandFilter&
 
 // `around[halo + k]`: the row k stored rows from the one filtered, as it was before any row
 // was written (null beyond the picture); `out`: where the filtered row goes, laid out as a
-// picture row.
+// picture row; the filter writes its bytes [begin, end) only.
 using RowFilter = std::function<void(const std::uint8_t* const* around, std::uint8_t* out)>;
 
 // Runs `filter` over the rows `rows` of `picture`, row by row on the picture's own memory,
@@ -46,6 +48,14 @@ using RowFilter = std::function<void(const std::uint8_t* const* around, std::uin
 // its rows first. Throws std::bad_alloc when scratch memory runs out.
 void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t begin, std::size_t end,
                        const RowFilter& filter);
+
+// The same from `source` into `target`, a block of its own of the same rows and steps whose
+// bytes are not yet set: every byte of target's rows is written, the filtered ones from the
+// filter, the others (rows outside `rows`, bytes outside [begin, end), the row padding)
+// copied from source; the pool's threads write, and so first touch, their own bands. No row
+// is kept aside or copied back: a step's result goes straight into its new block.
+void FilterRowsInto(const cv::Mat& source, cv::Mat& target, int halo, cv::Range rows, std::size_t begin,
+                    std::size_t end, const RowFilter& filter);
 
 // dst[i] = result[i] unless it is `unset`, when it keeps original[i].
 void KeepWhereUnset(std::uint8_t* dst, const std::uint8_t* result, const std::uint8_t* original, std::uint8_t unset,

@@ -396,10 +396,12 @@ FILTER_ROW_KERNEL void Store(std::uint8_t* dst, const float* acc, std::int32_t b
     dst[i] = static_cast<std::uint8_t>(std::clamp(static_cast<std::int32_t>(acc[i]) + boost, 0, 255));
 }
 
-// The convolution by bands of stored rows on OpenCV's pool; false for a record whose sums a
-// float does not hold exactly or whose rows reach far (the loop below takes it).
-bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, const Reach& reach, int passes,
-                     int strength) {
+// The convolution by bands of stored rows on OpenCV's pool; false, nothing written, for a
+// record whose sums a float does not hold exactly or whose rows reach far (the loop below
+// takes it). With `from`, `image` is a new block of from's size with nothing set yet: the
+// first pass reads `from` and writes every byte of `image`.
+bool ConvolveByBands(image::PackedDib& image, const image::PackedDib* from, int channels, const KERNAL& k,
+                     const Reach& reach, int passes, int strength) {
   constexpr std::int64_t kExact = std::int64_t{1} << 24, kFarthest = 64;
   std::int64_t weightSum = 0, absSum = 0, farthest = 0;
   for (std::size_t i = 0; i < reach.cells; ++i) {
@@ -410,8 +412,9 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
   const std::int64_t largest = 255 * absSum + 255;
   if (largest >= kExact || farthest > kFarthest) return false;
   if (strength != 10 && largest * std::abs(std::int64_t{strength}) >= kExact) return false;
-  cv::Mat picture = filterdetail::StoredRows(image, channels);
-  const bool bottomUp = image.Header().biHeight > 0;
+  const image::PackedDib& shape = from ? *from : image;
+  cv::Mat picture = filterdetail::StoredRowsToRead(shape, channels);
+  const bool bottomUp = shape.Header().biHeight > 0;
   const auto stored = [&](std::int64_t y) { return static_cast<int>(bottomUp ? picture.rows - 1 - y : y); };
   const cv::Range rows(std::min(stored(reach.y0), stored(reach.y1)), std::max(stored(reach.y0), stored(reach.y1)) + 1);
   const int n = static_cast<int>(reach.x1 - reach.x0 + 1) * channels;
@@ -454,10 +457,7 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
   std::vector<std::uint16_t> weight16(reach.cells);
   for (std::size_t i = 0; i < reach.cells; ++i)
     weight16[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(k.weights[i]));
-  for (int pass = 0; pass < passes; ++pass)
-    filterdetail::FilterRowsInPlace(
-        picture, halo, rows, left, left + static_cast<std::size_t>(n),
-        [&](const std::uint8_t* const* around, std::uint8_t* out) {
+  const filterdetail::RowFilter rowFilter = [&](const std::uint8_t* const* around, std::uint8_t* out) {
           float acc[kStep];
           std::int16_t acc16[kStep];
           for (int at = 0; at < n; at += kStep) {
@@ -510,7 +510,21 @@ bool ConvolveByBands(image::PackedDib& image, int channels, const KERNAL& k, con
             if (strength != 10) Blend(acc, around[halo] + start, static_cast<float>(strength), m);
             Store(out + start, acc, boost, m);
           }
-        });
+        };
+  int pass = 0;
+  if (from) {
+    // Header, palette and whatever follows the rows, then the first pass into the new block.
+    const std::size_t head = static_cast<std::size_t>(from->Pixels() - from->data());
+    const std::size_t tail = head + picture.step[0] * static_cast<std::size_t>(picture.rows);
+    std::memcpy(image.data(), from->data(), head);
+    std::memcpy(image.data() + tail, from->data() + tail, from->size() - tail);
+    cv::Mat target = filterdetail::StoredRows(image, channels);
+    filterdetail::FilterRowsInto(picture, target, halo, rows, left, left + static_cast<std::size_t>(n), rowFilter);
+    pass = 1;
+  }
+  picture = filterdetail::StoredRows(image, channels);
+  for (; pass < passes; ++pass)
+    filterdetail::FilterRowsInPlace(picture, halo, rows, left, left + static_cast<std::size_t>(n), rowFilter);
   return true;
 }
 
@@ -573,7 +587,7 @@ int DibConvolve(image::PackedDib& image, const KERNAL& kernel, int passes, int s
     const rows::Geometry g = rows::GeometryOf(image);
     const Reach reach = ReachOf(kernel, g.width, g.height);
     if (passes <= 0 || reach.Empty()) return 1;
-    if (ConvolveByBands(image, channels, kernel, reach, passes, strength)) return 1;
+    if (ConvolveByBands(image, nullptr, channels, kernel, reach, passes, strength)) return 1;
     ByteGrid work = filterdetail::ReadGrid(image, channels);
     ConvolveGrid(work, kernel, reach, passes, strength);
     filterdetail::WriteGrid(image, work);
@@ -581,6 +595,23 @@ int DibConvolve(image::PackedDib& image, const KERNAL& kernel, int passes, int s
     return 0;
   }
   return 1;
+}
+
+int DibConvolveInto(const image::PackedDib& source, image::PackedDib& target, const KERNAL& kernel, int passes,
+                    int strength) {
+  const int channels = filterdetail::FilterChannels(source);
+  if (channels == 0 || !target || target.size() != source.size()) return 0;
+  try {
+    const rows::Geometry g = rows::GeometryOf(source);
+    const Reach reach = ReachOf(kernel, g.width, g.height);
+    if (passes > 0 && !reach.Empty() && ConvolveByBands(target, &source, channels, kernel, reach, passes, strength))
+      return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  // The other records on a copy, in place.
+  std::memcpy(target.data(), source.data(), source.size());
+  return DibConvolve(target, kernel, passes, strength);
 }
 
 int DibSobel(image::PackedDib& image) {

@@ -45,6 +45,11 @@ std::span<const char16_t* const> BuiltInConvolutionNames();
 // value by strength tenths, plus the boost, limited to 0..255; `passes` times, each pass on
 // the result of the one before. The band where the kernel does not fit keeps its values.
 int DibConvolve(image::PackedDib& image, const KERNAL& kernel, int passes, int strength);
+// The same from `source` into `target`, a block of source's size whose bytes are not set yet:
+// target ends as DibConvolve would leave a copy of source, written without copying source
+// first (a picture the undo history shares keeps its block). 0, target's bytes unknown, on failure.
+int DibConvolveInto(const image::PackedDib& source, image::PackedDib& target, const KERNAL& kernel, int passes,
+                    int strength);
 // Gradient magnitudes of the 3 x 3 Sobel and the 2 x 2 Roberts operators, borders copied from
 // their inner neighbours. Other bit counts come back unchanged with 1.
 int DibSobel(image::PackedDib& image);

@@ -160,8 +160,9 @@ FilterSheetTarget SheetTargetOf(const CommandTarget& target) {
   const undo::UndoOwner owner = target.owner;
   image::PackedDib* const image = &target.image;
   sheet.commit = [histories, owner, image](const wxString& label) {
-    histories->AddUndoEntry(owner, label, *image, SnapshotInParallel, 0);
+    histories->AddUndoEntry(owner, label, image, undo::UndoEntryType::Image, 0);
   };
+  sheet.outOfMemory = target.outOfMemory;
   sheet.dropNewest = [histories, owner] { histories->DropNewestUndoEntry(owner); };
   return sheet;
 }
@@ -184,55 +185,86 @@ void FilterSheetModel::PageActivated(std::int32_t page) const { store_.Write(kSh
 std::int32_t FilterSheetModel::ApplyActivePage(std::int32_t page) {
   if (!target_.image || !*target_.image) return 0;
   image::PackedDib& image = *target_.image;
+  // Each step through ChangePicture: a picture the history shares keeps its block.
+  const auto step = [this, &image](const std::function<bool(image::PackedDib&)>& inPlace,
+                                   const std::function<bool(const image::PackedDib&, image::PackedDib&)>& into) {
+    const StepOutcome outcome = ChangePicture(image, inPlace, into);
+    if (outcome == StepOutcome::OutOfMemory && target_.outOfMemory) target_.outOfMemory();
+    return outcome == StepOutcome::Done;
+  };
   // The filters take 8 and 24 bits and keep the depth. An image of another depth is
   // converted first, as an undo step of its own, when the user chooses a depth.
   if (const std::uint32_t own = image.Header().biBitCount; own != 8 && own != 24) {
     std::uint32_t chosen = own;
     if (!target_.askColorBits || !target_.askColorBits(chosen)) return 0;
-    if ((chosen != 8 && chosen != 24) || !DibChangeColorBits(image, chosen)) return 0;
+    if (chosen != 8 && chosen != 24) return 0;
+    if (!step([chosen](image::PackedDib& i) { return DibChangeColorBits(i, chosen); }, {})) return 0;
     if (target_.commit) target_.commit(wxString::Format(ui::UiText("ids_pdcolorquantize"), static_cast<int>(chosen)));
     if (target_.redraw) target_.redraw();
   }
   const std::uint16_t bits = image.Header().biBitCount;
-  int result = 0;
+  // The page's filter in place, and for a convolution from the picture into a new block.
+  std::function<bool(image::PackedDib&)> inPlace;
+  std::function<bool(const image::PackedDib&, image::PackedDib&)> into;
   switch (page) {
     case kEnhancePageIndex: {
       const StoredEnhance s = ReadStoredEnhance(store_);
-      result = DibImageEnhance(image, s.structType, s.passes, s.strength, s.windowSize, s.medianRank, s.filterType,
-                               s.localOrNot, s.localSelection);
+      inPlace = [s](image::PackedDib& i) {
+        return DibImageEnhance(i, s.structType, s.passes, s.strength, s.windowSize, s.medianRank, s.filterType,
+                               s.localOrNot, s.localSelection) != 0;
+      };
+      if (IsEnhanceConvolution(s.filterType, s.structType))
+        into = [s](const image::PackedDib& from, image::PackedDib& to) {
+          return DibImageEnhanceInto(from, to, s.structType, s.passes, s.strength, s.filterType) != 0;
+        };
       break;
     }
     case kEdgePageIndex: {
       const StoredEdge s = ReadStoredEdge(store_);
-      result = DibEdgeEnhance(image, s.structType, s.passes, s.strength, s.filterType);
+      inPlace = [s](image::PackedDib& i) { return DibEdgeEnhance(i, s.structType, s.passes, s.strength, s.filterType) != 0; };
       break;
     }
     case kMorphologyPageIndex: {
       const StoredMorphology s = ReadStoredMorphology(store_);
-      result = DibMorphology(image, bits, s.passes, s.strength, s.structOne, s.structTwo, s.filterType, s.threshold);
+      inPlace = [s, bits](image::PackedDib& i) {
+        return DibMorphology(i, bits, s.passes, s.strength, s.structOne, s.structTwo, s.filterType, s.threshold) != 0;
+      };
       break;
     }
     case kKernelPageIndex: {
       const KERNAL* record = kernelPage.Selected();
       if (!record) return 0;  // an empty list or a stored position beyond its end
       const bool eight = bits == 8;
+      const int passes = kernel.shared.passes, strength = kernel.shared.strength;
       if (kernel.filterType == 0) {
-        result = DibConvolve(image, *record, kernel.shared.passes, kernel.shared.strength);
+        inPlace = [record, passes, strength](image::PackedDib& i) { return DibConvolve(i, *record, passes, strength) != 0; };
+        into = [record, passes, strength](const image::PackedDib& from, image::PackedDib& to) {
+          return DibConvolveInto(from, to, *record, passes, strength) != 0;
+        };
       } else if (kernel.filterType == 1) {
-        const int passes = kernel.shared.passes;
         switch (kernel.kerFilterType) {
-          case 0: result = (eight ? DibErode8 : DibErode24)(image, record->offsets, record->count, passes); break;
-          case 1: result = (eight ? DibDilate8 : DibDilate24)(image, record->offsets, record->count, passes); break;
-          case 2: result = (eight ? DibOpen8 : DibOpen24)(image, *record, passes); break;
-          case 3: result = (eight ? DibClose8 : DibClose24)(image, *record, passes); break;
+          case 0:
+            inPlace = [=](image::PackedDib& i) {
+              return (eight ? DibErode8 : DibErode24)(i, record->offsets, record->count, passes) != 0;
+            };
+            break;
+          case 1:
+            inPlace = [=](image::PackedDib& i) {
+              return (eight ? DibDilate8 : DibDilate24)(i, record->offsets, record->count, passes) != 0;
+            };
+            break;
+          case 2: inPlace = [=](image::PackedDib& i) { return (eight ? DibOpen8 : DibOpen24)(i, *record, passes) != 0; }; break;
+          case 3: inPlace = [=](image::PackedDib& i) { return (eight ? DibClose8 : DibClose24)(i, *record, passes) != 0; }; break;
           default: return 0;
         }
+      } else {
+        return 0;
       }
       break;
     }
     default: return 0;
   }
-  if (result == 0) return 0;
+  if (!step(inPlace, into)) return 0;
   if (target_.redraw) target_.redraw();
   return 1;
 }

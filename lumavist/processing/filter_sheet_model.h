@@ -34,11 +34,13 @@ struct FilterSheetTarget {
   // An image of neither 8 nor 24 bits: the question and the Change Color Bits dialog,
   // true for a new bit count in `bits` (which holds the image's on entry).
   std::function<bool(std::uint32_t& bits)> askColorBits{};
+  // A step refused: no memory for its picture (the picture stays as it was).
+  std::function<void()> outOfMemory{};
 };
 
-// The sheet on a command's target: the image, each step an undo entry whose snapshot the
-// pool's threads copy, and the sheet's undo dropping the newest entry (redraw and the depth
-// question are the window's).
+// The sheet on a command's target: the image, each step an undo entry sharing the step's
+// picture, and the sheet's undo dropping the newest entry (redraw and the depth question are
+// the window's).
 FilterSheetTarget SheetTargetOf(const CommandTarget& target);
 
 // The kernel editor's fields: a grid of up to 9 x 9 numbers, rows from the top.
@@ -109,7 +111,8 @@ class FilterSheetModel {
   // Apply Now and OK on page `page`: only the current page applies; a filtered image is
   // committed under the page's label and counted. True when a step was recorded.
   bool ApplyPage(std::int32_t page);
-  // 1 when the image was filtered with the page's stored values (and redrawn), else 0.
+  // 1 when the image was filtered with the page's stored values (and redrawn), else 0 (the
+  // image as it was; outOfMemory told when its new block could not be had).
   std::int32_t ApplyActivePage(std::int32_t page);
   // The sheet's Undo: the newest applied step is dropped.
   void Undo();

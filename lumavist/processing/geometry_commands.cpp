@@ -34,6 +34,13 @@ std::optional<std::uint32_t> Unsigned(const wxString& text) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The step through ChangePicture; no memory for its picture is told.
+bool Changed(CommandTarget& target, const std::function<bool(image::PackedDib&)>& step) {
+  const StepOutcome outcome = ChangePicture(target.image, step);
+  if (outcome == StepOutcome::OutOfMemory && target.outOfMemory) target.outOfMemory();
+  return outcome == StepOutcome::Done;
+}
+
 void Commit(CommandTarget& target, const wxString& name) {
   target.undo.AddUndoEntry(target.owner, name, &target.image, undo::UndoEntryType::Image, 0);
   if (target.layoutChanged) target.layoutChanged();
@@ -53,7 +60,7 @@ bool RunRotateCommand(CommandTarget& target, std::int32_t angle, std::string_vie
   if (!command || !CommandAccepts(command->accept, target.image)) return false;
   KeepOriginalImage(target.undo, target.owner);
   if (angle == 90 || angle == 180 || angle == 270) {
-    if (!DibRotate(target.image, angle, 3)) return false;
+    if (!Changed(target, [angle](image::PackedDib& picture) { return DibRotate(picture, angle, 3); })) return false;
     Commit(target, wxString::Format("%s: %d%s", ui::UiText("ids_rotate"), angle, ui::UiText("ids_anglesym1")));
     return true;
   }
@@ -62,7 +69,11 @@ bool RunRotateCommand(CommandTarget& target, std::int32_t angle, std::string_vie
   if (!ask || !ask(choice)) return false;
   WriteRotateQuality(pddllKey, choice.quality);
   if (choice.quality != 0 && choice.quality != 1) return false;
-  if (!DibRotateAngle(target.image, static_cast<float>(choice.direction * choice.angle), choice.quality)) return false;
+  const float degrees = static_cast<float>(choice.direction * choice.angle);
+  if (!Changed(target, [degrees, &choice](image::PackedDib& picture) {
+        return DibRotateAngle(picture, degrees, choice.quality);
+      }))
+    return false;
   Commit(target, wxString::Format("%s: %.2f%s", ui::UiText(choice.direction < 0 ? "ids_pdrotateccw" : "ids_pdrotatecw"),
                                   choice.angle, ui::UiText("ids_anglesym1")));
   return true;
@@ -127,7 +138,9 @@ bool RunImageSizeCommand(CommandTarget& target, std::string_view pddllKey, const
   const ScaleForm::Verdict v = form.Check();
   if (v.badField) return false;
   WriteScaleMethod(pddllKey, form.method);
-  if (!DibResample(target.image, v.width, v.height, form.method == 0 ? -1 : form.method)) return false;
+  const std::int32_t method = form.method == 0 ? -1 : form.method;
+  if (!Changed(target, [&v, method](image::PackedDib& picture) { return DibResample(picture, v.width, v.height, method); }))
+    return false;
   Commit(target, wxString::Format("%s: %d %s %d", ui::UiText("ids_pdimagescale"), v.width, ui::UiText("ids_mul"),
                                   v.height));
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include <opencv2/core/utility.hpp>
 
@@ -171,12 +172,45 @@ image::PackedDib SnapshotInParallel(const image::PackedDib& image) {
   return copy;
 }
 
+bool OwnPicture(image::PackedDib& picture) {
+  if (!picture.IsShared()) return true;
+  image::PackedDib own = SnapshotInParallel(std::as_const(picture));
+  if (!own) return false;
+  picture = std::move(own);
+  return true;
+}
+
+bool BeginImageChange(undo::UndoHistories& undo, undo::UndoOwner owner, image::PackedDib& picture) {
+  KeepOriginalImage(undo, owner);
+  return OwnPicture(picture);
+}
+
+StepOutcome ChangePicture(image::PackedDib& picture, const std::function<bool(image::PackedDib&)>& inPlace,
+                          const std::function<bool(const image::PackedDib&, image::PackedDib&)>& into) {
+  if (!picture.IsShared()) return inPlace(picture) ? StepOutcome::Done : StepOutcome::Refused;
+  image::PackedDib result;
+  if (into) {
+    result = image::PackedDib::AllocateForOverwrite(picture.size());
+    if (!result) return StepOutcome::OutOfMemory;
+    if (!into(std::as_const(picture), result)) return StepOutcome::Refused;
+  } else {
+    result = SnapshotInParallel(std::as_const(picture));
+    if (!result) return StepOutcome::OutOfMemory;
+    if (!inPlace(result)) return StepOutcome::Refused;
+  }
+  // The history's entry keeps the old block.
+  picture = std::move(result);
+  return StepOutcome::Done;
+}
+
 bool RunKernelCommand(CommandTarget& target, const ImageCommand& command, const wxString& undoName,
                       const std::function<bool(image::PackedDib&)>& kernel) {
   if (!kernel || !CommandAccepts(command.accept, target.image)) return false;
   KeepOriginalImage(target.undo, target.owner);
-  if (!kernel(target.image)) return false;
-  target.undo.AddUndoEntry(target.owner, undoName, target.image, SnapshotInParallel, 0);
+  const StepOutcome outcome = ChangePicture(target.image, kernel);
+  if (outcome == StepOutcome::OutOfMemory && target.outOfMemory) target.outOfMemory();
+  if (outcome != StepOutcome::Done) return false;
+  target.undo.AddUndoEntry(target.owner, undoName, &target.image, undo::UndoEntryType::Image, 0);
   if (command.after == After::Layout && target.layoutChanged) target.layoutChanged();
   if (target.edited) target.edited();
   return true;

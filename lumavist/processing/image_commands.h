@@ -102,18 +102,37 @@ struct CommandTarget {
   image::PackedDib& image;
   std::function<void()> layoutChanged;  // the view refreshed with every flag (size changed)
   std::function<void()> edited;         // cached copies dropped, marked modified, redrawn
+  std::function<void()> outOfMemory;    // a step refused: no memory for its picture; empty: silent
 };
 
 // Before the first change: the opening entry, when it is the history's only image entry
-// and has no image yet, gets a copy of the current image. True when it stored one.
+// and has no image yet, gets the current image (it shares the view's block). True when it
+// stored one.
 bool KeepOriginalImage(undo::UndoHistories& undo, undo::UndoOwner owner);
-// A copy of the image for its undo entry, made by the threads of OpenCV's pool; null when
-// memory runs out.
+// A copy of the image, made by the threads of OpenCV's pool; null when memory runs out.
 image::PackedDib SnapshotInParallel(const image::PackedDib& image);
+// A picture the undo history shares gets a block of its own to write into, copied by the
+// pool's threads (the history's entry keeps the old one); nothing to do for a picture of its
+// own. False, the picture unchanged, when memory runs out.
+bool OwnPicture(image::PackedDib& picture);
+// Before a change in place: KeepOriginalImage, then OwnPicture. False when memory runs out
+// (the step is refused, nothing changed).
+bool BeginImageChange(undo::UndoHistories& undo, undo::UndoOwner owner, image::PackedDib& picture);
 
-// The frame of a direct-kernel command: accept rule, KeepOriginalImage, the kernel, one
-// undo entry named `undoName`, then layout (for After::Layout) and changed. A refused
-// image or a failed kernel records and reports nothing. True when the image changed.
+// How a step that changes the picture ended.
+enum class StepOutcome { Done, Refused, OutOfMemory };
+// A step on a picture the undo history shares writes its result into a block of its own
+// (one picture-sized block, no copy for the undo: the entry keeps the old block): `into`,
+// when given, writes it from the picture into the new block, else `inPlace` works on a copy.
+// A picture of its own is changed in place. The picture changes only when the step is Done;
+// OutOfMemory when its block cannot be had.
+StepOutcome ChangePicture(image::PackedDib& picture, const std::function<bool(image::PackedDib&)>& inPlace,
+                          const std::function<bool(const image::PackedDib&, image::PackedDib&)>& into = {});
+
+// The frame of a direct-kernel command: accept rule, KeepOriginalImage, the kernel through
+// ChangePicture, one undo entry named `undoName`, then layout (for After::Layout) and
+// changed. A refused image or a failed kernel records and reports nothing (no memory for the
+// result: outOfMemory); the picture stays as it was. True when the image changed.
 bool RunKernelCommand(CommandTarget& target, const ImageCommand& command, const wxString& undoName,
                       const std::function<bool(image::PackedDib&)>& kernel);
 

@@ -200,14 +200,17 @@ bool RunPreviewCommand(CommandTarget& target, std::int32_t id, const std::functi
   const PreviewSpec* spec = FindPreviewSpec(id);
   const ImageCommand* command = FindImageCommand(id);
   if (!spec || !command || !runDialog || !CommandAccepts(command->accept, target.image)) return false;
-  KeepOriginalImage(target.undo, target.owner);
+  if (!BeginImageChange(target.undo, target.owner, target.image)) {
+    if (target.outOfMemory) target.outOfMemory();
+    return false;
+  }
   undo::UndoHistories& undo = target.undo;
   const undo::UndoOwner owner = target.owner;
   PreviewSession session(*spec, {&target.image, [&undo, owner] { return undo.RestoreUndoImage(owner); }, redraw, {}});
   const bool ok = runDialog(session);
   const bool changed = session.Finish(ok);
   if (!ok || !changed || !image::IsValidPackedDib(target.image)) return false;
-  target.undo.AddUndoEntry(target.owner, session.UndoName(), target.image, SnapshotInParallel, 0);
+  target.undo.AddUndoEntry(target.owner, session.UndoName(), &target.image, undo::UndoEntryType::Image, 0);
   if (command->after == After::Layout && target.layoutChanged) target.layoutChanged();
   if (target.edited) target.edited();
   return true;

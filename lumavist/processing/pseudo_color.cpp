@@ -185,7 +185,10 @@ bool RunPseudoColorCommand(CommandTarget& target, const std::function<void()>& r
                            const std::function<bool(PseudoColorSession&)>& runDialog) {
   const ImageCommand* command = FindImageCommand(kCmdPseudoColor);
   if (!command || !runDialog || !CommandAccepts(command->accept, target.image)) return false;
-  KeepOriginalImage(target.undo, target.owner);
+  if (!BeginImageChange(target.undo, target.owner, target.image)) {
+    if (target.outOfMemory) target.outOfMemory();
+    return false;
+  }
   PseudoColorSession session(target.image, redraw);
   if (!session.HasCopy()) return false;
   if (!runDialog(session)) {

@@ -74,15 +74,7 @@ void UndoHistories::RemoveEntry(UndoHistory& history, std::size_t index) {
 bool UndoHistories::AddUndoEntry(UndoOwner owner, const wxString& name, const image::PackedDib* image,
                                  UndoEntryType type, std::uint32_t id) {
   if (type == UndoEntryType::Image && (!image || !*image || image->size() == 0)) return false;
-  return AddEntry(owner, name, type, id, image && *image,
-                  [image] { return image::PackedDib::CopyOf(image->data(), image->size()); });
-}
-
-bool UndoHistories::AddUndoEntry(UndoOwner owner, const wxString& name, const image::PackedDib& image,
-                                 const std::function<image::PackedDib(const image::PackedDib&)>& copy,
-                                 std::uint32_t id) {
-  if (!image || image.size() == 0 || !copy) return false;
-  return AddEntry(owner, name, UndoEntryType::Image, id, true, [&] { return copy(image); });
+  return AddEntry(owner, name, type, id, image && *image, [image] { return image->Share(); });
 }
 
 bool UndoHistories::AddEntry(UndoOwner owner, const wxString& name, UndoEntryType type, std::uint32_t id, bool image,

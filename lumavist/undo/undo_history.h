@@ -38,7 +38,8 @@ struct ImageOrigin {
 struct UndoEntry {
   UndoEntryType type = UndoEntryType::Image;
   std::uint32_t id = 0;
-  image::PackedDib snapshot;  // null: none (its size is snapshot.size())
+  // Null: none (its size is snapshot.size()). Never written: the view may share its block.
+  image::PackedDib snapshot;
   ImageOrigin origin;
   wxString name;
   // The measurements at this entry (the set's blob); empty: not known.
@@ -57,7 +58,7 @@ struct UndoCallbacks {
   std::function<bool(UndoOwner, const image::PackedDib& snapshot)> restore;
   // Opens a copy of a snapshot as a new image window.
   std::function<void(const image::PackedDib& snapshot)> openCopy;
-  // A new copy of the view's current image, or null.
+  // The view's current image for the opening entry (a share of its block or a copy), or null.
   std::function<image::PackedDib(UndoOwner)> snapshot;
   // An entry of `kind` and `id` left the history: 1, a split of the count; 2, the count's
   // start (the count itself has no step left).
@@ -126,13 +127,11 @@ class UndoHistories {
   void DeleteUndoHistory(UndoOwner owner);
 
   // Adds an entry after the current one, dropping the redo tail. For type 0 an image is
-  // required and copied (except into an empty history, whose first entry has none).
+  // required; the entry shares its block, no copy (the view writes its next change into a
+  // block of its own), except into an empty history, whose first entry has none.
   // id 0 takes the next counter value. False when nothing was added.
   bool AddUndoEntry(UndoOwner owner, const wxString& name, const image::PackedDib* image, UndoEntryType type,
                     std::uint32_t id);
-  // The same for an image entry, the image copied by `copy` (null on failure).
-  bool AddUndoEntry(UndoOwner owner, const wxString& name, const image::PackedDib& image,
-                    const std::function<image::PackedDib(const image::PackedDib&)>& copy, std::uint32_t id);
   // Puts the current entry's snapshot back into the view.
   bool RestoreUndoImage(UndoOwner owner);
   void DropNewestUndoEntry(UndoOwner owner);

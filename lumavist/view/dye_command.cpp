@@ -62,7 +62,7 @@ bool ImageViewWindow::RunDyeCommand(std::optional<std::int32_t> colour) {
   if (!colour) colour = ChooseDyeColour(this, context_);
   if (!colour) return false;
   processing::KeepOriginalImage(context_.undo, this);
-  if (!processing::DibDye(image_, *colour)) return false;
+  if (!ChangeImage([&colour](image::PackedDib& picture) { return processing::DibDye(picture, *colour); })) return false;
   context_.undo.AddUndoEntry(this, processing::DyeUndoName(*colour), &image_, undo::UndoEntryType::Image, 0);
   ImageEdited();
   return true;

@@ -1,6 +1,7 @@
 // The view's graph commands (Histogram, Profile, Surface Plot) and the samples along its
 // profile line.
 #include <algorithm>
+#include <utility>
 
 #include "context/app_context.h"
 #include "measure/measurement_set.h"
@@ -37,7 +38,7 @@ bool ImageViewWindow::RunGraphCommand(std::int32_t id) {
     case kCmdSurfacePlot: {
       if (!HasImage() || image_.Header().biBitCount != 24) return false;
       // The plot works on a copy; without memory the command ends.
-      const image::PackedDib copy = image::PackedDib::CopyOf(image_.data(), image_.size());
+      const image::PackedDib copy = image::PackedDib::CopyOf(std::as_const(image_).data(), image_.size());
       if (!copy) return false;
       processing::SurfaceDialog dialog(this, copy,
                                        processing::ProcessingKey(context_.names.company, context_.names.application));

@@ -203,7 +203,7 @@ void ImageViewWindow::CollectMeasurementRows(std::vector<measure::ListTable>& ta
 }
 
 bool ImageViewWindow::ReplacePixels(const PackedDib& source) {
-  if (!image::CopyPixelsOver(image_, source)) return false;
+  if (!image_.MakeOwn() || !image::CopyPixelsOver(image_, source)) return false;
   // The same picture with other pixels: cached intensities are stale.
   if (measurements_ && measurements_->Image()) measurements_->SetImage(measurements_->Image());
   DropCachedCopies();
@@ -559,6 +559,8 @@ bool ImageViewWindow::SetHeaderDpiResolution(std::int32_t value) {
   if (h.biXPelsPerMeter == value) return false;
   h.biXPelsPerMeter = value;
   h.biYPelsPerMeter = value;
+  // The history may share the picture: the new header goes into a block of the view's own.
+  if (!image_.MakeOwn()) return false;
   image_.SetHeader(h);
   SetImageModified(true);
   Refresh();

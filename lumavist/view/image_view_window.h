@@ -551,6 +551,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // changed (cached copies dropped, marked modified, intensities, redraw).
   void ImageLayoutChanged();
   void ImageEdited();
+  // A step refused for want of memory for its picture: the user is told, nothing changed.
+  void StepOutOfMemory();
+  // The step through processing::ChangePicture; no memory for its picture is told.
+  bool ChangeImage(const std::function<bool(image::PackedDib&)>& step);
   bool RunFramedCommand(std::int32_t id, const wxString& undoName,
                         const std::function<bool(image::PackedDib&)>& kernel);
   // The set's image size and resolution follow the picture's.

@@ -46,20 +46,20 @@ bool ImageViewWindow::MergeGridToImage() {
   // The opening entry keeps the image as it was before the first change.
   context_.undo.FillOpeningSnapshot(this);
   const std::uint32_t colour = context_.settings.gridColour;
-  bool painted = false;
-  if (grid_.Mode() == GridMode::Auto) {
-    // The on-screen spacing, taken as image pixels; rows from the top as on the screen.
-    painted = BurnGridOffsets(image_, AutoGridOffsets(ImageSize(), zoom_, resolution_, CurrentUnitRatio(),
+  const auto paint = [&](image::PackedDib& picture) {
+    if (grid_.Mode() == GridMode::Auto) {
+      // The on-screen spacing, taken as image pixels; rows from the top as on the screen.
+      return BurnGridOffsets(picture, AutoGridOffsets(ImageSize(), zoom_, resolution_, CurrentUnitRatio(),
                                                       context_.startup.dpiY),
-                              colour);
-  } else {
+                             colour);
+    }
     const double scale = context_.edition.switches.ascom
                              ? 0.0
                              : settings::CurrentCalibrationScale(context_.noseList.View(),
                                                                  context_.measure.magnifications.View(), 1, 1);
-    painted = DrawGridLines(image_, grid_.Lines(), scale, colour);
-  }
-  if (!painted) return false;
+    return DrawGridLines(picture, grid_.Lines(), scale, colour);
+  };
+  if (!ChangeImage(paint)) return false;
   context_.undo.AddUndoEntry(this, ui::UiText("ids_gridm"), &image_, undo::UndoEntryType::Image, 0);
   DropCachedCopies();
   SetImageModified(true);

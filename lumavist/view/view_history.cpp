@@ -27,8 +27,9 @@ void ViewHistory::Make() {
       return undo::ApplyResult::Applied;
     }
     if (!entry.snapshot) return undo::ApplyResult::Nothing;
-    // The whole block is copied, palette included.
-    PackedDib copy = processing::SnapshotInParallel(entry.snapshot);
+    // The view shows the entry's own block, no copy: its next change is written into a block
+    // of its own, so the entry stays as it is.
+    PackedDib copy = entry.snapshot.Share();
     if (!copy) return undo::ApplyResult::Failed;
     // An image before the count (its steps lie after this entry): the count steps aside with
     // its steps kept, so Redo brings it back; an edit from here ends it.
@@ -58,7 +59,7 @@ void ViewHistory::Make() {
     view_.RefreshSegmentation(true);
   };
   // A picture-sized copy made by the pool's threads: a previewing dialog restores the picture
-  // before every preview, and the first command of a picture takes the opening snapshot.
+  // before every preview and writes into it at once.
   callbacks.restore = [this](undo::UndoOwner, const PackedDib& snapshot) {
     PackedDib copy = processing::SnapshotInParallel(snapshot);
     if (!copy) return false;
@@ -66,7 +67,8 @@ void ViewHistory::Make() {
     view_.HistoryImageShown();
     return true;
   };
-  callbacks.snapshot = [this](undo::UndoOwner) { return processing::SnapshotInParallel(view_.EditedImage()); };
+  // The opening entry shares the picture as it was opened; the first change writes a block of its own.
+  callbacks.snapshot = [this](undo::UndoOwner) { return std::as_const(view_.EditedImage()).Share(); };
   // The pane's open-copy: an untitled window with the entry's image and this view's resolution.
   callbacks.openCopy = [this](const PackedDib& snapshot) {
     PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());

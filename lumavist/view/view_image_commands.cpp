@@ -63,8 +63,17 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
                                     static_cast<std::int32_t>(grid_.Mode()), lines));
 }
 
+void ImageViewWindow::StepOutOfMemory() { ui::ShowMessageBox(this, ui::UiText("ids_memory"), wxOK | wxICON_WARNING); }
+
+bool ImageViewWindow::ChangeImage(const std::function<bool(image::PackedDib&)>& step) {
+  const processing::StepOutcome outcome = processing::ChangePicture(image_, step);
+  if (outcome == processing::StepOutcome::OutOfMemory) StepOutOfMemory();
+  return outcome == processing::StepOutcome::Done;
+}
+
 processing::CommandTarget ImageViewWindow::CommandTargetOfView() {
-  return {context_.undo, this, image_, [this] { ImageLayoutChanged(); }, [this] { ImageEdited(); }};
+  return {context_.undo, this, image_, [this] { ImageLayoutChanged(); }, [this] { ImageEdited(); },
+          [this] { StepOutOfMemory(); }};
 }
 
 // A previewing dialog changed the picture: the cached display copies are stale.
@@ -191,7 +200,7 @@ bool ImageViewWindow::CropCommand() {
   SetRoi(std::nullopt);
   if (rect->left < 0 || rect->top < 0) return false;
   processing::KeepOriginalImage(context_.undo, this);
-  if (!processing::DibCrop(image_, *rect)) return false;
+  if (!ChangeImage([&rect](image::PackedDib& picture) { return processing::DibCrop(picture, *rect); })) return false;
   // The new entry carries the summed origin.
   origin_.x += rect->left;
   origin_.y += rect->top;

@@ -222,6 +222,8 @@ void ViewInput::DrawSplitSegment() {
   const IntPoint a = points[points.size() - 2], b = points.back();
   const std::int32_t bytes = view_.EditedImage().Header().biBitCount / 8;
   if (bytes < 1 || bytes > 4) return;
+  // The history may share the picture: the cut goes into a block of the view's own.
+  if (!view_.EditedImage().MakeOwn()) return;
   const std::int32_t w = view_.EditedImage().Header().biWidth, h = std::abs(view_.EditedImage().Header().biHeight);
   const std::int32_t steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
   for (std::int32_t i = 0; i <= steps; ++i) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "image_fixtures.h"
@@ -114,6 +116,55 @@ TEST(PackedDibConversions, ARecycledBlockOfTheRightSizeIsRefilledNotReplaced) {
   EXPECT_NE(other.data(), block);
   EXPECT_TRUE(again);
   EXPECT_EQ(other.Header().biWidth, 5);
+}
+
+// A block another owner shares is not taken over: the new frame gets a block of its own and
+// the sharing owners keep theirs, bytes and sharing as they were.
+TEST(PackedDibConversions, ASharedRecycledBlockIsLeftToItsOwners) {
+  PackedDib deep = imagetest::MakeImage(3, 2, 48);
+  SetSample16(deep, 0, 0, 0x1200);
+  PackedDib shown = Dib48To24(&deep);
+  ASSERT_TRUE(shown);
+  const PackedDib kept = shown.Share();
+  ASSERT_TRUE(shown.IsShared());
+  const std::vector<std::uint8_t> before(kept.data(), kept.data() + kept.size());
+  SetSample16(deep, 0, 0, 0x3400);
+  PackedDib again = Dib48To24(&deep, &shown);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again.SharesWith(kept));
+  EXPECT_EQ(again.Pixels()[0], 0x34);
+  ASSERT_TRUE(shown) << "the offered block was taken from its owner";
+  EXPECT_TRUE(shown.SharesWith(kept));
+  EXPECT_EQ(std::vector<std::uint8_t>(kept.data(), kept.data() + kept.size()), before);
+}
+
+// Shares are made on one thread and dropped on others while that thread writes through its
+// own owner: every block is freed once, by its last owner, and no owner sees another's write.
+TEST(PackedDibSharing, OwnersDroppedOnOtherThreadsKeepTheirBytesAndFreeOnce) {
+  constexpr std::size_t kBytes = 1 << 16;
+  constexpr int kRounds = 200, kSharers = 3;
+  PackedDib mine = PackedDib::Allocate(kBytes);
+  ASSERT_TRUE(mine);
+  for (int round = 0; round < kRounds; ++round) {
+    const auto mark = static_cast<std::uint8_t>(round);
+    std::memset(mine.data(), mark, kBytes);
+    std::vector<PackedDib> shares;
+    for (int s = 0; s < kSharers; ++s) shares.push_back(std::as_const(mine).Share());
+    std::vector<int> changed(kSharers, 0);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kSharers; ++s) {
+      threads.emplace_back([&, s, share = std::move(shares[static_cast<std::size_t>(s)])]() mutable {
+        for (std::size_t at = 0; at < kBytes; at += 512) changed[static_cast<std::size_t>(s)] += share.data()[at] != mark;
+        if (s % 2 == 0) share = PackedDib();  // dropped here, or with the thread's lambda
+      });
+    }
+    // A write while others may still hold the block: a block of this owner's own.
+    mine.data()[0] = static_cast<std::uint8_t>(mark + 1);
+    for (std::thread& t : threads) t.join();
+    for (int s = 0; s < kSharers; ++s) ASSERT_EQ(changed[static_cast<std::size_t>(s)], 0) << "round " << round;
+    EXPECT_FALSE(mine.IsShared());
+    EXPECT_EQ(mine.data()[0], static_cast<std::uint8_t>(mark + 1));
+  }
 }
 
 TEST(PackedDibConversions, GreyTo8TakesTheTopEightSignificantBits) {

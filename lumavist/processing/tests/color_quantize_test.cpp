@@ -85,7 +85,7 @@ TEST(ColorQuantize, CommandChoiceDeepColourAndEntry) {
   histories.CreateUndoHistory("deep.tif", owner, cb);
   histories.AddUndoEntry(owner, "Open", &image, undo::UndoEntryType::Image, 0);
   int edits = 0;
-  CommandTarget target{histories, owner, image, {}, [&] { ++edits; }};
+  CommandTarget target{histories, owner, image, {}, [&] { ++edits; }, {}};
   ASSERT_TRUE(RunColorQuantizeCommand(target, [](std::uint32_t& bits) { return bits == 24; }));
   EXPECT_EQ(image.Header().biBitCount, 24);
   EXPECT_EQ(ColourAt(image, 0, 0), (Rgb{255, 0, 128}));

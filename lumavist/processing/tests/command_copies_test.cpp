@@ -15,6 +15,8 @@
 
 #include "image/packed_dib.h"
 #include "processing/enhance_commands.h"
+#include "processing/filter_settings.h"
+#include "processing/filter_sheet_model.h"
 #include "processing/image_commands.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -132,7 +134,7 @@ class CommandCopies : public ::testing::Test {
   undo::UndoOwner owner_ = reinterpret_cast<undo::UndoOwner>(&key_);
   undo::UndoHistories histories_;
   PackedDib image_;
-  proc::CommandTarget target_{histories_, owner_, image_, {}, {}};
+  proc::CommandTarget target_{histories_, owner_, image_, {}, {}, {}};
 };
 
 // The Image menu's direct commands: the kernel's working block, if it needs one, and the
@@ -189,6 +191,29 @@ TEST_F(CommandCopies, EnhancementFrameAddsOnlyTheSnapshot) {
     EXPECT_LE(whole, call + 1) << "the call alone takes " << call;
     EXPECT_GE(whole, 1);
   }
+}
+
+// Process > Filter with every step kept, as a user's steps are: each step takes one picture-
+// sized block, for its result; its undo entry shares it, and undo and redo take none.
+TEST_F(CommandCopies, AKeptFilterSheetStepTakesOneBlockForItsResultAndNoneForItsUndo) {
+  Open(Scene(640, 480));
+  const std::size_t bytes = image_.size();
+  const std::string key = "SOFTWARE\\none\\none\\pddll";
+  proc::FilterSettingsStore(key).Write(proc::kShareData, "CurrentPage", proc::kEnhancePageIndex);
+  proc::FilterSettingsStore(key).Write(proc::kEnhancePage, "FilterType", 2);  // Gauss 3 x 3
+  proc::FilterSheetModel sheet(proc::SheetTargetOf(target_), key, dir_.path());
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    bool done = false;
+    EXPECT_EQ(1, LargeBlocksDuring(bytes, [&] { done = sheet.ApplyPage(proc::kEnhancePageIndex); }));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(static_cast<std::size_t>(step) + 1, Entries());
+    EXPECT_TRUE(histories_.FindUndoList(owner_)->entries().back().snapshot.SharesWith(image_));
+  }
+  EXPECT_EQ(0, LargeBlocksDuring(bytes, [&] {
+    histories_.UndoStep();
+    histories_.RedoStep();
+  }));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ class EnhanceFrame : public ::testing::Test {
   undo::UndoHistories histories_;
   PackedDib image_ = ColourImage(4, 4, 24, std::vector<Rgb>(16, Rgb{200, 100, 50}));
   int layouts_ = 0, edits_ = 0;
-  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }};
+  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }, {}};
 };
 
 TEST_F(EnhanceFrame, DirectOperationsRecordOneEntryEach) {

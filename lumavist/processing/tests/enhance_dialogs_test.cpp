@@ -83,7 +83,7 @@ class EnhanceDialogFrame : public ::testing::Test {
   PackedDib image_;
   int edits_ = 0, redraws_ = 0;
   std::vector<std::int32_t> failures_;
-  CommandTarget target_{histories_, owner_, image_, {}, [this] { ++edits_; }};
+  CommandTarget target_{histories_, owner_, image_, {}, [this] { ++edits_; }, {}};
 };
 
 // Each filter on the noisy scene: the noise goes (denoisers) or grows (sharpeners), the

@@ -3,6 +3,7 @@
 // the distance map and thinning, and the three page dispatches.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,56 @@ TEST(Convolution, StrengthBoostPassesAndSizes) {
   const auto before = BlockBytes(deep);
   EXPECT_EQ(DibConvolve(deep, box, 1, 10), 0);
   EXPECT_EQ(BlockBytes(deep), before);
+}
+
+// A step on a picture the undo history shares writes its result from the picture into a new
+// block: every byte of that block (header, palette, rows, row padding, what follows the rows)
+// is what the convolution in place leaves on a copy, for every built-in record on 8 and 24
+// bits (a width whose rows are padded), other strengths and several passes, and for records
+// the bands do not take (far rows, no cells); the source stays as it was.
+TEST(Convolution, IntoANewBlockGivesTheBytesOfTheConvolutionInPlace) {
+  constexpr std::int32_t kW = 151, kH = 203;  // rows padded on 8 and 24 bits; several bands
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(kW * kH));
+  std::vector<Rgb> colour(grey.size());
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    grey[i] = static_cast<std::uint8_t>((i * 37 + i / kW * 11) % 256);
+    colour[i] = Rgb{static_cast<std::uint8_t>(i * 13 % 251), static_cast<std::uint8_t>(i / kW * 7 + i % 5),
+                    static_cast<std::uint8_t>((i * i) % 253)};
+  }
+  std::vector<KERNAL> records;
+  for (const char16_t* name : BuiltInConvolutionNames()) records.push_back(*BuiltInKernel(name));
+  KERNAL far = *BuiltInKernel(u"lopass 3x3");  // rows too far for the bands
+  far.offsets.push_back({0, 70});
+  far.weights.push_back(1);
+  far.count += 1;
+  records.push_back(far);
+  KERNAL none;  // no cells: the picture as it was
+  records.push_back(none);
+  struct Run {
+    int strength, passes;
+  } const runs[] = {{10, 1}, {7, 1}, {10, 2}};
+  for (const bool eight : {true, false}) {
+    const PackedDib source = eight ? GreyImage(kW, kH, grey) : ColourImage(kW, kH, 24, colour);
+    // A block with a few bytes after the rows, as some readers leave them.
+    PackedDib longer = PackedDib::Allocate(source.size() + 7);
+    std::memcpy(longer.data(), source.data(), source.size());
+    for (std::size_t i = source.size(); i < longer.size(); ++i) longer.data()[i] = static_cast<std::uint8_t>(i);
+    const auto before = BlockBytes(longer);
+    for (std::size_t r = 0; r < records.size(); ++r)
+      for (const Run& run : runs) {
+        SCOPED_TRACE(::testing::Message() << (eight ? "8" : "24") << " bits, record " << r << ", strength "
+                                          << run.strength << ", passes " << run.passes);
+        PackedDib inPlace = PackedDib::CopyOf(longer.data(), longer.size());
+        ASSERT_EQ(DibConvolve(inPlace, records[r], run.passes, run.strength), 1);
+        PackedDib into = PackedDib::AllocateForOverwrite(longer.size());
+        std::memset(into.data(), 0xA5, into.size());  // whatever a fresh block holds
+        ASSERT_EQ(DibConvolveInto(longer, into, records[r], run.passes, run.strength), 1);
+        EXPECT_EQ(BlockBytes(into), BlockBytes(inPlace));
+        EXPECT_EQ(BlockBytes(longer), before);
+      }
+    PackedDib shorter = PackedDib::AllocateForOverwrite(longer.size() - 1);
+    EXPECT_EQ(DibConvolveInto(longer, shorter, records[0], 1, 10), 0);  // not a block of its size
+  }
 }
 
 TEST(Convolution, RowsCountUpwardsOnScreenAndChannelsStayApart) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel_fixtures.h"
@@ -101,6 +102,9 @@ KERNAL Custom(std::vector<KernelOffset> offsets, std::vector<std::int32_t> weigh
 struct Case {
   std::string name;
   std::function<int(PackedDib&)> op;
+  // For a convolution: the same written from the picture into a new block (a step on a
+  // picture the undo history shares).
+  std::function<int(const PackedDib&, PackedDib&)> into = {};
 };
 
 std::vector<Case> Cases() {
@@ -114,7 +118,10 @@ std::vector<Case> Cases() {
     for (const auto& setting : {std::pair{1, 10}, std::pair{2, 7}, std::pair{1, 3}, std::pair{1, -4}}) {
       const int passes = setting.first, strength = setting.second;
       cases.push_back({"convolve " + label + " " + std::to_string(passes) + "/" + std::to_string(strength),
-                       [k, passes, strength](PackedDib& p) { return DibConvolve(p, *k, passes, strength); }});
+                       [k, passes, strength](PackedDib& p) { return DibConvolve(p, *k, passes, strength); },
+                       [k, passes, strength](const PackedDib& from, PackedDib& to) {
+                         return DibConvolveInto(from, to, *k, passes, strength);
+                       }});
     }
   }
   // Hand-made records: a lopsided anchor and boost, a zero weight sum, weights whose sums need
@@ -136,7 +143,10 @@ std::vector<Case> Cases() {
   for (const auto& [label, kernel] : records)
     for (const int strength : {10, 6})
       cases.push_back({"convolve " + label + " " + std::to_string(strength),
-                       [k = kernel, strength](PackedDib& p) { return DibConvolve(p, k, 2, strength); }});
+                       [k = kernel, strength](PackedDib& p) { return DibConvolve(p, k, 2, strength); },
+                       [k = kernel, strength](const PackedDib& from, PackedDib& to) {
+                         return DibConvolveInto(from, to, k, 2, strength);
+                       }});
   for (const int window : {1, 3, 4, 5, 7, 9})
     for (const int percentile : {0, 30, 50, 100})
       for (const int passes : {1, 2})
@@ -186,6 +196,27 @@ TEST(FilterPins, EveryKernelGivesTodaysBytes) {
     EXPECT_EQ(cases[i].name, kPins[i].name);
     EXPECT_EQ(h, kPins[i].hash) << cases[i].name;
   }
+}
+
+// A convolution written into a new block gives the bytes pinned for it in place; a refusal
+// leaves the picture as it was.
+TEST(FilterPins, ConvolutionsIntoANewBlockGiveTodaysBytes) {
+  const std::vector<Case> cases = Cases();
+  ASSERT_EQ(cases.size(), std::size(kPins));
+  int checked = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (!cases[i].into) continue;
+    const auto into = cases[i].into;
+    const std::uint64_t h = PinOf([&into](PackedDib& p) {
+      PackedDib to = PackedDib::AllocateForOverwrite(p.size());
+      const int r = into(std::as_const(p), to);
+      if (r != 0) p = std::move(to);
+      return r;
+    });
+    EXPECT_EQ(h, kPins[i].hash) << cases[i].name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // The quarter and half turns over every pixel layout the Image menu turns, large enough for

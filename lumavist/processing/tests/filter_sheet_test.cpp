@@ -104,7 +104,7 @@ TEST_F(FilterSheet, StepsOnTheMenusTargetUndoToTheirExactBytes) {
   Store(kShareData, "CurrentPage", 0);
   Store(kEnhancePage, "FilterType", 2);  // Gauss 3 x 3
   KeepOriginalImage(undo_, owner_);
-  CommandTarget command{undo_, owner_, image_, {}, {}};
+  CommandTarget command{undo_, owner_, image_, {}, {}, {}};
   FilterSheetModel sheet(SheetTargetOf(command), key_, dir_.path());
   ASSERT_TRUE(sheet.ApplyPage(0));
   const auto once = BlockBytes(image_);

@@ -117,7 +117,7 @@ class GeometryCommands : public ::testing::Test {
   undo::UndoHistories histories_;
   PackedDib image_ = NumberedImage(6, 4, 24);
   int layouts_ = 0, edits_ = 0;
-  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }};
+  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }, {}};
 };
 
 TEST_F(GeometryCommands, RotateExactAndAskedWithTheirNames) {

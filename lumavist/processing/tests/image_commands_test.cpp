@@ -190,7 +190,7 @@ class CommandFrame : public ::testing::Test {
   // Values 1..250: the auto commands have a range to stretch.
   PackedDib image_ = ColourImage(3, 2, 24, {{200, 100, 50}, {1, 2, 3}, {9, 8, 7}, {5, 5, 5}, {250, 3, 3}, {4, 4, 4}});
   int layouts_ = 0, edits_ = 0;
-  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }};
+  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }, {}};
 };
 
 TEST_F(CommandFrame, EachDirectCommandRecordsOneEntryAndUndoRestoresTheBytes) {

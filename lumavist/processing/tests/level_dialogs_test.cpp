@@ -51,7 +51,7 @@ TEST_F(LevelDialogs, RangeMarkersPreviewAndOkRecordsOneStep) {
   int key = 0;
   const auto owner = reinterpret_cast<undo::UndoOwner>(&key);
   undotest::OpenIntoHistory(histories, owner, image_, "r.bmp");
-  CommandTarget target{histories, owner, image_, {}, {}};
+  CommandTarget target{histories, owner, image_, {}, {}, {}};
   ASSERT_TRUE(RunPreviewCommand(target, kCmdRange, [this] { ++redraws_; }, [&](PreviewSession& session) {
     LevelDialog dialog(frame_, session);
     EXPECT_EQ(dialog.GetTitle(), "Range");

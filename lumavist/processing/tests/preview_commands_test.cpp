@@ -164,7 +164,7 @@ class PreviewFrame : public ::testing::Test {
   undo::UndoHistories histories_;
   PackedDib image_ = ColourImage(2, 2, 24, {{200, 100, 50}, {10, 20, 30}, {90, 90, 90}, {250, 240, 230}});
   int layouts_ = 0, edits_ = 0, redraws_ = 0;
-  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }};
+  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }, {}};
 };
 
 TEST_F(PreviewFrame, OkRecordsOneEntryAndUndoRestoresTheBytes) {

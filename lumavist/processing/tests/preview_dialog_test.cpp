@@ -213,7 +213,7 @@ TEST(CurveDialogs, FieldEditsPreviewAndApplyRecords) {
   PackedDib image = ColourImage(2, 1, 24, {{128, 128, 128}, {0, 0, 0}});
   histories.CreateUndoHistory("c.bmp", owner, {});
   histories.AddUndoEntry(owner, "Open", &image, undo::UndoEntryType::Image, 0);
-  CommandTarget target{histories, owner, image, {}, {}};
+  CommandTarget target{histories, owner, image, {}, {}, {}};
   int redraws = 0;
   {
     CurveSession session(target, [&] { ++redraws; });
@@ -233,7 +233,7 @@ TEST(CurveDialogs, FieldEditsPreviewAndApplyRecords) {
   }
   {
     PackedDib grey = GreyImage(1, 1, {50});
-    CommandTarget greyTarget{histories, owner, grey, {}, {}};
+    CommandTarget greyTarget{histories, owner, grey, {}, {}, {}};
     CurveSession session(greyTarget, {});
     CurveDialog dialog(frame, session);
     dialog.ChooseChannel(2);

@@ -195,7 +195,7 @@ class PseudoCommand : public ::testing::Test {
   PackedDib image_ = ColourImage(3, 2, 24, {{200, 100, 50}, {10, 20, 30}, {90, 90, 90}, {250, 240, 230}, {0, 0, 255},
                                             {5, 250, 5}});
   int layouts_ = 0, edits_ = 0, redraws_ = 0;
-  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }};
+  CommandTarget target_{histories_, owner_, image_, [this] { ++layouts_; }, [this] { ++edits_; }, {}};
 };
 
 TEST_F(PseudoCommand, PreviewsStartFromTheOpenedPixelsAndOkRecordsOneEntry) {

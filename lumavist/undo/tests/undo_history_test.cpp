@@ -126,30 +126,36 @@ TEST_F(Undo, OpeningEntryHasNoSnapshotAndUndoStaysOff) {
   EXPECT_FALSE(undo.RestoreUndoImage(stranger.owner()));
 }
 
-// An entry whose copy the caller makes: the opening entry takes none, a later one keeps
-// what the copier gave, and a copier that runs out of memory adds nothing.
-TEST_F(Undo, EntriesCopiedByTheCaller) {
-  const image::PackedDib img = FakeView::Image(1), changed = FakeView::Image(2);
-  int copies = 0;
-  const auto copy = [&copies](const image::PackedDib& i) {
-    ++copies;
-    return image::PackedDib::CopyOf(i.data(), i.size());
-  };
-  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_open", img, copy, 0));
-  EXPECT_EQ(copies, 0);
+// An image entry shares the view's block, no copy: the opening entry takes none, a later one
+// holds the very block; the view's next write goes into a block of its own, and the entry
+// keeps its bytes when the view lets go of the block.
+TEST_F(Undo, EntriesShareTheViewsImage) {
+  image::PackedDib img = FakeView::Image(1), changed = FakeView::Image(2);
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0));
   EXPECT_FALSE(history().entries()[0].snapshot);
-  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "changed", changed, copy, 0));
-  EXPECT_EQ(copies, 1);
+  EXPECT_FALSE(img.IsShared());
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "changed", &changed, UndoEntryType::Image, 0));
   ASSERT_EQ(history().entries().size(), 2u);
   const image::PackedDib& kept = history().entries()[1].snapshot;
-  ASSERT_EQ(kept.size(), changed.size());
-  EXPECT_NE(kept.data(), changed.data());
-  EXPECT_EQ(0, std::memcmp(kept.data(), changed.data(), changed.size()));
-  EXPECT_FALSE(undo.AddUndoEntry(view.owner(), "failed", changed, [](const image::PackedDib&) { return image::PackedDib(); }, 0));
-  EXPECT_EQ(history().entries().size(), 2u);
-  EXPECT_EQ(history().currentIndex(), 1);
+  EXPECT_TRUE(kept.SharesWith(changed));
+  EXPECT_TRUE(changed.IsShared());
+  const std::vector<std::uint8_t> before(kept.data(), kept.data() + kept.size());
+  // A write through the view's image: a block of its own, the entry as it was.
+  changed.Pixels()[0] = 9;
+  EXPECT_FALSE(kept.SharesWith(changed));
+  EXPECT_FALSE(changed.IsShared());
+  EXPECT_FALSE(kept.IsShared());
+  EXPECT_EQ(changed.Pixels()[0], 9);
+  EXPECT_EQ(std::vector<std::uint8_t>(kept.data(), kept.data() + kept.size()), before);
+  // Shared again, then dropped by the view: the entry's block lives on.
+  image::PackedDib shown = kept.Share();
+  ASSERT_TRUE(shown.SharesWith(kept));
+  shown = image::PackedDib();
+  EXPECT_FALSE(kept.IsShared());
+  EXPECT_EQ(std::vector<std::uint8_t>(kept.data(), kept.data() + kept.size()), before);
   const image::PackedDib none;
-  EXPECT_FALSE(undo.AddUndoEntry(view.owner(), "none", none, copy, 0));
+  EXPECT_FALSE(undo.AddUndoEntry(view.owner(), "none", &none, UndoEntryType::Image, 0));
+  EXPECT_EQ(history().entries().size(), 2u);
 }
 
 TEST_F(Undo, ANewOperationAfterUndoDropsTheRedoTail) {
