@@ -1,25 +1,22 @@
-#include <mutex>
-
-#include "platform/call_table_module.h"
-#include "update/curl_module.h"
+#include "update/curl_module_loader.h"
 
 namespace lumavist::update {
-namespace {
 
-const platform::CallTableModule<LcuCalls>& TheCurlModule() {
-  static const platform::CallTableModule<LcuCalls> module("lumavist_curl.dll", "lcu_calls", kLcuVersion,
-                                                          "Fetching from a web address");
+CurlModule::CurlModule(std::string name)
+    : CallTableModule(std::move(name), "lcu_calls", kLcuVersion, "Fetching from a web address") {}
+
+const LcuCalls* CurlModule::Calls() const {
+  const LcuCalls* calls = CallTableModule::Calls();
+  if (calls) std::call_once(initialised_, [calls] { calls->global_init(CURL_GLOBAL_ALL); });
+  return calls;
+}
+
+const CurlModule& TheCurlModule() {
+  static const CurlModule module;
   return module;
 }
 
-}  // namespace
-
-const LcuCalls* Curl() {
-  const LcuCalls* calls = TheCurlModule().Calls();
-  static std::once_flag once;
-  if (calls) std::call_once(once, [calls] { calls->global_init(CURL_GLOBAL_ALL); });
-  return calls;
-}
+const LcuCalls* Curl() { return TheCurlModule().Calls(); }
 
 std::string CurlModuleError() { return TheCurlModule().Error(); }
 

@@ -174,6 +174,11 @@ const LcuCalls* EnsureCurlInitialised() { return Curl(); }
 
 std::optional<std::string> FetchWhole(std::string_view url, std::size_t max_bytes, const TransferOptions& options,
                                       std::string* error) {
+  // Without libcurl no address can be checked either: the missing module is the reason.
+  if (!EnsureCurlInitialised()) {
+    SetError(error, CurlModuleError());
+    return std::nullopt;
+  }
   if (!UrlAllowed(options.policy, url)) {
     SetError(error, "address not allowed");
     return std::nullopt;
@@ -211,6 +216,7 @@ bool DownloadFile(std::string_view url, const std::filesystem::path& path, const
     std::filesystem::remove(path, ec);
     return false;
   };
+  if (!EnsureCurlInitialised()) return fail(CurlModuleError());
   if (!UrlAllowed(options.policy, url)) return fail("address not allowed");
 
   bool restarted = false;

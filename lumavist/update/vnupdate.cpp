@@ -386,9 +386,10 @@ std::optional<std::string> UpdateComponent::get_http_file(const std::string& url
   TransferOptions options;
   options.policy = env_.policy;
   options.cancel = &cancel_;
-  auto text = FetchWhole(url, env_.max_manifest_bytes, options);
+  std::string error;
+  auto text = FetchWhole(url, env_.max_manifest_bytes, options, &error);
   if (text) log_.write(75, "%s: ok, url = %s", "get_http_file", url.c_str());
-  else log_.write(78, "%s: failed, url = %s", "get_http_file", url.c_str());
+  else log_.write(78, "%s: failed, url = %s, %s", "get_http_file", url.c_str(), error.c_str());
   return text;
 }
 
@@ -396,9 +397,12 @@ bool UpdateComponent::http_download_file(const std::string& url, const std::file
   TransferOptions options;
   options.policy = env_.policy;
   options.cancel = &cancel_;
-  const bool ok = DownloadFile(url, path, options);
+  std::string error;
+  const bool ok = DownloadFile(url, path, options, &error);
   if (ok) log_.write(151, "%s: ok, file = %s, url = %s", "http_download_file", path.c_str(), url.c_str());
-  else log_.write(155, "%s: failed, file = %s, url = %s", "http_download_file", path.c_str(), url.c_str());
+  else
+    log_.write(155, "%s: failed, file = %s, url = %s, %s", "http_download_file", path.c_str(), url.c_str(),
+               error.c_str());
   return ok;
 }
 

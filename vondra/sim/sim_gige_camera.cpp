@@ -446,6 +446,15 @@ void SimGigeCamera::SendControl(const std::vector<std::uint8_t>& packet) {
            sizeof(sockaddr_in));
 }
 
+void SimGigeCamera::Answer(const std::vector<std::uint8_t>& packet) {
+  if (!heldAnswer_.empty()) SendControl(heldAnswer_);
+  heldAnswer_.clear();
+  if (answersLate_)
+    heldAnswer_ = packet;
+  else
+    SendControl(packet);
+}
+
 void SimGigeCamera::FlushLate() {
   const std::uint64_t now = NowUs();
   for (auto it = late_.begin(); it != late_.end();) {
@@ -468,7 +477,7 @@ void SimGigeCamera::Reply(char type, std::uint32_t seq, std::uint32_t para, cons
   if (type == 'r') Put32(p.data() + 12, static_cast<std::uint32_t>(status));
   p.insert(p.end(), data.begin(), data.end());
   lastReply_ = p;
-  SendControl(p);
+  Answer(p);
 }
 
 void SimGigeCamera::OnControl(const std::uint8_t* p, std::size_t n, const void* from, unsigned fromLen) {
@@ -508,6 +517,7 @@ void SimGigeCamera::OnControl(const std::uint8_t* p, std::size_t n, const void* 
       session_ = 0;
       streaming_ = false;
       haveHost_ = false;
+      heldAnswer_.clear();
     } else {
       ::sendto(controlSocket_, reply.data(), reply.size(), 0, static_cast<const sockaddr*>(from), fromLen);
     }
@@ -516,7 +526,7 @@ void SimGigeCamera::OnControl(const std::uint8_t* p, std::size_t n, const void* 
   if (r->para == code::kKeepAlive) return;
   if (session_ == 0 || r->session != session_) return;  // not this session's
   if (haveLastSeq_ && r->seq == lastSeq_) {              // a repeated copy: answer again, do not redo
-    if (!lastReply_.empty()) SendControl(lastReply_);
+    if (!lastReply_.empty()) Answer(lastReply_);
     return;
   }
   lastSeq_ = r->seq;

@@ -80,6 +80,10 @@ class SimGigeCamera {
   void SetStreamLoss(std::uint32_t perMille) { lossPerMille_ = perMille; }
   void SetReorder(bool on) { reorder_ = on; }
   void SetDuplicate(bool on) { duplicate_ = on; }
+  // Each command's answer held back until the camera answers its next request (the host's
+  // resent copy, or its next command), then sent just before that answer: a camera slower
+  // than the host's resends, in an order the test sets by what it sends, not by the clock.
+  void SetAnswersOneRequestLate(bool on) { answersLate_ = on; }
   // Answers EEPROM reads with at most `bytes` bytes, as a faulty camera might (0: in full).
   void SetShortEepromReads(std::uint32_t bytes) { shortEepromReads_ = bytes; }
   // Raises an event ('E') with payload; sent once, then again until the host echoes it.
@@ -133,6 +137,7 @@ class SimGigeCamera {
   void Reply(char type, std::uint32_t seq, std::uint32_t para, const std::vector<std::uint8_t>& data,
              std::int32_t status = 0);
   void SendControl(const std::vector<std::uint8_t>& packet);
+  void Answer(const std::vector<std::uint8_t>& packet);  // a command's answer ('R', 'r')
   void FlushLate();
   void SendFrame();
   // Microseconds between frames (lock held); 0: paced by the host's acknowledgements.
@@ -148,7 +153,7 @@ class SimGigeCamera {
   int discoverySocket_ = -1, controlSocket_ = -1, streamSocket_ = -1;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
-  std::atomic<bool> muted_{false}, gone_{false}, reorder_{false}, duplicate_{false};
+  std::atomic<bool> muted_{false}, gone_{false}, reorder_{false}, duplicate_{false}, answersLate_{false};
   std::atomic<std::uint32_t> lossPerMille_{0};
   std::thread thread_;
 
@@ -168,6 +173,7 @@ class SimGigeCamera {
   std::uint32_t lastSeq_ = 0;
   bool haveLastSeq_ = false;
   std::vector<std::uint8_t> lastReply_;
+  std::vector<std::uint8_t> heldAnswer_;  // see SetAnswersOneRequestLate
   std::uint8_t hostAddr_[16] = {};  // sockaddr_in of the opener's control endpoint
   bool haveHost_ = false;
   std::uint8_t streamHost_[16] = {};

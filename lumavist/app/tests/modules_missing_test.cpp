@@ -1,9 +1,10 @@
 // The program where the modules it loads on first use cannot be found (CFITSIO's, the
-// stitcher's, the spreadsheet writer's): this test program is built without a run path to the
-// build's bin folder, where they are, as a program installed without them. A person saves as
-// FITS, opens a FITS file, stitches open pictures and exports to spreadsheets through the menus,
-// panes and tools; each box names the missing module, and the pictures the person had stay
-// open and unchanged, with no file left half written. Run under Xvfb.
+// stitcher's, the spreadsheet writer's, libcurl's): this test program is built without a run
+// path to the build's bin folder, where they are, as a program installed without them. A person
+// saves as FITS, opens a FITS file, stitches open pictures, exports to spreadsheets and opens a
+// web address through the menus, panes and tools; each box names the missing module, and the
+// pictures the person had stay open and unchanged, with no file left half written. The update
+// check, which runs without a window, fails with the same sentence in its log. Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include "counting_user.h"
@@ -36,6 +40,7 @@
 #include "image/packed_dib.h"
 #include "image/private_temp.h"
 #include "journey_steps.h"
+#include "loopback_http_server.h"
 #include "mainframe/dock_state.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/program_panes.h"
@@ -45,15 +50,21 @@
 #include "modal_dialogs.h"
 #include "modal_steps.h"
 #include "office/new_workbook.h"
+#include "opening/open_url.h"
 #include "picture_points.h"
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_pane.h"
 #include "saving/fits_module_loader.h"
+#include "testsupport/first_use.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/user_input.h"
 #include "toolkit_widgets.h"
 #include "ui/tool_bar.h"
+#include "update/curl_module_loader.h"
+#include "update/http_transfer.h"
+#include "update/url_policy.h"
+#include "update/vnupdate.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -100,6 +111,7 @@ class ModulesMissing : public JourneyFixture {
     ASSERT_EQ(saving::TheFitsModule().Calls(), nullptr) << "the FITS module was found: LD_LIBRARY_PATH?";
     ASSERT_NE(compose::StitchModuleError(), "") << "the stitching module was found: LD_LIBRARY_PATH?";
     ASSERT_EQ(office::TheXlsxModule().Calls(), nullptr) << "the spreadsheet module was found: LD_LIBRARY_PATH?";
+    ASSERT_EQ(update::TheCurlModule().Calls(), nullptr) << "the libcurl module was found: LD_LIBRARY_PATH?";
     ASSERT_NE(OpenFrame(EditionSetup(), wxSize(1200, 900)), nullptr);
     frame_->Move(0, 0);
     Flush();
@@ -415,6 +427,113 @@ TEST_F(SpreadsheetModuleMissing, ManualCountExportNamesTheModule) {
   window->Close();
   Flush();
   ExpectKept(before, "manual count export");
+}
+
+// The sentence that names the libcurl module.
+const char kCurlSentence[] = "Fetching from a web address needs the module liblumavist_curl.so, which cannot be loaded";
+
+// File > Open URL... with the address of a picture on the web typed in and Return: a box
+// names the module, nothing is asked of the server, no window is left for the address and
+// the picture already open stays.
+TEST_F(ModulesMissing, OpeningAWebAddressNamesTheModuleAndKeepsThePicture) {
+  const Held before = Open("scene.png", 0);
+  ASSERT_NE(before.window, nullptr);
+  testing_http::LoopbackHttpServer server;
+  server.set("/shots/remote.png", testing_http::Route{.body = "never fetched"});
+  const wxString address = wxString::FromUTF8(server.url("/shots/remote.png"));
+  const std::size_t pages = Pages();
+  using Dialog = opening::OpenUrlDialog;
+  const auto edit = [] { return Modal<Dialog>() ? dynamic_cast<wxTextCtrl*>(Modal<Dialog>()->FindWindow(1039)) : nullptr; };
+  // Keys with the pointer over the dialog, which is where an X server without a window
+  // manager sends them; the dialog hands them to its address field.
+  const auto keys = [&](const std::function<void(wxUIActionSimulator&)>& press) {
+    wxUIActionSimulator input;
+    input.MouseMove(testsupport::ScreenCentre(*Modal<Dialog>()));
+    press(input);
+    return true;
+  };
+  wxString said;
+  WithDialog([&] { EXPECT_TRUE(ChooseMenu({"File", "Open URL..."})); },
+             {[&] {
+                return edit() && edit()->IsShownOnScreen() && wxWindow::FindFocus() == edit() &&
+                       keys([&](wxUIActionSimulator& in) { in.Text(address.utf8_string().c_str()); });
+              },
+              [&] { return edit() && edit()->GetValue() == address; },
+              [&] { return keys([](wxUIActionSimulator& in) { in.Char(WXK_RETURN); }); },
+              ReadMessageBox(said)},
+             "Open URL");
+  EXPECT_NE(said.Find(kCurlSentence), wxNOT_FOUND) << "the box said: " << said;
+  EXPECT_TRUE(server.requests().empty()) << "the address was fetched";
+  EXPECT_TRUE(PumpUntil([&] { return Pages() == pages; })) << "a window was left for the address";
+  ExpectKept(before, "Open URL");
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Without a window: the update check fails with the sentence in its log, asks nothing of the
+// server and offers nothing; a download and a fetch give the sentence and leave no file; no
+// address passes the address check; threads making their first fetch at once all get the
+// one sentence.
+TEST(CurlModuleMissing, UpdateCheckDownloadsAndAddressChecksNameTheModule) {
+  ASSERT_EQ(update::TheCurlModule().Calls(), nullptr) << "the libcurl module was found: LD_LIBRARY_PATH?";
+  testsupport::TempDir dir("modules-missing-update");
+  const std::filesystem::path root = dir.path();
+  testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", (root / "registry").string());
+  std::filesystem::create_directories(root / "registry");
+  std::filesystem::create_directories(root / "docs" / "Lumavist");
+  const std::filesystem::path log = root / "docs" / "Lumavist" / "vnupdate.log";
+  std::ofstream(log) << "";  // the log is written only where it exists
+  testing_http::LoopbackHttpServer server;
+  server.set("/updates/manifest.xml",
+             testing_http::Route{.body = "<?xml version=\"1.0\"?><version ver=\"9.0.0\" md5=\"00000000000000000000000000000000\""
+                                         " setup=\"setup.run\"></version>"});
+  server.set("/updates/setup.run", testing_http::Route{.body = "a setup"});
+  const std::string manifest = server.url("/updates/manifest.xml");
+
+  update::UpdateEnvironment environment;
+  environment.app_data_folder = root / "data";
+  environment.documents_folder = root / "docs";
+  environment.confirm_install = [](const std::string&, const std::filesystem::path&) {
+    ADD_FAILURE() << "an install was offered";
+    return false;
+  };
+  {
+    update::UpdateComponent component(environment);
+    component.init("Lumavist", "4.12.3");
+    component.update(manifest.c_str());
+    component.wait_for_check();
+    update::PendingUpdate pending{};
+    component.pending(&pending);
+    EXPECT_EQ(pending.version[0], u'\0') << "an update was offered";
+  }
+  const std::string logged = FileText(log);
+  EXPECT_NE(logged.find("get_http_file: failed, url = " + manifest + ", " + kCurlSentence), std::string::npos) << logged;
+  EXPECT_TRUE(!std::filesystem::exists(root / "data" / "vnupdate" / "Lumavist") ||
+              std::filesystem::is_empty(root / "data" / "vnupdate" / "Lumavist"))
+      << "a file was downloaded";
+
+  std::string why;
+  EXPECT_EQ(update::FetchWhole(manifest, 1 << 20, {}, &why), std::nullopt);
+  EXPECT_EQ(why.rfind(kCurlSentence, 0), 0u) << why;
+  why.clear();
+  const std::filesystem::path setup = root / "setup.run";
+  EXPECT_FALSE(update::DownloadFile(server.url("/updates/setup.run"), setup, {}, &why));
+  EXPECT_EQ(why.rfind(kCurlSentence, 0), 0u) << why;
+  EXPECT_FALSE(std::filesystem::exists(setup)) << "a download left a file";
+  EXPECT_TRUE(server.requests().empty()) << "the server was asked";
+
+  for (const auto policy : {update::UrlPolicy::SecureUpdates, update::UrlPolicy::WebOnly})
+    for (const char* address : {"https://updates.example.org/manifest.xml", "http://127.0.0.1/picture.png"})
+      EXPECT_FALSE(update::UrlAllowed(policy, address)) << address;
+
+  const update::CurlModule fresh;
+  const testsupport::FirstUseAnswer said{nullptr, fresh.Error()};
+  EXPECT_EQ(said.error.rfind(kCurlSentence, 0), 0u) << said.error;
+  for (const testsupport::FirstUseAnswer& a : testsupport::AskAtOnce(update::CurlModule()))
+    EXPECT_EQ(a, said) << a.error;
 }
 
 }  // namespace

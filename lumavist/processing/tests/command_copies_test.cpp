@@ -1,15 +1,11 @@
 // How many copies of the image a command makes: besides the snapshot its undo entry keeps,
-// at most one. The program's allocator is replaced by a counting one that hands every
-// request to the C library's own (the library's documented way to watch its allocations),
-// so blocks taken by OpenCV and the C++ library are seen as well.
+// at most one. The program's malloc is replaced by a counting one that hands every request
+// to the C library's own (testsupport/counting_malloc.h), so blocks taken by OpenCV and the
+// C++ library are seen as well.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include <opencv2/core/utility.hpp>
 
@@ -18,63 +14,11 @@
 #include "processing/filter_settings.h"
 #include "processing/filter_sheet_model.h"
 #include "processing/image_commands.h"
+#include "testsupport/counting_malloc.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wait.h"
 #include "undo/undo_history.h"
 #include "undo_history_fixture.h"
-
-namespace {
-
-std::atomic<bool> g_armed{false};
-std::atomic<std::size_t> g_threshold{0};
-std::atomic<int> g_large{0};
-
-void Note(std::size_t size) {
-  if (g_armed.load(std::memory_order_relaxed) && size >= g_threshold.load(std::memory_order_relaxed))
-    g_large.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-#ifndef SUITE_TESTS_UNDER_SANITIZER
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t size) {
-  Note(size);
-  return __libc_malloc(size);
-}
-void free(void* p) { __libc_free(p); }
-void* calloc(std::size_t n, std::size_t size) {
-  Note(n * size);
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-  Note(size);
-  return __libc_realloc(p, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-  Note(size);
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  Note(size);
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-  Note(size);
-  void* p = __libc_memalign(alignment, size);
-  if (!p) return ENOMEM;
-  *out = p;
-  return 0;
-}
-}
-#endif
 
 namespace {
 
@@ -104,20 +48,16 @@ PackedDib Scene(int width, int height) {
 // Large blocks asked for while `work` runs: at least a tenth of the image.
 template <typename Work>
 int LargeBlocksDuring(std::size_t imageBytes, Work&& work) {
-  g_threshold = imageBytes / 10;
-  g_large = 0;
-  g_armed = true;
+  testsupport::MallocRecorder recorder(imageBytes / 10);
   work();
-  g_armed = false;
-  return g_large.load();
+  recorder.Stop();
+  return static_cast<int>(recorder.Large());
 }
 
 class CommandCopies : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef SUITE_TESTS_UNDER_SANITIZER
-    GTEST_SKIP() << "the sanitizer owns the allocator";
-#endif
+    if (!testsupport::kMallocRecorded) GTEST_SKIP() << "the sanitizer owns the allocator";
   }
   // A history whose opening entry already holds the original, so the measure sees only
   // the command's own snapshot.

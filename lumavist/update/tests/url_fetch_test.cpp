@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "loopback_http_server.h"
+#include "testsupport/first_use.h"
+#include "update/curl_module_loader.h"
 
 namespace lumavist::update {
 namespace {
@@ -54,6 +56,14 @@ struct Fetch {
     job.thread.join();
   }
 };
+
+// Threads making their first fetch at the same moment: the module is loaded and libcurl set up
+// once, and every thread gets the program's one table; with the module missing, every thread
+// gets the one sentence naming it.
+TEST(CurlModuleFirstUse, ThreadsAskingAtOnceGetOneAnswer) {
+  testsupport::ExpectOneAnswerEach(CurlModule(), TheCurlModule().Calls(), CurlModule("lumavist_no_such_curl.dll"),
+                                   "Fetching from a web address needs the module liblumavist_no_such_curl.so, ");
+}
 
 TEST(UrlFetch, WholeBodyArrivesWithProgressReportedOnChangesOnly) {
   LoopbackHttpServer server;

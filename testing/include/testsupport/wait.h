@@ -6,16 +6,9 @@
 #include <functional>
 #include <thread>
 
-namespace testsupport {
+#include "testsupport/sanitizer.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define SUITE_TESTS_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define SUITE_TESTS_UNDER_SANITIZER 1
-#endif
+namespace testsupport {
 
 // Sanitized builds run the same code five to fifteen times slower; deadlines stretch with them.
 #ifdef SUITE_TESTS_UNDER_SANITIZER

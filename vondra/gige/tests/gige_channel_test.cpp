@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -48,8 +50,8 @@ bool WaitFor(F&& done, std::chrono::milliseconds limit = 3000ms) {
 }
 
 struct Fixture {
-  explicit Fixture(sim::SimGigeOptions o = {}) : camera(o) {
-    manager = std::make_unique<GMngr>([this] { return PseudoAdapter(camera); }, ChannelSettings{}, [this] { ++hotPlugs; });
+  explicit Fixture(sim::SimGigeOptions o = {}, ChannelSettings settings = {}) : camera(o) {
+    manager = std::make_unique<GMngr>([this] { return PseudoAdapter(camera); }, settings, [this] { ++hotPlugs; });
   }
   std::shared_ptr<GCam> Discovered() {
     std::shared_ptr<GCam> cam;
@@ -359,21 +361,52 @@ TEST(GigeAdapters, OnlyPhysicalEthernetAdaptersThatAreUpAreUsed) {
 }
 
 // Late answers: the command is resent with the same sequence number, the camera carries it
-// out once and answers each copy, and the first matching answer completes it.
+// out once and answers each copy, and the first answer completes it. The answer to the last
+// copy comes after the host has moved on to the next command, and is told from that
+// command's answer by its sequence number. The camera sets the order (each answer held until
+// its next request), not the clock: a busy machine changes nothing but the number of copies.
 TEST(GigeChannel, LateAcknowledgementsAreMatchedBySequence) {
-  sim::SimGigeOptions o;
-  o.lateAckMs = 25;
-  Fixture f(o);
+  ChannelSettings settings;
+  settings.retry = 200;  // resent every 15 ms for up to 3 s
+  Fixture f({}, settings);
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  auto gain = MakeGCmd(code::kExpoGain);
+  gain->value[0] = 55;
+  ASSERT_EQ(cam->put(gain, true), 0);
+  f.camera.SetAnswersOneRequestLate(true);
   auto put = MakeGCmd(code::kExpoTime);
   put->value[0] = 777;
   EXPECT_EQ(cam->put(put, true), 0);
   EXPECT_EQ(f.camera.Param(code::kExpoTime), 777u);
-  std::size_t copies = 0;
-  for (const auto& r : f.camera.Requests()) copies += r.para == code::kExpoTime;
-  EXPECT_GE(copies, 2u);  // sent again at 15 ms, before the 25 ms answer came
+  // Each get is sent while the answer to the command before it is still on its way: the put's
+  // answer (no value) comes first to the first get, the first get's (777) to the second.
+  const std::uint32_t v[4] = {};
+  for (const auto& [para, want] : {std::pair{code::kExpoTime, 777u}, std::pair{code::kExpoGain, 55u}}) {
+    SCOPED_TRACE(para);
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(cam->get(para, v, out, 4), 0);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(Get32(out.data()), want);
+  }
+  f.camera.SetAnswersOneRequestLate(false);
+  // Every copy of a command carries its sequence number, and only its copies do.
+  std::map<std::pair<char, std::uint32_t>, std::set<std::uint32_t>> seqs;
+  std::map<std::pair<char, std::uint32_t>, std::size_t> copies;
+  for (const auto& r : f.camera.Requests()) {
+    seqs[{r.type, r.para}].insert(r.seq);
+    ++copies[{r.type, r.para}];
+  }
+  const std::pair<char, std::uint32_t> sent[] = {{'P', code::kExpoTime}, {'G', code::kExpoTime}, {'G', code::kExpoGain}};
+  std::set<std::uint32_t> all;
+  for (const auto& key : sent) {
+    EXPECT_GE(copies[key], 2u) << key.first << key.second;  // answered only once resent
+    EXPECT_EQ(seqs[key].size(), 1u) << key.first << key.second;
+    all.insert(seqs[key].begin(), seqs[key].end());
+  }
+  EXPECT_EQ(all.size(), 3u);
+  cam->close();
 }
 
 // A camera that answers 90 ms late outlasts the default 15 ms x 4 sends and the caller's
