@@ -334,6 +334,20 @@ class DatabaseJourney : public JourneyFixture {
     }, 10s);
     return seen;
   }
+  // The window shows the records stamped within its date range, today's when it was made.
+  // A journey that runs over midnight widens the range to the days of the run, as a person
+  // who kept the window open over midnight does; otherwise the range stays as offered.
+  void ShowTheDaysSince(const wxDateTime& began) {
+    database::DbWindow* w = DbWindow();
+    ASSERT_NE(w, nullptr);
+    const auto [from, to] = w->DateRange();
+    const wxDateTime now = wxDateTime::Now();
+    if (from.IsValid() && to.IsValid() && from <= began && now <= to) return;
+    std::cerr << "the run went over midnight: the date range set from " << began.FormatISODate() << " to "
+              << now.FormatISODate() << "\n";
+    w->SetDateRange(wxDateTime(began).ResetTime(), wxDateTime(now).SetHour(23).SetMinute(59).SetSecond(59));
+    Flush();
+  }
   // The grid row showing `sample`, -1 when none.
   int RowOf(const std::string& sample) const {
     database::DbWindow* w = DbWindow();
@@ -450,6 +464,7 @@ void DatabaseJourneyOn::Run(std::string_view which) {
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.what);
     boxes_.clear();
+    const wxDateTime began = wxDateTime::Now();
     NewDatabase(kind, {{"Sample", "Text"}, {"Taken", "Date"}, {"Cells", "Integer (32 bits)"},
                        {"Weight", "Fixed point number"}, {"Notes", "File"}});
     ASSERT_NE(DbWindow(), nullptr);
@@ -482,6 +497,7 @@ void DatabaseJourneyOn::Run(std::string_view which) {
     ASSERT_NE(document, nullptr);
     document->Activate();
     Flush();
+    ASSERT_NO_FATAL_FAILURE(ShowTheDaysSince(began));
     EXPECT_EQ(ShownSamples({"Leaf 1", "Leaf 2", "Root 1"}), (std::multiset<std::string>{"Leaf 1", "Leaf 2", "Root 1"}));
 
     // Searches: a wildcard on the text, a month on the date, a range on the number.
@@ -570,6 +586,7 @@ void DatabaseJourneyOn::Run(std::string_view which) {
                   [] { return Shown<database::DbConnectDialog>() == nullptr; }},
                  "Connect");
       ASSERT_TRUE(PumpUntil([&] { return DbWindow() != nullptr; })) << "no database window: " << Boxes();
+      ASSERT_NO_FATAL_FAILURE(ShowTheDaysSince(began));
       database::DbWindow* w = DbWindow();
       // Every column shown under its name.
       for (const char* column : {"Sample", "Taken", "Cells", "Weight", "Notes"}) {
