@@ -52,6 +52,7 @@
 #include "modal_steps.h"
 #include "native_boxes.h"
 #include "saving/save_dialogs.h"
+#include "testsupport/hang_watch.h"
 #include "testsupport/program_output.h"
 #include "testsupport/user_input.h"
 #include "toolkit_widgets.h"
@@ -179,16 +180,52 @@ class LiveComposeJourney : public LiveProgramTest {
 
   void SetUp() override {
     LiveProgramTest::SetUp();
+    // A wait that never ends is reported by name before the test runner's limit ends the
+    // program without a word.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    watch_ = std::make_unique<testsupport::HangWatch>(std::string(test->test_suite_name()) + "." + test->name(), 45s);
     // The dye table installed beside the program.
     fs::create_directories(folder_.path() / "bin");
     fs::copy_file(INSTALLED_DYE_TABLE, folder_.path() / "bin" / "lumavist.dye");
+    const testsupport::HangWatch::Wait wait("the program's start", 60s);
     StartProgram();
+  }
+  void TearDown() override {
+    {
+      const testsupport::HangWatch::Wait wait("the program's close", 60s);
+      LiveProgramTest::TearDown();
+    }
+    watch_.reset();
+  }
+
+  // The fixture's wait, named for the watch by where it was called from.
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s,
+               const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    const testsupport::HangWatch::Wait wait(
+        std::string("the wait at ") + fs::path(file).filename().string() + ":" + std::to_string(line), limit);
+    return LiveProgramTest::PumpFor(done, limit);
+  }
+  // The Camera pane's control, its group opened (a 20 s wait) and scrolled to with the wheel.
+  template <typename T>
+  T* GroupControl(const wxString& caption, int id) {
+    const testsupport::HangWatch::Wait wait("the Camera pane's group " + caption.utf8_string(), 60s);
+    return LiveProgramTest::GroupControl<T>(caption, id);
+  }
+  frames::CVideoFrame* StartCamera() {
+    const testsupport::HangWatch::Wait wait("the camera's start from the Camera pane", 120s);
+    return ClickCamera();
+  }
+  void StartAgain() {
+    const testsupport::HangWatch::Wait wait("the program's close and new start", 120s);
+    Restart();
   }
 
   // Runs `steps` while whatever `start` opens runs modally.
   void WithSteps(const std::function<void()>& start, std::vector<std::function<bool()>> steps, const char* what) {
     ModalSteps run(std::move(steps));
     EXPECT_TRUE(testsupport::KeyboardFollowsPointer()) << "the X library was not found";
+    // The dialog's own loop runs inside start(); its steps give up about ten seconds into one.
+    const testsupport::HangWatch::Wait wait(std::string("the steps of ") + what, 60s);
     start();
     EXPECT_TRUE(PumpFor([&] { return run.Done(); }, 60s)) << what << ": the steps did not finish";
     EXPECT_EQ(run.stuckAt, 0u) << what << ": stuck at step " << run.stuckAt;
@@ -387,6 +424,7 @@ class LiveComposeJourney : public LiveProgramTest {
 
   wxStaticText* Text(int id) const { return dynamic_cast<wxStaticText*>(Dialog()->FindWindow(id)); }
 
+  std::unique_ptr<testsupport::HangWatch> watch_;
 };
 
 // The dye and the camera state of each channel of the series.
@@ -402,7 +440,7 @@ constexpr int kTolerance = 8;
 
 TEST_F(LiveComposeJourney, ChannelsCapturedFromTheCameraAreSavedAndThePresetRepeatsTheSeries) {
   using Exposure = camerapane::CCameraExposureBaseDlg;
-  frames::CVideoFrame* live = ClickCamera();
+  frames::CVideoFrame* live = StartCamera();
   ASSERT_NE(live, nullptr);
   FixExposure();
   const std::vector<Sample> plain = LiveBars();
@@ -524,8 +562,8 @@ TEST_F(LiveComposeJourney, ChannelsCapturedFromTheCameraAreSavedAndThePresetRepe
 
   // Started again with the same camera: the preset is offered by its name, and chosen it
   // makes the dye channels wait again, the first of them tinting the live picture.
-  Restart();
-  live = ClickCamera();
+  StartAgain();
+  live = StartCamera();
   ASSERT_NE(live, nullptr);
   wxCheckBox* flipped = GroupControl<wxCheckBox>("Flip", camerapane::CCameraFlipDlg::kIdHorizontal);
   ASSERT_TRUE(flipped && flipped->GetValue()) << "the camera's flip was not kept";
@@ -772,9 +810,9 @@ TEST_F(DyeEditorJourney, DyesAddedAndChangedAreKeptAndColourTheCompositeAfterARe
 
   // Started again: the add form lists both dyes in their colours, and the channels captured
   // in them are saved in those colours.
-  Restart();
+  StartAgain();
   ASSERT_EQ(FileText(user), *expected);
-  frames::CVideoFrame* live = ClickCamera();
+  frames::CVideoFrame* live = StartCamera();
   ASSERT_NE(live, nullptr);
   FixExposure();
   ASSERT_NE(OpenComposite(), nullptr);

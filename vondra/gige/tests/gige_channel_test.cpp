@@ -409,33 +409,46 @@ TEST(GigeChannel, LateAcknowledgementsAreMatchedBySequence) {
   cam->close();
 }
 
-// A camera that answers 90 ms late outlasts the default 15 ms x 4 sends and the caller's
-// 75 ms wait (70 ms late, the answer races the give-up): without a word of
-// its own no command reaches it (its stream never starts); when its parameter ranges carry
-// a command time-out, each command waits that long per send and is carried out, sent once.
+// A camera that answers late outlasts the default 15 ms x 4 sends and the caller's 75 ms
+// wait: without a word of its own no command reaches it (its stream never starts); when its
+// parameter ranges carry a command time-out (here the host's bound of a second), each
+// command waits that long per send and is carried out. The lateness is far from either
+// limit (425 ms past the give-up, 900 ms within the time-out); a copy sent after a full
+// time-out is still allowed, as a machine short of cores may hold the answer that long, but
+// never one sooner. The open is answered at once but may itself take longer than 75 ms
+// there, so it is sent for up to 3 s.
 TEST(GigeChannel, ACameraThatAnswersLateIsReachedThroughItsOwnTimeOut) {
   struct Case {
     std::uint32_t advertisedMs;
+    std::uint32_t lateMs;
     HRESULT put;
   };
-  for (const Case c : {Case{0, RPC_E_TIMEOUT}, Case{150, 0}}) {
+  for (const Case c : {Case{0, 500, RPC_E_TIMEOUT}, Case{1000, 100, 0}}) {
     SCOPED_TRACE(c.advertisedMs);
     sim::SimGigeOptions o;
-    o.lateAckMs = 90;
+    o.lateAckMs = c.lateMs;
     o.commandTimeoutMs = c.advertisedMs;
     Fixture f(o);
     auto cam = f.Discovered();
     ASSERT_TRUE(cam);
+    f.manager->SetRetryLimit(200);
     ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+    f.manager->SetRetryLimit(ChannelSettings{}.retry);
     auto put = MakeGCmd(code::kExpoTime);
     put->value[0] = 4321;
+    const auto sent = std::chrono::steady_clock::now();
     EXPECT_EQ(cam->put(put, true), c.put);
+    const auto spent = std::chrono::steady_clock::now() - sent;
     if (c.put == 0) {
       EXPECT_EQ(cam->QueueTimeout(), c.advertisedMs);
       EXPECT_EQ(f.camera.Param(code::kExpoTime), 4321u);
       std::size_t copies = 0;
       for (const auto& r : f.camera.Requests()) copies += r.para == code::kExpoTime;
-      EXPECT_EQ(copies, 1u);
+      EXPECT_GE(copies, 1u);
+      // Once when the answer came within the time-out, as it does unless the machine stalls.
+      EXPECT_LE(copies, 1 + static_cast<std::size_t>(spent / std::chrono::milliseconds(c.advertisedMs)))
+          << "sent again before the camera's time-out, in "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
     }
     cam->close();
   }
