@@ -18,6 +18,35 @@
 
 namespace {
 
+// Four threads each take `rounds` blocks of `bytes`, mark every page with a mark of their own,
+// read the marks back and free the block (asking for a spare after each take when `askSpare`).
+// Answers how many blocks were found written by another thread meanwhile.
+int TakersOnFourThreads(std::size_t bytes, int rounds, bool askSpare) {
+  std::atomic<int> clashes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, bytes, rounds, askSpare, &clashes] {
+      for (int i = 0; i < rounds; ++i) {
+        auto* block = static_cast<unsigned char*>(platform::MallocReusing(bytes));
+        ASSERT_NE(block, nullptr);
+        if (askSpare) platform::PrepareSpareBlock(bytes);
+        const auto mark = static_cast<unsigned char>(t * 16 + i + 1);
+        for (std::size_t at = 0; at < bytes; at += 4096) block[at] = mark;
+        std::this_thread::yield();
+        for (std::size_t at = 0; at < bytes; at += 4096) {
+          if (block[at] != mark) {
+            ++clashes;
+            break;
+          }
+        }
+        platform::FreeBlock(block);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return clashes.load();
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kOwnAllocator = true;  // the sanitizer's allocator ignores the settings
 #else
@@ -95,28 +124,7 @@ TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
 // Pictures made and dropped on several threads at once: a kept block goes to one taker only.
 TEST(HeapTuning, KeptBlocksGoToOneThreadAtATime) {
   constexpr std::size_t kPicture = platform::kHeapMapThresholdBytes + (1u << 20);
-  std::atomic<int> clashes{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &clashes] {
-      for (int i = 0; i < 12; ++i) {
-        auto* block = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
-        ASSERT_NE(block, nullptr);
-        const auto mark = static_cast<unsigned char>(t * 16 + i);
-        for (std::size_t at = 0; at < kPicture; at += 4096) block[at] = mark;
-        std::this_thread::yield();
-        for (std::size_t at = 0; at < kPicture; at += 4096) {
-          if (block[at] != mark) {
-            ++clashes;
-            break;
-          }
-        }
-        platform::FreeBlock(block);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(clashes.load(), 0);
+  EXPECT_EQ(TakersOnFourThreads(kPicture, 12, false), 0);
 }
 
 using testsupport::AdvisedForHugePages;
@@ -223,29 +231,7 @@ TEST(HeapTuning, SpareBlockServesTheNextPictureWithItsPagesInMemory) {
 // each block goes to one taker, and at most one spare is under way.
 TEST(HeapTuning, SparesAskedFromManyThreadsGoToOneTakerEach) {
   constexpr std::size_t kPicture = platform::kHeapMapThresholdBytes + (3u << 20);
-  std::atomic<int> clashes{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &clashes] {
-      for (int i = 0; i < 8; ++i) {
-        auto* block = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
-        ASSERT_NE(block, nullptr);
-        platform::PrepareSpareBlock(kPicture);
-        const auto mark = static_cast<unsigned char>(t * 16 + i + 1);
-        for (std::size_t at = 0; at < kPicture; at += 4096) block[at] = mark;
-        std::this_thread::yield();
-        for (std::size_t at = 0; at < kPicture; at += 4096) {
-          if (block[at] != mark) {
-            ++clashes;
-            break;
-          }
-        }
-        platform::FreeBlock(block);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(clashes.load(), 0);
+  EXPECT_EQ(TakersOnFourThreads(kPicture, 8, true), 0);
   EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30)));
 }
 
