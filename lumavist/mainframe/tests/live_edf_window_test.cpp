@@ -442,16 +442,17 @@ TEST_F(LiveEdfWindow, TheCloseQuestionIsAboutTheCompositeAsItStands) {
     ui::ScopedMessageBoxHook box([&](const ui::MessageBoxRequest&) {
       asked = Sharpness(result->Image());
       uploadsWhenAsked = inset->Queue().Counts().uploads;
-      // Frames that arrive while the question is open are not taken.
+      // Frames that arrive while the question is open are not taken. Two taken before may
+      // still be written: the one the fusion thread works on and the one waiting for it.
       const std::uint64_t seen = live->FramesAnnounced();
-      PumpFor([&] { return live->FramesAnnounced() >= seen + 4; });
+      PumpFor([&] { return live->FramesAnnounced() >= seen + 6; });
       uploadsAfterWait = inset->Queue().Counts().uploads;
       return wxCANCEL;
     });
     frames::ChildFrameOf(result)->Close();
     Pump();
   }
-  EXPECT_LE(uploadsAfterWait, uploadsWhenAsked + 1) << "at most a frame taken before";
+  EXPECT_LE(uploadsAfterWait, uploadsWhenAsked + 2) << "at most the frames taken before";
   EXPECT_GE(asked, best * 0.9) << "the image under the question is the composite, not the opening picture";
   ASSERT_EQ(frame_->GetClientWindow()->GetPageCount(), pages) << "Cancel keeps the window";
   ASSERT_EQ(result->LiveInset(), inset);
