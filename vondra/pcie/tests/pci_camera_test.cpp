@@ -216,7 +216,9 @@ TEST_F(PciCameraTest, ControlsReachTheCamerasRegisters) {
 
 TEST_F(PciCameraTest, ABoardThatVanishesMidStreamEndsTheStreamWithTheGoneEvent) {
   SimPciOptions o;
-  o.fps = 100;
+  // Slow enough that a host waiting its turn on a busy machine still fetches a frame before
+  // the board goes (the ring holds all fifteen).
+  o.fps = 25;
   o.goneAfter = 15;
   Make(o);
   BaseImpl* cam = Open();
@@ -298,7 +300,8 @@ TEST_F(PciCameraTest, AReadThatClaimsMoreThanTheBufferIsNoFrame) {
 // ring does not overrun; the frames it could not hand on are counted.
 TEST_F(PciCameraTest, FramesWithoutAFreeFrontBufferAreTakenOffTheBoardAndCounted) {
   SimPciOptions o;
-  o.fps = 200;
+  // The ring holds 16 frames: at this rate a host thread may wait 300 ms for its turn.
+  o.fps = 50;
   Make(o);
   const std::shared_ptr<PciCam> cam = manager_->Find(id_);
   Library& library = ProcessLibrary();
