@@ -32,12 +32,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <mutex>
 
 #include "database/db_setup.h"
 #include "office/new_workbook.h"
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -116,6 +119,11 @@ std::optional<std::filesystem::path> HandOutFile(const std::filesystem::path& fo
   return path;
 }
 
+// Now, by the process's clock (tests set it).
+wxDateTime ClockNow() {
+  return wxDateTime(static_cast<time_t>(std::chrono::system_clock::to_time_t(platform::CurrentClock().Now())));
+}
+
 std::vector<std::string> SplitIds(const wxString& images) {
   std::vector<std::string> out;
   for (const wxString& id : wxSplit(images, ';', '\0'))
@@ -148,7 +156,9 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
       openImage_(std::move(openImage)),
       reconnect_(std::move(reconnect)),
       pageSize_(std::max(1, pageSize)),
-      profile_(profile) {
+      profile_(profile),
+      clockRange_(ClockNow()),
+      clockLook_(this) {
   decode_ = std::move(decode);
   if (profile_) {
     format_ = LoadDbOptions(*profile_).format;
@@ -162,6 +172,11 @@ DbWindow::DbWindow(wxWindow* parent, std::shared_ptr<ImageDatabase> db, OpenImag
   if (!store_->Reload(error)) ShowError(error);
   BuildControls();
   ListenForRecords();
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (FollowTheClock()) Requery(true);
+    LookAtTheClockLater();
+  }, clockLook_.GetId());
+  LookAtTheClockLater();
   Requery();
 }
 
@@ -185,11 +200,11 @@ void DbWindow::BuildControls() {
   next_ = new wxButton(panel, wxID_ANY, ">", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   last_ = new wxButton(panel, wxID_ANY, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   // Today, from its first to its last second.
-  const wxDateTime today = wxDateTime::Today();
-  fromDate_ = new wxDatePickerCtrl(panel, wxID_ANY, today);
-  fromTime_ = new wxTimePickerCtrl(panel, wxID_ANY, today);
-  toDate_ = new wxDatePickerCtrl(panel, wxID_ANY, today);
-  toTime_ = new wxTimePickerCtrl(panel, wxID_ANY, wxDateTime(today).SetHour(23).SetMinute(59).SetSecond(59));
+  const auto& [from, to] = clockRange_.Offered();
+  fromDate_ = new wxDatePickerCtrl(panel, wxID_ANY, from);
+  fromTime_ = new wxTimePickerCtrl(panel, wxID_ANY, from);
+  toDate_ = new wxDatePickerCtrl(panel, wxID_ANY, to);
+  toTime_ = new wxTimePickerCtrl(panel, wxID_ANY, to);
   for (wxWindow* w : std::initializer_list<wxWindow*>{fromDate_, toDate_})
     w->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { OnDateRangeChanged(); });
   for (wxWindow* w : std::initializer_list<wxWindow*>{fromTime_, toTime_})
@@ -520,11 +535,29 @@ std::pair<wxDateTime, wxDateTime> DbWindow::DateRange() const {
 }
 
 void DbWindow::SetDateRange(const wxDateTime& from, const wxDateTime& to) {
+  clockRange_.Keep();
+  clockLook_.Stop();
+  settingRange_ = true;
   fromDate_->SetValue(from);
   fromTime_->SetValue(from);
   toDate_->SetValue(to);
   toTime_->SetValue(to);
+  settingRange_ = false;
   OnDateRangeChanged();
+}
+
+bool DbWindow::FollowTheClock() {
+  const std::optional<wxDateTime> end = clockRange_.Follow(DateRange(), ClockNow());
+  if (!end) return false;
+  settingRange_ = true;
+  toDate_->SetValue(*end);
+  toTime_->SetValue(*end);
+  settingRange_ = false;
+  return true;
+}
+
+void DbWindow::LookAtTheClockLater() {
+  if (clockRange_.Follows()) clockLook_.StartOnce(DbClockRange::MsToNextLook(ClockNow()));
 }
 
 void DbWindow::SetDisplayFormat(const DbDisplayFormat& format) {
@@ -549,6 +582,7 @@ void DbWindow::SetLikePattern(bool like) {
 }
 
 void DbWindow::OnDateRangeChanged() {
+  if (settingRange_) return;
   const auto [from, to] = DateRange();
   if (BoundText(from) != search_.from || BoundText(to) != search_.to) Requery(false);
 }
@@ -560,6 +594,7 @@ DbWindow::~DbWindow() {
 }
 
 bool DbWindow::Destroy() {
+  clockLook_.Stop();
   KeepState();
   return wxPanel::Destroy();
 }
@@ -607,6 +642,7 @@ void DbWindow::ListenForRecords() {
 bool DbWindow::Requery(bool keepPage) { return RequeryWith(search_, keepPage); }
 
 bool DbWindow::RequeryWith(DbSearch next, bool keepPage) {
+  FollowTheClock();
   const auto [from, to] = DateRange();
   next.from = BoundText(from);
   next.to = BoundText(to);

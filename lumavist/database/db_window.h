@@ -18,7 +18,9 @@
 #include <wx/bitmap.h>
 #include <wx/datetime.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
+#include "database/db_clock_range.h"
 #include "database/db_formats.h"
 #include "database/db_thumbnails.h"
 #include "database/record_store.h"
@@ -133,7 +135,9 @@ class DbWindow : public wxPanel {
   void SetLikePattern(bool like);
 
   // The capture-time range the window shows (both ends included; a "to" of 23:59:59 takes
-  // the whole last second). A new window shows today, from 00:00:00 to 23:59:59.
+  // the whole last second). A new window shows today, from 00:00:00 to 23:59:59; left so,
+  // the end follows the clock (DbClockRange): a change of day is seen at every requery and
+  // by a timer at midnight. A range set here, or by the user in the pickers, stays.
   void SetDateRange(const wxDateTime& from, const wxDateTime& to);
   std::pair<wxDateTime, wxDateTime> DateRange() const;
   // Receives the range when the window goes, for the next window of the run.
@@ -244,6 +248,10 @@ class DbWindow : public wxPanel {
   // The search with the pickers' bounds; the records counted and the page shown.
   bool RequeryWith(DbSearch next, bool keepPage);
   void OnDateRangeChanged();
+  // The offered range's end moved to the end of the day the clock shows, when the day
+  // changed; true when it moved.
+  bool FollowTheClock();
+  void LookAtTheClockLater();
   // The date range to its keeper, the find history to the profile; once.
   void KeepState();
   void SetUpColumns();
@@ -309,6 +317,9 @@ class DbWindow : public wxPanel {
   std::vector<std::string> history_;
   DbSortOrder order_;
   RangeKeeper rangeKeeper_;
+  DbClockRange clockRange_;
+  wxTimer clockLook_;
+  bool settingRange_ = false;  // the window itself sets the pickers
   DbDisplayFormat format_;
 };
 

@@ -9,6 +9,8 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/dateevt.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -19,6 +21,7 @@
 #include "database/db_odbc.h"
 #include "database/default_templates.h"
 #include "office/package.h"
+#include "platform/clock.h"
 #include "database/tests/db_test_servers.h"
 #include "database/tests/db_window_frame.h"
 #include "settings/profile.h"
@@ -225,6 +228,74 @@ TEST_P(DbWindowTest, TheDateRangeShowsOnlyRecordsOfItsDays) {
   ASSERT_TRUE(window_->Find("Sample", ""));
   EXPECT_EQ(window_->RecordCount(), 2);
   EXPECT_EQ(testing::StatusField(window_, 1), "Total: 2");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// The range a new window offers follows the clock over midnight: at midnight the timer moves
+// its end to the end of the new day (the records of the evening stay), and a requery after
+// a change of day does it too. A range the user set in the pickers, or one restored from
+// the last window, stays. Records are stamped by the database's clock; the window's clock
+// is the test's, starting late on the day before.
+TEST_P(DbWindowTest, TheOfferedRangeFollowsTheClockOverMidnightUntilTheUserSetsOne) {
+  const wxDateSpan day = wxDateSpan::Day();
+  const wxDateTime yesterday = wxDateTime::Today() - day;
+  const auto endOf = [](wxDateTime d) { return d.ResetTime().SetHour(23).SetMinute(59).SetSecond(59); };
+  const auto text = [](const std::pair<wxDateTime, wxDateTime>& range) {
+    return (range.first.FormatISOCombined(' ') + " to " + range.second.FormatISOCombined(' ')).utf8_string();
+  };
+  platform::VirtualClock clock(0, std::chrono::system_clock::from_time_t(
+                                      wxDateTime(yesterday).SetHour(23).SetMinute(59).SetSecond(58).GetTicks()));
+  const platform::ScopedClock useClock(clock);
+  Insert("today", "1");
+  Open(10);
+  ASSERT_EQ(text(window_->DateRange()), text({yesterday, endOf(yesterday)}));
+  EXPECT_EQ(window_->RecordCount(), 0) << "today's record lies past the range";
+  // Midnight passes; the timer sees it (within a few seconds; bounded generously).
+  clock.Advance(3000);
+  const auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      wxYield();
+      wxMilliSleep(10);
+    }
+    return done();
+  };
+  EXPECT_TRUE(until([&] { return window_->DateRange().second == endOf(wxDateTime::Today()); }))
+      << "the end did not move at midnight: " << window_->DateRange().second.FormatISOCombined(' ');
+  EXPECT_EQ(text(window_->DateRange()), text({yesterday, endOf(wxDateTime::Today())})) << "the start stays";
+  EXPECT_EQ(Samples(), std::vector<std::string>{"today"}) << "the timer's requery shows the new day's record";
+  // A day later a record comes before the timer looks: the requery it causes moves the end.
+  clock.Advance(24 * 3600 * 1000LL);
+  Insert("later", "2");
+  shared_->AnnounceRecordsChanged();
+  EXPECT_EQ(text(window_->DateRange()), text({yesterday, endOf(wxDateTime::Today() + day)}));
+  EXPECT_EQ(Samples(), (std::vector<std::string>{"later", "today"}));
+
+  // The user picks a start of their own: the range is theirs from then on.
+  auto* from = Child<wxDatePickerCtrl>(window_);
+  ASSERT_TRUE(from);
+  from->SetValue(wxDateTime::Today());
+  wxDateEvent picked(from, wxDateTime::Today(), wxEVT_DATE_CHANGED);
+  from->GetEventHandler()->ProcessEvent(picked);
+  const auto users = std::make_pair(wxDateTime::Today(), endOf(wxDateTime::Today() + day));
+  ASSERT_EQ(text(window_->DateRange()), text(users));
+  clock.Advance(24 * 3600 * 1000LL);
+  Insert("next day", "3");
+  shared_->AnnounceRecordsChanged();
+  EXPECT_EQ(text(window_->DateRange()), text(users)) << "a range the user set stays";
+  wxYield();
+  EXPECT_EQ(text(window_->DateRange()), text(users));
+
+  // A range restored from the last window stays, even when it is the one a window offers.
+  testing::DestroyFramed(window_);
+  window_ = nullptr;
+  wxTheApp->ProcessIdle();
+  Open(10);
+  const auto offered = window_->DateRange();
+  window_->SetDateRange(offered.first, offered.second);
+  clock.Advance(24 * 3600 * 1000LL);
+  shared_->AnnounceRecordsChanged();
+  EXPECT_EQ(text(window_->DateRange()), text(offered)) << "a restored range stays";
   EXPECT_TRUE(boxes_.empty());
 }
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <chrono>
@@ -25,13 +28,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/datectrl.h>
 #include <wx/grid.h>
 #include <wx/image.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/propgrid/propgrid.h>
@@ -334,9 +340,10 @@ class DatabaseJourney : public JourneyFixture {
     }, 10s);
     return seen;
   }
-  // The window shows the records stamped within its date range, today's when it was made.
-  // A journey that runs over midnight widens the range to the days of the run, as a person
-  // who kept the window open over midnight does; otherwise the range stays as offered.
+  // The window shows the records stamped within its date range, today's when it was made
+  // (its end follows the clock past midnight). A window opened anew after midnight shows
+  // the new day: the journey then widens the range to the days of the run, as a person
+  // does; otherwise the range stays as offered.
   void ShowTheDaysSince(const wxDateTime& began) {
     database::DbWindow* w = DbWindow();
     ASSERT_NE(w, nullptr);
@@ -626,6 +633,208 @@ class MariaDBJourney : public DatabaseJourneyOn {};
 TEST_F(SQLiteJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) { Run("SQLite"); }
 TEST_F(PostgreSQLJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) { Run("PostgreSQL"); }
 TEST_F(MariaDBJourney, RecordsTypedSearchedAndEditedAreKeptAndFoundAgain) { Run("MariaDB"); }
+
+// A night at the telescope on SQLite, on a clock the test sets: the window opened in the
+// evening keeps the evening's records in view and shows those inserted after midnight;
+// once the user has typed a start date of their own, the range stays as they set it.
+// The journey runs in a process of its own with libfaketime preloaded, which reads the
+// clock's offset from a file the test writes: the program and the SQLite library that
+// stamps the records both read that clock (the toolkit's timers and the test's waits keep
+// the machine's steady clock).
+constexpr const char* kTestClockFile = "LUMAVIST_TEST_CLOCK_FILE";
+constexpr const char* kTestClockDone = "LUMAVIST_TEST_CLOCK_DONE";
+
+class MidnightJourney : public DatabaseJourney {
+ protected:
+  static bool OnTestClock() { return std::getenv(kTestClockFile) != nullptr; }
+  static void SetUpTestSuite() {
+    if (!OnTestClock()) return;
+    // The X server and other programs started from here keep the machine's clock.
+    unsetenv("LD_PRELOAD");
+    DatabaseJourney::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    if (OnTestClock()) DatabaseJourney::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (OnTestClock()) DatabaseJourney::SetUp();
+  }
+  void TearDown() override {
+    if (OnTestClock()) DatabaseJourney::TearDown();
+  }
+
+  // This test once more, in a process of its own on the test's clock.
+  void RunOnTestClock();
+  // Sets the clock to `to` (local time) and waits until the program reads it.
+  void SetClock(const wxDateTime& to);
+  // The window's "from" date typed over by the user as the picker shows dates, taken when
+  // the focus moves on.
+  void TypeFromDate(const wxDateTime& date);
+  // Each record: a picture opened and inserted with its Sample typed.
+  void InsertSample(const wxString& sample, const fs::path& picture);
+
+  long offset_ = 0;  // seconds the clock is ahead of the machine's
+};
+
+void MidnightJourney::RunOnTestClock() {
+  fs::path library;
+  for (const char* place : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
+                            "/usr/lib/faketime/libfaketimeMT.so.1", "/usr/local/lib/faketime/libfaketimeMT.so.1"})
+    if (fs::exists(place)) {
+      library = place;
+      break;
+    }
+  if (library.empty()) GTEST_SKIP() << "libfaketime is not installed (package libfaketime)";
+  const fs::path clock = folder_.path() / "clock", done = folder_.path() / "journey-done";
+  std::ofstream(clock) << "+0\n";
+  const std::map<std::string, std::string> set = {{"LD_PRELOAD", library.string()},
+                                                  {"FAKETIME_TIMESTAMP_FILE", clock.string()},
+                                                  {"FAKETIME_CACHE_DURATION", "1"},
+                                                  {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                                                  {"NO_FAKE_STAT", "1"},
+                                                  {kTestClockFile, clock.string()},
+                                                  {kTestClockDone, done.string()}};
+  std::vector<std::string> environment;
+  std::string asan = "verify_asan_link_order=0";  // a sanitizer build preloads after its runtime
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "ASAN_OPTIONS")
+      asan = entry.substr(name.size() + 1) + ":" + asan;
+    else if (!set.count(name))
+      environment.push_back(entry);
+  }
+  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
+  environment.push_back("ASAN_OPTIONS=" + asan);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::string brief = "--gtest_brief=1";
+  char* argv[] = {self.data(), filter.data(), brief.data(), nullptr};
+  std::cout.flush();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0) << "the journey's process could not start";
+  const auto deadline = std::chrono::steady_clock::now() + 170s * testsupport::kDeadlineFactor;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the journey on the test's clock did not end in time";
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the journey on the test's clock failed (its messages above), status " << status;
+  EXPECT_TRUE(fs::exists(done)) << "the journey on the test's clock did not run to its end";
+}
+
+void MidnightJourney::SetClock(const wxDateTime& to) {
+  offset_ += static_cast<long>((to - wxDateTime::Now()).GetSeconds().GetValue());
+  const fs::path file = std::getenv(kTestClockFile);
+  // Written whole and renamed: the library never reads half a line.
+  const fs::path next = file.string() + ".next";
+  std::ofstream(next) << (offset_ >= 0 ? "+" : "") << offset_ << "\n";
+  fs::rename(next, file);
+  ASSERT_TRUE(PumpUntil([&] {
+    const wxTimeSpan off = wxDateTime::Now() - to;
+    return off >= wxTimeSpan::Seconds(-2) && off <= wxTimeSpan::Seconds(10);
+  }, 30s)) << "the clock reads " << wxDateTime::Now().FormatISOCombined(' ') << ", not "
+           << to.FormatISOCombined(' ');
+}
+
+void MidnightJourney::InsertSample(const wxString& sample, const fs::path& picture) {
+  OpenPicture(picture);
+  InsertActivePicture({{"Sample", sample}}, {});
+  ASSERT_TRUE(boxes_.empty()) << Boxes();
+  frames::CChildFrame* document = frames::ChildFrameOf(DbWindow());
+  ASSERT_NE(document, nullptr);
+  document->Activate();
+  Flush();
+}
+
+void MidnightJourney::TypeFromDate(const wxDateTime& date) {
+  database::DbWindow* w = DbWindow();
+  ASSERT_NE(w, nullptr);
+  wxDatePickerCtrl* from = nullptr;
+  ForEachWindow(w, [&](wxWindow* c) {
+    if (!from) from = dynamic_cast<wxDatePickerCtrl*>(c);
+  });
+  ASSERT_NE(from, nullptr) << "no date picker";
+  wxTextCtrl* text = nullptr;
+  ForEachWindow(from, [&](wxWindow* c) {
+    if (!text) text = dynamic_cast<wxTextCtrl*>(c);
+  });
+  ASSERT_NE(text, nullptr) << "the date picker has no text field";
+  // The date typed as the picker shows its own: the desktop's short form, with the century
+  // or without.
+  const wxDateTime shown = from->GetValue();
+  wxString format = wxLocale::GetInfo(wxLOCALE_SHORT_DATE_FMT);
+  if (shown.Format(format) != text->GetValue()) format.Replace("%y", "%Y");
+  ASSERT_EQ(shown.Format(format), text->GetValue()) << "the picker's date form is not " << format;
+  ClickAt(testsupport::ScreenCentre(*text));
+  ASSERT_TRUE(PumpUntil([&] { return text->HasFocus(); }, 10s)) << "the click did not reach the date";
+  TypeOver(date.Format(format));
+  ASSERT_TRUE(PumpUntil([&] { return text->GetValue() == date.Format(format); }, 10s)) << text->GetValue();
+  wxUIActionSimulator input;
+  input.Char(WXK_TAB);
+  ASSERT_TRUE(PumpUntil([&] { return from->GetValue().IsSameDate(date) && !text->HasFocus(); }, 10s))
+      << "the typed date was not taken: " << from->GetValue().FormatISODate();
+  Flush();
+}
+
+TEST_F(MidnightJourney, TheNightsRecordsStayInViewAndARangeTheUserSetStays) {
+  if (!OnTestClock()) return RunOnTestClock();
+  const Kind sqlite{"SQLite", "SQLite3", "", "", "Night", {}, {}, {}};
+  const wxDateSpan day = wxDateSpan::Day();
+  const wxDateTime evening = wxDateTime::Today().SetHour(22);
+  const auto endOf = [](wxDateTime d) { return d.ResetTime().SetHour(23).SetMinute(59).SetSecond(59); };
+  const auto range = [&] {
+    const auto [from, to] = DbWindow()->DateRange();
+    return (from.FormatISOCombined(' ') + " to " + to.FormatISOCombined(' ')).utf8_string();
+  };
+  const auto text = [](const wxDateTime& from, const wxDateTime& to) {
+    return (from.FormatISOCombined(' ') + " to " + to.FormatISOCombined(' ')).utf8_string();
+  };
+  const fs::path picture = folder_.path() / "night.png";
+  ASSERT_TRUE(Picture(48, 40, wxColour(20, 30, 90)).SaveFile(picture.string(), wxBITMAP_TYPE_PNG));
+
+  ASSERT_NO_FATAL_FAILURE(SetClock(evening));
+  NewDatabase(sqlite, {{"Sample", "Text"}});
+  ASSERT_NE(DbWindow(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(InsertSample("Evening", picture));
+  EXPECT_EQ(ShownSamples({"Evening"}), (std::multiset<std::string>{"Evening"}));
+
+  // Past midnight a record comes: the evening's stays in view beside it.
+  ASSERT_NO_FATAL_FAILURE(SetClock(wxDateTime(evening).ResetTime() + day + wxTimeSpan::Minutes(20)));
+  ASSERT_NO_FATAL_FAILURE(InsertSample("Night", picture));
+  EXPECT_EQ(ShownSamples({"Evening", "Night"}), (std::multiset<std::string>{"Evening", "Night"}));
+  EXPECT_EQ(range(), text(wxDateTime(evening).ResetTime(), endOf(evening + day)));
+  EXPECT_EQ(DbWindow()->TotalStatus(), "Total: 2");
+
+  // The user starts the range at the new day: the evening's record leaves the view, and the
+  // range stays so when the next day comes.
+  ASSERT_NO_FATAL_FAILURE(TypeFromDate(evening + day));
+  EXPECT_EQ(ShownSamples({"Night"}), (std::multiset<std::string>{"Night"}));
+  const std::string users = text(wxDateTime(evening + day).ResetTime(), endOf(evening + day));
+  EXPECT_EQ(range(), users);
+  ASSERT_NO_FATAL_FAILURE(SetClock(wxDateTime(evening).ResetTime() + day + day + wxTimeSpan::Minutes(20)));
+  ASSERT_NO_FATAL_FAILURE(InsertSample("Dawn", picture));
+  EXPECT_TRUE(PumpUntil([&] { return DbWindow()->TotalStatus() == "Total: 1/3"; }, 10s))
+      << "the insert's requery: " << DbWindow()->TotalStatus();
+  EXPECT_EQ(ShownSamples({"Night"}), (std::multiset<std::string>{"Night"}));
+  EXPECT_EQ(range(), users);
+  EXPECT_TRUE(boxes_.empty()) << Boxes();
+  std::ofstream(std::getenv(kTestClockDone)) << "done\n";
+}
 
 }  // namespace
 }  // namespace lumavist::mainframe
