@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "frames/browse_frame.h"
 #include "frames/child_frame.h"
 #include "ui/dpi.h"
+#include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
@@ -602,6 +604,141 @@ TEST_F(BrowserWindows, FoldersChangingAroundTheBrowsedOneKeepItsSelectionAndPlac
   EXPECT_TRUE(madeAboveListed()) << "the folder above was read again";
   EXPECT_EQ(browser.SelectedFolder(), top);
   EXPECT_EQ(status[142], "0, 0");
+}
+
+// The item of `path` among the rows the tree shows (its open folders); none when not shown.
+wxTreeItemId ItemOf(wxGenericDirCtrl* dir, const fs::path& path) {
+  wxTreeCtrl* tree = dir->GetTreeCtrl();
+  const wxString wanted(path.c_str());
+  std::function<wxTreeItemId(const wxTreeItemId&)> find = [&](const wxTreeItemId& from) -> wxTreeItemId {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(from, cookie); c.IsOk(); c = tree->GetNextChild(from, cookie)) {
+      if (dir->GetPath(c) == wanted) return c;
+      if (tree->IsExpanded(c))
+        if (const wxTreeItemId hit = find(c); hit.IsOk()) return hit;
+    }
+    return {};
+  };
+  return tree->GetRootItem().IsOk() ? find(tree->GetRootItem()) : wxTreeItemId();
+}
+
+// The folder of the first row in view.
+wxString TopRow(wxGenericDirCtrl* dir) {
+  const wxTreeItemId top = dir->GetTreeCtrl()->GetFirstVisibleItem();
+  return top.IsOk() ? dir->GetPath(top) : wxString();
+}
+
+// A person's way through the tree: the folder's row scrolled into view with the wheel,
+// clicked (which selects it; clicked again when the rows moved under the pointer), and
+// opened with the Right key when `open`. Items are looked up afresh each time: the tree
+// reads a folder again whenever another program changes it (the temporary folder above
+// this test's changes all the time).
+::testing::AssertionResult ClickRow(wxGenericDirCtrl* dir, const fs::path& folder, bool open) {
+  wxTreeCtrl* tree = dir->GetTreeCtrl();
+  const wxString path(folder.c_str());
+  // The row's place in the tree's window; nothing when it is not shown. The rows are laid
+  // out at idle time, as the program's own loop gives it.
+  const auto rowOf = [&]() -> std::optional<wxRect> {
+    wxTheApp->ProcessIdle();
+    const wxTreeItemId item = ItemOf(dir, folder);
+    wxRect row;
+    if (!item.IsOk() || !tree->GetBoundingRect(item, row, true)) return std::nullopt;
+    return row;
+  };
+  const auto inView = [&] {
+    const std::optional<wxRect> row = rowOf();
+    return row && row->y >= 0 && row->GetBottom() < tree->GetClientSize().y;
+  };
+  for (int notch = 0; notch < 80 && !inView(); ++notch) {
+    const std::optional<wxRect> row = rowOf();
+    if (!row) return ::testing::AssertionFailure() << folder << " is not shown";
+    testsupport::MovePointerTo(tree->ClientToScreen(wxPoint(tree->GetClientSize().x / 2, tree->GetClientSize().y / 2)));
+    Pump(std::chrono::milliseconds(50));
+    testsupport::TurnWheel(row->y < 0);
+    Pump(std::chrono::milliseconds(200), inView);
+  }
+  if (!inView()) return ::testing::AssertionFailure() << "the wheel did not bring " << folder << " into view";
+  wxUIActionSimulator input;
+  for (int click = 0; click < 5 && dir->GetPath() != path; ++click) {
+    const std::optional<wxRect> row = rowOf();
+    if (!row) return ::testing::AssertionFailure() << folder << " went from the tree";
+    input.MouseMove(tree->ClientToScreen(wxPoint(row->x + row->width / 2, row->y + row->height / 2)));
+    Pump(std::chrono::milliseconds(50));
+    input.MouseClick();
+    Pump(std::chrono::milliseconds(3000), [&] { return dir->GetPath() == path; });
+  }
+  if (dir->GetPath() != path)
+    return ::testing::AssertionFailure() << "the click did not select " << folder << " but " << dir->GetPath();
+  if (!open) return ::testing::AssertionSuccess();
+  input.Char(WXK_RIGHT);
+  const auto opened = [&] {
+    const wxTreeItemId item = ItemOf(dir, folder);
+    return item.IsOk() && tree->IsExpanded(item);
+  };
+  Pump(std::chrono::milliseconds(5000), opened);
+  if (!opened()) return ::testing::AssertionFailure() << "the Right key did not open " << folder;
+  return ::testing::AssertionSuccess();
+}
+
+// Another program makes and removes folders in a folder open in the tree while the user has
+// opened folders below it, selected one and scrolled the tree: the folder is read again, and
+// the opened folders that are still there stay open, the selection stays, and the rows in
+// view stay where they were; a removed one goes.
+TEST_F(BrowserWindows, FoldersOpenedByTheUserStayOpenWhenAnotherProgramChangesTheirFolder) {
+  testsupport::TempDir dir("browser-windows");
+  const fs::path top = dir / "night";
+  for (int i = 0; i < 30; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "a%02d", i);
+    fs::create_directories(top / name);
+  }
+  for (const char* sub : {"m-alpha/a1", "m-alpha/a2/a21", "m-beta/b1", "m-gamma/g1"}) fs::create_directories(top / sub);
+  BrowserSettings settings;
+  BrowserServices services;
+  services.dblclickFolders = false;
+  Browser browser(std::move(services), settings);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "folders", wxPoint(0, 0), wxSize(360, 420));
+  CreateFoldersPane(frame, browser);
+  frame->Show();
+  browser.SelectFolder(wxString(top.c_str()));
+  wxGenericDirCtrl* tree = FindTree(frame);
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(Settles([&] { return ItemOf(tree, top / "a00").IsOk(); })) << "the folder opens";
+
+  // Opened by the user, top down; then a folder inside one of them selected.
+  for (const char* folder : {"m-alpha", "m-alpha/a2", "m-beta", "m-gamma"})
+    ASSERT_TRUE(ClickRow(tree, top / folder, true));
+  ASSERT_TRUE(ClickRow(tree, top / "m-alpha" / "a1", false));
+  const fs::path selected = top / "m-alpha" / "a1";
+  ASSERT_TRUE(Settles([&] { return browser.SelectedFolder() == selected && Watched(top / "m-alpha"); }));
+  wxTreeCtrl* ctrl = tree->GetTreeCtrl();
+  ASSERT_GT(ctrl->GetViewStart().y, 0) << "the tree was scrolled to reach the folders";
+  const wxString topRow = TopRow(tree);
+  ASSERT_TRUE(topRow.StartsWith(wxString(top.c_str()) + "/a")) << topRow;
+
+  // Another program: two folders made and one removed above the rows in view, and an opened
+  // folder removed.
+  ASSERT_EQ(testsupport::RunStatus({"mkdir", (top / "a15-new").string(), (top / "a16-new").string()}), 0);
+  ASSERT_EQ(testsupport::RunStatus({"rmdir", (top / "a03").string()}), 0);
+  ASSERT_EQ(testsupport::RunStatus({"rm", "-r", (top / "m-gamma").string()}), 0);
+  const auto reread = [&] {
+    const std::vector<wxString> names = TreeChildren(tree, wxString(top.c_str()));
+    const auto has = [&](const char* n) { return std::find(names.begin(), names.end(), wxString(n)) != names.end(); };
+    return has("a15-new") && has("a16-new") && !has("a03") && !has("m-gamma");
+  };
+  EXPECT_TRUE(Settles(reread)) << "the changes were not shown";
+  for (const char* folder : {"m-alpha", "m-alpha/a2", "m-beta"}) {
+    const wxTreeItemId item = ItemOf(tree, top / folder);
+    EXPECT_TRUE(item.IsOk() && ctrl->IsExpanded(item)) << folder << " was closed";
+  }
+  EXPECT_EQ(TreeChildren(tree, wxString((top / "m-alpha" / "a2").c_str())), std::vector<wxString>{"a21"});
+  EXPECT_EQ(TreeChildren(tree, wxString((top / "m-beta").c_str())), std::vector<wxString>{"b1"});
+  EXPECT_FALSE(ItemOf(tree, top / "m-gamma").IsOk());
+  EXPECT_EQ(browser.SelectedFolder(), selected);
+  EXPECT_EQ(tree->GetPath(), wxString(selected.c_str()));
+  EXPECT_EQ(TopRow(tree), topRow) << "the rows in view moved";
+  frame->Destroy();
+  Pump(std::chrono::milliseconds(50));
 }
 
 TEST_F(BrowserWindows, BrowseViewMakesThumbnailsAndDeletesIntoTheTrash) {
