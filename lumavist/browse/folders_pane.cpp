@@ -45,8 +45,8 @@ class FolderTree final : public wxGenericDirCtrl {
     if (open) {
       ExpandDir(item);
       tree->Expand(item);
-      for (const auto& [path, before] : opened)
-        if (const wxTreeItemId again = Find(item, path); again.IsOk()) tree->Expand(again);
+      for (const auto& folder : opened)
+        if (const wxTreeItemId again = Find(item, folder.first); again.IsOk()) tree->Expand(again);
     }
     if (!selected.empty() && GetPath() != selected && wxDirExists(selected)) {
       const wxTreeItemId again = Find(tree->GetRootItem(), PathOf(selected));
@@ -65,7 +65,7 @@ class FolderTree final : public wxGenericDirCtrl {
     for (wxTreeItemId c = tree->GetFirstChild(from, cookie); c.IsOk(); c = tree->GetNextChild(from, cookie)) {
       if (!tree->IsExpanded(c)) continue;
       const wxString p = GetPath(c);
-      if (!p.empty()) out.emplace_back(fs::path(p.fn_str().data()).lexically_normal(), c);
+      if (!p.empty()) out.emplace_back(PathOf(p), c);
       OpenFolders(c, out);
     }
   }
@@ -88,8 +88,8 @@ class FolderTree final : public wxGenericDirCtrl {
       const fs::path p = PathOf(shown);
       if (p == path) return c;
       // Only a folder on the way down is looked into.
-      const auto [end, at] = std::mismatch(p.begin(), p.end(), path.begin(), path.end());
-      if (end == p.end() && tree->IsExpanded(c))
+      const bool above = std::mismatch(p.begin(), p.end(), path.begin(), path.end()).first == p.end();
+      if (above && tree->IsExpanded(c))
         if (const wxTreeItemId hit = Find(c, path); hit.IsOk()) return hit;
     }
     return {};
@@ -104,6 +104,9 @@ class FolderTree final : public wxGenericDirCtrl {
       place.top = PathOf(GetPath(top));
       place.topY = row.y;
     }
+    // Untouched since the last reread: where that one meant the row to be, so that the
+    // scroll step's rounding does not add up over many rereads.
+    if (place.start == putAt_ && place.top == meant_.top) place.topY = meant_.topY;
     return place;
   }
   // The top row's folder back where it was, when it is still shown; else the view's start.
@@ -119,7 +122,12 @@ class FolderTree final : public wxGenericDirCtrl {
       y = (topNow - place.topY + unitY / 2) / unitY;
     }
     tree->Scroll(-1, std::max(0, y));
+    meant_ = place;
+    putAt_ = tree->GetViewStart();
   }
+
+  ViewPlace meant_;
+  wxPoint putAt_{-1, -1};
 };
 
 }  // namespace

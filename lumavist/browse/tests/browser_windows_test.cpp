@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -622,10 +623,14 @@ wxTreeItemId ItemOf(wxGenericDirCtrl* dir, const fs::path& path) {
   return tree->GetRootItem().IsOk() ? find(tree->GetRootItem()) : wxTreeItemId();
 }
 
-// The folder of the first row in view.
-wxString TopRow(wxGenericDirCtrl* dir) {
-  const wxTreeItemId top = dir->GetTreeCtrl()->GetFirstVisibleItem();
-  return top.IsOk() ? dir->GetPath(top) : wxString();
+// Where the row of `folder` lies in the tree's window (its top); nothing when not shown. The
+// rows are laid out at idle time, as the program's own loop gives it.
+std::optional<int> RowY(wxGenericDirCtrl* dir, const fs::path& folder) {
+  wxTheApp->ProcessIdle();
+  const wxTreeItemId item = ItemOf(dir, folder);
+  wxRect row;
+  if (!item.IsOk() || !dir->GetTreeCtrl()->GetBoundingRect(item, row)) return std::nullopt;
+  return row.y;
 }
 
 // A person's way through the tree: the folder's row scrolled into view with the wheel,
@@ -713,18 +718,20 @@ TEST_F(BrowserWindows, FoldersOpenedByTheUserStayOpenWhenAnotherProgramChangesTh
   ASSERT_TRUE(Settles([&] { return browser.SelectedFolder() == selected && Watched(top / "m-alpha"); }));
   wxTreeCtrl* ctrl = tree->GetTreeCtrl();
   ASSERT_GT(ctrl->GetViewStart().y, 0) << "the tree was scrolled to reach the folders";
-  const wxString topRow = TopRow(tree);
-  ASSERT_TRUE(topRow.StartsWith(wxString(top.c_str()) + "/a")) << topRow;
+  // The rows in view: the folders made and removed lie above them.
+  const std::optional<int> selectedRow = RowY(tree, selected);
+  const std::optional<int> changesRow = RowY(tree, top / "a07");
+  ASSERT_TRUE(selectedRow && changesRow && *changesRow < 0) << "a07 lies above the rows in view";
 
   // Another program: two folders made and one removed above the rows in view, and an opened
   // folder removed.
-  ASSERT_EQ(testsupport::RunStatus({"mkdir", (top / "a15-new").string(), (top / "a16-new").string()}), 0);
+  ASSERT_EQ(testsupport::RunStatus({"mkdir", (top / "a05-new").string(), (top / "a06-new").string()}), 0);
   ASSERT_EQ(testsupport::RunStatus({"rmdir", (top / "a03").string()}), 0);
   ASSERT_EQ(testsupport::RunStatus({"rm", "-r", (top / "m-gamma").string()}), 0);
   const auto reread = [&] {
     const std::vector<wxString> names = TreeChildren(tree, wxString(top.c_str()));
     const auto has = [&](const char* n) { return std::find(names.begin(), names.end(), wxString(n)) != names.end(); };
-    return has("a15-new") && has("a16-new") && !has("a03") && !has("m-gamma");
+    return has("a05-new") && has("a06-new") && !has("a03") && !has("m-gamma");
   };
   EXPECT_TRUE(Settles(reread)) << "the changes were not shown";
   for (const char* folder : {"m-alpha", "m-alpha/a2", "m-beta"}) {
@@ -736,7 +743,12 @@ TEST_F(BrowserWindows, FoldersOpenedByTheUserStayOpenWhenAnotherProgramChangesTh
   EXPECT_FALSE(ItemOf(tree, top / "m-gamma").IsOk());
   EXPECT_EQ(browser.SelectedFolder(), selected);
   EXPECT_EQ(tree->GetPath(), wxString(selected.c_str()));
-  EXPECT_EQ(TopRow(tree), topRow) << "the rows in view moved";
+  // Where it was, within the tree's scroll step (10 pixels; a row is about 23): the view
+  // scrolls by whole steps, each putting back rounds to one.
+  const std::optional<int> selectedNow = RowY(tree, selected);
+  ASSERT_TRUE(selectedNow);
+  EXPECT_LE(std::abs(*selectedNow - *selectedRow), 10) << "the rows in view moved: the selected one from y "
+                                                     << *selectedRow << " to " << *selectedNow;
   frame->Destroy();
   Pump(std::chrono::milliseconds(50));
 }
