@@ -15,7 +15,7 @@ PACKAGES="build-essential clang cmake ninja-build pkg-config ccache mold \
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev librsvg2-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev libudev-dev \
   libgtest-dev libgmock-dev libbenchmark-dev python3-astropy fitsverify python3-openpyxl \
-  libimage-exiftool-perl dcraw ffmpeg \
+  libimage-exiftool-perl dcraw ffmpeg libfaketime \
   xvfb xauth openbox adwaita-icon-theme libgl-dev libgl1-mesa-dri \
   libfreetype-dev libfontconfig-dev fonts-dejavu-core $*"
 
