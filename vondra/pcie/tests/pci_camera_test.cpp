@@ -257,11 +257,17 @@ TEST_F(PciCameraTest, ABoardThatVanishesMidStreamEndsTheStreamWithTheGoneEvent) 
   BaseImpl* cam = Open();
   ASSERT_NE(cam, nullptr);
   ASSERT_EQ(StartPull(cam), S_OK);
-  // All fifteen frames come at once and wait in the ring (16 slots) for the host.
+  // Fourteen frames come at once and wait in the ring (16 slots) for the host, whose pictures
+  // reach the camera object.
+  time_->To(13);
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] { return Board().Delivered() == 14 && events_.Count(VONDRA_EVENT_IMAGE) >= 1; }))
+      << Board().Delivered() << " frames fetched, " << events_.Count(VONDRA_EVENT_IMAGE) << " image events";
+  EXPECT_EQ(events_.Count(VONDRA_EVENT_DISCONNECTED), 0);
+  // The fifteenth is the board's last.
   time_->To(14);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_DISCONNECTED) >= 1; }))
       << Board().Delivered() << " frames fetched";
-  EXPECT_GE(events_.Count(VONDRA_EVENT_IMAGE), 1);
   // The board went away after its 15th frame, every one fetched.
   EXPECT_EQ(Board().Delivered(), 15u);
   EXPECT_EQ(Board().Overruns(), 0u);
