@@ -23,11 +23,12 @@ constexpr std::uint32_t kSpaceSize = 0x40000;
 constexpr std::uint32_t kManifest = 0x1000, kXmlAt = 0x2000;
 constexpr std::uint16_t kStatusInvalidAddress = 0x8003, kStatusError = 0x8006;
 
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Boards stream until the library's end, which runs from an exit handler: their real clock
+// is never destroyed.
+platform::Clock& RealTime() {
+  static platform::Clock* const real = new platform::RealClock;
+  return *real;
 }
-
 
 // Register, address, length and GenICam element of every camera feature; numbers big-endian.
 std::string Description() {
@@ -156,8 +157,9 @@ SimPciOptions ParseSimPciOptions(const std::vector<std::string>& options, std::v
 
 // ---- the driver ------------------------------------------------------------------------------------
 
-SimPciDriver::SimPciDriver(unsigned boards, const SimPciOptions& options) {
-  for (unsigned i = 0; i < boards; ++i) boards_.push_back(std::make_shared<SimPciBoard>(i, options));
+SimPciDriver::SimPciDriver(unsigned boards, const SimPciOptions& options, platform::Clock* clock) {
+  platform::Clock& time = clock ? *clock : RealTime();
+  for (unsigned i = 0; i < boards; ++i) boards_.push_back(std::make_shared<SimPciBoard>(i, options, time));
 }
 
 SimPciDriver::~SimPciDriver() = default;
@@ -182,8 +184,8 @@ std::unique_ptr<pcie::PciFile> SimPciDriver::Open(const std::u16string& path, HR
 
 // ---- the board -------------------------------------------------------------------------------------
 
-SimPciBoard::SimPciBoard(unsigned index, const SimPciOptions& options)
-    : index_(index), options_(options), space_(kSpaceSize, 0) {
+SimPciBoard::SimPciBoard(unsigned index, const SimPciOptions& options, platform::Clock& clock)
+    : index_(index), clock_(clock), options_(options), space_(kSpaceSize, 0) {
   PutText(space_, 0x000, "SimGrabberCam", 32);
   PutText(space_, 0x020, "SimGrabberCam", 32);
   PutText(space_, 0x040, "010203040506", 16);
@@ -232,6 +234,13 @@ std::string SimPciBoard::Serial() const {
   return sn;
 }
 
+std::int64_t SimPciBoard::NowNs() const { return static_cast<std::int64_t>(clock_.TickCount64()) * 1000000; }
+
+void SimPciBoard::Wake() {
+  ++wakes_;
+  cv_.notify_all();
+}
+
 bool SimPciBoard::StreamOpenable() const {
   std::lock_guard<std::mutex> g(lock_);
   return !options_.noStream && !gone_;
@@ -264,7 +273,7 @@ void SimPciBoard::SetAbsent(bool absent) {
 void SimPciBoard::SetOptions(const SimPciOptions& options) {
   std::lock_guard<std::mutex> g(lock_);
   options_ = options;
-  cv_.notify_all();
+  Wake();
 }
 
 std::vector<std::uint8_t> SimPciBoard::Commands() const {
@@ -285,6 +294,11 @@ std::uint64_t SimPciBoard::Delivered() const {
 std::uint64_t SimPciBoard::Overruns() const {
   std::lock_guard<std::mutex> g(lock_);
   return overruns_;
+}
+
+std::uint64_t SimPciBoard::TimeOuts() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return timeOuts_;
 }
 
 std::uint64_t SimPciBoard::Flushes() const {
@@ -343,7 +357,7 @@ void SimPciBoard::Execute(const std::uint8_t* f, std::uint32_t size) {
     } else if (op == pcie::kCmdStreamStop) {
       streaming_ = false;
     }
-    cv_.notify_all();
+    Wake();
     return;
   }
   if (size < 24 || f[0] != 0x01 || f[1] != 0x00 || options_.absent) return;
@@ -397,12 +411,12 @@ void SimPciBoard::FillFrame(std::uint8_t* out, std::uint32_t size, std::uint64_t
 
 HRESULT SimPciBoard::StreamRead(void* buffer, std::uint32_t size, const std::atomic<bool>* cancelled) {
   std::unique_lock<std::mutex> g(lock_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
+  const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(options_.readTimeoutMs) * 1000000;
   for (;;) {
     if (*cancelled) return HRESULT_FROM_WIN32(ERROR_OPERATION_ABORTED);
     if (gone_) return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
     if (options_.throwAfter && next_ >= options_.throwAfter) throw std::runtime_error("simulated driver fault");
-    auto wakeAt = deadline;
+    std::int64_t wakeAt = deadline;
     if (streaming_) {
       if (options_.goneAfter && next_ >= options_.goneAfter) {
         gone_ = true;
@@ -434,17 +448,24 @@ HRESULT SimPciBoard::StreamRead(void* buffer, std::uint32_t size, const std::ato
           ++delivered_;
           return static_cast<HRESULT>(options_.overlong ? size + 16 : bytes);
         }
-        wakeAt = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::nanoseconds(due - now));
+        wakeAt = std::min(deadline, due);
       }
     }
-    if (std::chrono::steady_clock::now() >= deadline) return HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT);
-    cv_.wait_until(g, wakeAt);
+    const std::int64_t now = NowNs();
+    if (now >= deadline) {
+      ++timeOuts_;
+      return HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT);
+    }
+    // Whole milliseconds of the board's clock, rounded up so the wait ends at or after wakeAt.
+    const auto ms = static_cast<std::uint32_t>(std::min<std::int64_t>((wakeAt - now + 999999) / 1000000, 0xFFFFFFFEll));
+    const std::uint64_t seen = wakes_;
+    clock_.WaitFor(g, cv_, ms, [&] { return wakes_ != seen; });
   }
 }
 
 void SimPciBoard::StreamCancel() {
   std::lock_guard<std::mutex> g(lock_);
-  cv_.notify_all();
+  Wake();
 }
 
 HRESULT SimPciBoard::StreamFlush() {

@@ -3,7 +3,10 @@
 // Mono8 or Mono16, a zipped GenICam description behind the manifest), record the board
 // commands and the mode frame, and hand out frames from a DMA ring filled at the board's
 // frame rate. Knobs make a camera absent, answers wrong, the description unusable, the
-// stream file unopenable, or the board stall or vanish mid-stream.
+// stream file unopenable, or the board stall or vanish mid-stream. The boards keep time by
+// a clock handed in: real time for the program, a clock the test moves in tests, so a
+// host thread that waits its turn on a busy machine sees the same frames, overruns and
+// time-outs as one that runs at once.
 #pragma once
 
 #include <array>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "pcie/pci_driver.h"
+#include "platform/clock.h"
 
 namespace vondra::sim {
 
@@ -45,7 +49,9 @@ class SimPciBoard;
 
 class SimPciDriver : public pcie::PciDriver {
  public:
-  SimPciDriver(unsigned boards, const SimPciOptions& options);
+  // `clock` paces the boards' frames and stream read time-outs and outlives the driver
+  // (null: real time).
+  SimPciDriver(unsigned boards, const SimPciOptions& options, platform::Clock* clock = nullptr);
   ~SimPciDriver() override;
 
   std::vector<std::u16string> Boards() override;
@@ -61,7 +67,7 @@ class SimPciDriver : public pcie::PciDriver {
 // One board and its camera. The query functions are for tests.
 class SimPciBoard {
  public:
-  SimPciBoard(unsigned index, const SimPciOptions& options);
+  SimPciBoard(unsigned index, const SimPciOptions& options, platform::Clock& clock);
 
   std::u16string Path() const;
   std::string Serial() const;
@@ -85,6 +91,7 @@ class SimPciBoard {
   std::array<std::uint8_t, 12> ModeBody() const;
   std::uint64_t Delivered() const;  // frames handed out by the stream file
   std::uint64_t Overruns() const;   // frames lost because the ring was full
+  std::uint64_t TimeOuts() const;   // stream reads that ended for want of a frame
   std::uint64_t Flushes() const;
   std::uint64_t Reads() const;  // GenCP READMEM frames executed
   bool Streaming() const;
@@ -103,10 +110,14 @@ class SimPciBoard {
   void Execute(const std::uint8_t* frame, std::uint32_t size);
   void FillFrame(std::uint8_t* out, std::uint32_t size, std::uint64_t frame, std::uint32_t* bytes) const;
   std::uint32_t Get32(std::uint32_t address) const;  // under lock_
+  std::int64_t NowNs() const;
+  void Wake();  // under lock_: a waiting stream read looks again
 
   const unsigned index_;
+  platform::Clock& clock_;
   mutable std::mutex lock_;
   std::condition_variable cv_;
+  std::uint64_t wakes_ = 0;
   SimPciOptions options_;
   std::vector<std::uint8_t> space_;     // the camera's register space
   std::vector<std::uint8_t> response_;  // the response window
@@ -115,7 +126,7 @@ class SimPciBoard {
   std::array<std::uint8_t, 12> mode_{};
   bool streaming_ = false;
   bool gone_ = false;
-  std::uint64_t next_ = 0, delivered_ = 0, overruns_ = 0, flushes_ = 0, reads_ = 0;
+  std::uint64_t next_ = 0, delivered_ = 0, overruns_ = 0, timeOuts_ = 0, flushes_ = 0, reads_ = 0;
   std::int64_t startNs_ = 0;
 };
 

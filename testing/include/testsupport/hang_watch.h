@@ -94,9 +94,18 @@ class HangWatch {
   }
   void Pop() {
     std::lock_guard lock(mutex_);
-    if (!waits_.empty()) waits_.pop_back();
+    const Clock::time_point now = Clock::now();
+    if (!waits_.empty()) {
+      // A wait that took more than half its limit is told, so a run that ends at the test
+      // runner's limit shows where its time went.
+      const Entry& done = waits_.back();
+      if (now - done.started > done.limit / 2 && now - done.started > std::chrono::seconds(10))
+        std::fprintf(stderr, "*** %s: %s took %ld s of its %ld s\n", test_.c_str(), done.what.c_str(),
+                     Seconds(now - done.started), Seconds(done.limit));
+      waits_.pop_back();
+    }
     note_.clear();
-    idleSince_ = Clock::now();
+    idleSince_ = now;
   }
 
   void Watch() {

@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -53,6 +56,9 @@ inline bool OnPrivateDisplay() {
 
 class PrivateDisplay {
  public:
+  // How long the server may take to start.
+  static constexpr long long kStartLimitSeconds = 120;
+
   PrivateDisplay() = default;
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -101,18 +107,41 @@ class PrivateDisplay {
       close(fds[0]);
       return false;
     }
+    // A server that inherits a low priority on a machine busy with other work may need a couple
+    // of minutes to start (about half a second of processor time: its keymap compiled, GLX
+    // loaded). It gets them: given up on early, it would be started again or the test would
+    // go on without a display of its own. A slow start is told, so the time is accounted for.
+    const auto started = std::chrono::steady_clock::now();
+    const auto waited = [started] {
+      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    };
     std::string number;
+    bool told = false;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) == 1) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
+    for (;;) {
+      const int ready = poll(&p, 1, 1000);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready == 1) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+        continue;
+      }
+      if (waited() >= kStartLimitSeconds) break;
+      if (!told && waited() >= 20) {
+        std::fprintf(stderr, "testsupport: the X server has not started after %lld s; waiting up to %lld s\n",
+                     static_cast<long long>(waited()), static_cast<long long>(kStartLimitSeconds));
+        told = true;
+      }
     }
     close(fds[0]);
     if (number.empty()) {
+      std::fprintf(stderr, "testsupport: the X server did not start within %lld s\n", static_cast<long long>(waited()));
       StopProgram(xvfb_);
       return false;
     }
+    if (told) std::fprintf(stderr, "testsupport: the X server :%s started after %lld s\n", number.c_str(),
+                           static_cast<long long>(waited()));
     if (const char* d = getenv("DISPLAY")) previous_ = d;
     if (const char* d = getenv(kPrivateDisplayVariable)) previousOwn_ = d;
     setenv("DISPLAY", (":" + number).c_str(), 1);

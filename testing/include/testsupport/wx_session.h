@@ -70,6 +70,11 @@ inline bool StartWx(const char* programName, wxApp* app = nullptr) {
   // desktop's settings store needs a session bus, which tests do not have, and each of its
   // failed writes would try to start one and print a warning.
   setenv("GSETTINGS_BACKEND", "memory", 0);
+  // The toolkit's own OpenGL (for GL areas, which no window here uses) would load the software
+  // renderer and its compiler at start-up, about half the program's processor time up to the
+  // toolkit. GL canvases keep their own GLX.
+  setenv("GDK_GL", "disable", 0);
+  const auto started = std::chrono::steady_clock::now();
   if (!OnPrivateDisplay()) {
     auto display = std::make_unique<PrivateDisplay>();
     if (display->Start()) SessionDisplay() = std::move(display);
@@ -95,6 +100,10 @@ inline bool StartWx(const char* programName, wxApp* app = nullptr) {
   }
   delete wxLog::SetActiveTarget(before);
   WxStarted() = entered;
+  // On a busy machine the start can take minutes; the time it took is told.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  if (seconds >= std::chrono::seconds(20))
+    std::fprintf(stderr, "%s: the toolkit started after %lld s\n", programName, static_cast<long long>(seconds.count()));
   return ok;
 }
 

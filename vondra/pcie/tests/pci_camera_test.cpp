@@ -1,7 +1,9 @@
 // A camera behind a simulated PCIe frame grabber end to end: the camera object streams the
 // board's frames through its pull delivery, its controls land in the camera's registers,
 // a board that stalls or vanishes ends the stream with its events, and the board stays one
-// camera object's from open to close.
+// camera object's from open to close. The boards run on a clock the test moves: a frame
+// comes when the test lets the board's time reach it, so what a case counts does not depend
+// on when a host thread gets its turn on a busy machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "pcie/pci_impl.h"
+#include "platform/clock.h"
 #include "platform/utf16.h"
 #include "sim/sim_pcie_board.h"
 #include "testsupport/wait.h"
@@ -41,10 +44,31 @@ struct Events {
   }
 };
 
+// The boards' time, moved by the test only. It stands at 0 until the test moves it, so a
+// stream started before that starts at 0: frame k is due k frame periods later.
+class BoardTime {
+ public:
+  explicit BoardTime(unsigned fps) : fps_(fps) {}
+  platform::Clock* Clock() { return &clock_; }
+  // Time runs on until frame `frame` (counted from the stream's first, 0) is due: `frame` + 1
+  // frames in all have come since the start.
+  void To(std::uint64_t frame) {
+    const std::uint64_t periodNs = fps_ ? 1000000000ull / fps_ : 0;
+    const std::uint64_t due = (frame * periodNs + 999999) / 1000000;
+    if (due > clock_.TickCount64()) clock_.Advance(due - clock_.TickCount64());
+  }
+  void AdvanceMs(std::uint64_t ms) { clock_.Advance(ms); }
+
+ private:
+  const unsigned fps_;
+  platform::VirtualClock clock_;
+};
+
 class PciCameraTest : public ::testing::Test {
  protected:
   void Make(const SimPciOptions& options) {
-    driver_ = std::make_shared<SimPciDriver>(1, options);
+    time_ = std::make_unique<BoardTime>(options.fps);
+    driver_ = std::make_shared<SimPciDriver>(1, options, time_->Clock());
     manager_ = std::make_unique<PciManager>(driver_, HotPlugCallable{}, std::chrono::milliseconds(10));
     id_ = "|" + PciParsePath(driver_->Boards()[0]);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return manager_->Find(id_) != nullptr; }));
@@ -74,6 +98,17 @@ class PciCameraTest : public ::testing::Test {
     return true;
   }
 
+  // Lets the board hand out up to `total` frames, never more than `burst` at once and only once
+  // the host has taken every frame let out before: a host that keeps up, however late its
+  // thread runs.
+  void KeepUp(std::uint64_t burst, std::uint64_t total = ~0ull) {
+    if (Board().Delivered() < letOut_ || letOut_ >= total) return;
+    letOut_ = std::min(letOut_ + burst, total);
+    time_->To(letOut_ - 1);
+  }
+
+  std::unique_ptr<BoardTime> time_;  // outlives the driver, whose boards read it
+  std::uint64_t letOut_ = 1;          // frames due so far (the first is due at the start)
   std::shared_ptr<SimPciDriver> driver_;
   std::unique_ptr<PciManager> manager_;
   std::string id_;
@@ -96,6 +131,7 @@ TEST_F(PciCameraTest, StreamsTheBoardsFramesInOrderWithNoneLost) {
   int pulled = 0, wrong = 0, backwards = 0;
   int last = -1;
   const bool enough = testsupport::WaitUntil([&] {
+    KeepUp(4);  // a few frames wait in the ring now and then
     if (cam->pull_image_wait(200, image.data(), 8, 0, &info) != S_OK) return false;
     EXPECT_EQ(info.v4.width, 320u);
     EXPECT_EQ(info.v4.height, 240u);
@@ -108,16 +144,15 @@ TEST_F(PciCameraTest, StreamsTheBoardsFramesInOrderWithNoneLost) {
     last = frame;
     return ++pulled >= 20;
   });
-  ASSERT_TRUE(enough);
+  ASSERT_TRUE(enough) << pulled << " pulled, " << Board().Delivered() << " frames handed out";
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(backwards, 0);
   // A flush empties the board's ring and runs the camera's Flush command.
   EXPECT_EQ(device->Flush(), S_OK);
   EXPECT_EQ(Board().Flushes(), 1u);
   cam->stop();
-  // Every frame the board handed out reached the camera object or was counted as dropped (a host
-  // that falls behind, as this one may on a loaded machine, leaves no front buffer free), and the
-  // ring never overran.
+  // Every frame the board handed out reached the camera object or was counted as dropped (a test
+  // that pulls late leaves no front buffer free), and the ring never overran.
   EXPECT_GE(Board().Delivered(), 20u);
   EXPECT_EQ(device->FrameCount() + device->MissedCount(), Board().Delivered());
   EXPECT_GE(device->FrameCount(), 20u);
@@ -216,21 +251,29 @@ TEST_F(PciCameraTest, ControlsReachTheCamerasRegisters) {
 
 TEST_F(PciCameraTest, ABoardThatVanishesMidStreamEndsTheStreamWithTheGoneEvent) {
   SimPciOptions o;
-  // Slow enough that a host waiting its turn on a busy machine still fetches a frame before
-  // the board goes (the ring holds all fifteen).
-  o.fps = 25;
+  o.fps = 100;
   o.goneAfter = 15;
   Make(o);
   BaseImpl* cam = Open();
   ASSERT_NE(cam, nullptr);
   ASSERT_EQ(StartPull(cam), S_OK);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_DISCONNECTED) >= 1; }));
-  EXPECT_GE(events_.Count(VONDRA_EVENT_IMAGE), 1);
+  // Fourteen frames come at once and wait in the ring (16 slots) for the host, whose pictures
+  // reach the camera object.
+  time_->To(13);
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] { return Board().Delivered() == 14 && events_.Count(VONDRA_EVENT_IMAGE) >= 1; }))
+      << Board().Delivered() << " frames fetched, " << events_.Count(VONDRA_EVENT_IMAGE) << " image events";
+  EXPECT_EQ(events_.Count(VONDRA_EVENT_DISCONNECTED), 0);
+  // The fifteenth is the board's last.
+  time_->To(14);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_DISCONNECTED) >= 1; }))
+      << Board().Delivered() << " frames fetched";
+  // The board went away after its 15th frame, every one fetched.
+  EXPECT_EQ(Board().Delivered(), 15u);
+  EXPECT_EQ(Board().Overruns(), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(events_.Count(VONDRA_EVENT_DISCONNECTED), 1);
-  // The board went away at its 15th frame (those the host fetched too late overran its ring).
-  EXPECT_EQ(Board().Delivered() + Board().Overruns(), 15u);
   cam->stop();
+  EXPECT_EQ(events_.Count(VONDRA_EVENT_DISCONNECTED), 1);
   Close(cam);
   EXPECT_TRUE(BoardFree());
 }
@@ -245,6 +288,7 @@ TEST_F(PciCameraTest, ABoardWhoseReadThrowsEndsTheStreamWithTheErrorEvent) {
   BaseImpl* cam = Open();
   ASSERT_NE(cam, nullptr);
   ASSERT_EQ(StartPull(cam), S_OK);
+  time_->To(4);  // the fifth frame's read is the last that returns
   ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_ERROR) >= 1; }));
   EXPECT_EQ(events_.Count(VONDRA_EVENT_ERROR), 1);
   cam->stop();
@@ -261,10 +305,18 @@ TEST_F(PciCameraTest, ABoardThatStopsDeliveringGivesTheTimeOutOnce) {
   BaseImpl* cam = Open();
   ASSERT_NE(cam, nullptr);
   ASSERT_EQ(StartPull(cam), S_OK);
+  time_->To(4);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Board().Delivered() == 5; }));
+  EXPECT_EQ(events_.Count(VONDRA_EVENT_NOFRAMETIMEOUT), 0);
+  // The board's time runs on in small steps until its reads have timed out four times.
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    if (Board().TimeOuts() >= 4) return true;
+    time_->AdvanceMs(10);
+    return false;
+  })) << Board().TimeOuts() << " time-outs";
   ASSERT_TRUE(testsupport::WaitUntil([&] { return events_.Count(VONDRA_EVENT_NOFRAMETIMEOUT) >= 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));  // three more time-outs of the read
+  cam->stop();  // ends the read that waits for a frame (the board's time stands still)
   EXPECT_EQ(events_.Count(VONDRA_EVENT_NOFRAMETIMEOUT), 1);
-  cam->stop();  // ends the read that waits for a frame
   EXPECT_EQ(Board().Commands().back(), kCmdStreamStop);
 }
 
@@ -290,6 +342,7 @@ TEST_F(PciCameraTest, AReadThatClaimsMoreThanTheBufferIsNoFrame) {
   ASSERT_NE(cam, nullptr);
   auto* device = dynamic_cast<PciImpl*>(cam);
   ASSERT_EQ(StartPull(cam), S_OK);
+  time_->To(9);
   ASSERT_TRUE(testsupport::WaitUntil([&] { return Board().Delivered() >= 10; }));
   cam->stop();
   EXPECT_EQ(device->FrameCount(), 0u);
@@ -300,8 +353,7 @@ TEST_F(PciCameraTest, AReadThatClaimsMoreThanTheBufferIsNoFrame) {
 // ring does not overrun; the frames it could not hand on are counted.
 TEST_F(PciCameraTest, FramesWithoutAFreeFrontBufferAreTakenOffTheBoardAndCounted) {
   SimPciOptions o;
-  // The ring holds 16 frames: at this rate a host thread may wait 300 ms for its turn.
-  o.fps = 50;
+  o.fps = 200;
   Make(o);
   const std::shared_ptr<PciCam> cam = manager_->Find(id_);
   Library& library = ProcessLibrary();
@@ -312,7 +364,11 @@ TEST_F(PciCameraTest, FramesWithoutAFreeFrontBufferAreTakenOffTheBoardAndCounted
   device.SetFrameHooks([](FrontBuffer*) -> FrontBuffer* { return nullptr; }, [&](FrontBuffer*, bool) { ++released; });
   ASSERT_EQ(device.Open(nullptr), S_OK);
   ASSERT_GE(device.Stream(nullptr, 1), 0);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return device.MissedCount() >= 40; }));
+  // Ten frames at a time wait in the ring (16 slots) until the engine has taken them all.
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    KeepUp(10, 40);
+    return device.MissedCount() >= 40;
+  })) << Board().Delivered() << " frames taken off the board, " << device.MissedCount() << " counted";
   device.StopCamera();
   EXPECT_EQ(device.MissedCount(), Board().Delivered());
   EXPECT_EQ(device.FrameCount(), 0u);
@@ -375,7 +431,8 @@ TEST(PciRing, FramesTheHostDoesNotFetchInTimeOverrunTheRingAndAreCounted) {
   SimPciOptions o;
   o.fps = 200;
   o.ringSlots = 4;
-  SimPciDriver driver(1, o);
+  BoardTime time(o.fps);
+  SimPciDriver driver(1, o, time.Clock());
   HRESULT error = S_OK;
   auto registers = driver.Open(driver.Boards()[0] + kRegisterFile, &error);
   auto stream = driver.Open(driver.Boards()[0] + kStreamFile, &error);
@@ -386,11 +443,11 @@ TEST(PciRing, FramesTheHostDoesNotFetchInTimeOverrunTheRingAndAreCounted) {
   std::vector<std::uint8_t> frame(320 * 240);
   ASSERT_EQ(stream->Read(frame.data(), static_cast<std::uint32_t>(frame.size()), 0), 320 * 240);
   EXPECT_EQ(frame[0], 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 frames at 200 per second
+  // Frames 1 to 20 come while the host does not read: the ring keeps the last four.
+  time.To(20);
   ASSERT_EQ(stream->Read(frame.data(), static_cast<std::uint32_t>(frame.size()), 0), 320 * 240);
-  const std::uint64_t lost = driver.Board(0).Overruns();
-  EXPECT_GE(lost, 10u);
-  EXPECT_EQ(frame[0], static_cast<std::uint8_t>(1 + lost)) << "the oldest frame still in the ring comes next";
+  EXPECT_EQ(driver.Board(0).Overruns(), 16u);
+  EXPECT_EQ(frame[0], 17) << "the oldest frame still in the ring comes next";
   // A short buffer takes the frame's first bytes.
   EXPECT_EQ(stream->Read(frame.data(), 100, 0), 100);
   // Cancel ends a read waiting for a frame at once, and every later one.
