@@ -1,7 +1,5 @@
 #include "mainframe/program_panes.h"
 
-#include <wx/sizer.h>
-
 #include "browse/browser_windows.h"
 #include "camerapane/camera_pane_window.h"
 #include "processing/histogram_pane.h"
@@ -41,7 +39,6 @@ measure::ListExportTexts ExportTexts(const measure::MeasureState& state) {
     texts.lengthUnitName = U16(state.units.units[static_cast<std::size_t>(unit)].name);
   return texts;
 }
-
 
 }  // namespace
 
