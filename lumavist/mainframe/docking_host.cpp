@@ -190,6 +190,16 @@ void DockingHost::Apply() {
   applying_ = false;
 }
 
+void DockingHost::MakeShownContent() {
+  for (const DockState::Pane& pane : state_.Panes()) {
+    if (!pane.exists || !pane.visible) continue;
+    const DockState::Group* group = state_.GroupOf(pane.id);
+    const bool onScreen = group ? group->visible && group->active == pane.id : !pane.autoHide || pane.slidOut;
+    if (!onScreen) continue;
+    if (auto* lazy = dynamic_cast<ui::CLazyDockablePane*>(PaneWindow(pane.id))) lazy->Content();
+  }
+}
+
 void DockingHost::ApplyGroup(const DockState::Group& group) {
   ui::CTabbedPaneEx* notebook = groups_[group.leader];
   std::vector<int> wanted;

@@ -70,6 +70,9 @@ class DockingHost {
 
   // Puts the state on the windows.
   void Apply();
+  // Makes the content of every pane the state puts on the screen whose content waits for
+  // its first showing, so the frame's first paint shows those panes whole.
+  void MakeShownContent();
   // Takes the visibility, tab order and active tab the user changed back into the state.
   void Sync();
 

@@ -383,6 +383,8 @@ void CMainFrame::BuildPanes() {
     factory.SetMeasurementPaneColors(ui::StyleTextColor(), ui::StyleBackgroundColor(), ui::StyleDarkFlag());
   // Without a stored layout the defaults stand, with the camera pane shown and active.
   if (!docking_->LoadLayout(*context_.profile)) docking_->ShowAndActivate(kPaneCamera);
+  // The panes hidden at start make their content when first shown.
+  docking_->MakeShownContent();
   ui::EnablePaneMenuButtons(manager_);
   manager_.Update();
   ConfigureCameraPane();

@@ -1,10 +1,17 @@
 // The panes the program fills so far: the camera pane with its device list, the undo pane
 // over the program's histories (when given) and, with a measurement session, the layer
 // pane in the measurement group, and with the measurement state the measurement list and
-// the property grid. Every other pane is still the empty docking pane.
+// the property grid. Every other pane is still the empty docking pane. Apart from the
+// camera and histogram panes, each pane's content is made when the pane is first shown
+// (or asked for below): a pane hidden at start costs the start nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+
+#include <wx/colour.h>
+#include <wx/weakref.h>
 
 #include "mainframe/docking_host.h"
 #include "processing/processing_library.h"
@@ -19,6 +26,9 @@ class PropertyPane;
 }  // namespace lumavist::measure
 namespace lumavist::browse {
 class Browser;
+}
+namespace lumavist::ui {
+class CLazyDockablePane;
 }
 namespace lumavist::settings {
 class Profile;
@@ -45,12 +55,27 @@ class ProgramPanes final : public PaneFactory {
   const settings::Profile* profile = nullptr;
   // Makes the count result pane's content in the docking pane (when given).
   std::function<wxWindow*(wxWindow* parent)> countResults;
-  // The layer pane made last, while it lives.
-  measure::LayerPane* LayerPane() const { return layerPane_; }
-  measure::MeasurementPane* MeasurementPane() const { return measurementPane_; }
-  measure::PropertyPane* PropertyPane() const { return propertyPane_; }
+  // The layer pane made last, while it lives; made now when its docking pane waits to be
+  // shown. The same for the measurement list and the property grid.
+  measure::LayerPane* LayerPane();
+  measure::MeasurementPane* MeasurementPane();
+  measure::PropertyPane* PropertyPane();
 
  private:
+  struct PaneColors {
+    wxColour text;
+    wxColour background;
+    std::uint32_t darkFlag = 0;
+  };
+  static void ApplyPropertyColors(measure::PropertyPane& grid, const PaneColors& colors);
+  wxWindow* MakeLayerPane(wxWindow* parent);
+  wxWindow* MakeMeasurementPane(wxWindow* parent);
+  wxWindow* MakePropertyPane(wxWindow* parent);
+  // The colours given last, for the measurement panes made after them.
+  std::optional<PaneColors> colors_;
+  wxWeakRef<ui::CLazyDockablePane> layerDock_;
+  wxWeakRef<ui::CLazyDockablePane> measurementDock_;
+  wxWeakRef<ui::CLazyDockablePane> propertyDock_;
   // Each cleared when its window is destroyed.
   measure::LayerPane* layerPane_ = nullptr;
   measure::MeasurementPane* measurementPane_ = nullptr;

@@ -1,13 +1,11 @@
 #include "undo/undo_pane_window.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include <wx/artprov.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
-#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/renderer.h>
 #include <wx/sizer.h>
@@ -39,39 +37,18 @@ namespace {
 const wxSize kToolPictureSize(16, 16);
 }  // namespace
 
-void UndoPaneWindow::LoadToolPictures() {
-  if (toolPictures_) return;
-  toolPictures_ = true;
-  for (const auto& [cmd, art] : {std::pair{kCmdUndoBackward, wxART_GO_BACK}, std::pair{kCmdUndoForward, wxART_GO_FORWARD},
-                                 std::pair{kCmdUndoOpenCopy, wxART_COPY}, std::pair{kCmdUndoRemove, wxART_DELETE}})
-    tools_->SetToolNormalBitmap(cmd, wxArtProvider::GetBitmap(art, wxART_TOOLBAR, kToolPictureSize));
-}
-
 UndoPaneWindow::UndoPaneWindow(wxWindow* parent, wxWindowID id, UndoHistories& histories)
     : CDockablePaneEx(parent, id), histories_(histories) {
   tools_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
   tools_->SetToolBitmapSize(kToolPictureSize);
-  // Clear pictures of the final size hold the tools' places until the theme's come.
-  wxImage clear(kToolPictureSize);
-  clear.InitAlpha();
-  std::memset(clear.GetAlpha(), 0, static_cast<std::size_t>(kToolPictureSize.x) * kToolPictureSize.y);
-  const wxBitmap placeholder(clear);
-  tools_->AddTool(kCmdUndoBackward, ui::UiText("ids_backward"), placeholder, ui::UiText("ids_backward"));
-  tools_->AddTool(kCmdUndoForward, ui::UiText("ids_forward"), placeholder, ui::UiText("ids_forward"));
+  // The theme's vector pictures cost some 25 ms: the program makes this pane when it is first shown.
+  const auto art = [](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, kToolPictureSize); };
+  tools_->AddTool(kCmdUndoBackward, ui::UiText("ids_backward"), art(wxART_GO_BACK), ui::UiText("ids_backward"));
+  tools_->AddTool(kCmdUndoForward, ui::UiText("ids_forward"), art(wxART_GO_FORWARD), ui::UiText("ids_forward"));
   tools_->AddSeparator();
-  tools_->AddTool(kCmdUndoOpenCopy, ui::UiText("ids_urtoolbarcopy"), placeholder, ui::UiText("ids_urtoolbarcopy"));
-  tools_->AddTool(kCmdUndoRemove, ui::UiText("ids_remove"), placeholder, ui::UiText("ids_remove"));
+  tools_->AddTool(kCmdUndoOpenCopy, ui::UiText("ids_urtoolbarcopy"), art(wxART_COPY), ui::UiText("ids_urtoolbarcopy"));
+  tools_->AddTool(kCmdUndoRemove, ui::UiText("ids_remove"), art(wxART_DELETE), ui::UiText("ids_remove"));
   tools_->Realize();
-  // Shown as a tab chosen later: the pictures come before its first paint. On the screen
-  // from the start (no show event of its own): right after its first paint.
-  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
-    e.Skip();
-    if (e.IsShown()) LoadToolPictures();
-  });
-  Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
-    e.Skip();
-    if (!toolPictures_) CallAfter([this] { LoadToolPictures(); });
-  });
 
   list_ = new wxListCtrl(this, 1, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
   list_->EnableCheckBoxes(true);

@@ -54,12 +54,8 @@ class UndoPaneWindow final : public ui::CDockablePaneEx, public UndoPane {
   // Where line `line` has its check box, in the coordinates of `LineArea`.
   std::optional<wxRect> CheckBoxCell(long line) const;
   static constexpr int kCheckBoxMargin = 5;
-  // Whether the tool bar has the theme's pictures yet: they come when the pane is first on
-  // the screen (the theme's vector pictures cost the start some 25 ms).
-  bool HasToolPictures() const { return toolPictures_; }
 
  private:
-  void LoadToolPictures();
   void OnChecked(wxListEvent& event);
   void OnBeginDrag(wxListEvent& event);
   void SizeColumns();
@@ -69,7 +65,6 @@ class UndoPaneWindow final : public ui::CDockablePaneEx, public UndoPane {
   wxListCtrl* list_ = nullptr;
   // Set while the pane changes check marks itself (the toolkit reports those too).
   bool updating_ = false;
-  bool toolPictures_ = false;
 };
 
 }  // namespace lumavist::undo

@@ -30,6 +30,7 @@
 #include <wx/dcscreen.h>
 #include <wx/toolbar.h>
 #include <wx/menu.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/modalhook.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -38,6 +39,9 @@
 #include "shell/command_ids.h"
 #include "saving/view_save_as.h"
 #include "mainframe/program_panes.h"
+#include "modal_steps.h"
+#include "toolkit_widgets.h"
+#include "measure/panes/measure_panes.h"
 #include "mainframe/status_bar.h"
 #include "platform/message_sink.h"
 #include "api/sources.h"
@@ -390,39 +394,32 @@ TEST_F(MainFrameWindow, LayoutSurvivesARestart) {
   EXPECT_EQ(wxSize(1000, 700), frame_->GetSize());
 }
 
-// The Undo pane's tool pictures (the theme's) are not made at the start, where its tab is
-// hidden; picked through the X server, the tab shows them at once, each on the screen.
-TEST_F(MainFrameWindow, TheUndoPaneShowsItsToolPicturesWhenItsTabIsFirstPicked) {
+// The Undo pane (its list and the theme's tool pictures) is not made at the start, where its
+// tab is hidden; picked through the X server, the tab shows it whole, each picture on the screen.
+TEST_F(MainFrameWindow, TheUndoPaneIsMadeWithItsToolPicturesWhenItsTabIsFirstPicked) {
   programPanes_.histories = &context_.undo;
   auto setup = WindowSetup(false);
   setup.paneFactory = &programPanes_;
   ASSERT_NE(nullptr, Open(std::move(setup)));
   ui::CTabbedPaneEx* notebook = frame_->Docking().GroupWindow(kPaneCamera);
   ASSERT_EQ(kPaneCamera, notebook->GetPage(notebook->GetSelection())->GetId());
-  undo::UndoPaneWindow* pane = nullptr;
-  for (std::size_t i = 0; i < notebook->GetPageCount() && !pane; ++i)
-    pane = dynamic_cast<undo::UndoPaneWindow*>(notebook->GetPage(i));
-  ASSERT_NE(nullptr, pane);
-  EXPECT_FALSE(pane->HasToolPictures());
-  // At the pane's first paint, which comes before its tool bar's.
-  std::optional<bool> picturesWhenChosen;
-  pane->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
-    e.Skip();
-    if (!picturesWhenChosen) picturesWhenChosen = pane->HasToolPictures();
-  });
+  auto* dock = dynamic_cast<ui::CLazyDockablePane*>(frame_->Docking().PaneWindow(kPaneUndoRedo));
+  ASSERT_NE(nullptr, dock);
+  EXPECT_FALSE(dock->IsContentBuilt());
 
   wxAuiTabCtrl* tabs = nullptr;
   int index = -1;
-  ASSERT_TRUE(notebook->FindTab(pane, &tabs, &index));
+  ASSERT_TRUE(notebook->FindTab(dock, &tabs, &index));
   const wxRect tab = tabs->GetPage(static_cast<std::size_t>(index)).rect;
   wxUIActionSimulator input;
   input.MouseMove(tabs->ClientToScreen(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2)));
   input.MouseClick();
+  undo::UndoPaneWindow* pane = nullptr;
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     Flush();
-    return notebook->GetPage(notebook->GetSelection()) == pane && pane->IsShownOnScreen();
+    pane = dynamic_cast<undo::UndoPaneWindow*>(dock->IsContentBuilt() ? dock->Content() : nullptr);
+    return notebook->GetPage(notebook->GetSelection()) == dock && pane && pane->IsShownOnScreen();
   })) << "the Undo tab was not picked";
-  EXPECT_EQ(picturesWhenChosen, std::optional<bool>(true));
 
   // Every tool's picture drawn: on the screen, its square holds more than the bar's colour.
   wxToolBar* tools = pane->Tools();
@@ -458,6 +455,74 @@ TEST_F(MainFrameWindow, TheUndoPaneShowsItsToolPicturesWhenItsTabIsFirstPicked) 
     return (drawn = inked >= 6);
   }, std::chrono::milliseconds(5000));
   EXPECT_TRUE(drawn) << "no tool picture on the screen";
+}
+
+// The measurement panes and the Undo pane hidden at start are made when first shown: the
+// Measurement Sheet, kept pinned but closed, is shown whole through View > Measurement Sheet
+// picked with the mouse; after a restart the stored layout shows it whole from the first
+// paint, while the tabs behind the Camera pane still wait.
+TEST_F(MainFrameWindow, HiddenPanesAreMadeWhenFirstShownAndAStoredLayoutShowsThemWhole) {
+  programPanes_.histories = &context_.undo;
+  programPanes_.measurement = &context_.measure.session;
+  programPanes_.measureState = &context_.measure;
+  auto setup = [this] {
+    auto s = WindowSetup(false);
+    s.paneFactory = &programPanes_;
+    return s;
+  };
+  ASSERT_NE(nullptr, Open(setup()));
+  // The frame's own at each call: the restart below makes a new one.
+  const auto dock = [this](int id) {
+    return dynamic_cast<ui::CLazyDockablePane*>(frame_->Docking().PaneWindow(id));
+  };
+  DockingHost& docking = frame_->Docking();
+  for (int id : {kPaneUndoRedo, kPaneMeasurementSheet, kPaneLayer, kPaneProperty}) {
+    ASSERT_NE(nullptr, dock(id)) << id;
+    EXPECT_FALSE(dock(id)->IsContentBuilt()) << "pane " << id << " was made at the start";
+  }
+  docking.State().SetAutoHide(kPaneMeasurementSheet, false);
+  docking.State().Hide(kPaneMeasurementSheet);
+  docking.Apply();
+  Flush();
+  EXPECT_FALSE(dock(kPaneMeasurementSheet)->IsContentBuilt());
+
+  const auto pump = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return testsupport::WaitUntil([&] {
+      Flush();
+      return done();
+    }, limit);
+  };
+  ASSERT_TRUE(ChooseMenu(frame_, {"View", "Measurement Sheet"}, pump));
+  // Whole: the sheet with its tools and list fills the pane on the screen.
+  const auto whole = [&] {
+    ui::CLazyDockablePane* pane = dock(kPaneMeasurementSheet);
+    auto* sheet = Within<measure::MeasurementPane>(pane);
+    if (!sheet || !sheet->IsShownOnScreen() || sheet->GetSize() != pane->GetClientSize()) return false;
+    return std::all_of(sheet->GetChildren().begin(), sheet->GetChildren().end(), [](const wxWindow* part) {
+      return part->IsShownOnScreen() && part->GetSize().x > 0 && part->GetSize().y > 0;
+    }) && sheet->GetChildren().size() >= 2;
+  };
+  ASSERT_TRUE(pump(whole, std::chrono::seconds(10))) << "the sheet did not show whole";
+  EXPECT_TRUE(Checked(30860));
+  EXPECT_FALSE(dock(kPaneLayer)->IsContentBuilt());
+  // The dark style's group colour, given before the property grid is made, reaches it.
+  programPanes_.SetMeasurementPaneColors(*wxWHITE, *wxBLACK, 0x00404040u);
+  ASSERT_NE(nullptr, programPanes_.PropertyPane());
+  const auto* grid = Within<wxPropertyGrid>(dock(kPaneProperty));
+  ASSERT_NE(nullptr, grid);
+  EXPECT_EQ(wxColour(0x40, 0x40, 0x40), grid->GetCaptionBackgroundColour());
+  CloseFrame();
+
+  // Made before the window first shows, not after its first paint.
+  frame_ = CreateMainFrame(setup());
+  ASSERT_NE(nullptr, frame_);
+  EXPECT_TRUE(dock(kPaneMeasurementSheet)->IsContentBuilt());
+  for (int id : {kPaneUndoRedo, kPaneLayer, kPaneProperty})
+    EXPECT_FALSE(dock(id)->IsContentBuilt()) << "pane " << id << " behind the Camera tab was made";
+  frame_->SetSize(wxSize(1200, 800));
+  frame_->Show();
+  ASSERT_TRUE(pump(whole, std::chrono::seconds(10))) << "the restored sheet did not show whole";
+  EXPECT_NE(nullptr, programPanes_.MeasurementPane());
 }
 
 TEST_F(MainFrameWindow, ABadStoredLayoutGivesTheDefaults) {

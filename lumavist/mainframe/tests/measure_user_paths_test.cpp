@@ -366,15 +366,6 @@ TEST_F(MeasureUserPaths, TheProfileOfASelectedLineShowsItsSamples) {
   Flush();
 }
 
-// The first window found of type T at or below `w`, or null.
-template <typename T>
-T* FindChildOf(wxWindow* w) {
-  if (auto* t = dynamic_cast<T*>(w)) return t;
-  for (wxWindow* child : w->GetChildren())
-    if (T* t = FindChildOf<T>(child)) return t;
-  return nullptr;
-}
-
 // A line drawn from A to B starts at A and ends at B in the CSV file exported from the
 // measurement list.
 TEST_F(MeasureUserPaths, ALineStartsWhereItWasDrawnFromInTheListAndItsExport) {
@@ -386,7 +377,7 @@ TEST_F(MeasureUserPaths, ALineStartsWhereItWasDrawnFromInTheListAndItsExport) {
   ASSERT_EQ(v->Measurements().CountObjects(), 1);
   const std::string a = measure::FormatPoint(20, 30, 2), b = measure::FormatPoint(90, 70, 2);
 
-  auto* pane = FindChildOf<measure::MeasurementPane>(frame_);
+  auto* pane = panes_.MeasurementPane();
   ASSERT_NE(pane, nullptr);
   const std::filesystem::path csv = folder_.path() / "line.csv";
   pane->askPath = [&](bool) { return std::optional<wxString>(wxString::FromUTF8(csv.string())); };

@@ -27,6 +27,7 @@
 #include "picture_points.h"
 #include "processing/image_commands.h"
 #include "testsupport/user_input.h"
+#include "ui/panes.h"
 #include "view/count_classes.h"
 #include "view/image_view_window.h"
 
@@ -134,9 +135,17 @@ class WindowSwitchUserPaths : public MainFrameFixture {
     testsupport::PressKeyOver(*over, key, modifiers);
     Flush();
   }
+  // The content of type T of the frame's pane `id`, made now when the pane was not shown yet
+  // (as showing it makes it).
+  template <class T>
+  T* PaneContent(int id) {
+    wxWindow* dock = frame_->Docking().PaneWindow(id);
+    if (auto* lazy = dynamic_cast<ui::CLazyDockablePane*>(dock)) lazy->Content();
+    return FindBelow<T>(dock);
+  }
   // The count's objects as the result pane exports them: one CSV line each.
   std::vector<std::string> ExportedObjects(const char* name) {
-    auto* pane = FindBelow<count::CountResultPane>(frame_);
+    auto* pane = PaneContent<count::CountResultPane>(kPaneObjectCount);
     if (!pane) {
       ADD_FAILURE() << "no count result pane";
       return {};
@@ -152,7 +161,7 @@ class WindowSwitchUserPaths : public MainFrameFixture {
   }
   // Rows of the result pane's list as the user sees them (objects, total and average).
   long ListedRows() {
-    auto* pane = FindBelow<count::CountResultPane>(frame_);
+    auto* pane = PaneContent<count::CountResultPane>(kPaneObjectCount);
     return pane ? pane->List()->GetItemCount() : -1;
   }
 
@@ -163,7 +172,7 @@ class WindowSwitchUserPaths : public MainFrameFixture {
   }
   // The rows the measurement list exports for the active window's layer (heading left out).
   std::vector<std::string> MeasurementRows(const char* name) {
-    auto* pane = FindBelow<measure::MeasurementPane>(frame_);
+    auto* pane = PaneContent<measure::MeasurementPane>(kPaneMeasurementSheet);
     if (!pane) {
       ADD_FAILURE() << "no measurement list";
       return {};
