@@ -327,13 +327,8 @@ int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, cons
         const std::size_t n = std::min(bandRows, rows - r0);
         for (std::size_t r = 0; r < n; ++r) {
           const std::uint8_t* in = pixels + (rows - 1 - r0 - r) * stride;
-          if (deep) {
-            std::uint16_t* o = wideBand.data() + r * w;
-            for (std::size_t x = 0; x < w; ++x) std::memcpy(o + x, in + 6 * x + 2 * (2 - c), 2);
-          } else {
-            std::uint8_t* o = narrowBand.data() + r * w;
-            for (std::size_t x = 0; x < w; ++x) o[x] = in[3 * x + 2 - c];
-          }
+          auto* o = deep ? reinterpret_cast<std::uint8_t*>(wideBand.data() + r * w) : narrowBand.data() + r * w;
+          BgrToPlane(in, deep ? 2 : 1, static_cast<std::size_t>(2 - c), w, o);
         }
         const auto first = static_cast<LONGLONG>(static_cast<std::size_t>(c) * plane + r0 * w + 1);
         if (deep) {

@@ -121,6 +121,37 @@ bool HasSsse3() {
 }
 
 __attribute__((target("sse2"))) void StoreFence() { _mm_sfence(); }
+
+// Byte j of a plane's sixteen comes from byte mask[channel][k][j] of the k-th of 48 bytes of
+// pixels (0x80: none).
+using PlaneMasks = std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3>;
+constexpr PlaneMasks MakePlaneMasks(std::size_t sampleBytes) {
+  PlaneMasks m{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t j = 0; j < 16; ++j) {
+        const std::size_t at = (3 * (j / sampleBytes) + c) * sampleBytes + j % sampleBytes;
+        m[c][k][j] = at / 16 == k ? static_cast<std::uint8_t>(at % 16) : 0x80;
+      }
+    }
+  }
+  return m;
+}
+constexpr PlaneMasks kPlaneMasks8 = MakePlaneMasks(1), kPlaneMasks16 = MakePlaneMasks(2);
+
+__attribute__((target("ssse3"))) void PlaneStepsSsse3(const std::uint8_t* bgr, std::size_t sampleBytes,
+                                                       std::size_t channel, std::size_t steps, std::uint8_t* out) {
+  const auto& masks = (sampleBytes == 1 ? kPlaneMasks8 : kPlaneMasks16)[channel];
+  __m128i m[3];
+  for (int k = 0; k < 3; ++k) m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[k].data()));
+  for (std::size_t i = 0; i < steps; ++i) {
+    const auto* in = reinterpret_cast<const __m128i*>(bgr + 48 * i);
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(in), m[0]),
+                                                _mm_shuffle_epi8(_mm_loadu_si128(in + 1), m[1])),
+                                   _mm_shuffle_epi8(_mm_loadu_si128(in + 2), m[2]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), v);
+  }
+}
 #endif
 
 }  // namespace
@@ -137,6 +168,20 @@ void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::
 #endif
   const std::size_t s = sampleBytes;
   PlanesToBgrPlain(red + s * done, green + s * done, blue + s * done, s, pixels - done, out + 3 * s * done);
+}
+
+void BgrToPlane(const std::uint8_t* bgr, std::size_t sampleBytes, std::size_t channel, std::size_t pixels,
+                std::uint8_t* out) {
+  std::size_t done = 0;
+#if defined(__x86_64__)
+  if (HasSsse3()) {
+    const std::size_t steps = pixels / (16 / sampleBytes);
+    PlaneStepsSsse3(bgr, sampleBytes, channel, steps, out);
+    done = steps * (16 / sampleBytes);
+  }
+#endif
+  const std::size_t s = sampleBytes;
+  for (std::size_t x = done; x < pixels; ++x) std::memcpy(out + s * x, bgr + s * (3 * x + channel), s);
 }
 
 namespace {

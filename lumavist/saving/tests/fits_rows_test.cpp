@@ -135,6 +135,31 @@ TEST(FitsRows, RowsWiderThanTheKeptBufferAreRead) {
   }
 }
 
+// The writer's way back: each channel of a row as one plane's row, for widths around a step
+// of sixteen bytes and rows that start anywhere, one and two bytes a sample.
+TEST(FitsRows, EveryChannelOfARowBecomesItsPlaneRow) {
+  for (const std::size_t sampleBytes : {std::size_t{1}, std::size_t{2}}) {
+    for (std::size_t width = 1; width <= 70; ++width) {
+      for (std::size_t offset = 0; offset < 4; ++offset) {
+        std::vector<std::uint8_t> row(offset + 3 * sampleBytes * width + 16);
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+          std::vector<std::uint8_t> plane(sampleBytes * width + 16, kGuard);
+          BgrToPlane(row.data() + offset, sampleBytes, channel, width, plane.data());
+          std::size_t wrong = 0;
+          for (std::size_t x = 0; x < width; ++x) {
+            for (std::size_t b = 0; b < sampleBytes; ++b) {
+              wrong += plane[sampleBytes * x + b] != row[offset + sampleBytes * (3 * x + channel) + b];
+            }
+          }
+          for (std::size_t i = sampleBytes * width; i < plane.size(); ++i) wrong += plane[i] != kGuard;
+          EXPECT_EQ(wrong, 0u) << "width " << width << " bytes " << sampleBytes << " channel " << channel << " offset " << offset;
+        }
+      }
+    }
+  }
+}
+
 TEST(FitsRows, ShortFilesAndRowsWiderThanTheStrideAreRefused) {
   testsupport::TempDir dir("fitsrows");
   const auto path = dir / "short.fits";
