@@ -20,6 +20,8 @@
 
 #include "image/packed_dib.h"
 #include "pair_timing.h"
+#include "platform/heap_tuning.h"
+#include "random_picture.h"
 #include "saving/fits_file.h"
 
 namespace {
@@ -89,6 +91,7 @@ bool Peer(const std::string& path, int bitpix, int naxis, int type, void* data) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::KeepLargeBlocksInHeap();  // as the program does at start
   const std::string folder = argc > 1 ? argv[1] : "/dev/shm";
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::string a = folder + "/bench_fits_ours.fits", b = folder + "/bench_fits_peer.fits";
@@ -119,8 +122,8 @@ int main(int argc, char** argv) {
       {"raw 16-bit", [&] { return saving::WriteFitsRaw(a, view, {}, noFields, 0, 0) == 0; },
        [&] { return Peer(b, USHORT_IMG, 2, TUSHORT, rawTop.data()); }},
   };
-  std::printf("%d pairs, files in %s\n\n%-16s %10s %10s %8s  %s\n", pairs, folder.c_str(), "picture", "ours ms",
-              "cfitsio ms", "ratio", "same bytes");
+  std::printf("%d pairs, files in %s\n\n%-16s %10s %10s %8s  %-10s %s\n", pairs, folder.c_str(), "picture", "ours ms",
+              "cfitsio ms", "ratio", "same bytes", "load average");
   for (const Row& row : rows) {
     row.ours();
     row.peer();
@@ -130,8 +133,8 @@ int main(int argc, char** argv) {
       peer.push_back(bench::Ms(row.peer, "a save failed"));
       ratios.push_back(ours.back() / peer.back());
     }
-    std::printf("%-16s %10.1f %10.1f %8.2f  %s\n", row.name, bench::Median(ours), bench::Median(peer), bench::Median(ratios),
-                bench::ReadAll(a) == bench::ReadAll(b) ? "yes" : "no");
+    std::printf("%-16s %10.1f %10.1f %8.2f  %-10s %s\n", row.name, bench::Median(ours), bench::Median(peer),
+                bench::Median(ratios), bench::ReadAll(a) == bench::ReadAll(b) ? "yes" : "no", bench::LoadAverage().c_str());
   }
   std::remove(a.c_str());
   std::remove(b.c_str());

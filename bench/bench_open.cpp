@@ -27,6 +27,7 @@
 
 #include "image/packed_dib.h"
 #include "pair_timing.h"
+#include "random_picture.h"
 #include "platform/heap_tuning.h"
 #include "quessel/quessel.h"
 #include "saving/fits_file.h"
@@ -258,8 +259,8 @@ int main(int argc, char** argv) {
       peer.push_back(bench::Ms([&] { return file.peer(path); }, "an open failed"));
       ratios.push_back(ours.back() / peer.back());
     }
-    std::printf("%-12s %10.1f %10.1f %8.2f  %s\n", file.name, bench::Median(ours), bench::Median(peer),
-                bench::Median(ratios), file.peerName);
+    std::printf("%-12s %10.1f %10.1f %8.2f  %-14s %s\n", file.name, bench::Median(ours), bench::Median(peer),
+                bench::Median(ratios), file.peerName, bench::LoadAverage().c_str());
     std::fflush(stdout);
     std::remove(path.c_str());
   }

@@ -15,6 +15,7 @@
 
 #include "image/packed_dib.h"
 #include "pair_timing.h"
+#include "platform/heap_tuning.h"
 #include "random_picture.h"
 #include "processing/image_commands.h"
 #include "processing/image_kernels.h"
@@ -28,6 +29,7 @@ namespace proc = lumavist::processing;
 }  // namespace
 
 int main() {
+  platform::KeepLargeBlocksInHeap();  // as the program does at start
   const int pairs = std::getenv("BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("BENCH_PAIRS"))) : 9;
   std::printf("%-8s %4s %10s %10s %8s   %s\n", "what", "bits", "ours ms", "peer ms", "ratio", "load average");
   for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{8}}) {

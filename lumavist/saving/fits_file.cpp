@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/regular_file.h"
 #include "saving/atomic_file.h"
+#include "saving/band_helpers.h"
 #include "saving/fits_module.h"
 #include "saving/fits_module_loader.h"
 #include "saving/fits_rows.h"
@@ -311,38 +313,49 @@ int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, cons
       fits.writeImage(f, TBYTE, static_cast<LONGLONG>(r * w + 1), static_cast<LONGLONG>(w), row, &status);
     }
   } else {
-    // Red, green and blue planes, each a band of rows at a time.
+    // Red, green and blue planes, each a band of rows at a time, in the file's order. Making a
+    // band reads the picture's rows (three times over the three planes): a helper makes the
+    // next band into the other of two buffers while the library writes this one.
     const std::size_t plane = w * rows;
-    const std::size_t bandRows = BandRows(w * (deep ? 2 : 1), rows);
-    std::vector<std::uint16_t> wideBand;
-    std::vector<std::uint8_t> narrowBand;
-    try {
-      if (deep) wideBand.resize(bandRows * w);
-      else narrowBand.resize(bandRows * w);
-    } catch (const std::bad_alloc&) {
-      return -1;
+    const std::size_t sampleBytes = deep ? 2 : 1;
+    const std::size_t bandRows = BandRows(w * sampleBytes, rows);
+    const std::size_t bandsPerPlane = (rows + bandRows - 1) / bandRows;
+    const std::size_t steps = 3 * bandsPerPlane;
+    // Two-byte elements: deep samples aligned for the library. Every byte written is made first.
+    std::unique_ptr<std::uint16_t[]> buffers[2];
+    for (auto& buffer : buffers) {
+      buffer.reset(new (std::nothrow) std::uint16_t[(bandRows * w * sampleBytes + 1) / 2]);
+      if (!buffer) return -1;
     }
-    for (int c = 0; c < 3 && status == 0; ++c) {
-      for (std::size_t r0 = 0; r0 < rows && status == 0; r0 += bandRows) {
-        const std::size_t n = std::min(bandRows, rows - r0);
-        for (std::size_t r = 0; r < n; ++r) {
-          const std::uint8_t* in = pixels + (rows - 1 - r0 - r) * stride;
-          if (deep) {
-            std::uint16_t* o = wideBand.data() + r * w;
-            for (std::size_t x = 0; x < w; ++x) std::memcpy(o + x, in + 6 * x + 2 * (2 - c), 2);
-          } else {
-            std::uint8_t* o = narrowBand.data() + r * w;
-            for (std::size_t x = 0; x < w; ++x) o[x] = in[3 * x + 2 - c];
-          }
-        }
-        const auto first = static_cast<LONGLONG>(static_cast<std::size_t>(c) * plane + r0 * w + 1);
-        if (deep) {
-          fits.writeImage(f, TUSHORT, first, static_cast<LONGLONG>(n * w), wideBand.data(), &status);
-        } else {
-          fits.writeImage(f, TBYTE, first, static_cast<LONGLONG>(n * w), narrowBand.data(), &status);
-        }
+    struct Step {
+      std::size_t channel, firstRow, rows;
+    };
+    const auto stepOf = [&](std::size_t step) {
+      const std::size_t firstRow = step % bandsPerPlane * bandRows;
+      return Step{2 - step / bandsPerPlane, firstRow, std::min(bandRows, rows - firstRow)};
+    };
+    const auto make = [&](std::size_t step) {
+      const Step at = stepOf(step);
+      auto* out = reinterpret_cast<std::uint8_t*>(buffers[step % 2].get());
+      for (std::size_t r = 0; r < at.rows; ++r) {
+        BgrToPlane(pixels + (rows - 1 - at.firstRow - r) * stride, sampleBytes, at.channel, w, out + r * w * sampleBytes);
       }
+    };
+    const auto write = [&](std::size_t step) {
+      const Step at = stepOf(step);
+      const auto first = static_cast<LONGLONG>((2 - at.channel) * plane + at.firstRow * w + 1);
+      fits.writeImage(f, deep ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(at.rows * w), buffers[step % 2].get(), &status);
+      return status == 0;
+    };
+    make(0);
+    for (std::size_t step = 0; step + 1 < steps && status == 0; ++step) {
+      RunBands(2, 1, [&](std::size_t job) {
+        if (job == 0) return write(step);
+        make(step + 1);
+        return true;
+      });
     }
+    if (status == 0) write(steps - 1);
   }
   if (status != 0) return status;
   if (h.biBitCount > 8) PutText(fits, f, "COLORTYP", "RGB", "Color type", &status);

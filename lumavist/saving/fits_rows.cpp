@@ -4,18 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "saving/band_helpers.h"
 
 namespace lumavist::saving {
 namespace {
@@ -123,6 +121,37 @@ bool HasSsse3() {
 }
 
 __attribute__((target("sse2"))) void StoreFence() { _mm_sfence(); }
+
+// Byte j of a plane's sixteen comes from byte mask[channel][k][j] of the k-th of 48 bytes of
+// pixels (0x80: none).
+using PlaneMasks = std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3>;
+constexpr PlaneMasks MakePlaneMasks(std::size_t sampleBytes) {
+  PlaneMasks m{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t j = 0; j < 16; ++j) {
+        const std::size_t at = (3 * (j / sampleBytes) + c) * sampleBytes + j % sampleBytes;
+        m[c][k][j] = at / 16 == k ? static_cast<std::uint8_t>(at % 16) : 0x80;
+      }
+    }
+  }
+  return m;
+}
+constexpr PlaneMasks kPlaneMasks8 = MakePlaneMasks(1), kPlaneMasks16 = MakePlaneMasks(2);
+
+__attribute__((target("ssse3"))) void PlaneStepsSsse3(const std::uint8_t* bgr, std::size_t sampleBytes,
+                                                       std::size_t channel, std::size_t steps, std::uint8_t* out) {
+  const auto& masks = (sampleBytes == 1 ? kPlaneMasks8 : kPlaneMasks16)[channel];
+  __m128i m[3];
+  for (int k = 0; k < 3; ++k) m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[k].data()));
+  for (std::size_t i = 0; i < steps; ++i) {
+    const auto* in = reinterpret_cast<const __m128i*>(bgr + 48 * i);
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(in), m[0]),
+                                                _mm_shuffle_epi8(_mm_loadu_si128(in + 1), m[1])),
+                                   _mm_shuffle_epi8(_mm_loadu_si128(in + 2), m[2]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), v);
+  }
+}
 #endif
 
 }  // namespace
@@ -139,6 +168,20 @@ void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::
 #endif
   const std::size_t s = sampleBytes;
   PlanesToBgrPlain(red + s * done, green + s * done, blue + s * done, s, pixels - done, out + 3 * s * done);
+}
+
+void BgrToPlane(const std::uint8_t* bgr, std::size_t sampleBytes, std::size_t channel, std::size_t pixels,
+                std::uint8_t* out) {
+  std::size_t done = 0;
+#if defined(__x86_64__)
+  if (HasSsse3()) {
+    const std::size_t steps = pixels / (16 / sampleBytes);
+    PlaneStepsSsse3(bgr, sampleBytes, channel, steps, out);
+    done = steps * (16 / sampleBytes);
+  }
+#endif
+  const std::size_t s = sampleBytes;
+  for (std::size_t x = done; x < pixels; ++x) std::memcpy(out + s * x, bgr + s * (3 * x + channel), s);
 }
 
 namespace {
@@ -251,6 +294,16 @@ void UnsignedFromBigEndian(std::uint8_t* bytes, std::size_t samples) {
   }
 }
 
+// A thread's buffer for one band's samples, kept for its next band and file; null for a band
+// larger than it (rows of an extreme width), which gets one of its own.
+constexpr std::size_t kKeptScratchBytes = std::size_t{1} << 20;
+std::uint8_t* KeptScratch(std::size_t bytes) {
+  if (bytes > kKeptScratchBytes) return nullptr;
+  thread_local std::unique_ptr<std::uint8_t[]> kept;
+  if (!kept) kept.reset(new (std::nothrow) std::uint8_t[kKeptScratchBytes]);
+  return kept.get();
+}
+
 }  // namespace
 
 bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& l, std::uint8_t* pixels, std::size_t stride,
@@ -265,40 +318,27 @@ bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& l, std::uint8_t* pixels
   const std::size_t bandRows = std::clamp<std::size_t>(kBandBytes / (rowBytes * l.planes), 1, l.height);
   const std::size_t bands = (l.height + bandRows - 1) / bandRows;
   const std::size_t bandBytes = bandRows * rowBytes;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[bandBytes * l.planes]);
-    if (!band) {
-      failed = true;
-      return;
+  const auto band = [&](std::size_t b) {
+    std::unique_ptr<std::uint8_t[]> own;
+    std::uint8_t* samples = KeptScratch(bandBytes * l.planes);
+    if (!samples) {
+      own.reset(new (std::nothrow) std::uint8_t[bandBytes * l.planes]);
+      samples = own.get();
     }
-    for (std::size_t b = next++; b < bands && !failed; b = next++) {
-      const std::size_t top = b * bandRows, rows = std::min(bandRows, l.height - top);
-      for (std::size_t p = 0; p < l.planes; ++p) {
-        std::uint8_t* plane = band.get() + p * bandBytes;
-        if (!ReadAt(fd, plane, rows * rowBytes, l.dataStart + p * planeBytes + std::uint64_t{top} * rowBytes)) {
-          failed = true;
-          return;
-        }
-        if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
-      }
-      // Blue, green, red from the planes red, green, blue; grey into all three.
-      const Band rowsOut{band.get(), l.planes == 3 ? bandBytes : 0, rowBytes, rows, l.width, l.sampleBytes,
-                         pixels + (l.height - 1 - top) * stride, stride};
-      BandToBgr(rowsOut, stores);
+    if (!samples) return false;
+    const std::size_t top = b * bandRows, rows = std::min(bandRows, l.height - top);
+    for (std::size_t p = 0; p < l.planes; ++p) {
+      std::uint8_t* plane = samples + p * bandBytes;
+      if (!ReadAt(fd, plane, rows * rowBytes, l.dataStart + p * planeBytes + std::uint64_t{top} * rowBytes)) return false;
+      if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
     }
+    // Blue, green, red from the planes red, green, blue; grey into all three.
+    const Band rowsOut{samples, l.planes == 3 ? bandBytes : 0, rowBytes, rows, l.width, l.sampleBytes,
+                       pixels + (l.height - 1 - top) * stride, stride};
+    BandToBgr(rowsOut, stores);
+    return true;
   };
-  const std::size_t count = std::clamp<std::size_t>(threads, 1, bands);
-  std::vector<std::thread> pool;
-  try {
-    for (std::size_t t = 1; t < count; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked: those started and this one share the bands.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-  return !failed;
+  return RunBands(bands, threads > 0 ? threads - 1 : 0, band);
 }
 
 }  // namespace lumavist::saving

@@ -13,6 +13,11 @@ namespace lumavist::saving {
 void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out);
 
+// The inverse, for the writer: channel `channel` (0 blue, 1 green, 2 red) of one row of
+// `pixels` blue, green, red pixels of `sampleBytes` (1 or 2) per sample, as one plane's row.
+void BgrToPlane(const std::uint8_t* bgr, std::size_t sampleBytes, std::size_t channel, std::size_t pixels,
+                std::uint8_t* out);
+
 // How the reader stores the picture's rows: through the caches, or streamed past them to
 // memory. A picture larger than the caches has left them before anyone reads it, and a
 // streamed store spares the read of each line a cached store makes first: widening grey
