@@ -8,6 +8,7 @@
 #include <sstream>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,6 +334,79 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
   ASSERT_EQ(reopen.stuckAt, 0u);
   EXPECT_TRUE(meanShown);
   EXPECT_FALSE(columnShown);
+}
+
+// Every control at or under `root` (itself left out): its kind and label, and where it is on
+// the screen now.
+struct ControlPlace {
+  std::string name;
+  wxRect rect;
+};
+std::map<const wxWindow*, ControlPlace> ControlsOnScreen(wxWindow* root) {
+  std::map<const wxWindow*, ControlPlace> at;
+  const std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+    for (wxWindow* child : w->GetChildren()) {
+      at[child] = {wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                       child->GetLabel().utf8_string() + "\"",
+                   child->GetScreenRect()};
+      walk(child);
+    }
+  };
+  walk(root);
+  return at;
+}
+
+// The Measurement List page picked in the sheet's list shows its controls where they stay: read
+// the moment the page is shown and again once it was painted and the loop turned a few times
+// more, every check box, the column list and the buttons stand where they were. A control that
+// moves after it showed takes a click aimed at it somewhere else.
+TEST_F(MeasureUserPaths, OptionsSheetListPageControlsStandStillOnceShown) {
+  std::map<const wxWindow*, ControlPlace> atShow, later;
+  bool shown = false;
+  int paints = 0, turnsAfterPaint = 0;
+  SettledOnScreen sheetSettled;
+  ModalSteps steps({
+      [&] {
+        measure::MeasureOptionsSheet* sheet = OpenSheet();
+        if (!sheetSettled(sheet)) return false;
+        auto* book = dynamic_cast<wxListbook*>(sheet->GetBookCtrl());
+        EXPECT_NE(book, nullptr);
+        if (!book) return false;
+        wxWindow* page = book->GetPage(measure::kPageMeasureList);
+        EXPECT_FALSE(page->IsShown()) << "the sheet starts on another page";
+        // Read as the page is shown, before the loop runs again.
+        page->Bind(wxEVT_SHOW, [&, page](wxShowEvent& e) {
+          if (e.IsShown() && !shown) {
+            shown = true;
+            atShow = ControlsOnScreen(page);
+          }
+          e.Skip();
+        });
+        page->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+          ++paints;
+          e.Skip();
+        });
+        ClickAt(PageEntry(book->GetListView(), measure::kPageMeasureList));
+        return true;
+      },
+      // Painted means laid out by the toolkit; a few more turns of the loop for anything later.
+      [&] { return shown && paints > 0 && ++turnsAfterPaint > 8; },
+      [&] {
+        later = ControlsOnScreen(OpenSheet()->GetBookCtrl()->GetPage(measure::kPageMeasureList));
+        OpenSheet()->EndModal(wxID_CANCEL);
+        return true;
+      },
+  });
+  Command(kCmdMeasurementOptions);
+  Flush();
+  ASSERT_EQ(steps.stuckAt, 0u) << (shown ? "the page was never painted" : "the page was never shown");
+  ASSERT_GE(atShow.size(), 6u + 1 + 11) << "the check boxes, the column list and the buttons";
+  ASSERT_EQ(later.size(), atShow.size());
+  for (const auto& [control, then] : atShow) {
+    const wxRect a = then.rect, b = later[control].rect;
+    EXPECT_TRUE(b == a) << then.name << " at " << a.x << "," << a.y << " " << a.width << "x" << a.height
+                        << " when shown, then " << b.x << "," << b.y << " " << b.width << "x" << b.height;
+  }
 }
 
 // A line drawn with the line tool and selected with a click: Profile shows the grey levels
