@@ -1,6 +1,8 @@
 // Measuring as a user does it in the main frame, with clicks and keys through the X server:
 // objects entered each way saved, closed and opened again; the options sheet's pages picked
-// in its list and applied on OK; the line profile of a line drawn and selected. Run under Xvfb.
+// in its list and applied on OK, its list page's controls standing still once shown, and the
+// label font size it sets seen on the picture and again after a restart; the line profile of
+// a line drawn and selected. Run under Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -618,8 +620,10 @@ TEST_F(MeasureSettingsPaths, TheLabelFontSizeSizesTheLabelsOnThePictureAndIsKept
       merged[i] = MergedLabel(kRow);
     }
     // 28 points against 8: the text at least two and a half times as tall and as wide.
-    EXPECT_GE(shown[1].height * 10, shown[0].height * 25) << shown[0].height << " px high at 8 points, " << shown[1].height << " at 28";
-    EXPECT_GE(shown[1].width * 10, shown[0].width * 25) << shown[0].width << " px wide at 8 points, " << shown[1].width << " at 28";
+    EXPECT_GE(shown[1].height * 10, shown[0].height * 25)
+        << shown[0].height << " px high at 8 points, " << shown[1].height << " at 28";
+    EXPECT_GE(shown[1].width * 10, shown[0].width * 25)
+        << shown[0].width << " px wide at 8 points, " << shown[1].width << " at 28";
     // 28 points at 96 pixels per inch: characters in a cell 37 pixels high.
     EXPECT_LE(shown[1].height, 37);
     EXPECT_GE(shown[1].height, 18);
