@@ -18,6 +18,7 @@
 #include "frames/live_session.h"
 #include "frames/live_window.h"
 #include "image/image_info.h"
+#include "measure/measurement.h"
 #include "measure/measurement_blob.h"
 #include "measure/measurement_set.h"
 #include "platform/utf16.h"
@@ -259,7 +260,8 @@ std::vector<std::uint8_t> LiveCaptureCommands::ApplyCaptureOverlays(image::Packe
       }
       if (go) {
         image::PackedDib burnt =
-            view::RenderWithOverlays(picture, &set, view::ExportOptionsOf(choices, height), live->GetFont());
+            view::RenderWithOverlays(picture, &set, view::ExportOptionsOf(choices, height),
+                                     measure::LabelFont(context_.measure));
         if (burnt) picture = std::move(burnt);
       }
     }

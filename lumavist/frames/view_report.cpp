@@ -11,6 +11,7 @@
 #include "context/app_context.h"
 #include "database/database.h"
 #include "image/private_temp.h"
+#include "measure/measurement.h"
 #include "measure/panes/list_exports.h"
 #include "office/new_workbook.h"
 #include "platform/utf16.h"
@@ -76,7 +77,8 @@ image::PackedDib RenderViewMeasurements(wxWindow* parent, AppContext& context, v
     if (!asked) return {};
     choices = *asked;
   }
-  return view::RenderWithOverlays(source, &view.Measurements(), view::ExportOptionsOf(choices, height), view.GetFont());
+  return view::RenderWithOverlays(source, &view.Measurements(), view::ExportOptionsOf(choices, height),
+                                  measure::LabelFont(context.measure));
 }
 
 std::vector<std::size_t> ReportColumnSlots(const measure::ColumnLayout& layout) {
@@ -187,7 +189,8 @@ bool MakeViewsReport(wxWindow* parent, AppContext& context, const std::vector<vi
   for (view::ImageViewWindow* v : shown) {
     const image::PackedDib& source = v->Image();
     const image::PackedDib picture = view::RenderWithOverlays(
-        source, &v->Measurements(), view::ExportOptionsOf(choices, std::abs(source.Header().biHeight)), v->GetFont());
+        source, &v->Measurements(), view::ExportOptionsOf(choices, std::abs(source.Header().biHeight)),
+        measure::LabelFont(context.measure));
     if (!picture) continue;
     database::ReportContent one = ViewReportContent(context, *v, picture, now);
     if (first) {

@@ -17,7 +17,8 @@ namespace lumavist::view {
 
 // A new 24-bit picture of `image` (deep colour drawn from its 24-bit reduction, palette
 // images through their palette) with every layer of `set` drawn at zoom 1/1 in the export
-// label font; same size and pixels per metre. `set` may be null or empty: the plain
+// label font (the size and weight of `options` on the face of `labelFont`, the program's
+// label font); same size and pixels per metre. `set` may be null or empty: the plain
 // picture. Null when the image is not valid or a step fails; the source never changes.
 // The set's drawing zoom and scroll are put back afterwards.
 image::PackedDib RenderWithOverlays(const image::PackedDib& image, measure::MeasurementSet* set,

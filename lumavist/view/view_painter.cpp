@@ -11,6 +11,7 @@
 
 #include "context/app_context.h"
 #include "measure/draw/wx_draw_targets.h"
+#include "measure/measurement.h"
 #include "measure/measurement_set.h"
 #include "shell/shell_message.h"
 #include "shell/startup_state.h"
@@ -191,7 +192,7 @@ void ViewPainter::DrawMeasurementsDeviceContext(wxDC& dc) {
   const wxPoint origin = dc.GetDeviceOrigin();
   dc.SetDeviceOrigin(origin.x + view_.MeasurementsIfAny()->Selection().scrollX, origin.y + view_.MeasurementsIfAny()->Selection().scrollY);
   {
-    measure::DcDrawTarget target(dc, view_.Canvas().GetFont());
+    measure::DcDrawTarget target(dc, measure::LabelFont(view_.Context().measure));
     if (measure::CLayer* layer = view_.MeasurementsIfAny()->CurrentLayer()) layer->UpdateLabelRectsGdi(target);
     view_.MeasurementsIfAny()->DrawGdi(&target, std::nullopt);
   }
@@ -203,7 +204,7 @@ void ViewPainter::DrawMeasurementsGraphicsContext(wxGraphicsContext& gc) {
   view_.PrepareMeasurementView();
   gc.PushState();
   gc.Translate(view_.MeasurementsIfAny()->Selection().scrollX, view_.MeasurementsIfAny()->Selection().scrollY);
-  measure::GcDrawTarget target(gc, view_.Canvas().GetFont());
+  measure::GcDrawTarget target(gc, measure::LabelFont(view_.Context().measure));
   view_.MeasurementsIfAny()->UpdateLabelRectsD2D(target);
   view_.MeasurementsIfAny()->DrawD2D(&target);
   gc.PopState();

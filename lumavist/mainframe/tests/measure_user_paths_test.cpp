@@ -1,13 +1,18 @@
 // Measuring as a user does it in the main frame, with clicks and keys through the X server:
 // objects entered each way saved, closed and opened again; the options sheet's pages picked
-// in its list and applied on OK; the line profile of a line drawn and selected. Run under Xvfb.
+// in its list and applied on OK, its list page's controls standing still once shown, and the
+// label font size it sets seen on the picture and again after a restart; the line profile of
+// a line drawn and selected. Run under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,25 +21,30 @@
 #include <wx/checklst.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <quessel/quessel.h>
 
+#include "closing/app_exit.h"
 #include "frames/child_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/program_panes.h"
 #include "measure/column_layout.h"
 #include "measure/dialogs/options_sheet.h"
 #include "measure/poly.h"
+#include "measure/measurement.h"
 #include "measure/measurement_blob.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
+#include "measure/settings_key.h"
 #include "measure/value_texts.h"
 #include "processing/graph_dialogs.h"
 #include "shell/command_ids.h"
 #include "testsupport/clipboard_lock.h"
 #include "testsupport/user_input.h"
+#include "testsupport/x_screen.h"
 #include "ui/message_box.h"
 #include "view/image_view_window.h"
 #include "modal_steps.h"
@@ -73,8 +83,25 @@ class MeasureUserPaths : public MainFrameFixture {
   MeasureUserPaths() : MainFrameFixture("measure-user-paths", "Software\\Varnoth\\UserPathsTest\\UserPathsTest") {}
   void SetUp() override {
     MainFrameFixture::SetUp();
-    measure::RegisterPointKind(context_.measure.session);
-    measure::RegisterPolyKind(context_.measure.session);
+    StartProgram();
+  }
+  void TearDown() override {
+    context_.closing.promptSaveAnswer = view::SaveAnswer::No;
+    MainFrameFixture::TearDown();
+  }
+  // The main frame with the measurement panes; with `storedSettings` the measurement settings
+  // are first read from the test's own key as the program's start reads them (all kinds
+  // registered), otherwise only the point and poly kinds are there, on the built-in settings.
+  void StartProgram(bool storedSettings = false) {
+    if (storedSettings) {
+      measure::MeasureStartup start;
+      start.screen.dpiX = start.screen.dpiY = 96;
+      start.settingsKeyPath = measure::MeasureSettingsKeyPath("Varnoth", "UserPathsTest");
+      ASSERT_TRUE(measure::LoadMeasurementSettings(context_.measure, start));
+    } else {
+      measure::RegisterPointKind(context_.measure.session);
+      measure::RegisterPolyKind(context_.measure.session);
+    }
     panes_.measurement = &context_.measure.session;
     panes_.measureState = &context_.measure;
     panes_.tips = &context_.shared.toolTips;
@@ -84,22 +111,28 @@ class MeasureUserPaths : public MainFrameFixture {
     setup.paneFactory = &panes_;
     ASSERT_NE(OpenFrame(std::move(setup), wxSize(1100, 760)), nullptr);
   }
-  void TearDown() override {
+  // The user closes the main window without saving the pictures, the program's exit steps
+  // run, and it starts again on what they left: nothing kept in memory.
+  void Restart() {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;
-    MainFrameFixture::TearDown();
+    CloseFrame(false);
+    closing::AppExitSteps steps(context_, {});
+    closing::RunAppExit(context_, steps);
+    RenewProgramState(panes_);
+    StartProgram(true);
   }
-  // An untitled 24-bit picture whose grey level rises by one per column.
-  view::ImageViewWindow* OpenRamp() {
+  // An untitled 24-bit picture whose grey level rises by one per column (from 0 again after 255).
+  view::ImageViewWindow* OpenRamp(int width = 160, int height = 120) {
     image::BitmapInfoHeader h{};
     h.biSize = 40;
-    h.biWidth = 160;
-    h.biHeight = 120;
+    h.biWidth = width;
+    h.biHeight = height;
     h.biPlanes = 1;
     h.biBitCount = 24;
     image::PackedDib dib = image::NewPackedDib(h);
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 160; ++x)
-        std::memset(dib.Pixels() + static_cast<std::size_t>(y) * dib.Stride() + 3 * static_cast<std::size_t>(x), x, 3);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        std::memset(dib.Pixels() + static_cast<std::size_t>(y) * dib.Stride() + 3 * static_cast<std::size_t>(x), x & 0xff, 3);
     auto* v = dynamic_cast<view::ImageViewWindow*>(frame_->OpenImageWindow(std::move(dib), wxString(), true, 0, true));
     Flush();
     return v;
@@ -335,6 +368,79 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
   EXPECT_FALSE(columnShown);
 }
 
+// Every control at or under `root` (itself left out): its kind and label, and where it is on
+// the screen now.
+struct ControlPlace {
+  std::string name;
+  wxRect rect;
+};
+std::map<const wxWindow*, ControlPlace> ControlsOnScreen(wxWindow* root) {
+  std::map<const wxWindow*, ControlPlace> at;
+  const std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+    for (wxWindow* child : w->GetChildren()) {
+      at[child] = {wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                       child->GetLabel().utf8_string() + "\"",
+                   child->GetScreenRect()};
+      walk(child);
+    }
+  };
+  walk(root);
+  return at;
+}
+
+// The Measurement List page picked in the sheet's list shows its controls where they stay: read
+// the moment the page is shown and again once it was painted and the loop turned a few times
+// more, every check box, the column list and the buttons stand where they were. A control that
+// moves after it showed takes a click aimed at it somewhere else.
+TEST_F(MeasureUserPaths, OptionsSheetListPageControlsStandStillOnceShown) {
+  std::map<const wxWindow*, ControlPlace> atShow, later;
+  bool shown = false;
+  int paints = 0, turnsAfterPaint = 0;
+  SettledOnScreen sheetSettled;
+  ModalSteps steps({
+      [&] {
+        measure::MeasureOptionsSheet* sheet = OpenSheet();
+        if (!sheetSettled(sheet)) return false;
+        auto* book = dynamic_cast<wxListbook*>(sheet->GetBookCtrl());
+        EXPECT_NE(book, nullptr);
+        if (!book) return false;
+        wxWindow* page = book->GetPage(measure::kPageMeasureList);
+        EXPECT_FALSE(page->IsShown()) << "the sheet starts on another page";
+        // Read as the page is shown, before the loop runs again.
+        page->Bind(wxEVT_SHOW, [&, page](wxShowEvent& e) {
+          if (e.IsShown() && !shown) {
+            shown = true;
+            atShow = ControlsOnScreen(page);
+          }
+          e.Skip();
+        });
+        page->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+          ++paints;
+          e.Skip();
+        });
+        ClickAt(PageEntry(book->GetListView(), measure::kPageMeasureList));
+        return true;
+      },
+      // Painted means laid out by the toolkit; a few more turns of the loop for anything later.
+      [&] { return shown && paints > 0 && ++turnsAfterPaint > 8; },
+      [&] {
+        later = ControlsOnScreen(OpenSheet()->GetBookCtrl()->GetPage(measure::kPageMeasureList));
+        OpenSheet()->EndModal(wxID_CANCEL);
+        return true;
+      },
+  });
+  Command(kCmdMeasurementOptions);
+  Flush();
+  ASSERT_EQ(steps.stuckAt, 0u) << (shown ? "the page was never painted" : "the page was never shown");
+  ASSERT_GE(atShow.size(), 6u + 1 + 11) << "the check boxes, the column list and the buttons";
+  ASSERT_EQ(later.size(), atShow.size());
+  for (const auto& [control, then] : atShow) {
+    const wxRect a = then.rect, b = later[control].rect;
+    EXPECT_TRUE(b == a) << then.name << " at " << a.x << "," << a.y << " " << a.width << "x" << a.height
+                        << " when shown, then " << b.x << "," << b.y << " " << b.width << "x" << b.height;
+  }
+}
+
 // A line drawn with the line tool and selected with a click: Profile shows the grey levels
 // along it, and the exports are offered.
 TEST_F(MeasureUserPaths, TheProfileOfASelectedLineShowsItsSamples) {
@@ -364,6 +470,178 @@ TEST_F(MeasureUserPaths, TheProfileOfASelectedLineShowsItsSamples) {
     EXPECT_TRUE(dialog->CommandEnabled(command)) << command;
   dialog->Destroy();
   Flush();
+}
+
+// Where the label colour (pure red over the grey picture) shows inside `area` of the screen,
+// read from the X server, leaving out the rows `line` - 1 to `line` + 1 where a line of that
+// colour runs: the box round those pixels, empty when none shows.
+wxRect LabelTextOnScreen(const wxRect& area, int line) {
+  testsupport::XScreen screen;
+  int left = area.width, top = area.height, right = -1, bottom = -1;
+  for (int y = 0; y < area.height; ++y) {
+    if (std::abs(area.y + y - line) <= 1) continue;
+    const std::vector<testsupport::ScreenColour> row = screen.Row(area.x, area.y + y, area.width);
+    for (int x = 0; x < static_cast<int>(row.size()); ++x) {
+      const testsupport::ScreenColour c = row[static_cast<std::size_t>(x)];
+      if (c.red < 200 || c.green > 60 || c.blue > 60) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  return right < 0 ? wxRect() : wxRect(area.x + left, area.y + top, right - left + 1, bottom - top + 1);
+}
+
+// The same in a picture's pixels (24 bits, bottom-up rows).
+wxRect LabelTextInPicture(const image::PackedDib& picture, int line) {
+  const int width = picture.Header().biWidth, height = std::abs(picture.Header().biHeight);
+  int left = width, top = height, right = -1, bottom = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width && std::abs(y - line) > 1; ++x) {
+      const std::uint8_t* p = picture.Pixels() + static_cast<std::size_t>(height - 1 - y) * picture.Stride() + 3 * x;
+      if (p[2] < 200 || p[1] > 60 || p[0] > 60) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  return right < 0 ? wxRect() : wxRect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The measurement settings read from the test's own key at every start, as the program reads them.
+class MeasureSettingsPaths : public MeasureUserPaths {
+ protected:
+  void SetUp() override {
+    MainFrameFixture::SetUp();
+    StartProgram(true);
+  }
+
+  // The label font size typed into the options sheet's General page, OK clicked.
+  void SetLabelFontSize(int points) {
+    const wxString text = wxString::Format("%d", points);
+    const auto field = []() -> wxTextCtrl* {
+      measure::MeasureOptionsSheet* sheet = OpenSheet();
+      return sheet ? dynamic_cast<wxTextCtrl*>(
+                         sheet->GetBookCtrl()->GetPage(measure::kPageGeneral)->FindWindow(measure::kGeneralFontSize))
+                   : nullptr;
+    };
+    SettledOnScreen fieldSettled;
+    ModalSteps steps({
+        [&] {
+          wxTextCtrl* edit = field();
+          if (!fieldSettled(edit)) return false;
+          Click(edit);
+          return true;
+        },
+        [&] { return wxWindow::FindFocus() == field(); },
+        [&] {
+          TypeOver(text);
+          return true;
+        },
+        [&] { return field()->GetValue() == text; },
+        ClickButton([] { return OpenSheet(); }, wxID_OK),
+        [&] { return OpenSheet() == nullptr; },
+    });
+    Command(kCmdMeasurementOptions);
+    Flush();
+    ASSERT_EQ(steps.stuckAt, 0u) << "the sheet's step " << steps.stuckAt << " never came true";
+  }
+
+  // The label text of the line along picture row `line` once the view shows it other than
+  // `unlike` and holds it still on the screen.
+  wxRect LabelShown(view::ImageViewWindow* v, int line, const wxRect& unlike) {
+    const wxRect area(v->ClientToScreen(wxPoint(0, 0)), v->GetClientSize());
+    const int row = PictureOnScreen(*v, 0, line).y;
+    wxRect last = LabelTextOnScreen(area, row);
+    for (int i = 0; i < 300; ++i) {
+      Flush();
+      const wxRect now = LabelTextOnScreen(area, row);
+      if (now == last && !now.IsEmpty() && now != unlike) return now;
+      last = now;
+    }
+    ADD_FAILURE() << "the label shows " << last.width << "x" << last.height << " at " << last.x << "," << last.y
+                  << (last == unlike ? " as before" : " and does not hold still");
+    return last;
+  }
+
+  // Merge to Image with the export options asked no more: the merged picture's label text.
+  wxRect MergedLabel(int line) {
+    frames::CImageFrame* from = Active();
+    if (!from) return {};
+    context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+    Command(kCmdMergeToImage);
+    frames::CImageFrame* merged = Active();
+    if (!merged || merged == from) {
+      ADD_FAILURE() << "Merge to Image opened no window";
+      return {};
+    }
+    const wxRect box = LabelTextInPicture(merged->ImageView()->Image(), line);
+    context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // closed unsaved without a question
+    merged->Close();
+    Flush();
+    return box;
+  }
+};
+
+// The label font size set in the options sheet sizes the labels on the picture on either
+// drawing path, the labels burnt into a picture keep the export's own size, and the size is
+// there again after a restart.
+TEST_F(MeasureSettingsPaths, TheLabelFontSizeSizesTheLabelsOnThePictureAndIsKept) {
+  // A line drawn along picture row 150 and left unselected: its length label in the label
+  // colour, the line's own colour too. The picture is 1,024 rows high: the export's label size
+  // is 16 pixels at 100 per cent.
+  constexpr int kRow = 150;
+  const auto drawLine = [&](view::ImageViewWindow* v) {
+    Command(kCmdLineTool);
+    ClickImage(v, 30, kRow);
+    ClickImage(v, 200, kRow);
+    ASSERT_EQ(v->Measurements().CountObjects(), 1);
+    Command(kCmdObjectSelect);
+    ClickImage(v, 300, 40);
+  };
+  view::ImageViewWindow* v = OpenRamp(480, 1024);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NO_FATAL_FAILURE(drawLine(v));
+  const struct {
+    view::DrawPath path;
+    const char* name;
+  } paths[] = {{view::DrawPath::DeviceContext, "device context"}, {view::DrawPath::GraphicsContext, "graphics context"}};
+  constexpr int kSmall = 8, kLarge = 28;
+  wxRect shownLarge;
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.name);
+    v->SetDrawPath(p.path);
+    wxRect shown[2], merged[2];
+    for (int i = 0; i < 2; ++i) {
+      const wxRect before = LabelShown(v, kRow, wxRect());
+      ASSERT_NO_FATAL_FAILURE(SetLabelFontSize(i == 0 ? kSmall : kLarge));
+      shown[i] = LabelShown(v, kRow, before);
+      merged[i] = MergedLabel(kRow);
+    }
+    // 28 points against 8: the text at least two and a half times as tall and as wide.
+    EXPECT_GE(shown[1].height * 10, shown[0].height * 25)
+        << shown[0].height << " px high at 8 points, " << shown[1].height << " at 28";
+    EXPECT_GE(shown[1].width * 10, shown[0].width * 25)
+        << shown[0].width << " px wide at 8 points, " << shown[1].width << " at 28";
+    // 28 points at 96 pixels per inch: characters in a cell 37 pixels high.
+    EXPECT_LE(shown[1].height, 37);
+    EXPECT_GE(shown[1].height, 18);
+    // A label burnt into a picture has the export's own size whatever the screen's.
+    EXPECT_FALSE(merged[0].IsEmpty());
+    EXPECT_EQ(merged[1].GetSize(), merged[0].GetSize());
+    if (p.path == view::DrawPath::DeviceContext) shownLarge = shown[1];
+  }
+
+  // The size was stored at exit and is read at the next start.
+  Restart();
+  EXPECT_EQ(context_.measure.styles.labelFontSize, kLarge);
+  v = OpenRamp(480, 1024);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NO_FATAL_FAILURE(drawLine(v));
+  const wxRect again = LabelShown(v, kRow, wxRect());
+  EXPECT_NEAR(again.height, shownLarge.height, 1) << "the label size was not kept across the restart";
+  EXPECT_NEAR(again.width, shownLarge.width, 1) << "the label size was not kept across the restart";
 }
 
 // A line drawn from A to B starts at A and ends at B in the CSV file exported from the

@@ -201,21 +201,25 @@ MeasureListPage::MeasureListPage(wxWindow* parent, MeasureState& state)
     const char* text;
   } kStatistics[6] = {{kListCount, "Count"},     {kListMean, "Mean"},       {kListPopulation, "Standard Deviation"},
                       {kListMax, "Maximum"},     {kListMin, "Minimum"},     {kListSample, "Sample Standard Deviation"}};
+  // The controls of the two framed groups are the page's own children, not the frames': the
+  // toolkit places a frame's inner window below its caption only when it first lays the
+  // frame out, after the page is shown, and everything inside would then move down by the
+  // caption's height under a pointer already aimed at it. On the page they stand where the
+  // sizer put them before the page shows.
   auto* statsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Statistics (Add the following rows to the measurement sheet)");
   auto* stats = new wxGridSizer(2, wxSize(12, 4));
   for (std::size_t i = 0; i < 6; ++i) {
-    statistics_[i] = new wxCheckBox(statsBox->GetStaticBox(), kStatistics[i].id, kStatistics[i].text);
+    statistics_[i] = new wxCheckBox(this, kStatistics[i].id, kStatistics[i].text);
     statistics_[i]->SetValue(state.styles.statistics[i]);
     stats->Add(statistics_[i]);
   }
   statsBox->Add(stats, 0, wxALL, 6);
 
   auto* columnsBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Define the columns of the measurement sheet");
-  wxWindow* box = columnsBox->GetStaticBox();
-  columns_ = new wxCheckListBox(box, kListColumns, wxDefaultPosition, wxSize(FromDIP(220), FromDIP(220)));
+  columns_ = new wxCheckListBox(this, kListColumns, wxDefaultPosition, wxSize(FromDIP(220), FromDIP(220)));
   auto* buttons = new wxBoxSizer(wxVERTICAL);
   const auto button = [&](int id, const char* text) {
-    auto* b = new wxButton(box, id, text);
+    auto* b = new wxButton(this, id, text);
     buttons->Add(b, 0, wxEXPAND | wxBOTTOM, 4);
     return b;
   };
