@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lumavist::processing {
 
@@ -28,6 +31,10 @@ class FilterSettingsStore {
   std::int32_t Read(std::string_view subKey, std::string_view name, std::int32_t fallback) const {
     return Read(subKey, name).value_or(fallback);
   }
+  // Several values of one sub-key from one look at the store, in the order given: each the
+  // stored REG_DWORD, or its fallback.
+  using Named = std::pair<std::string_view, std::int32_t>;
+  std::vector<std::int32_t> Read(std::string_view subKey, std::initializer_list<Named> namesAndFallbacks) const;
   void Write(std::string_view subKey, std::string_view name, std::int32_t value) const;
   const std::string& Key() const { return key_; }
 
