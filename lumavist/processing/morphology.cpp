@@ -33,14 +33,22 @@ std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int c
 // out[i] = the least (greatest) of src[k][i] over the `count` rows, 64 bytes at a time in
 // a vector the compiler keeps in registers of the processor's width: each source is read
 // once and the result stored once.
+// With kCount the number of rows is known here: the loop over them unrolls and their
+// pointers stay in registers (copied first, as a byte store could otherwise change them).
 using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
-template <bool kGreatest>
-inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+template <bool kGreatest, int kCount = 0>
+inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* rows, int count, int n) {
+  const std::uint8_t* fixed[kCount > 0 ? kCount : 1];
+  if constexpr (kCount > 0) {
+    for (int k = 0; k < kCount; ++k) fixed[k] = rows[k];
+    count = kCount;
+  }
+  const std::uint8_t* const* src = kCount > 0 ? fixed : rows;
   int i = 0;
   for (; i + 64 <= n; i += 64) {
     Bytes64 v, s;
     std::memcpy(&v, src[0] + i, 64);
-    for (int k = 1; k < count; ++k) {
+    for (int k = 1; k < (kCount > 0 ? kCount : count); ++k) {
       std::memcpy(&s, src[k] + i, 64);
       v = kGreatest ? (s > v ? s : v) : (s < v ? s : v);
     }
@@ -52,11 +60,22 @@ inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* src, int
     out[i] = v;
   }
 }
+// The 3 x 3 cross's five rows (four on the picture's first and last rows) and the square's
+// nine unrolled, other counts in a loop.
+template <bool kGreatest>
+inline void ExtremeOfCountedRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  switch (count) {
+    case 4: ExtremeOfRows<kGreatest, 4>(out, src, count, n); break;
+    case 5: ExtremeOfRows<kGreatest, 5>(out, src, count, n); break;
+    case 9: ExtremeOfRows<kGreatest, 9>(out, src, count, n); break;
+    default: ExtremeOfRows<kGreatest>(out, src, count, n); break;
+  }
+}
 FILTER_ROW_KERNEL void MinOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
-  ExtremeOfRows<false>(out, src, count, n);
+  ExtremeOfCountedRows<false>(out, src, count, n);
 }
 FILTER_ROW_KERNEL void MaxOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
-  ExtremeOfRows<true>(out, src, count, n);
+  ExtremeOfCountedRows<true>(out, src, count, n);
 }
 
 // A cell of an element run row by row: a stored row and a byte offset, with the bytes of
