@@ -9,12 +9,8 @@ namespace {
 
 std::string SubKeyPath(const std::string& key, std::string_view subKey) { return key + "\\" + std::string(subKey); }
 
-void LoadShared(const FilterSettingsStore& store, SharedFilterValues& shared) {
-  // Unset strength means the full filter: a first Gauss or Median that blends a tenth of its
-  // result looks broken.
-  const auto v = store.Read(kShareData, {{"Passes", 1}, {"Strength", 10}});
-  shared.passes = std::clamp(v[0], 1, 10);
-  shared.strength = std::clamp(v[1], 1, 10);
+void LoadShared(const FilterSettingsStore& store, SharedFilterValues& shared, const SharedFilterValues* loaded) {
+  shared = loaded ? *loaded : LoadSharedValues(store);
 }
 void SaveShared(const FilterSettingsStore& store, const SharedFilterValues& shared) {
   store.Write(kShareData, "Passes", shared.passes);
@@ -29,6 +25,13 @@ std::optional<std::int32_t> FilterSettingsStore::Read(std::string_view subKey, s
   const auto v = platform::RegistryStore::GetDword(platform::RegRoot::CurrentUser, SubKeyPath(key_, subKey), name);
   if (!v) return std::nullopt;
   return static_cast<std::int32_t>(*v);
+}
+
+SharedFilterValues LoadSharedValues(const FilterSettingsStore& store) {
+  // Unset strength means the full filter: a first Gauss or Median that blends a tenth of its
+  // result looks broken.
+  const auto v = store.Read(kShareData, {{"Passes", 1}, {"Strength", 10}});
+  return {std::clamp(v[0], 1, 10), std::clamp(v[1], 1, 10)};
 }
 
 std::vector<std::int32_t> FilterSettingsStore::Read(std::string_view subKey,
@@ -52,7 +55,7 @@ void FilterSettingsStore::Write(std::string_view subKey, std::string_view name, 
                                     platform::RegValue::Dword(static_cast<std::uint32_t>(value)));
 }
 
-void EnhancePageSettings::Load(const FilterSettingsStore& store) {
+void EnhancePageSettings::Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared) {
   const auto v = store.Read(kEnhancePage, {{"FilterType", 0},
                                            {"StructType", 0},
                                            {"WindowSize", 128},
@@ -65,7 +68,7 @@ void EnhancePageSettings::Load(const FilterSettingsStore& store) {
   localSelection = std::clamp(v[3], 0, 3);
   localOrNot = v[4];
   medianRank = std::clamp(v[5], 1, 100);
-  LoadShared(store, shared);
+  LoadShared(store, shared, loadedShared);
 }
 void EnhancePageSettings::Save(const FilterSettingsStore& store) const {
   store.Write(kEnhancePage, "FilterType", filterType);
@@ -77,11 +80,11 @@ void EnhancePageSettings::Save(const FilterSettingsStore& store) const {
   SaveShared(store, shared);
 }
 
-void EdgePageSettings::Load(const FilterSettingsStore& store) {
+void EdgePageSettings::Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared) {
   const auto v = store.Read(kEdgePage, {{"FilterType", 0}, {"StructType", 0}});
   filterType = v[0];
   structType = v[1];
-  LoadShared(store, shared);
+  LoadShared(store, shared, loadedShared);
 }
 void EdgePageSettings::Save(const FilterSettingsStore& store) const {
   store.Write(kEdgePage, "FilterType", filterType);
@@ -89,14 +92,14 @@ void EdgePageSettings::Save(const FilterSettingsStore& store) const {
   SaveShared(store, shared);
 }
 
-void MorphologyPageSettings::Load(const FilterSettingsStore& store) {
+void MorphologyPageSettings::Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared) {
   const auto v = store.Read(kMorphologicalPage,
                             {{"FilterType", 0}, {"StructTypeOne", 0}, {"StructTypeTwo", 0}, {"Threshold", 50}});
   filterType = v[0];
   structOne = v[1];
   structTwo = v[2];
   threshold = std::clamp(v[3], 1, 100);
-  LoadShared(store, shared);
+  LoadShared(store, shared, loadedShared);
 }
 void MorphologyPageSettings::Save(const FilterSettingsStore& store) const {
   store.Write(kMorphologicalPage, "FilterType", filterType);
@@ -106,7 +109,7 @@ void MorphologyPageSettings::Save(const FilterSettingsStore& store) const {
   SaveShared(store, shared);
 }
 
-void KernelPageSettings::Load(const FilterSettingsStore& store) {
+void KernelPageSettings::Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared) {
   const auto v = store.Read(kKernelPage, {{"FilterType", 0},
                                           {"KerFilterType", 0},
                                           {"ConvoluteStruct", 0},
@@ -115,7 +118,7 @@ void KernelPageSettings::Load(const FilterSettingsStore& store) {
   kerFilterType = v[1];
   convoluteStruct = v[2];
   morphologicalStruct = v[3];
-  LoadShared(store, shared);
+  LoadShared(store, shared, loadedShared);
 }
 void KernelPageSettings::Save(const FilterSettingsStore& store) const {
   store.Write(kKernelPage, "FilterType", filterType);

@@ -46,29 +46,32 @@ class FilterSettingsStore {
 struct SharedFilterValues {
   std::int32_t passes = 1, strength = 1;
 };
+// The shared pair as the pages load it (page defaults, clamped). Each page's Load reads it
+// unless given it: the sheet reads it once for its four pages.
+SharedFilterValues LoadSharedValues(const FilterSettingsStore& store);
 
 struct EnhancePageSettings {
   std::int32_t filterType = 0, structType = 0, windowSize = 128, medianRank = 50, localOrNot = 0, localSelection = 0;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 struct EdgePageSettings {
   std::int32_t filterType = 0, structType = 0;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 struct MorphologyPageSettings {
   std::int32_t filterType = 0, structOne = 0, structTwo = 0, threshold = 50;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 struct KernelPageSettings {
   std::int32_t filterType = 0, kerFilterType = 0, convoluteStruct = 0, morphologicalStruct = 0;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 
