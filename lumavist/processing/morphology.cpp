@@ -30,11 +30,11 @@ std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int c
   return offsets.first(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(offsets.size()))));
 }
 
-// out[i] = the least (greatest) of src[k][i] over the `count` rows, 64 bytes at a time in
+// out[i] = the least (greatest) of rows[k][i] over the `count` rows, 64 bytes at a time in
 // a vector the compiler keeps in registers of the processor's width: each source is read
-// once and the result stored once.
-// With kCount the number of rows is known here: the loop over them unrolls and their
-// pointers stay in registers (copied first, as a byte store could otherwise change them).
+// once and the result stored once. With kCount the number of rows is known here: the loop
+// over them unrolls and their pointers stay in registers (copied first, as a byte store
+// could otherwise change them).
 using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
 template <bool kGreatest, int kCount = 0>
 inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* rows, int count, int n) {
@@ -141,7 +141,7 @@ FlatPlan PlanFlat(const image::PackedDib& image, int channels, std::span<const K
   return plan;
 }
 
-// The row filter of a plan that goes cell by cell.
+// The row filter of a plan that goes cell by cell; it refers to the plan, which outlives it.
 filterdetail::RowFilter CellRows(const FlatPlan& plan, bool dilate) {
   return [&plan, dilate](const std::uint8_t* const* around, std::uint8_t* out) {
     const int halo = plan.halo, rowSamples = plan.rowSamples;
