@@ -8,7 +8,7 @@
 //
 // Env BENCH_THREADS="1 4 8" sets OpenCV's pool (both sides use it) per run, default 8;
 // BENCH_PAIRS pairs per row, default 9; BENCH_KERNELS_SMALL=1 a 640 x 480 picture;
-// BENCH_ONLY="<filter>" one row; BENCH_SIDE=ours or peer runs only that side (for a profiler).
+// BENCH_ONLY="<filter>,<filter>" those rows; BENCH_BITS=24 or 8 one depth; BENCH_SIDE=ours or peer runs only that side (for a profiler).
 //
 // The row "sheet gauss" is the filter sheet's Gauss 3x3 the way Process > Filter runs it: the
 // sheet's apply on the view's target with its undo entry (the history then drops it again, so
@@ -24,6 +24,9 @@
 // block the program prepares meanwhile (platform::PrepareSpareBlock), so the peer never shares
 // the machine with it. The row "kept rushed" is the same without that wait, steps back to back
 // (there the spare's making may overlap the peer's step).
+// The rows "sheet median", "sheet erode" and "sheet open" are the sheet's Median 3x3 (enhance
+// page) and Erode and Open with the 3 x 3 cross (morphology page), each step dropped again as in
+// "sheet gauss", against cv::medianBlur, cv::erode and cv::morphologyEx.
 // The settings store lives in a folder of its own under /tmp for the run.
 #include <chrono>
 #include <cstdio>
@@ -34,6 +37,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -59,6 +64,14 @@ cv::Mat View(PackedDib& image, int channels) {
   return cv::Mat(bench::PictureHeight(), bench::PictureWidth(), CV_8UC(channels), image.Pixels(), image.Stride());
 }
 
+// Whether `name` is one of the comma-separated names in `list`.
+bool Listed(const std::string& list, const std::string& name) {
+  std::istringstream names(list);
+  for (std::string one; std::getline(names, one, ',');)
+    if (one == name) return true;
+  return false;
+}
+
 struct Row {
   const char* name;
   std::function<bool(PackedDib&)> ours;
@@ -79,26 +92,43 @@ int main() {
   const proc::KERNAL& gauss = *proc::BuiltInKernel(u"gauss 3x3");
   const proc::KERNAL& cross = *proc::BuiltInKernel(u"Cross 3x3");
   const cv::Mat crossElement = cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3));
-  // The sheet's stored settings: the enhance page, Gauss 3x3.
+  // The sheet's stored settings, written before each step of a row.
   char registry[] = "/tmp/bench-filters-XXXXXX";
   if (!mkdtemp(registry)) return 1;
   setenv("VONDRA_HKCU_DIR", registry, 1);
   const std::string key = "SOFTWARE\\Bench\\Filters\\pddll";
-  proc::FilterSettingsStore(key).Write(proc::kShareData, "CurrentPage", proc::kEnhancePageIndex);
-  proc::FilterSettingsStore(key).Write(proc::kEnhancePage, "FilterType", 2);
   lumavist::undo::UndoHistories histories;
   int ownerTag = 0;
   const auto owner = reinterpret_cast<lumavist::undo::UndoOwner>(&ownerTag);
-  const auto sheetGauss = [&](PackedDib& p, bool keep) {
+  // The sheet's step on page `page` with the stored values `values` (sub-key, name, value).
+  using Stored = std::vector<std::tuple<const char*, const char*, int>>;
+  const auto sheetStep = [&](PackedDib& p, bool keep, std::int32_t page, const Stored& values) {
     if (!histories.FindUndoList(owner)) {
       histories.CreateUndoHistory("bench", owner, {});
       histories.AddUndoEntry(owner, "open", &p, lumavist::undo::UndoEntryType::Image, 0);
     }
+    // Written when they change, in a row's first, untimed, step: a user sets them once.
+    if (static std::pair<std::int32_t, Stored> written; written != std::pair{page, values}) {
+      const proc::FilterSettingsStore store(key);
+      store.Write(proc::kShareData, "CurrentPage", page);
+      for (const auto& [sub, name, value] : values) store.Write(sub, name, value);
+      written = {page, values};
+    }
     proc::CommandTarget target{histories, owner, p, {}, {}, {}};
     proc::FilterSheetModel sheet(proc::SheetTargetOf(target), key, registry);
-    const bool done = sheet.ApplyPage(proc::kEnhancePageIndex);
+    const bool done = sheet.ApplyPage(page);
     if (!keep) histories.DropNewestUndoEntry(owner);
     return done;
+  };
+  const Stored gaussValues{{proc::kEnhancePage, "FilterType", 2}, {proc::kEnhancePage, "StructType", 0}};
+  const auto sheetGauss = [&](PackedDib& p, bool keep) { return sheetStep(p, keep, proc::kEnhancePageIndex, gaussValues); };
+  // Median 3x3 on the enhance page; Erode and Open with the cross on the morphology page.
+  const auto sheetMedian = [&](PackedDib& p) {
+    return sheetStep(p, false, proc::kEnhancePageIndex, {{proc::kEnhancePage, "FilterType", 7}, {proc::kEnhancePage, "StructType", 0}});
+  };
+  const auto sheetMorphology = [&](PackedDib& p, int filterType) {
+    return sheetStep(p, false, proc::kMorphologyPageIndex,
+                     {{proc::kMorphologicalPage, "FilterType", filterType}, {proc::kMorphologicalPage, "StructTypeOne", 3}});
   };
   // The peer's kept steps: a new matrix each, all kept until the row ends.
   std::vector<cv::Mat> peerSteps;
@@ -123,19 +153,25 @@ int main() {
          return (p.Header().biBitCount == 8 ? proc::DibOpen8 : proc::DibOpen24)(p, cross, 1) == 1;
        },
        [&](const cv::Mat& m, cv::Mat& out) { cv::morphologyEx(m, out, cv::MORPH_OPEN, crossElement); }},
+      {"sheet median", sheetMedian, [](const cv::Mat& m, cv::Mat& out) { cv::medianBlur(m, out, 3); }},
+      {"sheet erode", [&](PackedDib& p) { return sheetMorphology(p, 0); },
+       [&](const cv::Mat& m, cv::Mat& out) { cv::erode(m, out, crossElement); }},
+      {"sheet open", [&](PackedDib& p) { return sheetMorphology(p, 2); },
+       [&](const cv::Mat& m, cv::Mat& out) { cv::morphologyEx(m, out, cv::MORPH_OPEN, crossElement); }},
   };
   std::printf("%-12s %4s %7s %10s %10s %8s   %s\n", "filter", "bits", "threads", "ours ms", "peer ms", "ratio",
               "load average");
   for (const int t : threads) {
     cv::setNumThreads(t);
     for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{8}}) {
+      if (const char* only = std::getenv("BENCH_BITS"); only && !Listed(only, std::to_string(bits))) continue;
       const int channels = bits / 8;
       PackedDib ours = bench::RandomPicture(bits), theirs = bench::RandomPicture(bits);
       histories.DeleteUndoHistory(owner);
       const cv::Mat source = View(theirs, channels);
       cv::Mat out(source.size(), source.type());
       for (const Row& row : rows) {
-        if (const char* only = std::getenv("BENCH_ONLY"); only && std::string(only) != row.name) continue;
+        if (const char* only = std::getenv("BENCH_ONLY"); only && !Listed(only, row.name)) continue;
         const char* side = std::getenv("BENCH_SIDE");
         if (side) {
           for (int i = 0; i < pairs; ++i) {

@@ -187,8 +187,51 @@ int CompareBytes(const void* a, const void* b) {
 
 namespace {
 
-// The median, the least and the greatest of odd windows up to 7 by OpenCV's threaded kernels;
-// false for the other ranks and windows.
+// The median of the 3 x 3 window of byte `at` of rows[1], into `to`: each column of three
+// sorted, then the middle of the greatest of the columns' least, the middle of their middles
+// and the least of their greatest (exactly the fifth of the nine). Across, neighbours lie
+// `step` bytes apart. T is a byte or a vector of bytes; no vector crosses a call.
+template <typename T>
+__attribute__((always_inline)) inline void MedianOfNine(std::uint8_t* to, const std::uint8_t* const* rows,
+                                                        std::ptrdiff_t at, std::ptrdiff_t step) {
+  T low[3], mid[3], high[3];
+  for (int c = 0; c < 3; ++c) {
+    const std::ptrdiff_t i = at + (c - 1) * step;
+    T a, b, d;
+    std::memcpy(&a, rows[0] + i, sizeof a);
+    std::memcpy(&b, rows[1] + i, sizeof b);
+    std::memcpy(&d, rows[2] + i, sizeof d);
+    const T lo = a < b ? a : b, hi = a < b ? b : a;
+    low[c] = lo < d ? lo : d;
+    const T rest = lo < d ? d : lo;
+    mid[c] = hi < rest ? hi : rest;
+    high[c] = hi < rest ? rest : hi;
+  }
+  T greatestLow = low[0] < low[1] ? low[1] : low[0];
+  greatestLow = greatestLow < low[2] ? low[2] : greatestLow;
+  T leastHigh = high[0] < high[1] ? high[0] : high[1];
+  leastHigh = leastHigh < high[2] ? leastHigh : high[2];
+  // The middle of three: the greater of the least pair's lesser and (the greater's lesser
+  // against the third).
+  const T midLo = mid[0] < mid[1] ? mid[0] : mid[1], midHi = mid[0] < mid[1] ? mid[1] : mid[0];
+  T middle = midHi < mid[2] ? midHi : mid[2];
+  middle = midLo < middle ? middle : midLo;
+  const T lo = greatestLow < middle ? greatestLow : middle, hi = greatestLow < middle ? middle : greatestLow;
+  T median = hi < leastHigh ? hi : leastHigh;
+  median = lo < median ? median : lo;
+  std::memcpy(to, &median, sizeof median);
+}
+using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
+// out[i] for i in [from, to): the median of the window around byte i of rows[1].
+FILTER_ROW_KERNEL void MedianRow3(std::uint8_t* out, const std::uint8_t* const* rows, int step, int from, int to) {
+  int i = from;
+  for (; i + 64 <= to; i += 64) MedianOfNine<Bytes64>(out + i, rows, i, step);
+  for (; i < to; ++i) MedianOfNine<std::uint8_t>(out + i, rows, i, step);
+}
+
+// The median, the least and the greatest of odd windows up to 7 by OpenCV's threaded kernels
+// (the 3 x 3 median by a row kernel of its own on the picture's memory); false for the other
+// ranks and windows.
 bool RankByBands(image::PackedDib& image, int channels, int window, int passes, int percentile) {
   if (window % 2 == 0 || window > 7) return false;
   const int n = window * window, rank = std::clamp(percentile, 0, 100) * (n - 1) / 100;
@@ -201,6 +244,15 @@ bool RankByBands(image::PackedDib& image, int channels, int window, int passes, 
   // Only pixels whose whole window lies inside the picture change; the window is the same
   // upside down, so the stored row order does not matter.
   const cv::Range cols(radius * channels, (picture.cols - radius) * channels);
+  if (median && window == 3) {
+    for (int pass = 0; pass < passes; ++pass)
+      filterdetail::FilterRowsInPlace(picture, 1, cv::Range(1, picture.rows - 1), static_cast<std::size_t>(cols.start),
+                                      static_cast<std::size_t>(cols.end),
+                                      [&](const std::uint8_t* const* around, std::uint8_t* out) {
+                                        MedianRow3(out, around, channels, cols.start, cols.end);
+                                      });
+    return true;
+  }
   for (int pass = 0; pass < passes; ++pass)
     filterdetail::FilterInBands(picture, radius, cv::Range(radius, picture.rows - radius),
                                 [&](const cv::Mat& src, int first, cv::Mat& dst) {

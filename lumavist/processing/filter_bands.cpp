@@ -133,6 +133,54 @@ void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t b
   });
 }
 
+void FilterRowsTwiceInPlace(cv::Mat& picture, int halo, const RowFilter& first, const RowFilter& second) {
+  const int height = picture.rows;
+  const std::size_t rowBytes = picture.elemSize() * static_cast<std::size_t>(picture.cols);
+  if (height <= 0 || rowBytes == 0) return;
+  halo = std::max(halo, 0);
+  // The second filter of a band's edge row reads the first's rows `halo` beyond it, and those
+  // read the picture `halo` further still: each band keeps twice the halo of its neighbours.
+  const int reach = 2 * halo;
+  const Bands band{cv::Range(0, height), std::max(64, 8 * reach)};
+  std::uint8_t* const keptRows = KeepBandEdges(picture, reach, band);
+  const auto keptRow = [&](int b, int i) { return keptRows + (static_cast<std::size_t>(b) * 2 * reach + i) * rowBytes; };
+  ParallelLoop(cv::Range(0, band.Count()), [&](const cv::Range& range) {
+    // The first filter's rows not yet used up by the second: the last 2 * halo + 1 of them.
+    thread_local std::vector<std::uint8_t> ring;
+    thread_local std::vector<const std::uint8_t*> around;
+    const auto slots = static_cast<std::size_t>(reach) + 1;
+    if (ring.size() < slots * rowBytes) ring.resize(slots * rowBytes);
+    around.resize(static_cast<std::size_t>(reach) + 1);
+    const auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>(y % static_cast<int>(slots)) * rowBytes; };
+    for (int b = range.start; b < range.end; ++b) {
+      const cv::Range r = band(b);
+      // A picture row as it was before any band wrote.
+      const auto original = [&](int y) -> const std::uint8_t* {
+        return y < 0 || y >= height ? nullptr
+               : y < r.start        ? keptRow(b, y - (r.start - reach))
+               : y >= r.end         ? keptRow(b, reach + y - r.end)
+                                    : picture.ptr(y);
+      };
+      // The second filter's row z from the first's rows around it, into the picture: no later
+      // row of this band reads z's original any more.
+      const auto finish = [&](int z) {
+        for (int k = -halo; k <= halo; ++k) {
+          const int at = z + k;
+          around[static_cast<std::size_t>(k + halo)] = at < 0 || at >= height ? nullptr : slot(at);
+        }
+        second(around.data(), picture.ptr(z));
+      };
+      const int low = std::max(r.start - halo, 0), high = std::min(r.end + halo, height);
+      for (int y = low; y < high; ++y) {
+        for (int k = -halo; k <= halo; ++k) around[static_cast<std::size_t>(k + halo)] = original(y + k);
+        first(around.data(), slot(y));
+        if (const int z = y - halo; z >= r.start) finish(z);
+      }
+      for (int z = std::max(r.start, high - halo); z < r.end; ++z) finish(z);
+    }
+  });
+}
+
 void FilterRowsInto(const cv::Mat& source, cv::Mat& target, int halo, cv::Range rows, std::size_t begin,
                     std::size_t end, const RowFilter& filter) {
   const std::size_t rowBytes = source.elemSize() * static_cast<std::size_t>(source.cols);

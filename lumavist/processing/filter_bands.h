@@ -49,6 +49,15 @@ using RowFilter = std::function<void(const std::uint8_t* const* around, std::uin
 void FilterRowsInPlace(cv::Mat& picture, int halo, cv::Range rows, std::size_t begin, std::size_t end,
                        const RowFilter& filter);
 
+// `first` over every row of `picture`, then `second` over every row of that result, in one
+// sweep: each band works out the rows of the first result it and its neighbours' edges need
+// (kept in a short ring of its own) and writes the second's rows straight into the picture, so
+// the picture is read and written once, not twice. The same bytes as FilterRowsInPlace with
+// `first` and then with `second` over all rows and all bytes of a row, with `halo` rows each
+// way: both filters write every byte of their row. Throws std::bad_alloc when scratch memory
+// runs out.
+void FilterRowsTwiceInPlace(cv::Mat& picture, int halo, const RowFilter& first, const RowFilter& second);
+
 // The same from `source` into `target`, a block of its own of the same rows and steps whose
 // bytes are not yet set: every byte of target's rows is written, the filtered ones from the
 // filter, the others (rows outside `rows`, bytes outside [begin, end), the row padding)

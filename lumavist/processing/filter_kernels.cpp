@@ -273,15 +273,28 @@ struct ShiftedEnd {
   }
 };
 
-// The sums into `acc`, or (given an end) finished into the bytes of `out`.
-template <typename Sample, typename Vector, typename End = std::nullptr_t>
-inline void WeightedSum16(void* to, const Sample* const* src, const std::uint16_t* weight, int cells, int n,
+// The sums into `acc`, or (given an end) finished into the bytes of `out`. With kCells the
+// number of cells is known here: the loop over them unrolls, and their rows and weights stay
+// in registers (copied first, as a byte store could otherwise change them).
+template <typename Sample, typename Vector, int kCells = 0, typename End = std::nullptr_t>
+inline void WeightedSum16(void* to, const Sample* const* rows, const std::uint16_t* weights, int cells, int n,
                           End end = nullptr) {
   constexpr bool kFinished = !std::is_same_v<End, std::nullptr_t>;
+  const Sample* fixedRows[kCells > 0 ? kCells : 1];
+  std::uint16_t fixedWeights[kCells > 0 ? kCells : 1];
+  if constexpr (kCells > 0) {
+    for (int c = 0; c < kCells; ++c) {
+      fixedRows[c] = rows[c];
+      fixedWeights[c] = weights[c];
+    }
+    cells = kCells;
+  }
+  const Sample* const* src = kCells > 0 ? fixedRows : rows;
+  const std::uint16_t* weight = kCells > 0 ? fixedWeights : weights;
   int i = 0;
   for (; i + 32 <= n; i += 32) {
     Words32 sum = {};
-    for (int c = 0; c < cells; ++c) {
+    for (int c = 0; c < (kCells > 0 ? kCells : cells); ++c) {
       Vector v;
       std::memcpy(&v, src[c] + i, sizeof v);
       sum += weight[c] * __builtin_convertvector(v, Words32);
@@ -301,23 +314,36 @@ inline void WeightedSum16(void* to, const Sample* const* src, const std::uint16_
       static_cast<std::int16_t*>(to)[i] = static_cast<std::int16_t>(sum);
   }
 }
+// Three cells (the 3 x 3 records' rows and columns) unrolled, any other count in a loop.
 FILTER_ROW_KERNEL void SumCells16(std::int16_t* acc, const std::uint8_t* const* src, const std::uint16_t* weight,
                                   int cells, int n) {
-  WeightedSum16<std::uint8_t, Bytes32>(acc, src, weight, cells, n);
+  if (cells == 3)
+    WeightedSum16<std::uint8_t, Bytes32, 3>(acc, src, weight, cells, n);
+  else
+    WeightedSum16<std::uint8_t, Bytes32>(acc, src, weight, cells, n);
 }
 // The same over 16-bit sums: the second, across, half of a separable record.
 FILTER_ROW_KERNEL void SumWords16(std::int16_t* acc, const std::uint16_t* const* src, const std::uint16_t* weight,
                                   int cells, int n) {
-  WeightedSum16<std::uint16_t, Words32>(acc, src, weight, cells, n);
+  if (cells == 3)
+    WeightedSum16<std::uint16_t, Words32, 3>(acc, src, weight, cells, n);
+  else
+    WeightedSum16<std::uint16_t, Words32>(acc, src, weight, cells, n);
 }
 // Both, finished into bytes as they are summed: no pass over the sums after.
 FILTER_ROW_KERNEL void SumCellsShifted(std::uint8_t* out, const std::uint8_t* const* src, const std::uint16_t* weight,
                                        int cells, int n, ShiftedEnd end) {
-  WeightedSum16<std::uint8_t, Bytes32>(out, src, weight, cells, n, end);
+  if (cells == 3)
+    WeightedSum16<std::uint8_t, Bytes32, 3>(out, src, weight, cells, n, end);
+  else
+    WeightedSum16<std::uint8_t, Bytes32>(out, src, weight, cells, n, end);
 }
 FILTER_ROW_KERNEL void SumWordsShifted(std::uint8_t* out, const std::uint16_t* const* src, const std::uint16_t* weight,
                                        int cells, int n, ShiftedEnd end) {
-  WeightedSum16<std::uint16_t, Words32>(out, src, weight, cells, n, end);
+  if (cells == 3)
+    WeightedSum16<std::uint16_t, Words32, 3>(out, src, weight, cells, n, end);
+  else
+    WeightedSum16<std::uint16_t, Words32>(out, src, weight, cells, n, end);
 }
 
 // A record whose cells fill a rectangle of rows by columns with weight down[r] * across[c]:

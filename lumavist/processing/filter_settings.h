@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lumavist::processing {
 
@@ -28,6 +31,10 @@ class FilterSettingsStore {
   std::int32_t Read(std::string_view subKey, std::string_view name, std::int32_t fallback) const {
     return Read(subKey, name).value_or(fallback);
   }
+  // Several values of one sub-key from one look at the store, in the order given: each the
+  // stored REG_DWORD, or its fallback.
+  using Named = std::pair<std::string_view, std::int32_t>;
+  std::vector<std::int32_t> Read(std::string_view subKey, std::initializer_list<Named> namesAndFallbacks) const;
   void Write(std::string_view subKey, std::string_view name, std::int32_t value) const;
   const std::string& Key() const { return key_; }
 
@@ -39,29 +46,32 @@ class FilterSettingsStore {
 struct SharedFilterValues {
   std::int32_t passes = 1, strength = 1;
 };
+// The shared pair as the pages load it (page defaults, clamped). Each page's Load reads it
+// unless given it: the sheet reads it once for its four pages.
+SharedFilterValues LoadSharedValues(const FilterSettingsStore& store);
 
 struct EnhancePageSettings {
   std::int32_t filterType = 0, structType = 0, windowSize = 128, medianRank = 50, localOrNot = 0, localSelection = 0;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 struct EdgePageSettings {
   std::int32_t filterType = 0, structType = 0;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 struct MorphologyPageSettings {
   std::int32_t filterType = 0, structOne = 0, structTwo = 0, threshold = 50;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 struct KernelPageSettings {
   std::int32_t filterType = 0, kerFilterType = 0, convoluteStruct = 0, morphologicalStruct = 0;
   SharedFilterValues shared;
-  void Load(const FilterSettingsStore& store);
+  void Load(const FilterSettingsStore& store, const SharedFilterValues* loadedShared = nullptr);
   void Save(const FilterSettingsStore& store) const;
 };
 

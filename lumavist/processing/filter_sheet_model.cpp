@@ -169,10 +169,11 @@ FilterSheetTarget SheetTargetOf(const CommandTarget& target) {
 
 FilterSheetModel::FilterSheetModel(FilterSheetTarget target, std::string pddllKey, std::filesystem::path libraryFolder)
     : kernelPage(kernel, store_, std::move(libraryFolder)), target_(std::move(target)), store_(std::move(pddllKey)) {
-  enhance.Load(store_);
-  edge.Load(store_);
-  morphology.Load(store_);
-  kernel.Load(store_);
+  const SharedFilterValues shared = LoadSharedValues(store_);
+  enhance.Load(store_, &shared);
+  edge.Load(store_, &shared);
+  morphology.Load(store_, &shared);
+  kernel.Load(store_, &shared);
 }
 
 std::int32_t FilterSheetModel::StartPage() const {

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "processing/dib_rows.h"
 #include "processing/filter_bands.h"
 #include "processing/filter_pixels.h"
 
@@ -29,17 +30,25 @@ std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int c
   return offsets.first(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(offsets.size()))));
 }
 
-// out[i] = the least (greatest) of src[k][i] over the `count` rows, 64 bytes at a time in
+// out[i] = the least (greatest) of rows[k][i] over the `count` rows, 64 bytes at a time in
 // a vector the compiler keeps in registers of the processor's width: each source is read
-// once and the result stored once.
+// once and the result stored once. With kCount the number of rows is known here: the loop
+// over them unrolls and their pointers stay in registers (copied first, as a byte store
+// could otherwise change them).
 using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
-template <bool kGreatest>
-inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+template <bool kGreatest, int kCount = 0>
+inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* rows, int count, int n) {
+  const std::uint8_t* fixed[kCount > 0 ? kCount : 1];
+  if constexpr (kCount > 0) {
+    for (int k = 0; k < kCount; ++k) fixed[k] = rows[k];
+    count = kCount;
+  }
+  const std::uint8_t* const* src = kCount > 0 ? fixed : rows;
   int i = 0;
   for (; i + 64 <= n; i += 64) {
     Bytes64 v, s;
     std::memcpy(&v, src[0] + i, 64);
-    for (int k = 1; k < count; ++k) {
+    for (int k = 1; k < (kCount > 0 ? kCount : count); ++k) {
       std::memcpy(&s, src[k] + i, 64);
       v = kGreatest ? (s > v ? s : v) : (s < v ? s : v);
     }
@@ -51,18 +60,48 @@ inline void ExtremeOfRows(std::uint8_t* out, const std::uint8_t* const* src, int
     out[i] = v;
   }
 }
+// The 3 x 3 cross's five rows (four on the picture's first and last rows) and the square's
+// nine unrolled, other counts in a loop.
+template <bool kGreatest>
+inline void ExtremeOfCountedRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
+  switch (count) {
+    case 4: ExtremeOfRows<kGreatest, 4>(out, src, count, n); break;
+    case 5: ExtremeOfRows<kGreatest, 5>(out, src, count, n); break;
+    case 9: ExtremeOfRows<kGreatest, 9>(out, src, count, n); break;
+    default: ExtremeOfRows<kGreatest>(out, src, count, n); break;
+  }
+}
 FILTER_ROW_KERNEL void MinOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
-  ExtremeOfRows<false>(out, src, count, n);
+  ExtremeOfCountedRows<false>(out, src, count, n);
 }
 FILTER_ROW_KERNEL void MaxOfRows(std::uint8_t* out, const std::uint8_t* const* src, int count, int n) {
-  ExtremeOfRows<true>(out, src, count, n);
+  ExtremeOfCountedRows<true>(out, src, count, n);
 }
 
-// Min / max over the element by bands of stored rows, on the picture's own memory: a full
-// rectangle of more than nine cells on OpenCV's separable kernels, any other element cell by
-// cell; false for an element too wide to be worth either (the loop below takes it).
-bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOffset> cells, int passes, bool dilate) {
+// A cell of an element run row by row: a stored row and a byte offset, with the bytes of
+// the output row whose sample lies inside the picture.
+struct Cell {
+  int row;
+  std::ptrdiff_t shift;
+  int from, to;
+};
+
+// How min / max over an element runs by bands of stored rows, on the picture's own memory: a
+// full rectangle of more than nine cells on OpenCV's separable kernels, any other element cell
+// by cell; neither for an element too wide to be worth either (the loop in Flat takes it).
+struct FlatPlan {
+  enum class Way { Loop, Rectangle, Cells } way = Way::Loop;
+  cv::Mat element;
+  cv::Point anchor;
+  int halo = 0;
+  bool anchored = false;
+  int rowSamples = 0;
+  std::vector<Cell> cells;
+};
+
+FlatPlan PlanFlat(const image::PackedDib& image, int channels, std::span<const KernelOffset> cells) {
   constexpr std::int64_t kWidest = 129;
+  FlatPlan plan;
   const bool bottomUp = image.Header().biHeight > 0;
   // Stored rows run the other way round from the screen's in a bottom-up block.
   const auto storedDy = [bottomUp](const KernelOffset& o) { return bottomUp ? std::int64_t{o.dy} : -std::int64_t{o.dy}; };
@@ -73,83 +112,124 @@ bool FlatByBands(image::PackedDib& image, int channels, std::span<const KernelOf
     minY = std::min(minY, storedDy(o));
     maxY = std::max(maxY, storedDy(o));
   }
-  if (maxX - minX >= kWidest || maxY - minY >= kWidest) return false;
-  cv::Mat element = cv::Mat::zeros(static_cast<int>(maxY - minY + 1), static_cast<int>(maxX - minX + 1), CV_8U);
-  for (const KernelOffset& o : cells) element.at<std::uint8_t>(static_cast<int>(storedDy(o) - minY), static_cast<int>(o.dx - minX)) = 1;
-  const cv::Point anchor(static_cast<int>(-minX), static_cast<int>(-minY));
-  const int halo = static_cast<int>(std::max(-minY, maxY));
+  if (maxX - minX >= kWidest || maxY - minY >= kWidest) return plan;
+  plan.element = cv::Mat::zeros(static_cast<int>(maxY - minY + 1), static_cast<int>(maxX - minX + 1), CV_8U);
+  for (const KernelOffset& o : cells)
+    plan.element.at<std::uint8_t>(static_cast<int>(storedDy(o) - minY), static_cast<int>(o.dx - minX)) = 1;
+  plan.anchor = cv::Point(static_cast<int>(-minX), static_cast<int>(-minY));
+  plan.halo = static_cast<int>(std::max(-minY, maxY));
   // A pixel none of whose cells is inside the picture, or whose cells all hold the starting
   // value, keeps its own value (it differs where the element leaves out its anchor).
   // With the anchor in the element a pixel's own value takes part, and that can not happen.
-  const std::uint8_t unset = dilate ? 0 : 255;
-  const bool anchored = element.at<std::uint8_t>(anchor) != 0;
+  plan.anchored = plan.element.at<std::uint8_t>(plan.anchor) != 0;
+  const int width = rows::GeometryOf(image).width;
+  plan.rowSamples = width * channels;
+  const int set = cv::countNonZero(plan.element);
+  if (set == plan.element.rows * plan.element.cols && set > 9) {
+    plan.way = FlatPlan::Way::Rectangle;
+    return plan;
+  }
+  plan.way = FlatPlan::Way::Cells;
+  // Each distinct cell once.
+  for (int r = 0; r < plan.element.rows; ++r)
+    for (int c = 0; c < plan.element.cols; ++c) {
+      if (!plan.element.at<std::uint8_t>(r, c)) continue;
+      const int dx = c - plan.anchor.x;
+      plan.cells.push_back({r - plan.anchor.y, static_cast<std::ptrdiff_t>(dx) * channels, std::max(0, -dx) * channels,
+                            std::min(width, width - dx) * channels});
+    }
+  return plan;
+}
+
+// The row filter of a plan that goes cell by cell; it refers to the plan, which outlives it.
+filterdetail::RowFilter CellRows(const FlatPlan& plan, bool dilate) {
+  return [&plan, dilate](const std::uint8_t* const* around, std::uint8_t* out) {
+    const int halo = plan.halo, rowSamples = plan.rowSamples;
+    const std::uint8_t unset = dilate ? 0 : 255;
+    // The cells whose row is inside the picture; between the bytes all of them reach,
+    // one pass over the rows, and cell by cell nearer the ends.
+    thread_local std::vector<const Cell*> present;
+    thread_local std::vector<const std::uint8_t*> sources;
+    present.clear();
+    sources.clear();
+    int lo = 0, hi = rowSamples;
+    for (const Cell& cell : plan.cells)
+      if (around[halo + cell.row] && cell.from < cell.to) {
+        present.push_back(&cell);
+        lo = std::max(lo, cell.from);
+        hi = std::min(hi, cell.to);
+      }
+    if (present.empty() || lo >= hi) lo = hi = rowSamples;
+    for (const Cell* cell : present) sources.push_back(around[halo + cell->row] + lo + cell->shift);
+    if (lo < hi) (dilate ? MaxOfRows : MinOfRows)(out + lo, sources.data(), static_cast<int>(sources.size()), hi - lo);
+    const auto edge = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        std::uint8_t v = unset;
+        for (const Cell* cell : present)
+          if (x >= cell->from && x < cell->to) {
+            const std::uint8_t s = around[halo + cell->row][x + cell->shift];
+            v = dilate ? std::max(v, s) : std::min(v, s);
+          }
+        out[x] = v;
+      }
+    };
+    edge(0, lo);
+    edge(hi, rowSamples);
+    if (!plan.anchored) filterdetail::KeepWhereUnset(out, out, around[halo], unset, rowSamples);
+  };
+}
+
+// `passes` of min / max by the plan (not the loop's).
+void FlatByBands(image::PackedDib& image, int channels, const FlatPlan& plan, int passes, bool dilate) {
   cv::Mat picture = filterdetail::StoredRows(image, channels);
-  const int rowSamples = picture.cols * channels;
-  const int set = cv::countNonZero(element);
-  if (set == element.rows * element.cols && set > 9) {
+  if (plan.way == FlatPlan::Way::Rectangle) {
     for (int pass = 0; pass < passes; ++pass)
-      filterdetail::FilterInBands(picture, halo, cv::Range(0, picture.rows), [&](const cv::Mat& src, int first, cv::Mat& dst) {
+      filterdetail::FilterInBands(picture, plan.halo, cv::Range(0, picture.rows), [&](const cv::Mat& src, int first, cv::Mat& dst) {
         // The band's rows as part of the rows around them: OpenCV reads the neighbours from
         // there and puts its constant border only beyond them.
         const cv::Mat band = src.rowRange(first, first + dst.rows);
         if (dilate)
-          cv::dilate(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+          cv::dilate(band, dst, plan.element, plan.anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
         else
-          cv::erode(band, dst, element, anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+          cv::erode(band, dst, plan.element, plan.anchor, 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
       });
-    return true;
+    return;
   }
-  // Each distinct cell once, as a stored row and a byte offset with the bytes it reaches.
-  struct Cell {
-    int row;
-    std::ptrdiff_t shift;
-    int from, to;  // bytes of the output row whose sample lies inside the picture
-  };
-  std::vector<Cell> list;
-  for (int r = 0; r < element.rows; ++r)
-    for (int c = 0; c < element.cols; ++c) {
-      if (!element.at<std::uint8_t>(r, c)) continue;
-      const int dx = c - anchor.x;
-      list.push_back({r - anchor.y, static_cast<std::ptrdiff_t>(dx) * channels, std::max(0, -dx) * channels,
-                      std::min(picture.cols, picture.cols - dx) * channels});
-    }
+  const filterdetail::RowFilter rows = CellRows(plan, dilate);
   for (int pass = 0; pass < passes; ++pass)
-    filterdetail::FilterRowsInPlace(
-        picture, halo, cv::Range(0, picture.rows), 0, static_cast<std::size_t>(rowSamples),
-        [&](const std::uint8_t* const* around, std::uint8_t* out) {
-          // The cells whose row is inside the picture; between the bytes all of them reach,
-          // one pass over the rows, and cell by cell nearer the ends.
-          thread_local std::vector<const Cell*> present;
-          thread_local std::vector<const std::uint8_t*> sources;
-          present.clear();
-          sources.clear();
-          int lo = 0, hi = rowSamples;
-          for (const Cell& cell : list)
-            if (around[halo + cell.row] && cell.from < cell.to) {
-              present.push_back(&cell);
-              lo = std::max(lo, cell.from);
-              hi = std::min(hi, cell.to);
-            }
-          if (present.empty() || lo >= hi) lo = hi = rowSamples;
-          for (const Cell* cell : present) sources.push_back(around[halo + cell->row] + lo + cell->shift);
-          if (lo < hi)
-            (dilate ? MaxOfRows : MinOfRows)(out + lo, sources.data(), static_cast<int>(sources.size()), hi - lo);
-          const auto edge = [&](int from, int to) {
-            for (int x = from; x < to; ++x) {
-              std::uint8_t v = unset;
-              for (const Cell* cell : present)
-                if (x >= cell->from && x < cell->to) {
-                  const std::uint8_t s = around[halo + cell->row][x + cell->shift];
-                  v = dilate ? std::max(v, s) : std::min(v, s);
-                }
-              out[x] = v;
-            }
-          };
-          edge(0, lo);
-          edge(hi, rowSamples);
-          if (!anchored) filterdetail::KeepWhereUnset(out, out, around[halo], unset, rowSamples);
-        });
-  return true;
+    filterdetail::FilterRowsInPlace(picture, plan.halo, cv::Range(0, picture.rows), 0,
+                                    static_cast<std::size_t>(plan.rowSamples), rows);
+}
+
+// Min / max over the element, `passes` times, by the loop over the whole picture.
+void FlatByLoop(image::PackedDib& image, int channels, std::span<const KernelOffset> cells, int passes, bool dilate) {
+  ByteGrid img = filterdetail::ReadGrid(image, channels);
+  ByteGrid work;
+  const std::int32_t start = dilate ? 0 : 255;
+  for (int pass = 0; pass < passes; ++pass) {
+    work = img;
+    for (std::int32_t y = 0; y < img.height; ++y)
+      for (std::int32_t x = 0; x < img.width; ++x)
+        for (std::int32_t c = 0; c < channels; ++c) {
+          std::int32_t v = start;
+          for (const KernelOffset o : cells) {
+            const std::int32_t nx = x + o.dx, ny = y - o.dy;
+            if (!work.Inside(nx, ny)) continue;
+            const std::int32_t s = work.At(nx, ny, c);
+            v = dilate ? std::max(v, s) : std::min(v, s);
+          }
+          if (v != start) img.At(x, y, c) = static_cast<std::uint8_t>(v);
+        }
+  }
+  filterdetail::WriteGrid(image, img);
+}
+
+void RunFlat(image::PackedDib& image, int channels, std::span<const KernelOffset> cells, const FlatPlan& plan,
+             int passes, bool dilate) {
+  if (plan.way == FlatPlan::Way::Loop)
+    FlatByLoop(image, channels, cells, passes, dilate);
+  else
+    FlatByBands(image, channels, plan, passes, dilate);
 }
 
 int Flat(image::PackedDib& image, int channels, std::span<const KernelOffset> offsets, int count, int passes,
@@ -158,34 +238,33 @@ int Flat(image::PackedDib& image, int channels, std::span<const KernelOffset> of
   const auto cells = Cells(offsets, count);
   return Guarded([&] {
     if (cells.empty() || passes <= 0) return 1;
-    if (FlatByBands(image, channels, cells, passes, dilate)) return 1;
-    ByteGrid img = filterdetail::ReadGrid(image, channels);
-    ByteGrid work;
-    const std::int32_t start = dilate ? 0 : 255;
-    for (int pass = 0; pass < passes; ++pass) {
-      work = img;
-      for (std::int32_t y = 0; y < img.height; ++y)
-        for (std::int32_t x = 0; x < img.width; ++x)
-          for (std::int32_t c = 0; c < channels; ++c) {
-            std::int32_t v = start;
-            for (const KernelOffset o : cells) {
-              const std::int32_t nx = x + o.dx, ny = y - o.dy;
-              if (!work.Inside(nx, ny)) continue;
-              const std::int32_t s = work.At(nx, ny, c);
-              v = dilate ? std::max(v, s) : std::min(v, s);
-            }
-            if (v != start) img.At(x, y, c) = static_cast<std::uint8_t>(v);
-          }
-    }
-    filterdetail::WriteGrid(image, img);
+    RunFlat(image, channels, cells, PlanFlat(image, channels, cells), passes, dilate);
     return 1;
   });
 }
 
+// Open: the passes of erosion, then as many of dilation; close the other way round. Element
+// by element cell, two passes at a time in one sweep over the picture.
 int Compound(image::PackedDib& image, int channels, const KERNAL& element, int passes, bool open) {
-  const auto first = Flat(image, channels, element.offsets, element.count, passes, !open);
-  if (!first) return 0;
-  return Flat(image, channels, element.offsets, element.count, passes, open);
+  if (filterdetail::FilterChannels(image) != channels) return 0;
+  const auto cells = Cells(element.offsets, element.count);
+  return Guarded([&] {
+    if (cells.empty() || passes <= 0) return 1;
+    const FlatPlan plan = PlanFlat(image, channels, cells);
+    if (plan.way != FlatPlan::Way::Cells) {
+      RunFlat(image, channels, cells, plan, passes, !open);
+      RunFlat(image, channels, cells, plan, passes, open);
+      return 1;
+    }
+    std::vector<bool> dilations(static_cast<std::size_t>(passes), !open);
+    dilations.resize(2 * static_cast<std::size_t>(passes), open);
+    const filterdetail::RowFilter erode = CellRows(plan, false), dilate = CellRows(plan, true);
+    cv::Mat picture = filterdetail::StoredRows(image, channels);
+    for (std::size_t i = 0; i < dilations.size(); i += 2)
+      filterdetail::FilterRowsTwiceInPlace(picture, plan.halo, dilations[i] ? dilate : erode,
+                                           dilations[i + 1] ? dilate : erode);
+    return 1;
+  });
 }
 
 int Grey(image::PackedDib& image, std::span<const KernelOffset> offsets, std::span<const std::int32_t> weights, int count,

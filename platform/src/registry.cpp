@@ -905,6 +905,21 @@ std::optional<RegValue> RegistryStore::GetValue(RegRoot root, std::string_view k
   });
 }
 
+std::vector<std::optional<RegValue>> RegistryStore::GetValues(RegRoot root, std::string_view key,
+                                                              const std::vector<std::string_view>& names) {
+  return ReadTree(root, [&](const KeyNode& tree) {
+    std::vector<std::optional<RegValue>> values(names.size());
+    const auto path = SplitKeyPath(key);
+    const KeyNode* node = path ? FindKey(tree, *path) : nullptr;
+    if (!node) return values;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!IsValidUtf8(names[i])) continue;
+      if (const ValueEntry* entry = FindIn(node->values, names[i])) values[i] = entry->value;
+    }
+    return values;
+  });
+}
+
 RegStatus RegistryStore::DeleteValue(RegRoot root, std::string_view key, std::string_view name) {
   SetProblem({});
   const auto path = SplitKeyPath(key);

@@ -462,3 +462,20 @@ TEST_F(RegistryTest, SetValuesWritesAllOrNothing) {
   EXPECT_EQ(RegistryStore::SetValues(CU, "Soft\\App", bad), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(RegistryStore::GetValue(CU, "Soft\\App", "Two").has_value());
 }
+
+// Several values of a key in one read answer what GetValue answers for each: any case of the
+// name, nullopt for a missing or invalid name, all nullopt for a missing key.
+TEST_F(RegistryTest, GetValuesAnswersAsGetValueDoesForEach) {
+  ASSERT_EQ(RegistryStore::SetValues(CU, "Soft\\App", {{"One", RegValue::Dword(1)}, {"Face", RegValue::String("Sans")}}),
+            ERROR_SUCCESS);
+  const std::vector<std::optional<RegValue>> got =
+      RegistryStore::GetValues(CU, "soft\\APP", {"face", "Missing", "\xff\xfe", "ONE"});
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], RegValue::String("Sans"));
+  EXPECT_EQ(got[1], std::nullopt);
+  EXPECT_EQ(got[2], std::nullopt);
+  EXPECT_EQ(got[3], RegValue::Dword(1));
+  EXPECT_EQ(RegistryStore::GetValues(CU, "Soft\\Other", {"One", "Face"}),
+            (std::vector<std::optional<RegValue>>{std::nullopt, std::nullopt}));
+  EXPECT_TRUE(RegistryStore::GetValues(CU, "Soft\\App", {}).empty());
+}

@@ -219,6 +219,50 @@ TEST(FilterPins, ConvolutionsIntoANewBlockGiveTodaysBytes) {
   EXPECT_GT(checked, 0);
 }
 
+// The median and the 3 x 3 elements on pictures wide enough that a grey row fills the row
+// kernels' vectors several times over, with odd tails, and on the narrowest pictures they
+// change (three pixels each way).
+TEST(FilterPins, WidePicturesGiveTodaysBytes) {
+  const Shape shapes[] = {{203, 97, false}, {130, 70, true}, {3, 3, false}, {3, 67, false}, {67, 3, true}};
+  std::vector<std::pair<std::string, std::function<int(PackedDib&)>>> ops;
+  for (const int passes : {1, 2}) {
+    const std::string tail = " " + std::to_string(passes);
+    ops.emplace_back("median 3" + tail, [=](PackedDib& p) { return DibRankFilter(p, 3, passes, 50); });
+    for (const char16_t* n : {u"Cross 3x3", u"Square 3x3"}) {
+      const KERNAL e = *BuiltInKernel(n);
+      const std::string label = std::string(n, n + std::char_traits<char16_t>::length(n)) + tail;
+      ops.emplace_back("erode " + label, [=](PackedDib& p) {
+        return (p.Header().biBitCount == 8 ? DibErode8 : DibErode24)(p, e.offsets, e.count, passes);
+      });
+      ops.emplace_back("dilate " + label, [=](PackedDib& p) {
+        return (p.Header().biBitCount == 8 ? DibDilate8 : DibDilate24)(p, e.offsets, e.count, passes);
+      });
+      ops.emplace_back("open " + label, [=](PackedDib& p) { return (p.Header().biBitCount == 8 ? DibOpen8 : DibOpen24)(p, e, passes); });
+      ops.emplace_back("close " + label,
+                       [=](PackedDib& p) { return (p.Header().biBitCount == 8 ? DibClose8 : DibClose24)(p, e, passes); });
+    }
+  }
+  const bool print = std::getenv("FILTER_PINS_PRINT") != nullptr;
+  if (!print) {
+    ASSERT_EQ(ops.size(), std::size(kWidePins));
+  }
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    std::uint64_t h = 1469598103934665603ull;
+    std::uint32_t seed = 101;
+    for (const Shape& s : shapes)
+      for (const bool colour : {false, true}) {
+        PackedDib p = Picture(s.w, s.h, colour, s.topDown, seed++);
+        const int r = ops[i].second(p);
+        h = Fnv(h, reinterpret_cast<const std::uint8_t*>(&r), sizeof r);
+        h = Fnv(h, p.data(), p.size());
+      }
+    if (print) std::printf("    {\"%s\", 0x%016llxull},\n", ops[i].first.c_str(), static_cast<unsigned long long>(h));
+    if (print) continue;
+    EXPECT_EQ(ops[i].first, kWidePins[i].name);
+    EXPECT_EQ(h, kWidePins[i].hash) << ops[i].first;
+  }
+}
+
 // The quarter and half turns over every pixel layout the Image menu turns, large enough for
 // the turn to be shared among threads.
 TEST(RotatePins, QuarterAndHalfTurnsGiveTodaysBytes) {

@@ -224,6 +224,25 @@ TEST(ColorBits, ChangeColorBitsAgainstHandComputedPixels) {
   EXPECT_EQ(BlockBytes(four), before);
 }
 
+// The sheet opens with the stored passes and strength on each of its pages, and the kernel
+// page applies with them.
+TEST_F(FilterSheet, EveryPageOpensWithTheStoredPassesAndStrength) {
+  Store(kShareData, "Passes", 2);
+  Store(kShareData, "Strength", 6);
+  Store(kShareData, "CurrentPage", 3);
+  FilterSheetModel sheet(Target(), key_, dir_.path());
+  for (const SharedFilterValues& shared : {sheet.enhance.shared, sheet.edge.shared, sheet.morphology.shared, sheet.kernel.shared}) {
+    EXPECT_EQ(shared.passes, 2);
+    EXPECT_EQ(shared.strength, 6);
+  }
+  sheet.kernelPage.Open();
+  sheet.kernelPage.Select(10);  // "laplace 5x5"
+  ASSERT_TRUE(sheet.ApplyPage(3));
+  PackedDib expected = Sample();
+  DibConvolve(expected, *BuiltInKernel(u"laplace 5x5"), 2, 6);
+  EXPECT_EQ(BlockBytes(image_), BlockBytes(expected));
+}
+
 TEST_F(FilterSheet, MorphologyAndKernelPagesUseTheirValues) {
   Store(kShareData, "CurrentPage", 2);
   Store(kMorphologicalPage, "FilterType", 1);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/registry.h"
 #include "processing/filter_settings.h"
@@ -92,6 +94,51 @@ TEST_F(FilterStore, LoadersClampAndIgnoreOtherTypes) {
     EXPECT_EQ(got, r.loaded) << sub << "\\" << name;
     RegistryStore::DeleteValue(RegRoot::CurrentUser, key_ + "\\" + r.sub, r.name);
   }
+}
+
+// Every stored value reaches its own field, in the readers the apply step uses and in the
+// page loaders (each value distinct and within its clamp, so a value read into another field
+// shows).
+TEST_F(FilterStore, EveryStoredValueReachesItsOwnField) {
+  const std::pair<const char*, std::vector<std::pair<const char*, std::int32_t>>> stored[] = {
+      {kShareData, {{"Passes", 3}, {"Strength", 4}}},
+      {kEnhancePage,
+       {{"FilterType", 5}, {"StructType", 1}, {"WindowSize", 77}, {"MedianRank", 66}, {"LocalEqualizeOrNot", 8},
+        {"LocalEqualizeSelection", 2}}},
+      {kEdgePage, {{"FilterType", 9}, {"StructType", 12}}},
+      {kMorphologicalPage, {{"FilterType", 13}, {"StructTypeOne", 14}, {"StructTypeTwo", 15}, {"Threshold", 16}}},
+      {kKernelPage, {{"FilterType", 17}, {"KerFilterType", 18}, {"ConvoluteStruct", 19}, {"MorphologicalStruct", 20}}}};
+  for (const auto& [sub, values] : stored)
+    for (const auto& [name, value] : values) Put(sub, name, RegValue::Dword(static_cast<std::uint32_t>(value)));
+  const StoredEnhance e = ReadStoredEnhance(store_);
+  EXPECT_EQ(std::vector<std::int32_t>({e.passes, e.strength, e.filterType, e.structType, e.windowSize, e.medianRank,
+                                       e.localOrNot, e.localSelection}),
+            std::vector<std::int32_t>({3, 4, 5, 1, 77, 66, 8, 2}));
+  const StoredEdge d = ReadStoredEdge(store_);
+  EXPECT_EQ(std::vector<std::int32_t>({d.passes, d.strength, d.filterType, d.structType}),
+            std::vector<std::int32_t>({3, 4, 9, 12}));
+  const StoredMorphology m = ReadStoredMorphology(store_);
+  EXPECT_EQ(std::vector<std::int32_t>({m.passes, m.strength, m.filterType, m.structOne, m.structTwo, m.threshold}),
+            std::vector<std::int32_t>({3, 4, 13, 14, 15, 16}));
+  EnhancePageSettings enhance;
+  enhance.Load(store_);
+  EXPECT_EQ(std::vector<std::int32_t>({enhance.shared.passes, enhance.shared.strength, enhance.filterType,
+                                       enhance.structType, enhance.windowSize, enhance.medianRank, enhance.localOrNot,
+                                       enhance.localSelection}),
+            std::vector<std::int32_t>({3, 4, 5, 1, 77, 66, 8, 2}));
+  EdgePageSettings edge;
+  edge.Load(store_);
+  EXPECT_EQ(std::vector<std::int32_t>({edge.shared.passes, edge.filterType, edge.structType}),
+            std::vector<std::int32_t>({3, 9, 12}));
+  MorphologyPageSettings mor;
+  mor.Load(store_);
+  EXPECT_EQ(std::vector<std::int32_t>({mor.shared.strength, mor.filterType, mor.structOne, mor.structTwo, mor.threshold}),
+            std::vector<std::int32_t>({4, 13, 14, 15, 16}));
+  KernelPageSettings kernel;
+  kernel.Load(store_);
+  EXPECT_EQ(std::vector<std::int32_t>({kernel.shared.passes, kernel.filterType, kernel.kerFilterType,
+                                       kernel.convoluteStruct, kernel.morphologicalStruct}),
+            std::vector<std::int32_t>({3, 17, 18, 19, 20}));
 }
 
 TEST_F(FilterStore, SaversWriteEveryValueAndTheSharedPair) {

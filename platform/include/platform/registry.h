@@ -59,6 +59,10 @@ class RegistryStore {
   // Key paths use backslashes: "Software\\Company\\App". Empty path = the root.
   static RegStatus SetValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value);
   static std::optional<RegValue> GetValue(RegRoot root, std::string_view key, std::string_view name);
+  // Several values of one key from one read of the store, in the order of `names` (nullopt
+  // for a missing one or an invalid name), as GetValue answers each.
+  static std::vector<std::optional<RegValue>> GetValues(RegRoot root, std::string_view key,
+                                                        const std::vector<std::string_view>& names);
   // Sets several values of one key (creating it) in one replacement of the file: either
   // all of them reach the file or none does.
   static RegStatus SetValues(RegRoot root, std::string_view key,
