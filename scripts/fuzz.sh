@@ -3,7 +3,8 @@
 # program files, scripts) with clang, ASan and UBSan in build-fuzz, and runs each for a while:
 #   scripts/fuzz.sh [seconds per target, default 120] [target ...]
 # Targets are named without their "fuzz_" prefix; without names, every target the build lists
-# in build-fuzz/fuzz/targets.txt runs. A target's corpus grows in build-fuzz/corpus/<target>;
+# in build-fuzz/fuzz/targets.txt runs. A target's corpus grows in build-fuzz/corpus/<target>,
+# starting from the valid files in testing/fuzz_seeds/<target> where there are some;
 # a crash leaves its input in build-fuzz/artifacts/<target>/ and makes the script fail.
 # JOBS (default 4) bounds the build.
 set -eu
@@ -39,9 +40,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for t in $targets; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/artifacts/$t"
+  # Read, never written: new inputs go to the first folder.
+  seeds=""
+  [ -d "testing/fuzz_seeds/$t" ] && seeds="testing/fuzz_seeds/$t"
   echo "== fuzz_$t for ${seconds}s"
   if ! "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=200000 \
-      -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t/" "build-fuzz/corpus/$t" \
+      -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t/" "build-fuzz/corpus/$t" $seeds \
       >"build-fuzz/fuzz_$t.log" 2>&1; then
     status=1
     echo "fuzz_$t FAILED: see build-fuzz/fuzz_$t.log"
