@@ -202,6 +202,18 @@ TEST_F(SessionTest, FreezeHoldsThePictureAndResumeGoesOn) {
   EXPECT_EQ(RAVEK_STATE_RUNNING, ravek_get_state(capture_));
   EXPECT_TRUE(WaitFrames(frozenAt + 3));
   EXPECT_EQ(E_INVALIDARG, ravek_put_state(capture_, 7));
+
+  // Frozen while a frame is still on its way to the host: that frame is the held one, shown
+  // and announced before the freeze returns, and nothing comes after it.
+  Hook().sleepMs = 40;
+  ASSERT_TRUE(PumpUntil([] { return Hook().inside.load() > 0; })) << "no frame reached the hook";
+  ASSERT_EQ(S_OK, ravek_put_state(capture_, RAVEK_STATE_FROZEN));
+  EXPECT_EQ(0, Hook().inside.load());
+  const auto heldAt = NewFrames();
+  const int heldHook = Hook().calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(heldAt, NewFrames());
+  EXPECT_EQ(heldHook, Hook().calls.load());
 }
 
 // The scene value at (x, y) of a picture taken from a bottom-up DIB.

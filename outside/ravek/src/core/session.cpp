@@ -132,7 +132,16 @@ HRESULT Session::PutState(std::int32_t state) {
     if (state_ == RAVEK_STATE_FROZEN) return S_FALSE;
     if (state_ != RAVEK_STATE_RUNNING) return E_UNEXPECTED;
     state_ = RAVEK_STATE_FROZEN;
-    if (!file) frozen_ = true;
+    if (!file) {
+      frozen_ = true;
+      // A frame taken before the freeze is shown and announced before this returns, so the
+      // held picture is the one the host saw last. The frame's own thread (a frame-ready hook
+      // freezing) does not wait for itself.
+      const auto self = std::this_thread::get_id();
+      idle_.wait(lock, [&] {
+        return std::all_of(delivering_.begin(), delivering_.end(), [&](std::thread::id t) { return t == self; });
+      });
+    }
     lock.unlock();
     source_->Pause(true);
     return S_OK;
@@ -523,6 +532,7 @@ void Session::OnFrame(FramePtr frame) {
       return;
     }
     ++inFlight_;
+    delivering_.push_back(std::this_thread::get_id());
     binX = binX_;
     binY = binY_;
   }
@@ -574,6 +584,11 @@ void Session::OnFrame(FramePtr frame) {
   CallFrameReady();
   Post(setup_.viewWindow, start_->msgFrameShown, 1, 1);
   if (stillPurpose >= 0) Post(setup_.viewWindow, start_->msgStillReady, 0, stillPurpose);
+  {
+    std::lock_guard lock(mutex_);
+    delivering_.erase(std::find(delivering_.begin(), delivering_.end(), std::this_thread::get_id()));
+  }
+  idle_.notify_all();
   Leave();
 }
 

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "broadcast/broadcast_server.h"
 #include "core/frame.h"
@@ -173,6 +175,8 @@ class Session final : public FrameSink {
   std::condition_variable idle_;
   bool accepting_ = false;
   int inFlight_ = 0;
+  // Threads between taking a frame and announcing it; a freeze waits for them (idle_).
+  std::vector<std::thread::id> delivering_;
   bool started_ = false;  // the source is started (until StopSource)
   bool ended_ = false;    // the stream ended by itself
   std::int32_t state_ = RAVEK_STATE_IDLE;
