@@ -65,7 +65,7 @@
 #endif
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "ui/message_box.h"
 #include "ui/num_edit_model.h"
 #include <wx/textctrl.h>
@@ -112,23 +112,17 @@ class LiveWindow : public ravek::testing::EngineTest {
     frame_ = nullptr;
     Pump();
   }
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();  // windows closed with Destroy go here
-    }
+  // The shell's and the engine's messages first in each round; an idle pass more, where
+  // windows closed with Destroy go.
+  testsupport::PumpOptions Loop() {
+    return {.idle = true, .also = [this] {
+              shell::ShellMessageRouter::Queue().Pump();
+              queue_.Pump();
+            }};
   }
+  void Pump() { testsupport::Pump(Loop()); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, Loop()));
   }
   LiveFrameHost Host() {
     LiveFrameHost host;

@@ -45,15 +45,20 @@ inline void Pump(const PumpOptions& options = {}) {
   for (int i = 0; i < options.rounds; ++i) PumpRound(options);
 }
 
-// Runs the loop for `time` (a Pump at least once), for what has no condition to wait on.
-inline void PumpFor(std::chrono::milliseconds time, const PumpOptions& options = {}) {
+// Runs the loop for `time` (a Pump at least once), or until `until` holds when one is given:
+// for a test that then looks itself at what it waited for, or that waits on nothing.
+inline void PumpFor(std::chrono::milliseconds time, const PumpOptions& options = {},
+                    const std::function<bool()>& until = nullptr) {
   const auto end = std::chrono::steady_clock::now() + time;
-  do Pump(options);
-  while (std::chrono::steady_clock::now() < end);
+  do {
+    Pump(options);
+    if (until && until()) return;
+  } while (std::chrono::steady_clock::now() < end);
 }
 
 // Runs the loop a Pump at a time until `done` holds, at most `limit` (longer under a
-// sanitizer); the failure says how long it waited. `done` is asked after each Pump.
+// sanitizer); the failure says how long it waited. `done` is asked after each Pump; between
+// two the test sleeps a little, so the threads it waits for get the processor on a busy machine.
 inline ::testing::AssertionResult PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                                             const PumpOptions& options = {}) {
   const auto end = std::chrono::steady_clock::now() + limit * kDeadlineFactor;
@@ -63,6 +68,7 @@ inline ::testing::AssertionResult PumpUntil(const std::function<bool()>& done, s
     ++pumps;
     if (done()) return ::testing::AssertionSuccess();
     if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return ::testing::AssertionFailure() << "not so after " << (limit * kDeadlineFactor).count() << " ms of the event loop ("
                                        << pumps << " pumps)";
