@@ -15,12 +15,12 @@
 
 namespace testsupport {
 
-// How one Pump runs the loop. A round is: nap, `also`, pending events, a yield (which takes
-// the X server's answers and gives idle time once), then `idle`.
+// How one Pump runs the loop. A round is: nap, `also`, pending events, `idle`, then a yield,
+// which takes the X server's answers, the events they made and idle time once more.
 struct PumpOptions {
   int rounds = 5;
-  // An idle pass more each round: windows closed with Destroy go there, and layouts and
-  // update-UI events settle before the next round.
+  // An idle pass before each yield: windows closed with Destroy go there and layouts settle,
+  // and the yield then takes the X server's answers to what they did.
   bool idle = false;
   // Nothing from inside another yield (a modal dialog's hook answering while the loop runs):
   // the pending events and the X server's answers are then left to the outer loop.
@@ -36,8 +36,8 @@ inline void PumpRound(const PumpOptions& options) {
   if (options.nap.count() > 0) std::this_thread::sleep_for(options.nap);
   if (options.also) options.also();
   if (!options.onlyIfNeeded) wxTheApp->ProcessPendingEvents();
-  wxTheApp->Yield(options.onlyIfNeeded);
   if (options.idle) wxTheApp->ProcessIdle();
+  wxTheApp->Yield(options.onlyIfNeeded);
 }
 
 // `options.rounds` rounds of the loop.
