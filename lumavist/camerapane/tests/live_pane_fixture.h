@@ -29,6 +29,7 @@
 #include "sim/sim_uvc.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wx_pump.h"
 
 namespace lumavist::camerapane::testing {
 
@@ -67,23 +68,16 @@ class LivePaneTest : public ravek::testing::EngineTest {
     Pump();
     EngineTest::TearDown();
   }
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
+  // The shell's and the engine's messages first in each round; an idle pass more.
+  testsupport::PumpOptions Loop() {
+    return {.idle = true, .also = [this] {
+              shell::ShellMessageRouter::Queue().Pump();
+              queue_.Pump();
+            }};
   }
+  void Pump() { testsupport::Pump(Loop()); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, Loop()));
   }
   frames::LiveFrameHost Host() {
     frames::LiveFrameHost host;
