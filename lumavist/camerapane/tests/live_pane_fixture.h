@@ -26,10 +26,10 @@
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_pump.h"
 
 namespace lumavist::camerapane::testing {
 
@@ -68,16 +68,9 @@ class LivePaneTest : public ravek::testing::EngineTest {
     Pump();
     EngineTest::TearDown();
   }
-  // The shell's and the engine's messages first in each round; an idle pass more.
-  testsupport::PumpOptions Loop() {
-    return {.idle = true, .also = [this] {
-              shell::ShellMessageRouter::Queue().Pump();
-              queue_.Pump();
-            }};
-  }
-  void Pump() { testsupport::Pump(Loop()); }
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    return static_cast<bool>(testsupport::PumpUntil(done, limit, Loop()));
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_)));
   }
   frames::LiveFrameHost Host() {
     frames::LiveFrameHost host;

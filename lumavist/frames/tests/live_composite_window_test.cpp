@@ -25,9 +25,9 @@
 #include "image/packed_dib.h"
 #include "platform/utf16.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/wait.h"
-#include "testsupport/wx_pump.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
 #include "vondra/icam.h"
@@ -88,16 +88,9 @@ class LiveCompositeWindow : public ravek::testing::EngineTest {
     frame_ = nullptr;
     Pump();
   }
-  // The shell's and the engine's messages first in each round; an idle pass more.
-  testsupport::PumpOptions Loop() {
-    return {.idle = true, .also = [this] {
-              shell::ShellMessageRouter::Queue().Pump();
-              queue_.Pump();
-            }};
-  }
-  void Pump() { testsupport::Pump(Loop()); }
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
   ::testing::AssertionResult PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return testsupport::PumpUntil(done, limit, Loop());
+    return testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_));
   }
   // The simulated monochrome camera in a live window, streaming.
   CVideoFrame* OpenMonoCamera() {

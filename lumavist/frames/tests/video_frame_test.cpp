@@ -55,6 +55,7 @@
 #include "settings/mul_div.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "sim/sim_uvc.h"
 #include "vondra/icam.h"
 #include "support/video_maker.h"
@@ -65,7 +66,6 @@
 #endif
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_pump.h"
 #include "ui/message_box.h"
 #include "ui/num_edit_model.h"
 #include <wx/textctrl.h>
@@ -112,17 +112,9 @@ class LiveWindow : public ravek::testing::EngineTest {
     frame_ = nullptr;
     Pump();
   }
-  // The shell's and the engine's messages first in each round; an idle pass more, where
-  // windows closed with Destroy go.
-  testsupport::PumpOptions Loop() {
-    return {.idle = true, .also = [this] {
-              shell::ShellMessageRouter::Queue().Pump();
-              queue_.Pump();
-            }};
-  }
-  void Pump() { testsupport::Pump(Loop()); }
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    return static_cast<bool>(testsupport::PumpUntil(done, limit, Loop()));
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_)));
   }
   LiveFrameHost Host() {
     LiveFrameHost host;

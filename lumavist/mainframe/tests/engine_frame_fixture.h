@@ -26,9 +26,9 @@
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_pump.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -99,16 +99,9 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     Pump();
   }
 
-  // The shell's and the engine's messages first in each round; an idle pass more.
-  testsupport::PumpOptions Loop() {
-    return {.idle = true, .also = [this] {
-              shell::ShellMessageRouter::Queue().Pump();
-              queue_.Pump();
-            }};
-  }
-  void Pump() { testsupport::Pump(Loop()); }
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    return static_cast<bool>(testsupport::PumpUntil(done, limit, Loop()));
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_)));
   }
   frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
   // The first window of type T at or below `w`, or null.
