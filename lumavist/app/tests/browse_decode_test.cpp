@@ -19,7 +19,7 @@
 #include "quessel/quessel.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "ui/dpi.h"
 
 namespace lumavist::app {
@@ -27,14 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The loop for `ms` or until `until` holds, a round every 10 ms.
 void Pump(std::chrono::milliseconds ms, const std::function<bool()>& until = nullptr) {
-  const auto end = std::chrono::steady_clock::now() + ms;
-  while (std::chrono::steady_clock::now() < end) {
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-    if (until && until()) return;
-    wxMilliSleep(10);
-  }
+  testsupport::PumpFor(ms, {.rounds = 1, .nap = std::chrono::milliseconds(10)}, until);
 }
 
 // A picture whose rows and columns differ, saved by the image library in `format`.

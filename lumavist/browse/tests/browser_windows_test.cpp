@@ -30,21 +30,18 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/user_input.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 
 namespace lumavist::browse {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The loop a round every 10 ms: for `ms`, or until `until` holds.
+const testsupport::PumpOptions kRound{.rounds = 1, .nap = std::chrono::milliseconds(10)};
+
 void Pump(std::chrono::milliseconds ms, const std::function<bool()>& until = nullptr) {
-  const auto end = std::chrono::steady_clock::now() + ms;
-  while (std::chrono::steady_clock::now() < end) {
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-    if (until && until()) return;
-    wxMilliSleep(10);
-  }
+  testsupport::PumpFor(ms, kRound, until);
 }
 
 // Waits (bounded) until `shown` holds, then runs a few more rounds of the event loop, after
@@ -54,9 +51,7 @@ void Pump(std::chrono::milliseconds ms, const std::function<bool()>& until = nul
   Pump(limit, shown);
   if (!shown()) return ::testing::AssertionFailure() << "not shown within " << limit.count() << " ms";
   for (int round = 1; round <= 5; ++round) {
-    wxMilliSleep(10);
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
+    testsupport::Pump(kRound);
     if (!shown()) return ::testing::AssertionFailure() << "shown, then gone again in round " << round;
   }
   return ::testing::AssertionSuccess();
@@ -116,11 +111,7 @@ std::vector<wxString> TreeChildren(wxGenericDirCtrl* dir, const wxString& path) 
   return names;
 }
 
-class BrowserWindows : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("browser_windows_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
-};
+class BrowserWindows : public testsupport::WxSuite {};
 
 // Every decode gives a 200 x 100 picture; the count of decodes is kept.
 ThumbnailPool::Make CountingDecode(std::shared_ptr<std::atomic<int>> count) {

@@ -26,6 +26,7 @@
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -67,23 +68,9 @@ class LivePaneTest : public ravek::testing::EngineTest {
     Pump();
     EngineTest::TearDown();
   }
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_)));
   }
   frames::LiveFrameHost Host() {
     frames::LiveFrameHost host;

@@ -26,29 +26,22 @@
 #include "sim_cameras.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wx_pump.h"
 
 namespace lumavist::camerapane::testing {
 
 // ---- the toolkit's queues -----------------------------------------------------------------------
 
-inline void PumpWx() {
-  for (int i = 0; i < 3; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-    wxTheApp->ProcessIdle();
-  }
-}
+// Three rounds, each with an idle pass more: the pane lays its groups out at idle time.
+inline const testsupport::PumpOptions kPaneLoop{.rounds = 3, .idle = true};
+
+inline void PumpWx() { testsupport::Pump(kPaneLoop); }
 
 // Pumps until `done` holds (at most a generous limit, never a fixed wait); the result is
 // `done`'s.
 inline bool PumpWxUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    PumpWx();
-    wxMilliSleep(1);
-  }
-  return done();
+  return static_cast<bool>(testsupport::PumpUntil(done, limit, kPaneLoop));
 }
 
 // ---- the pane in a frame -------------------------------------------------------------------------

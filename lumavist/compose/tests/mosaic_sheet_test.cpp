@@ -22,7 +22,7 @@
 #include "picture_blocks.h"
 #include "testsupport/private_display.h"
 #include "testsupport/user_input.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 
@@ -52,24 +52,16 @@ class MosaicSheetTyping : public ::testing::Test {
     if (!display_) GTEST_SKIP() << "Xvfb could not be started";
   }
 
-  // Runs the event loop until `done` holds or about three seconds pass.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 300 && !done(); ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxMilliSleep(10);
-    }
-    return done();
+  // The event loop a round every 10 ms, until `done` holds (bounded).
+  static testsupport::PumpOptions Loop(int rounds) { return {.rounds = rounds, .nap = std::chrono::milliseconds(10)}; }
+  static ::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+    return testsupport::PumpUntil(done, std::chrono::seconds(10), Loop(1));
   }
   // A click on `control` as a person gives it; then the loop runs until `done` holds.
-  static bool ClickOn(wxWindow* control, const std::function<bool()>& done) {
+  static ::testing::AssertionResult ClickOn(wxWindow* control, const std::function<bool()>& done) {
     wxUIActionSimulator mouse;
     mouse.MouseMove(testsupport::ScreenCentre(*control));
-    for (int i = 0; i < 5; ++i) {  // the pointer's arrival
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxMilliSleep(10);
-    }
+    testsupport::Pump(Loop(5));  // the pointer's arrival
     mouse.MouseClick();
     return PumpUntil(done);
   }

@@ -40,7 +40,7 @@
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
@@ -87,10 +87,8 @@ std::array<int, 3> PixelOf(const ImageViewWindow& view, int x, int y) {
   return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
 }
 
-class AutoCountWindowTest : public ::testing::Test {
+class AutoCountWindowTest : public testsupport::WxSuite {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("auto_count_window_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
   void SetUp() override {
     context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\AutoCountTest\\AutoCountTest");
     context_.count.start = StartSegmentationEngine;
@@ -130,13 +128,7 @@ class AutoCountWindowTest : public ::testing::Test {
     Pump();
     return dialog;
   }
-  static void Pump() {
-    for (int i = 0; i < 20; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
+  static void Pump() { testsupport::Pump({.rounds = 20, .idle = true}); }
   static SegmentationEngine* Engine(ImageViewWindow* v) { return dynamic_cast<SegmentationEngine*>(v->Segmentation()); }
   static std::vector<double> Areas(ImageViewWindow* v) {
     std::vector<double> a;
@@ -806,14 +798,11 @@ TEST_F(AutoCountWindowTest, RangeDialogHistogramEditorReadoutAndPresets) {
   EXPECT_FALSE(v->Counting().hsvValues);
 }
 
-// Waits, pumping, until `done` holds (at most about two seconds).
-bool PumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 200 && !done(); ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-    wxMilliSleep(10);
-  }
-  return done();
+// The loop as a person's typing meets it: a round every 10 ms, without an idle pass more.
+const testsupport::PumpOptions kTyping{.rounds = 1, .nap = std::chrono::milliseconds(10)};
+
+::testing::AssertionResult PumpUntil(const std::function<bool()>& done) {
+  return testsupport::PumpUntil(done, std::chrono::seconds(10), kTyping);
 }
 
 // Keys typed into a box as a person types them: its text selected, the pointer over it
@@ -828,7 +817,7 @@ void TypeInto(wxTextCtrl* edit, const char* keys, bool enter) {
   ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == edit; }));
   sim.Text(keys);
   if (enter) sim.Char(WXK_RETURN);
-  PumpUntil([] { return false; });  // the keys arrive
+  testsupport::PumpFor(std::chrono::seconds(2), kTyping);  // the keys arrive
 }
 
 // The arrows of an up-down button as the toolkit reports a click: the new position.

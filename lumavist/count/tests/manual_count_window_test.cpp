@@ -28,7 +28,7 @@
 #include "count/manual_count_window.h"
 #include "office/workbook.h"
 #include "image/packed_dib.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "view/export_options_dialog.h"
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
@@ -45,10 +45,8 @@ namespace {
 using view::ImageViewWindow;
 using view::IntPoint;
 
-class ManualCountWindowTest : public ::testing::Test {
+class ManualCountWindowTest : public testsupport::WxSuite {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("manual_count_window_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
   void SetUp() override {
     context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\CountTest\\CountTest");
     parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "count", wxDefaultPosition, wxSize(800, 600));
@@ -70,13 +68,7 @@ class ManualCountWindowTest : public ::testing::Test {
     parent_->Destroy();
     Pump();
   }
-  static void Pump() {
-    for (int i = 0; i < 20; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
+  static void Pump() { testsupport::Pump({.rounds = 20, .idle = true}); }
   void Click(IntPoint at) {
     const view::IntRect r = view_->GetImageRect();
     const IntPoint s = view_->ScrollPosition();

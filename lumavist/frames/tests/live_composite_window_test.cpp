@@ -25,9 +25,9 @@
 #include "image/packed_dib.h"
 #include "platform/utf16.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/wait.h"
-#include "testsupport/wx_session.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
 #include "vondra/icam.h"
@@ -88,23 +88,9 @@ class LiveCompositeWindow : public ravek::testing::EngineTest {
     frame_ = nullptr;
     Pump();
   }
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit * testsupport::kDeadlineFactor;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
+  ::testing::AssertionResult PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_));
   }
   // The simulated monochrome camera in a live window, streaming.
   CVideoFrame* OpenMonoCamera() {

@@ -55,6 +55,7 @@
 #include "settings/mul_div.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "sim/sim_uvc.h"
 #include "vondra/icam.h"
 #include "support/video_maker.h"
@@ -65,7 +66,6 @@
 #endif
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/num_edit_model.h"
 #include <wx/textctrl.h>
@@ -112,23 +112,9 @@ class LiveWindow : public ravek::testing::EngineTest {
     frame_ = nullptr;
     Pump();
   }
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();  // windows closed with Destroy go here
-    }
-  }
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_)));
   }
   LiveFrameHost Host() {
     LiveFrameHost host;

@@ -16,7 +16,6 @@
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/dcmemory.h>
-#include <wx/evtloop.h>
 
 #include "context/app_context.h"
 #include "engine_fixture.h"
@@ -27,9 +26,9 @@
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
+#include "shell/tests/engine_loop.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -100,24 +99,9 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     Pump();
   }
 
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
+  void Pump() { testsupport::Pump(shell::EngineLoop(queue_)); }
   bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
+    return static_cast<bool>(testsupport::PumpUntil(done, limit, shell::EngineLoop(queue_)));
   }
   frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
   // The first window of type T at or below `w`, or null.

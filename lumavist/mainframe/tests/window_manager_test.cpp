@@ -19,7 +19,6 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
-#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -33,7 +32,7 @@
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "ui/desktop_theme.h"
 
 namespace lumavist::mainframe {
@@ -106,14 +105,8 @@ class UnderWindowManager : public ::testing::Test {
     return frame_;
   }
   static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
+    testsupport::Pump({.rounds = 10, .idle = true, .nap = std::chrono::milliseconds(5),
+                       .also = [] { shell::ShellMessageRouter::Queue().Pump(); }});
   }
   // The window manager answers asynchronously: run the loop until the frame holds still.
   void Settle() {

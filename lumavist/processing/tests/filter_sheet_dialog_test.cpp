@@ -21,6 +21,7 @@
 #include "processing/filter_sheet_dialog.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wx_pump.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 
@@ -245,22 +246,18 @@ TEST_F(FilterSheetWindow, KernelEditorShowsTheRecordAndHandsBackTheForm) {
 // Apply Now clicked, all through the X server. The image gets the full filter, not a tenth.
 class FilterSheetClicks : public FilterSheetWindow {
  protected:
-  static void Pump(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) {
-      wxTheApp->Yield(true);
-      wxMilliSleep(5);
-    }
+  // A yield every 5 ms, none from inside another; the test checks what it waited for.
+  static testsupport::PumpOptions Loop(int rounds) {
+    return {.rounds = rounds, .onlyIfNeeded = true, .nap = std::chrono::milliseconds(5)};
   }
+  static void Pump(const std::function<bool()>& done) { testsupport::PumpFor(std::chrono::seconds(10), Loop(1), done); }
   static void Click(wxWindow* w) {
     ASSERT_NE(w, nullptr);
     wxUIActionSimulator input;
     const wxRect r = w->GetScreenRect();
     // Radio buttons take the click on their indicator, at the left end.
     input.MouseMove(wxPoint(r.x + std::min(8, r.width / 2), r.y + r.height / 2));
-    for (int i = 0; i < 20; ++i) {
-      wxTheApp->Yield(true);
-      wxMilliSleep(5);
-    }
+    testsupport::Pump(Loop(20));  // the pointer's arrival
     input.MouseClick();
   }
 };

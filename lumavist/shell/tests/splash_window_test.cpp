@@ -7,52 +7,33 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
-#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
 
 #include "bmp.h"
 #include "platform/clock.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "testsupport/x_screen.h"
 
 namespace {
 
 using lumavist::shell::CSplashWnd;
 
-class SplashWindow : public testing::Test {
+class SplashWindow : public testsupport::WxSuite {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("shell_splash_window_test"));
-  }
-  static void TearDownTestSuite() {
-    testsupport::StopWx();
-  }
   void TearDown() override {
     if (CSplashWnd::Current()) CSplashWnd::Current()->DestroySplash();
     Flush();
   }
   // Runs pending events, including the deferred destruction of closed windows and the
   // X server's answers about window geometry.
-  static void Flush() {
-    for (int i = 0; i < 20; ++i) {
-      wxMilliSleep(5);
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
-  }
-  // Flushes until `done` holds, for at most about three seconds: a loaded X server answers
-  // late.
+  static inline const testsupport::PumpOptions kFlush{.rounds = 20, .idle = true, .nap = std::chrono::milliseconds(5)};
+  static void Flush() { testsupport::Pump(kFlush); }
+  // Flushes until `done` holds (bounded generously: a loaded X server answers late).
   template <typename Done>
   static bool FlushUntil(Done done) {
-    for (int i = 0; i < 30; ++i) {
-      if (done()) return true;
-      Flush();
-    }
-    return done();
+    return static_cast<bool>(testsupport::PumpUntil(done, std::chrono::seconds(10), kFlush));
   }
   static std::vector<std::uint8_t> Dib(int w, int h) {
     const auto bmp = shell_test::MakeBmp({w, h, 24});

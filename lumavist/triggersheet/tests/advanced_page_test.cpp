@@ -24,7 +24,7 @@
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "triggersheet/advanced_page.h"
 #include "triggersheet/trigger_sheet.h"
 #include "ui/message_box.h"
@@ -37,10 +37,8 @@ namespace {
 
 using Page = CIoAdvancedPage;
 
-class AdvancedPageTest : public ::testing::Test {
+class AdvancedPageTest : public testsupport::WxSuite {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("advanced_page_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
 
   void SetUp() override {
     context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
@@ -60,12 +58,7 @@ class AdvancedPageTest : public ::testing::Test {
   void TearDown() override {
     if (camera_) Vondra_Close(camera_);
   }
-  static void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
+  static void Pump() { testsupport::Pump(); }
   // What the live session finds and reads from the profile, as the live window starts it.
   frames::LibrarySessionFacts StartSession() const {
     frames::LibraryCameraCalls calls;

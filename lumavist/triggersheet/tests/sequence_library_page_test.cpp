@@ -21,7 +21,7 @@
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "triggersheet/sequence_library.h"
 #include "triggersheet/sequence_library_dialogs.h"
 #include "triggersheet/sequence_page.h"
@@ -56,10 +56,8 @@ int TypeName(wxDialog* dialog, const wxString& text) {
   return names->TryAccept() ? wxID_OK : wxID_CANCEL;
 }
 
-class SequenceLibraryPage : public ::testing::Test {
+class SequenceLibraryPage : public testsupport::WxSuite {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("sequence_library_page_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
   void SetUp() override {
     camera_ = Vondra_Open(nullptr);
     ASSERT_NE(camera_, nullptr);
@@ -70,12 +68,7 @@ class SequenceLibraryPage : public ::testing::Test {
     Pump();
     if (camera_) Vondra_Close(camera_);
   }
-  static void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
+  static void Pump() { testsupport::Pump(); }
   CSequencePage* Page() {
     if (page_) page_->Destroy();
     SequencePageSetup s;

@@ -23,7 +23,7 @@
 #include "lorvan/lorvan.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "triggersheet/io_control_page.h"
 #include "triggersheet/output_page.h"
 #include "triggersheet/sequence_page.h"
@@ -36,10 +36,8 @@
 namespace lumavist::triggersheet {
 namespace {
 
-class TriggerSheetTest : public ::testing::Test {
+class TriggerSheetTest : public testsupport::WxSuite {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("trigger_sheet_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
 
   void SetUp() override {
     context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
@@ -52,12 +50,7 @@ class TriggerSheetTest : public ::testing::Test {
   void TearDown() override {
     if (camera_) Vondra_Close(camera_);
   }
-  static void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
+  static void Pump() { testsupport::Pump(); }
   std::unique_ptr<CTriggerSheet> Sheet(std::int32_t captureFormat = 0, bool withSequence = false) {
     TriggerSheetSetup s;
     if (withSequence) {

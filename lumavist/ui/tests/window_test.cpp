@@ -17,7 +17,6 @@
 #include <wx/clrpicker.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -47,7 +46,7 @@
 #include "ui/themed_dialog.h"
 #include "ui/tool_bar.h"
 #include "ui/xrc_handlers.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 
 namespace {
 
@@ -90,15 +89,7 @@ class UiWindows : public testing::Test {
     Flush();
   }
   // Runs pending events, deferred destruction and the X server's answers.
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
-  }
+  static void Flush() { testsupport::Pump({.rounds = 10, .idle = true, .nap = std::chrono::milliseconds(5)}); }
   static bool SendChar(wxWindow* w, int ch) {
     wxKeyEvent e(wxEVT_CHAR);
     e.m_keyCode = ch;

@@ -15,7 +15,7 @@
 #include "context/app_context.h"
 #include "platform/utf16.h"
 #include "shell/shell_message.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "testsupport/x_screen.h"
 #include "testsupport/wait.h"
 #include "ui/ui_text.h"
@@ -129,13 +129,8 @@ struct RecordedCounts final : count::SegmentationCount {
   std::vector<std::pair<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>> splits;
 };
 
-class ImageWindow : public ::testing::Test {
+class ImageWindow : public testsupport::StrictWxSuite {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("view_window_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
 
   void SetUp() override {
     parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "test", wxDefaultPosition, wxSize(800, 600));
@@ -148,12 +143,7 @@ class ImageWindow : public ::testing::Test {
     parent_->Destroy();
     Pump();
   }
-  static void Pump() {
-    for (int i = 0; i < 20; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
+  static void Pump() { testsupport::Pump({.rounds = 20}); }
   wxImage Paint(ImageViewWindow* view) {
     const wxSize c = view->GetClientSize();
     wxBitmap bitmap(c.x, c.y, 24);

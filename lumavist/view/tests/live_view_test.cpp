@@ -17,7 +17,7 @@
 #include "context/app_context.h"
 #include "engine_fixture.h"
 #include "sim/sim_uvc.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "view/image_frame.h"
 #include "measure/unit_file.h"
 #include "settings/calibration.h"
@@ -52,12 +52,7 @@ class LiveView : public ravek::testing::EngineTest {
     Pump();
     EngineTest::TearDown();
   }
-  static void Pump() {
-    for (int i = 0; i < 10; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
+  static void Pump() { testsupport::Pump({.rounds = 10}); }
   void OpenCamera(bool start) {
     ravek::sim::SimUvcConfig c;
     c.sizes = {{64, 48}};

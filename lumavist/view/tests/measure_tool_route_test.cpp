@@ -17,7 +17,7 @@
 #include "measure/measure_definitions.h"
 #include "measure/poly.h"
 #include "measure/tools/drawing_tools.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "view/image_frame.h"
 #include "view/view_commands.h"
 
@@ -40,13 +40,8 @@ image::PackedDib GreyImage(int w, int h) {
   return img;
 }
 
-class ToolRoute : public ::testing::Test {
+class ToolRoute : public testsupport::StrictWxSuite {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("view_tool_route_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
 
   void SetUp() override {
     parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "test", wxDefaultPosition, wxSize(900, 700));
@@ -63,12 +58,7 @@ class ToolRoute : public ::testing::Test {
     parent_->Destroy();
     Pump();
   }
-  static void Pump() {
-    for (int i = 0; i < 20; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
+  static void Pump() { testsupport::Pump({.rounds = 20}); }
 
   wxWindow* Page() const { return view_->GetParent(); }
   void Command(int id) {

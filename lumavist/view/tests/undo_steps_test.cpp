@@ -31,7 +31,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "undo/undo_history.h"
@@ -116,13 +116,8 @@ struct Step {
   bool onEightBits = false;  // meant for the 8-bit picture the steps before it make
 };
 
-class UndoSteps : public ::testing::Test {
+class UndoSteps : public testsupport::StrictWxSuite {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("view_undo_steps_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
 
   void SetUp() override {
     parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "steps", wxDefaultPosition, wxSize(800, 600));
@@ -138,12 +133,7 @@ class UndoSteps : public ::testing::Test {
     parent_->Destroy();
     Pump();
   }
-  static void Pump() {
-    for (int i = 0; i < 20; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
+  static void Pump() { testsupport::Pump({.rounds = 20}); }
   ImageViewWindow* Open(PackedDib picture) {
     ImageViewWindow* view = OpenImageWindow(parent_, context_, std::move(picture), "scene.bmp");
     if (view) {

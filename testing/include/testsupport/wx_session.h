@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <errno.h>  // program_invocation_short_name
 
 #include <chrono>
 #include <cstdio>
@@ -115,5 +116,21 @@ inline void StopWx() {
   wxEntryCleanup();
   SessionDisplay().reset();
 }
+
+// A fixture whose suite runs with the toolkit started under the test program's name.
+class WxSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(StartWx(program_invocation_short_name)); }
+  static void TearDownTestSuite() { StopWx(); }
+};
+
+// The same, and a failed wx check fails the running test.
+class StrictWxSuite : public WxSuite {
+ protected:
+  static void SetUpTestSuite() {
+    WxSuite::SetUpTestSuite();
+    FailOnWxAssert();
+  }
+};
 
 }  // namespace testsupport
