@@ -3,7 +3,10 @@
 //   bench_fits [folder, default /dev/shm] [pairs, default 9]
 // Rows: 24-bit colour (three 8-bit planes), 48-bit colour (three 16-bit planes) and a raw
 // 16-bit frame. Each row runs ours and the peer in turn (A B A B ...); the ratio printed is
-// the median of the pairs' ratios (ours / peer), so a change of load moves both sides.
+// the median of the pairs' ratios (ours / peer), so a change of load moves both sides. The
+// peer writes the keywords ours adds to a colour file, so both files hold the same bytes.
+// Env BENCH_FITS_ONLY=text runs only the rows whose name holds the text; BENCH_FITS_PROFILE=1
+// runs only ours, `pairs` times, for a profiler.
 #include <fitsio.h>
 
 #include <algorithm>
@@ -83,6 +86,12 @@ bool Peer(const std::string& path, int bitpix, int naxis, int type, void* data) 
   fits_create_diskfile(&f, path.c_str(), &status);
   fits_create_img(f, bitpix, naxis, axes, &status);
   fits_write_img(f, type, 1, static_cast<LONGLONG>(kW) * kH * (naxis == 3 ? 3 : 1), data, &status);
+  if (naxis == 3) {
+    char rgb[] = "RGB";
+    fits_write_key(f, TSTRING, "COLORTYP", rgb, "Color type", &status);
+    unsigned int depth = 48;
+    if (bitpix == USHORT_IMG) fits_write_key(f, TUINT, "BITDEPTH", &depth, "Bit Depth", &status);
+  }
   fits_close_file(f, &status);
   return status == 0;
 }
@@ -124,7 +133,14 @@ int main(int argc, char** argv) {
   };
   std::printf("%d pairs, files in %s\n\n%-16s %10s %10s %8s  %-10s %s\n", pairs, folder.c_str(), "picture", "ours ms",
               "cfitsio ms", "ratio", "same bytes", "load average");
+  const char* only = std::getenv("BENCH_FITS_ONLY");
+  const bool profile = std::getenv("BENCH_FITS_PROFILE") != nullptr;
   for (const Row& row : rows) {
+    if (only && std::string(row.name).find(only) == std::string::npos) continue;
+    if (profile) {
+      for (int i = 0; i < pairs; ++i) bench::Ms(row.ours, "a save failed");
+      continue;
+    }
     row.ours();
     row.peer();
     std::vector<double> ours, peer, ratios;
