@@ -242,11 +242,9 @@ constexpr unsigned kWriterThreads = 2;
 int WriteColourSamples(const std::filesystem::path& file, const FitsSampleLayout& layout, const PackedDib& dib) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FILE_NOT_OPENED;
+  // The library's data unit for one pixel is a single block: the samples and their fill
+  // cover it.
   bool ok = WriteBgrAsFitsPlanes(fd, layout, dib.Pixels(), dib.Stride(), kWriterThreads);
-  // Exactly the unit's blocks, whatever the library left past the header.
-  const std::uint64_t bytes = 3 * std::uint64_t{layout.width} * layout.height * layout.sampleBytes;
-  const std::uint64_t end = (layout.dataStart + bytes + 2879) / 2880 * 2880;
-  ok = ok && ::ftruncate(fd, static_cast<off_t>(end)) == 0;
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
