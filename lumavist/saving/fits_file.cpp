@@ -232,9 +232,9 @@ int Finish(FitsHandle& file, int status, TempFileGuard& guard, const std::filesy
   return guard.Commit(target) ? 0 : FILE_NOT_CREATED;
 }
 
-// Threads that split a colour picture's bands for the writer: the caller and one helper. The
-// writes take turns in the file system, and one helper splitting while the other writes is
-// all the overlap there is; more only compete for the memory's bandwidth.
+// Threads that split and write a colour picture's bands: the caller and one helper, one
+// splitting while the other writes. The writes take turns in the file system; a third thread
+// was no faster on a busy machine.
 constexpr unsigned kWriterThreads = 2;
 
 // Writes the samples of `layout` from the picture into the closed file whose header the library
@@ -392,9 +392,10 @@ int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, cons
       fits.writeImage(f, TBYTE, static_cast<LONGLONG>(r * w + 1), static_cast<LONGLONG>(w), row, &status);
     }
   } else {
-    // Red, green and blue planes, each a band of rows at a time, in the file's order. Making a
-    // band reads the picture's rows (three times over the three planes): a helper makes the
-    // next band into the other of two buffers while the library writes this one.
+    // Compressed: red, green and blue planes, each a band of rows at a time, in the file's
+    // order (the library compresses as the samples come). Making a band reads the picture's
+    // rows (three times over the three planes): a helper makes the next band into the other
+    // of two buffers while the library writes this one.
     const std::size_t plane = w * rows;
     const std::size_t sampleBytes = deep ? 2 : 1;
     const std::size_t bandRows = BandRows(w * sampleBytes, rows);
