@@ -82,7 +82,7 @@ __attribute__((target("ssse3"))) void SplitStepsSsse3(const std::uint8_t* bgr, s
   const __m128i flip = sampleBytes == 1 ? _mm_setzero_si128() : _mm_set1_epi16(0x0080);
   std::uint8_t* const out[3] = {blue, green, red};
   for (std::size_t i = 0; i < steps; ++i) {
-    // The picture streams in from memory: asking for it ahead halves the split's time.
+    // The picture streams in from memory: asking for it ahead took a third off the split.
     _mm_prefetch(reinterpret_cast<const char*>(bgr + 48 * i + 2048), _MM_HINT_T0);
     const auto* in = reinterpret_cast<const __m128i*>(bgr + 48 * i);
     const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1), d = _mm_loadu_si128(in + 2);
