@@ -1,9 +1,13 @@
 // Saving a 20 MP (5472 x 3648) picture as FITS through the program's writer beside cfitsio
 // writing the same samples, already in the file's order, into the same folder:
 //   bench_fits [folder, default /dev/shm] [pairs, default 9]
-// Rows: 24-bit colour (three 8-bit planes), 48-bit colour (three 16-bit planes) and a raw
-// 16-bit frame. Each row runs ours and the peer in turn (A B A B ...); the ratio printed is
-// the median of the pairs' ratios (ours / peer), so a change of load moves both sides.
+// Rows: 24-bit colour (three 8-bit planes), the same with 40 keywords of the user's (a header
+// of two blocks; the peer writes them before the samples, its quickest order), 48-bit colour
+// (three 16-bit planes) and a raw 16-bit frame. Each row runs ours and the peer in turn (A B A B ...); the ratio printed is
+// the median of the pairs' ratios (ours / peer), so a change of load moves both sides. The
+// peer writes the keywords ours adds to a colour file, so both files hold the same bytes.
+// Env BENCH_FITS_ONLY=text runs only the rows whose name holds the text; BENCH_FITS_PROFILE=1
+// runs only ours, `pairs` times, for a profiler.
 #include <fitsio.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/metadata_model.h"
 #include "image/packed_dib.h"
 #include "pair_timing.h"
 #include "platform/heap_tuning.h"
@@ -75,14 +80,30 @@ std::vector<T> Planes(const PackedDib& d, int planes) {
   return out;
 }
 
-bool Peer(const std::string& path, int bitpix, int naxis, int type, void* data) {
+constexpr int kUserKeywords = 40;
+std::string UserKeyword(int i) { return "NOTE" + std::to_string(i); }
+
+bool Peer(const std::string& path, int bitpix, int naxis, int type, void* data, bool userKeywords = false) {
   std::remove(path.c_str());
   fitsfile* f = nullptr;
   int status = 0;
   long axes[3] = {kW, kH, 3};
   fits_create_diskfile(&f, path.c_str(), &status);
   fits_create_img(f, bitpix, naxis, axes, &status);
+  const auto keywords = [&] {
+    if (naxis != 3) return;
+    char rgb[] = "RGB";
+    fits_write_key(f, TSTRING, "COLORTYP", rgb, "Color type", &status);
+    unsigned int depth = 48;
+    if (bitpix == USHORT_IMG) fits_write_key(f, TUINT, "BITDEPTH", &depth, "Bit Depth", &status);
+    for (int i = 0; userKeywords && i < kUserKeywords; ++i) {
+      std::string value = "note " + std::to_string(i);
+      fits_write_key(f, TSTRING, UserKeyword(i).c_str(), value.data(), "", &status);
+    }
+  };
+  if (userKeywords) keywords();
   fits_write_img(f, type, 1, static_cast<LONGLONG>(kW) * kH * (naxis == 3 ? 3 : 1), data, &status);
+  if (!userKeywords) keywords();
   fits_close_file(f, &status);
   return status == 0;
 }
@@ -110,6 +131,14 @@ int main(int argc, char** argv) {
   const saving::RawImageView view{kW, kH, 16, saving::kMonoCode, reinterpret_cast<const std::uint8_t*>(raw.data()),
                                   std::size_t{kW} * 2};
   const saving::FitsKeywordSource noFields;
+  // Only the user's keywords: no field of the list has a value.
+  lumavist::capture::MetadataModel model(true);
+  model.BuildFields();
+  for (lumavist::capture::MetadataField& field : model.Fields()) field.value.clear();
+  for (int i = 0; i < kUserKeywords; ++i) model.AddFitsKeyword(UserKeyword(i), "note " + std::to_string(i), "str", true);
+  const saving::FitsKeywordSource userFields{&model, ""};
+  saving::FitsHeaderValues userValues;
+  userValues.metadata = true;
   struct Row {
     const char* name;
     std::function<bool()> ours, peer;
@@ -117,6 +146,8 @@ int main(int argc, char** argv) {
   const std::vector<Row> rows = {
       {"colour 24-bit", [&] { return saving::WriteFitsImage(a, c24, {}, noFields, 0, 0, false) == 0; },
        [&] { return Peer(b, BYTE_IMG, 3, TBYTE, p24.data()); }},
+      {"colour 24-bit, keys", [&] { return saving::WriteFitsImage(a, c24, userValues, userFields, 0, 0, false) == 0; },
+       [&] { return Peer(b, BYTE_IMG, 3, TBYTE, p24.data(), true); }},
       {"colour 48-bit", [&] { return saving::WriteFitsImage(a, c48, {}, noFields, 0, 0, false) == 0; },
        [&] { return Peer(b, USHORT_IMG, 3, TUSHORT, p48.data()); }},
       {"raw 16-bit", [&] { return saving::WriteFitsRaw(a, view, {}, noFields, 0, 0) == 0; },
@@ -124,7 +155,14 @@ int main(int argc, char** argv) {
   };
   std::printf("%d pairs, files in %s\n\n%-16s %10s %10s %8s  %-10s %s\n", pairs, folder.c_str(), "picture", "ours ms",
               "cfitsio ms", "ratio", "same bytes", "load average");
+  const char* only = std::getenv("BENCH_FITS_ONLY");
+  const bool profile = std::getenv("BENCH_FITS_PROFILE") != nullptr;
   for (const Row& row : rows) {
+    if (only && std::string(row.name).find(only) == std::string::npos) continue;
+    if (profile) {
+      for (int i = 0; i < pairs; ++i) bench::Ms(row.ours, "a save failed");
+      continue;
+    }
     row.ours();
     row.peer();
     std::vector<double> ours, peer, ratios;
@@ -133,7 +171,7 @@ int main(int argc, char** argv) {
       peer.push_back(bench::Ms(row.peer, "a save failed"));
       ratios.push_back(ours.back() / peer.back());
     }
-    std::printf("%-16s %10.1f %10.1f %8.2f  %-10s %s\n", row.name, bench::Median(ours), bench::Median(peer),
+    std::printf("%-20s %10.1f %10.1f %8.2f  %-10s %s\n", row.name, bench::Median(ours), bench::Median(peer),
                 bench::Median(ratios), bench::ReadAll(a) == bench::ReadAll(b) ? "yes" : "no", bench::LoadAverage().c_str());
   }
   std::remove(a.c_str());

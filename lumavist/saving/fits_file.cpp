@@ -2,6 +2,7 @@
 
 #include "quessel/quessel.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "saving/band_helpers.h"
 #include "saving/fits_module.h"
 #include "saving/fits_module_loader.h"
+#include "saving/fits_planes.h"
 #include "saving/fits_rows.h"
 
 namespace lumavist::saving {
@@ -208,18 +211,73 @@ int CreateFits(const LfmCalls& fits, const std::filesystem::path& temp, int comp
   return status;
 }
 
-// Closes the file and, when every step succeeded, moves it over the target.
-int Finish(FitsHandle& file, int status, TempFileGuard& guard, const std::filesystem::path& target) {
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Closes the file, runs `afterClose` (the samples this code writes itself) when every step
+// succeeded, and then moves the file over the target.
+int Finish(FitsHandle& file, int status, TempFileGuard& guard, const std::filesystem::path& target,
+           const std::function<int()>& afterClose = {}) {
   int closeStatus = 0;
   const LfmCalls& fits = *file.get_deleter().fits;
   fits.closeFile(file.release(), &closeStatus);
   // The library says only that a write failed; the system's reason, kept from the failed
   // write or close, tells a full disk apart.
   const int error = errno;
-  if ((status != 0 || closeStatus != 0) && (error == ENOSPC || error == EDQUOT || error == EFBIG)) return kFitsDiskFull;
+  if ((status != 0 || closeStatus != 0) && IsDiskFull(error)) return kFitsDiskFull;
   if (status != 0) return status;
   if (closeStatus != 0) return closeStatus;
+  if (afterClose) {
+    if (const int samples = afterClose(); samples != 0) return samples;
+  }
   return guard.Commit(target) ? 0 : FILE_NOT_CREATED;
+}
+
+// Threads that split and write a colour picture's bands: the caller and one helper, one
+// splitting while the other writes. The writes take turns in the file system; a third thread
+// was no faster on a busy machine.
+constexpr unsigned kWriterThreads = 2;
+
+// Writes the samples of `layout` from the picture into the closed file whose header the library
+// wrote: 0, kFitsDiskFull, or the library's code for a failed write.
+int WriteColourSamples(const std::filesystem::path& file, const FitsSampleLayout& layout, const PackedDib& dib) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return FILE_NOT_OPENED;
+  // The file's room taken at once, before any sample: a full disk shows at the start, and the
+  // file system allocates in one go what it would allocate write by write. Where it cannot
+  // (EOPNOTSUPP), the writes allocate.
+  const std::uint64_t bytes = 3 * std::uint64_t{layout.width} * layout.height * layout.sampleBytes;
+  const std::uint64_t end = (layout.dataStart + bytes + 2879) / 2880 * 2880;
+  const bool room = ::fallocate(fd, 0, 0, static_cast<off_t>(end)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+  // The library's data unit for one pixel is a single block: the samples and their fill
+  // cover it.
+  bool ok = room && WriteBgrAsFitsPlanes(fd, layout, dib.Pixels(), dib.Stride(), kWriterThreads);
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) return 0;
+  return IsDiskFull(error) ? kFitsDiskFull : WRITE_ERROR;
+}
+
+// The colour samples go into a file the library made with a header for one pixel: its
+// header is as long as the real one, and a library that closes a file with the full size in
+// its header writes zeros over the whole data unit first (and a header that grows after the
+// samples moves them all). Once the samples are in place, the library opens the file, which
+// is then as long as the header says, and sets the real width and height.
+int PlaceColourSamples(const LfmCalls& fits, const std::filesystem::path& file, const FitsSampleLayout& layout,
+                       const PackedDib& dib) {
+  if (const int status = WriteColourSamples(file, layout, dib); status != 0) return status;
+  int status = 0;
+  fitsfile* f = nullptr;
+  if (fits.openDiskFile(&f, file.c_str(), READWRITE, &status) != 0) return status;
+  char keep[] = "&";  // the comment stays
+  fits.modifyKeyLong(f, "NAXIS1", static_cast<LONGLONG>(layout.width), keep, &status);
+  fits.modifyKeyLong(f, "NAXIS2", static_cast<LONGLONG>(layout.height), keep, &status);
+  int closeStatus = 0;
+  fits.closeFile(f, &closeStatus);
+  if (status == 0 && closeStatus != 0 && IsDiskFull(errno)) return kFitsDiskFull;
+  return status != 0 ? status : closeStatus;
 }
 
 // Rows of a band of about a megabyte: the samples go to the library a band at a time
@@ -294,7 +352,20 @@ bool IsIdentityGreyPalette(const PackedDib& dib) {
   return true;
 }
 
-int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, const FitsHeaderValues& values, const FitsKeywordSource& source) {
+int WriteImageKeywords(const LfmCalls& fits, fitsfile* f, std::uint32_t bitCount, const FitsHeaderValues& values,
+                       const FitsKeywordSource& source) {
+  int status = 0;
+  if (bitCount > 8) PutText(fits, f, "COLORTYP", "RGB", "Color type", &status);
+  if (IsDeepCount(bitCount)) PutUint(fits, f, "BITDEPTH", bitCount, "Bit Depth", &status);
+  if (status != 0) return status;
+  return WriteFitsKeywords(fits, f, values, source);
+}
+
+// Grey and compressed images through the library, header and samples; an uncompressed colour
+// image gets a header for one pixel here (PlaceColourSamples) and `ownSamples` says where its
+// samples go.
+int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, const FitsHeaderValues& values,
+                   const FitsKeywordSource& source, bool compressed, std::optional<FitsSampleLayout>& ownSamples) {
   const BitmapInfoHeader h = dib.Header();
   const auto w = static_cast<std::size_t>(h.biWidth);
   const auto rows = static_cast<std::size_t>(h.biHeight);
@@ -303,9 +374,17 @@ int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, cons
   const bool deep = IsDeepCount(h.biBitCount);
   const bool grey = h.biBitCount == 8;
   int status = 0;
-  long axes[3] = {static_cast<long>(w), static_cast<long>(rows), 3};
+  const bool samplesHere = !grey && !compressed;
+  long axes[3] = {samplesHere ? 1 : static_cast<long>(w), samplesHere ? 1 : static_cast<long>(rows), 3};
   fits.createImage(f, deep ? USHORT_IMG : BYTE_IMG, grey ? 2 : 3, axes, &status);
   if (status != 0) return status;
+  if (samplesHere) {
+    status = WriteImageKeywords(fits, f, h.biBitCount, values, source);
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (status == 0) fits.hduAddresses(f, &headStart, &dataStart, &dataEnd, &status);
+    if (status == 0) ownSamples = FitsSampleLayout{static_cast<std::uint64_t>(dataStart), w, rows, 3, deep ? 2u : 1u};
+    return status;
+  }
   if (grey) {
     // Each stored row is a row of the file, top row first.
     for (std::size_t r = 0; r < rows && status == 0; ++r) {
@@ -313,9 +392,10 @@ int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, cons
       fits.writeImage(f, TBYTE, static_cast<LONGLONG>(r * w + 1), static_cast<LONGLONG>(w), row, &status);
     }
   } else {
-    // Red, green and blue planes, each a band of rows at a time, in the file's order. Making a
-    // band reads the picture's rows (three times over the three planes): a helper makes the
-    // next band into the other of two buffers while the library writes this one.
+    // Compressed: red, green and blue planes, each a band of rows at a time, in the file's
+    // order (the library compresses as the samples come). Making a band reads the picture's
+    // rows (three times over the three planes): a helper makes the next band into the other
+    // of two buffers while the library writes this one.
     const std::size_t plane = w * rows;
     const std::size_t sampleBytes = deep ? 2 : 1;
     const std::size_t bandRows = BandRows(w * sampleBytes, rows);
@@ -358,10 +438,7 @@ int WriteImageBody(const LfmCalls& fits, fitsfile* f, const PackedDib& dib, cons
     if (status == 0) write(steps - 1);
   }
   if (status != 0) return status;
-  if (h.biBitCount > 8) PutText(fits, f, "COLORTYP", "RGB", "Color type", &status);
-  if (deep) PutUint(fits, f, "BITDEPTH", h.biBitCount, "Bit Depth", &status);
-  if (status != 0) return status;
-  return WriteFitsKeywords(fits, f, values, source);
+  return WriteImageKeywords(fits, f, h.biBitCount, values, source);
 }
 
 }  // namespace
@@ -470,9 +547,11 @@ int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& di
   TempFileGuard guard(TempPathBeside(path));
   FitsHandle file;
   int status = CreateFits(*fits, guard.Path(), compression, file);
-  if (status == 0) status = WriteImageBody(*fits, file.get(), dib, values, source);
+  std::optional<FitsSampleLayout> ownSamples;
+  if (status == 0) status = WriteImageBody(*fits, file.get(), dib, values, source, compression != 0, ownSamples);
   if (!file) return status;
-  return Finish(file, status, guard, path);
+  return Finish(file, status, guard, path,
+                [&] { return ownSamples ? PlaceColourSamples(*fits, guard.Path(), *ownSamples, dib) : 0; });
 }
 
 std::string FitsStatusText(int status, const FitsModule& module) {

@@ -12,6 +12,7 @@ __attribute__((visibility("default"))) const LfmCalls* lfm_calls(unsigned versio
                               &ffcrim,
                               &ffppr,
                               &ffpky,
+                              &ffmkyj,
                               &ffgky,
                               &ffgidm,
                               &ffghdt,

@@ -9,7 +9,7 @@
 extern "C" {
 
 // The face's version: a module built from other sources is refused.
-inline constexpr unsigned kLfmVersion = 1;
+inline constexpr unsigned kLfmVersion = 2;
 
 // CFITSIO's own functions, by their long names.
 struct LfmCalls {
@@ -22,6 +22,7 @@ struct LfmCalls {
   decltype(&ffcrim) createImage;
   decltype(&ffppr) writeImage;
   decltype(&ffpky) writeKey;
+  decltype(&ffmkyj) modifyKeyLong;
   decltype(&ffgky) readKey;
   decltype(&ffgidm) imageDimensions;
   decltype(&ffghdt) hduType;

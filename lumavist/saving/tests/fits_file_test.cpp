@@ -29,6 +29,7 @@
 #include "image/ser_file.h"
 #include "saving/fits_file.h"
 #include "saving/fits_module_loader.h"
+#include "fits_library_read.h"
 #include "testsupport/first_use.h"
 #include "testsupport/program_output.h"
 #include "testsupport/temp_dir.h"
@@ -644,6 +645,22 @@ std::string FileBytes(const std::filesystem::path& path) {
   return s.str();
 }
 
+// Header values and fields that fill more than the first header block (36 cards).
+struct KeywordSet {
+  KeywordSet() {
+    model.BuildFields();
+    model.FindFieldForEdit("telescope")->value = "Refractor 80";
+    model.FindFieldForEdit("focal")->value = "800.5";
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_TRUE(model.AddFitsKeyword(wxString::Format("NOTE%d", i), wxString::Format("note %d", i), "str", true));
+    }
+  }
+  KeywordSet(const KeywordSet&) = delete;
+  capture::MetadataModel model{true};
+  FitsHeaderValues values = SampleValues();
+  FitsKeywordSource source{&model, FitsProgramText("Lumavist Astro", "1.2", "", "")};
+};
+
 // The written bytes of every kind the writers take, plain and compressed, odd sizes and
 // one picture of many rows, pinned: a change of one byte fails here. The picture the
 // reader makes of each file is pinned too (0: refused, as compressed files are).
@@ -655,6 +672,8 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
     int compression, stretch;
     std::uint64_t digest;
     std::uint64_t readDigest = 0;
+    bool keywords = false;  // enough cards for a second header block
+    bool sameChannels = false;
   };
   const Pin pins[] = {
       {"raw8", 37, 23, 8, 0, 0, 0x31303e6a3b2929b4ull, 0x8a12c9425ff8eb1cull},          {"raw12", 37, 23, 12, 0, 0, 0x9ff0c5629ff8b0f0ull, 0x42f0b046c5491040ull},
@@ -670,11 +689,31 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
       {"raw8_tall", 2401, 1803, 8, 0, 0, 0x95111f622be4e427ull, 0xcede85acb742e462ull},
       {"raw16_tall", 1501, 1499, 16, 0, 0, 0x84c0cc3c4494654bull, 0x5727d0728f81c883ull},
       {"colour48_tall", 1203, 901, 48, 0, 0, 0x91f586ef9bb714b5ull, 0x8c6fe43ebaf8093full},
+      // Colour rows shorter than a vector step, or a step and a bit; rows of more than a band.
+      {"colour24_w1", 1, 7, 24, 0, 0, 0xc4cdbb3a80e998bbull, 0x93670dc0402a0337ull},
+      {"colour24_w17", 17, 5, 24, 0, 0, 0x29fe4689a22b6c6ull, 0xb5eb63dc27db94eull},
+      {"colour48_w1", 1, 7, 48, 0, 0, 0x6f96bd4aaaf7fdf4ull, 0x41bb175d89df82b7ull},
+      {"colour48_w9", 9, 5, 48, 0, 0, 0xf6e6c9d909e2c8e8ull, 0xcd7e27958d72b954ull},
+      {"colour42_w7", 7, 3, 42, 0, 0, 0x6b5b5a3979fc3d08ull, 0x84de4d39c91a29afull},
+      {"colour24_wide", 350003, 3, 24, 0, 0, 0x1c505b05321a4a0full, 0xaedc5781e9576793ull},
+      {"colour48_wide", 200001, 2, 48, 0, 0, 0x2ecabb55c67e2f31ull, 0x31de6299a2b04bffull},
+      {"colour24_rice", 61, 40, 24, 2, 0, 0x7d29cb55acb7e9ddull, 0},
+      // Keywords past the first header block, around samples in one band and in many.
+      {"colour24_keys", 37, 23, 24, 0, 0, 0x238903f3505f6899ull, 0x1bd46b646ad3bc52ull, true},
+      {"colour48_keys", 37, 23, 48, 0, 0, 0x68261c42255dd5f8ull, 0x8eeb2c8ee5fc2b14ull, true},
+      {"colour24_tall_keys", 1400, 900, 24, 0, 0, 0x5ad9b58834277059ull, 0x25c4aaf7c768b0b9ull, true},
+      {"colour36_tall_keys", 1203, 901, 36, 0, 0, 0x4c45f479b86fae68ull, 0x53a2ac0c678ddf8dull, true},
+      {"colour24_keys_gzip", 61, 40, 24, 1, 0, 0xa8a19b037f2ad328ull, 0, true},
+      // Three equal channels stay three planes without the single-channel switch.
+      {"colour24_grey", 613, 419, 24, 0, 0, 0x730a9c412223f357ull, 0x55da5ea916eab246ull, false, true},
+      {"colour48_grey", 37, 23, 48, 0, 0, 0x248ba083dca6f48eull, 0xdbb01e9dfcec2360ull, false, true},
   };
+  const KeywordSet keys;
   for (const Pin& pin : pins) {
     const auto path = dir / (std::string(pin.label) + ".fits");
     const auto value = [](std::int32_t x, std::int32_t y, int c) {
-      return static_cast<std::uint16_t>((x * 37 + y * 11 + c * 20000) * 257 + (x ^ y));
+      const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+      return static_cast<std::uint16_t>((ux * 37 + uy * 11 + static_cast<std::uint32_t>(c) * 20000) * 257 + (ux ^ uy));
     };
     int status = -99;
     if (pin.bits == 8 || pin.bits == 12 || pin.bits == 16) {
@@ -697,12 +736,13 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
       const PackedDib colour = MakeColour(pin.w, pin.h, pin.bits, [&](std::int32_t x, std::int32_t y) {
         std::array<std::uint16_t, 3> rgb{};
         for (int c = 0; c < 3; ++c) {
-          const std::uint16_t v = value(x, y, c);
-          rgb[c] = static_cast<std::uint16_t>(pin.bits == 24 ? v >> 8 : pin.bits == 36 ? v >> 4 : v);
+          const std::uint16_t v = value(x, y, pin.sameChannels ? 0 : c);
+          rgb[c] = static_cast<std::uint16_t>(v >> (16 - pin.bits / 3));
         }
         return rgb;
       });
-      status = WriteFitsImage(path, colour, {}, noFields, pin.compression, pin.stretch, false);
+      status = pin.keywords ? WriteFitsImage(path, colour, keys.values, keys.source, pin.compression, pin.stretch, false)
+                            : WriteFitsImage(path, colour, {}, noFields, pin.compression, pin.stretch, false);
     }
     ASSERT_EQ(status, 0) << pin.label;
     const std::string bytes = FileBytes(path);
@@ -712,6 +752,54 @@ TEST_F(FitsFile, WrittenBytesArePinned) {
     const std::uint64_t read =
         back ? Fnv1a(std::string(reinterpret_cast<const char*>(back.data()), back.size())) : 0;
     EXPECT_EQ(read, pin.readDigest) << pin.label << " read back 0x" << std::hex << read << std::dec;
+  }
+}
+
+// Colour files hold the picture's samples for CFITSIO itself (red, green, blue planes, the top
+// row first) and give the picture back through the program's reader.
+TEST_F(FitsFile, ColourFilesReadBackAsThePicture) {
+  struct Case {
+    std::int32_t w, h;
+    std::uint16_t bits;
+    bool keywords;
+  };
+  const KeywordSet keys;
+  for (const Case c : {Case{1, 3, 24, false}, Case{37, 23, 24, true}, Case{1400, 900, 24, false}, Case{17, 4, 48, false},
+                       Case{1203, 901, 36, true}, Case{9, 2, 42, false}, Case{350003, 2, 24, false}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + std::to_string(c.bits) + " bits");
+    const PackedDib colour = MakeColour(c.w, c.h, c.bits, [&](std::int32_t x, std::int32_t y) {
+      std::array<std::uint16_t, 3> rgb{};
+      for (int k = 0; k < 3; ++k)
+        rgb[k] = static_cast<std::uint16_t>(
+            (((static_cast<std::uint32_t>(x) * 37 + static_cast<std::uint32_t>(y) * 11 + k * 20000u) * 257) ^
+             static_cast<std::uint32_t>(x * y)) >> (16 - c.bits / 3));
+      return rgb;
+    });
+    const auto path = dir / "colour.fits";
+    ASSERT_EQ(c.keywords ? WriteFitsImage(path, colour, keys.values, keys.source, 0, 0, false)
+                         : WriteFitsImage(path, colour, {}, noFields, 0, 0, false),
+              0);
+    const std::size_t w = static_cast<std::size_t>(c.w), h = static_cast<std::size_t>(c.h);
+    int status = 0;
+    const auto read = ReadSamplesThroughLibrary(path, 3 * w * h, status);
+    ASSERT_TRUE(read) << "CFITSIO status " << status;
+    const std::vector<std::uint16_t>& samples = *read;
+    const PackedDib back = ReadFitsImage(path, nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back.Header().biBitCount, c.bits);
+    std::size_t wrong = 0, wrongBack = 0;
+    for (std::int32_t y = 0; y < c.h; ++y) {
+      for (std::int32_t x = 0; x < c.w; ++x) {
+        const auto rgb = PixelOf(colour, x, y);
+        for (std::size_t p = 0; p < 3; ++p) {
+          const std::uint16_t got = samples[(p * h + static_cast<std::size_t>(y)) * w + static_cast<std::size_t>(x)];
+          if (got != rgb[p] && wrong++ == 0) ADD_FAILURE() << "plane " << p << " at " << x << "," << y << ": " << got;
+        }
+        if (PixelOf(back, x, y) != rgb && wrongBack++ == 0) ADD_FAILURE() << "read back at " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrongBack, 0u);
   }
 }
 

@@ -376,18 +376,22 @@ TEST(LiveProfileLog, AFullDiskKeepsTheRecordsWrittenWhole) {
   EXPECT_EQ(entries, 1u);
 }
 
-// A FITS write that runs out of room says so in plain words.
+// A FITS write that runs out of room says so in plain words: in the header, or in the samples
+// after a header that fitted.
 TEST(FitsWriter, AFullDiskIsSaidToBeFull) {
   testsupport::TempDir dir{"fits-full"};
-  int status = 0;
-  {
-    FileSizeLimit limit(kLimit);
-    ASSERT_TRUE(limit.ok());
-    status = saving::WriteFitsImage(dir.path() / "full.fits", Picture(200, 150), {}, {}, 0, 0, false);
+  for (const rlim_t bytes : {kLimit, rlim_t{3 * 2880}}) {
+    SCOPED_TRACE(bytes);
+    int status = 0;
+    {
+      FileSizeLimit limit(bytes);
+      ASSERT_TRUE(limit.ok());
+      status = saving::WriteFitsImage(dir.path() / "full.fits", Picture(200, 150), {}, {}, 0, 0, false);
+    }
+    EXPECT_EQ(status, saving::kFitsDiskFull);
+    EXPECT_EQ(saving::FitsStatusText(status), "The disk is full: the file cannot be written.");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
   }
-  EXPECT_EQ(status, saving::kFitsDiskFull);
-  EXPECT_EQ(saving::FitsStatusText(status), "The disk is full: the file cannot be written.");
-  EXPECT_FALSE(fs::exists(dir.path() / "full.fits"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, UserFileWriters, testing::ValuesIn(Writers()),
