@@ -51,14 +51,14 @@ class LargeBlockCache {
  public:
   // Whether a block of `bytes` is of the sizes kept.
   static bool KeepsSize(std::size_t bytes) {
-    return bytes >= kHeapMapThresholdBytes && bytes <= kHeapTrimThresholdBytes / kKept;
+    return bytes >= kPictureBlockBytes && bytes <= kHeapTrimThresholdBytes / kKept;
   }
   bool Holds(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     return Best(bytes) >= 0;
   }
   void* Take(std::size_t bytes) {
-    if (bytes < kHeapMapThresholdBytes) return nullptr;
+    if (bytes < kPictureBlockBytes) return nullptr;
     std::lock_guard lock(mutex_);
     const int best = Best(bytes);
     if (best < 0) return nullptr;
@@ -109,8 +109,9 @@ LargeBlockCache& KeptBlocks() {
 }
 
 // A fresh block that starts on a huge page and spans whole ones, advised before anything
-// touches it. The library maps it with a huge page more than asked; only the pages touched
-// are resident, at most the last huge page's rest beyond `bytes`.
+// touches it. The library maps it, or carves it from the heap, with a huge page more than
+// asked (the heap takes back the rest); only the pages touched are resident, at most the last
+// huge page's rest beyond `bytes`.
 void* MallocOnHugePages(std::size_t bytes) {
   const std::size_t whole = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   void* block = nullptr;
@@ -170,7 +171,7 @@ void* MallocReusing(std::size_t bytes, bool zeroed) {
   if (void* kept = KeptBlocks().Take(bytes)) return zeroed ? std::memset(kept, 0, bytes) : kept;
   // calloc knows a fresh mapping is zero already and leaves its pages untouched.
   if (zeroed) return std::calloc(1, bytes);
-  if (bytes >= kHeapMapThresholdBytes) {
+  if (bytes >= kPictureBlockBytes) {
     if (void* block = MallocOnHugePages(bytes)) return block;
   }
   return std::malloc(bytes);
