@@ -128,9 +128,8 @@ TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
     for (void* b : blocks) platform::FreeBlock(b);
     const std::size_t heldAfter = InUseBytes();
     EXPECT_GE(heldAll, heldAfter + kPicture) << "no block went back";
-    // A block spans whole huge pages, and is made a huge page larger still where the heap maps
-    // it (its start on a huge page), so one block back is a little over kPicture; two would be
-    // twice that.
+    // A block the heap maps spans whole huge pages and is made a huge page larger still, for
+    // its start, so one block back is a little over kPicture; two would be twice that.
     EXPECT_LE(heldAll, heldAfter + kPicture + 2 * platform::kHugePageBytes + (1u << 20)) << "more than one block went back";
     void* a = platform::MallocReusing(kPicture);
     void* b = platform::MallocReusing(kPicture);
@@ -163,41 +162,48 @@ std::size_t ResidentPages(const void* block, std::size_t bytes) {
   return n;
 }
 
-// A fresh block for contents written at once starts on a huge page, and every huge page it
-// spans is advised before the first touch; zeroed and small blocks come as the C library
-// makes them. All stay plain malloc blocks.
-TEST(HeapTuning, FreshPictureBlocksLieOnWholeHugePages) {
+// A fresh picture-sized block for contents written at once has its huge pages advised before
+// the first touch; one the heap maps also starts on a huge page, so every huge page it spans is
+// advised. Zeroed and small blocks come as the C library makes them. All stay plain malloc
+// blocks.
+TEST(HeapTuning, FreshPictureBlocksAreAdvisedForHugePages) {
   constexpr std::size_t kHuge = platform::kHugePageBytes;
+  enum class Advice { kNone, kInside, kWhole };
   struct Case {
     std::size_t bytes;
     bool zeroed;
-    bool onHugePages;
+    Advice advice;
   } const cases[] = {
-      {platform::kHeapMapThresholdBytes, false, true},
-      {(60u << 20) + 1234, false, true},  // a 20-megapixel colour picture and its header
-      {(60u << 20) + 1234, true, false},  // calloc: a fresh mapping is zero without a touch
-      {(20u << 20) + 1078, false, true},  // a grey one, header and palette: from the heap
-      {platform::kPictureBlockBytes, false, true},
-      {platform::kPictureBlockBytes - 1, false, false},
-      {100, false, false},
+      {platform::kHeapMapThresholdBytes, false, Advice::kWhole},
+      {(60u << 20) + 1234, false, Advice::kWhole},  // a 20-megapixel colour picture and its header
+      {(60u << 20) + 1234, true, Advice::kNone},    // calloc: a fresh mapping is zero without a touch
+      {(20u << 20) + 1078, false, Advice::kInside},  // a grey one, header and palette: from the heap
+      {platform::kPictureBlockBytes, false, Advice::kInside},
+      {platform::kPictureBlockBytes - 1, false, Advice::kNone},
+      {100, false, Advice::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     auto* block = static_cast<unsigned char*>(platform::MallocReusing(c.bytes, c.zeroed));
     ASSERT_NE(block, nullptr);
     const auto at = reinterpret_cast<std::uintptr_t>(block);
-    if (c.onHugePages) {
+    if (c.advice == Advice::kWhole) {
       EXPECT_EQ(at % kHuge, 0u);
       EXPECT_TRUE(AdvisedForHugePages(block));
       // The last bytes' huge page too, although the block ends inside it.
       EXPECT_TRUE(AdvisedForHugePages(block + c.bytes - 1));
+    }
+    if (c.advice == Advice::kInside) {
+      const std::uintptr_t firstWhole = (at + kHuge - 1) & ~(kHuge - 1);
+      EXPECT_TRUE(AdvisedForHugePages(reinterpret_cast<void*>(firstWhole)));
+      EXPECT_TRUE(AdvisedForHugePages(reinterpret_cast<void*>(((at + c.bytes) & ~(kHuge - 1)) - 1)));
     }
     if (c.zeroed) {
       EXPECT_EQ(block[c.bytes - 1], 0);
     }
     std::memset(block, 0x3C, c.bytes);
     EXPECT_EQ(block[c.bytes - 1], 0x3C);
-    if (c.onHugePages && !kOwnAllocator) {
+    if (c.advice != Advice::kNone && !kOwnAllocator) {
       EXPECT_GE(malloc_usable_size(block), c.bytes);
     }
     std::free(block);  // not FreeBlock: a plain malloc block, whatever its alignment
@@ -224,8 +230,10 @@ TEST(HeapTuning, SpareBlockServesTheNextPictureWithItsPagesInMemory) {
     ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "the spare was not made in 30 s";
     auto* spare = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
     ASSERT_NE(spare, nullptr);
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    EXPECT_EQ(ResidentPages(spare, kPicture), (kPicture + page - 1) / page) << "the spare's pages are not all in memory";
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(spare);
+    const std::size_t spanned = (at + kPicture + page - 1) / page - at / page;
+    EXPECT_EQ(ResidentPages(spare, kPicture), spanned) << "the spare's pages are not all in memory";
     if (!kOwnAllocator) {
       EXPECT_TRUE(AdvisedForHugePages(spare + kPicture / 2));
     }

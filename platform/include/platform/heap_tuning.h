@@ -35,9 +35,10 @@ void AdviseHugePages(void* block, std::size_t bytes);
 // MallocReusing hands one back for a request it fits with at most a quarter to spare. They
 // stay plain malloc blocks: free() is still right for them. Smaller blocks are the heap's
 // alone. Contents as they come, or zero when `zeroed`. Thread-safe.
-// A fresh picture-sized block for contents written at once (not `zeroed`) starts on a huge
-// page and spans whole ones, advised before its first touch: all of it faults a huge page at
-// a time, none in 4 KiB pages at its ends.
+// A fresh picture-sized block for contents written at once (not `zeroed`) has its whole huge
+// pages advised before its first touch. One at or above the map threshold also starts on a
+// huge page and spans whole ones: all of it faults a huge page at a time, none in 4 KiB pages
+// at its ends. One below it is taken as asked, to fit where a freed picture lay.
 inline constexpr std::size_t kPictureBlockBytes = std::size_t{8} << 20;
 void* MallocReusing(std::size_t bytes, bool zeroed = false);
 void FreeBlock(void* block);
