@@ -139,6 +139,40 @@ TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
   }
 }
 
+// Kept steps as a user makes them (each takes a grey picture's block and asks for a spare; a
+// few small blocks are made between), all dropped, then more steps: the pictures the cache
+// did not keep went back to the heap, and those rooms serve the new steps and their spares.
+// Blocks asked larger than the pictures (for a huge-page start) would not fit there.
+TEST(HeapTuning, GreyPicturesFreedToTheHeapServeTheNextSteps) {
+  if (kOwnAllocator) GTEST_SKIP() << "the heap's counts are the C library's";
+  ASSERT_TRUE(platform::KeepLargeBlocksInHeap());
+  constexpr std::size_t kGrey = (20u << 20) + 1078;
+  std::vector<void*> small;
+  const auto steps = [&small](int count) {
+    std::vector<void*> pictures;
+    for (int i = 0; i < count; ++i) {
+      auto* block = static_cast<unsigned char*>(platform::MallocReusing(kGrey));
+      EXPECT_NE(block, nullptr);
+      if (!block) break;
+      platform::PrepareSpareBlock(kGrey);
+      std::memset(block, i, kGrey);
+      pictures.push_back(block);
+      small.push_back(std::malloc(64));
+      EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "the spare was not made in 30 s";
+    }
+    return pictures;
+  };
+  for (void* p : steps(6)) platform::FreeBlock(p);
+  // Two kept, five rooms in the heap (four pictures and the spare): enough for four more steps
+  // and their spares. The heap's free top goes back first, so that what it serves shows.
+  malloc_trim(0);
+  const std::size_t heapBefore = mallinfo2().arena;
+  const std::vector<void*> again = steps(4);
+  EXPECT_EQ(mallinfo2().arena, heapBefore) << "the heap grew while freed pictures lay in it";
+  for (void* p : again) platform::FreeBlock(p);
+  for (void* p : small) std::free(p);
+}
+
 // Pictures made and dropped on several threads at once: a kept block goes to one taker only.
 // Picture sizes from the heap and mapped on their own.
 constexpr std::size_t kHeapPicture = platform::kPictureBlockBytes + (3u << 20);
@@ -237,9 +271,10 @@ TEST(HeapTuning, SpareBlockServesTheNextPictureWithItsPagesInMemory) {
     if (!kOwnAllocator) {
       EXPECT_TRUE(AdvisedForHugePages(spare + kPicture / 2));
     }
-    // Only one was made: the next block of the size comes fresh, next to nothing of it in
-    // memory (a sanitizer's allocator writes its own page of it).
-    const std::size_t fewPages = 16;
+    // Only one was made: the next block of the size comes fresh, little of it in memory (a
+    // sanitizer's allocator writes its own page of it; a huge page the heap's small blocks
+    // share stays).
+    const std::size_t fewPages = spanned / 4;
     auto* fresh = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
     ASSERT_NE(fresh, nullptr);
     EXPECT_LE(ResidentPages(fresh, kPicture), fewPages) << "a second spare was made";
