@@ -27,6 +27,8 @@
 // The rows "sheet median", "sheet erode" and "sheet open" are the sheet's Median 3x3 (enhance
 // page) and Erode and Open with the 3 x 3 cross (morphology page), each step dropped again as in
 // "sheet gauss", against cv::medianBlur, cv::erode and cv::morphologyEx.
+// The last column is the process's resident memory at the row's end, its kept steps (ours and
+// the peer's) still held.
 // The settings store lives in a folder of its own under /tmp for the run.
 #include <chrono>
 #include <cstdio>
@@ -70,6 +72,14 @@ bool Listed(const std::string& list, const std::string& name) {
   for (std::string one; std::getline(names, one, ',');)
     if (one == name) return true;
   return false;
+}
+
+// The process's resident memory in MB, from /proc/self/status; -1 when not found.
+long ResidentMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  return -1;
 }
 
 struct Row {
@@ -159,8 +169,8 @@ int main() {
       {"sheet open", [&](PackedDib& p) { return sheetMorphology(p, 2); },
        [&](const cv::Mat& m, cv::Mat& out) { cv::morphologyEx(m, out, cv::MORPH_OPEN, crossElement); }},
   };
-  std::printf("%-12s %4s %7s %10s %10s %8s   %s\n", "filter", "bits", "threads", "ours ms", "peer ms", "ratio",
-              "load average");
+  std::printf("%-12s %4s %7s %10s %10s %8s   %-16s %s\n", "filter", "bits", "threads", "ours ms", "peer ms", "ratio",
+              "load average", "rss MB");
   for (const int t : threads) {
     cv::setNumThreads(t);
     for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{8}}) {
@@ -197,8 +207,8 @@ int main() {
               "the peer failed"));
           ratios.push_back(oursMs.back() / peerMs.back());
         }
-        std::printf("%-12s %4d %7d %10.2f %10.2f %8.2f   %s\n", row.name, bits, t, bench::Median(oursMs),
-                    bench::Median(peerMs), bench::Median(ratios), bench::LoadAverage().c_str());
+        std::printf("%-12s %4d %7d %10.2f %10.2f %8.2f   %-16s %ld\n", row.name, bits, t, bench::Median(oursMs),
+                    bench::Median(peerMs), bench::Median(ratios), bench::LoadAverage().c_str(), ResidentMb());
         histories.DeleteUndoHistory(owner);  // the kept steps go before the next row
         peerSteps.clear();
       }

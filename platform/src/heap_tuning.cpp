@@ -51,14 +51,14 @@ class LargeBlockCache {
  public:
   // Whether a block of `bytes` is of the sizes kept.
   static bool KeepsSize(std::size_t bytes) {
-    return bytes >= kHeapMapThresholdBytes && bytes <= kHeapTrimThresholdBytes / kKept;
+    return bytes >= kPictureBlockBytes && bytes <= kHeapTrimThresholdBytes / kKept;
   }
   bool Holds(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     return Best(bytes) >= 0;
   }
   void* Take(std::size_t bytes) {
-    if (bytes < kHeapMapThresholdBytes) return nullptr;
+    if (bytes < kPictureBlockBytes) return nullptr;
     std::lock_guard lock(mutex_);
     const int best = Best(bytes);
     if (best < 0) return nullptr;
@@ -119,7 +119,23 @@ void* MallocOnHugePages(std::size_t bytes) {
   return block;
 }
 
-// One spare block made at a time, on a thread of its own. An ordinary priority: at the lowest,
+// A fresh picture-sized block, its whole huge pages advised before anything touches them. One
+// the heap carves from itself is taken as asked: asked a huge page larger, for its start, it
+// would no longer fit in the room a freed picture of its size left, and each would grow the
+// heap while the freed memory lay idle.
+void* MallocForPicture(std::size_t bytes) {
+  if (bytes >= kHeapMapThresholdBytes) {
+    if (void* block = MallocOnHugePages(bytes)) return block;
+  }
+  void* block = std::malloc(bytes);
+  AdviseHugePages(block, bytes);
+  return block;
+}
+
+// One spare block made at a time: taken on the caller's thread, its pages touched on a thread
+// of its own. Taken there, a block below the map threshold would come from that thread's own
+// heap, where the picture memory the caller frees never serves it: each spare would be fresh
+// memory beside freed memory idle in the caller's heap. An ordinary priority: at the lowest,
 // on a busy machine the spare would not be ready when the user's next step comes.
 class SpareBlockMaker {
  public:
@@ -127,10 +143,13 @@ class SpareBlockMaker {
     if (!LargeBlockCache::KeepsSize(bytes)) return;
     std::lock_guard lock(mutex_);
     if (busy_ || KeptBlocks().Holds(bytes)) return;
+    auto* block = static_cast<unsigned char*>(MallocForPicture(bytes));
+    if (!block) return;
     busy_ = true;
     try {
-      std::thread([this, bytes] { Make(bytes); }).detach();
+      std::thread([this, block, bytes] { Make(block, bytes); }).detach();
     } catch (const std::system_error&) {
+      std::free(block);
       busy_ = false;  // no thread to spare: the next picture comes fresh, as without a spare
     }
   }
@@ -140,14 +159,12 @@ class SpareBlockMaker {
   }
 
  private:
-  void Make(std::size_t bytes) {
-    if (auto* block = static_cast<unsigned char*>(MallocOnHugePages(bytes))) {
-      // One write a page is what faults it in; the contents are the taker's to write.
-      const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-      for (std::size_t at = 0; at < bytes; at += page) block[at] = 0;
-      block[bytes - 1] = 0;
-      std::free(KeptBlocks().Keep(block));
-    }
+  void Make(unsigned char* block, std::size_t bytes) {
+    // One write a page is what faults it in; the contents are the taker's to write.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < bytes; at += page) block[at] = 0;
+    block[bytes - 1] = 0;
+    std::free(KeptBlocks().Keep(block));
     std::lock_guard lock(mutex_);
     busy_ = false;
     done_.notify_all();
@@ -170,10 +187,7 @@ void* MallocReusing(std::size_t bytes, bool zeroed) {
   if (void* kept = KeptBlocks().Take(bytes)) return zeroed ? std::memset(kept, 0, bytes) : kept;
   // calloc knows a fresh mapping is zero already and leaves its pages untouched.
   if (zeroed) return std::calloc(1, bytes);
-  if (bytes >= kHeapMapThresholdBytes) {
-    if (void* block = MallocOnHugePages(bytes)) return block;
-  }
-  return std::malloc(bytes);
+  return bytes >= kPictureBlockBytes ? MallocForPicture(bytes) : std::malloc(bytes);
 }
 
 void PrepareSpareBlock(std::size_t bytes) { SpareBlocks().Start(bytes); }

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -76,55 +77,109 @@ TEST(HeapTuning, PictureSizedBlocksAreKeptInTheHeap) {
   std::free(large);
 }
 
-// A picture-sized block the heap maps is kept when freed and serves the next picture of about
-// its size, its pages already there; the two newest are kept, no more.
-TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
-  constexpr std::size_t kPicture = 60u << 20;  // a 20-megapixel colour picture
-  auto* first = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
-  ASSERT_NE(first, nullptr);
-  std::memset(first, 0x5A, kPicture);
-  platform::FreeBlock(first);
-  // A little smaller: the same block, as it was left.
-  auto* again = static_cast<unsigned char*>(platform::MallocReusing(kPicture - 100000));
-  ASSERT_EQ(again, first);
-  EXPECT_EQ(again[kPicture - 100001], 0x5A);
-  platform::FreeBlock(again);
-  // Zeroed when asked for zeros.
-  auto* zeroed = static_cast<unsigned char*>(platform::MallocReusing(kPicture, true));
-  ASSERT_EQ(zeroed, first);
-  EXPECT_EQ(zeroed[0], 0);
-  EXPECT_EQ(zeroed[kPicture - 1], 0);
-  platform::FreeBlock(zeroed);
-  // Far smaller than the kept block: not served by it (the rest would lie idle).
-  void* small = platform::MallocReusing(40u << 20);
-  EXPECT_NE(small, first);
-  // Blocks under the map threshold go straight back to the heap.
-  void* heapBlock = platform::MallocReusing(1u << 20);
-  platform::FreeBlock(heapBlock);
-  std::free(small);  // still a plain malloc block
+// Bytes the C library counts as handed out, from its heaps and mapped on their own: a kept
+// block counts, one given back to a heap or to the system does not.
+std::size_t InUseBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
-  if (kOwnAllocator) return;  // the mapping counts below are the C library's
-  // Three freed: the oldest goes back to the system, the two newest stay mapped.
-  void* blocks[3];
-  for (void*& b : blocks) b = platform::MallocReusing(kPicture);
-  const std::size_t mappedAll = mallinfo2().hblkhd;
-  for (void* b : blocks) platform::FreeBlock(b);
-  const std::size_t mappedAfter = mallinfo2().hblkhd;
-  EXPECT_LT(mappedAfter, mappedAll);
-  // A block is mapped a huge page larger than asked (its start on a huge page), so one block
-  // back is a little over kPicture; two would be twice that.
-  EXPECT_GE(mappedAfter + kPicture + platform::kHugePageBytes + (1u << 20), mappedAll) << "only one block went back";
-  void* a = platform::MallocReusing(kPicture);
-  void* b = platform::MallocReusing(kPicture);
-  EXPECT_TRUE((a == blocks[1] && b == blocks[2]) || (a == blocks[2] && b == blocks[1]));
-  platform::FreeBlock(a);
-  platform::FreeBlock(b);
+// A 20-megapixel colour picture, which the heap maps, and a grey one with its header and
+// palette, which it carves from itself: either is kept when freed and serves the next picture
+// of about its size, its pages already there; the two newest are kept, no more.
+TEST(HeapTuning, FreedPictureBlocksServeTheNextPictures) {
+  for (const std::size_t kPicture : {std::size_t{60} << 20, (std::size_t{20} << 20) + 1078}) {
+    SCOPED_TRACE(kPicture);
+    auto* first = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0x5A, kPicture);
+    platform::FreeBlock(first);
+    // A little smaller: the same block, as it was left.
+    auto* again = static_cast<unsigned char*>(platform::MallocReusing(kPicture - 100000));
+    ASSERT_EQ(again, first);
+    EXPECT_EQ(again[kPicture - 100001], 0x5A);
+    platform::FreeBlock(again);
+    // Zeroed when asked for zeros.
+    auto* zeroed = static_cast<unsigned char*>(platform::MallocReusing(kPicture, true));
+    ASSERT_EQ(zeroed, first);
+    EXPECT_EQ(zeroed[0], 0);
+    EXPECT_EQ(zeroed[kPicture - 1], 0);
+    platform::FreeBlock(zeroed);
+    // Far smaller than the kept block: not served by it (the rest would lie idle).
+    void* small = platform::MallocReusing(kPicture / 3 * 2);
+    EXPECT_NE(small, first);
+    std::free(small);  // still a plain malloc block
+
+    if (kOwnAllocator) continue;  // the counts below are the C library's
+    // Under a picture's size: straight back to the heap, nothing kept.
+    // (What is kept goes by a block's room, which may be a few bytes more than asked.)
+    void* heapBlock = platform::MallocReusing(platform::kPictureBlockBytes - 4096);
+    ASSERT_NE(heapBlock, nullptr);
+    const std::size_t heldSmall = InUseBytes();
+    platform::FreeBlock(heapBlock);
+    EXPECT_GE(heldSmall, InUseBytes() + platform::kPictureBlockBytes - 4096) << "a block under a picture's size was kept";
+    // Three freed: the oldest goes back, the two newest stay. The kept ones are all of this
+    // size first, so none of another size goes back in its place.
+    void* filler[2] = {platform::MallocReusing(kPicture), platform::MallocReusing(kPicture)};
+    for (void* f : filler) platform::FreeBlock(f);
+    void* blocks[3];
+    for (void*& b : blocks) b = platform::MallocReusing(kPicture);
+    const std::size_t heldAll = InUseBytes();
+    for (void* b : blocks) platform::FreeBlock(b);
+    const std::size_t heldAfter = InUseBytes();
+    EXPECT_GE(heldAll, heldAfter + kPicture) << "no block went back";
+    // A block the heap maps spans whole huge pages and is made a huge page larger still, for
+    // its start, so one block back is a little over kPicture; two would be twice that.
+    EXPECT_LE(heldAll, heldAfter + kPicture + 2 * platform::kHugePageBytes + (1u << 20)) << "more than one block went back";
+    void* a = platform::MallocReusing(kPicture);
+    void* b = platform::MallocReusing(kPicture);
+    EXPECT_TRUE((a == blocks[1] && b == blocks[2]) || (a == blocks[2] && b == blocks[1]));
+    platform::FreeBlock(a);
+    platform::FreeBlock(b);
+  }
+}
+
+// Kept steps as a user makes them (each takes a grey picture's block and asks for a spare; a
+// few small blocks are made between), all dropped, then more steps: the pictures the cache
+// did not keep went back to the heap, and those rooms serve the new steps and their spares.
+// Blocks asked larger than the pictures (for a huge-page start) would not fit there.
+TEST(HeapTuning, GreyPicturesFreedToTheHeapServeTheNextSteps) {
+  if (kOwnAllocator) GTEST_SKIP() << "the heap's counts are the C library's";
+  ASSERT_TRUE(platform::KeepLargeBlocksInHeap());
+  constexpr std::size_t kGrey = (20u << 20) + 1078;
+  std::vector<void*> small;
+  const auto steps = [&small](int count) {
+    std::vector<void*> pictures;
+    for (int i = 0; i < count; ++i) {
+      auto* block = static_cast<unsigned char*>(platform::MallocReusing(kGrey));
+      EXPECT_NE(block, nullptr);
+      if (!block) break;
+      platform::PrepareSpareBlock(kGrey);
+      std::memset(block, i, kGrey);
+      pictures.push_back(block);
+      small.push_back(std::malloc(64));
+      EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "the spare was not made in 30 s";
+    }
+    return pictures;
+  };
+  for (void* p : steps(6)) platform::FreeBlock(p);
+  // Two kept, five rooms in the heap (four pictures and the spare): enough for four more steps
+  // and their spares. The heap's free top goes back first, so that what it serves shows.
+  malloc_trim(0);
+  const std::size_t heapBefore = mallinfo2().arena;
+  const std::vector<void*> again = steps(4);
+  EXPECT_EQ(mallinfo2().arena, heapBefore) << "the heap grew while freed pictures lay in it";
+  for (void* p : again) platform::FreeBlock(p);
+  for (void* p : small) std::free(p);
 }
 
 // Pictures made and dropped on several threads at once: a kept block goes to one taker only.
+// Picture sizes from the heap and mapped on their own.
+constexpr std::size_t kHeapPicture = platform::kPictureBlockBytes + (3u << 20);
+constexpr std::size_t kMappedPicture = platform::kHeapMapThresholdBytes + (1u << 20);
+
 TEST(HeapTuning, KeptBlocksGoToOneThreadAtATime) {
-  constexpr std::size_t kPicture = platform::kHeapMapThresholdBytes + (1u << 20);
-  EXPECT_EQ(TakersOnFourThreads(kPicture, 12, false), 0);
+  for (const std::size_t bytes : {kHeapPicture, kMappedPicture}) EXPECT_EQ(TakersOnFourThreads(bytes, 12, false), 0) << bytes;
 }
 
 using testsupport::AdvisedForHugePages;
@@ -141,39 +196,48 @@ std::size_t ResidentPages(const void* block, std::size_t bytes) {
   return n;
 }
 
-// A fresh block for contents written at once starts on a huge page, and every huge page it
-// spans is advised before the first touch; zeroed and small blocks come as the C library
-// makes them. All stay plain malloc blocks.
-TEST(HeapTuning, FreshPictureBlocksLieOnWholeHugePages) {
+// A fresh picture-sized block for contents written at once has its huge pages advised before
+// the first touch; one the heap maps also starts on a huge page, so every huge page it spans is
+// advised. Zeroed and small blocks come as the C library makes them. All stay plain malloc
+// blocks.
+TEST(HeapTuning, FreshPictureBlocksAreAdvisedForHugePages) {
   constexpr std::size_t kHuge = platform::kHugePageBytes;
+  enum class Advice { kNone, kInside, kWhole };
   struct Case {
     std::size_t bytes;
     bool zeroed;
-    bool onHugePages;
+    Advice advice;
   } const cases[] = {
-      {platform::kHeapMapThresholdBytes, false, true},
-      {(60u << 20) + 1234, false, true},  // a 20-megapixel colour picture and its header
-      {(60u << 20) + 1234, true, false},  // calloc: a fresh mapping is zero without a touch
-      {platform::kHeapMapThresholdBytes - 1, false, false},
-      {100, false, false},
+      {platform::kHeapMapThresholdBytes, false, Advice::kWhole},
+      {(60u << 20) + 1234, false, Advice::kWhole},  // a 20-megapixel colour picture and its header
+      {(60u << 20) + 1234, true, Advice::kNone},    // calloc: a fresh mapping is zero without a touch
+      {(20u << 20) + 1078, false, Advice::kInside},  // a grey one, header and palette: from the heap
+      {platform::kPictureBlockBytes, false, Advice::kInside},
+      {platform::kPictureBlockBytes - 1, false, Advice::kNone},
+      {100, false, Advice::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     auto* block = static_cast<unsigned char*>(platform::MallocReusing(c.bytes, c.zeroed));
     ASSERT_NE(block, nullptr);
     const auto at = reinterpret_cast<std::uintptr_t>(block);
-    if (c.onHugePages) {
+    if (c.advice == Advice::kWhole) {
       EXPECT_EQ(at % kHuge, 0u);
       EXPECT_TRUE(AdvisedForHugePages(block));
       // The last bytes' huge page too, although the block ends inside it.
       EXPECT_TRUE(AdvisedForHugePages(block + c.bytes - 1));
+    }
+    if (c.advice == Advice::kInside) {
+      const std::uintptr_t firstWhole = (at + kHuge - 1) & ~(kHuge - 1);
+      EXPECT_TRUE(AdvisedForHugePages(reinterpret_cast<void*>(firstWhole)));
+      EXPECT_TRUE(AdvisedForHugePages(reinterpret_cast<void*>(((at + c.bytes) & ~(kHuge - 1)) - 1)));
     }
     if (c.zeroed) {
       EXPECT_EQ(block[c.bytes - 1], 0);
     }
     std::memset(block, 0x3C, c.bytes);
     EXPECT_EQ(block[c.bytes - 1], 0x3C);
-    if (c.onHugePages && !kOwnAllocator) {
+    if (c.advice != Advice::kNone && !kOwnAllocator) {
       EXPECT_GE(malloc_usable_size(block), c.bytes);
     }
     std::free(block);  // not FreeBlock: a plain malloc block, whatever its alignment
@@ -182,65 +246,78 @@ TEST(HeapTuning, FreshPictureBlocksLieOnWholeHugePages) {
 
 // A spare asked for is made in the background, every page of it in memory, and serves the
 // next request of its size; no second one while one is under way or a kept block would
-// serve; sizes the cache does not keep get none.
+// serve; sizes the cache does not keep get none. For a grey picture's block, which the heap
+// carves from itself, and a colour one's, which it maps.
 TEST(HeapTuning, SpareBlockServesTheNextPictureWithItsPagesInMemory) {
-  constexpr std::size_t kPicture = (48u << 20) + 40;
-  // Blocks of other sizes kept from the tests before must not serve it.
-  void* others[2] = {platform::MallocReusing(120u << 20), platform::MallocReusing(120u << 20)};
-  platform::FreeBlock(others[0]);
-  platform::FreeBlock(others[1]);
-  ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "an earlier spare never ended";
+  for (const std::size_t kPicture : {(std::size_t{20} << 20) + 1078, (std::size_t{48} << 20) + 40}) {
+    SCOPED_TRACE(kPicture);
+    // Blocks of other sizes kept from the tests before must not serve it.
+    void* others[2] = {platform::MallocReusing(120u << 20), platform::MallocReusing(120u << 20)};
+    platform::FreeBlock(others[0]);
+    platform::FreeBlock(others[1]);
+    ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "an earlier spare never ended";
+    // Freed heap memory in memory would look like a spare below.
+    malloc_trim(0);
 
-  platform::PrepareSpareBlock(kPicture);
-  platform::PrepareSpareBlock(kPicture);  // one under way: nothing more
-  ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "the spare was not made in 30 s";
-  auto* spare = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
-  ASSERT_NE(spare, nullptr);
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  EXPECT_EQ(ResidentPages(spare, kPicture), (kPicture + page - 1) / page) << "the spare's pages are not all in memory";
-  if (!kOwnAllocator) {
-    EXPECT_TRUE(AdvisedForHugePages(spare + kPicture / 2));
-  }
-  // Only one was made: the next block of the size comes fresh, next to nothing of it in memory
-  // (a sanitizer's allocator writes its own page of it).
-  const std::size_t fewPages = 16;
-  auto* fresh = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_LE(ResidentPages(fresh, kPicture), fewPages) << "a second spare was made";
-  std::memset(spare, 1, kPicture);
-  std::memset(fresh, 2, kPicture);
+    platform::PrepareSpareBlock(kPicture);
+    platform::PrepareSpareBlock(kPicture);  // one under way: nothing more
+    ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << "the spare was not made in 30 s";
+    auto* spare = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+    ASSERT_NE(spare, nullptr);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(spare);
+    const std::size_t spanned = (at + kPicture + page - 1) / page - at / page;
+    EXPECT_EQ(ResidentPages(spare, kPicture), spanned) << "the spare's pages are not all in memory";
+    if (!kOwnAllocator) {
+      EXPECT_TRUE(AdvisedForHugePages(spare + kPicture / 2));
+    }
+    // Only one was made: the next block of the size comes fresh, little of it in memory (a
+    // sanitizer's allocator writes its own page of it; a huge page the heap's small blocks
+    // share stays).
+    const std::size_t fewPages = spanned / 4;
+    auto* fresh = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_LE(ResidentPages(fresh, kPicture), fewPages) << "a second spare was made";
+    std::memset(spare, 1, kPicture);
+    std::memset(fresh, 2, kPicture);
 
-  // A kept block of the size serves already: no spare.
-  platform::FreeBlock(fresh);
-  platform::PrepareSpareBlock(kPicture);
-  ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30)));
-  EXPECT_EQ(platform::MallocReusing(kPicture), fresh);
-  auto* third = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
-  EXPECT_LE(ResidentPages(third, kPicture), fewPages) << "a spare was made beside a kept block";
-  std::free(third);
-  std::free(fresh);
-  platform::FreeBlock(spare);  // kept, for the size check below to find
-  // Sizes the cache does not keep: nothing is made, so nothing is under way.
-  for (const std::size_t bytes : {std::size_t{1} << 20, std::size_t{200} << 20, std::size_t{0}}) {
-    platform::PrepareSpareBlock(bytes);
-    EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::milliseconds(0))) << bytes;
+    // A kept block of the size serves already: no spare.
+    platform::FreeBlock(fresh);
+    platform::PrepareSpareBlock(kPicture);
+    ASSERT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30)));
+    EXPECT_EQ(platform::MallocReusing(kPicture), fresh);
+    auto* third = static_cast<unsigned char*>(platform::MallocReusing(kPicture));
+    EXPECT_LE(ResidentPages(third, kPicture), fewPages) << "a spare was made beside a kept block";
+    std::free(third);
+    std::free(fresh);
+    platform::FreeBlock(spare);  // kept, for the size check below to find
+    // Sizes the cache does not keep: nothing is made, so nothing is under way.
+    for (const std::size_t bytes :
+         {std::size_t{1} << 20, platform::kPictureBlockBytes - 1, std::size_t{200} << 20, std::size_t{0}}) {
+      platform::PrepareSpareBlock(bytes);
+      EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::milliseconds(0))) << bytes;
+    }
   }
 }
 
 // Spares asked for from several threads while others take and free pictures of the size:
 // each block goes to one taker, and at most one spare is under way.
 TEST(HeapTuning, SparesAskedFromManyThreadsGoToOneTakerEach) {
-  constexpr std::size_t kPicture = platform::kHeapMapThresholdBytes + (3u << 20);
-  EXPECT_EQ(TakersOnFourThreads(kPicture, 8, true), 0);
-  EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30)));
+  for (const std::size_t bytes : {kHeapPicture, kMappedPicture + (2u << 20)}) {
+    EXPECT_EQ(TakersOnFourThreads(bytes, 8, true), 0) << bytes;
+    EXPECT_TRUE(platform::WaitForSpareBlock(std::chrono::seconds(30))) << bytes;
+  }
 }
 
 TEST(HeapTuning, LargeBlocksAreAdvisedForHugePagesOnTheirWholeHugePagesOnly) {
   constexpr std::size_t kHuge = platform::kHugePageBytes;
   constexpr std::size_t kBytes = 5 * kHuge + 12345;
-  void* raw = std::aligned_alloc(kHuge, 8 * kHuge);
-  ASSERT_NE(raw, nullptr);
-  auto* base = static_cast<unsigned char*>(raw);
+  // A mapping of its own: heap memory may carry the advice a freed picture block was given.
+  constexpr std::size_t kMapped = 9 * kHuge;
+  void* raw = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(raw, MAP_FAILED);
+  const auto at = reinterpret_cast<std::uintptr_t>(raw);
+  auto* base = reinterpret_cast<unsigned char*>((at + kHuge - 1) & ~(kHuge - 1));
   // A block that starts 4 KiB into a huge page: its first whole one starts a huge page later.
   unsigned char* block = base + 4096;
   ASSERT_FALSE(AdvisedForHugePages(base + kHuge)) << "no advice before";
@@ -256,7 +333,7 @@ TEST(HeapTuning, LargeBlocksAreAdvisedForHugePagesOnTheirWholeHugePagesOnly) {
   platform::AdviseHugePages(base + 6 * kHuge, 2 * kHuge - 1);
   EXPECT_FALSE(AdvisedForHugePages(base + 6 * kHuge));
   platform::AdviseHugePages(nullptr, kBytes);
-  std::free(raw);
+  munmap(raw, kMapped);
 }
 
 }  // namespace

@@ -25,25 +25,32 @@ inline constexpr unsigned long kHeapTrimThresholdBytes = 256ul << 20;
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 void AdviseHugePages(void* block, std::size_t bytes);
 
-// Blocks at or above the map threshold come straight from the system and go back to it when
-// freed, so each new picture faults in fresh pages again: most of the time of opening a
-// 20-megapixel file on a machine where fresh pages are dear. FreeBlock keeps the last few such
-// blocks (kHeapTrimThresholdBytes at most, as the heap keeps its own freed memory) and
+// Blocks of a picture's size, kPictureBlockBytes and up (an 8-bit picture of 8.4 megapixels),
+// often come fresh: a block at or above the map threshold comes straight from the system and
+// goes back to it when freed, and one below it grows the heap unless a freed piece of the heap
+// still holds it whole (smaller blocks split them up). Each new picture then faults in fresh
+// pages: most of the time of opening a 20-megapixel file, or of a filter step whose undo copy
+// stays, on a machine where fresh pages are dear. FreeBlock keeps the last few such
+// blocks whole (kHeapTrimThresholdBytes at most, as the heap keeps its own freed memory) and
 // MallocReusing hands one back for a request it fits with at most a quarter to spare. They
-// stay plain malloc blocks: free() is still right for them. Contents as they come, or zero
-// when `zeroed`. Thread-safe.
-// A block for contents written at once (not `zeroed`) that comes fresh from the system starts
-// on a huge page and spans whole ones, advised before its first touch: all of it faults a
-// huge page at a time, none in 4 KiB pages at its ends.
+// stay plain malloc blocks: free() is still right for them. Smaller blocks are the heap's
+// alone: they are many and each costs less, and kept they would push the pictures' blocks out.
+// Contents as they come, or zero when `zeroed`. Thread-safe.
+// A fresh picture-sized block for contents written at once (not `zeroed`) has its whole huge
+// pages advised before its first touch. One at or above the map threshold also starts on a
+// huge page and spans whole ones: all of it faults a huge page at a time, none in 4 KiB pages
+// at its ends. One below it is taken as asked, to fit where a freed picture lay.
+inline constexpr std::size_t kPictureBlockBytes = std::size_t{8} << 20;
 void* MallocReusing(std::size_t bytes, bool zeroed = false);
 void FreeBlock(void* block);
 
 // Fresh memory is dearest under a hypervisor that takes back the pages the system frees: the
 // first touch of a block that MallocReusing could not serve from the kept ones then costs far
-// more than the work the block is for (some 200 ms for a 20-megapixel colour picture). A caller that will likely want another block
-// of `bytes` soon (each kept undo step takes a picture more) asks for a spare: a thread of its
-// own takes a block of that size and touches every page of it while the program waits for its
-// user, then keeps it as FreeBlock keeps a freed one, for MallocReusing.
+// more than the work the block is for (tens of milliseconds for a 20-megapixel grey picture,
+// hundreds for a colour one). A caller that will likely want another block of `bytes` soon
+// (each kept undo step takes a picture more) asks for a spare: a block of that size, taken
+// where the caller's blocks come from, whose every page a thread of its own touches while the
+// program waits for its user; then kept as FreeBlock keeps a freed one, for MallocReusing.
 // Nothing is done while a kept block would serve the request or a spare is under way, nor
 // for a size the cache does not keep; so the memory held stays within the cache's bound.
 void PrepareSpareBlock(std::size_t bytes);
