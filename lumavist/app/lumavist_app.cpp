@@ -23,6 +23,7 @@
 #include "splash_window.h"
 #include "startup_environment.h"
 #include "app/startup_sequence.h"
+#include "app/toolkit_gl_probe.h"
 #include "core/ostrel_log.h"
 
 namespace lumavist::app {
@@ -94,9 +95,11 @@ class LumavistApp : public wxApp {
     // A write past the user's file-size limit fails with EFBIG and is reported as a full disk
     // is; the signal's default action would end the program with the user's work unsaved.
     std::signal(SIGXFSZ, SIG_IGN);
+    glProbe_.SkipAtStart();
   }
 
   bool OnInit() override {
+    glProbe_.RestoreEnvironment();
     // Files named on the command line are the program's own arguments: the class
     // library's command-line parser is not used.
     shell::ShellMessageRouter::Attach(this);
@@ -148,6 +151,7 @@ class LumavistApp : public wxApp {
     }
   }
 
+  ToolkitGlProbe glProbe_;
   std::unique_ptr<ModalBoxes> modalBoxes_;
   TerminationSignals termination_;
   std::unique_ptr<AppContext> context_;

@@ -79,9 +79,9 @@ constexpr const char* kTemplates = R"(<?xml version="1.0" encoding="UTF-8"?>
 }  // namespace
 
 void LoadExposureGroupTemplates() {
+  if (FirstTemplateLoaded(kTemplates)) return;
   wxString xrc(kTemplates);
   xrc.Replace("@BODY@", kExposureBody);
-  if (TemplatesLoaded(xrc)) return;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;

@@ -207,7 +207,7 @@ void SetRangeText(wxWindow* dialog, int id, const wxString& text) {
 }  // namespace
 
 void LoadExposureValueDialogTemplates() {
-  if (TemplatesLoaded(wxString(kTemplates))) return;
+  if (FirstTemplateLoaded(kTemplates)) return;
   wxStringInputStream in(kTemplates);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;

@@ -38,7 +38,7 @@ constexpr const char* kRoiTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 void LoadRoiTemplate() {
-  if (TemplatesLoaded(wxString(kRoiTemplate))) return;
+  if (FirstTemplateLoaded(kRoiTemplate)) return;
   wxStringInputStream in(kRoiTemplate);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;

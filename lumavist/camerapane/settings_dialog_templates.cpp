@@ -128,12 +128,12 @@ wxString CorrectionLayout(const char* name, int enableId, int captureId, const c
 }  // namespace
 
 void LoadSettingsDialogTemplates() {
+  if (FirstTemplateLoaded(kTemplates)) return;
   wxString xrc = kTemplates;
   xrc.Replace("%CORRECTIONS%",
               CorrectionLayout("IDD_CAMERADFC", 1450, 1092, kDarkInstructions) +
                   CorrectionLayout("IDD_CAMERAFFC", 1494, 1570, kFlatInstructions) +
                   CorrectionLayout("IDD_CAMERAFPNC", 1745, 1092, nullptr));
-  if (TemplatesLoaded(xrc)) return;
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
   if (!doc->IsOk()) return;

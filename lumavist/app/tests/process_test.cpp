@@ -221,7 +221,8 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
 // first measurement script run or checked loads its module), the ODBC driver manager with
 // the loader library it brings (the first connection or driver list loads its module) and
 // libcurl with the TLS, Kerberos and LDAP libraries it brings (the first fetch from a web
-// address or update check loads its module).
+// address or update check loads its module). Nor the GL driver: the toolkit's start, which
+// loaded it to choose GL visuals, goes without (the 3D surface plot loads it when shown).
 TEST_F(ProgramRun, LibrariesOfLaterTasksAreNotLoadedAtStart) {
   Program program(env_, {}, dir_.path(), dir_.path() / "program.log");
   ASSERT_TRUE(program.WaitForLog("#:start-up complete", 60s)) << program.Log();
@@ -232,7 +233,7 @@ TEST_F(ProgramRun, LibrariesOfLaterTasksAreNotLoadedAtStart) {
                               "liblumavist_xlsx.so", "libopencv_stitching.", "libopencv_features2d.",
                               "libopencv_calib3d.", "libopencv_flann.", "liblumavist_stitch.so", "libluajit-",
                               "liblumavist_lua.so", "libodbc.", "libltdl.", "liblumavist_odbc.so", "libcurl.so",
-                              "libldap-", "libssh2.", "librtmp.", "liblumavist_curl.so"})
+                              "libldap-", "libssh2.", "librtmp.", "liblumavist_curl.so", "libGLX_mesa."})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/dialog_templates.h"
+#include "camerapane/exposure_group.h"
+#include "camerapane/exposure_value_dialogs.h"
+#include "camerapane/group_messages.h"
 #include "lorvan/lorvan.h"
 #include "settings/profile.h"
 #include "pane_window_fixture.h"
@@ -556,6 +561,38 @@ TEST_F(CameraPaneDialogsTest, NetworkCameraFlipsAndResolutionsReachTheLiveWindow
   posted.clear();
   for (std::int64_t id : {36, 37, 39}) pane_->OnCameraParamChanged(id, 1);
   EXPECT_TRUE(posted.empty());
+}
+
+// Every group's dialog loads its set of layouts as it is made: the set is read once, whatever
+// number of dialogs ask for it, and read again once the resources lost it (the toolkit's
+// shutdown takes them with it, and a later start of the toolkit needs them anew).
+TEST_F(CameraPaneDialogsTest, EachSetOfLayoutsIsLoadedOnceAndAgainAfterItWent) {
+  struct Set {
+    const char* resource;
+    const char* layout;
+    std::function<void()> load;
+  };
+  const std::vector<Set> sets = {
+      {"camerapane_test_once.xrc", "IDD_TESTONCE",
+       [] {
+         LoadGroupTemplates("camerapane_test_once.xrc",
+                            R"(<object class="wxPanel" name="IDD_TESTONCE"><size>20,20</size></object>)");
+       }},
+      {"camerapane_settings_dialogs.xrc", "IDD_CAMERAMODE", [] { LoadSettingsDialogTemplates(); }},
+      {"camerapane_exposure_groups.xrc", "IDD_CAMERAEXPOSURE_125", [] { LoadExposureGroupTemplates(); }},
+      {"camerapane_exposure_values.xrc", "IDD_EXPOSURETIME_135", [] { LoadExposureValueDialogTemplates(); }},
+  };
+  wxXmlResource& resources = *wxXmlResource::Get();
+  for (const Set& set : sets) {
+    set.load();
+    set.load();
+    ASSERT_NE(resources.GetResourceNode(set.layout), nullptr) << set.resource;
+    // One copy: with it unloaded the layout is gone.
+    EXPECT_TRUE(resources.Unload(set.resource)) << set.resource;
+    EXPECT_EQ(resources.GetResourceNode(set.layout), nullptr) << set.resource << " was loaded twice";
+    set.load();
+    EXPECT_NE(resources.GetResourceNode(set.layout), nullptr) << set.resource << " not loaded again";
+  }
 }
 
 }  // namespace
