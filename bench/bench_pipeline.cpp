@@ -7,10 +7,22 @@
 // pipeline against itself on 1 thread show how its chunked passes scale. BM_Pipeline8To24VsCv
 // runs both sides interleaved at 1 to 8 threads.
 //
+// With --pairs=N the program runs no benchmark but the RAW8 -> RGB24 pipeline and
+// cv::cvtColor in N pairs at each thread count of --threads=A-B (default 1-8), the order
+// alternating within pairs, and prints per count the quartiles of both sides' times and
+// of the pairs' ratios, a bootstrap interval of the median ratio, the processor time per
+// frame of each side, minor faults per frame, the load average and whether the two are
+// told apart; --gap_us=G sleeps G microseconds before every run (both sides' workers are
+// then asleep when a frame starts, as between a camera's frames). Before the pairs one
+// frame at each count records which workers ran how many rows.
+//
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +41,7 @@
 #include "pipeline/pipeline.h"
 #include "pipeline/settings_access.h"
 #include "pipeline/white_balance.h"
+#include "pair_stats.h"
 #include "ratio_report.h"
 
 namespace {
@@ -330,6 +343,113 @@ void BM_MemcpyRgb24(benchmark::State& state) {
   Finish(state, f);
 }
 
+// Rows each worker ran in one frame: the stages of a band wrapped by a counter.
+std::array<std::atomic<std::uint32_t>, BandBlock<std::uint8_t>::kMaxThreads + 1> rowsByWorker;
+std::atomic<std::uint32_t> chunksSeen{0};
+// Nanoseconds from the frame's start to each worker's first slice (0: none yet).
+std::array<std::atomic<std::int64_t>, BandBlock<std::uint8_t>::kMaxThreads + 1> firstSliceNs;
+std::chrono::steady_clock::time_point frameStart;
+
+void CountingStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t firstRow, std::uint32_t rows,
+                    std::uint32_t worker) {
+  std::int64_t none = 0;
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - frameStart);
+  firstSliceNs[worker].compare_exchange_strong(none, std::max<std::int64_t>(since.count(), 1));
+  rowsByWorker[worker] += rows;
+  ++chunksSeen;
+  ProcessBandStages(p, out, firstRow, rows, worker);
+}
+
+// Workers that ran rows, the least and most rows one ran, and the slices (stage calls).
+std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
+  // Over 15 frames a second apart from the last: the median delay before each band
+  // thread's first slice (the caller starts at once).
+  std::vector<double> joinUs;
+  for (int frame = 0; frame < 15; ++frame) {
+    for (auto& r : rowsByWorker) r = 0;
+    for (auto& t : firstSliceNs) t = 0;
+    chunksSeen = 0;
+    p.bands.work = &CountingStages;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frameStart = std::chrono::steady_clock::now();
+    PL_ProcessBayer(p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
+    p.bands.work = nullptr;
+    for (std::uint32_t k = 0; k < p.bands.count; ++k) {
+      joinUs.push_back(firstSliceNs[k] != 0 ? static_cast<double>(firstSliceNs[k]) / 1e3 : 1e9);
+    }
+  }
+  const bench::Quartiles join = bench::QuartilesOf(joinUs);
+  std::uint32_t used = 0, least = ~0u, most = 0;
+  for (std::uint32_t k = 0; k <= p.bands.count; ++k) {
+    const std::uint32_t r = rowsByWorker[k];
+    if (r == 0) continue;
+    ++used, least = std::min(least, r), most = std::max(most, r);
+  }
+  const std::uint32_t workers = p.bands.count + 1;
+  const std::size_t pitch = OutputRowPitch<std::uint8_t>(f.w, 3);
+  const std::uint32_t slice = BandSliceRows(pitch);
+  const std::uint32_t chunk = BandChunkRows(static_cast<std::uint32_t>(f.h), workers, slice);
+  char line[300];
+  std::snprintf(line, sizeof line,
+                "last frame: workers %u/%u ran rows (%u-%u each); chunk %u rows (%u chunks, last %u), slice %u; "
+                "band threads' first slice after %.0f/%.0f/%.0f us (1e9: none)",
+                used, workers, used ? least : 0, most, chunk, (static_cast<std::uint32_t>(f.h) + chunk - 1) / chunk,
+                static_cast<std::uint32_t>(f.h) - (static_cast<std::uint32_t>(f.h) - 1) / chunk * chunk, slice,
+                join.q1, join.median, join.q3);
+  return line;
+}
+
+// The pair table of --pairs (see the top of the file).
+int RunPairTable(int pairs, int firstThreads, int lastThreads, std::chrono::microseconds gap) {
+  Frames& f = Shared();
+  std::printf("RAW8 -> RGB24 bilinear, %d x %d, pipeline vs cv::cvtColor(BayerBG2BGR), %d pairs a row, gap %lld us\n",
+              f.w, f.h, pairs, static_cast<long long>(gap.count()));
+  bench::PrintPairHeader();
+  for (int threads = firstThreads; threads <= lastThreads; ++threads) {
+    BenchServices services(threads);
+    auto p = MakePipeline<std::uint8_t>(services, 0, f.w, f.h);
+    cv::Mat raw = f.raw8.clone();
+    cv::Mat peerOut = f.rgb24.clone();
+    cv::setNumThreads(threads);
+    const std::string shares = WorkerShares(*p, f, raw);
+    auto ours = [&] {
+      PL_ProcessBayer(*p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
+    };
+    auto peer = [&] { cv::cvtColor(f.raw8, peerOut, cv::COLOR_BayerBG2BGR); };
+    for (int i = 0; i < 3; ++i) ours(), peer();  // outputs touched, pools started
+    const bench::PairSummary s = bench::RunPairs(pairs, ours, peer, [] {}, gap);
+    bench::PrintPairLine("threads " + std::to_string(threads), s);
+    std::printf("%22s %s\n", "", shares.c_str());
+  }
+  return 0;
+}
+
+// Takes --pairs=, --threads=A-B and --gap_us= out of argv; pairs 0 when not given.
+struct PairOptions {
+  int pairs = 0, first = 1, last = 8;
+  long gapUs = 0;
+};
+
+PairOptions TakePairOptions(int& argc, char** argv) {
+  PairOptions o;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a.rfind("--pairs=", 0) == 0) {
+      o.pairs = std::atoi(argv[i] + 8);
+    } else if (a.rfind("--gap_us=", 0) == 0) {
+      o.gapUs = std::atol(argv[i] + 9);
+    } else if (a.rfind("--threads=", 0) == 0) {
+      if (std::sscanf(argv[i] + 10, "%d-%d", &o.first, &o.last) == 1) o.last = o.first;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  o.first = std::clamp(o.first, 1, 16), o.last = std::clamp(o.last, o.first, 16);
+  return o;
+}
+
 }  // namespace
 
 // Arg: threads.
@@ -359,6 +479,9 @@ BENCHMARK(BM_PipelineEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMi
 BENCHMARK(BM_CvEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  if (const PairOptions o = TakePairOptions(argc, argv); o.pairs > 0) {
+    return RunPairTable(o.pairs, o.first, o.last, std::chrono::microseconds(o.gapUs));
+  }
   std::vector<bench::RatioRow> rows;
   for (const char* threads : {"1", "2", "4"}) {
     rows.push_back(
