@@ -364,7 +364,7 @@ void CountingStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t 
 std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   // Over 15 frames a second apart from the last: the median delay before each band
   // thread's first slice (the caller starts at once).
-  std::vector<double> joinUs;
+  std::vector<double> joinUs, callerUs;
   for (int frame = 0; frame < 15; ++frame) {
     for (auto& r : rowsByWorker) r = 0;
     for (auto& t : firstSliceNs) t = 0;
@@ -377,8 +377,10 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
     for (std::uint32_t k = 0; k < p.bands.count; ++k) {
       joinUs.push_back(firstSliceNs[k] != 0 ? static_cast<double>(firstSliceNs[k]) / 1e3 : 1e9);
     }
+    callerUs.push_back(static_cast<double>(firstSliceNs[p.bands.count]) / 1e3);
   }
   const bench::Quartiles join = bench::QuartilesOf(joinUs);
+  const double callerStart = bench::QuartilesOf(callerUs).median;
   std::uint32_t used = 0, least = ~0u, most = 0;
   for (std::uint32_t k = 0; k <= p.bands.count; ++k) {
     const std::uint32_t r = rowsByWorker[k];
@@ -392,10 +394,10 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   char line[300];
   std::snprintf(line, sizeof line,
                 "last frame: workers %u/%u ran rows (%u-%u each); chunk %u rows (%u chunks, last %u), slice %u; "
-                "band threads' first slice after %.0f/%.0f/%.0f us (1e9: none)",
+                "caller's first slice after %.0f us, band threads' %.0f/%.0f/%.0f us (1e9: none)",
                 used, workers, used ? least : 0, most, chunk, (static_cast<std::uint32_t>(f.h) + chunk - 1) / chunk,
                 static_cast<std::uint32_t>(f.h) - (static_cast<std::uint32_t>(f.h) - 1) / chunk * chunk, slice,
-                join.q1, join.median, join.q3);
+                callerStart, join.q1, join.median, join.q3);
   return line;
 }
 
