@@ -12,9 +12,10 @@
 // alternating within pairs, and prints per count the quartiles of both sides' times and
 // of the pairs' ratios, a bootstrap interval of the median ratio, the processor time per
 // frame of each side, minor faults per frame, the load average and whether the two are
-// told apart; --gap_us=G sleeps G microseconds before every run (both sides' workers are
-// then asleep when a frame starts, as between a camera's frames). Before the pairs one
-// frame at each count records which workers ran how many rows.
+// told apart; --gap_us=G sleeps G microseconds before every run (some tens of ms leave
+// both sides' pool threads asleep when a frame starts, as between a camera's frames; a
+// few ms leave OpenCV's awake). Before the pairs, 15 frames at each count record which
+// workers ran how many rows and when each finished its first slice's demosaic.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
@@ -362,8 +363,8 @@ void CountingStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t 
 
 // Workers that ran rows, the least and most rows one ran, and the slices (stage calls).
 std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
-  // Over 15 frames a second apart from the last: the median delay before each band
-  // thread's first slice (the caller starts at once).
+  // Over 15 frames 2 ms apart: when each worker finished the demosaic of its first slice,
+  // from the frame's start (the caller's median; the band threads' quartiles).
   std::vector<double> joinUs, callerUs;
   for (int frame = 0; frame < 15; ++frame) {
     for (auto& r : rowsByWorker) r = 0;
@@ -394,7 +395,7 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   char line[300];
   std::snprintf(line, sizeof line,
                 "last frame: workers %u/%u ran rows (%u-%u each); chunk %u rows (%u chunks, last %u), slice %u; "
-                "caller's first slice after %.0f us, band threads' %.0f/%.0f/%.0f us (1e9: none)",
+                "first slice done: caller %.0f us, band threads %.0f/%.0f/%.0f us (1e9: none, 0: caller none)",
                 used, workers, used ? least : 0, most, chunk, (static_cast<std::uint32_t>(f.h) + chunk - 1) / chunk,
                 static_cast<std::uint32_t>(f.h) - (static_cast<std::uint32_t>(f.h) - 1) / chunk * chunk, slice,
                 callerStart, join.q1, join.median, join.q3);
