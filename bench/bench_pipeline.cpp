@@ -12,7 +12,7 @@
 // alternating within pairs, and prints per count the quartiles of both sides' times and
 // of the pairs' ratios, a bootstrap interval of the median ratio, the processor time per
 // frame of each side, minor faults per frame, the load average and whether the two are
-// told apart; --gap_us=G sleeps G microseconds before every run (some tens of ms leave
+// told apart; --rounds=R runs the whole table R times and sums up the rounds; --gap_us=G sleeps G microseconds before every run (some tens of ms leave
 // both sides' pool threads asleep when a frame starts, as between a camera's frames; a
 // few ms leave OpenCV's awake). Before the pairs, 15 frames at each count record which
 // workers ran how many rows and when each finished its first slice's demosaic.
@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -402,34 +403,74 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   return line;
 }
 
-// The pair table of --pairs (see the top of the file).
-int RunPairTable(int pairs, int firstThreads, int lastThreads, std::chrono::microseconds gap) {
+// One thread count's two sides, made once and run in every round.
+struct CountSides {
+  int threads;
+  BenchServices services;
+  PipelinePtr<std::uint8_t> pipeline;
+  cv::Mat raw, peerOut;
+  std::string shares;
+  std::vector<double> roundRatios;  // each round's median ratio
+  int faster = 0, slower = 0;       // rounds told apart either way
+};
+
+// The pair table of --pairs (see the top of the file). With several rounds every round
+// runs each count once, so a change of the machine's load over minutes reaches every
+// count; the summary then takes the rounds' median ratios as its samples, since the pairs
+// of one round share that round's load and are not independent of each other.
+int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::chrono::microseconds gap) {
   Frames& f = Shared();
-  std::printf("RAW8 -> RGB24 bilinear, %d x %d, pipeline vs cv::cvtColor(BayerBG2BGR), %d pairs a row, gap %lld us\n",
-              f.w, f.h, pairs, static_cast<long long>(gap.count()));
-  bench::PrintPairHeader();
+  std::printf("RAW8 -> RGB24 bilinear, %d x %d, pipeline vs cv::cvtColor(BayerBG2BGR), %d pairs a row, %d round(s), "
+              "gap %lld us\n",
+              f.w, f.h, pairs, rounds, static_cast<long long>(gap.count()));
+  std::vector<std::unique_ptr<CountSides>> counts;
   for (int threads = firstThreads; threads <= lastThreads; ++threads) {
-    BenchServices services(threads);
-    auto p = MakePipeline<std::uint8_t>(services, 0, f.w, f.h);
-    cv::Mat raw = f.raw8.clone();
-    cv::Mat peerOut = f.rgb24.clone();
+    auto c = std::unique_ptr<CountSides>(new CountSides{threads, BenchServices(threads), nullptr, f.raw8.clone(),
+                                                        f.rgb24.clone(), "", {}, 0, 0});
+    c->pipeline = MakePipeline<std::uint8_t>(c->services, 0, f.w, f.h);
     cv::setNumThreads(threads);
-    const std::string shares = WorkerShares(*p, f, raw);
-    auto ours = [&] {
-      PL_ProcessBayer(*p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
-    };
-    auto peer = [&] { cv::cvtColor(f.raw8, peerOut, cv::COLOR_BayerBG2BGR); };
-    for (int i = 0; i < 3; ++i) ours(), peer();  // outputs touched, pools started
-    const bench::PairSummary s = bench::RunPairs(pairs, ours, peer, [] {}, gap);
-    bench::PrintPairLine("threads " + std::to_string(threads), s);
-    std::printf("%22s %s\n", "", shares.c_str());
+    c->shares = WorkerShares(*c->pipeline, f, c->raw);
+    counts.push_back(std::move(c));
+  }
+  for (int round = 0; round < rounds; ++round) {
+    bench::PrintPairHeader();
+    for (auto& c : counts) {
+      cv::setNumThreads(c->threads);
+      auto ours = [&] {
+        PL_ProcessBayer(*c->pipeline, c->raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false,
+                        nullptr);
+      };
+      auto peer = [&] { cv::cvtColor(f.raw8, c->peerOut, cv::COLOR_BayerBG2BGR); };
+      for (int i = 0; i < 3; ++i) ours(), peer();  // outputs touched, pools started
+      const bench::PairSummary s = bench::RunPairs(pairs, ours, peer, [] {}, gap);
+      bench::PrintPairLine("threads " + std::to_string(c->threads), s);
+      if (round == 0) std::printf("%22s %s\n", "", c->shares.c_str());
+      c->roundRatios.push_back(s.ratio.median);
+      c->faster += s.ratioInterval.second < 1.0;
+      c->slower += s.ratioInterval.first > 1.0;
+    }
+  }
+  if (rounds < 2) return 0;
+  std::printf("\n%-12s %-26s %-13s %-14s %s\n", "over rounds", "round medians min/med/max", "median 95%",
+              "rounds f/s/n", "verdict");
+  for (const auto& c : counts) {
+    const auto [lo, hi] = std::minmax_element(c->roundRatios.begin(), c->roundRatios.end());
+    const std::pair<double, double> interval = bench::MedianInterval(c->roundRatios);
+    // Fewer than five rounds give an interval narrower than their scatter warrants.
+    const char* verdict = rounds < 5                ? "too few rounds to tell"
+                          : interval.second < 1.0 ? "ours faster"
+                          : interval.first > 1.0  ? "ours slower"
+                                                  : "within noise";
+    std::printf("threads %-4d %.2f/%.2f/%.2f%12s %.2f-%.2f%5s %d/%d/%d%9s %s\n", c->threads, *lo,
+                bench::QuartilesOf(c->roundRatios).median, *hi, "", interval.first, interval.second, "", c->faster,
+                c->slower, rounds - c->faster - c->slower, "", verdict);
   }
   return 0;
 }
 
-// Takes --pairs=, --threads=A-B and --gap_us= out of argv; pairs 0 when not given.
+// Takes --pairs=, --rounds=, --threads=A-B and --gap_us= out of argv; pairs 0 when not given.
 struct PairOptions {
-  int pairs = 0, first = 1, last = 8;
+  int pairs = 0, rounds = 1, first = 1, last = 8;
   long gapUs = 0;
 };
 
@@ -440,6 +481,8 @@ PairOptions TakePairOptions(int& argc, char** argv) {
     const std::string_view a = argv[i];
     if (a.rfind("--pairs=", 0) == 0) {
       o.pairs = std::atoi(argv[i] + 8);
+    } else if (a.rfind("--rounds=", 0) == 0) {
+      o.rounds = std::max(1, std::atoi(argv[i] + 9));
     } else if (a.rfind("--gap_us=", 0) == 0) {
       o.gapUs = std::atol(argv[i] + 9);
     } else if (a.rfind("--threads=", 0) == 0) {
@@ -483,7 +526,7 @@ BENCHMARK(BM_CvEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
   if (const PairOptions o = TakePairOptions(argc, argv); o.pairs > 0) {
-    return RunPairTable(o.pairs, o.first, o.last, std::chrono::microseconds(o.gapUs));
+    return RunPairTable(o.pairs, o.rounds, o.first, o.last, std::chrono::microseconds(o.gapUs));
   }
   std::vector<bench::RatioRow> rows;
   for (const char* threads : {"1", "2", "4"}) {
