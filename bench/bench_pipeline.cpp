@@ -34,6 +34,10 @@
 #include <type_traits>
 #include <vector>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -403,6 +407,34 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   return line;
 }
 
+// Processor time so far of the calling thread (when `caller`) and the pipeline's band threads.
+double PipelineThreadsCpuMs(Pipeline<std::uint8_t>& p, bool caller) {
+  auto ms = [](clockid_t clock) {
+    timespec t{};
+    return clock_gettime(clock, &t) == 0 ? t.tv_sec * 1e3 + t.tv_nsec / 1e6 : 0.0;
+  };
+  double sum = caller ? ms(CLOCK_THREAD_CPUTIME_ID) : 0.0;
+  for (std::uint32_t i = 0; i < p.bands.count; ++i) {
+    clockid_t clock{};
+    if (pthread_getcpuclockid(p.bands.thread[i].native_handle(), &clock) == 0) sum += ms(clock);
+  }
+  return sum;
+}
+
+// Where a side's processor time went: the pipeline's own threads in its frames and the
+// rest of the process (OpenCV's pool), and the band threads' time in OpenCV's frames.
+struct CpuSplit {
+  std::vector<double> ownInOurs, othersInOurs, bandsInPeer;
+  std::string Describe() const {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "cpu ms in our frames: pipeline threads %.2f, other threads %.2f; in OpenCV's: band threads %.2f",
+                  bench::QuartilesOf(ownInOurs).median, bench::QuartilesOf(othersInOurs).median,
+                  bench::QuartilesOf(bandsInPeer).median);
+    return line;
+  }
+};
+
 // One thread count's two sides, made once and run in every round.
 struct CountSides {
   int threads;
@@ -436,15 +468,31 @@ int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::
     bench::PrintPairHeader();
     for (auto& c : counts) {
       cv::setNumThreads(c->threads);
+      CpuSplit split;
+      bool counting = false;
       auto ours = [&] {
+        rusage u0{}, u1{};
+        getrusage(RUSAGE_SELF, &u0);
+        const double own0 = PipelineThreadsCpuMs(*c->pipeline, true);
         PL_ProcessBayer(*c->pipeline, c->raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false,
                         nullptr);
+        const double own = PipelineThreadsCpuMs(*c->pipeline, true) - own0;
+        getrusage(RUSAGE_SELF, &u1);
+        if (!counting) return;
+        split.ownInOurs.push_back(own);
+        split.othersInOurs.push_back(bench::CpuMs(u1) - bench::CpuMs(u0) - own);
       };
-      auto peer = [&] { cv::cvtColor(f.raw8, c->peerOut, cv::COLOR_BayerBG2BGR); };
+      auto peer = [&] {
+        const double bands0 = PipelineThreadsCpuMs(*c->pipeline, false);
+        cv::cvtColor(f.raw8, c->peerOut, cv::COLOR_BayerBG2BGR);
+        if (counting) split.bandsInPeer.push_back(PipelineThreadsCpuMs(*c->pipeline, false) - bands0);
+      };
       for (int i = 0; i < 3; ++i) ours(), peer();  // outputs touched, pools started
+      counting = true;
       const bench::PairSummary s = bench::RunPairs(pairs, ours, peer, [] {}, gap);
       bench::PrintPairLine("threads " + std::to_string(c->threads), s);
       if (round == 0) std::printf("%22s %s\n", "", c->shares.c_str());
+      std::printf("%22s %s\n", "", split.Describe().c_str());
       c->roundRatios.push_back(s.ratio.median);
       c->faster += s.ratioInterval.second < 1.0;
       c->slower += s.ratioInterval.first > 1.0;
