@@ -12,10 +12,12 @@
 // alternating within pairs, and prints per count the quartiles of both sides' times and
 // of the pairs' ratios, a bootstrap interval of the median ratio, the processor time per
 // frame of each side, minor faults per frame, the load average and whether the two are
-// told apart; --rounds=R runs the whole table R times and sums up the rounds; --gap_us=G sleeps G microseconds before every run (some tens of ms leave
-// both sides' pool threads asleep when a frame starts, as between a camera's frames; a
-// few ms leave OpenCV's awake). Before the pairs, 15 frames at each count record which
-// workers ran how many rows and when each finished its first slice's demosaic.
+// told apart; --rounds=R runs the whole table R times and sums up the rounds; --gap_us=G
+// sleeps G microseconds before every run (some tens of ms leave both sides' pool threads
+// asleep when a frame starts, as between a camera's frames; a few ms leave OpenCV's
+// awake). Before the pairs, 15 frames at each count record which workers ran how many
+// rows and when each finished its first slice's demosaic; each row then tells the
+// processor time of the pipeline's threads and of the rest of the process in its frames.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
@@ -25,12 +27,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -351,7 +355,6 @@ void BM_MemcpyRgb24(benchmark::State& state) {
 
 // Rows each worker ran in one frame: the stages of a band wrapped by a counter.
 std::array<std::atomic<std::uint32_t>, BandBlock<std::uint8_t>::kMaxThreads + 1> rowsByWorker;
-std::atomic<std::uint32_t> chunksSeen{0};
 // Nanoseconds from the frame's start to each worker's first slice (0: none yet).
 std::array<std::atomic<std::int64_t>, BandBlock<std::uint8_t>::kMaxThreads + 1> firstSliceNs;
 std::chrono::steady_clock::time_point frameStart;
@@ -362,11 +365,11 @@ void CountingStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t 
   const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - frameStart);
   firstSliceNs[worker].compare_exchange_strong(none, std::max<std::int64_t>(since.count(), 1));
   rowsByWorker[worker] += rows;
-  ++chunksSeen;
   ProcessBandStages(p, out, firstRow, rows, worker);
 }
 
-// Workers that ran rows, the least and most rows one ran, and the slices (stage calls).
+// Workers that ran rows in the last of 15 frames, the least and most rows one ran, the
+// chunking, and when the workers' first slices were done.
 std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   // Over 15 frames 2 ms apart: when each worker finished the demosaic of its first slice,
   // from the frame's start (the caller's median; the band threads' quartiles).
@@ -374,7 +377,6 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   for (int frame = 0; frame < 15; ++frame) {
     for (auto& r : rowsByWorker) r = 0;
     for (auto& t : firstSliceNs) t = 0;
-    chunksSeen = 0;
     p.bands.work = &CountingStages;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     frameStart = std::chrono::steady_clock::now();
