@@ -368,12 +368,12 @@ void CountingStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t 
   ProcessBandStages(p, out, firstRow, rows, worker);
 }
 
-// Workers that ran rows in the last of 15 frames, the least and most rows one ran, the
-// chunking, and when the workers' first slices were done.
+// Over 15 frames, how many workers ran rows (and in the last, the least and most rows
+// one ran), the chunking, and when the workers' first slices were done.
 std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   // Over 15 frames 2 ms apart: when each worker finished the demosaic of its first slice,
   // from the frame's start (the caller's median; the band threads' quartiles).
-  std::vector<double> joinUs, callerUs;
+  std::vector<double> joinUs, callerUs, usedPerFrame;
   for (int frame = 0; frame < 15; ++frame) {
     for (auto& r : rowsByWorker) r = 0;
     for (auto& t : firstSliceNs) t = 0;
@@ -386,6 +386,9 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
       joinUs.push_back(firstSliceNs[k] != 0 ? static_cast<double>(firstSliceNs[k]) / 1e3 : 1e9);
     }
     callerUs.push_back(static_cast<double>(firstSliceNs[p.bands.count]) / 1e3);
+    double ran = 0;
+    for (std::uint32_t k = 0; k <= p.bands.count; ++k) ran += rowsByWorker[k] != 0 ? 1 : 0;
+    usedPerFrame.push_back(ran);
   }
   const bench::Quartiles join = bench::QuartilesOf(joinUs);
   const double callerStart = bench::QuartilesOf(callerUs).median;
@@ -399,11 +402,14 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   const std::size_t pitch = OutputRowPitch<std::uint8_t>(f.w, 3);
   const std::uint32_t slice = BandSliceRows(pitch);
   const std::uint32_t chunk = BandChunkRows(static_cast<std::uint32_t>(f.h), workers, slice);
-  char line[300];
+  char line[400];
   std::snprintf(line, sizeof line,
-                "last frame: workers %u/%u ran rows (%u-%u each); chunk %u rows (%u chunks, last %u), slice %u; "
+                "workers that ran rows: median %.0f, most %.0f of %u a frame; in the last %u (%u-%u rows each); "
+                "chunk %u rows (%u chunks, last %u), slice %u; "
                 "first slice done: caller %.0f us, band threads %.0f/%.0f/%.0f us (1e9: none, 0: caller none)",
-                used, workers, used ? least : 0, most, chunk, (static_cast<std::uint32_t>(f.h) + chunk - 1) / chunk,
+                bench::QuartilesOf(usedPerFrame).median,
+                *std::max_element(usedPerFrame.begin(), usedPerFrame.end()), workers, used, used ? least : 0, most,
+                chunk, (static_cast<std::uint32_t>(f.h) + chunk - 1) / chunk,
                 static_cast<std::uint32_t>(f.h) - (static_cast<std::uint32_t>(f.h) - 1) / chunk * chunk, slice,
                 callerStart, join.q1, join.median, join.q3);
   return line;
