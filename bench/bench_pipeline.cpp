@@ -7,18 +7,40 @@
 // pipeline against itself on 1 thread show how its chunked passes scale. BM_Pipeline8To24VsCv
 // runs both sides interleaved at 1 to 8 threads.
 //
+// With --pairs=N the program runs no benchmark but the RAW8 -> RGB24 pipeline and
+// cv::cvtColor in N pairs at each thread count of --threads=A-B (default 1-8), the order
+// alternating within pairs, and prints per count the quartiles of both sides' times and
+// of the pairs' ratios, a bootstrap interval of the median ratio, the processor time per
+// frame of each side, minor faults per frame, the load average and whether the two are
+// told apart; --rounds=R runs the whole table R times and sums up the rounds; --gap_us=G
+// sleeps G microseconds before every run (some tens of ms leave both sides' pool threads
+// asleep when a frame starts, as between a camera's frames; a few ms leave OpenCV's
+// awake). Before the pairs, 15 frames at each count record which workers ran how many
+// rows and when each finished its first slice's demosaic; each row then tells the
+// processor time of the pipeline's threads and of the rest of the process in its frames.
+//
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,6 +51,7 @@
 #include "pipeline/pipeline.h"
 #include "pipeline/settings_access.h"
 #include "pipeline/white_balance.h"
+#include "pair_stats.h"
 #include "ratio_report.h"
 
 namespace {
@@ -330,6 +353,205 @@ void BM_MemcpyRgb24(benchmark::State& state) {
   Finish(state, f);
 }
 
+// Rows each worker ran in one frame: the stages of a band wrapped by a counter.
+std::array<std::atomic<std::uint32_t>, BandBlock<std::uint8_t>::kMaxThreads + 1> rowsByWorker;
+// Nanoseconds from the frame's start to each worker's first slice (0: none yet).
+std::array<std::atomic<std::int64_t>, BandBlock<std::uint8_t>::kMaxThreads + 1> firstSliceNs;
+std::chrono::steady_clock::time_point frameStart;
+
+void CountingStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t firstRow, std::uint32_t rows,
+                    std::uint32_t worker) {
+  std::int64_t none = 0;
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - frameStart);
+  firstSliceNs[worker].compare_exchange_strong(none, std::max<std::int64_t>(since.count(), 1));
+  rowsByWorker[worker] += rows;
+  ProcessBandStages(p, out, firstRow, rows, worker);
+}
+
+// Over 15 frames, how many workers ran rows (and in the last, the least and most rows
+// one ran), the chunking, and when the workers' first slices were done.
+std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
+  // Over 15 frames 2 ms apart: when each worker finished the demosaic of its first slice,
+  // from the frame's start (the caller's median; the band threads' quartiles).
+  std::vector<double> joinUs, callerUs, usedPerFrame;
+  for (int frame = 0; frame < 15; ++frame) {
+    for (auto& r : rowsByWorker) r = 0;
+    for (auto& t : firstSliceNs) t = 0;
+    p.bands.work = &CountingStages;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frameStart = std::chrono::steady_clock::now();
+    PL_ProcessBayer(p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
+    p.bands.work = nullptr;
+    for (std::uint32_t k = 0; k < p.bands.count; ++k) {
+      joinUs.push_back(firstSliceNs[k] != 0 ? static_cast<double>(firstSliceNs[k]) / 1e3 : 1e9);
+    }
+    callerUs.push_back(static_cast<double>(firstSliceNs[p.bands.count]) / 1e3);
+    double ran = 0;
+    for (std::uint32_t k = 0; k <= p.bands.count; ++k) ran += rowsByWorker[k] != 0 ? 1 : 0;
+    usedPerFrame.push_back(ran);
+  }
+  const bench::Quartiles join = bench::QuartilesOf(joinUs);
+  const double callerStart = bench::QuartilesOf(callerUs).median;
+  std::uint32_t used = 0, least = ~0u, most = 0;
+  for (std::uint32_t k = 0; k <= p.bands.count; ++k) {
+    const std::uint32_t r = rowsByWorker[k];
+    if (r == 0) continue;
+    ++used, least = std::min(least, r), most = std::max(most, r);
+  }
+  const std::uint32_t workers = p.bands.count + 1;
+  const std::size_t pitch = OutputRowPitch<std::uint8_t>(f.w, 3);
+  const std::uint32_t slice = BandSliceRows(pitch);
+  const std::uint32_t chunk = BandChunkRows(static_cast<std::uint32_t>(f.h), workers, slice);
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "workers that ran rows: median %.0f, most %.0f of %u a frame; in the last %u (%u-%u rows each); "
+                "chunk %u rows (%u chunks, last %u), slice %u; "
+                "first slice done: caller %.0f us, band threads %.0f/%.0f/%.0f us (1e9: none, 0: caller none)",
+                bench::QuartilesOf(usedPerFrame).median,
+                *std::max_element(usedPerFrame.begin(), usedPerFrame.end()), workers, used, used ? least : 0, most,
+                chunk, (static_cast<std::uint32_t>(f.h) + chunk - 1) / chunk,
+                static_cast<std::uint32_t>(f.h) - (static_cast<std::uint32_t>(f.h) - 1) / chunk * chunk, slice,
+                callerStart, join.q1, join.median, join.q3);
+  return line;
+}
+
+// Processor time so far of the calling thread (when `caller`) and the pipeline's band threads.
+double PipelineThreadsCpuMs(Pipeline<std::uint8_t>& p, bool caller) {
+  auto ms = [](clockid_t clock) {
+    timespec t{};
+    return clock_gettime(clock, &t) == 0 ? t.tv_sec * 1e3 + t.tv_nsec / 1e6 : 0.0;
+  };
+  double sum = caller ? ms(CLOCK_THREAD_CPUTIME_ID) : 0.0;
+  for (std::uint32_t i = 0; i < p.bands.count; ++i) {
+    clockid_t clock{};
+    if (pthread_getcpuclockid(p.bands.thread[i].native_handle(), &clock) == 0) sum += ms(clock);
+  }
+  return sum;
+}
+
+// Where a side's processor time went: the pipeline's own threads in its frames and the
+// rest of the process (OpenCV's pool), and the band threads' time in OpenCV's frames.
+struct CpuSplit {
+  std::vector<double> ownInOurs, othersInOurs, bandsInPeer;
+  std::string Describe() const {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "cpu ms in our frames: pipeline threads %.2f, other threads %.2f; in OpenCV's: band threads %.2f",
+                  bench::QuartilesOf(ownInOurs).median, bench::QuartilesOf(othersInOurs).median,
+                  bench::QuartilesOf(bandsInPeer).median);
+    return line;
+  }
+};
+
+// One thread count's two sides, made once and run in every round.
+struct CountSides {
+  int threads;
+  BenchServices services;
+  PipelinePtr<std::uint8_t> pipeline;
+  cv::Mat raw, peerOut;
+  std::string shares;
+  std::vector<double> roundRatios;  // each round's median ratio
+  int faster = 0, slower = 0;       // rounds told apart either way
+};
+
+// The pair table of --pairs (see the top of the file). With several rounds every round
+// runs each count once, so a change of the machine's load over minutes reaches every
+// count; the summary then takes the rounds' median ratios as its samples, since the pairs
+// of one round share that round's load and are not independent of each other.
+int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::chrono::microseconds gap) {
+  Frames& f = Shared();
+  std::printf("RAW8 -> RGB24 bilinear, %d x %d, pipeline vs cv::cvtColor(BayerBG2BGR), %d pairs a row, %d round(s), "
+              "gap %lld us\n",
+              f.w, f.h, pairs, rounds, static_cast<long long>(gap.count()));
+  std::vector<std::unique_ptr<CountSides>> counts;
+  for (int threads = firstThreads; threads <= lastThreads; ++threads) {
+    auto c = std::unique_ptr<CountSides>(new CountSides{threads, BenchServices(threads), nullptr, f.raw8.clone(),
+                                                        f.rgb24.clone(), "", {}, 0, 0});
+    c->pipeline = MakePipeline<std::uint8_t>(c->services, 0, f.w, f.h);
+    cv::setNumThreads(threads);
+    c->shares = WorkerShares(*c->pipeline, f, c->raw);
+    counts.push_back(std::move(c));
+  }
+  for (int round = 0; round < rounds; ++round) {
+    bench::PrintPairHeader();
+    for (auto& c : counts) {
+      cv::setNumThreads(c->threads);
+      CpuSplit split;
+      bool counting = false;
+      auto ours = [&] {
+        rusage u0{}, u1{};
+        getrusage(RUSAGE_SELF, &u0);
+        const double own0 = PipelineThreadsCpuMs(*c->pipeline, true);
+        PL_ProcessBayer(*c->pipeline, c->raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false,
+                        nullptr);
+        const double own = PipelineThreadsCpuMs(*c->pipeline, true) - own0;
+        getrusage(RUSAGE_SELF, &u1);
+        if (!counting) return;
+        split.ownInOurs.push_back(own);
+        split.othersInOurs.push_back(bench::CpuMs(u1) - bench::CpuMs(u0) - own);
+      };
+      auto peer = [&] {
+        const double bands0 = PipelineThreadsCpuMs(*c->pipeline, false);
+        cv::cvtColor(f.raw8, c->peerOut, cv::COLOR_BayerBG2BGR);
+        if (counting) split.bandsInPeer.push_back(PipelineThreadsCpuMs(*c->pipeline, false) - bands0);
+      };
+      for (int i = 0; i < 3; ++i) ours(), peer();  // outputs touched, pools started
+      counting = true;
+      const bench::PairSummary s = bench::RunPairs(pairs, ours, peer, [] {}, gap);
+      bench::PrintPairLine("threads " + std::to_string(c->threads), s);
+      if (round == 0) std::printf("%22s %s\n", "", c->shares.c_str());
+      std::printf("%22s %s\n", "", split.Describe().c_str());
+      c->roundRatios.push_back(s.ratio.median);
+      c->faster += s.ratioInterval.second < 1.0;
+      c->slower += s.ratioInterval.first > 1.0;
+    }
+  }
+  if (rounds < 2) return 0;
+  std::printf("\n%-12s %-26s %-13s %-14s %s\n", "over rounds", "round medians min/med/max", "median 95%",
+              "rounds f/s/n", "verdict");
+  for (const auto& c : counts) {
+    const auto [lo, hi] = std::minmax_element(c->roundRatios.begin(), c->roundRatios.end());
+    const std::pair<double, double> interval = bench::MedianInterval(c->roundRatios);
+    // Fewer than five rounds give an interval narrower than their scatter warrants.
+    const char* verdict = rounds < 5                ? "too few rounds to tell"
+                          : interval.second < 1.0 ? "ours faster"
+                          : interval.first > 1.0  ? "ours slower"
+                                                  : "within noise";
+    std::printf("threads %-4d %.2f/%.2f/%.2f%12s %.2f-%.2f%5s %d/%d/%d%9s %s\n", c->threads, *lo,
+                bench::QuartilesOf(c->roundRatios).median, *hi, "", interval.first, interval.second, "", c->faster,
+                c->slower, rounds - c->faster - c->slower, "", verdict);
+  }
+  return 0;
+}
+
+// Takes --pairs=, --rounds=, --threads=A-B and --gap_us= out of argv; pairs 0 when not given.
+struct PairOptions {
+  int pairs = 0, rounds = 1, first = 1, last = 8;
+  long gapUs = 0;
+};
+
+PairOptions TakePairOptions(int& argc, char** argv) {
+  PairOptions o;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a.rfind("--pairs=", 0) == 0) {
+      o.pairs = std::atoi(argv[i] + 8);
+    } else if (a.rfind("--rounds=", 0) == 0) {
+      o.rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else if (a.rfind("--gap_us=", 0) == 0) {
+      o.gapUs = std::atol(argv[i] + 9);
+    } else if (a.rfind("--threads=", 0) == 0) {
+      if (std::sscanf(argv[i] + 10, "%d-%d", &o.first, &o.last) == 1) o.last = o.first;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  o.first = std::clamp(o.first, 1, 16), o.last = std::clamp(o.last, o.first, 16);
+  return o;
+}
+
 }  // namespace
 
 // Arg: threads.
@@ -359,6 +581,9 @@ BENCHMARK(BM_PipelineEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMi
 BENCHMARK(BM_CvEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  if (const PairOptions o = TakePairOptions(argc, argv); o.pairs > 0) {
+    return RunPairTable(o.pairs, o.rounds, o.first, o.last, std::chrono::microseconds(o.gapUs));
+  }
   std::vector<bench::RatioRow> rows;
   for (const char* threads : {"1", "2", "4"}) {
     rows.push_back(
