@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
@@ -68,7 +70,40 @@ DynamicLibrary::DynamicLibrary(std::string_view name) {
       // that says more than the search by name.
       const char* e = dlerror();
       error_ = !besideError.empty() ? besideError : e ? e : "cannot load " + file;
+      if (besideError.empty() && file.find('/') == std::string::npos) LoadFromProgramSearchPath(file);
     }
+  }
+}
+
+// The loader searches a bare name by the run path of the object that calls dlopen. A
+// sanitizer's runtime intercepts dlopen and calls it itself, so the program's run path is
+// skipped; its folders, as the loader lists them for the program, are tried here in order.
+void DynamicLibrary::LoadFromProgramSearchPath(const std::string& file) {
+  void* program = dlopen(nullptr, RTLD_NOW);
+  if (!program) return;
+  Dl_serinfo size{};
+  if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) {
+    dlclose(program);
+    return;
+  }
+  std::vector<std::max_align_t> storage((size.dls_size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+  info->dls_size = size.dls_size;
+  info->dls_cnt = size.dls_cnt;
+  const bool listed = dlinfo(program, RTLD_DI_SERINFO, info) == 0;
+  dlclose(program);
+  if (!listed) return;
+  for (unsigned i = 0; i < info->dls_cnt; ++i) {
+    const std::string candidate = std::string(info->dls_serpath[i].dls_name) + "/" + file;
+    if (!std::filesystem::exists(candidate)) continue;
+    handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_) {
+      path_ = candidate;
+      error_.clear();
+      return;
+    }
+    if (const char* e = dlerror()) error_ = e;
+    return;
   }
 }
 

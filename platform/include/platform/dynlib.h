@@ -14,7 +14,8 @@ class DynamicLibrary {
  public:
   DynamicLibrary() = default;
   // Loads `name` (after LibraryFileName): a path with a '/' is loaded as given;
-  // a bare name is tried beside the executable first, then through the loader's search.
+  // a bare name is tried beside the executable first, then through the loader's search (the
+  // program's own, also where a sanitizer's runtime makes the dlopen call).
   explicit DynamicLibrary(std::string_view name);
   ~DynamicLibrary();
   DynamicLibrary(DynamicLibrary&& other) noexcept;
@@ -35,6 +36,8 @@ class DynamicLibrary {
   void Leak() { handle_ = nullptr; }
 
  private:
+  void LoadFromProgramSearchPath(const std::string& file);
+
   void* handle_ = nullptr;
   std::string error_;
   std::string path_;
