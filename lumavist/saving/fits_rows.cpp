@@ -306,39 +306,50 @@ std::uint8_t* KeptScratch(std::size_t bytes) {
 
 }  // namespace
 
-bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& l, std::uint8_t* pixels, std::size_t stride,
-                         unsigned threads, RowStores stores) {
+FitsBandReader::FitsBandReader(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride,
+                               RowStores stores)
+    : fd_(fd), layout_(layout), pixels_(pixels), stride_(stride), stores_(stores) {
+  const FitsSampleLayout& l = layout_;
   if (l.width == 0 || l.height == 0 || (l.planes != 1 && l.planes != 3) || (l.sampleBytes != 1 && l.sampleBytes != 2))
-    return false;
-  const std::size_t rowBytes = l.width * l.sampleBytes;
-  if (stride / 3 < rowBytes) return false;
-  const std::uint64_t planeBytes = std::uint64_t{rowBytes} * l.height;
+    return;
+  rowBytes_ = l.width * l.sampleBytes;
+  if (stride / 3 < rowBytes_) return;
   // A band of every plane stays in the second-level cache between its read and its widening.
   constexpr std::size_t kBandBytes = std::size_t{256} << 10;
-  const std::size_t bandRows = std::clamp<std::size_t>(kBandBytes / (rowBytes * l.planes), 1, l.height);
-  const std::size_t bands = (l.height + bandRows - 1) / bandRows;
-  const std::size_t bandBytes = bandRows * rowBytes;
-  const auto band = [&](std::size_t b) {
-    std::unique_ptr<std::uint8_t[]> own;
-    std::uint8_t* samples = KeptScratch(bandBytes * l.planes);
-    if (!samples) {
-      own.reset(new (std::nothrow) std::uint8_t[bandBytes * l.planes]);
-      samples = own.get();
-    }
-    if (!samples) return false;
-    const std::size_t top = b * bandRows, rows = std::min(bandRows, l.height - top);
-    for (std::size_t p = 0; p < l.planes; ++p) {
-      std::uint8_t* plane = samples + p * bandBytes;
-      if (!ReadAt(fd, plane, rows * rowBytes, l.dataStart + p * planeBytes + std::uint64_t{top} * rowBytes)) return false;
-      if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
-    }
-    // Blue, green, red from the planes red, green, blue; grey into all three.
-    const Band rowsOut{samples, l.planes == 3 ? bandBytes : 0, rowBytes, rows, l.width, l.sampleBytes,
-                       pixels + (l.height - 1 - top) * stride, stride};
-    BandToBgr(rowsOut, stores);
-    return true;
-  };
-  return RunBands(bands, threads > 0 ? threads - 1 : 0, band);
+  bandRows_ = std::clamp<std::size_t>(kBandBytes / (rowBytes_ * l.planes), 1, l.height);
+  bands_ = (l.height + bandRows_ - 1) / bandRows_;
+}
+
+bool FitsBandReader::Read(std::size_t b) const {
+  const FitsSampleLayout& l = layout_;
+  if (b >= bands_) return false;
+  const std::uint64_t planeBytes = std::uint64_t{rowBytes_} * l.height;
+  const std::size_t bandBytes = bandRows_ * rowBytes_;
+  std::unique_ptr<std::uint8_t[]> own;
+  std::uint8_t* samples = KeptScratch(bandBytes * l.planes);
+  if (!samples) {
+    own.reset(new (std::nothrow) std::uint8_t[bandBytes * l.planes]);
+    samples = own.get();
+  }
+  if (!samples) return false;
+  const std::size_t top = b * bandRows_, rows = std::min(bandRows_, l.height - top);
+  for (std::size_t p = 0; p < l.planes; ++p) {
+    std::uint8_t* plane = samples + p * bandBytes;
+    if (!ReadAt(fd_, plane, rows * rowBytes_, l.dataStart + p * planeBytes + std::uint64_t{top} * rowBytes_)) return false;
+    if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
+  }
+  // Blue, green, red from the planes red, green, blue; grey into all three.
+  const Band rowsOut{samples, l.planes == 3 ? bandBytes : 0, rowBytes_, rows, l.width, l.sampleBytes,
+                     pixels_ + (l.height - 1 - top) * stride_, stride_};
+  BandToBgr(rowsOut, stores_);
+  return true;
+}
+
+bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride,
+                         unsigned threads, RowStores stores) {
+  const FitsBandReader reader(fd, layout, pixels, stride, stores);
+  if (reader.Bands() == 0) return false;
+  return RunBands(reader.Bands(), threads > 0 ? threads - 1 : 0, [&](std::size_t b) { return reader.Read(b); });
 }
 
 }  // namespace lumavist::saving

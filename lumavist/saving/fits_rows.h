@@ -36,6 +36,27 @@ struct FitsSampleLayout {
   std::size_t width = 0, height = 0, planes = 1, sampleBytes = 1;
 };
 
+// The picture's rows in bands of a few hundred kilobytes of samples, each read from the file
+// (pread: the descriptor's offset is left alone) and stored by itself, so that several threads
+// can share them. No bands when the layout is not one the reader takes or a row does not fit
+// in `stride`.
+class FitsBandReader {
+ public:
+  FitsBandReader(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride, RowStores stores);
+  std::size_t Bands() const { return bands_; }
+  // Band `band`'s rows; safe on several threads at once for different bands. Streamed rows
+  // are fenced before it returns. False when a read fails or the file ends early.
+  bool Read(std::size_t band) const;
+
+ private:
+  int fd_;
+  FitsSampleLayout layout_;
+  std::uint8_t* pixels_;
+  std::size_t stride_;
+  RowStores stores_;
+  std::size_t rowBytes_ = 0, bandRows_ = 0, bands_ = 0;
+};
+
 // Reads the samples from the descriptor (pread: its offset is left alone) into the bottom-up
 // rows of a 24- or 48-bit picture, `stride` bytes apart, bands of rows shared among up to
 // `threads` threads. Bytes between rows (the padding) are left alone by cached stores and
