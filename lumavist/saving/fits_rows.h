@@ -9,6 +9,11 @@
 
 namespace lumavist::saving {
 
+// Grey rows are widened 64 bytes of samples a step where the processor can (AVX-512 VBMI), else
+// sixteen. Tests turn the wide steps off to check the narrow ones on such a processor too.
+bool WideRowStepsOffered();
+void AllowWideRowSteps(bool allowed);
+
 // One row of `pixels` pixels of `sampleBytes` (1, or 2 in native order) per sample.
 void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out);
