@@ -161,13 +161,15 @@ bool HasSsse3() {
   return ssse3;
 }
 
-std::atomic<bool> g_wideStepsAllowed{true};
-
-bool HasAvx512Vbmi() {
+bool ProcessorHasAvx512Vbmi() {
   static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                            __builtin_cpu_supports("avx512vbmi");
-  return vbmi && g_wideStepsAllowed.load(std::memory_order_relaxed);
+  return vbmi;
 }
+
+std::atomic<bool> g_wideStepsAllowed{true};
+
+bool HasAvx512Vbmi() { return ProcessorHasAvx512Vbmi() && g_wideStepsAllowed.load(std::memory_order_relaxed); }
 
 using StepsFn = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t,
                          std::uint8_t*);
@@ -215,7 +217,7 @@ __attribute__((target("ssse3"))) void PlaneStepsSsse3(const std::uint8_t* bgr, s
 
 bool WideRowStepsOffered() {
 #if defined(__x86_64__)
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return ProcessorHasAvx512Vbmi();
 #else
   return false;
 #endif
