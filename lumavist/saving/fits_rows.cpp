@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -108,16 +109,74 @@ __attribute__((target("ssse3"))) void StepsSsse3(const std::uint8_t* red, const 
   }
 }
 
-using StepsFn = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t,
-                         std::uint8_t*);
-StepsFn Steps(bool grey, bool streamed) {
-  if (grey) return streamed ? StepsSsse3<true, true> : StepsSsse3<true, false>;
-  return streamed ? StepsSsse3<false, true> : StepsSsse3<false, false>;
+// Grey on processors with a byte permute across 64 bytes: 64 bytes of the plane make 192 bytes
+// of pixels, three permutes and three full-line stores, a quarter of the steps above. Byte j of
+// output vector k is the plane's byte mask[k][j].
+using WideGreyMasks = std::array<std::array<std::uint8_t, 64>, 3>;
+constexpr WideGreyMasks MakeWideGreyMasks(std::size_t sampleBytes) {
+  WideGreyMasks m{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t j = 0; j < 64; ++j) {
+      const std::size_t at = 64 * k + j, pixel = at / sampleBytes / 3;
+      m[k][j] = static_cast<std::uint8_t>(pixel * sampleBytes + at % sampleBytes);
+    }
+  }
+  return m;
+}
+constexpr WideGreyMasks kWideGreyMasks8 = MakeWideGreyMasks(1), kWideGreyMasks16 = MakeWideGreyMasks(2);
+
+// `steps` steps of sixteen bytes of the plane, as StepsSsse3 takes them, four at a time.
+// Streamed stores of 64 bytes want 64-byte aligned addresses: from a 16-byte aligned `out`
+// (StepsSsse3's condition) at most three single steps reach one, each moving it 48 bytes.
+template <bool kStreamed>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GreyStepsAvx512(
+    const std::uint8_t* grey, const std::uint8_t* green, const std::uint8_t* blue, std::size_t sampleBytes,
+    std::size_t steps, std::uint8_t* out) {
+  std::size_t lead = 0;
+  if constexpr (kStreamed) {
+    while (lead < steps && (reinterpret_cast<std::uintptr_t>(out) + 48 * lead) % 64 != 0) ++lead;
+  }
+  StepsSsse3<true, kStreamed>(grey, green, blue, sampleBytes, lead, out);
+  const WideGreyMasks& masks = sampleBytes == 1 ? kWideGreyMasks8 : kWideGreyMasks16;
+  __m512i m[3];
+  for (int k = 0; k < 3; ++k) m[k] = _mm512_loadu_si512(masks[k].data());
+  const std::size_t wide = (steps - lead) / 4;
+  const std::uint8_t* in = grey + 16 * lead;
+  std::uint8_t* to = out + 48 * lead;
+  for (std::size_t i = 0; i < wide; ++i) {
+    const __m512i g = _mm512_loadu_si512(in + 64 * i);
+    for (int k = 0; k < 3; ++k) {
+      // The zero-masked form with every lane kept: the plain one's undefined source upsets GCC 12.
+      const __m512i v = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, m[k], g);
+      if constexpr (kStreamed) _mm512_stream_si512(reinterpret_cast<__m512i*>(to + 192 * i + 64 * k), v);
+      else _mm512_storeu_si512(to + 192 * i + 64 * k, v);
+    }
+  }
+  const std::size_t done = lead + 4 * wide;
+  StepsSsse3<true, kStreamed>(grey + 16 * done, green, blue, sampleBytes, steps - done, out + 48 * done);
 }
 
 bool HasSsse3() {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   return ssse3;
+}
+
+bool ProcessorHasAvx512Vbmi() {
+  static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi");
+  return vbmi;
+}
+
+std::atomic<bool> g_wideStepsAllowed{true};
+
+bool HasAvx512Vbmi() { return ProcessorHasAvx512Vbmi() && g_wideStepsAllowed.load(std::memory_order_relaxed); }
+
+using StepsFn = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t,
+                         std::uint8_t*);
+StepsFn Steps(bool grey, bool streamed) {
+  if (grey && HasAvx512Vbmi()) return streamed ? GreyStepsAvx512<true> : GreyStepsAvx512<false>;
+  if (grey) return streamed ? StepsSsse3<true, true> : StepsSsse3<true, false>;
+  return streamed ? StepsSsse3<false, true> : StepsSsse3<false, false>;
 }
 
 __attribute__((target("sse2"))) void StoreFence() { _mm_sfence(); }
@@ -155,6 +214,22 @@ __attribute__((target("ssse3"))) void PlaneStepsSsse3(const std::uint8_t* bgr, s
 #endif
 
 }  // namespace
+
+bool WideRowStepsOffered() {
+#if defined(__x86_64__)
+  return ProcessorHasAvx512Vbmi();
+#else
+  return false;
+#endif
+}
+
+void AllowWideRowSteps(bool allowed) {
+#if defined(__x86_64__)
+  g_wideStepsAllowed = allowed;
+#else
+  (void)allowed;
+#endif
+}
 
 void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out) {
@@ -306,39 +381,50 @@ std::uint8_t* KeptScratch(std::size_t bytes) {
 
 }  // namespace
 
-bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& l, std::uint8_t* pixels, std::size_t stride,
-                         unsigned threads, RowStores stores) {
+FitsBandReader::FitsBandReader(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride,
+                               RowStores stores)
+    : fd_(fd), layout_(layout), pixels_(pixels), stride_(stride), stores_(stores) {
+  const FitsSampleLayout& l = layout_;
   if (l.width == 0 || l.height == 0 || (l.planes != 1 && l.planes != 3) || (l.sampleBytes != 1 && l.sampleBytes != 2))
-    return false;
-  const std::size_t rowBytes = l.width * l.sampleBytes;
-  if (stride / 3 < rowBytes) return false;
-  const std::uint64_t planeBytes = std::uint64_t{rowBytes} * l.height;
+    return;
+  rowBytes_ = l.width * l.sampleBytes;
+  if (stride / 3 < rowBytes_) return;
   // A band of every plane stays in the second-level cache between its read and its widening.
   constexpr std::size_t kBandBytes = std::size_t{256} << 10;
-  const std::size_t bandRows = std::clamp<std::size_t>(kBandBytes / (rowBytes * l.planes), 1, l.height);
-  const std::size_t bands = (l.height + bandRows - 1) / bandRows;
-  const std::size_t bandBytes = bandRows * rowBytes;
-  const auto band = [&](std::size_t b) {
-    std::unique_ptr<std::uint8_t[]> own;
-    std::uint8_t* samples = KeptScratch(bandBytes * l.planes);
-    if (!samples) {
-      own.reset(new (std::nothrow) std::uint8_t[bandBytes * l.planes]);
-      samples = own.get();
-    }
-    if (!samples) return false;
-    const std::size_t top = b * bandRows, rows = std::min(bandRows, l.height - top);
-    for (std::size_t p = 0; p < l.planes; ++p) {
-      std::uint8_t* plane = samples + p * bandBytes;
-      if (!ReadAt(fd, plane, rows * rowBytes, l.dataStart + p * planeBytes + std::uint64_t{top} * rowBytes)) return false;
-      if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
-    }
-    // Blue, green, red from the planes red, green, blue; grey into all three.
-    const Band rowsOut{samples, l.planes == 3 ? bandBytes : 0, rowBytes, rows, l.width, l.sampleBytes,
-                       pixels + (l.height - 1 - top) * stride, stride};
-    BandToBgr(rowsOut, stores);
-    return true;
-  };
-  return RunBands(bands, threads > 0 ? threads - 1 : 0, band);
+  bandRows_ = std::clamp<std::size_t>(kBandBytes / (rowBytes_ * l.planes), 1, l.height);
+  bands_ = (l.height + bandRows_ - 1) / bandRows_;
+}
+
+bool FitsBandReader::Read(std::size_t b) const {
+  const FitsSampleLayout& l = layout_;
+  if (b >= bands_) return false;
+  const std::uint64_t planeBytes = std::uint64_t{rowBytes_} * l.height;
+  const std::size_t bandBytes = bandRows_ * rowBytes_;
+  std::unique_ptr<std::uint8_t[]> own;
+  std::uint8_t* samples = KeptScratch(bandBytes * l.planes);
+  if (!samples) {
+    own.reset(new (std::nothrow) std::uint8_t[bandBytes * l.planes]);
+    samples = own.get();
+  }
+  if (!samples) return false;
+  const std::size_t top = b * bandRows_, rows = std::min(bandRows_, l.height - top);
+  for (std::size_t p = 0; p < l.planes; ++p) {
+    std::uint8_t* plane = samples + p * bandBytes;
+    if (!ReadAt(fd_, plane, rows * rowBytes_, l.dataStart + p * planeBytes + std::uint64_t{top} * rowBytes_)) return false;
+    if (l.sampleBytes == 2) UnsignedFromBigEndian(plane, rows * l.width);
+  }
+  // Blue, green, red from the planes red, green, blue; grey into all three.
+  const Band rowsOut{samples, l.planes == 3 ? bandBytes : 0, rowBytes_, rows, l.width, l.sampleBytes,
+                     pixels_ + (l.height - 1 - top) * stride_, stride_};
+  BandToBgr(rowsOut, stores_);
+  return true;
+}
+
+bool ReadFitsPlanesToBgr(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride,
+                         unsigned threads, RowStores stores) {
+  const FitsBandReader reader(fd, layout, pixels, stride, stores);
+  if (reader.Bands() == 0) return false;
+  return RunBands(reader.Bands(), threads > 0 ? threads - 1 : 0, [&](std::size_t b) { return reader.Read(b); });
 }
 
 }  // namespace lumavist::saving

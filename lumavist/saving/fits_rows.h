@@ -9,6 +9,11 @@
 
 namespace lumavist::saving {
 
+// Grey rows are widened 64 bytes of samples a step where the processor can (AVX-512 VBMI), else
+// sixteen. Tests turn the wide steps off to check the narrow ones on such a processor too.
+bool WideRowStepsOffered();
+void AllowWideRowSteps(bool allowed);
+
 // One row of `pixels` pixels of `sampleBytes` (1, or 2 in native order) per sample.
 void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out);
@@ -34,6 +39,27 @@ inline constexpr std::size_t kStreamedPictureBytes = std::size_t{8} << 20;
 struct FitsSampleLayout {
   std::uint64_t dataStart = 0;
   std::size_t width = 0, height = 0, planes = 1, sampleBytes = 1;
+};
+
+// The picture's rows in bands of a few hundred kilobytes of samples, each read from the file
+// (pread: the descriptor's offset is left alone) and stored by itself, so that several threads
+// can share them. No bands when the layout is not one the reader takes or a row does not fit
+// in `stride`.
+class FitsBandReader {
+ public:
+  FitsBandReader(int fd, const FitsSampleLayout& layout, std::uint8_t* pixels, std::size_t stride, RowStores stores);
+  std::size_t Bands() const { return bands_; }
+  // Band `band`'s rows; safe on several threads at once for different bands. Streamed rows
+  // are fenced before it returns. False when a read fails or the file ends early.
+  bool Read(std::size_t band) const;
+
+ private:
+  int fd_;
+  FitsSampleLayout layout_;
+  std::uint8_t* pixels_;
+  std::size_t stride_;
+  RowStores stores_;
+  std::size_t rowBytes_ = 0, bandRows_ = 0, bands_ = 0;
 };
 
 // Reads the samples from the descriptor (pread: its offset is left alone) into the bottom-up

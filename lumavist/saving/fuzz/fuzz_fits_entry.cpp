@@ -72,6 +72,8 @@ void FuzzFitsRows(const std::uint8_t* data, std::size_t size) {
   const std::size_t offset = data[5] % 16;
   const unsigned threads = 1 + data[6] % 4;
   const RowStores stores = data[7] & 1 ? RowStores::Streamed : RowStores::Cached;
+  // Grey rows in the wide steps (where the processor has them) or the sixteen-byte ones.
+  AllowWideRowSteps((data[7] & 2) == 0);
   // The rows exactly fill the block past `offset`: a store outside them shows up under ASan.
   std::vector<std::uint8_t> block(offset + stride * layout.height);
   const int fd = ::open(InputPath().c_str(), O_RDONLY);

@@ -830,6 +830,17 @@ TEST_F(FitsFile, ScaledAndOffsetFilesReadAsThroughTheLibrary) {
       {"colour16_unsigned", 16, {37, 23, 3}, {{"BZERO", "32768"}}, 0xc4e693dabd94bf28ull},
       {"grey16_unsigned_tall", 16, {1301, 1207}, {{"BZERO", "32768"}}, 0x4b8a01b1488c3b8cull},
       {"colour8_tall", 8, {1203, 1101, 3}, {}, 0x5a538aa3b7729c00ull},
+      // Odd widths of many vector steps a row, in pictures stored through the caches and in
+      // pictures over 8 MB stored streamed past them.
+      {"grey8_plain_wide", 8, {1283, 97}, {}, 0xb6d99e59c86911b1ull},
+      {"grey8_keys_stated_wide", 8, {1283, 97}, {{"BSCALE", "1.0"}, {"BZERO", "0"}}, 0xb6d99e59c86911b1ull},
+      {"grey8_scaled_wide", 8, {1283, 97}, {{"BSCALE", "0.5"}}, 0xea4139a06a5abfull},
+      {"grey16_unsigned_wide", 16, {1283, 97}, {{"BZERO", "32768"}}, 0xc9030664d9f28083ull},
+      {"grey16_signed_wide", 16, {1283, 97}, {}, 0x5ccf7c407a7b99c1ull},
+      {"grey8_plain_streamed", 8, {3001, 1001}, {}, 0xa53a0b62e6f58255ull},
+      {"grey8_keys_stated_streamed", 8, {3001, 1001}, {{"BSCALE", "1.0"}, {"BZERO", "0"}}, 0xa53a0b62e6f58255ull},
+      {"grey8_scaled_streamed", 8, {3001, 1001}, {{"BSCALE", "0.5"}}, 0xc76c391851b8d605ull},
+      {"grey16_unsigned_streamed", 16, {1501, 1001}, {{"BZERO", "32768"}}, 0x5093e5e055e9997full},
   };
   for (const Pin& pin : pins) {
     const auto path = dir / (std::string(pin.label) + ".fits");

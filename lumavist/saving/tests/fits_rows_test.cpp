@@ -90,8 +90,8 @@ std::string Label(const Case& c, std::size_t stride, RowStores stores, std::size
          std::to_string(c.threads);
 }
 
-// Grey and colour, one and two bytes a sample; widths around a step of sixteen bytes and the
-// aligned start; bands of rows several threads share, ending inside the picture (a band of
+// Grey and colour, one and two bytes a sample; widths around a step of sixteen bytes (and of
+// 64 for grey) and the aligned start; bands of rows several threads share, ending inside the picture (a band of
 // 256 KiB of samples of every plane: 1020 rows of 257 grey samples, 337 of 259 colour ones, 1008
 // of 130 two-byte ones); padding the seam between rows can hold and padding it cannot.
 TEST(FitsRows, EveryAlignmentAndBothStoresGiveThePlainWidening) {
@@ -100,20 +100,29 @@ TEST(FitsRows, EveryAlignmentAndBothStoresGiveThePlainWidening) {
       {32, 5, 1, 1, 0, 1},    {47, 6, 3, 1, 0, 2},    {48, 6, 1, 1, 0, 1},    {49, 7, 1, 2, 0, 2},
       {63, 9, 3, 2, 0, 3},    {100, 11, 1, 1, 12, 2}, {101, 12, 3, 1, 40, 2}, {257, 2100, 1, 1, 0, 3},
       {259, 700, 3, 1, 0, 3}, {130, 1100, 1, 2, 0, 4}, {257, 2041, 1, 1, 0, 4}, {259, 673, 3, 1, 4, 4},
+      {143, 5, 1, 1, 0, 1},   {191, 6, 1, 1, 8, 2},   {200, 7, 1, 2, 0, 1},   {321, 4, 1, 1, 12, 2},
   };
   testsupport::TempDir dir("fitsrows");
-  for (const Case& c : cases) {
-    const std::string file = Samples(c);
-    const auto path = dir / "samples.fits";
-    testsupport::WriteFile(path, file);
-    const std::size_t stride = (3 * c.sampleBytes * c.width + 3) / 4 * 4 + c.extraPadding;
-    for (const RowStores stores : {RowStores::Cached, RowStores::Streamed}) {
-      for (std::size_t offset = 0; offset < 16; ++offset) {
-        std::string first;
-        EXPECT_EQ(WrongBytes(path, file, c, stride, stores, offset, first), 0u) << Label(c, stride, stores, offset) << first;
+  // The wide grey steps where the processor has them, and the narrow ones every processor with
+  // SSSE3 takes.
+  for (const bool wide : {true, false}) {
+    if (wide && !WideRowStepsOffered()) continue;
+    AllowWideRowSteps(wide);
+    for (const Case& c : cases) {
+      const std::string file = Samples(c);
+      const auto path = dir / "samples.fits";
+      testsupport::WriteFile(path, file);
+      const std::size_t stride = (3 * c.sampleBytes * c.width + 3) / 4 * 4 + c.extraPadding;
+      for (const RowStores stores : {RowStores::Cached, RowStores::Streamed}) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+          std::string first;
+          EXPECT_EQ(WrongBytes(path, file, c, stride, stores, offset, first), 0u)
+              << Label(c, stride, stores, offset) << (wide ? " wide steps" : " narrow steps") << first;
+        }
       }
     }
   }
+  AllowWideRowSteps(true);
 }
 
 // A row of more samples than a thread keeps a buffer for (1 MiB): each band, one row of an
