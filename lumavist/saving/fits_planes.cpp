@@ -16,6 +16,7 @@
 #endif
 
 #include "saving/band_helpers.h"
+#include "saving/fits_split_masks.h"
 
 namespace lumavist::saving {
 namespace {
@@ -48,32 +49,12 @@ void BgrToFitsPlanesPlain(const std::uint8_t* bgr, std::size_t sampleBytes, std:
 }
 
 #if defined(__x86_64__)
-// Byte j of channel c's sixteen (0 blue, 1 green, 2 red) comes from byte mask[c][k][j] of the
-// k-th sixteen of 48 bytes of pixels (0x80: none); two-byte samples swap their bytes.
-using FileMasks = std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3>;
-constexpr FileMasks MakeFileMasks(std::size_t s) {
-  FileMasks m{};
-  for (std::size_t c = 0; c < 3; ++c) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      for (std::size_t j = 0; j < 16; ++j) {
-        const std::size_t at = (3 * (j / s) + c) * s + (s - 1 - j % s);
-        m[c][k][j] = at / 16 == k ? static_cast<std::uint8_t>(at % 16) : 0x80;
-      }
-    }
-  }
-  return m;
-}
-constexpr FileMasks kFileMasks8 = MakeFileMasks(1), kFileMasks16 = MakeFileMasks(2);
-
-bool SplitHasSsse3() {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3;
-}
+constexpr SplitMasks kFileMasks8 = MakeSplitMasks(1, true), kFileMasks16 = MakeSplitMasks(2, true);
 
 // `steps` steps of 48 bytes of pixels, sixteen bytes of each plane a step.
 __attribute__((target("ssse3"))) void SplitStepsSsse3(const std::uint8_t* bgr, std::size_t sampleBytes, std::size_t steps,
                                                   std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
-  const FileMasks& masks = sampleBytes == 1 ? kFileMasks8 : kFileMasks16;
+  const SplitMasks& masks = sampleBytes == 1 ? kFileMasks8 : kFileMasks16;
   __m128i m[3][3];
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 3; ++k) m[c][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[c][k].data()));
@@ -131,7 +112,7 @@ void BgrToFitsPlanes(const std::uint8_t* bgr, std::size_t sampleBytes, std::size
                      std::uint8_t* green, std::uint8_t* blue) {
   std::size_t done = 0;
 #if defined(__x86_64__)
-  if (SplitHasSsse3()) {
+  if (ProcessorHasSsse3()) {
     const std::size_t steps = pixels / (16 / sampleBytes);
     SplitStepsSsse3(bgr, sampleBytes, steps, red, green, blue);
     done = steps * (16 / sampleBytes);

@@ -15,6 +15,7 @@
 #endif
 
 #include "saving/band_helpers.h"
+#include "saving/fits_split_masks.h"
 
 namespace lumavist::saving {
 namespace {
@@ -156,11 +157,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GreyStepsAvx512(
   StepsSsse3<true, kStreamed>(grey + 16 * done, green, blue, sampleBytes, steps - done, out + 48 * done);
 }
 
-bool HasSsse3() {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3;
-}
-
 bool ProcessorHasAvx512Vbmi() {
   static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                            __builtin_cpu_supports("avx512vbmi");
@@ -181,22 +177,7 @@ StepsFn Steps(bool grey, bool streamed) {
 
 __attribute__((target("sse2"))) void StoreFence() { _mm_sfence(); }
 
-// Byte j of a plane's sixteen comes from byte mask[channel][k][j] of the k-th of 48 bytes of
-// pixels (0x80: none).
-using PlaneMasks = std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3>;
-constexpr PlaneMasks MakePlaneMasks(std::size_t sampleBytes) {
-  PlaneMasks m{};
-  for (std::size_t c = 0; c < 3; ++c) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      for (std::size_t j = 0; j < 16; ++j) {
-        const std::size_t at = (3 * (j / sampleBytes) + c) * sampleBytes + j % sampleBytes;
-        m[c][k][j] = at / 16 == k ? static_cast<std::uint8_t>(at % 16) : 0x80;
-      }
-    }
-  }
-  return m;
-}
-constexpr PlaneMasks kPlaneMasks8 = MakePlaneMasks(1), kPlaneMasks16 = MakePlaneMasks(2);
+constexpr SplitMasks kPlaneMasks8 = MakeSplitMasks(1, false), kPlaneMasks16 = MakeSplitMasks(2, false);
 
 __attribute__((target("ssse3"))) void PlaneStepsSsse3(const std::uint8_t* bgr, std::size_t sampleBytes,
                                                        std::size_t channel, std::size_t steps, std::uint8_t* out) {
@@ -235,7 +216,7 @@ void PlanesToBgr(const std::uint8_t* red, const std::uint8_t* green, const std::
                  std::size_t sampleBytes, std::size_t pixels, std::uint8_t* out) {
   std::size_t done = 0;
 #if defined(__x86_64__)
-  if (HasSsse3()) {
+  if (ProcessorHasSsse3()) {
     const std::size_t steps = pixels / (16 / sampleBytes);
     Steps(red == green && green == blue, false)(red, green, blue, sampleBytes, steps, out);
     done = steps * (16 / sampleBytes);
@@ -249,7 +230,7 @@ void BgrToPlane(const std::uint8_t* bgr, std::size_t sampleBytes, std::size_t ch
                 std::uint8_t* out) {
   std::size_t done = 0;
 #if defined(__x86_64__)
-  if (HasSsse3()) {
+  if (ProcessorHasSsse3()) {
     const std::size_t steps = pixels / (16 / sampleBytes);
     PlaneStepsSsse3(bgr, sampleBytes, channel, steps, out);
     done = steps * (16 / sampleBytes);
@@ -331,7 +312,7 @@ void BandToBgrStreamed(const Band& b) {
 // Streaming needs even rows (two-byte samples can then align), at least one whole step after
 // the first aligned pixel, and padding under 16 bytes for the seam.
 bool CanStream(const Band& b) {
-  if (!HasSsse3()) return false;
+  if (!ProcessorHasSsse3()) return false;
   const auto at = reinterpret_cast<std::uintptr_t>(b.firstOut);
   return (at % 2 == 0 && b.stride % 2 == 0) && b.width >= 15 + 16 / b.sampleBytes &&
          b.stride - 3 * b.sampleBytes * b.width < 16;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace lumavist::saving {
+
+#if defined(__x86_64__)
+// Byte j of channel c's sixteen (0 blue, 1 green, 2 red) comes from byte mask[c][k][j] of the
+// k-th sixteen of 48 bytes of interleaved pixels (0x80: none); `swapped` turns two-byte samples
+// big-endian, as a FITS file holds them.
+using SplitMasks = std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3>;
+constexpr SplitMasks MakeSplitMasks(std::size_t sampleBytes, bool swapped) {
+  SplitMasks m{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t j = 0; j < 16; ++j) {
+        const std::size_t byte = swapped ? sampleBytes - 1 - j % sampleBytes : j % sampleBytes;
+        const std::size_t at = (3 * (j / sampleBytes) + c) * sampleBytes + byte;
+        m[c][k][j] = at / 16 == k ? static_cast<std::uint8_t>(at % 16) : 0x80;
+      }
+    }
+  }
+  return m;
+}
+
+// Whether the processor runs the SSSE3 shuffles of the FITS row kernels.
+inline bool ProcessorHasSsse3() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+#endif
+
+}  // namespace lumavist::saving
