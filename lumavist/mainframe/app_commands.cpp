@@ -115,7 +115,8 @@ void CMainFrame::BindApplicationCommands() {
   });
   const auto edfFacts = [this] {
     EdfFacts facts;
-    const camerapane::CameraPaneWindow* pane = CameraPane();
+    // The state bits need no groups: asking must not make them before the window shows.
+    const camerapane::CameraPaneWindow* pane = CameraPaneAsMade();
     const std::uint32_t bits = pane ? pane->Context().stateMask : 0;
     facts.liveEdfRunning = (bits & camerapane::kStateLiveFocusStack) != 0 || LiveEdfRunning();
     facts.liveStitchRunning = (bits & camerapane::kStateLiveStitch) != 0;

@@ -387,7 +387,7 @@ void CMainFrame::BuildPanes() {
   docking_->MakeShownContent();
   ui::EnablePaneMenuButtons(manager_);
   manager_.Update();
-  ConfigureCameraPane();
+  ConfigureCameraPaneWhenShown();
   RebuildCameraList(false);
 }
 

@@ -347,9 +347,13 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   // Shows the context's camera list in the camera pane, enumerating the devices first
   // when `enumerate` is set.
   void RebuildCameraList(bool enumerate);
-  // The camera pane when it exists; ConfigureCameraPane hands it the program's settings.
+  // The camera pane when it exists, handed the program's settings (ConfigureCameraPane) at
+  // the latest by this call: its groups are made right after the window first shows.
   camerapane::CameraPaneWindow* CameraPane() const;
+  // The pane as it stands: its camera list needs no settings.
+  camerapane::CameraPaneWindow* CameraPaneAsMade() const;
   void ConfigureCameraPane();
+  void ConfigureCameraPaneWhenShown();
   // The live window's actions, when the active live frame is a window that offers them.
   frames::LiveFrameActions* LiveActions() const;
   wxWindow* LiveWindow() const;
@@ -403,6 +407,7 @@ class CMainFrame : public wxAuiMDIParentFrame, public DocumentHost, public ToolB
   bool creatingChild_ = false;
   // Set while the frame goes: the document windows leaving then change no layout.
   bool destroying_ = false;
+  bool cameraPaneConfigured_ = false;
   bool clipboardAsked_ = false, clipboardHasPicture_ = false;  // layout messages from the activations of a creation are ignored
   int eventDepth_ = 0;
   class FrameTimers;

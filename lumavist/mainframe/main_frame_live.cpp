@@ -107,16 +107,36 @@ void CMainFrame::OpenBroadcast() {
 
 void CMainFrame::RebuildCameraList(bool enumerate) {
   if (enumerate && context_.capture.devices) context_.cameras.Refresh(*context_.capture.devices, {});
-  if (auto* pane = CameraPane()) pane->ShowDevices(context_.cameras, ui::UiText("ids_nodevice"));
+  if (auto* pane = CameraPaneAsMade()) pane->ShowDevices(context_.cameras, ui::UiText("ids_nodevice"));
 }
 
-camerapane::CameraPaneWindow* CMainFrame::CameraPane() const {
+camerapane::CameraPaneWindow* CMainFrame::CameraPaneAsMade() const {
   return docking_ ? dynamic_cast<camerapane::CameraPaneWindow*>(docking_->PaneWindow(kPaneCamera)) : nullptr;
 }
 
+camerapane::CameraPaneWindow* CMainFrame::CameraPane() const {
+  camerapane::CameraPaneWindow* pane = CameraPaneAsMade();
+  // The frame is not const anywhere: only the moment its pane gets its settings moves here.
+  if (pane && !cameraPaneConfigured_ && !destroying_) const_cast<CMainFrame*>(this)->ConfigureCameraPane();
+  return pane;
+}
+
+void CMainFrame::ConfigureCameraPaneWhenShown() {
+  // The groups' layouts and controls wait until the window has been handed to the window
+  // manager (its first show), and are made before the loop gets to the window's first paint.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != this || !event.IsShown()) return;
+    CallAfter([this] {
+      if (!cameraPaneConfigured_ && !destroying_) ConfigureCameraPane();
+    });
+  });
+}
+
 void CMainFrame::ConfigureCameraPane() {
-  camerapane::CameraPaneWindow* pane = CameraPane();
-  if (!pane) return;
+  camerapane::CameraPaneWindow* pane = CameraPaneAsMade();
+  if (!pane || cameraPaneConfigured_) return;
+  cameraPaneConfigured_ = true;
   camerapane::CameraPaneEnvironment env;
   env.profile = context_.profile.get();
   env.astronomy = setup_.astronomy;

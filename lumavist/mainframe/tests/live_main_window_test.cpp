@@ -83,6 +83,87 @@ class LiveMainWindow : public EngineFrameTest {
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
 };
 
+// The main frame as the program's start makes it: made and shown, its Camera pane's groups
+// made after the show (they are not the window manager's business).
+class CameraPaneAtStart : public EngineFrameTest {
+ protected:
+  CameraPaneAtStart() : EngineFrameTest("camera_pane_at_start_test") {}
+
+  void SetUp() override {
+    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    SetUpEngine("CameraPaneAtStartTest");
+    panes_.profile = context_.profile.get();
+  }
+  void TearDown() override {
+    DestroyFrame();
+    EngineTest::TearDown();
+  }
+  // Made, not yet shown.
+  void MakeHiddenFrame() {
+    MainFrameSetup s;
+    s.company = "Varnoth";
+    s.application = "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    s.paneFactory = &panes_;
+    frame_ = CreateMainFrame(std::move(s));
+    ASSERT_NE(frame_, nullptr);
+    frame_->SetSize(wxSize(1100, 800));
+  }
+  camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
+
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+};
+
+// Shown, the pane has its groups with the user's stored states: the open capture group with
+// its controls on the screen, the exposure group opened last time open again.
+TEST_F(CameraPaneAtStart, TheGroupsComeWithTheFirstShowInTheirStoredStates) {
+  context_.profile->WriteInt("CameraPane", wxString::Format("Collapse%d", camerapane::kGroupExposure), 0);
+  MakeHiddenFrame();
+  ASSERT_NE(Pane(), nullptr);
+  EXPECT_EQ(Pane()->Tasks()->GetGroupCount(), 1) << "the groups wait for the first show";
+  frame_->Show();
+  ASSERT_TRUE(PumpFor([&] { return Pane()->Tasks()->GetGroupCount() > 2; })) << "no groups after the show";
+  const int capture = 1;  // the first group after the camera list, open at start
+  const int exposure = Pane()->SlotIndex(camerapane::GroupSlot::Exposure);
+  ASSERT_GT(exposure, capture);
+  EXPECT_FALSE(Pane()->Tasks()->IsGroupCollapsed(capture));
+  EXPECT_FALSE(Pane()->Tasks()->IsGroupCollapsed(exposure));
+  ASSERT_TRUE(PumpFor([&] {
+    wxWindow* controls = Pane()->Tasks()->GetGroupWindow(capture);
+    return controls && controls->IsShownOnScreen();
+  })) << "the capture group shows no controls";
+  EXPECT_EQ(Pane()->Rebuilds(), 1);
+}
+
+// A camera opened before the window first showed (a request handed over while the program
+// starts) finds the pane with its settings: the camera's groups, its exposure group built.
+TEST_F(CameraPaneAtStart, ACameraOpenedBeforeTheGroupsWereMadeGetsThem) {
+  MakeHiddenFrame();
+  RavekDeviceEntry* list = ravek_enum_device();
+  CameraListEntry entry;
+  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
+      entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
+               RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+  ravek_free_dsvi(list);
+  ASSERT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
+  shell::SendOwnedMessage(frame_, shell::kMsgCreateLiveWindow, 0,
+                          std::make_unique<shell::ValuePayload<CameraListEntry>>(entry));
+  ASSERT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 1; })) << "no live picture";
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(Live()->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(Pane()->Context().camera, static_cast<void*>(cam));
+  const int exposure = Pane()->SlotIndex(camerapane::GroupSlot::Exposure);
+  ASSERT_GT(exposure, 0);
+  EXPECT_TRUE(Pane()->IsGroupBuilt(exposure));
+  EXPECT_TRUE(Pane()->IsGroupBuilt(1));
+}
+
 // A video interpolation chosen in the preferences reaches the running live window at once:
 // the frozen picture, magnified, is drawn again with its edges smoothed instead of in blocks.
 TEST_F(LiveMainWindow, ANewVideoInterpolationReachesTheRunningLiveWindow) {
