@@ -1,6 +1,7 @@
 #include "mainframe/icons.h"
 
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -132,6 +133,20 @@ const char* Find(const Picture* table, std::size_t n, int id) {
   return nullptr;
 }
 
+// The bold face whose letters are `pixels` high. Finding its size measures text at several
+// sizes; the size found serves every later letter of that height (UI thread only).
+wxFont LetterFont(int pixels) {
+  static std::map<int, double> pointSizes;
+  wxFont font = wxNORMAL_FONT->Bold();
+  if (const auto it = pointSizes.find(pixels); it != pointSizes.end()) {
+    font.SetFractionalPointSize(it->second);
+  } else {
+    font.SetPixelSize(wxSize(0, pixels));
+    pointSizes.emplace(pixels, font.GetFractionalPointSize());
+  }
+  return font;
+}
+
 wxBitmapBundle LetterFace(const wxString& label, int size) {
   wxString plain = label;
   plain.Replace("&", "");
@@ -151,9 +166,7 @@ wxBitmapBundle LetterFace(const wxString& label, int size) {
     dc.SetPen(wxPen(wxColour(0x55, 0x55, 0x55)));
     dc.SetBrush(wxBrush(wxColour(0xe8, 0xee, 0xf6)));
     dc.DrawRoundedRectangle(0, 0, size, size, 2);
-    wxFont font = wxNORMAL_FONT->Bold();
-    font.SetPixelSize(wxSize(0, size * 3 / 4));
-    dc.SetFont(font);
+    dc.SetFont(LetterFont(size * 3 / 4));
     dc.SetTextForeground(wxColour(0x1d, 0x4f, 0x91));
     dc.DrawLabel(wxString(letter), wxRect(0, 0, size, size), wxALIGN_CENTER);
   }
