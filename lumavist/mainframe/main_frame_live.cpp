@@ -21,6 +21,7 @@
 #include "frames/video_frame.h"
 #include "triggersheet/trigger_sheet.h"
 #include "camerapane/trigger_dialog.h"
+#include "ui/display_flush.h"
 #include "ui/error_boxes.h"
 #include "ui/message_box.h"
 #include "mainframe/wait_dialog.h"
@@ -126,7 +127,10 @@ void CMainFrame::ConfigureCameraPaneWhenShown() {
   // manager (its first show), and are made before the loop gets to the window's first paint.
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
-    if (event.GetEventObject() != this || !event.IsShown()) return;
+    if (event.GetEventObject() != this || !event.IsShown() || cameraPaneConfigured_) return;
+    // The map request goes out now: left in the connection's buffer it would wait for the
+    // groups below.
+    ui::SendPendingDisplayRequests();
     CallAfter([this] {
       if (!cameraPaneConfigured_ && !destroying_) ConfigureCameraPane();
     });
