@@ -12,7 +12,8 @@ First live frame: the time from the click on the simulated colour camera in the 
 until its test picture (the yellow bar) is on the screen, against the library's own demo
 (build/bin/vondra_demo) opening the same simulated camera and pulling its first frame (the
 time of `vondra_demo 1` less that of `vondra_demo 0`, which only loads and enumerates).
-Prints each run and the median of the pairwise ratios."""
+The time the X server mapped the window is given as well (its own events, without the poll's
+lag). START_ONLY=1 times the start alone. Prints each run and the median of the pairwise ratios."""
 
 import ctypes
 import os
@@ -21,6 +22,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -58,6 +60,47 @@ class Screen:
         return ((value >> 16) & 255, (value >> 8) & 255, value & 255)
 
 
+class MapWatch:
+    """The moment a top-level window is mapped, from the X server's own events: a connection of
+    its own selects the root window's substructure and each new top-level window's structure
+    events, a thread waits for them (ctypes lets the interpreter run meanwhile). The poll with
+    xdotool sees the map later, by a process start and a walk over the windows."""
+
+    CREATE_NOTIFY, MAP_NOTIFY = 16, 19
+    SUBSTRUCTURE_NOTIFY, STRUCTURE_NOTIFY = 1 << 19, 1 << 17
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.x.XSetErrorHandler(self.handler)  # a window gone before its events were asked for
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise SystemExit("cannot open display " + display)
+        self.x.XSelectInput(self.display, self.x.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_NOTIFY)
+        self.x.XSync(self.display, 0)
+        self.first_map = None
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def _run(self):
+        event = (ctypes.c_long * 24)()
+        root = self.x.XDefaultRootWindow(self.display)
+        while self.first_map is None:
+            self.x.XNextEvent(self.display, event)
+            kind = ctypes.c_int.from_buffer(event).value
+            # XCreateWindowEvent: parent and window at words 4 and 5, override_redirect after
+            # five ints; XMapEvent: the window at word 5.
+            if kind == self.CREATE_NOTIFY and event[4] == root and not ctypes.c_int.from_buffer(event, 68).value:
+                self.x.XSelectInput(self.display, event[5], self.STRUCTURE_NOTIFY)
+            elif kind == self.MAP_NOTIFY and event[4] == event[5]:
+                self.first_map = time.monotonic()
+
+
 def yellow(rgb):
     # The first frame may come darker than the next ones (the exposure is still settling).
     r, g, b = rgb
@@ -90,6 +133,7 @@ class Desktop:
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)
         self.screen = Screen(self.env["DISPLAY"])
+        self.maps = MapWatch(self.env["DISPLAY"])
         return self
 
     def __exit__(self, *args):
@@ -114,8 +158,9 @@ def rss_mb(pid):
 
 
 def start(program, live):
-    """Seconds until the main window is mapped, its RSS in MB, and (live) seconds from the
-    click on the camera until the first frame is on the screen."""
+    """Seconds until the main window is mapped, its RSS in MB, (live) seconds from the click on
+    the camera until the first frame is on the screen, and seconds until the X server mapped
+    the first top-level window (MapWatch)."""
     with Desktop() as desk:
         t0 = time.monotonic()
         executable = os.environ.get("LUMAVIST", "") if program == "lumavist" else ""
@@ -127,10 +172,11 @@ def start(program, live):
                     raise SystemExit(program + " showed no window in 60 s")
                 time.sleep(0.002)
             shown = time.monotonic() - t0
+            mapped = desk.maps.first_map - t0 if desk.maps.first_map else shown
             time.sleep(2)
             rss = rss_mb(proc.pid)
             frame = None
-            if live:
+            if live and not os.environ.get("START_ONLY"):
                 time.sleep(2)  # the camera list fills
                 before = desk.screen.pixel(*YELLOW_BAR)
                 if yellow(before):
@@ -143,7 +189,7 @@ def start(program, live):
                         raise SystemExit("no live picture 30 s after the click")
                     time.sleep(0.001)
                 frame = time.monotonic() - t1
-            return shown, rss, frame
+            return shown, rss, frame, mapped
         finally:
             proc.terminate()
             proc.wait()
@@ -158,20 +204,23 @@ def demo_seconds(frames):
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
-    shown, rss, frame = [], [], []
-    print("run  program mapped  bare mapped  ratio  RSS MB (program/bare)  first frame  demo open+frame  ratio  load")
+    shown, rss, frame, xmapped = [], [], [], []
+    live = not os.environ.get("START_ONLY")  # START_ONLY=1: the start alone, no live frame
+    print("run  program mapped  bare mapped  ratio  RSS MB (program/bare)  first frame  demo open+frame  ratio  load"
+          "  X map program  bare  ratio")
     for i in range(runs):
         ours = start("lumavist", True)
         peer = start("bare_mdi_frame", False)
-        demo = statistics.median(demo_seconds(1) - demo_seconds(0) for _ in range(3))
+        demo = statistics.median(demo_seconds(1) - demo_seconds(0) for _ in range(3)) if live else 0.0
         shown.append(ours[0] / peer[0])
         rss.append(ours[1] / peer[1])
-        frame.append(ours[2] / demo)
-        print("%3d  %12.0f ms  %8.0f ms  %5.2f  %7.0f / %-7.0f %5.2f  %8.0f ms  %12.0f ms  %5.2f  %4.1f" %
-              (i + 1, ours[0] * 1000, peer[0] * 1000, shown[-1], ours[1], peer[1], rss[-1], ours[2] * 1000,
-               demo * 1000, frame[-1], os.getloadavg()[0]), flush=True)
-    print("median ratios: mapped %.2f, RSS %.2f, first live frame %.2f" %
-          (statistics.median(shown), statistics.median(rss), statistics.median(frame)))
+        frame.append(ours[2] / demo if live else 0.0)
+        xmapped.append(ours[3] / peer[3])
+        print("%3d  %12.0f ms  %8.0f ms  %5.2f  %7.0f / %-7.0f %5.2f  %8.0f ms  %12.0f ms  %5.2f  %4.1f  %9.0f ms %5.0f ms %5.2f" %
+              (i + 1, ours[0] * 1000, peer[0] * 1000, shown[-1], ours[1], peer[1], rss[-1], (ours[2] or 0) * 1000,
+               demo * 1000, frame[-1], os.getloadavg()[0], ours[3] * 1000, peer[3] * 1000, xmapped[-1]), flush=True)
+    print("median ratios: mapped %.2f, RSS %.2f, first live frame %.2f, X map %.2f" %
+          (statistics.median(shown), statistics.median(rss), statistics.median(frame), statistics.median(xmapped)))
 
 
 if __name__ == "__main__":
