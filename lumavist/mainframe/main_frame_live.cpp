@@ -117,7 +117,8 @@ camerapane::CameraPaneWindow* CMainFrame::CameraPaneAsMade() const {
 
 camerapane::CameraPaneWindow* CMainFrame::CameraPane() const {
   camerapane::CameraPaneWindow* pane = CameraPaneAsMade();
-  // The frame is not const anywhere: only the moment its pane gets its settings moves here.
+  // The pane's set-up, put off until the first show, comes forward for whoever needs the pane
+  // sooner; no caller sees a change of the frame in it.
   if (pane && !cameraPaneConfigured_ && !destroying_) const_cast<CMainFrame*>(this)->ConfigureCameraPane();
   return pane;
 }

@@ -83,8 +83,8 @@ class LiveMainWindow : public EngineFrameTest {
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
 };
 
-// The main frame as the program's start makes it: made and shown, its Camera pane's groups
-// made after the show (they are not the window manager's business).
+// The main frame as the program's start makes it: made, then shown; its Camera pane's groups
+// are made after the show, so the window goes to the window manager first.
 class CameraPaneAtStart : public EngineFrameTest {
  protected:
   CameraPaneAtStart() : EngineFrameTest("camera_pane_at_start_test") {}
