@@ -64,20 +64,21 @@ struct Job {
   std::condition_variable ended;
 };
 
-// Kept threads: one more than a job takes, so that the one on the caller's processor can be
-// left out.
+// Kept threads: one more than a job takes, so that the one whose processors hold the caller's
+// can be left out.
 constexpr unsigned kKeptThreads = kMaxBandHelpers + 1;
 
-// One kept thread, tied to one processor (or none, where the process may not learn its set).
+// One kept thread, tied to a set of processors (or none, where the process may not learn its own).
 struct Helper {
   std::mutex mutex;
   std::condition_variable wake;
   std::shared_ptr<Job> offered;
-  int cpu = -1;  // set before the thread starts; -1 once tying it failed
+  bool tied = false;  // set before the thread starts; false once tying it failed
+  cpu_set_t cpus{};
 };
 
-// The processors the process may run on, spread: up to `count` of them, apart from each other.
-std::vector<int> SpreadProcessors(unsigned count) {
+// The processors the process may run on in up to `count` sets of neighbours, none empty.
+std::vector<cpu_set_t> ShareOutProcessors(unsigned count) {
   cpu_set_t set;
   CPU_ZERO(&set);
   std::vector<int> all;
@@ -86,17 +87,22 @@ std::vector<int> SpreadProcessors(unsigned count) {
       if (CPU_ISSET(c, &set)) all.push_back(c);
     }
   }
-  if (all.size() <= count) return all;
-  std::vector<int> spread;
-  for (unsigned i = 0; i < count; ++i) spread.push_back(all[i * all.size() / count]);
-  return spread;
+  std::vector<cpu_set_t> sets;
+  const std::size_t n = std::min<std::size_t>(count, all.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t c = i * all.size() / n; c < (i + 1) * all.size() / n; ++c) CPU_SET(all[c], &one);
+    sets.push_back(one);
+  }
+  return sets;
 }
 
-// The helpers are each tied to a processor of their own. Left free, a helper woken by the
-// caller on a busy machine is put on the caller's own processor (no other is idle, and the
+// The helpers are each tied to a set of processors of their own. Left free, a helper woken by
+// the caller on a busy machine is put on the caller's own processor (no other is idle, and the
 // caller's is where the data was), so the caller's threads take turns on one processor while
-// the others run other work; tied, each waits for its own processor, and the caller leaves
-// out the helper on its own.
+// the others run other work; tied, each waits for a processor of its set, and the caller
+// leaves out the helper whose set holds its own.
 class Helpers {
  public:
   void Offer(const std::shared_ptr<Job>& job, unsigned wanted) {
@@ -107,7 +113,7 @@ class Helpers {
       Helper& h = helpers_[i];
       {
         std::lock_guard lock(h.mutex);
-        if (h.cpu >= 0 && h.cpu == here) continue;
+        if (h.tied && here >= 0 && CPU_ISSET(here, &h.cpus)) continue;
         h.offered = job;
       }
       h.wake.notify_one();
@@ -129,11 +135,12 @@ class Helpers {
     std::lock_guard lock(startMutex_);
     if (tried_) return started_;
     tried_ = true;
-    const std::vector<int> cpus = SpreadProcessors(kKeptThreads);
+    const std::vector<cpu_set_t> cpus = ShareOutProcessors(kKeptThreads);
     const auto count = static_cast<unsigned>(cpus.empty() ? kKeptThreads : cpus.size());
     for (unsigned i = 0; i < count; ++i) {
       Helper& h = helpers_[i];
-      h.cpu = cpus.empty() ? -1 : cpus[i];
+      h.tied = !cpus.empty();
+      if (h.tied) h.cpus = cpus[i];
       try {
         std::thread([&h] { Serve(h); }).detach();
       } catch (const std::system_error&) {
@@ -144,14 +151,9 @@ class Helpers {
     return started_;
   }
   static void Serve(Helper& h) {
-    if (h.cpu >= 0) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(h.cpu, &one);
-      if (sched_setaffinity(0, sizeof one, &one) != 0) {
-        std::lock_guard lock(h.mutex);
-        h.cpu = -1;
-      }
+    if (h.tied && sched_setaffinity(0, sizeof h.cpus, &h.cpus) != 0) {
+      std::lock_guard lock(h.mutex);
+      h.tied = false;
     }
     for (;;) {
       std::shared_ptr<Job> job;
