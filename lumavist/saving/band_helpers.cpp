@@ -1,6 +1,7 @@
 #include "saving/band_helpers.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -82,7 +83,8 @@ std::vector<cpu_set_t> ShareOutProcessors(unsigned count) {
   cpu_set_t set;
   CPU_ZERO(&set);
   std::vector<int> all;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+  // The process's set (its first thread's): the first caller may be held to fewer.
+  if (sched_getaffinity(getpid(), sizeof set, &set) == 0) {
     for (int c = 0; c < CPU_SETSIZE; ++c) {
       if (CPU_ISSET(c, &set)) all.push_back(c);
     }
