@@ -1,14 +1,18 @@
 #include "saving/band_helpers.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace lumavist::saving {
 namespace {
@@ -24,8 +28,7 @@ void Pause() {
 // One caller's bands. Helpers hold it by a shared pointer: one that comes after the last band
 // was taken touches nothing of the caller's.
 struct Job {
-  Job(std::size_t count, unsigned wanted, const std::function<bool(std::size_t)>& run)
-      : bands(count), helpers(wanted), band(run) {}
+  Job(std::size_t count, const std::function<bool(std::size_t)>& run) : bands(count), band(run) {}
 
   // Takes bands until none is left; the caller's wait ends with the last one.
   void Work() {
@@ -53,62 +56,122 @@ struct Job {
   }
 
   const std::size_t bands;
-  const unsigned helpers;
   // The caller's: called only for a band taken, and the caller waits for every band.
   const std::function<bool(std::size_t)>& band;
   std::atomic<std::size_t> next{0};
-  std::atomic<unsigned> joined{0};
   std::atomic<bool> failed{false};
   std::atomic<std::size_t> done{0};  // bands ended
   std::mutex mutex;  // for `ended`
   std::condition_variable ended;
 };
 
+// Kept threads: one more than a job takes, so that the one whose processors hold the caller's
+// can be left out.
+constexpr unsigned kKeptThreads = kMaxBandHelpers + 1;
+
+// One kept thread, tied to a set of processors (or none, where the process may not learn its own).
+struct Helper {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::shared_ptr<Job> offered;
+  bool tied = false;  // set before the thread starts; false once tying it failed
+  cpu_set_t cpus{};
+};
+
+// The processors the process may run on in up to `count` sets of neighbours, none empty.
+std::vector<cpu_set_t> ShareOutProcessors(unsigned count) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> all;
+  // The process's set (its first thread's): the first caller may be held to fewer.
+  if (sched_getaffinity(getpid(), sizeof set, &set) == 0) {
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &set)) all.push_back(c);
+    }
+  }
+  std::vector<cpu_set_t> sets;
+  const std::size_t n = std::min<std::size_t>(count, all.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t c = i * all.size() / n; c < (i + 1) * all.size() / n; ++c) CPU_SET(all[c], &one);
+    sets.push_back(one);
+  }
+  return sets;
+}
+
+// The helpers are each tied to a set of processors of their own. Left free, a helper woken by
+// the caller on a busy machine is put on the caller's own processor (no other is idle, and the
+// caller's is where the data was), so the caller's threads take turns on one processor while
+// the others run other work; tied, each waits for a processor of its set, and the caller
+// leaves out the helper whose set holds its own.
 class Helpers {
  public:
-  void Offer(const std::shared_ptr<Job>& job) {
-    std::lock_guard lock(mutex_);
-    Start(job->helpers);
-    job_ = job;
-    ++generation_;
-    wake_.notify_all();
+  void Offer(const std::shared_ptr<Job>& job, unsigned wanted) {
+    const unsigned count = Start();
+    const int here = sched_getcpu();
+    unsigned given = 0;
+    for (unsigned i = 0; i < count && given < wanted; ++i) {
+      Helper& h = helpers_[i];
+      {
+        std::lock_guard lock(h.mutex);
+        if (h.tied && here >= 0 && CPU_ISSET(here, &h.cpus)) continue;
+        h.offered = job;
+      }
+      h.wake.notify_one();
+      ++given;
+    }
   }
   // The job is no longer offered to helpers that wake later.
   void Withdraw(const std::shared_ptr<Job>& job) {
-    std::lock_guard lock(mutex_);
-    if (job_ == job) job_.reset();
+    const unsigned count = Start();
+    for (unsigned i = 0; i < count; ++i) {
+      std::lock_guard lock(helpers_[i].mutex);
+      if (helpers_[i].offered == job) helpers_[i].offered.reset();
+    }
   }
 
  private:
-  void Start(unsigned wanted) {
-    while (started_ < std::min(wanted, kMaxBandHelpers)) {
+  // The helpers, started with the first job; how many there are.
+  unsigned Start() {
+    std::lock_guard lock(startMutex_);
+    if (tried_) return started_;
+    tried_ = true;
+    const std::vector<cpu_set_t> cpus = ShareOutProcessors(kKeptThreads);
+    const auto count = static_cast<unsigned>(cpus.empty() ? kKeptThreads : cpus.size());
+    for (unsigned i = 0; i < count; ++i) {
+      Helper& h = helpers_[i];
+      h.tied = !cpus.empty();
+      if (h.tied) h.cpus = cpus[i];
       try {
-        std::thread([this] { Serve(); }).detach();
+        std::thread([&h] { Serve(h); }).detach();
       } catch (const std::system_error&) {
-        return;  // fewer helpers: the caller takes their bands
+        break;  // fewer helpers: the caller takes their bands
       }
       ++started_;
     }
+    return started_;
   }
-  void Serve() {
-    std::uint64_t seen = 0;
+  static void Serve(Helper& h) {
+    if (h.tied && sched_setaffinity(0, sizeof h.cpus, &h.cpus) != 0) {
+      std::lock_guard lock(h.mutex);
+      h.tied = false;
+    }
     for (;;) {
       std::shared_ptr<Job> job;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return generation_ != seen; });
-        seen = generation_;
-        job = job_;
+        std::unique_lock lock(h.mutex);
+        h.wake.wait(lock, [&] { return h.offered != nullptr; });
+        job = std::move(h.offered);
       }
-      if (job && job->joined.fetch_add(1) < job->helpers) job->Work();
+      job->Work();
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::shared_ptr<Job> job_;
-  std::uint64_t generation_ = 0;
+  std::mutex startMutex_;
+  bool tried_ = false;
   unsigned started_ = 0;
+  std::array<Helper, kKeptThreads> helpers_;
 };
 
 // Never destroyed: its threads wait on it until the process ends.
@@ -122,8 +185,8 @@ Helpers& KeptHelpers() {
 bool RunBands(std::size_t bands, unsigned helpers, const std::function<bool(std::size_t)>& band) {
   if (bands == 0) return true;
   const auto wanted = static_cast<unsigned>(std::min<std::size_t>({helpers, kMaxBandHelpers, bands - 1}));
-  const auto job = std::make_shared<Job>(bands, wanted, band);
-  if (wanted > 0) KeptHelpers().Offer(job);
+  const auto job = std::make_shared<Job>(bands, band);
+  if (wanted > 0) KeptHelpers().Offer(job, wanted);
   job->Work();
   job->WaitForTheRest();
   if (wanted > 0) KeptHelpers().Withdraw(job);

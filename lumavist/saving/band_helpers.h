@@ -2,7 +2,8 @@
 // file cost their start (and the first touches of their stacks) every time, and joining them
 // makes the caller wait for the last one to end, even one that was scheduled only after every
 // band was done. Kept helpers take bands while there are any; the caller waits for the bands,
-// never for a helper.
+// never for a helper. Each helper is tied to a set of processors of its own, and a job is
+// not offered to the one whose set holds the caller's processor.
 #pragma once
 
 #include <cstddef>

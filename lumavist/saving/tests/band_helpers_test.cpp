@@ -2,6 +2,7 @@
 // ended when the caller goes on, a failing band fails the job, and callers on several threads
 // at once each get all of their own bands.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <algorithm>
@@ -54,6 +55,44 @@ TEST(BandHelpers, EveryBandRunsOnceAndHasEndedWhenTheCallerGoesOn) {
       EXPECT_LE(threads.size(), std::min<std::size_t>(1 + std::min(c.helpers, kMaxBandHelpers), c.bands));
     }
   }
+}
+
+// Helpers woken by a caller on a busy machine were put on the caller's processor, and the job
+// went at one thread's pace: no band of a helper runs on the processor the caller is held to.
+TEST(BandHelpers, HelpersKeepOffTheCallersProcessor) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  if (CPU_COUNT(&mine) < 2) GTEST_SKIP() << "one processor: no helper is offered a job";
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &mine)) ++cpu;
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto caller = std::this_thread::get_id();
+    for (int job = 0; job < 20; ++job) {
+      Runs runs(24);
+      std::atomic<int> byHelpers{0}, onCallers{0};
+      bool helpersCame = true, callerWaited = false;
+      ASSERT_TRUE(RunBands(24, 3, [&](std::size_t b) {
+        if (std::this_thread::get_id() != caller) {
+          byHelpers.fetch_add(1);
+          if (sched_getcpu() == cpu) onCallers.fetch_add(1);
+        } else if (job == 0 && !callerWaited) {
+          callerWaited = true;
+          // Helpers there are: the first job's caller holds its band until one has taken a band.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (byHelpers.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+          helpersCame = byHelpers.load() > 0;
+        }
+        return SlowBand(runs, b);
+      }));
+      EXPECT_TRUE(helpersCame) << "no helper took a band within 20 s";
+      EXPECT_EQ(onCallers.load(), 0) << "job " << job << ": " << byHelpers.load() << " bands by helpers";
+    }
+  }).join();
 }
 
 TEST(BandHelpers, AFailingBandFailsTheJobAndLaterBandsAreSkipped) {
