@@ -15,9 +15,12 @@
 // told apart; --rounds=R runs the whole table R times and sums up the rounds; --gap_us=G
 // sleeps G microseconds before every run (some tens of ms leave both sides' pool threads
 // asleep when a frame starts, as between a camera's frames; a few ms leave OpenCV's
-// awake). Before the pairs, 15 frames at each count record which workers ran how many
+// awake); --chunk_rows=C cuts the pipeline's pass in chunks of C rows (default: the library's
+// choice). Before the pairs, 15 frames at each count record which workers ran how many
 // rows and when each finished its first slice's demosaic; each row then tells the
-// processor time of the pipeline's threads and of the rest of the process in its frames.
+// processor time of the pipeline's threads and of the rest of the process in its frames,
+// the calling thread's share of the rows and how long after its own last slice the band
+// threads' last slice ended (the frame waiting on a band thread).
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -39,6 +43,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -368,6 +373,23 @@ void CountingStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t 
   ProcessBandStages(p, out, firstRow, rows, worker);
 }
 
+// The pair frames' hook: rows each worker ran and when its last slice ended. A worker runs
+// one slice at a time, so only its own thread writes its entries.
+std::array<std::atomic<std::int64_t>, BandBlock<std::uint8_t>::kMaxThreads + 1> lastSliceNs;
+// The processor each worker's first slice of the frame ended on (-1: none), and the
+// caller's when the frame started.
+std::array<std::atomic<int>, BandBlock<std::uint8_t>::kMaxThreads + 1> firstCpu;
+int callerCpuAtStart = -1;
+
+void TimedStages(Pipeline<std::uint8_t>& p, std::uint8_t* out, std::uint32_t firstRow, std::uint32_t rows,
+                 std::uint32_t worker) {
+  ProcessBandStages(p, out, firstRow, rows, worker);
+  if (firstCpu[worker] < 0) firstCpu[worker] = sched_getcpu();
+  rowsByWorker[worker] += rows;
+  lastSliceNs[worker] =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - frameStart).count();
+}
+
 // Over 15 frames, how many workers ran rows (and in the last, the least and most rows
 // one ran), the chunking, and when the workers' first slices were done.
 std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
@@ -401,7 +423,7 @@ std::string WorkerShares(Pipeline<std::uint8_t>& p, Frames& f, cv::Mat& raw) {
   const std::uint32_t workers = p.bands.count + 1;
   const std::size_t pitch = OutputRowPitch<std::uint8_t>(f.w, 3);
   const std::uint32_t slice = BandSliceRows(pitch);
-  const std::uint32_t chunk = BandChunkRows(static_cast<std::uint32_t>(f.h), workers, slice);
+  const std::uint32_t chunk = BandChunkRows(static_cast<std::uint32_t>(f.h), workers, slice, p.bandChunkRows);
   char line[400];
   std::snprintf(line, sizeof line,
                 "workers that ran rows: median %.0f, most %.0f of %u a frame; in the last %u (%u-%u rows each); "
@@ -430,18 +452,38 @@ double PipelineThreadsCpuMs(Pipeline<std::uint8_t>& p, bool caller) {
 }
 
 // Where a side's processor time went: the pipeline's own threads in its frames and the
-// rest of the process (OpenCV's pool), and the band threads' time in OpenCV's frames.
+// rest of the process (OpenCV's pool), and the band threads' time in OpenCV's frames; and
+// in our frames the calling thread's share of the rows and the band threads' last slice's
+// end after the caller's (the frame waiting on a band thread; 0 when the caller ended last).
 struct CpuSplit {
-  std::vector<double> ownInOurs, othersInOurs, bandsInPeer;
+  std::vector<double> ownInOurs, othersInOurs, bandsInPeer, callerShare, tailUs, onCallersCpu;
   std::string Describe() const {
-    char line[160];
+    const bench::Quartiles tail = bench::QuartilesOf(tailUs);
+    char line[400];
     std::snprintf(line, sizeof line,
-                  "cpu ms in our frames: pipeline threads %.2f, other threads %.2f; in OpenCV's: band threads %.2f",
+                  "cpu ms in our frames: pipeline threads %.2f, other threads %.2f; in OpenCV's: band threads %.2f; "
+                  "caller's rows %.0f%%; band threads ended after the caller %.0f/%.0f/%.0f us, most %.0f; "
+                  "band threads that began on the caller's processor %.2f a frame",
                   bench::QuartilesOf(ownInOurs).median, bench::QuartilesOf(othersInOurs).median,
-                  bench::QuartilesOf(bandsInPeer).median);
+                  bench::QuartilesOf(bandsInPeer).median, 100 * bench::QuartilesOf(callerShare).median, tail.q1,
+                  tail.median, tail.q3, *std::max_element(tailUs.begin(), tailUs.end()),
+                  std::accumulate(onCallersCpu.begin(), onCallersCpu.end(), 0.0) / std::max<std::size_t>(onCallersCpu.size(), 1));
     return line;
   }
 };
+
+// What TimedStages recorded in the frame just run: the caller's share of the rows and how
+// long after its last slice the band threads' last slice ended.
+void TakeFrameShares(const Pipeline<std::uint8_t>& p, std::uint32_t height, CpuSplit& split) {
+  const std::uint32_t caller = p.bands.count;
+  std::int64_t bandsEnd = 0;
+  for (std::uint32_t k = 0; k < caller; ++k) bandsEnd = std::max<std::int64_t>(bandsEnd, lastSliceNs[k]);
+  double same = 0;
+  for (std::uint32_t k = 0; k < caller; ++k) same += firstCpu[k] >= 0 && firstCpu[k] == callerCpuAtStart ? 1 : 0;
+  split.onCallersCpu.push_back(same);
+  split.callerShare.push_back(static_cast<double>(rowsByWorker[caller]) / height);
+  split.tailUs.push_back(static_cast<double>(std::max<std::int64_t>(bandsEnd - lastSliceNs[caller], 0)) / 1e3);
+}
 
 // One thread count's two sides, made once and run in every round.
 struct CountSides {
@@ -458,18 +500,21 @@ struct CountSides {
 // runs each count once, so a change of the machine's load over minutes reaches every
 // count; the summary then takes the rounds' median ratios as its samples, since the pairs
 // of one round share that round's load and are not independent of each other.
-int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::chrono::microseconds gap) {
+int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::chrono::microseconds gap,
+                 std::uint32_t chunkRows) {
   Frames& f = Shared();
   std::printf("RAW8 -> RGB24 bilinear, %d x %d, pipeline vs cv::cvtColor(BayerBG2BGR), %d pairs a row, %d round(s), "
-              "gap %lld us\n",
-              f.w, f.h, pairs, rounds, static_cast<long long>(gap.count()));
+              "gap %lld us, chunk rows %u (0: the library's)\n",
+              f.w, f.h, pairs, rounds, static_cast<long long>(gap.count()), chunkRows);
   std::vector<std::unique_ptr<CountSides>> counts;
   for (int threads = firstThreads; threads <= lastThreads; ++threads) {
     auto c = std::unique_ptr<CountSides>(new CountSides{threads, BenchServices(threads), nullptr, f.raw8.clone(),
                                                         f.rgb24.clone(), "", {}, 0, 0});
     c->pipeline = MakePipeline<std::uint8_t>(c->services, 0, f.w, f.h);
+    c->pipeline->bandChunkRows = chunkRows;
     cv::setNumThreads(threads);
     c->shares = WorkerShares(*c->pipeline, f, c->raw);
+    c->pipeline->bands.work = &TimedStages;
     counts.push_back(std::move(c));
   }
   for (int round = 0; round < rounds; ++round) {
@@ -482,6 +527,11 @@ int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::
         rusage u0{}, u1{};
         getrusage(RUSAGE_SELF, &u0);
         const double own0 = PipelineThreadsCpuMs(*c->pipeline, true);
+        for (auto& r : rowsByWorker) r = 0;
+        for (auto& t : lastSliceNs) t = 0;
+        for (auto& cpu : firstCpu) cpu = -1;
+        callerCpuAtStart = sched_getcpu();
+        frameStart = std::chrono::steady_clock::now();
         PL_ProcessBayer(*c->pipeline, c->raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false,
                         nullptr);
         const double own = PipelineThreadsCpuMs(*c->pipeline, true) - own0;
@@ -489,6 +539,7 @@ int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::
         if (!counting) return;
         split.ownInOurs.push_back(own);
         split.othersInOurs.push_back(bench::CpuMs(u1) - bench::CpuMs(u0) - own);
+        TakeFrameShares(*c->pipeline, static_cast<std::uint32_t>(f.h), split);
       };
       auto peer = [&] {
         const double bands0 = PipelineThreadsCpuMs(*c->pipeline, false);
@@ -524,10 +575,12 @@ int RunPairTable(int pairs, int rounds, int firstThreads, int lastThreads, std::
   return 0;
 }
 
-// Takes --pairs=, --rounds=, --threads=A-B and --gap_us= out of argv; pairs 0 when not given.
+// Takes --pairs=, --rounds=, --threads=A-B, --gap_us= and --chunk_rows= out of argv; pairs 0
+// when not given.
 struct PairOptions {
   int pairs = 0, rounds = 1, first = 1, last = 8;
   long gapUs = 0;
+  std::uint32_t chunkRows = 0;
 };
 
 PairOptions TakePairOptions(int& argc, char** argv) {
@@ -541,6 +594,8 @@ PairOptions TakePairOptions(int& argc, char** argv) {
       o.rounds = std::max(1, std::atoi(argv[i] + 9));
     } else if (a.rfind("--gap_us=", 0) == 0) {
       o.gapUs = std::atol(argv[i] + 9);
+    } else if (a.rfind("--chunk_rows=", 0) == 0) {
+      o.chunkRows = static_cast<std::uint32_t>(std::max(0, std::atoi(argv[i] + 13)));
     } else if (a.rfind("--threads=", 0) == 0) {
       if (std::sscanf(argv[i] + 10, "%d-%d", &o.first, &o.last) == 1) o.last = o.first;
     } else {
@@ -582,7 +637,7 @@ BENCHMARK(BM_CvEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
   if (const PairOptions o = TakePairOptions(argc, argv); o.pairs > 0) {
-    return RunPairTable(o.pairs, o.rounds, o.first, o.last, std::chrono::microseconds(o.gapUs));
+    return RunPairTable(o.pairs, o.rounds, o.first, o.last, std::chrono::microseconds(o.gapUs), o.chunkRows);
   }
   std::vector<bench::RatioRow> rows;
   for (const char* threads : {"1", "2", "4"}) {

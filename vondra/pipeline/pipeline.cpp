@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <sched.h>
+
 #include "base/worker_guard.h"
 #include "pipeline/color.h"
 #include "pipeline/defects.h"
@@ -373,6 +375,12 @@ bool RunChunks(BandBlock<T>& bands, std::uint32_t worker, bool signal) {
   }
 }
 
+template <class T>
+bool OnCallersProcessor(const BandBlock<T>& bands) {
+  const int caller = bands.callerCpu.load(std::memory_order_relaxed);
+  return caller >= 0 && sched_getcpu() == caller;
+}
+
 }  // namespace
 
 std::uint32_t BandChunkRows(std::uint32_t rows, std::uint32_t workers, std::uint32_t grainRows,
@@ -407,6 +415,10 @@ unsigned threadBottom(BandContext<T>* context) {
     });
     bands.wake[index]->Wait(platform::kInfinite);
     if (bands.running.load() == 0) break;
+    // A thread woken on the processor the caller runs on could only take turns with it
+    // there (on a busy machine the scheduler may put it there): it leaves the pass to
+    // the others rather than hold the caller up or keep a chunk the frame then waits for.
+    if (OnCallersProcessor(bands)) continue;
     // A thread woken late finds the pass taken by the others and sleeps again.
     RunChunks(bands, index, true);
   }
@@ -431,6 +443,7 @@ void PL_RunRows(Pipeline<T>& p, std::uint32_t rows, RowJob job) {
   }
   bands.job = job;
   bands.passRows = rows;
+  bands.callerCpu.store(job.oncePerWorker ? -1 : sched_getcpu(), std::memory_order_relaxed);
   bands.done.store(0, std::memory_order_relaxed);
   bands.claim.store(std::uint64_t{chunks} << 32, std::memory_order_release);
   // A thread more than there are chunks to share would only wake to find none.

@@ -116,6 +116,9 @@ struct BandBlock {
   std::atomic<std::uint64_t> claim{0};
   std::atomic<std::uint32_t> done{0};  // chunks of this pass finished
   std::atomic<HRESULT> failure{S_OK};  // what a chunk on a band thread threw, for the caller
+  // The processor the calling thread ran on when it posted the pass; -1: every band thread
+  // takes part (a pass whose parts must all run at once, or the processor unknown).
+  std::atomic<int> callerCpu{-1};
   // The pass's rows and rows per chunk: written by the calling thread before it stores
   // `claim`, read by a thread only while it holds a chunk of the pass.
   std::uint32_t passRows = 0;

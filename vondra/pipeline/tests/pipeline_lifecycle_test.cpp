@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
 
 #include "models/camera_model.h"
 #include "pipeline/corrections.h"
@@ -289,6 +295,95 @@ TEST(PipelineLifecycle, AHeldBackThreadLeavesItsShareToTheOthers) {
     const auto own = static_cast<std::uint32_t>(std::count(run.workers.begin(), run.workers.end(), heldBack));
     EXPECT_LE(own, chunk) << "worker " << heldBack;
   }
+  PL_Delete(p.release());
+}
+
+// Processor time so far of band thread k, in nanoseconds.
+std::int64_t BandThreadCpuNs(Pipeline<std::uint8_t>& p, std::uint32_t k) {
+  clockid_t clock{};
+  timespec t{};
+  if (pthread_getcpuclockid(p.bands.thread[k].native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Holds the calling thread to one processor until the end of the scope.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    ok_ = pthread_getaffinity_np(pthread_self(), sizeof original_, &original_) == 0 && (cpu_ = sched_getcpu()) >= 0;
+    CPU_ZERO(&one_);
+    if (ok_) CPU_SET(cpu_, &one_);
+    ok_ = ok_ && Hold(pthread_self());
+  }
+  ~OneProcessor() { pthread_setaffinity_np(pthread_self(), sizeof original_, &original_); }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+  bool Hold(pthread_t thread) { return pthread_setaffinity_np(thread, sizeof one_, &one_) == 0; }
+  bool ok() const { return ok_; }
+
+ private:
+  cpu_set_t original_{}, one_{};
+  int cpu_ = -1;
+  bool ok_ = false;
+};
+
+// A band thread woken on the processor the calling thread runs on leaves the pass to the
+// others: with the caller and every band thread held to one processor, and the caller
+// giving it up in its first chunk until each band thread has run, the caller still runs
+// every row. A job whose parts must all run at once still gets every band thread there.
+TEST(PipelineLifecycle, BandThreadsOnTheCallersProcessorLeaveThePass) {
+  FakeServices services;
+  services.processors = 4;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+  PL_Start(p.get());
+  const std::uint32_t count = p->bands.count;
+  ASSERT_EQ(count, 3u);
+  OneProcessor one;
+  ASSERT_TRUE(one.ok());
+  for (std::uint32_t k = 0; k < count; ++k) ASSERT_TRUE(one.Hold(p->bands.thread[k].native_handle()));
+  // Band threads asleep (their processor time standing still) before the pass is posted.
+  std::vector<std::int64_t> before(count);
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    for (std::uint32_t k = 0; k < count; ++k) before[k] = BandThreadCpuNs(*p, k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (BandThreadCpuNs(*p, k) != before[k]) return false;
+    }
+    return true;
+  }));
+  p->bandChunkRows = 10;
+  std::atomic<bool> held{false}, gaveUp{false};
+  g_beforeMark = [&](std::uint32_t, std::uint32_t, std::uint32_t worker) {
+    if (worker != count || held.exchange(true)) return;
+    const bool ran = testsupport::WaitUntil([&] {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        if (BandThreadCpuNs(*p, k) == before[k]) return false;
+      }
+      return true;
+    });
+    if (!ran) gaveUp = true;
+  };
+  const BandRun run = RunSpyPass(*p, 1000);
+  g_beforeMark = nullptr;
+  EXPECT_FALSE(gaveUp.load()) << "a band thread never ran";
+  for (std::uint32_t r = 0; r < 1000; ++r) {
+    ASSERT_EQ(run.visits[r], 1) << "row " << r;
+    ASSERT_EQ(run.workers[r], count) << "row " << r << " ran on a band thread beside the caller";
+  }
+
+  struct AllAtOnce {
+    std::uint32_t parts;
+    std::atomic<std::uint32_t> started{0};
+    std::atomic<bool> apart{false};
+    static void Run(void* context, std::uint32_t, std::uint32_t, std::uint32_t) {
+      auto& job = *static_cast<AllAtOnce*>(context);
+      ++job.started;
+      if (!testsupport::WaitUntil([&] { return job.started.load() >= job.parts; })) job.apart = true;
+    }
+  } allAtOnce{count + 1};
+  PL_RunRows(*p, 77, RowJob{&AllAtOnce::Run, &allAtOnce, 0, true});
+  EXPECT_FALSE(allAtOnce.apart.load()) << "a part waited for parts nobody ran";
   PL_Delete(p.release());
 }
 
