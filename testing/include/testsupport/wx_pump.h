@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/evtloop.h>
 
 #include "testsupport/wait.h"
 #include "testsupport/wx_session.h"
@@ -38,11 +37,7 @@ inline void PumpRound(const PumpOptions& options) {
   if (options.also) options.also();
   if (!options.onlyIfNeeded) wxTheApp->ProcessPendingEvents();
   if (options.idle) wxTheApp->ProcessIdle();
-  if (options.onlyIfNeeded) wxTheApp->Yield(true);
-  // The loop's own yield, which may run inside another: a modal dialog's step on a timer that
-  // pumps while the test's pump yields. The application's Yield would take that for a fault.
-  else if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-  else wxYield();
+  wxTheApp->Yield(options.onlyIfNeeded);
 }
 
 // `options.rounds` rounds of the loop.
