@@ -22,14 +22,6 @@
 namespace lumavist::capture {
 namespace {
 
-class TestApp : public wxApp {
- public:
-  TestApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
 // Message boxes are recorded and answered, never shown.
 struct BoxRecorder {
   int answer = wxOK;
@@ -65,7 +57,7 @@ struct FakeDialogs final : MetadataDialogRunner {
 class MetadataPageTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("capture_metadata_page_test", new TestApp));
+    ASSERT_TRUE(testsupport::StartWx("capture_metadata_page_test", new testsupport::QuietToolkitApp));
     testsupport::FailOnWxAssert();
     ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
   }

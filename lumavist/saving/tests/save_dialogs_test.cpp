@@ -29,14 +29,6 @@
 namespace lumavist::saving {
 namespace {
 
-class TestApp : public wxApp {
- public:
-  TestApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
 struct BoxRecorder {
   int answer = wxNO;
   std::vector<ui::MessageBoxRequest> boxes;
@@ -61,7 +53,7 @@ int RunModal(wxDialog& dlg, const std::function<void()>& steps, int button) {
 class SaveDialogs : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("saving_dialogs_test", new TestApp));
+    ASSERT_TRUE(testsupport::StartWx("saving_dialogs_test", new testsupport::QuietToolkitApp));
     testsupport::FailOnWxAssert();
     ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
   }

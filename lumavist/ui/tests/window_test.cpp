@@ -52,14 +52,6 @@ namespace {
 
 using namespace lumavist::ui;
 
-class TestApp : public wxApp {
- public:
-  TestApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
 // Message boxes are recorded, never shown.
 struct BoxRecorder {
   std::vector<MessageBoxRequest> boxes;
@@ -72,7 +64,7 @@ struct BoxRecorder {
 class UiWindows : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("ui_window_test", new TestApp));
+    ASSERT_TRUE(testsupport::StartWx("ui_window_test", new testsupport::QuietToolkitApp));
     wxInitAllImageHandlers();
     wxXmlResource::Get()->InitAllHandlers();
     ASSERT_TRUE(wxXmlResource::Get()->Load(UI_TEST_XRC));
