@@ -39,6 +39,7 @@
 #include "ui/color_picker.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/message_box.h"
+#include "ui/tests/box_recorder.h"
 #include "ui/num_edit.h"
 #include "ui/panes.h"
 #include "ui/style_apply.h"
@@ -51,15 +52,6 @@
 namespace {
 
 using namespace lumavist::ui;
-
-// Message boxes are recorded, never shown.
-struct BoxRecorder {
-  std::vector<MessageBoxRequest> boxes;
-  ScopedMessageBoxHook hook{[this](const MessageBoxRequest& r) {
-    boxes.push_back(r);
-    return wxOK;
-  }};
-};
 
 class UiWindows : public testing::Test {
  protected:
