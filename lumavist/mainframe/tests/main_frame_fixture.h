@@ -7,14 +7,13 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/utils.h>
 
 #include "context/app_context.h"
 #include "frame_commands.h"
@@ -24,6 +23,7 @@
 #include "testsupport/made_anew.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wx_pump.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::mainframe {
@@ -91,17 +91,13 @@ class MainFrameFixture : public ::testing::Test {
     Flush();
   }
 
-  // Runs what is queued: shell messages, pending and idle events.
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
+  // A round of the loop runs the shell's messages first, then pending and idle events.
+  static testsupport::PumpOptions FlushLoop() {
+    using namespace std::chrono_literals;
+    return {.rounds = 10, .idle = true, .nap = 5ms, .also = [] { shell::ShellMessageRouter::Queue().Pump(); }};
   }
+  // Runs what is queued: shell messages, pending and idle events.
+  static void Flush() { testsupport::Pump(FlushLoop()); }
   // The state a command's update gives, and running it.
   bool Enabled(int command) { return FrameCommandEnabled(frame_, command); }
   void Command(int command) {
