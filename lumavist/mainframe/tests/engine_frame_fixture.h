@@ -70,6 +70,24 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     context_.profile = std::make_unique<settings::Profile>(profileKey);
   }
 
+#ifdef RAVEK_TEST_CAMERA_LIBRARY
+  // The engine lists the camera library's simulated cameras too, once it is set up.
+  void UseTestCameraLibrary() {
+    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(library.begin(), library.end());
+  }
+#endif
+  // The main frame with the program's own panes (the real Camera pane among them) on the
+  // test's settings.
+  void MakeProgramFrame(wxSize size) {
+    panes_.profile = context_.profile.get();
+    MakeFrame(&panes_, size);
+  }
+  void TearDown() override {
+    DestroyFrame();
+    EngineTest::TearDown();
+  }
+
   // The main frame with the panes `panes` makes (null: empty panes), on the fixture's engine.
   void MakeFrame(PaneFactory* panes, wxSize size) {
     MainFrameSetup s;
