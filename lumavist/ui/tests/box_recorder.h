@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <wx/defs.h>
+#include <wx/string.h>
 
 #include "ui/message_box.h"
 
@@ -14,8 +15,10 @@ struct BoxRecorder {
 
   int answer;
   std::vector<MessageBoxRequest> boxes;
+  std::vector<wxString> texts;  // the boxes' texts, for tests that read only those
   ScopedMessageBoxHook hook{[this](const MessageBoxRequest& r) {
     boxes.push_back(r);
+    texts.push_back(r.text);
     return answer;
   }};
 };
