@@ -29,6 +29,7 @@
 #include "shell/tests/engine_loop.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
+#include "test_frame.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -90,14 +91,7 @@ class EngineFrameTest : public ravek::testing::EngineTest {
 
   // The main frame with the panes `panes` makes (null: empty panes), on the fixture's engine.
   void MakeFrame(PaneFactory* panes, wxSize size) {
-    MainFrameSetup s;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
+    MainFrameSetup s = TestFrameSetup(context_, folder_.path());
     s.paneFactory = panes;
     frame_ = CreateMainFrame(std::move(s));
     ASSERT_NE(frame_, nullptr);

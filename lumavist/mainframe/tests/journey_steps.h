@@ -114,7 +114,7 @@ class JourneyFixture : public MainFrameFixture {
     const testsupport::HangWatch::Wait wait(
         std::string("the wait at ") + fs::path(file).filename().string() + ":" + std::to_string(line),
         limit * testsupport::kDeadlineFactor);
-    return done() || static_cast<bool>(testsupport::PumpUntil(done, limit, FlushLoop()));
+    return done() || static_cast<bool>(testsupport::PumpUntil(done, limit, FrameLoop()));
   }
 
   // Opens the main menu along `path` (titles as shown, without their keys) and clicks the

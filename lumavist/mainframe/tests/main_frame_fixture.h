@@ -7,7 +7,6 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -23,7 +22,7 @@
 #include "testsupport/made_anew.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/wx_pump.h"
+#include "test_frame.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::mainframe {
@@ -60,15 +59,9 @@ class MainFrameFixture : public ::testing::Test {
 
   // The set-up of a frame for the edition, without the engine.
   MainFrameSetup FrameSetup(bool astronomy) {
-    MainFrameSetup s;
+    MainFrameSetup s = TestFrameSetup(context_, folder_.path());
     s.astronomy = astronomy;
-    s.company = "Varnoth";
-    s.application = astronomy ? "Lumavist Astro" : "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
+    if (astronomy) s.application = "Lumavist Astro";
     return s;
   }
   // Creates and shows the frame (at `size` unless it is the default); null when it fails.
@@ -91,13 +84,8 @@ class MainFrameFixture : public ::testing::Test {
     Flush();
   }
 
-  // A round of the loop runs the shell's messages first, then pending and idle events.
-  static testsupport::PumpOptions FlushLoop() {
-    using namespace std::chrono_literals;
-    return {.rounds = 10, .idle = true, .nap = 5ms, .also = [] { shell::ShellMessageRouter::Queue().Pump(); }};
-  }
   // Runs what is queued: shell messages, pending and idle events.
-  static void Flush() { testsupport::Pump(FlushLoop()); }
+  static void Flush() { testsupport::Pump(FrameLoop()); }
   // The state a command's update gives, and running it.
   bool Enabled(int command) { return FrameCommandEnabled(frame_, command); }
   void Command(int command) {
