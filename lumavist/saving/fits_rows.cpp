@@ -38,22 +38,9 @@ void PlanesToBgrPlain(const std::uint8_t* red, const std::uint8_t* green, const 
 }
 
 #if defined(__x86_64__)
-// Byte j of output vector k comes from plane c's byte mask[k][c][j] (0x80: none): sixteen
-// bytes of each plane make 48 bytes of pixels, blue first.
-using Masks = std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3>;
-constexpr Masks MakeMasks(std::size_t sampleBytes) {
-  Masks m{};
-  for (std::size_t k = 0; k < 3; ++k) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      for (std::size_t j = 0; j < 16; ++j) {
-        const std::size_t at = 16 * k + j, unit = at / sampleBytes, pixel = unit / 3, channel = unit % 3;
-        m[k][c][j] = channel == c ? static_cast<std::uint8_t>(pixel * sampleBytes + at % sampleBytes) : 0x80;
-      }
-    }
-  }
-  return m;
-}
-constexpr Masks kMasks8 = MakeMasks(1), kMasks16 = MakeMasks(2);
+// Sixteen bytes of each plane make 48 bytes of pixels, blue first.
+using Masks = MergeMasks;
+constexpr Masks kMasks8 = MakeMergeMasks(1), kMasks16 = MakeMergeMasks(2);
 
 // One grey plane stands for all three: each output byte takes the byte its channel's mask
 // names, and one shuffle makes a vector.

@@ -25,6 +25,25 @@ constexpr SplitMasks MakeSplitMasks(std::size_t sampleBytes, bool swapped) {
   return m;
 }
 
+// The split's inverse: byte j of the k-th sixteen of 48 bytes of interleaved pixels comes from
+// byte mask[k][c][j] of channel c's sixteen (0x80: none).
+using MergeMasks = SplitMasks;
+constexpr MergeMasks MakeMergeMasks(std::size_t sampleBytes) {
+  const SplitMasks split = MakeSplitMasks(sampleBytes, false);
+  MergeMasks m{};
+  for (auto& vector : m) {
+    for (auto& channel : vector) channel.fill(0x80);
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t j = 0; j < 16; ++j) {
+        if (split[c][k][j] != 0x80) m[k][c][split[c][k][j]] = static_cast<std::uint8_t>(j);
+      }
+    }
+  }
+  return m;
+}
+
 // Whether the processor runs the SSSE3 shuffles of the FITS row kernels.
 inline bool ProcessorHasSsse3() {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");

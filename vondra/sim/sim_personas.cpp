@@ -19,6 +19,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "models/camera_model.h"
+#include "models/model_table.h"
 #include "sim/sim_models.h"
 
 namespace vondra::sim {
@@ -339,6 +341,23 @@ std::optional<Persona> UsbPersona(std::string_view name) {
     return p;
   }
   return std::nullopt;
+}
+
+std::optional<Persona> GuidePortPersona() {
+  if (!ModelTable().FindByProductId(kStandInGuidePortProductId)) {
+    const CameraModel* base = StandInColourModel();
+    if (!base) return std::nullopt;
+    CameraModel guide = *base;
+    guide.name = u"VD1300C ST4";
+    guide.classCode = "VD1300CS";
+    guide.flags |= model_flag::kSt4;
+    guide.productIds[0] = kStandInGuidePortProductId;
+    guide.productIds[1] = guide.productIds[2] = 0;
+    if (!RegisterStandInColourVariant(guide)) return std::nullopt;
+  }
+  std::optional<Persona> p = UsbPersona("usb");
+  if (p) p->productId = kStandInGuidePortProductId;
+  return p;
 }
 
 std::vector<std::string> UsbPersonaNames() {

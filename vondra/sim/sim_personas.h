@@ -133,6 +133,10 @@
 namespace vondra::sim {
 
 std::optional<Persona> UsbPersona(std::string_view name);
+// The plain colour camera ("usb") on a model with an ST4 guide port, which no built-in model
+// has: the model is registered under a product id of its own at the first call; nullopt when
+// the model table had no room.
+std::optional<Persona> GuidePortPersona();
 std::vector<std::string> UsbPersonaNames();
 // Applies one option; false (with the reason) when it is not understood.
 bool ApplyPersonaOption(Persona& persona, std::string_view option, std::string* error);

@@ -11,5 +11,7 @@ namespace vondra::sim {
 inline constexpr std::uint16_t kStandInColourProductId = 0x6172;
 // The bin/skip colour camera ("usb-binskip"): family 16's record on the stand-in class.
 inline constexpr std::uint16_t kStandInBinSkipProductId = 0x6173;
+// The plain colour camera with an ST4 guide port (GuidePortPersona), registered on first use.
+inline constexpr std::uint16_t kStandInGuidePortProductId = 0x61F5;
 
 }  // namespace vondra::sim

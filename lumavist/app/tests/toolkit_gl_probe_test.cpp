@@ -1,11 +1,13 @@
 // When the program skips the toolkit's GL probe at start, and that the environment programs
 // started from it see is the user's own again afterwards.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/toolkit_gl_probe.h"
+#include "testsupport/scoped_env.h"
 
 namespace lumavist::app {
 namespace {
@@ -26,47 +28,32 @@ TEST(ToolkitGlProbe, SkippedOnlyOnX11WhenTheUserLeftItAlone) {
         << (c.gdkGl ? c.gdkGl : "-") << " " << (c.wayland ? c.wayland : "-") << " " << (c.backend ? c.backend : "-");
 }
 
-class Environment : public testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"GDK_GL", "WAYLAND_DISPLAY", "GDK_BACKEND"}) {
-      if (const char* value = std::getenv(name)) kept_.emplace_back(name, value);
-      unsetenv(name);
-    }
+// The probe skipped at start and given back, from the environment the user left: what the
+// toolkit sees while it starts, and what programs started later see.
+TEST(ToolkitGlProbe, TheToolkitSeesTheSwitchAndLaterProgramsTheUsersEnvironment) {
+  struct Case {
+    const char* what;
+    const char* gdkGl;    // the user's own, null: not set
+    const char* wayland;  // WAYLAND_DISPLAY
+    const char* atStart;  // GDK_GL while the toolkit starts
+  };
+  for (const Case& c : {Case{"left alone on X11", nullptr, nullptr, "disable"},
+                        Case{"the user's own setting", "always", nullptr, "always"},
+                        Case{"a Wayland session", nullptr, "wayland-0", nullptr}}) {
+    SCOPED_TRACE(c.what);
+    const testsupport::ScopedEnv gdkGl("GDK_GL", c.gdkGl), wayland("WAYLAND_DISPLAY", c.wayland),
+        backend("GDK_BACKEND", nullptr);
+    const auto value = [] {
+      const char* v = std::getenv("GDK_GL");
+      return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto expected = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    ToolkitGlProbe probe;
+    probe.SkipAtStart();
+    EXPECT_EQ(value(), expected(c.atStart));
+    probe.RestoreEnvironment();
+    EXPECT_EQ(value(), expected(c.gdkGl));
   }
-  void TearDown() override {
-    unsetenv("GDK_GL");
-    for (const auto& [name, value] : kept_) setenv(name.c_str(), value.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::string>> kept_;
-};
-
-TEST_F(Environment, TheToolkitSeesTheSwitchAndLaterProgramsTheUsersEnvironment) {
-  ToolkitGlProbe probe;
-  probe.SkipAtStart();
-  ASSERT_NE(std::getenv("GDK_GL"), nullptr);
-  EXPECT_EQ(std::string(std::getenv("GDK_GL")), "disable");
-  probe.RestoreEnvironment();
-  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
-}
-
-TEST_F(Environment, TheUsersOwnSettingStandsThroughout) {
-  setenv("GDK_GL", "always", 1);
-  ToolkitGlProbe probe;
-  probe.SkipAtStart();
-  EXPECT_EQ(std::string(std::getenv("GDK_GL")), "always");
-  probe.RestoreEnvironment();
-  ASSERT_NE(std::getenv("GDK_GL"), nullptr);
-  EXPECT_EQ(std::string(std::getenv("GDK_GL")), "always");
-}
-
-TEST_F(Environment, AWaylandSessionKeepsTheProbe) {
-  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-  ToolkitGlProbe probe;
-  probe.SkipAtStart();
-  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
-  probe.RestoreEnvironment();
-  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "testsupport/wx_session.h"
 #include "ui/color_picker.h"
 #include "ui/message_box.h"
+#include "ui/tests/box_recorder.h"
 #include "ui/name_dialogs.h"
 
 namespace lumavist::camerapane {
@@ -195,15 +196,6 @@ class CameraGroupsTest : public testing::PaneWindowTest {
   std::optional<wxString> name_;
 };
 
-// A scope that records every message box instead of showing it.
-struct Boxes {
-  std::vector<wxString> texts;
-  ui::ScopedMessageBoxHook hook{[this](const ui::MessageBoxRequest& r) {
-    texts.push_back(r.text);
-    return wxOK;
-  }};
-};
-
 // ---- the pane menu ---------------------------------------------------------------------------
 
 TEST_F(CameraGroupsTest, MenuOfACameraLibraryCameraAndItsTestPatterns) {
@@ -243,7 +235,7 @@ TEST_F(CameraGroupsTest, MenuOfACameraLibraryCameraAndItsTestPatterns) {
 TEST_F(CameraGroupsTest, ConfigurationExportsToFileEepromAndAddress) {
   OpenPane();
   AttachLibrary();
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   savePath_ = "/tmp/K\xC3\xA4mera.json";
   savePath_ = wxString::FromUTF8("/tmp/K\xC3\xA4mera.json");
   pane_->RunMenuCommand(kCmdExportCfgFile);
@@ -279,7 +271,7 @@ TEST_F(CameraGroupsTest, ConfigurationExportsToFileEepromAndAddress) {
 TEST_F(CameraGroupsTest, RenameRefusesForbiddenCharactersAndAnnouncesTheNewName) {
   OpenPane();
   AttachLibrary();
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   for (const char* bad : {"cam<1", "cam:1", "cam*1"}) {
     name_ = bad;
     pane_->RunMenuCommand(kCmdRenameCamera);
@@ -306,7 +298,7 @@ TEST_F(CameraGroupsTest, NetworkAddressIsWrittenOnlyWhenChanged) {
   OpenPane();
   cam_.model.flags = 1ull << 46;
   AttachLibrary();
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   gige_.SetMode(GigeAddressRecord::kModeManual);
   gige_.SetAddress(0x0A000001);
   pane_->RunMenuCommand(kCmdGigeAddress);  // OK without a change
@@ -327,7 +319,7 @@ TEST_F(CameraGroupsTest, NetworkAddressIsWrittenOnlyWhenChanged) {
 }
 
 TEST_F(CameraGroupsTest, AddressAndNetworkDialogsRefuseBadInputAndStayOpen) {
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   CAddressDlg address(frame_);
   EXPECT_EQ(address.Edit()->GetValue(), "0x0");
   struct Case {
@@ -1121,7 +1113,7 @@ TEST_F(CameraGroupsTest, FilterWheelButtonsWriteTheSlotAndALostWheelIsClosed) {
   EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 73 = 258", "option 73 = 2"}));
   EXPECT_EQ(profile_->GetInt("Fw", "Dir", 1), 0);
   // A failing move is shown; the wheel-lost results also close the wheel.
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   cam_.writeAnswers[kOptionFilterWheelPosition] = E_FAIL;
   Click(fw, 1092);
   EXPECT_EQ(boxes.texts.size(), 1u);
@@ -1170,7 +1162,7 @@ TEST_F(CameraGroupsTest, ExportOfACameraWithoutASettingsStoreSaysWhy) {
   pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model());
   const std::filesystem::path target = dir_.path() / "camera.ini";
   savePath_ = wxString::FromUTF8(target.string());
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   pane_->RunMenuCommand(kCmdExportCfgFile);
   pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
   lib.Close(cam);

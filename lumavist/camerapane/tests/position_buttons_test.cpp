@@ -27,6 +27,7 @@
 #include "pane_window_fixture.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "ui/tests/box_recorder.h"
 
 namespace lumavist::camerapane {
 namespace {
@@ -34,14 +35,6 @@ namespace {
 using testing::SimCamera;
 using testing::SimCameraLibrary;
 using Bytes = std::vector<std::uint8_t>;
-
-struct Boxes {
-  std::vector<wxString> texts;
-  ui::ScopedMessageBoxHook hook{[this](const ui::MessageBoxRequest& r) {
-    texts.push_back(r.text);
-    return wxOK;
-  }};
-};
 
 class PositionButtonsTest : public testing::PaneWindowTest {
  protected:
@@ -137,7 +130,7 @@ TEST_F(PositionButtonsTest, SimulatedWheelMovesToThePressedSlotAndTheMarkFollows
   }));
   EXPECT_TRUE(fw->Row().Marked(0));
 
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   Click(fw, 1131);  // slot 2, unidirectional: 0x102 reaches the wheel, which moves to slot 2
   fw->UpdateWheelStatus();
   EXPECT_EQ(Status(fw), StatusOf("ids_motion"));
@@ -312,7 +305,7 @@ TEST_F(PositionButtonsTest, NosepieceTalksToTheTurretOverItsSerialPort) {
   EXPECT_TRUE(nose->Row().Marked(0));
 
   // The turret goes away: a warning, the port closed, the buttons disabled.
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   turret.Unplug();
   ASSERT_TRUE(PumpUntil([&] { return !nose->PortOpen() && !boxes.texts.empty(); }));
   EXPECT_TRUE(boxes.texts[0].StartsWith(lorvan_string("ids_noseerr")));
@@ -326,7 +319,7 @@ TEST_F(PositionButtonsTest, NosepiecePortThatCannotBeOpenedIsReportedUnlessSilen
   noses_.port = "/nonexistent/ttyNOSE";
   noses_.vendor = "generic";  // a brand whose turrets speak the serial protocol
   noses_.objectives.push_back({0, "10x"});
-  Boxes boxes;  // the group's own first try (timer 1) may already have shown its box
+  ui::BoxRecorder boxes;  // the group's own first try (timer 1) may already have shown its box
   OpenPane(true);
   auto* nose = dynamic_cast<CCameraNoseDlg*>(pane_->Dialog(DialogClass::Nose));
   ASSERT_NE(nose, nullptr);
@@ -349,7 +342,7 @@ TEST_F(PositionButtonsTest, NosepieceReopensOnArrivalCalibratesAndFollowsANewLis
   noses_.vendor = "generic";
   for (const char* n : {"4x", "10x", "20x"}) noses_.objectives.push_back({0, n});
   liveWindow_ = true;
-  Boxes boxes;
+  ui::BoxRecorder boxes;
   OpenPane(true);
   auto* nose = dynamic_cast<CCameraNoseDlg*>(pane_->Dialog(DialogClass::Nose));
   ASSERT_NE(nose, nullptr);

@@ -18,27 +18,10 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "ui/tests/box_recorder.h"
 
 namespace lumavist::capture {
 namespace {
-
-class TestApp : public wxApp {
- public:
-  TestApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
-// Message boxes are recorded and answered, never shown.
-struct BoxRecorder {
-  int answer = wxOK;
-  std::vector<ui::MessageBoxRequest> boxes;
-  ui::ScopedMessageBoxHook hook{[this](const ui::MessageBoxRequest& r) {
-    boxes.push_back(r);
-    return answer;
-  }};
-};
 
 // Dialog answers chosen by the test; every request is recorded.
 struct FakeDialogs final : MetadataDialogRunner {
@@ -65,7 +48,7 @@ struct FakeDialogs final : MetadataDialogRunner {
 class MetadataPageTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("capture_metadata_page_test", new TestApp));
+    ASSERT_TRUE(testsupport::StartWx("capture_metadata_page_test", new testsupport::QuietToolkitApp));
     testsupport::FailOnWxAssert();
     ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
   }
@@ -242,7 +225,7 @@ TEST_F(MetadataPageTest, DeleteRemovesOnlyAKeywordRowAfterYes) {
   ASSERT_TRUE(model.AddFitsKeyword("ONE", "1", "str", true));
   ASSERT_TRUE(model.AddFitsKeyword("TWO", "2", "str", true));
   CMetadataPage* page = MakePage(model);
-  BoxRecorder boxes;
+  ui::BoxRecorder boxes;
   const auto select = [&](long item) {
     for (long i = 0; i < page->List()->GetItemCount(); ++i) page->List()->SetItemState(i, 0, wxLIST_STATE_SELECTED);
     page->List()->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -278,7 +261,7 @@ TEST_F(MetadataPageTest, DeleteRemovesOnlyAKeywordRowAfterYes) {
 }
 
 TEST_F(MetadataPageTest, EditDialogChecksOnOk) {
-  BoxRecorder boxes;
+  ui::BoxRecorder boxes;
   const struct {
     const char* text;
     const char* type;
@@ -320,7 +303,7 @@ TEST_F(MetadataPageTest, AddDialogChecksKeywordTypeAndValue) {
   MetadataModel model(true);
   model.BuildFields();
   ASSERT_TRUE(model.AddFitsKeyword("FOCUS", "", "str", true));
-  BoxRecorder boxes;
+  ui::BoxRecorder boxes;
   const struct {
     const char* keyword;
     int type;

@@ -23,18 +23,10 @@
 namespace lumavist::capture {
 namespace {
 
-class OverlayApp : public wxApp {
- public:
-  OverlayApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
 class OverlaySheetTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("capture_overlay_sheet_test", new OverlayApp));
+    ASSERT_TRUE(testsupport::StartWx("capture_overlay_sheet_test", new testsupport::QuietToolkitApp));
     testsupport::FailOnWxAssert();
     ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
   }

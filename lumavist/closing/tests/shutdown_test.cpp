@@ -17,6 +17,7 @@
 #include "closing/app_exit.h"
 #include "context/app_context.h"
 #include "engine_fixture.h"
+#include "sim_device.h"
 #include "loopback_http_server.h"
 #include "platform/md5.h"
 #include "sim/sim_uvc.h"
@@ -113,10 +114,7 @@ TEST_F(Shutdown, WorkInFlightEndsAndEveryThreadIsJoined) {
   ravek::sim::SimUvcConfig camera;
   camera.sizes = {{64, 48}};
   camera.fps = 100;
-  const std::string id = ravek::sim::Attach(camera);
-  const std::u16string wide(id.begin(), id.end());
-  const RavekDeviceEntry entry{wide.c_str(), u"cam", RAVEK_KIND_UVC, 0, {nullptr}};
-  RavekCapture* capture = ravek_device(frame_, view_, -1, &entry);
+  RavekCapture* capture = ravek::testing::OpenSimCamera(frame_, view_, camera);
   ASSERT_NE(nullptr, capture);
   ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
   ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 3; }));

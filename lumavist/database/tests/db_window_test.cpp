@@ -27,6 +27,7 @@
 #include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wx_pump.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 
@@ -253,12 +254,7 @@ TEST_P(DbWindowTest, TheOfferedRangeFollowsTheClockOverMidnightUntilTheUserSetsO
   // Midnight passes; the timer sees it (within a few seconds; bounded generously).
   clock.Advance(3000);
   const auto until = [](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      wxYield();
-      wxMilliSleep(10);
-    }
-    return done();
+    return testsupport::PumpUntil(done, std::chrono::seconds(30), {.rounds = 1, .nap = std::chrono::milliseconds(10)});
   };
   EXPECT_TRUE(until([&] { return window_->DateRange().second == endOf(wxDateTime::Today()); }))
       << "the end did not move at midnight: " << window_->DateRange().second.FormatISOCombined(' ');

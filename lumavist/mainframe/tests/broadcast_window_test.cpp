@@ -72,8 +72,7 @@ class BroadcastWindow : public EngineFrameTest {
   BroadcastWindow() : EngineFrameTest("broadcast_window_test") {}
   void SetUp() override {
     SetUpEngine("BroadcastWindowTest");
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1000, 760));  // the real camera pane
+    MakeProgramFrame(wxSize(1000, 760));  // the real camera pane
   }
   void TearDown() override {
     DestroyFrame();

@@ -43,16 +43,10 @@ class CameraFamiliesLive : public CameraPaneUserTest {
   CameraFamiliesLive() : CameraPaneUserTest("camera_families_live_test") {}
 
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    UseTestCameraLibrary();
     SetUpEngine("Software\\Varnoth\\Lumavist\\Settings");
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1240, 960));
+    MakeProgramFrame(wxSize(1240, 960));
     ShowCameraList();
-  }
-  void TearDown() override {
-    DestroyFrame();
-    EngineTest::TearDown();
   }
 
   std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }

@@ -29,6 +29,7 @@
 #include "shell/tests/engine_loop.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
+#include "test_frame.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -70,16 +71,27 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     context_.profile = std::make_unique<settings::Profile>(profileKey);
   }
 
+#ifdef RAVEK_TEST_CAMERA_LIBRARY
+  // The engine lists the camera library's simulated cameras too, once it is set up.
+  void UseTestCameraLibrary() {
+    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(library.begin(), library.end());
+  }
+#endif
+  // The main frame with the program's own panes (the real Camera pane among them) on the
+  // test's settings.
+  void MakeProgramFrame(wxSize size) {
+    panes_.profile = context_.profile.get();
+    MakeFrame(&panes_, size);
+  }
+  void TearDown() override {
+    DestroyFrame();
+    EngineTest::TearDown();
+  }
+
   // The main frame with the panes `panes` makes (null: empty panes), on the fixture's engine.
   void MakeFrame(PaneFactory* panes, wxSize size) {
-    MainFrameSetup s;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
+    MainFrameSetup s = TestFrameSetup(context_, folder_.path());
     s.paneFactory = panes;
     frame_ = CreateMainFrame(std::move(s));
     ASSERT_NE(frame_, nullptr);

@@ -38,6 +38,7 @@
 #include "toolkit_widgets.h"
 #include "testsupport/hang_watch.h"
 #include "testsupport/user_input.h"
+#include "testsupport/wx_pump.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe::journeys {
@@ -105,19 +106,15 @@ class JourneyFixture : public MainFrameFixture {
     watch_.reset();
   }
 
-  // Runs the event loop until `done`, at most `limit`; false when it never came. The watch
-  // names a wait by where it was called from (the builtins, not std::source_location, which
-  // clang 14 cannot give with this standard library).
+  // Runs the event loop as Flush does until `done` (at once when it holds already), at most
+  // `limit`; false when it never came. The watch names a wait by where it was called from (the
+  // builtins, not std::source_location, which clang 14 cannot give with this standard library).
   static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s,
                         const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     const testsupport::HangWatch::Wait wait(
-        std::string("the wait at ") + fs::path(file).filename().string() + ":" + std::to_string(line), limit);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Flush();
-    }
-    return true;
+        std::string("the wait at ") + fs::path(file).filename().string() + ":" + std::to_string(line),
+        limit * testsupport::kDeadlineFactor);
+    return done() || static_cast<bool>(testsupport::PumpUntil(done, limit, FrameLoop()));
   }
 
   // Opens the main menu along `path` (titles as shown, without their keys) and clicks the

@@ -56,15 +56,9 @@ class LiveEdfWindow : public EngineFrameTest {
   LiveEdfWindow() : EngineFrameTest("live_edf_window_test") {}
 
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    UseTestCameraLibrary();
     SetUpEngine("LiveEdfWindowTest");
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1100, 800));
-  }
-  void TearDown() override {
-    DestroyFrame();
-    EngineTest::TearDown();
+    MakeProgramFrame(wxSize(1100, 800));
   }
   // The live picture's sharpness a few frames from now.
   double LiveSharpness(frames::CVideoFrame* live) {

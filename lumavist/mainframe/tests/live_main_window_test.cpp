@@ -57,15 +57,9 @@ class LiveMainWindow : public EngineFrameTest {
   LiveMainWindow() : EngineFrameTest("live_main_window_test") {}
 
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    UseTestCameraLibrary();
     SetUpEngine("LiveRoiWindowTest");
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1100, 800));  // the real camera pane
-  }
-  void TearDown() override {
-    DestroyFrame();
-    EngineTest::TearDown();
+    MakeProgramFrame(wxSize(1100, 800));  // the real camera pane
   }
 
   camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }

@@ -32,10 +32,7 @@ class LiveProgramTest : public CameraPaneUserTest {
     EngineFrameTest::SetUpTestSuite();
     ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
   }
-  void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
-  }
+  void SetUp() override { UseTestCameraLibrary(); }
   void TearDown() override { CloseProgram(); }
 
   // The program's start as far as the camera list: the engine on the user's settings, the

@@ -37,8 +37,7 @@ class LiveStitchWindow : public EngineFrameTest {
 
   void SetUp() override {
     SetUpEngine("LiveStitchWindowTest");
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1100, 800));
+    MakeProgramFrame(wxSize(1100, 800));
   }
   void TearDown() override {
     DestroyFrame();
@@ -260,15 +259,9 @@ class LargeSensorStitch : public EngineFrameTest {
  protected:
   LargeSensorStitch() : EngineFrameTest("large_sensor_stitch_test") {}
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    UseTestCameraLibrary();
     SetUpEngine("LargeSensorStitchTest");
-    panes_.profile = context_.profile.get();
-    MakeFrame(&panes_, wxSize(1100, 800));
-  }
-  void TearDown() override {
-    DestroyFrame();
-    EngineTest::TearDown();
+    MakeProgramFrame(wxSize(1100, 800));
   }
   view::ImageViewWindow* StitchView() {
     for (view::ScopeView* v : context_.view.views.All())

@@ -13,8 +13,6 @@
 #include <string_view>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/utils.h>
 
 #include "context/app_context.h"
 #include "frame_commands.h"
@@ -24,6 +22,7 @@
 #include "testsupport/made_anew.h"
 #include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
+#include "test_frame.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::mainframe {
@@ -60,15 +59,9 @@ class MainFrameFixture : public ::testing::Test {
 
   // The set-up of a frame for the edition, without the engine.
   MainFrameSetup FrameSetup(bool astronomy) {
-    MainFrameSetup s;
+    MainFrameSetup s = TestFrameSetup(context_, folder_.path());
     s.astronomy = astronomy;
-    s.company = "Varnoth";
-    s.application = astronomy ? "Lumavist Astro" : "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
+    if (astronomy) s.application = "Lumavist Astro";
     return s;
   }
   // Creates and shows the frame (at `size` unless it is the default); null when it fails.
@@ -92,16 +85,7 @@ class MainFrameFixture : public ::testing::Test {
   }
 
   // Runs what is queued: shell messages, pending and idle events.
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
-  }
+  static void Flush() { testsupport::Pump(FrameLoop()); }
   // The state a command's update gives, and running it.
   bool Enabled(int command) { return FrameCommandEnabled(frame_, command); }
   void Command(int command) {

@@ -78,6 +78,21 @@ T* ListPageControl(int id) {
   return sheet ? dynamic_cast<T*>(sheet->GetBookCtrl()->GetPage(measure::kPageMeasureList)->FindWindow(id)) : nullptr;
 }
 
+// The step of ModalSteps that picks the Measurement List page in the open sheet's page list
+// with a click, once the sheet stands still; `before` gets the page just before the click.
+std::function<bool()> PickListPage(std::function<void(wxWindow* page)> before = nullptr) {
+  return [settled = SettledOnScreen(), before = std::move(before)]() mutable {
+    measure::MeasureOptionsSheet* sheet = OpenSheet();
+    if (!settled(sheet)) return false;
+    auto* book = dynamic_cast<wxListbook*>(sheet->GetBookCtrl());
+    EXPECT_NE(book, nullptr);
+    if (!book) return false;
+    if (before) before(book->GetPage(measure::kPageMeasureList));
+    ClickAt(PageEntry(book->GetListView(), measure::kPageMeasureList));
+    return true;
+  };
+}
+
 class MeasureUserPaths : public MainFrameFixture {
  protected:
   MeasureUserPaths() : MainFrameFixture("measure-user-paths", "Software\\Varnoth\\UserPathsTest\\UserPathsTest") {}
@@ -289,18 +304,10 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
   // The third row of the column list (the first two are fixed) and its title.
   const unsigned row = 2;
   wxString unticked;
-  SettledOnScreen sheetSettled, meanSettled;
+  SettledOnScreen meanSettled;
   ClickAgainIfMissed meanMissed;
   ModalSteps steps({
-      [&] {
-        measure::MeasureOptionsSheet* sheet = OpenSheet();
-        if (!sheetSettled(sheet)) return false;
-        auto* book = dynamic_cast<wxListbook*>(sheet->GetBookCtrl());
-        EXPECT_NE(book, nullptr);
-        if (!book) return false;
-        ClickAt(PageEntry(book->GetListView(), measure::kPageMeasureList));
-        return true;
-      },
+      PickListPage(),
       [&] { return OpenSheet() && OpenSheet()->GetBookCtrl()->GetSelection() == measure::kPageMeasureList; },
       [&] {
         auto* mean = ListPageControl<wxCheckBox>(measure::kListMean);
@@ -347,12 +354,7 @@ TEST_F(MeasureUserPaths, OptionsSheetPagesPickedInItsListApplyOnOk) {
   // Opened again, the sheet shows what was applied.
   bool meanShown = false, columnShown = true;
   ModalSteps reopen({
-      [&] {
-        measure::MeasureOptionsSheet* sheet = OpenSheet();
-        if (!sheet) return false;
-        ClickAt(PageEntry(dynamic_cast<wxListbook*>(sheet->GetBookCtrl())->GetListView(), measure::kPageMeasureList));
-        return true;
-      },
+      PickListPage(),
       [&] {
         if (OpenSheet()->GetBookCtrl()->GetSelection() != measure::kPageMeasureList) return false;
         meanShown = ListPageControl<wxCheckBox>(measure::kListMean)->GetValue();
@@ -396,15 +398,8 @@ TEST_F(MeasureUserPaths, OptionsSheetListPageControlsStandStillOnceShown) {
   std::map<const wxWindow*, ControlPlace> atShow, later;
   bool shown = false;
   int paints = 0, turnsAfterPaint = 0;
-  SettledOnScreen sheetSettled;
   ModalSteps steps({
-      [&] {
-        measure::MeasureOptionsSheet* sheet = OpenSheet();
-        if (!sheetSettled(sheet)) return false;
-        auto* book = dynamic_cast<wxListbook*>(sheet->GetBookCtrl());
-        EXPECT_NE(book, nullptr);
-        if (!book) return false;
-        wxWindow* page = book->GetPage(measure::kPageMeasureList);
+      PickListPage([&](wxWindow* page) {
         EXPECT_FALSE(page->IsShown()) << "the sheet starts on another page";
         // Read as the page is shown, before the loop runs again.
         page->Bind(wxEVT_SHOW, [&, page](wxShowEvent& e) {
@@ -418,9 +413,7 @@ TEST_F(MeasureUserPaths, OptionsSheetListPageControlsStandStillOnceShown) {
           ++paints;
           e.Skip();
         });
-        ClickAt(PageEntry(book->GetListView(), measure::kPageMeasureList));
-        return true;
-      },
+      }),
       // Painted means laid out by the toolkit; a few more turns of the loop for anything later.
       [&] { return shown && paints > 0 && ++turnsAfterPaint > 8; },
       [&] {

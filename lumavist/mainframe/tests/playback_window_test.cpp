@@ -27,8 +27,7 @@ class PlaybackAfterRecording : public EngineFrameTest {
   PlaybackAfterRecording() : EngineFrameTest("playback_window_test") {}
 
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    UseTestCameraLibrary();
     SetUpEngine("PlaybackWindowTest");
     ASSERT_TRUE(context_.profile->WriteString("Record", "Path", wxString::FromUTF8(RecordDir().string())));
     context_.edition.switches.ascom = true;
@@ -39,10 +38,6 @@ class PlaybackAfterRecording : public EngineFrameTest {
     context_.settings.record.limitFrameOn = true;
     context_.settings.record.limitFrame = 10;
     MakeFrame(nullptr, wxSize(1000, 700));
-  }
-  void TearDown() override {
-    DestroyFrame();
-    EngineTest::TearDown();
   }
   std::filesystem::path RecordDir() const { return folder_.path() / "rec"; }
   bool Recording() { return Live() && Live()->Capture() && ravek_fcapturing(Live()->Capture()); }

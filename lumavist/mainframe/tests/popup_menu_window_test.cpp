@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -22,7 +21,7 @@
 #include "modal_steps.h"
 #include "popup_choose.h"
 #include "testsupport/hang_watch.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 #include "testsupport/x_grab.h"
 #include "toolkit_widgets.h"
 
@@ -31,17 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A round of the loop each 5 ms.
+testsupport::PumpOptions Loop() { return {.rounds = 1, .nap = 5ms}; }
+
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const testsupport::HangWatch::Wait wait("a wait of the pop-up menu test", limit);
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxMilliSleep(5);
-    wxTheApp->ProcessPendingEvents();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-    else wxYield();
-  }
-  return true;
+  const testsupport::HangWatch::Wait wait("a wait of the pop-up menu test", limit * testsupport::kDeadlineFactor);
+  return done() || static_cast<bool>(testsupport::PumpUntil(done, limit, Loop()));
 }
 
 // The toolkit's grab of the pointer and keys let go while its menu stays shown.
@@ -87,15 +81,9 @@ struct Case {
   int menusShown;
 };
 
-class PopupMenuWindow : public ::testing::TestWithParam<Case> {
+class PopupMenuWindow : public testsupport::StrictWxSuite, public ::testing::WithParamInterface<Case> {
  protected:
   static constexpr int kByName = 7001, kByWidth = 7002, kRefresh = 7003;
-
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("popup_menu_window_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
 
   void SetUp() override {
     watch_ = std::make_unique<testsupport::HangWatch>(
@@ -120,7 +108,7 @@ class PopupMenuWindow : public ::testing::TestWithParam<Case> {
   }
   void TearDown() override {
     if (frame_) frame_->Destroy();
-    PumpUntil([] { return false; }, 50ms);
+    testsupport::PumpFor(50ms, Loop());
     watch_.reset();
   }
   void RightClick() { ClickAt(panel_->ClientToScreen(wxPoint(150, 100)), wxMOUSE_BTN_RIGHT); }

@@ -33,6 +33,7 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 #include "testsupport/wx_pump.h"
+#include "test_frame.h"
 #include "ui/desktop_theme.h"
 
 namespace lumavist::mainframe {
@@ -90,24 +91,13 @@ class UnderWindowManager : public ::testing::Test {
   // Makes the frame and shows it as the program's start does.
   CMainFrame* Start(const char* placement) {
     if (placement) context_.profile->WriteString(kLayoutSection, "Placement", placement);
-    MainFrameSetup s;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
-    frame_ = CreateMainFrame(std::move(s));
+    frame_ = CreateMainFrame(TestFrameSetup(context_, folder_.path()));
     if (!frame_) return nullptr;
     frame_->ShowRestored();
     Settle();
     return frame_;
   }
-  static void Flush() {
-    testsupport::Pump({.rounds = 10, .idle = true, .nap = std::chrono::milliseconds(5),
-                       .also = [] { shell::ShellMessageRouter::Queue().Pump(); }});
-  }
+  static void Flush() { testsupport::Pump(FrameLoop()); }
   // The window manager answers asynchronously: run the loop until the frame holds still.
   void Settle() {
     wxRect last;

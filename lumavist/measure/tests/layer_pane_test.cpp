@@ -2,11 +2,11 @@
 // tool bar runs the commands for the selected row, and the dialogs report their choices.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/imaglist.h>
 #include <wx/uiaction.h>
-#include <wx/utils.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -14,6 +14,7 @@
 
 #include "measure/layers/layer_pane.h"
 #include "measure_fixtures.h"
+#include "testsupport/wx_pump.h"
 
 namespace measuretest {
 namespace {
@@ -167,15 +168,8 @@ TEST(LayerPaneAtStart, CheckBoxesComeWithTheFirstRowsAndTakeClicks) {
   wxImageList* boxes = list->GetImageList(wxIMAGE_LIST_SMALL);
   ASSERT_NE(boxes, nullptr);
   EXPECT_EQ(boxes->GetImageCount(), 2);
-  const auto idle = [] {
-    for (int i = 0; i < 5; ++i) {
-      wxMilliSleep(10);
-      wxTheApp->ProcessPendingEvents();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
-  };
-  idle();
+  const testsupport::PumpOptions loop{.nap = std::chrono::milliseconds(10)};
+  testsupport::Pump(loop);
   // The rows are drawn in the list's lowest child (below its header).
   wxWindow* rows = list;
   for (wxWindow* child : list->GetChildren())
@@ -185,9 +179,9 @@ TEST(LayerPaneAtStart, CheckBoxesComeWithTheFirstRowsAndTakeClicks) {
   ASSERT_TRUE(fixture.set->Layers()[1]->visible);
   wxUIActionSimulator input;
   input.MouseMove(rows->ClientToScreen(box.GetPosition() + box.GetSize() / 2));
-  idle();
+  testsupport::Pump(loop);
   input.MouseClick();
-  for (int i = 0; i < 100 && fixture.set->Layers()[1]->visible; ++i) idle();
+  testsupport::PumpFor(std::chrono::seconds(5), loop, [&] { return !fixture.set->Layers()[1]->visible; });
   EXPECT_FALSE(fixture.set->Layers()[1]->visible) << "the click on the check box did not hide the layer";
   frame->Destroy();
   wxTheApp->ProcessIdle();

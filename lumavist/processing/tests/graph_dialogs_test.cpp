@@ -2,6 +2,7 @@
 // reading its followed view again on refresh, and the surface plot's grid of grey levels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "testsupport/clipboard_lock.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wx_pump.h"
 #include "ui/message_box.h"
 #include "ui/tool_bar.h"
 #include "ui/ui_text.h"
@@ -578,12 +580,8 @@ TEST_F(GraphDialogs, ProfileToolBarButtonsRunTheirCommands) {
   const ProfileGraphModel& graph = dialog->Graph().Model();
   // Pressed through the tool bar's own event, like the others: a real pointer click on the
   // suite's shared screen can land on another program's window lying over the dialog.
-  const auto settle = [](const std::function<bool()>& done, int rounds = 1000) {
-    for (int i = 0; i < rounds && !done(); ++i) {
-      wxYield();
-      wxMilliSleep(5);
-    }
-    return done();
+  const auto settle = [](const std::function<bool()>& done) {
+    return testsupport::PumpUntil(done, std::chrono::seconds(20), {.rounds = 1, .nap = std::chrono::milliseconds(5)});
   };
   dialog->Show();
   ASSERT_TRUE(settle([&] { return tools.IsShownOnScreen() && tools.GetToolRect(kCmdProfileZoomInX).width > 0; }));

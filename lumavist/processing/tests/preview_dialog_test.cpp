@@ -2,14 +2,16 @@
 // by the first change, the colour models' labels and ranges, Binary opening on its Best Fit.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/frame.h>
-#include <wx/utils.h>
 #include <wx/slider.h>
 
 #include "kernel_fixtures.h"
 #include "processing/adjust_kernels.h"
 #include "processing/enhance_dialogs.h"
 #include "processing/preview_dialog.h"
+#include "testsupport/wx_pump.h"
 
 namespace {
 
@@ -111,12 +113,10 @@ TEST_F(PreviewDialogs, Bm3dDefaultsPutTheStartValuesBack) {
 // Non Local Means and BM3D open on the unfiltered picture and preview from a 200 ms timer;
 // a slider step before it fires previews instead, and the timer then does nothing.
 TEST_F(PreviewDialogs, SlowDialogsPreviewFromTheirTimer) {
-  const auto waitForTimer = [](const PreviewDialog& dialog) {
+  const testsupport::PumpOptions loop{.rounds = 1, .nap = std::chrono::milliseconds(10)};
+  const auto waitForTimer = [&](const PreviewDialog& dialog) {
     // The event loop runs until the timer's preview is done (a generous bound on a loaded machine).
-    for (int i = 0; i < 500 && dialog.PreviewPending(); ++i) {
-      wxMilliSleep(10);
-      wxYield();
-    }
+    testsupport::PumpFor(std::chrono::seconds(5), loop, [&] { return !dialog.PreviewPending(); });
   };
   committed_ = GreyImage(2, 2, {100, 104, 100, 104});
   image_ = PackedDib::CopyOf(committed_.data(), committed_.size());
@@ -138,10 +138,7 @@ TEST_F(PreviewDialogs, SlowDialogsPreviewFromTheirTimer) {
     EXPECT_FALSE(dialog.PreviewPending());
     EXPECT_EQ(redraws_, 1);
     EXPECT_EQ(IndexAt(image_, 1, 0), 102u);
-    for (int i = 0; i < 40; ++i) {  // past the timer's 200 ms
-      wxMilliSleep(10);
-      wxYield();
-    }
+    testsupport::PumpFor(std::chrono::milliseconds(400), loop);  // past the timer's 200 ms
     EXPECT_EQ(redraws_, 1);
   }
   // Neither previews before it is shown; the quick dialogs still preview as they open.

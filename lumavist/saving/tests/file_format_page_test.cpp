@@ -15,14 +15,6 @@
 namespace lumavist::saving {
 namespace {
 
-class PageApp : public wxApp {
- public:
-  PageApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
 struct RecordingRunner final : FileTypeOptionsRunner {
   std::vector<wxString> opened;
   void Open(wxWindow*, const wxString& extension) override { opened.push_back(extension); }
@@ -31,7 +23,7 @@ struct RecordingRunner final : FileTypeOptionsRunner {
 class FileFormatPageTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("file_format_page_test", new PageApp));
+    ASSERT_TRUE(testsupport::StartWx("file_format_page_test", new testsupport::QuietToolkitApp));
     testsupport::FailOnWxAssert();
     ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
   }

@@ -24,27 +24,11 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "ui/tests/box_recorder.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::saving {
 namespace {
-
-class TestApp : public wxApp {
- public:
-  TestApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
-struct BoxRecorder {
-  int answer = wxNO;
-  std::vector<ui::MessageBoxRequest> boxes;
-  ui::ScopedMessageBoxHook hook{[this](const ui::MessageBoxRequest& r) {
-    boxes.push_back(r);
-    return answer;
-  }};
-};
 
 // Runs `steps` once the dialog is shown modally, then presses `button`.
 int RunModal(wxDialog& dlg, const std::function<void()>& steps, int button) {
@@ -61,7 +45,7 @@ int RunModal(wxDialog& dlg, const std::function<void()>& steps, int button) {
 class SaveDialogs : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("saving_dialogs_test", new TestApp));
+    ASSERT_TRUE(testsupport::StartWx("saving_dialogs_test", new testsupport::QuietToolkitApp));
     testsupport::FailOnWxAssert();
     ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
   }
@@ -154,7 +138,7 @@ TEST_F(SaveDialogs, ReplacingAFileIsAskedAndNoKeepsTheDialog) {
   request.folder = dir_.path();
   request.filter = "PNG|*.png";
   SaveAsDialog dlg(frame_, request, env_);
-  BoxRecorder boxes;
+  ui::BoxRecorder boxes{wxNO};
   EXPECT_FALSE(dlg.ConfirmName());
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_NE(boxes.boxes[0].text.Find(wxString::FromUTF8((dir_ / "x.png").string())), wxNOT_FOUND);
@@ -293,7 +277,7 @@ TEST_F(SaveDialogs, FitsCaptureAsksForTheNameThroughTheDialog) {
   const image::PackedDib raw = image::PackedDib::CopyOf(block.data(), block.size());
   capture::CaptureMetadata metadata;
   FixedRunner runner;
-  BoxRecorder boxes;
+  ui::BoxRecorder boxes{wxNO};
   // Cancelled: nothing written.
   EXPECT_FALSE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
   ASSERT_EQ(runner.requests.size(), 1u);
@@ -335,7 +319,7 @@ TEST_F(SaveDialogs, FitsCaptureAsksForTheNameThroughTheDialog) {
 }
 
 TEST_F(SaveDialogs, AFailedBackgroundSaveShowsItsPathOnTheInterfaceThread) {
-  BoxRecorder boxes;
+  ui::BoxRecorder boxes{wxNO};
   const auto report = UiSaveFailureReporter(frame_);
   std::thread worker([&] { report("/data/run 1/frame.fits"); });
   worker.join();

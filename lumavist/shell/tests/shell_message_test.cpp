@@ -1,42 +1,38 @@
 // Private window messages posted from other threads reach their window as events on the
 // user-interface thread, in order, and stop once the window's registration ends.
 #include "shell_message.h"
-#include "testsupport/wx_session.h"
+#include "testsupport/wx_pump.h"
 
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/utils.h>
+#include <wx/thread.h>
 
 namespace {
 
 using namespace lumavist::shell;
+using namespace std::chrono_literals;
 
-class ShellMessages : public testing::Test {
+class ShellMessages : public testsupport::WxSuite {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("shell_message_test"));
+    WxSuite::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     ShellMessageRouter::Attach(wxTheApp);
   }
   static void TearDownTestSuite() {
     ShellMessageRouter::Detach();
-    testsupport::StopWx();
+    WxSuite::TearDownTestSuite();
   }
-  // Runs the event loop until `done`, at most `rounds` times 10 ms.
-  template <typename Done>
-  static void RunUntil(Done done, int rounds = 500) {
-    for (int i = 0; i < rounds && !done(); ++i) {
-      wxMilliSleep(10);
-      wxTheApp->ProcessPendingEvents();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
+  // Runs the event loop until `done`, at most `time`, a round each 10 ms.
+  static void RunUntil(const std::function<bool()>& done, std::chrono::milliseconds time = 5s) {
+    testsupport::PumpFor(time, {.rounds = 1, .nap = 10ms}, done);
   }
 };
 
@@ -71,7 +67,7 @@ TEST_F(ShellMessages, PostsFromWorkersArriveInOrderOnTheWindow) {
   // Once the window's registration ends, posts are refused and nothing more arrives.
   target.reset();
   EXPECT_EQ(PostShellMessage(hwnd, kMsgConnectDatabase, 0, 0), FALSE);
-  RunUntil([] { return false; }, 20);
+  RunUntil([] { return false; }, 200ms);
   EXPECT_EQ(received.size(), 3u);
   frame->Destroy();
 }
@@ -107,7 +103,7 @@ TEST_F(ShellMessages, RecordsAreFreedByWhoeverEndsUpHoldingThem) {
   // Nobody handles it: freed with the event.
   auto* deaf = new Holder;
   ASSERT_TRUE(PostOwnedMessage(deaf->target.Handle(), 1427, 0, std::make_unique<CountedRecord>(&freed)));
-  RunUntil([&] { return freed == 2; }, 50);
+  RunUntil([&] { return freed == 2; }, 500ms);
   EXPECT_EQ(freed, 2);
 
   // Posted from a worker, then the window closes before the message is handled.

@@ -39,6 +39,7 @@
 #include "ui/color_picker.h"
 #include "ui/list_ctrl_ex.h"
 #include "ui/message_box.h"
+#include "ui/tests/box_recorder.h"
 #include "ui/num_edit.h"
 #include "ui/panes.h"
 #include "ui/style_apply.h"
@@ -52,27 +53,10 @@ namespace {
 
 using namespace lumavist::ui;
 
-class TestApp : public wxApp {
- public:
-  TestApp() {
-    GTKAllowDiagnosticsControl();
-    GTKSuppressDiagnostics();
-  }
-};
-
-// Message boxes are recorded, never shown.
-struct BoxRecorder {
-  std::vector<MessageBoxRequest> boxes;
-  ScopedMessageBoxHook hook{[this](const MessageBoxRequest& r) {
-    boxes.push_back(r);
-    return wxOK;
-  }};
-};
-
 class UiWindows : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("ui_window_test", new TestApp));
+    ASSERT_TRUE(testsupport::StartWx("ui_window_test", new testsupport::QuietToolkitApp));
     wxInitAllImageHandlers();
     wxXmlResource::Get()->InitAllHandlers();
     ASSERT_TRUE(wxXmlResource::Get()->Load(UI_TEST_XRC));

@@ -16,6 +16,7 @@
 
 #include "context/app_context.h"
 #include "engine_fixture.h"
+#include "sim_device.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/wx_pump.h"
 #include "view/image_frame.h"
@@ -57,10 +58,7 @@ class LiveView : public ravek::testing::EngineTest {
     ravek::sim::SimUvcConfig c;
     c.sizes = {{64, 48}};
     c.fps = 200;
-    const std::string id = ravek::sim::Attach(c);
-    const std::u16string wide(id.begin(), id.end());
-    const RavekDeviceEntry entry{wide.c_str(), u"cam", RAVEK_KIND_UVC, 0, {nullptr}};
-    capture_ = ravek_device(frame_, view_, -1, &entry);
+    capture_ = ravek::testing::OpenSimCamera(frame_, view_, c);
     ASSERT_NE(nullptr, capture_);
     if (!start) return;
     ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));

@@ -20,6 +20,7 @@ extern "C" {
 #include "api/handles.h"
 #include "broadcast/http_request.h"
 #include "engine_fixture.h"
+#include "sim_device.h"
 #include "loopback_port.h"
 #include "platform/utf16.h"
 #include "sim/sim_uvc.h"
@@ -116,10 +117,7 @@ class BroadcastTest : public EngineTest {
     sim::SimUvcConfig c;
     c.sizes = {{width, height}};
     c.fps = fps;
-    const std::string id = sim::Attach(c);
-    const std::u16string wide(id.begin(), id.end());
-    const RavekDeviceEntry entry{wide.c_str(), u"Sim", RAVEK_KIND_UVC, 0, {nullptr}};
-    RavekCapture* capture = ravek_device(frame_, view_, -1, &entry);
+    RavekCapture* capture = OpenSimCamera(frame_, view_, c, u"Sim");
     EXPECT_NE(nullptr, capture);
     EXPECT_EQ(S_OK, ravek_start(capture, 4, 4, 0));
     EXPECT_TRUE(PumpUntil([&] { return ravek_fsource(capture) != 0; }));

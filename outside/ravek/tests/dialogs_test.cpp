@@ -19,6 +19,7 @@
 
 #include "api/handles.h"
 #include "engine_fixture.h"
+#include "sim_device.h"
 #include "sim/sim_uvc.h"
 #include "record/record_options.h"
 #include "testsupport/scoped_env.h"
@@ -63,10 +64,7 @@ class DialogsTest : public EngineTest {
     c.name = "Bench camera";
     c.sizes = {{64, 48}, {96, 72}};
     c.fps = 100;
-    const std::string id = sim::Attach(c);
-    const std::u16string wide(id.begin(), id.end());
-    const RavekDeviceEntry entry{wide.c_str(), u"Bench camera", RAVEK_KIND_UVC, 0, {nullptr}};
-    capture_ = ravek_device(frame_, view_, -1, &entry);
+    capture_ = OpenSimCamera(frame_, view_, c, u"Bench camera");
     ASSERT_NE(nullptr, capture_);
     ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
     ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 2; }));

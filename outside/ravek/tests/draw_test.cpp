@@ -11,6 +11,7 @@
 
 #include "core/picture_ops.h"
 #include "engine_fixture.h"
+#include "sim_device.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/wx_session.h"
 
@@ -31,10 +32,7 @@ class DrawTest : public EngineTest {
     sim::SimUvcConfig c;
     c.sizes = {{64, 48}};
     c.fps = 200;
-    const std::string id = sim::Attach(c);
-    const std::u16string wide(id.begin(), id.end());
-    const RavekDeviceEntry entry{wide.c_str(), u"cam", RAVEK_KIND_UVC, 0, {nullptr}};
-    capture_ = ravek_device(frame_, view_, -1, &entry);
+    capture_ = OpenSimCamera(frame_, view_, c);
     ASSERT_NE(nullptr, capture_);
     RavekOverlayRecord overlay{};
     const RavekRoiRect rect{0, 0, 64, 48};

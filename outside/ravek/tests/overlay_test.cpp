@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine_fixture.h"
+#include "sim_device.h"
 #include "core/image_controls.h"
 #include "overlay/marker_store.h"
 #include "overlay/overlay.h"
@@ -423,10 +424,7 @@ class SessionOverlayTest : public EngineTest {
     sim::SimUvcConfig c;
     c.sizes = {{64, 48}};
     c.fps = 200;
-    const std::string id = sim::Attach(c);
-    const std::u16string wide(id.begin(), id.end());
-    const RavekDeviceEntry entry{wide.c_str(), u"cam", RAVEK_KIND_UVC, 0, {nullptr}};
-    capture_ = ravek_device(frame_, view_, -1, &entry);
+    capture_ = OpenSimCamera(frame_, view_, c);
     ASSERT_NE(nullptr, capture_);
   }
   testsupport::TempDir dir_{"ravek-overlay"};
@@ -518,10 +516,7 @@ TEST_F(SessionOverlayTest, GrabsCarryTheTextOverlay) {
   sim::SimUvcConfig c;
   c.sizes = {{160, 120}};
   c.fps = 200;
-  const std::string id = sim::Attach(c);
-  const std::u16string wide(id.begin(), id.end());
-  const RavekDeviceEntry entry{wide.c_str(), u"cam", RAVEK_KIND_UVC, 0, {nullptr}};
-  capture_ = ravek_device(frame_, view_, -1, &entry);
+  capture_ = OpenSimCamera(frame_, view_, c);
   ASSERT_NE(nullptr, capture_);
   ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
   ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 2; }));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine_fixture.h"
+#include "sim_device.h"
 #include "testsupport/wait.h"
 #include "controls/family_properties.h"
 #include "sim/sim_uvc.h"
@@ -480,10 +481,7 @@ TEST_F(SessionTest, PostsToAViewThatIsGoneAreDropped) {
   int late = 0;
   platform::MessageQueue other;
   platform::HWND shortLived = other.Register([&](UINT, WPARAM, LPARAM) { ++late; });
-  const std::string id = sim::Attach(Small());
-  const std::u16string wide(id.begin(), id.end());
-  const RavekDeviceEntry entry{wide.c_str(), u"cam", RAVEK_KIND_UVC, 0, {nullptr}};
-  capture_ = ravek_device(frame_, shortLived, -1, &entry);
+  capture_ = OpenSimCamera(frame_, shortLived, Small());
   ASSERT_NE(nullptr, capture_);
   ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
   ASSERT_TRUE(testsupport::WaitUntil([&] { return Hook().calls.load() >= 2; }));

@@ -61,6 +61,18 @@ inline bool WaitForDisplay(int& argc, char**& argv) {
   return false;
 }
 
+// An application that keeps the toolkit's own warnings (theme and widget diagnostics a test
+// provokes on purpose) out of the test's output.
+class QuietToolkitApp : public wxApp {
+ public:
+  QuietToolkitApp() {
+#ifdef __WXGTK__
+    GTKAllowDiagnosticsControl();
+    GTKSuppressDiagnostics();
+#endif
+  }
+};
+
 // Starts wx with `app` (a plain wxApp when null) and runs its OnInit; false on failure.
 // `programName` must outlive the session (a string literal).
 inline bool StartWx(const char* programName, wxApp* app = nullptr) {

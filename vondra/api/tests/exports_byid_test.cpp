@@ -121,26 +121,6 @@ TEST(ExportsById, FirmwareUpdateArguments) {
 
 // ---- the private ST4 guide port ----
 
-// A simulated camera whose model has an ST4 port: the plain persona under the product
-// id of such a model. The built-in table has none, so one is registered for the test.
-std::optional<sim::Persona> GuidePersona() {
-  constexpr std::uint16_t kGuideProduct = 0x61F4;
-  if (!ModelTable().FindByProductId(kGuideProduct)) {
-    const CameraModel* base = sim::StandInColourModel();
-    if (!base) return std::nullopt;
-    CameraModel guide = *base;
-    guide.name = u"VD1300C guide";
-    guide.classCode = "VD1300CG";
-    guide.flags |= model_flag::kSt4;
-    guide.productIds[0] = kGuideProduct;
-    guide.productIds[1] = guide.productIds[2] = 0;
-    if (!sim::RegisterStandInColourVariant(guide)) return std::nullopt;
-  }
-  sim::Persona p = *sim::UsbPersona("usb");
-  p.productId = kGuideProduct;
-  return p;
-}
-
 class GuidePort : public SimulatedCamera {
  protected:
   void SetUp() override {}
@@ -151,7 +131,7 @@ class GuidePort : public SimulatedCamera {
 };
 
 TEST_F(GuidePort, ConnectPulseAndDisconnect) {
-  const auto persona = GuidePersona();
+  const auto persona = sim::GuidePortPersona();
   if (!persona) GTEST_SKIP() << "no model with an ST4 port";
   EXPECT_EQ(DllST4PlusGuide(0, 100), 0);  // no guide device yet
   EXPECT_EQ(DllST4PlusGuideState(), 0);

@@ -20,27 +20,6 @@
 namespace vondra {
 namespace {
 
-// A camera model with an ST4 port (the built-in table has none): the plain colour
-// camera's record under a product id of its own.
-constexpr std::uint16_t kGuideCameraProduct = 0x61F5;
-
-std::optional<sim::Persona> GuideCameraPersona() {
-  if (!ModelTable().FindByProductId(kGuideCameraProduct)) {
-    const CameraModel* base = sim::StandInColourModel();
-    if (!base) return std::nullopt;
-    CameraModel guide = *base;
-    guide.name = u"VD1300C ST4";
-    guide.classCode = "VD1300CS";
-    guide.flags |= model_flag::kSt4;
-    guide.productIds[0] = kGuideCameraProduct;
-    guide.productIds[1] = guide.productIds[2] = 0;
-    if (!sim::RegisterStandInColourVariant(guide)) return std::nullopt;
-  }
-  sim::Persona p = *sim::UsbPersona("usb");
-  p.productId = kGuideCameraProduct;
-  return p;
-}
-
 class HidGuideTest : public ::testing::Test {
  protected:
   ~HidGuideTest() override {
@@ -116,7 +95,7 @@ TEST_F(HidGuideTest, ConnectTwiceOpensNothingNew) {
 }
 
 TEST_F(HidGuideTest, AGuideCameraIsPreferredToTheAdapter) {
-  const auto camera = GuideCameraPersona();
+  const auto camera = sim::GuidePortPersona();
   ASSERT_TRUE(camera.has_value());
   auto hid = AttachAdapter();
   auto cam = ProcessLibrary().SimulatedUsb().Attach(*camera);

@@ -100,27 +100,8 @@ TEST(Library, EveryLibraryHasItsOwnHandleTableForOnePath) {
   b.UsbHandles().Release(inB.transport.get(), false);
 }
 
-// A simulated camera whose model has an ST4 port (the built-in table has none).
-std::optional<sim::Persona> GuidePersona() {
-  constexpr std::uint16_t kGuideProduct = 0x61F5;
-  if (!ModelTable().FindByProductId(kGuideProduct)) {
-    const CameraModel* base = sim::StandInColourModel();
-    if (!base) return std::nullopt;
-    CameraModel guide = *base;
-    guide.name = u"VD1300C guide port";
-    guide.classCode = "VD1300CGP";
-    guide.flags |= model_flag::kSt4;
-    guide.productIds[0] = kGuideProduct;
-    guide.productIds[1] = guide.productIds[2] = 0;
-    if (!sim::RegisterStandInColourVariant(guide)) return std::nullopt;
-  }
-  sim::Persona p = *sim::UsbPersona("usb");
-  p.productId = kGuideProduct;
-  return p;
-}
-
 TEST(Library, TheGuidePortFindsItsCameraOnItsOwnLibraryOnly) {
-  const auto persona = GuidePersona();
+  const auto persona = sim::GuidePortPersona();
   if (!persona) GTEST_SKIP() << "no model to give an ST4 port";
   Library withCamera(SimulatedOnly());
   Library without(SimulatedOnly());
@@ -142,7 +123,7 @@ TEST(Library, TheGuidePortFindsItsCameraOnItsOwnLibraryOnly) {
 }
 
 TEST(Library, EndingALibraryReleasesItsGuideCamera) {
-  const auto persona = GuidePersona();
+  const auto persona = sim::GuidePortPersona();
   if (!persona) GTEST_SKIP() << "no model to give an ST4 port";
   std::shared_ptr<sim::SimUsbDevice> device;
   {
