@@ -495,8 +495,9 @@ TEST_F(CameraLibraryTest, MonoCameraFollowsTheCaptureFormatWhileStreaming) {
 }
 
 // A new preview resolution or output format restarts the stream; a still asked for just
-// before comes after the restart all the same, as the raw still it was asked as, and the
-// next still is not mistaken for it.
+// before still comes, as the raw still it was asked as, and the next still is not mistaken
+// for it. The camera may take it before the restart stops the stream (at the old size) or
+// after (at the new one).
 TEST_F(CameraLibraryTest, StillsAskedForBeforeARestartStillCome) {
   struct Case {
     const char* name;
@@ -510,6 +511,8 @@ TEST_F(CameraLibraryTest, StillsAskedForBeforeARestartStillCome) {
     SCOPED_TRACE(c.name);
     RavekCapture* capture = StartLibraryCamera(c.mono, 1);
     ASSERT_NE(nullptr, capture);
+    std::int32_t w0 = 0, h0 = 0;
+    ASSERT_TRUE(ravek_video_size(capture, &w0, &h0));
     const std::size_t stillsBefore = Count(kMsgStillReady);
     ASSERT_NE(0, ravek_grab_still(capture, 1, 2));  // raw, for a quick save
     ASSERT_EQ(S_OK, c.restart(capture));
@@ -517,22 +520,26 @@ TEST_F(CameraLibraryTest, StillsAskedForBeforeARestartStillCome) {
     ASSERT_TRUE(ravek_video_size(capture, &w, &h));
     ASSERT_TRUE(PumpUntil([&] { return Count(kMsgStillReady) >= stillsBefore + 1; }));
     // The raw still: the mosaic at the picture's size, one sample a pixel (room for 16 bits).
-    const std::size_t row = (static_cast<std::size_t>(w) * 16 + 31) / 32 * 4;
-    std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+    const std::size_t row = (static_cast<std::size_t>(std::max(w, w0)) * 16 + 31) / 32 * 4;
+    const std::size_t rows = static_cast<std::size_t>(std::max(h, h0));
+    std::vector<std::uint8_t> dib(40 + row * rows);
     RavekGrabInfo info{};
-    ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RAW, 1, 0,
-                            0, 0, 0));
+    ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * rows), RAVEK_CAPTURE_RAW, 1,
+                            0, 0, 0, 0));
     std::int32_t bw = 0, bh = 0;
     std::memcpy(&bw, dib.data() + 4, 4);
     std::memcpy(&bh, dib.data() + 8, 4);
-    EXPECT_EQ(w, bw);
-    EXPECT_EQ(h, bh);
+    EXPECT_TRUE((bw == w && bh == h) || (bw == w0 && bh == h0)) << bw << " x " << bh;
     // Nothing else was waiting: a still asked for now is the one that comes next.
     ASSERT_NE(0, ravek_grab_still(capture, 1, 3));
     ASSERT_TRUE(PumpUntil([&] { return Count(kMsgStillReady) >= stillsBefore + 2; }));
     EXPECT_EQ(3, ViewMessages(kMsgStillReady).back().lParam);
-    EXPECT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RAW, 1, 0,
-                            0, 0, 0));
+    EXPECT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * rows), RAVEK_CAPTURE_RAW, 1,
+                            0, 0, 0, 0));
+    std::memcpy(&bw, dib.data() + 4, 4);
+    std::memcpy(&bh, dib.data() + 8, 4);
+    EXPECT_EQ(w, bw);  // asked for after the restart: the new size
+    EXPECT_EQ(h, bh);
     EXPECT_EQ(RAVEK_STATE_RUNNING, ravek_get_state(capture));
     ravek_free(capture);
   }
