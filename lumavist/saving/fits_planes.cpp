@@ -317,24 +317,34 @@ class PlanesJob {
     const BandBuffer buffer(kSlots * 3 * bandPlaneBytes_);
     if (!buffer.get()) return;  // the writer splits this helper's share
     h.buffer = buffer.get();
-    for (;;) {
-      std::size_t slot = kSlots;
+    // Waits until fewer than `held` of the helper's slots hold a band (the writer took one),
+    // or the writer gave up; the free slot, or kSlots when there is none.
+    const auto waitForSlots = [&](std::size_t held) {
       for (;;) {
         const std::uint32_t seen = h.freed.load(std::memory_order_acquire);
-        if (stopped_.load(std::memory_order_acquire)) return;
-        for (std::size_t s = 0; s < kSlots && slot == kSlots; ++s) {
-          if (h.slots[s].load(std::memory_order_acquire) == kFree) slot = s;
+        if (stopped_.load(std::memory_order_acquire)) return kSlots;
+        std::size_t holding = 0, free = kSlots;
+        for (std::size_t s = 0; s < kSlots; ++s) {
+          if (h.slots[s].load(std::memory_order_acquire) != kFree) ++holding;
+          else if (free == kSlots) free = s;
         }
-        if (slot < kSlots) break;
+        if (holding < held) return free;
         WaitForChange(h.freed, seen);
       }
+    };
+    for (;;) {
+      const std::size_t slot = waitForSlots(kSlots);
+      if (slot == kSlots) return;  // the writer gave up
       const std::size_t band = next_.fetch_add(1);
-      if (band >= bands_) return;
+      if (band >= bands_) break;
       SplitBand(band, h.buffer + slot * 3 * bandPlaneBytes_);
       h.slots[slot].store(band, std::memory_order_release);
       ready_.fetch_add(1, std::memory_order_release);
       ready_.notify_one();
     }
+    // The buffer is this thread's, and the thread may take another file's bands: it stays the
+    // writer's until every band in it is written.
+    waitForSlots(1);
   }
 
   const int fd_;
