@@ -1,5 +1,6 @@
 #include "saving/fits_planes.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,6 +286,15 @@ class PlanesJob {
     const BandBuffer own(3 * bandPlaneBytes_);
     bool ok = own.get() != nullptr;
     if (!ok) errno = ENOMEM;
+    // The file's room taken at once, before any sample: a full disk shows at the start, and the
+    // file system allocates in one go what the writes would allocate one by one (where it
+    // cannot, EOPNOTSUPP, the writes allocate). Here, not before the job: a helper woken for
+    // the job starts splitting meanwhile, where on a busy machine it used to come late.
+    const std::uint64_t end = (l_.dataStart + 3 * planeBytes_ + kFitsBlockBytes - 1) / kFitsBlockBytes *
+                              kFitsBlockBytes;
+    if (ok && ::fallocate(fd_, 0, 0, static_cast<off_t>(end)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      ok = false;
+    }
     for (std::size_t written = 0; ok && written < bands_;) {
       bool any = false;
       const std::uint32_t seen = ready_.load(std::memory_order_acquire);

@@ -23,7 +23,7 @@ void BgrToFitsPlanes(const std::uint8_t* bgr, std::size_t sampleBytes, std::size
 
 // Writes the bottom-up rows of a 24- or 48-bit picture, `stride` bytes apart, as the layout's
 // three planes to the descriptor (pwrite: its offset is left alone), then zeros to the end of
-// the data unit's last 2,880-byte block. A band of rows at a time is split in a buffer the
+// the data unit's last 2,880-byte block; the file's room up to there is taken first. A band of rows at a time is split in a buffer the
 // caches hold and written straight to its place in each plane: one of up to `threads` threads
 // writes every band, the others split bands ahead for it. False, with errno saying why, when a write fails or the layout is not
 // three planes of one- or two-byte samples.
