@@ -116,16 +116,21 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/dev/shm";
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   const std::string a = folder + "/bench_fits_ours.fits", b = folder + "/bench_fits_peer.fits";
-  const PackedDib c24 = MakeColour(24), c48 = MakeColour(48);
-  auto p24 = Planes<std::uint8_t>(c24, 3);
-  auto p48 = Planes<std::uint16_t>(c48, 3);
+  const char* only = std::getenv("BENCH_FITS_ONLY");
+  const auto wanted = [&](const char* row) { return !only || std::string(row).find(only) != std::string::npos; };
+  // Only the pictures of the rows that run: each takes seconds to make.
+  const bool colour24 = wanted("colour 24-bit") || wanted("colour 24-bit, keys");
+  const PackedDib c24 = colour24 ? MakeColour(24) : PackedDib{}, c48 = wanted("colour 48-bit") ? MakeColour(48) : PackedDib{};
+  auto p24 = colour24 ? Planes<std::uint8_t>(c24, 3) : std::vector<std::uint8_t>{};
+  auto p48 = c48 ? Planes<std::uint16_t>(c48, 3) : std::vector<std::uint16_t>{};
   // A raw frame: the 48-bit picture's first channel as 16-bit samples, rows bottom-up.
-  std::vector<std::uint16_t> raw(static_cast<std::size_t>(kW) * kH);
-  for (int y = 0; y < kH; ++y) {
+  const bool rawRow = wanted("raw 16-bit");
+  std::vector<std::uint16_t> raw(rawRow ? static_cast<std::size_t>(kW) * kH : 0);
+  for (int y = 0; rawRow && y < kH; ++y) {
     for (int x = 0; x < kW; ++x) raw[static_cast<std::size_t>(y) * kW + x] = Sample(x, y, 0);
   }
   std::vector<std::uint16_t> rawTop(raw.size());
-  for (int r = 0; r < kH; ++r) {
+  for (int r = 0; rawRow && r < kH; ++r) {
     std::memcpy(rawTop.data() + static_cast<std::size_t>(r) * kW, raw.data() + static_cast<std::size_t>(kH - 1 - r) * kW, 2 * kW);
   }
   const saving::RawImageView view{kW, kH, 16, saving::kMonoCode, reinterpret_cast<const std::uint8_t*>(raw.data()),
@@ -155,10 +160,9 @@ int main(int argc, char** argv) {
   };
   std::printf("%d pairs, files in %s\n\n%-16s %10s %10s %8s  %-10s %s\n", pairs, folder.c_str(), "picture", "ours ms",
               "cfitsio ms", "ratio", "same bytes", "load average");
-  const char* only = std::getenv("BENCH_FITS_ONLY");
   const bool profile = std::getenv("BENCH_FITS_PROFILE") != nullptr;
   for (const Row& row : rows) {
-    if (only && std::string(row.name).find(only) == std::string::npos) continue;
+    if (!wanted(row.name)) continue;
     if (profile) {
       for (int i = 0; i < pairs; ++i) bench::Ms(row.ours, "a save failed");
       continue;

@@ -242,15 +242,9 @@ constexpr unsigned kWriterThreads = 2;
 int WriteColourSamples(const std::filesystem::path& file, const FitsSampleLayout& layout, const PackedDib& dib) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FILE_NOT_OPENED;
-  // The file's room taken at once, before any sample: a full disk shows at the start, and the
-  // file system allocates in one go what it would allocate write by write. Where it cannot
-  // (EOPNOTSUPP), the writes allocate.
-  const std::uint64_t bytes = 3 * std::uint64_t{layout.width} * layout.height * layout.sampleBytes;
-  const std::uint64_t end = (layout.dataStart + bytes + 2879) / 2880 * 2880;
-  const bool room = ::fallocate(fd, 0, 0, static_cast<off_t>(end)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
   // The library's data unit for one pixel is a single block: the samples and their fill
   // cover it.
-  bool ok = room && WriteBgrAsFitsPlanes(fd, layout, dib.Pixels(), dib.Stride(), kWriterThreads);
+  bool ok = WriteBgrAsFitsPlanes(fd, layout, dib.Pixels(), dib.Stride(), kWriterThreads);
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -144,12 +144,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GreyStepsAvx512(
   StepsSsse3<true, kStreamed>(grey + 16 * done, green, blue, sampleBytes, steps - done, out + 48 * done);
 }
 
-bool ProcessorHasAvx512Vbmi() {
-  static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vbmi");
-  return vbmi;
-}
-
 std::atomic<bool> g_wideStepsAllowed{true};
 
 bool HasAvx512Vbmi() { return ProcessorHasAvx512Vbmi() && g_wideStepsAllowed.load(std::memory_order_relaxed); }

@@ -49,6 +49,13 @@ inline bool ProcessorHasSsse3() {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   return ssse3;
 }
+
+// Whether it runs the 64-byte byte permutes (AVX-512 VBMI) of the wide steps.
+inline bool ProcessorHasAvx512Vbmi() {
+  static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi");
+  return vbmi;
+}
 #endif
 
 }  // namespace lumavist::saving

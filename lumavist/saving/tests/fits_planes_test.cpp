@@ -35,36 +35,43 @@ std::string FileSample(const std::uint8_t* row, std::size_t sampleBytes, std::si
 
 std::uint8_t Noise(std::size_t i) { return static_cast<std::uint8_t>((i * 131 + i / 7 + (i >> 9) * 29) & 0xFF); }
 
+// Rows up to two wide steps and the sixteen-byte steps and single pixels after them, with the
+// wide steps and without (on a processor that has them).
 TEST(FitsPlanes, RowsOfEveryLengthAndAlignmentSplitAsSampleBySample) {
-  for (const std::size_t sampleBytes : {1u, 2u}) {
-    for (std::size_t pixels = 0; pixels <= 70; ++pixels) {
-      for (std::size_t offset = 0; offset < 4; ++offset) {
-        SCOPED_TRACE(std::to_string(sampleBytes) + " bytes, " + std::to_string(pixels) + " pixels, offset " +
-                     std::to_string(offset));
-        std::vector<std::uint8_t> row(offset + 3 * sampleBytes * pixels);
-        for (std::size_t i = 0; i < row.size(); ++i) row[i] = Noise(i + pixels);
-        const std::size_t planeBytes = sampleBytes * pixels;
-        // Each plane with guards after it: nothing is written past a plane's row.
-        std::vector<std::uint8_t> out(3 * (planeBytes + 16) + offset, kGuard);
-        std::uint8_t* red = out.data() + offset;
-        std::uint8_t* green = red + planeBytes + 16;
-        std::uint8_t* blue = green + planeBytes + 16;
-        BgrToFitsPlanes(row.data() + offset, sampleBytes, pixels, red, green, blue);
-        std::string expected[3], got[3];
-        for (std::size_t x = 0; x < pixels; ++x) {
-          for (std::size_t p = 0; p < 3; ++p) expected[p] += FileSample(row.data() + offset, sampleBytes, x, 2 - p);
+  for (const bool wide : {true, false}) {
+    if (wide && !WideSplitStepsOffered()) continue;
+    AllowWideSplitSteps(wide);
+    for (const std::size_t sampleBytes : {1u, 2u}) {
+      for (std::size_t pixels = 0; pixels <= 150; ++pixels) {
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+          SCOPED_TRACE(std::to_string(sampleBytes) + " bytes, " + std::to_string(pixels) + " pixels, offset " +
+                       std::to_string(offset) + (wide ? ", wide steps" : ""));
+          std::vector<std::uint8_t> row(offset + 3 * sampleBytes * pixels);
+          for (std::size_t i = 0; i < row.size(); ++i) row[i] = Noise(i + pixels);
+          const std::size_t planeBytes = sampleBytes * pixels;
+          // Each plane with guards after it: nothing is written past a plane's row.
+          std::vector<std::uint8_t> out(3 * (planeBytes + 16) + offset, kGuard);
+          std::uint8_t* red = out.data() + offset;
+          std::uint8_t* green = red + planeBytes + 16;
+          std::uint8_t* blue = green + planeBytes + 16;
+          BgrToFitsPlanes(row.data() + offset, sampleBytes, pixels, red, green, blue);
+          std::string expected[3], got[3];
+          for (std::size_t x = 0; x < pixels; ++x) {
+            for (std::size_t p = 0; p < 3; ++p) expected[p] += FileSample(row.data() + offset, sampleBytes, x, 2 - p);
+          }
+          std::size_t guards = 0;
+          for (std::size_t p = 0; p < 3; ++p) {
+            const std::uint8_t* plane = p == 0 ? red : p == 1 ? green : blue;
+            got[p].assign(reinterpret_cast<const char*>(plane), planeBytes);
+            for (std::size_t g = 0; g < 16; ++g) guards += plane[planeBytes + g] == kGuard;
+            EXPECT_EQ(got[p], expected[p]) << "plane " << p;
+          }
+          EXPECT_EQ(guards, 48u);
         }
-        std::size_t guards = 0;
-        for (std::size_t p = 0; p < 3; ++p) {
-          const std::uint8_t* plane = p == 0 ? red : p == 1 ? green : blue;
-          got[p].assign(reinterpret_cast<const char*>(plane), planeBytes);
-          for (std::size_t g = 0; g < 16; ++g) guards += plane[planeBytes + g] == kGuard;
-          EXPECT_EQ(got[p], expected[p]) << "plane " << p;
-        }
-        EXPECT_EQ(guards, 48u);
       }
     }
   }
+  AllowWideSplitSteps(true);
 }
 
 struct Picture {
