@@ -36,7 +36,7 @@
 namespace lumavist::frames {
 
 CChildFrame::CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title)
-    : wxAuiMDIChildFrame(parent, wxID_ANY, title), kind_(kind), statusKind_(kind) {
+    : view::TabChildFrame(parent, title), kind_(kind), statusKind_(kind) {
   Bind(wxEVT_ACTIVATE, &CChildFrame::OnActivateFrame, this);
 }
 

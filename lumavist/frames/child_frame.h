@@ -12,6 +12,7 @@
 #include <wx/aui/tabmdi.h>
 
 #include "frames/child_kinds.h"
+#include "view/tab_child_frame.h"
 #include "viewstate/prompt_save_view.h"
 
 namespace lumavist {
@@ -32,7 +33,7 @@ namespace lumavist::frames {
 // Deep Copy's end: the picture on the clipboard; false when it could not be placed.
 bool PutPictureOnClipboard(const image::PackedDib& picture);
 
-class CChildFrame : public wxAuiMDIChildFrame {
+class CChildFrame : public view::TabChildFrame {
  public:
   CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title);
   ~CChildFrame() override;

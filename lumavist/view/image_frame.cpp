@@ -1,4 +1,5 @@
 #include "view/image_frame.h"
+#include "view/tab_child_frame.h"
 
 #include <algorithm>
 
@@ -404,8 +405,7 @@ ImageViewWindow* OpenImageWindow(wxAuiMDIParentFrame* parent, AppContext& contex
   // Objects still being built in other views end before a new window comes up.
   if (const auto& tools = context.measure.drawingTools)
     for (measure::MeasurementSet* set : context.measure.session.Sets()) tools->ResetTools(set, nullptr);
-  auto* frame =
-      new wxAuiMDIChildFrame(parent, wxID_ANY, path.empty() ? wxString("Untitled") : wxFileName(path).GetFullName());
+  auto* frame = new TabChildFrame(parent, path.empty() ? wxString("Untitled") : wxFileName(path).GetFullName());
   auto* page = new ImagePage(frame, context, std::move(image), path);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(page, 1, wxEXPAND);

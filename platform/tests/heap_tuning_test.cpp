@@ -54,27 +54,49 @@ constexpr bool kOwnAllocator = true;  // the sanitizer's allocator ignores the s
 constexpr bool kOwnAllocator = false;
 #endif
 
+// A block of `bytes` the heap's freed memory cannot serve: one that either grew the heap or was
+// mapped on its own (`mapped` says which). Freed memory earlier tests or rounds left in the heap
+// serves a request first, whatever the thresholds; blocks it served are added to `served`, for
+// the caller to free. Null when no fresh block came.
+void* FreshBlock(std::size_t bytes, std::vector<void*>& served, bool& mapped) {
+  const std::size_t tries = mallinfo2().fordblks / bytes + 2;
+  for (std::size_t i = 0; i < tries; ++i) {
+    const struct mallinfo2 before = mallinfo2();
+    void* block = std::malloc(bytes);
+    if (!block) return nullptr;
+    const struct mallinfo2 after = mallinfo2();
+    mapped = after.hblkhd > before.hblkhd;
+    if (mapped || after.arena > before.arena) return block;
+    served.push_back(block);
+  }
+  return nullptr;
+}
+
 TEST(HeapTuning, PictureSizedBlocksAreKeptInTheHeap) {
   if (kOwnAllocator) GTEST_SKIP() << "the sanitizer replaces the C library's allocator";
   ASSERT_TRUE(platform::KeepLargeBlocksInHeap());
+  // The heap's free top goes back first: freeing the picture below must not take it past the
+  // trim threshold because of memory earlier tests freed.
+  malloc_trim(0);
+  std::vector<void*> served;
+  bool mapped = false;
   // Below the mapping threshold (a 20-megapixel grey picture) and above it.
   constexpr std::size_t kPicture = 20u << 20;
-  const struct mallinfo2 before = mallinfo2();
-  void* block = std::malloc(kPicture);
+  void* block = FreshBlock(kPicture, served, mapped);
   ASSERT_NE(block, nullptr);
+  EXPECT_FALSE(mapped) << "a picture under the threshold was mapped on its own";
   std::memset(block, 1, kPicture);
   const struct mallinfo2 held = mallinfo2();
-  EXPECT_EQ(held.hblkhd, before.hblkhd);  // not a mapping of its own
-  EXPECT_GE(held.arena, before.arena + kPicture);
   std::free(block);
   const struct mallinfo2 freed = mallinfo2();
-  EXPECT_EQ(freed.arena, held.arena);  // kept for the next picture
+  EXPECT_EQ(freed.arena, held.arena) << "the freed picture went back to the system";
   EXPECT_GE(freed.fordblks, kPicture);
 
-  void* large = std::malloc(platform::kHeapMapThresholdBytes + 4096);
+  void* large = FreshBlock(platform::kHeapMapThresholdBytes + 4096, served, mapped);
   ASSERT_NE(large, nullptr);
-  EXPECT_GT(mallinfo2().hblkhd, before.hblkhd);  // above the threshold: mapped
+  EXPECT_TRUE(mapped) << "a block above the threshold grew the heap";
   std::free(large);
+  for (void* b : served) std::free(b);
 }
 
 // Bytes the C library counts as handed out, from its heaps and mapped on their own: a kept
@@ -147,6 +169,11 @@ TEST(HeapTuning, GreyPicturesFreedToTheHeapServeTheNextSteps) {
   if (kOwnAllocator) GTEST_SKIP() << "the heap's counts are the C library's";
   ASSERT_TRUE(platform::KeepLargeBlocksInHeap());
   constexpr std::size_t kGrey = (20u << 20) + 1078;
+  // Grey blocks earlier tests left kept would serve the first steps, and fewer spares would
+  // leave fewer rooms; ones made before the settings above are mappings of their own, which
+  // leave none. Two mapped blocks of another size take their places.
+  for (void* other : {platform::MallocReusing(120u << 20), platform::MallocReusing(120u << 20)})
+    platform::FreeBlock(other);
   std::vector<void*> small;
   const auto steps = [&small](int count) {
     std::vector<void*> pictures;

@@ -24,6 +24,7 @@
 #include "camera_pane_user.h"
 #include "frames/child_frame.h"
 #include "testsupport/scoped_env.h"
+#include "toolkit_messages.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
 
@@ -190,6 +191,34 @@ TEST_F(CameraFamiliesLive, EachFamilyOpensFromTheListStreamsTakesThePanesGainAnd
       ASSERT_TRUE(PumpFor([&] { return Live() == nullptr; }, 30s)) << "the live window did not close";
     }
   }
+}
+
+// The live window a click in the list opens and the image window Snap opens come up without
+// a word from the toolkit: a tabbed document window once ran a top-level window's steps on
+// its plain container when it was shown (an invalid cast and a GTK critical each time). Both
+// are still the active window when shown, the picture's view with the keyboard focus.
+TEST_F(CameraFamiliesLive, LiveAndSnappedWindowsComeUpWithoutToolkitWarnings) {
+  ToolkitMessages messages;
+  ASSERT_TRUE(messages.Watching()) << "GLib's log cannot be watched";
+  frames::CVideoFrame* live = ClickCamera("VD1300C", [this] { return !boxes_.empty(); });
+  ASSERT_NE(live, nullptr) << (boxes_.empty() ? wxString() : "the program said: " + boxes_.front());
+  EXPECT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == live && live->IsShownOnScreen(); }, 30s))
+      << "the live window is not the active one on screen";
+  wxButton* snap = GroupControl<wxButton>("Capture & Resolution", camerapane::CCameraPreviewDlg::kIdSnap);
+  ASSERT_NE(snap, nullptr);
+  const std::size_t pages = Pages();
+  Click(snap);
+  ASSERT_TRUE(PumpFor([&] { return Pages() == pages + 1 && !live->StillBusy(); }, 90s)) << "Snap opened no picture";
+  auto* picture = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(picture, nullptr) << "the snapped picture's window is not the active one";
+  ASSERT_NE(picture->ImageView(), nullptr);
+  EXPECT_TRUE(PumpFor([&] { return picture->IsShownOnScreen() && wxWindow::FindFocus() == picture->ImageView(); }, 30s))
+      << "the snapped picture is not on screen with the focus";
+  Pump();
+  std::string said;
+  for (const std::string& m : messages.Seen()) said += "\n  " + m;
+  EXPECT_TRUE(said.empty()) << "the toolkit said:" << said;
+  EXPECT_TRUE(boxes_.empty()) << "the program said: " << boxes_.front();
 }
 
 }  // namespace
