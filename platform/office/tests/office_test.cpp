@@ -233,6 +233,14 @@ TEST(PackageZipModule, PackagesNeedItsModule) {
   }
 }
 
+// Threads opening their first package at the same moment all get libzip's one table; with the
+// module missing, all get the one sentence naming it.
+TEST(PackageZipModule, ThreadsAskingAtOnceGetOneAnswer) {
+  testsupport::ExpectOneAnswerEach(platform::ZipModule("Reading and writing documents"), TheZipModule().Calls(),
+                                   platform::ZipModule("Reading and writing documents", "suite_no_such_zip.dll"),
+                                   "Reading and writing documents needs the module libsuite_no_such_zip.so, ");
+}
+
 // Threads starting their first workbook at the same moment all get the module's one table;
 // with the module missing, all get the one sentence naming it.
 TEST(XlsxModuleFirstUse, ThreadsAskingAtOnceGetOneAnswer) {
