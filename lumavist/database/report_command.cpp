@@ -10,6 +10,7 @@
 
 #include "database/database.h"
 #include "office/package.h"
+#include "platform/zip_module.h"
 
 namespace lumavist::database {
 namespace {
@@ -114,6 +115,11 @@ std::optional<fs::path> CreateReport(const ReportPlaces& places, const wxString&
       ui.ShowReportMessage("ids_reportmissing", shownPath);
       return std::nullopt;
     }
+  }
+  // Without libzip's module no template can be read: say that, not that the template is damaged.
+  if (const platform::ZipModule& zip = office::TheZipModule(); !zip.Calls()) {
+    ui.ShowReportMessage("ids_reportwrite", wxString::FromUTF8(zip.Error()));
+    return std::nullopt;
   }
   const bool excel = IsExcelReportTemplate(templateName);
   office::Package package;

@@ -1,7 +1,5 @@
 #include "gentl/genicam_xml.h"
 
-#include <zip.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 
 #include "base/log.h"
 #include "platform/regular_file.h"
+#include "platform/zip_module.h"
 
 namespace vondra {
 
@@ -374,36 +373,42 @@ void unzipfile(const std::string& path, std::string& out) {
 }
 
 bool unzip(const std::string& image, std::string& out) {
+  static const platform::ZipModule module("Reading a camera's packed description");
+  const ZipCalls* z = module.Calls();
+  if (!z) {
+    VONDRA_LOG_ERROR("%s", module.Error().c_str());
+    return false;
+  }
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(image.data(), image.size(), 0, &error);
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  z->errorInit(&error);
+  zip_source_t* source = z->sourceBufferCreate(image.data(), image.size(), 0, &error);
+  zip_t* archive = source ? z->openFromSource(source, ZIP_RDONLY, &error) : nullptr;
   if (!archive) {
-    if (source) zip_source_free(source);
-    zip_error_fini(&error);
+    if (source) z->sourceFree(source);
+    z->errorFini(&error);
     VONDRA_LOG_DEBUG("%s: unzOpen2 failed", "unzip");
     return false;
   }
-  zip_error_fini(&error);
+  z->errorFini(&error);
   bool ok = false;
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_get_num_entries(archive, 0) < 1 || zip_stat_index(archive, 0, 0, &st) != 0 ||
+  z->statInit(&st);
+  if (z->entryCount(archive, 0) < 1 || z->statIndex(archive, 0, 0, &st) != 0 ||
       !(st.valid & ZIP_STAT_SIZE)) {
     VONDRA_LOG_DEBUG("%s: unzGoToFirstFile, ret = %d", "unzip", -1);
   } else if (st.size == 0) {
     // an empty first entry is a failure without a message of its own
   } else if (st.size > kMaxDescriptionBytes) {
     VONDRA_LOG_DEBUG("%s: unzGetCurrentFileInfo, ret = %d", "unzip", -1);
-  } else if (zip_file_t* file = zip_fopen_index(archive, 0, 0)) {
+  } else if (zip_file_t* file = z->openEntry(archive, 0, 0)) {
     std::string data(static_cast<std::size_t>(st.size), '\0');
     std::uint64_t got = 0;
     while (got < st.size) {
-      const zip_int64_t n = zip_fread(file, data.data() + got, st.size - got);
+      const zip_int64_t n = z->readEntry(file, data.data() + got, st.size - got);
       if (n <= 0) break;
       got += static_cast<std::uint64_t>(n);
     }
-    zip_fclose(file);
+    z->closeEntry(file);
     if (got == st.size) {
       out = std::move(data);
       ok = true;
@@ -414,7 +419,7 @@ bool unzip(const std::string& image, std::string& out) {
   } else {
     VONDRA_LOG_DEBUG("%s: unzOpenCurrentFile, ret = %d", "unzip", -1);
   }
-  zip_discard(archive);
+  z->discard(archive);
   if (!ok) {
     out.clear();
     VONDRA_LOG_DEBUG("%s: failed", "unzip");

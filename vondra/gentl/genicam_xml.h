@@ -100,7 +100,8 @@ void readfile(const std::string& path, std::string& out);
 void unzipfile(const std::string& path, std::string& out);
 // Extracts the first entry of a zip image into `out`; true on success. On any failure
 // after the archive opened, and for an empty first entry, `out` is emptied. Entries
-// larger than kMaxDescriptionBytes are refused.
+// larger than kMaxDescriptionBytes are refused. libzip comes from its module (suite_zip),
+// loaded with the first image: without it the call fails, logging a sentence naming it.
 bool unzip(const std::string& image, std::string& out);
 
 // Bound on a description text (plain or unzipped) taken from a device or a file.

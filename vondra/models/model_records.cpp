@@ -375,14 +375,26 @@ void RegisterBuiltinModels(CameraModelTable& table) {
   for (const CameraRow& row : kCameras) RegisterCamera(table, row);
 }
 
+namespace {
+// The process's table, made at compile time in zero storage: its pages are mapped as the
+// records are written, where a table made on the heap while the library loads was cleared
+// whole (1.2 MB of first touches). Never destroyed: camera objects and hosts hold pointers
+// into it until the process ends.
+union TableStorage {
+  constexpr TableStorage() : table() {}
+  ~TableStorage() {}
+  CameraModelTable table;
+};
+constinit TableStorage storage;
+}  // namespace
+
 CameraModelTable& ModelTable() {
-  // Never deleted: camera objects and hosts hold pointers into it until the process ends.
-  static CameraModelTable* const table = [] {
-    auto* t = new CameraModelTable();
-    RegisterBuiltinModels(*t);
-    return t;
+  static const bool filled = [] {
+    RegisterBuiltinModels(storage.table);
+    return true;
   }();
-  return *table;
+  static_cast<void>(filled);
+  return storage.table;
 }
 
 std::size_t ScaleModelUsbBlockSizes(std::uint32_t percent) { return ModelTable().ScaleUsbBlockSizes(percent); }

@@ -12,17 +12,6 @@ namespace vondra {
 
 namespace mf = model_flag;
 
-// Text and tables a record points at. Each record owns copies, so a record stays valid
-// whatever happens to the data it was built from (a back end's camera description
-// lives only as long as its camera).
-struct CameraModelTable::OwnedFields {
-  std::u16string name;
-  std::string classCode;
-  std::array<ResolutionEntry, kMaxResolutions> resolutions{};
-  std::vector<ExposureRange> exposures;
-};
-
-CameraModelTable::CameraModelTable() = default;
 CameraModelTable::~CameraModelTable() = default;
 
 CameraModel* CameraModelTable::Published(std::size_t index) const {

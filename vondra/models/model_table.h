@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/camera_model.h"
 
@@ -21,7 +23,8 @@ inline constexpr std::size_t kModelTableSize = 2048;
 
 class CameraModelTable {
  public:
-  CameraModelTable();
+  // Constant: the process's table is made at compile time, in zero storage (ModelTable()).
+  constexpr CameraModelTable() = default;
   ~CameraModelTable();
   CameraModelTable(const CameraModelTable&) = delete;
   CameraModelTable& operator=(const CameraModelTable&) = delete;
@@ -71,7 +74,15 @@ class CameraModelTable {
   std::size_t ScaleUsbBlockSizes(std::uint32_t percent);
 
  private:
-  struct OwnedFields;
+  // Text and tables a record points at. Each record owns copies, so a record stays valid
+  // whatever happens to the data it was built from (a back end's camera description
+  // lives only as long as its camera).
+  struct OwnedFields {
+    std::u16string name;
+    std::string classCode;
+    std::array<ResolutionEntry, kMaxResolutions> resolutions{};
+    std::vector<ExposureRange> exposures;
+  };
 
   const CameraModel* Insert(const CameraModel& model, ModelFamily family, bool highBitDepth);
   CameraModel* Published(std::size_t index) const;

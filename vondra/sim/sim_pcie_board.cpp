@@ -208,7 +208,8 @@ SimPciBoard::SimPciBoard(unsigned index, const SimPciOptions& options, platform:
   PutBE(&space_[0x168], 200, 4);
   PutBE(&space_[0x16C], 1, 4);
   const std::string xml = Description();
-  const std::string image = options.notZip ? xml : ZipOf("SimGrabberCam.xml", xml);
+  static const platform::ZipModule zip("Simulating a board's packed description");
+  const std::string image = options.notZip ? xml : ZipOf(zip.Calls(), "SimGrabberCam.xml", xml);
   std::memcpy(&space_[kXmlAt], image.data(), std::min<std::size_t>(image.size(), kSpaceSize - kXmlAt));
   std::uint64_t size = image.size();
   if (options.xmlSize == 1) size = 0;

@@ -1,8 +1,9 @@
 // The program where the modules it loads on first use cannot be found (CFITSIO's, the
-// stitcher's, the spreadsheet writer's, libcurl's): this test program is built without a run
-// path to the build's bin folder, where they are, as a program installed without them. A person
-// saves as FITS, opens a FITS file, stitches open pictures, exports to spreadsheets and opens a
-// web address through the menus, panes and tools; each box names the missing module, and the
+// stitcher's, the spreadsheet writer's, libzip's, libcurl's): this test program is built without
+// a run path to the build's bin folder, where they are, as a program installed without them. A
+// person saves as FITS, opens a FITS file, stitches open pictures, exports to spreadsheets, makes
+// a report and opens a web address through the menus, panes and tools; each box names the missing
+// module, and the
 // pictures the person had stay open and unchanged, with no file left half written. The update
 // check, which runs without a window, fails with the same sentence in its log. Run under Xvfb.
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@
 #include "office/new_workbook.h"
 #include "opening/open_url.h"
 #include "picture_points.h"
+#include "platform/zip_module.h"
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_pane.h"
 #include "saving/fits_module_loader.h"
@@ -61,6 +63,7 @@
 #include "testsupport/user_input.h"
 #include "toolkit_widgets.h"
 #include "ui/tool_bar.h"
+#include "ui/ui_text.h"
 #include "update/curl_module_loader.h"
 #include "update/http_transfer.h"
 #include "update/url_policy.h"
@@ -112,6 +115,7 @@ class ModulesMissing : public JourneyFixture {
     ASSERT_NE(compose::StitchModuleError(), "") << "the stitching module was found: LD_LIBRARY_PATH?";
     ASSERT_EQ(office::TheXlsxModule().Calls(), nullptr) << "the spreadsheet module was found: LD_LIBRARY_PATH?";
     ASSERT_EQ(update::TheCurlModule().Calls(), nullptr) << "the libcurl module was found: LD_LIBRARY_PATH?";
+    ASSERT_EQ(office::TheZipModule().Calls(), nullptr) << "libzip's module was found: LD_LIBRARY_PATH?";
     ASSERT_NE(OpenFrame(EditionSetup(), wxSize(1200, 900)), nullptr);
     frame_->Move(0, 0);
     Flush();
@@ -308,6 +312,26 @@ TEST_F(SpreadsheetModuleMissing, HistogramExportNamesTheModuleAndLeavesNoFile) {
   EXPECT_NE(said.Find(kXlsxSentence), wxNOT_FOUND) << "the box said: " << said;
   EXPECT_EQ(FilesInPictures(), std::set<std::string>{"scene.png"}) << "a file was left behind";
   ExpectKept(before, "histogram export");
+}
+
+// File > Current Report on an open picture: the default templates are copied to the person's
+// folder, but none can be read without libzip's module: a box names it, no report is written
+// and the picture stays as it was.
+TEST_F(SpreadsheetModuleMissing, CurrentReportNamesLibzipsModule) {
+  context_.reportDefaults = REPORT_TEMPLATE_FOLDER;
+  context_.names.company = "Varnoth";
+  context_.names.application = "Lumavist";
+  const Held before = Open("scene.png", 0);
+  ASSERT_NE(before.window, nullptr);
+  const std::set<std::string> exports = Exports();
+  const wxString said = BoxAfter([&] { EXPECT_TRUE(ChooseMenu({"File", "Current Report"})); }, "current report");
+  EXPECT_TRUE(said.StartsWith(ui::UiText("ids_reportwrite"))) << "the box said: " << said;
+  EXPECT_NE(said.Find("Reading and writing documents needs the module libsuite_zip.so, which cannot be loaded"),
+            wxNOT_FOUND)
+      << "the box said: " << said;
+  EXPECT_EQ(Exports(), exports) << "a report was written";
+  EXPECT_EQ(FilesInPictures(), std::set<std::string>{"scene.png"});
+  ExpectKept(before, "current report");
 }
 
 // A line drawn and selected: the line profile's Export to Excel and the measurement sheet's

@@ -14,9 +14,11 @@
 
 #include "fuzz/fuzz_office_entry.h"
 #include "office/new_workbook.h"
+#include "office/package.h"
 #include "office/word_document.h"
 #include "office/workbook.h"
 #include "testsupport/first_use.h"
+#include "platform/zip_module.h"
 #include "testsupport/program_output.h"
 
 namespace office {
@@ -196,6 +198,47 @@ TEST_F(OfficeFiles, NewWorkbookNeedsItsModule) {
         << e.what();
   }
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// libzip comes from its module built beside the program: a package made and read back through
+// it keeps its parts; without it reading and writing are refused with a sentence naming it.
+TEST(PackageZipModule, PackagesNeedItsModule) {
+  Package made;
+  made.Put("word/document.xml", "<w:document/>");
+  made.Put("docProps/app.xml", std::string(100000, 'a'));
+  const std::string bytes = made.ToBytes();
+  const Package back = Package::FromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_EQ(back.Parts().size(), 2u);
+  EXPECT_EQ(back.Get("word/document.xml"), "<w:document/>");
+  EXPECT_EQ(back.Get("docProps/app.xml"), std::string(100000, 'a'));
+  EXPECT_EQ(TheZipModule().Error(), "");
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  EXPECT_NE(mapped.find("/bin/libsuite_zip.so"), std::string::npos);
+
+  const platform::ZipModule missing("Reading and writing documents", "suite_no_such_zip.dll");
+  const char sentence[] = "Reading and writing documents needs the module libsuite_no_such_zip.so, ";
+  try {
+    Package::FromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), missing);
+    ADD_FAILURE() << "a package read without its module";
+  } catch (const DocumentError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(sentence, 0), 0u) << e.what();
+  }
+  try {
+    made.ToBytes(missing);
+    ADD_FAILURE() << "a package written without its module";
+  } catch (const DocumentError& e) {
+    EXPECT_EQ(std::string(e.what()), missing.Error());
+    EXPECT_EQ(std::string(e.what()).rfind(sentence, 0), 0u) << e.what();
+  }
+}
+
+// Threads opening their first package at the same moment all get libzip's one table; with the
+// module missing, all get the one sentence naming it.
+TEST(PackageZipModule, ThreadsAskingAtOnceGetOneAnswer) {
+  testsupport::ExpectOneAnswerEach(platform::ZipModule("Reading and writing documents"), TheZipModule().Calls(),
+                                   platform::ZipModule("Reading and writing documents", "suite_no_such_zip.dll"),
+                                   "Reading and writing documents needs the module libsuite_no_such_zip.so, ");
 }
 
 // Threads starting their first workbook at the same moment all get the module's one table;

@@ -292,7 +292,7 @@ std::unique_ptr<Device> MakeDevice(Producer& p, const std::string& id, const std
   const std::string xml = Description(p.knobs.model);
   std::memcpy(&d->map[kRegXml], xml.data(), xml.size());
   if (p.knobs.url == "zip") {
-    const std::string image = ZipOf("SimCam.xml", xml);
+    const std::string image = ZipOf(DirectZipCalls(), "SimCam.xml", xml);
     std::memcpy(&d->map[kRegZip], image.data(), image.size());
     d->url = "local:SimCam.zip;" + Hex(kRegZip) + ";" + Hex(image.size());
   } else if (p.knobs.url == "file") {

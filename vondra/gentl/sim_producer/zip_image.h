@@ -1,35 +1,34 @@
 // A zip archive made in memory with one entry: how simulated devices serve a zipped
-// GenICam description. Header-only, so the simulated GenTL producer (a module of its own)
-// shares it with the library's simulated devices.
+// GenICam description. Header-only, so the simulated GenTL producer (a module of its own,
+// linked with libzip) shares it with the library's simulated devices (libzip's module).
 #pragma once
 
-#include <zip.h>
-
-#include <cstdio>
 #include <string>
+
+#include "platform/zip_module.h"
 
 namespace vondra::sim {
 
-inline std::string ZipOf(const std::string& name, const std::string& content) {
+// Empty when libzip's calls cannot be had (`z` null).
+inline std::string ZipOf(const ZipCalls* z, const std::string& name, const std::string& content) {
+  if (!z) return {};
   zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_source_keep(src);
-  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-  zip_source_t* file = zip_source_buffer(za, content.data(), content.size(), 0);
-  zip_file_add(za, name.c_str(), file, 0);
-  zip_close(za);
+  z->errorInit(&err);
+  zip_source_t* src = z->sourceBufferCreate(nullptr, 0, 0, &err);
+  z->sourceKeep(src);
+  zip_t* za = z->openFromSource(src, ZIP_TRUNCATE, &err);
+  zip_source_t* file = z->sourceBuffer(za, content.data(), content.size(), 0);
+  z->addFile(za, name.c_str(), file, 0);
+  z->close(za);
   std::string image;
-  if (zip_source_open(src) == 0) {
-    zip_source_seek(src, 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(src);
-    zip_source_seek(src, 0, SEEK_SET);
-    image.resize(static_cast<std::size_t>(size));
-    zip_source_read(src, image.data(), static_cast<zip_uint64_t>(size));
-    zip_source_close(src);
+  if (z->sourceOpen(src) == 0) {
+    char chunk[65536];
+    zip_int64_t n;
+    while ((n = z->sourceRead(src, chunk, sizeof chunk)) > 0) image.append(chunk, static_cast<std::size_t>(n));
+    z->sourceClose(src);
   }
-  zip_source_free(src);
-  zip_error_fini(&err);
+  z->sourceFree(src);
+  z->errorFini(&err);
   return image;
 }
 

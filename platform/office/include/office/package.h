@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ZipModule;
+}
+
 namespace office {
 
 // Every failure of the document layer: a file that cannot be read, is not a package,
@@ -22,6 +26,10 @@ inline constexpr std::size_t kMaxPackageEntries = 10000;
 inline constexpr std::uint64_t kMaxPartBytes = 256ull << 20;
 inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
 
+// The libzip module packages are read and written with (loaded with the first package); without
+// it reading or writing a package throws a DocumentError naming it.
+const platform::ZipModule& TheZipModule();
+
 class Package {
  public:
   struct Part {
@@ -30,7 +38,8 @@ class Package {
   };
 
   // Throws DocumentError when the bytes are not a consistent zip archive or exceed the ceilings.
-  static Package FromBytes(const std::uint8_t* data, std::size_t size);
+  static Package FromBytes(const std::uint8_t* data, std::size_t size,
+                           const platform::ZipModule& zip = TheZipModule());
   static Package FromFile(const std::string& path);
 
   bool Has(const std::string& name) const;
@@ -40,7 +49,7 @@ class Package {
   void Remove(const std::string& name);
   const std::vector<Part>& Parts() const { return parts_; }
 
-  std::string ToBytes() const;
+  std::string ToBytes(const platform::ZipModule& zip = TheZipModule()) const;
   // Temporary file beside the target, then rename: the old file survives any failure.
   void SaveAs(const std::string& path) const;
 
