@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,43 @@ class PrivateDesktop {
   testsupport::PrivateDisplay display_;
   pid_t wm_ = 0;
 };
+
+// The shown toolkit widgets of a window that were given less room than they need, each as
+// "type WxH < minimum WxH". GTK is loaded with wx; its entry points are looked up rather
+// than linked.
+std::vector<std::string> SqueezedWidgets(void* top) {
+  using Callback = void (*)(void*, void*);
+  const auto sym = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+  const auto mapped = reinterpret_cast<int (*)(void*)>(sym("gtk_widget_get_mapped"));
+  const auto width = reinterpret_cast<int (*)(void*)>(sym("gtk_widget_get_allocated_width"));
+  const auto height = reinterpret_cast<int (*)(void*)>(sym("gtk_widget_get_allocated_height"));
+  const auto preferred = reinterpret_cast<void (*)(void*, void*, void*)>(sym("gtk_widget_get_preferred_size"));
+  const auto containerType = reinterpret_cast<unsigned long (*)()>(sym("gtk_container_get_type"));
+  const auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(sym("g_type_check_instance_is_a"));
+  const auto forall = reinterpret_cast<void (*)(void*, Callback, void*)>(sym("gtk_container_forall"));
+  const auto typeName = reinterpret_cast<const char* (*)(void*)>(sym("g_type_name_from_instance"));
+  std::vector<std::string> squeezed;
+  if (!mapped || !width || !height || !preferred || !containerType || !isA || !forall || !typeName) {
+    squeezed.push_back("GTK entry points not found");
+    return squeezed;
+  }
+  std::function<void(void*)> visit = [&](void* widget) {
+    if (!mapped(widget)) return;
+    struct { int width, height; } minimum{};
+    preferred(widget, &minimum, nullptr);
+    // The parts of a squeezed widget are squeezed with it: only the widget is named.
+    if (width(widget) < minimum.width || height(widget) < minimum.height) {
+      squeezed.push_back(std::string(typeName(widget)) + " " + std::to_string(width(widget)) + "x" +
+                         std::to_string(height(widget)) + " < " + std::to_string(minimum.width) + "x" +
+                         std::to_string(minimum.height));
+      return;
+    }
+    if (isA(widget, containerType()))
+      forall(widget, [](void* child, void* data) { (*static_cast<std::function<void(void*)>*>(data))(child); }, &visit);
+  };
+  visit(top);
+  return squeezed;
+}
 
 class UnderWindowManager : public ::testing::Test {
  protected:
@@ -187,6 +227,22 @@ TEST_F(UnderWindowManager, FullScreenLeavesToTheExactWindow) {
     // Maximised, the manager may put the border a pixel off the screen's edge or not.
     if (maximized) EXPECT_EQ(before.GetSize(), frame_->GetScreenRect().GetSize());
     else EXPECT_EQ(before, frame_->GetScreenRect());
+    frame_->Destroy();
+    frame_ = nullptr;
+    Flush();
+  }
+}
+
+// Every control of the main frame has at least the room the toolkit needs to draw it, at the
+// first start and at a stored placement smaller than the screen. The layout that settles is
+// checked, not the toolkit's messages: under a window manager wx's first show of any frame
+// with a menu bar lays the window out once at 2 pixels wide (the size it realizes it at while
+// it waits for the border sizes), and GTK reports that pass as a critical about the menu bar.
+TEST_F(UnderWindowManager, StartGivesEveryShownControlItsRoom) {
+  for (const char* placement : {static_cast<const char*>(nullptr), "100 90 900 600 0"}) {
+    SCOPED_TRACE(placement ? placement : "first start");
+    ASSERT_NE(nullptr, Start(placement));
+    for (const std::string& widget : SqueezedWidgets(frame_->GetHandle())) ADD_FAILURE() << widget;
     frame_->Destroy();
     frame_ = nullptr;
     Flush();
