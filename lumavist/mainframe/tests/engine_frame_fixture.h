@@ -91,13 +91,18 @@ class EngineFrameTest : public ravek::testing::EngineTest {
 
   // The main frame with the panes `panes` makes (null: empty panes), on the fixture's engine.
   void MakeFrame(PaneFactory* panes, wxSize size) {
+    MakeHiddenFrame(panes, size);
+    if (!frame_) return;
+    frame_->Show();
+    Pump();
+  }
+  // Made, not yet shown, as the program's start makes it.
+  void MakeHiddenFrame(PaneFactory* panes, wxSize size) {
     MainFrameSetup s = TestFrameSetup(context_, folder_.path());
     s.paneFactory = panes;
     frame_ = CreateMainFrame(std::move(s));
     ASSERT_NE(frame_, nullptr);
     frame_->SetSize(size);
-    frame_->Show();
-    Pump();
   }
   // The document windows first, while the frame's client area still stands.
   void DestroyFrame() {
@@ -125,8 +130,8 @@ class EngineFrameTest : public ravek::testing::EngineTest {
     return nullptr;
   }
 
-  // The camera library's camera opened as a double-click in the camera list opens it.
-  frames::CVideoFrame* OpenLibraryCamera() {
+  // The camera list's entry of the camera library's camera (an empty id: none listed).
+  static CameraListEntry LibraryCameraEntry() {
     RavekDeviceEntry* list = ravek_enum_device();
     CameraListEntry entry;
     for (const RavekDeviceEntry* e = list; e && e->id; ++e)
@@ -134,6 +139,11 @@ class EngineFrameTest : public ravek::testing::EngineTest {
         entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
                  RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
     ravek_free_dsvi(list);
+    return entry;
+  }
+  // The camera library's camera opened as a double-click in the camera list opens it.
+  frames::CVideoFrame* OpenLibraryCamera() {
+    const CameraListEntry entry = LibraryCameraEntry();
     EXPECT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
     if (entry.id.empty()) return nullptr;
     shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgCreateLiveWindow, 0,

@@ -84,30 +84,11 @@ class CameraPaneAtStart : public EngineFrameTest {
   CameraPaneAtStart() : EngineFrameTest("camera_pane_at_start_test") {}
 
   void SetUp() override {
-    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    UseTestCameraLibrary();
     SetUpEngine("CameraPaneAtStartTest");
     panes_.profile = context_.profile.get();
   }
-  void TearDown() override {
-    DestroyFrame();
-    EngineTest::TearDown();
-  }
-  // Made, not yet shown.
-  void MakeHiddenFrame() {
-    MainFrameSetup s;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
-    s.paneFactory = &panes_;
-    frame_ = CreateMainFrame(std::move(s));
-    ASSERT_NE(frame_, nullptr);
-    frame_->SetSize(wxSize(1100, 800));
-  }
+  void MakeHiddenFrame() { EngineFrameTest::MakeHiddenFrame(&panes_, wxSize(1100, 800)); }
   camerapane::CameraPaneWindow* Pane() const { return FindChild<camerapane::CameraPaneWindow>(frame_); }
 
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
@@ -138,13 +119,7 @@ TEST_F(CameraPaneAtStart, TheGroupsComeWithTheFirstShowInTheirStoredStates) {
 // starts) finds the pane with its settings: the camera's groups, its exposure group built.
 TEST_F(CameraPaneAtStart, ACameraOpenedBeforeTheGroupsWereMadeGetsThem) {
   MakeHiddenFrame();
-  RavekDeviceEntry* list = ravek_enum_device();
-  CameraListEntry entry;
-  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
-      entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
-               RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
-  ravek_free_dsvi(list);
+  const CameraListEntry entry = LibraryCameraEntry();
   ASSERT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
   shell::SendOwnedMessage(frame_, shell::kMsgCreateLiveWindow, 0,
                           std::make_unique<shell::ValuePayload<CameraListEntry>>(entry));
