@@ -19,6 +19,7 @@
 
 #include "saving/band_helpers.h"
 #include "saving/fits_split_masks.h"
+#include "saving/kept_buffer.h"
 
 namespace lumavist::saving {
 namespace {
@@ -167,16 +168,9 @@ bool WriteAt(int fd, const std::uint8_t* from, std::size_t bytes, std::uint64_t 
   return true;
 }
 
-// A thread's buffer for the planes of its bands in waiting, kept for its next file (fresh
-// memory would be faulted in and zeroed for every save); null for more than it holds (rows of
-// an extreme width), which get one of their own.
-constexpr std::size_t kKeptBandsBytes = std::size_t{3} << 19;
-std::uint8_t* KeptBands(std::size_t bytes) {
-  if (bytes > kKeptBandsBytes) return nullptr;
-  thread_local std::unique_ptr<std::uint8_t[]> kept;
-  if (!kept) kept.reset(new (std::nothrow) std::uint8_t[kKeptBandsBytes]);
-  return kept.get();
-}
+// A thread's buffer for the planes of its bands in waiting.
+struct PlaneBandsTag;
+std::uint8_t* KeptBands(std::size_t bytes) { return ThreadKeptBuffer<PlaneBandsTag, std::size_t{3} << 19>(bytes); }
 
 // A thread's kept buffer, or one of its own for `bytes` more than it holds; null when neither.
 class BandBuffer {

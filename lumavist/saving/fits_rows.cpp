@@ -16,6 +16,7 @@
 
 #include "saving/band_helpers.h"
 #include "saving/fits_split_masks.h"
+#include "saving/kept_buffer.h"
 
 namespace lumavist::saving {
 namespace {
@@ -331,15 +332,9 @@ void UnsignedFromBigEndian(std::uint8_t* bytes, std::size_t samples) {
   }
 }
 
-// A thread's buffer for one band's samples, kept for its next band and file; null for a band
-// larger than it (rows of an extreme width), which gets one of its own.
-constexpr std::size_t kKeptScratchBytes = std::size_t{1} << 20;
-std::uint8_t* KeptScratch(std::size_t bytes) {
-  if (bytes > kKeptScratchBytes) return nullptr;
-  thread_local std::unique_ptr<std::uint8_t[]> kept;
-  if (!kept) kept.reset(new (std::nothrow) std::uint8_t[kKeptScratchBytes]);
-  return kept.get();
-}
+// A thread's buffer for one band's samples.
+struct BandSamplesTag;
+std::uint8_t* KeptScratch(std::size_t bytes) { return ThreadKeptBuffer<BandSamplesTag, std::size_t{1} << 20>(bytes); }
 
 }  // namespace
 
